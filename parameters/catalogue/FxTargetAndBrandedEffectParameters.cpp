@@ -1,0 +1,11 @@
+#include "parameters/catalogue/ParameterCatalogue.h"
+
+namespace velmor::catalogue
+{
+
+void addFxTargetAndBrandedEffectParameters (AdderContext&)
+{
+    // Not yet part of the layout.
+}
+
+} // namespace velmor::catalogue

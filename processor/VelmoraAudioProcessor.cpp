@@ -1,0 +1,394 @@
+#include "processor/VelmoraAudioProcessor.h"
+
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "engine/sources/SourceBankIds.h"
+#include "parameters/ParameterLayout.h"
+#include "presets/VelmoraPresetManager.h"
+#include "processor/FxSlotTiming.h"
+#include "processor/ParameterWritePath.h"
+#include "processor/VelmoraAuditionStore.h"
+#include "processor/VelmoraKeyboardLatch.h"
+#include "services/diagnostics/DiagnosticService.h"
+#include "services/distribution/UpdateService.h"
+#include "ui/shell/VelmoraAudioProcessorEditor.h"
+
+#include <cmath>
+
+namespace
+{
+
+using velmor::services::diagnostics::DiagnosticService;
+using velmor::services::diagnostics::EventKind;
+
+constexpr int numSources = 4;
+constexpr int numFxSlots = 16;
+constexpr const char* sourceWavetableIdKeys[numSources] = { "oscAWavetableId", "oscBWavetableId", "oscCWavetableId",
+                                                            "oscDWavetableId" };
+
+juce::String fxSlotTypeCodeId (int slot)
+{
+    return "fxSlot" + juce::String (slot + 1) + "TypeCode";
+}
+
+} // namespace
+
+//==============================================================================
+VelmoraAudioProcessor::VelmoraAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      diagnostics (DiagnosticService::getSharedInstance()),
+      instanceNumber (diagnostics->noteInstanceCreated()),
+      auditionStore (std::make_unique<VelmoraAuditionStore>()),
+      parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
+{
+    parameterIndexMap.build (getParameters());
+
+    for (auto& id : sourceWavetableIds)
+        id = velmor::defaultSourceBankId();
+
+    keyboardLatch = std::make_unique<VelmoraKeyboardLatch> (keyboardState);
+    velmor::initEngineEvents (eventQueue.data(), static_cast<int> (eventQueue.size()));
+
+    vectorMotionPathState = std::make_unique<VelmoraVectorMotionPathState> (parameters.state);
+
+    loadDefaultSourceBanks();
+
+    presetManager = std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
+    presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
+                                           { return randomiseSourceWavetables (seed, probability, enabled); });
+
+    writeInitialValues();
+    presetManager->applyCategoryRoutingDefaults ("Init", {});
+    presetManager->assignMacroTemplates ("Init", "Init");
+
+    // Cleared after the start-up writes, so that the first Undo of a new
+    // instance does not revert its start-up sound.
+    parameters.copyState();
+    undoManager.clearUndoHistory();
+}
+
+VelmoraAudioProcessor::~VelmoraAudioProcessor()
+{
+    diagnostics->recordEvent (EventKind::instanceClosed, instanceNumber);
+    cancelPendingUpdate();
+    patternClipboard = {};
+
+    for (auto& slot : sharedSlots)
+        slot.reset();
+
+    keyboardLatch->releaseAll();
+    keyboardLatch.reset();
+
+    for (auto& impulse : slotImpulses)
+        impulse.reset();
+
+    vectorMotionPathState.reset();
+    presetManager.reset();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
+{
+    return velmor::buildParameterLayout();
+}
+
+//==============================================================================
+const juce::String VelmoraAudioProcessor::getName() const
+{
+    return "Velmora";
+}
+
+bool VelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+
+    const auto& main = layouts.outputBuses.getReference (0);
+    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+}
+
+velmor::fxtiming::TypeCodes VelmoraAudioProcessor::readFxTypeCodes() const
+{
+    velmor::fxtiming::TypeCodes codes {};
+
+    for (int slot = 0; slot < numFxSlots; ++slot)
+        codes[(size_t) slot] = juce::roundToInt (readParameterPlain (fxSlotTypeCodeId (slot), 0.0f));
+
+    return codes;
+}
+
+double VelmoraAudioProcessor::getTailLengthSeconds() const
+{
+    return velmor::fxtiming::tailSeconds (readFxTypeCodes());
+}
+
+int VelmoraAudioProcessor::computeLatencySamples (double sampleRate) const
+{
+    velmor::fxtiming::Branches branches {};
+
+    for (int slot = 0; slot < numFxSlots; ++slot)
+        branches[(size_t) slot] = fxSlotBranches[(size_t) slot].load();
+
+    return velmor::fxtiming::latencySamples (readFxTypeCodes(), branches, fxRoutingMode.load(), sampleRate);
+}
+
+void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    vectorDisplay.valid.store (false);
+    diagnostics->recordEvent (EventKind::prepared, instanceNumber, sampleRate, maximumExpectedSamplesPerBlock);
+
+    for (int scene = 0; scene < 9; ++scene)
+        for (int target = 0; target < 3; ++target)
+            pushedSceneTargets[scene][target].store (sceneTargets[scene][target].load());
+
+    for (int slot = 0; slot < numFxSlots; ++slot)
+    {
+        fxSlotHoldValues[(size_t) slot].store (0);
+        fxSlotHoldFlags[(size_t) slot].store (false);
+    }
+
+    snapshotResyncRequested.store (keyboardLatch->isEnabled());
+    dspLoad.blockCount.store (0);
+    dspLoad.resetRequested.store (true);
+    clearOutputPeaks();
+
+    telemetry.smoothing = 1.0 - std::exp (-1.0 / (0.4 * std::max (sampleRate, 1.0)));
+    telemetry.running[0] = telemetry.running[1] = telemetry.running[2] = 0.0;
+    telemetry.secondFlag = false;
+    telemetry.sequence.fetch_add (1);
+    for (auto& value : telemetry.published)
+        value.store (0.0f);
+    telemetry.sequence.fetch_add (1);
+
+    monoFoldRamp.prepare (sampleRate, 0.025);
+    monoFoldRamp.setCurrentAndTargetValue (0.0f);
+
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    impulseLoadingRate.store (sampleRate);
+
+    const auto command = uiNotes.commandWord.load();
+    const bool commandPending = (command & 0xffffffffu) != 0;
+    uiNotes.sampleRate = sampleRate;
+    if (commandPending)
+        uiNotes.startedWord.store (1);
+    uiNotes.lastSeenWord = command & ~uint64_t (0xffffffffu);
+    uiNotes.noteIndices[0] = uiNotes.noteIndices[1] = -1;
+    uiNotes.timing[0] = uiNotes.timing[1] = 0.0;
+
+    editorNoteRamp.prepare (sampleRate, 0.012);
+    editorNoteRamp.setCurrentAndTargetValue (commandPending ? 0.0f : 1.0f);
+
+    const auto trimDb = readParameterPlain ("patchTrimDbV85", 0.0f);
+    patchTrimRamp.prepare (sampleRate, 0.015);
+    patchTrimRamp.setCurrentAndTargetValue (trimDb <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (trimDb, -1000.0f));
+
+    holdMask = 0;
+    prepared = true;
+
+    auditionStore->setPlaybackRate (std::max (sampleRate, 1.0));
+    auditionStore->takeNewestAudition();
+    auditionStore->resetPlayback();
+
+    latencySamples = computeLatencySamples (sampleRate);
+    lastReportedLatency = -1;
+    setLatencySamples (latencySamples);
+}
+
+void VelmoraAudioProcessor::releaseResources()
+{
+    diagnostics->recordEvent (EventKind::released, instanceNumber);
+    prepared = false;
+    transportPlaying.store (false);
+    engine.reset();
+
+    const auto command = uiNotes.commandWord.load();
+    if ((command & 0xffffffffu) != 0)
+        uiNotes.startedWord.store (1);
+    uiNotes.lastSeenWord = command & ~uint64_t (0xffffffffu);
+    uiNotes.noteIndices[0] = uiNotes.noteIndices[1] = -1;
+    uiNotes.timing[0] = uiNotes.timing[1] = 0.0;
+
+    auditionStore->takeNewestAudition();
+    auditionStore->resetPlayback();
+}
+
+void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    engine.renderBlock (left, right, numSamples, eventQueue.data(), 0);
+
+    for (int channel = 2; channel < numChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
+{
+    return new VelmoraAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    {
+        diagnostics->recordEvent (EventKind::stateRejected, instanceNumber, sizeInBytes);
+        return;
+    }
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    undoManager.clearUndoHistory();
+    diagnostics->recordEvent (EventKind::stateLoaded, instanceNumber, sizeInBytes);
+    presetManager->restoreProjectState();
+}
+
+//==============================================================================
+void VelmoraAudioProcessor::beginParameterBatch()
+{
+    if (batchDepth++ == 0)
+    {
+        editGeneration.fetch_add (1, std::memory_order_acq_rel);
+        pushSceneTargetsToParameters();
+    }
+}
+
+void VelmoraAudioProcessor::endParameterBatch()
+{
+    jassert (batchDepth > 0);
+
+    if (batchDepth <= 0)
+        return;
+
+    if (batchDepth-- == 1)
+        editGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void VelmoraAudioProcessor::pushSceneTargetsToParameters() {}
+
+void VelmoraAudioProcessor::setParameterIfChanged (const juce::String& id, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        velmor::writeParameterIfChanged (*parameter, plainValue);
+}
+
+void VelmoraAudioProcessor::setParameterPlainIfChanged (const juce::String& id, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        velmor::writeParameterPlainIfChanged (*parameter, plainValue);
+}
+
+void VelmoraAudioProcessor::writeInitialValues()
+{
+    setParameterIfChanged ("fxRackMode", 1.0f);
+    setParameterIfChanged ("vectorAmount", 100.0f);
+    setParameterIfChanged ("sceneOwnXY", 1.0f);
+    setParameterIfChanged ("sceneLayered", 1.0f);
+    setParameterIfChanged ("sceneLayerDepth0", 100.0f);
+
+    for (int custom = 1; custom <= 8; ++custom)
+        setParameterIfChanged ("sceneCustom" + juce::String (custom) + "Target", 0.0f);
+
+    setParameterIfChanged ("filterRouting", 1.0f);
+    setParameterIfChanged ("masterGain", 0.0f);
+    setParameterIfChanged ("subFilterRoute", 0.0f);
+    setParameterIfChanged ("noiseFilterRoute", 0.0f);
+
+    for (int source = 1; source <= numSources; ++source)
+    {
+        const auto prefix = "osc" + juce::String (source);
+        setParameterIfChanged (prefix + "Enabled", 1.0f);
+        setParameterIfChanged (source == 1 ? juce::String ("oscillatorGain") : prefix + "Gain", -6.0f);
+    }
+}
+
+float VelmoraAudioProcessor::readParameterPlain (const juce::String& id, float fallback) const
+{
+    if (const auto* value = parameters.getRawParameterValue (id))
+        return value->load();
+
+    return fallback;
+}
+
+//==============================================================================
+void VelmoraAudioProcessor::loadDefaultSourceBanks()
+{
+    juce::String error;
+    const auto bank = wavetableLibrary.loadBank (velmor::defaultSourceBankId(), error, true);
+
+    for (auto& sourceBank : sourceBanks)
+        std::atomic_store (&sourceBank, bank);
+
+    for (const auto* key : sourceWavetableIdKeys)
+        parameters.state.setProperty (key, velmor::defaultSourceBankId(), nullptr);
+}
+
+velmor::WavetableBankPtr VelmoraAudioProcessor::getSourceBank (int source) const
+{
+    if (source < 0 || source >= numSources)
+        return {};
+
+    return std::atomic_load (&sourceBanks[(size_t) source]);
+}
+
+juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const
+{
+    return juce::isPositiveAndBelow (source, numSources) ? sourceWavetableIds[(size_t) source] : juce::String();
+}
+
+void VelmoraAudioProcessor::onPresetLoaded()
+{
+    diagnostics->recordEvent (EventKind::soundStateApplied, instanceNumber);
+}
+
+int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t, float, bool)
+{
+    return 0;
+}
+
+void VelmoraAudioProcessor::handleAsyncUpdate() {}
+
+std::shared_ptr<velmor::services::distribution::UpdateService> VelmoraAudioProcessor::getUpdateService()
+{
+    if (updateServiceHolder == nullptr)
+        updateServiceHolder = std::make_unique<std::shared_ptr<velmor::services::distribution::UpdateService>> (
+            velmor::services::distribution::UpdateService::getSharedInstance());
+
+    return *updateServiceHolder;
+}
+
+void VelmoraAudioProcessor::clearOutputPeaks() noexcept
+{
+    outputPeakLeft.store (0);
+    outputPeakRight.store (0);
+}
+
+int VelmoraAudioProcessor::getFxSlotType (int slot) const
+{
+    const auto code = juce::roundToInt (readParameterPlain (fxSlotTypeCodeId (juce::jlimit (0, 15, slot)), 0.0f));
+
+    if (code <= 0)
+        return 0;
+
+    return velmor::fxtiming::isValidTypeCode (code) ? code - 1 : 0;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelmoraAudioProcessor();
+}

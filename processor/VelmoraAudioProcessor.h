@@ -1,0 +1,268 @@
+#pragma once
+
+#include "engine/EngineEvent.h"
+#include "engine/FmOperatorBankSettings.h"
+#include "engine/SynthEngine.h"
+#include "engine/modulation/SceneState.h"
+#include "engine/sources/LinearRamp.h"
+#include "library/VelmoraWavetableLibrary.h"
+#include "processor/FxSlotCopy.h"
+#include "processor/FxSlotTiming.h"
+#include "processor/ParameterIndexMap.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class VelmoraAuditionStore;
+class VelmoraKeyboardLatch;
+class VelmoraPresetManager;
+class VelmoraVectorMotionPathState;
+
+namespace velmor::services::diagnostics { class DiagnosticService; }
+namespace velmor::services::distribution { class UpdateService; }
+
+/** One instance of the instrument. Owns the parameter tree and its undo
+    manager, the engine, the wavetable library, the preset manager, the
+    keyboard state and the audio-thread mirrors of non-parameter state.
+
+    Threads: construction, destruction, prepare, release, the editor and every
+    edit operation run on the message thread; processBlock runs on the audio
+    thread and neither allocates nor locks. */
+class VelmoraAudioProcessor : public juce::AudioProcessor,
+                              private juce::AsyncUpdater
+{
+public:
+    VelmoraAudioProcessor();
+    ~VelmoraAudioProcessor() override;
+
+    /** Every automatable parameter, in its fixed layout order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** The layout position of a parameter id, or -1. Message thread. */
+    int findParameterIndex (const juce::String& id) const { return parameterIndexMap.find (id); }
+
+    /** Nestable bracket around edits of many parameters. Message thread. */
+    void beginParameterBatch();
+    void endParameterBatch();
+    uint64_t getParameterEditGeneration() const noexcept { return editGeneration.load (std::memory_order_acquire); }
+
+    /** Closes a parameter batch on every exit path. */
+    class ScopedParameterBatch
+    {
+    public:
+        explicit ScopedParameterBatch (VelmoraAudioProcessor& p) : processor (p) { processor.beginParameterBatch(); }
+        ~ScopedParameterBatch() { processor.endParameterBatch(); }
+        ScopedParameterBatch (const ScopedParameterBatch&) = delete;
+        ScopedParameterBatch& operator= (const ScopedParameterBatch&) = delete;
+
+    private:
+        VelmoraAudioProcessor& processor;
+    };
+
+    /** The write path of every edit operation: writes with a host gesture only
+        when the normalised value really changes. Message thread. */
+    void setParameterIfChanged (const juce::String& id, float plainValue);
+
+    /** Writes with a host gesture when the plain value differs by more than 0.001. */
+    void setParameterPlainIfChanged (const juce::String& id, float plainValue);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    VelmoraPresetManager& getPresetManager() noexcept { return *presetManager; }
+    VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
+    velmor::SynthEngine& getEngine() noexcept { return engine; }
+    uint32_t getInstanceNumber() const noexcept { return instanceNumber; }
+    bool isPrepared() const noexcept { return prepared; }
+    int getLatencyInSamples() const noexcept { return latencySamples; }
+
+    /** The source's current wavetable bank (atomic load; may be empty). */
+    velmor::WavetableBankPtr getSourceBank (int source) const;
+    juce::String getSourceWavetableId (int source) const;
+
+    std::shared_ptr<velmor::services::distribution::UpdateService> getUpdateService();
+
+    /** The editor sets this while it is open; peaks are collected only then. */
+    void setMeteringEnabled (bool shouldMeter) noexcept { meteringEnabled.store (shouldMeter); }
+    bool isMeteringEnabled() const noexcept { return meteringEnabled.load(); }
+    void clearOutputPeaks() noexcept;
+
+    /** Effective effect type of a slot 0..15 from its type code parameter. */
+    int getFxSlotType (int slot) const;
+
+private:
+    void handleAsyncUpdate() override;
+    void onPresetLoaded();
+    int randomiseSourceWavetables (uint32_t seed, float probability, bool enabled);
+    void loadDefaultSourceBanks();
+    void writeInitialValues();
+    int computeLatencySamples (double sampleRate) const;
+    velmor::fxtiming::TypeCodes readFxTypeCodes() const;
+    float readParameterPlain (const juce::String& id, float fallback) const;
+    void pushSceneTargetsToParameters();
+
+    //==============================================================================
+    // Members in construction order.
+    std::shared_ptr<velmor::services::diagnostics::DiagnosticService> diagnostics;
+    uint32_t instanceNumber = 0;
+
+    std::atomic<bool> meteringEnabled { false };
+    std::atomic<uint32_t> outputPeakLeft { 0 }, outputPeakRight { 0 };
+
+    struct OutputTelemetry
+    {
+        std::atomic<bool> enabled { false };
+        bool secondFlag = false;
+        double smoothing = 0.0;
+        double running[3] {};
+        std::atomic<uint32_t> sequence { 0 };
+        std::atomic<float> published[4] {};
+        bool extraFlag = false;
+    } telemetry;
+
+    velmor::LinearRamp monoFoldRamp;
+    velmor::SynthEngine engine;
+    std::unique_ptr<VelmoraAuditionStore> auditionStore;
+    std::atomic<bool> transportPlaying { false };
+    bool prepared = false;
+    std::unique_ptr<std::shared_ptr<velmor::services::distribution::UpdateService>> updateServiceHolder;
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState parameters;
+    ParameterIndexMap parameterIndexMap;
+    VelmoraWavetableLibrary wavetableLibrary;
+    std::array<velmor::WavetableBankPtr, 4> sourceBanks;
+    std::array<juce::String, 4> sourceWavetableIds;
+    std::unique_ptr<VelmoraPresetManager> presetManager;
+
+    struct NoteClipMirror
+    {
+        juce::CriticalSection lock;
+        juce::Array<int> notes;
+    } noteClipMirror;
+
+    uint32_t fmOperatorCacheValid = 0;
+    std::array<velmor::FmOperatorBankSettings, 4> fmOperatorCache;
+
+    std::atomic<int> engineQualityOverride { -1 }, renderQualityOverride { -1 }, polyphonyOverride { -1 };
+    std::atomic<bool> preserveFxTails { false };
+
+    std::atomic<bool> snapshotResyncRequested { false };
+    uint64_t lastSourceBankChangeCount = 0;
+
+    struct DspLoadStatistics
+    {
+        std::atomic<uint32_t> blockCount { 0 };
+        std::atomic<bool> resetRequested { false };
+        double averageLoad = 0.0, peakLoad = 0.0;
+        uint32_t lateBlocks = 0;
+    } dspLoad;
+
+    struct HardwareXyState
+    {
+        std::atomic<uint64_t> axisWords[2] {};
+        std::atomic<bool> enabled { false };
+        std::atomic<bool> autoDepth { true };
+    } hardwareXy;
+
+    std::atomic<uint64_t> sceneTargets[9][3] {};
+    std::atomic<uint64_t> pushedSceneTargets[9][3] {};
+
+    std::atomic<uint64_t> editGeneration { 0 };
+    int batchDepth = 0;
+
+    velmor::SceneState sceneCache;
+    std::unique_ptr<VelmoraVectorMotionPathState> vectorMotionPathState;
+
+    struct VectorDisplay
+    {
+        std::atomic<float> x { 0.5f }, y { 0.5f };
+        std::atomic<bool> valid { false };
+    } vectorDisplay;
+
+    int lastReportedLatency = -1;
+    int latencySamples = 0;
+
+    std::atomic<int> fxRoutingMode { 0 };
+    std::array<std::atomic<int>, 16> fxSlotBranches {};
+
+    std::array<std::shared_ptr<const void>, 16> slotImpulses;
+    std::array<juce::String, 16> slotImpulseKeys;
+    std::atomic<double> impulseLoadingRate { 48000.0 };
+
+    FxSlotCopy fxSlotClipboard;
+    std::array<FxSlotCopy, 16> fxSlotSnapshots;
+
+    std::array<std::atomic<int>, 16> fxSlotHoldValues {};
+    std::array<std::atomic<bool>, 16> fxSlotHoldFlags {};
+
+    struct MidiLearnState
+    {
+        float values[8] {};
+        bool learning = false;
+        int target = -1, lastController = -1, lastParameter = -1;
+    } midiLearn;
+
+    struct ModulationRouteMirror
+    {
+        std::array<std::atomic<bool>, 64> enabled {};
+        std::array<std::array<std::atomic<float>, 2>, 64> range {};
+    } modulationRouteMirror;
+
+    std::atomic<double> tempoBpm { 120.0 };
+
+    juce::MidiKeyboardState keyboardState;
+    std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
+
+    struct UiNoteCommandPlayer
+    {
+        std::atomic<uint64_t> commandWord { 0 };
+        std::atomic<uint32_t> startedWord { 0 };
+        uint64_t lastSeenWord = 0;
+        int noteIndices[2] { -1, -1 };
+        double timing[2] {};
+        double sampleRate = 48000.0;
+    } uiNotes;
+
+    velmor::LinearRamp editorNoteRamp;
+    velmor::LinearRamp patchTrimRamp;
+
+    std::array<std::shared_ptr<const void>, 4> sharedSlots;
+    float gains[2] { 1.0f, 1.0f };
+    uint32_t holdMask = 0;
+
+    std::array<velmor::EngineEvent, 1024> eventQueue;
+    juce::ValueTree patternClipboard { "PatternClipboard" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
+};
