@@ -23,7 +23,7 @@ juce::String describeRange (const juce::NormalisableRange<float>& range)
 
 } // namespace
 
-juce::String describeParameter (const juce::RangedAudioParameter& parameter)
+juce::String layoutDumpLine (const juce::RangedAudioParameter& parameter)
 {
     juce::String kind, range, defaultText, extra;
     const float defaultPlain = parameter.convertFrom0to1 (parameter.getDefaultValue());
@@ -61,13 +61,13 @@ juce::String describeParameter (const juce::RangedAudioParameter& parameter)
            + "\t" + extra;
 }
 
-juce::String describeParameters (const juce::Array<juce::AudioProcessorParameter*>& parameters, int begin, int end)
+juce::String layoutDump (const juce::Array<juce::AudioProcessorParameter*>& parameters, int begin, int end)
 {
     juce::String text;
 
     for (int i = begin; i < end && i < parameters.size(); ++i)
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[i]))
-            text << juce::String (i - begin) << "\t" << describeParameter (*ranged) << "\n";
+            text << juce::String (i - begin) << "\t" << layoutDumpLine (*ranged) << "\n";
 
     return text;
 }

@@ -1,5 +1,7 @@
 #include "presets/VelmoraPresetManager.h"
 
+#include "processor/VelmoraAudioProcessor.h"
+
 VelmoraPresetManager::VelmoraPresetManager (VelmoraAudioProcessor& ownerProcessor,
                                             juce::AudioProcessorValueTreeState& parameterTree,
                                             juce::UndoManager& undo,
@@ -9,6 +11,7 @@ VelmoraPresetManager::VelmoraPresetManager (VelmoraAudioProcessor& ownerProcesso
       undoManager (undo),
       onPresetLoaded (std::move (callback))
 {
+    velmor::buildParameterReference (processor, parameterReference);
 }
 
 void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String&, const juce::String&) {}

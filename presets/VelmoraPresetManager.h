@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameters/ParameterReference.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -37,6 +39,9 @@ public:
     juce::String getPresetCategory() const { return presetCategory; }
     juce::String getPresetId() const { return presetId; }
 
+    /** Every parameter in the order preset files and compare snapshots list them. */
+    const velmor::ParameterReference& getParameterReference() const noexcept { return parameterReference; }
+
     static juce::File getUserPresetFolder();
 
 private:
@@ -45,6 +50,7 @@ private:
     juce::UndoManager& undoManager;
     PresetLoadedCallback onPresetLoaded;
     WavetableRandomiser wavetableRandomiser;
+    velmor::ParameterReference parameterReference;
 
     std::atomic<uint32_t> loadCounter { 0 };
     juce::String status { "Ready" };

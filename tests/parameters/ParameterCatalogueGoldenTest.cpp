@@ -28,7 +28,7 @@ TEST (ParameterCatalogue, EveryFamilyMatchesItsGoldenDump)
         if (family.begin == family.end)
             continue;
 
-        const auto dump = velmor::describeParameters (parameters, family.begin, family.end);
+        const auto dump = velmor::layoutDump (parameters, family.begin, family.end);
         const auto file = goldenFolder().getChildFile (juce::String (family.name) + ".txt");
 
         if (write)
