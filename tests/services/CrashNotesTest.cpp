@@ -193,6 +193,11 @@ struct OwnFaultCase
     uint32_t code;
 };
 
+std::ostream& operator<< (std::ostream& out, const OwnFaultCase& c)
+{
+    return out << c.label;
+}
+
 class CrashNoteOwnFault : public ::testing::TestWithParam<OwnFaultCase>
 {
 protected:
@@ -237,6 +242,11 @@ struct ForeignFaultCase
     const char* label;
     void (*fault)();
 };
+
+std::ostream& operator<< (std::ostream& out, const ForeignFaultCase& c)
+{
+    return out << c.label;
+}
 
 class CrashNoteForeignFault : public ::testing::TestWithParam<ForeignFaultCase>
 {

@@ -31,6 +31,11 @@ struct LineCase
     const char* line;
 };
 
+std::ostream& operator<< (std::ostream& out, const LineCase& c)
+{
+    return out << c.label;
+}
+
 class DiagnosticEventLine : public ::testing::TestWithParam<LineCase>
 {
 };

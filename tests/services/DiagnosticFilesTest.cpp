@@ -17,6 +17,11 @@ struct NameCase
     bool isDiagnostic;
 };
 
+std::ostream& operator<< (std::ostream& out, const NameCase& c)
+{
+    return out << c.name;
+}
+
 class DiagnosticFileName : public ::testing::TestWithParam<NameCase>
 {
 };

@@ -57,6 +57,11 @@ struct CapCase
     juce::int64 endBytes;
 };
 
+std::ostream& operator<< (std::ostream& out, const CapCase& c)
+{
+    return out << c.label;
+}
+
 class DiagnosticLogCap : public ::testing::TestWithParam<CapCase>
 {
 };
