@@ -235,6 +235,8 @@ juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
 //==============================================================================
 void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    diagnostics->recordEvent (EventKind::stateSaved, instanceNumber);
+
     const auto state = parameters.copyState();
 
     if (const auto xml = state.createXml())
@@ -247,7 +249,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
     {
-        diagnostics->recordEvent (EventKind::stateRejected, instanceNumber, sizeInBytes);
+        diagnostics->recordEvent (EventKind::stateRejected, instanceNumber);
         return;
     }
 

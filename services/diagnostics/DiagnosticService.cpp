@@ -1,57 +1,199 @@
 #include "services/diagnostics/DiagnosticService.h"
 
-#include <chrono>
+#include "services/diagnostics/DiagnosticFiles.h"
+#include "services/diagnostics/ProgramVersion.h"
+#include "services/diagnostics/SharedServiceSlot.h"
+#include "services/diagnostics/SupportReport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <unistd.h>
 
 namespace velmor::services::diagnostics
 {
 
-std::shared_ptr<DiagnosticService> DiagnosticService::getSharedInstance()
+namespace
 {
-    static std::mutex creationLock;
-    static std::weak_ptr<DiagnosticService> shared;
-
-    const std::lock_guard<std::mutex> guard (creationLock);
-    auto service = shared.lock();
-
-    if (service == nullptr)
+    struct SharedFolderOverride
     {
-        service = std::shared_ptr<DiagnosticService> (new DiagnosticService());
-        shared = service;
-    }
+        juce::CriticalSection lock;
+        juce::File folder;
+    };
 
-    return service;
+    SharedFolderOverride& sharedFolderOverride()
+    {
+        static SharedFolderOverride instance;
+        return instance;
+    }
+} // namespace
+
+DiagnosticService::DiagnosticService (const juce::File& diagnosticsFolder)
+    : juce::Thread (threadName),
+      folder (diagnosticsFolder)
+{
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return; // inert: no files, no crash handler, no thread
+
+    if (! prepareFiles())
+        return;
+
+    pruneOldLogs (folder);
+    crashHandler = installCrashNoteHandler (crashFile);
+    started.store (startThread (juce::Thread::Priority::normal));
 }
 
-uint32_t DiagnosticService::noteInstanceCreated()
+DiagnosticService::~DiagnosticService()
+{
+    if (isThreadRunning())
+    {
+        signalThreadShouldExit();
+        notify();
+
+        // Never kill the worker: it may be inside a file write. It ends after its last pass.
+        if (! waitForThreadToExit (stopTimeoutMs))
+            waitForThreadToExit (-1);
+    }
+
+    removeCrashNoteHandler (crashHandler);
+
+    if (runningFile != juce::File())
+        runningFile.deleteFile();
+
+    if (crashFile.existsAsFile() && crashFile.getSize() == 0)
+        crashFile.deleteFile();
+}
+
+std::shared_ptr<DiagnosticService> DiagnosticService::getSharedInstance()
+{
+    static SharedServiceSlot<DiagnosticService> slot;
+    return slot.getOrCreate ([] { return std::make_shared<DiagnosticService> (getDefaultFolder()); });
+}
+
+juce::File DiagnosticService::getDefaultFolder()
+{
+    {
+        auto& override = sharedFolderOverride();
+        const juce::ScopedLock guard (override.lock);
+
+        if (override.folder != juce::File())
+            return override.folder;
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kelvo")
+        .getChildFile ("Velmora")
+        .getChildFile ("Diagnostics");
+}
+
+void DiagnosticService::setSharedFolderForTesting (const juce::File& folderToUse)
+{
+    auto& override = sharedFolderOverride();
+    const juce::ScopedLock guard (override.lock);
+    override.folder = folderToUse;
+}
+
+bool DiagnosticService::prepareFiles()
+{
+    const auto processId = static_cast<int> (::getpid());
+    const auto baseName = makeDiagnosticBaseName (juce::Time::getCurrentTime(), processId);
+
+    logFile = folder.getChildFile (baseName + logSuffix);
+    runningFile = folder.getChildFile (baseName + runningSuffix);
+    crashFile = folder.getChildFile (baseName + crashSuffix);
+
+    // The marker exists before pruning, so this process's own files are never taken for those of an ended one.
+    return runningFile.replaceWithText (juce::String (processId), false, false, nullptr);
+}
+
+int DiagnosticService::noteInstanceCreated()
 {
     const auto instance = instanceCounter.fetch_add (1);
     recordEvent (EventKind::instanceCreated, instance);
     return instance;
 }
 
-void DiagnosticService::recordEvent (EventKind kind, uint32_t instance, double value, int64_t value64)
+void DiagnosticService::recordEvent (EventKind kind, int instance, double a, double b)
 {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds> (
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-
-    const std::lock_guard<std::mutex> guard (queueLock);
-
-    if (static_cast<int> (queue.size()) >= maxQueuedEvents)
-    {
-        droppedEvents.fetch_add (1);
+    if (! started.load())
         return;
-    }
 
-    queue.push_back ({ kind, instance, value, value64, static_cast<int64_t> (now) });
+    if (pending.pushEvent ({ kind, instance, a, b, juce::Time::currentTimeMillis() }))
+        notify();
 }
 
-std::vector<DiagnosticService::Event> DiagnosticService::takeQueuedEvents()
+bool DiagnosticService::requestSupportReport (const juce::File& target, const juce::String& systemText,
+                                              std::function<void (bool)> onDone)
 {
-    const std::lock_guard<std::mutex> guard (queueLock);
-    std::vector<Event> taken;
-    taken.swap (queue);
-    return taken;
+    if (! started.load())
+        return false;
+
+    if (! pending.pushReportRequest ({ target, systemText, std::move (onDone) }))
+        return false;
+
+    notify();
+    return true;
+}
+
+juce::String DiagnosticService::makeLogHeader()
+{
+    return juce::String ("Velmora local diagnostic log\nversion=") + programVersion + "\nos="
+           + juce::SystemStats::getOperatingSystemName() + "\nhost=" + juce::PluginHostType().getHostDescription()
+           + "\nNo audio, MIDI, project data or automatic upload.\n";
+}
+
+void DiagnosticService::run()
+{
+    writeLogHeader();
+
+    for (;;)
+    {
+        // Read before the pass, so that the pass after the request to stop writes everything queued until then.
+        const auto exiting = threadShouldExit();
+        writeQueuedEvents();
+        writeRequestedReports();
+
+        if (exiting)
+            break;
+
+        wait (workerWaitMs);
+    }
+}
+
+void DiagnosticService::writeLogHeader()
+{
+    const juce::ScopedLock guard (fileLock);
+    log.emplace (logFile);
+    log->replaceWith (makeLogHeader());
+}
+
+void DiagnosticService::writeQueuedEvents()
+{
+    const auto taken = pending.takeEvents();
+    const auto batch = formatEventBatch (taken.events, taken.droppedEvents);
+
+    if (batch.isEmpty())
+        return;
+
+    const juce::ScopedLock guard (fileLock);
+
+    if (log.has_value())
+        log->appendBatch (batch);
+}
+
+void DiagnosticService::writeRequestedReports()
+{
+    for (auto& request : pending.takeReportRequests())
+    {
+        bool written = false;
+
+        {
+            const juce::ScopedLock guard (fileLock);
+            written = writeSupportReport (folder, request.target, request.text);
+        }
+
+        if (request.onDone != nullptr)
+            request.onDone (written);
+    }
 }
 
 } // namespace velmor::services::diagnostics

@@ -9,7 +9,6 @@ namespace
 {
 
 using velmor::services::diagnostics::DiagnosticService;
-using velmor::services::diagnostics::EventKind;
 
 TEST (ProcessorLifecycle, PluginEntryMakesAProcessor)
 {
@@ -25,27 +24,50 @@ TEST (ProcessorLifecycle, ConsecutiveInstancesGetConsecutiveNumbers)
     EXPECT_EQ (second.getInstanceNumber(), first.getInstanceNumber() + 1);
 }
 
+// The event words that the diagnostics log holds for one instance, in log order. Waits (up to a few
+// seconds) for the line of the last expected word, since the log is written on the service's own thread.
+std::vector<juce::String> loggedEventsOfInstance (const juce::File& log, int instance, const juce::String& lastWord)
+{
+    const auto marker = " instance=" + juce::String (instance) + " event=";
+    std::vector<juce::String> words;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        words.clear();
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.contains (marker))
+                words.push_back (line.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf (" ", false, false));
+
+        if (! words.empty() && words.back() == lastWord)
+            break;
+
+        juce::Thread::sleep (50);
+    }
+
+    return words;
+}
+
 TEST (ProcessorLifecycle, ReportsCreationAndClosing)
 {
     auto service = DiagnosticService::getSharedInstance();
-    service->takeQueuedEvents();
+    const auto log = service->getLogFile();
 
-    uint32_t instance = 0;
+    int instance = 0;
     {
         VelmoraAudioProcessor processor;
-        instance = processor.getInstanceNumber();
+        instance = static_cast<int> (processor.getInstanceNumber());
         processor.prepareToPlay (44100.0, 256);
         processor.releaseResources();
     }
 
-    std::vector<EventKind> kinds;
-    for (const auto& event : service->takeQueuedEvents())
-        if (event.instance == instance)
-            kinds.push_back (event.kind);
+    // Letting go of the service writes everything still queued (when this was its last holder).
+    service.reset();
 
-    const std::vector<EventKind> expected { EventKind::instanceCreated, EventKind::prepared, EventKind::released,
-                                            EventKind::instanceClosed };
-    EXPECT_EQ (kinds, expected);
+    const std::vector<juce::String> expected { "instance_created", "prepared", "released", "instance_closed" };
+    EXPECT_EQ (loggedEventsOfInstance (log, instance, "instance_closed"), expected);
 }
 
 TEST (ProcessorLifecycle, StartsWithTheCoreBankAndInitPreset)
