@@ -235,12 +235,17 @@ juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
 //==============================================================================
 void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    diagnostics->recordEvent (EventKind::stateSaved, instanceNumber);
-
     const auto state = parameters.copyState();
+    const auto xml = state.createXml();
 
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    if (xml == nullptr)
+        return;
+
+    copyXmlToBinary (*xml, destData);
+
+    // Reported only once the block is really written.
+    if (destData.getSize() > 0)
+        diagnostics->recordEvent (EventKind::stateSaved, instanceNumber, static_cast<double> (destData.getSize()));
 }
 
 void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
