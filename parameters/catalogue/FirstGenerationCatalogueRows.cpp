@@ -101,31 +101,31 @@ juce::StringArray numberedChoices (const juce::String& prefix, int first, int la
 
 const juce::StringArray& offOnChoices()
 {
-    static const juce::StringArray choices { "Off", "On" };
+    static const juce::StringArray choices{ "Off", "On" };
     return choices;
 }
 
 const juce::StringArray& freeSyncChoices()
 {
-    static const juce::StringArray choices { "Free", "Sync" };
+    static const juce::StringArray choices{ "Free", "Sync" };
     return choices;
 }
 
 const juce::StringArray& freeRetrigChoices()
 {
-    static const juce::StringArray choices { "Free", "Retrig" };
+    static const juce::StringArray choices{ "Free", "Retrig" };
     return choices;
 }
 
 const juce::StringArray& lfoWaveChoices()
 {
-    static const juce::StringArray choices { "Sine", "Triangle", "Saw", "Square" };
+    static const juce::StringArray choices{ "Sine", "Triangle", "Saw", "Square" };
     return choices;
 }
 
 const juce::StringArray& distortionModeChoices()
 {
-    static const juce::StringArray choices { "Soft Clip", "Tanh", "Asymmetric", "Fold" };
+    static const juce::StringArray choices{ "Soft Clip", "Tanh", "Asymmetric", "Fold" };
     return choices;
 }
 

@@ -68,11 +68,11 @@ struct ParameterRow
     const char* id = "";
     const char* name = "";
     RowKind kind = RowKind::floatValue;
-    FloatRange range {};
-    float defaultValue = 0.0f;  // plain value, choice index, int value or 0/1 for bools
+    FloatRange range{};
+    float defaultValue = 0.0f; // plain value, choice index, int value or 0/1 for bools
     ChoiceList choices = nullptr;
     UnitDefault unitDefault = nullptr;
-    int firstIndex = 0;  // {K} runs firstIndex..lastIndex; 0..0 when the row has no index
+    int firstIndex = 0; // {K} runs firstIndex..lastIndex; 0..0 when the row has no index
     int lastIndex = 0;
     Creation creation = Creation::adder;
 

@@ -42,105 +42,164 @@ constexpr auto routeSmoothingMs = centred (0.0f, 200.0f, 0.01f, 30.0f);
 
 const juce::StringArray& sineSquareChoices()
 {
-    static const juce::StringArray choices { "Sine", "Square" };
+    static const juce::StringArray choices{ "Sine", "Square" };
     return choices;
 }
 
 const juce::StringArray& subOctaveChoices()
 {
-    static const juce::StringArray choices { "-1", "-2" };
+    static const juce::StringArray choices{ "-1", "-2" };
     return choices;
 }
 
 const juce::StringArray& filterTypeChoices()
 {
-    static const juce::StringArray choices { "LP", "HP", "BP", "Bypass" };
+    static const juce::StringArray choices{ "LP", "HP", "BP", "Bypass" };
     return choices;
 }
 
 const juce::StringArray& voiceModeChoices()
 {
-    static const juce::StringArray choices { "Poly", "Mono", "Legato" };
+    static const juce::StringArray choices{ "Poly", "Mono", "Legato" };
     return choices;
 }
 
 const juce::StringArray& retriggerModeChoices()
 {
-    static const juce::StringArray choices { "Full", "Envelope", "Legato" };
+    static const juce::StringArray choices{ "Full", "Envelope", "Legato" };
     return choices;
 }
 
 const juce::StringArray& filterRoutingChoices()
 {
-    static const juce::StringArray choices { "Parallel", "Serial 1->2", "Serial 2->1" };
+    static const juce::StringArray choices{ "Parallel", "Serial 1->2", "Serial 2->1" };
     return choices;
 }
 
 const juce::StringArray& sourceFilterRouteChoices()
 {
-    static const juce::StringArray choices { "Filter 1", "Filter 2", "Both", "Direct" };
+    static const juce::StringArray choices{ "Filter 1", "Filter 2", "Both", "Direct" };
     return choices;
 }
 
 const juce::StringArray& syncModeChoices()
 {
-    static const juce::StringArray choices { "Off", "OSC1 -> OSC2" };
+    static const juce::StringArray choices{ "Off", "OSC1 -> OSC2" };
     return choices;
 }
 
 /** Index = modulation source id 0 to 33. */
 const juce::StringArray& modulationSourceChoices()
 {
-    static const juce::StringArray choices {
-        "None",       "LFO 1",        "LFO 2",           "ENV 2",          "ENV 3",
-        "Velocity",   "Mod Wheel",    "Aftertouch",      "Macro 1",        "Macro 2",
-        "Macro 3",    "Macro 4",      "Macro 5",         "Macro 6",        "Macro 7",
-        "Macro 8",    "MSEG 1",       "MSEG 2",          "AMP ENV",        "Key Track",
-        "Note Random", "Gate",        "Pitch Bend",      "Channel Pressure", "Poly Pressure",
-        "Vector Motion X", "Vector Motion Y", "MPE Timbre", "LFO 3",       "LFO 4",
-        "ENV 4",      "Release Velocity", "MIDI CC",     "MPE Pressure"
-    };
+    static const juce::StringArray choices{ "None",
+                                            "LFO 1",
+                                            "LFO 2",
+                                            "ENV 2",
+                                            "ENV 3",
+                                            "Velocity",
+                                            "Mod Wheel",
+                                            "Aftertouch",
+                                            "Macro 1",
+                                            "Macro 2",
+                                            "Macro 3",
+                                            "Macro 4",
+                                            "Macro 5",
+                                            "Macro 6",
+                                            "Macro 7",
+                                            "Macro 8",
+                                            "MSEG 1",
+                                            "MSEG 2",
+                                            "AMP ENV",
+                                            "Key Track",
+                                            "Note Random",
+                                            "Gate",
+                                            "Pitch Bend",
+                                            "Channel Pressure",
+                                            "Poly Pressure",
+                                            "Vector Motion X",
+                                            "Vector Motion Y",
+                                            "MPE Timbre",
+                                            "LFO 3",
+                                            "LFO 4",
+                                            "ENV 4",
+                                            "Release Velocity",
+                                            "MIDI CC",
+                                            "MPE Pressure" };
     return choices;
 }
 
 /** Index = modulation destination id 0 to 44. */
 const juce::StringArray& modulationDestinationChoices()
 {
-    static const juce::StringArray choices {
-        "None",           "OSC1 WT Pos",     "OSC2 WT Pos",        "Filter1 Cutoff",        "Filter1 Resonance",
-        "OSC1 Pitch",     "OSC2 Pitch",      "OSC1 Pan",           "OSC2 Pan",              "OSC1 Level",
-        "OSC2 Level",     "Filter2 Cutoff",  "Filter2 Resonance",  "FM Amount",             "Ring Amount",
-        "OSC1 Warp",      "OSC2 Warp",       "OSC3 WT Pos",        "OSC4 WT Pos",           "OSC3 Pitch",
-        "OSC4 Pitch",     "OSC3 Pan",        "OSC4 Pan",           "OSC3 Level",            "OSC4 Level",
-        "OSC3 Warp",      "OSC4 Warp",       "Vector X",           "Vector Y",              "Vector Morph",
-        "All OSC WT Pos", "All OSC Pitch",   "All OSC Warp",       "Amp Level",             "Sub Level",
-        "Noise Level",    "Both Filter Cutoff", "Both Filter Resonance", "Filter1 Drive",   "Filter1 Mix",
-        "Filter1 Key Track", "Filter2 Drive", "Filter2 Mix",       "Filter2 Key Track",     "Filter Balance"
-    };
+    static const juce::StringArray choices{ "None",
+                                            "OSC1 WT Pos",
+                                            "OSC2 WT Pos",
+                                            "Filter1 Cutoff",
+                                            "Filter1 Resonance",
+                                            "OSC1 Pitch",
+                                            "OSC2 Pitch",
+                                            "OSC1 Pan",
+                                            "OSC2 Pan",
+                                            "OSC1 Level",
+                                            "OSC2 Level",
+                                            "Filter2 Cutoff",
+                                            "Filter2 Resonance",
+                                            "FM Amount",
+                                            "Ring Amount",
+                                            "OSC1 Warp",
+                                            "OSC2 Warp",
+                                            "OSC3 WT Pos",
+                                            "OSC4 WT Pos",
+                                            "OSC3 Pitch",
+                                            "OSC4 Pitch",
+                                            "OSC3 Pan",
+                                            "OSC4 Pan",
+                                            "OSC3 Level",
+                                            "OSC4 Level",
+                                            "OSC3 Warp",
+                                            "OSC4 Warp",
+                                            "Vector X",
+                                            "Vector Y",
+                                            "Vector Morph",
+                                            "All OSC WT Pos",
+                                            "All OSC Pitch",
+                                            "All OSC Warp",
+                                            "Amp Level",
+                                            "Sub Level",
+                                            "Noise Level",
+                                            "Both Filter Cutoff",
+                                            "Both Filter Resonance",
+                                            "Filter1 Drive",
+                                            "Filter1 Mix",
+                                            "Filter1 Key Track",
+                                            "Filter2 Drive",
+                                            "Filter2 Mix",
+                                            "Filter2 Key Track",
+                                            "Filter Balance" };
     return choices;
 }
 
 const juce::StringArray& qualityChoices()
 {
-    static const juce::StringArray choices { "ECO 1x", "NORMAL 2x", "HIGH 4x" };
+    static const juce::StringArray choices{ "ECO 1x", "NORMAL 2x", "HIGH 4x" };
     return choices;
 }
 
 const juce::StringArray& filterModelChoices()
 {
-    static const juce::StringArray choices { "Clean SVF", "Ladder 24", "OTA 12", "Comb" };
+    static const juce::StringArray choices{ "Clean SVF", "Ladder 24", "OTA 12", "Comb" };
     return choices;
 }
 
 const juce::StringArray& driveStyleChoices()
 {
-    static const juce::StringArray choices { "Clean", "Soft Clip", "Tanh", "Asymmetric" };
+    static const juce::StringArray choices{ "Clean", "Soft Clip", "Tanh", "Asymmetric" };
     return choices;
 }
 
 const juce::StringArray& warpModeChoices()
 {
-    static const juce::StringArray choices { "Off", "Bend +", "Bend -", "Asym", "PWM", "Fold" };
+    static const juce::StringArray choices{ "Off", "Bend +", "Bend -", "Asym", "PWM", "Fold" };
     return choices;
 }
 
@@ -149,7 +208,7 @@ const juce::StringArray& macroControllerChoices()
 {
     static const juce::StringArray choices = []
     {
-        juce::StringArray list { "Off" };
+        juce::StringArray list{ "Off" };
         list.addArray (numberedChoices ("CC ", 0, midiControllerCount - 1));
         return list;
     }();
@@ -158,57 +217,57 @@ const juce::StringArray& macroControllerChoices()
 
 const juce::StringArray& arpModeChoices()
 {
-    static const juce::StringArray choices { "Up", "Down", "Up/Down", "Random", "Order" };
+    static const juce::StringArray choices{ "Up", "Down", "Up/Down", "Random", "Order" };
     return choices;
 }
 
 const juce::StringArray& stepRateChoices()
 {
-    static const juce::StringArray choices { "1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T" };
+    static const juce::StringArray choices{ "1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T" };
     return choices;
 }
 
 const juce::StringArray& vectorMotionShapeChoices()
 {
-    static const juce::StringArray choices { "Orbit", "Figure 8", "Diamond", "Random Smooth" };
+    static const juce::StringArray choices{ "Orbit", "Figure 8", "Diamond", "Random Smooth" };
     return choices;
 }
 
 const juce::StringArray& barSyncRateChoices()
 {
-    static const juce::StringArray choices { "4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/16T" };
+    static const juce::StringArray choices{ "4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/16T" };
     return choices;
 }
 
 const juce::StringArray& motionDirectionChoices()
 {
-    static const juce::StringArray choices { "Clockwise", "Counter-clockwise" };
+    static const juce::StringArray choices{ "Clockwise", "Counter-clockwise" };
     return choices;
 }
 
 const juce::StringArray& msegModeChoices()
 {
-    static const juce::StringArray choices { "One Shot", "Loop" };
+    static const juce::StringArray choices{ "One Shot", "Loop" };
     return choices;
 }
 
 const juce::StringArray& routePolarityChoices()
 {
-    static const juce::StringArray choices { "Native", "Bipolar", "Unipolar", "Invert" };
+    static const juce::StringArray choices{ "Native", "Bipolar", "Unipolar", "Invert" };
     return choices;
 }
 
 /** Chord memory starts as a major triad with the octave: 0, 4, 7, 12 semitones. */
 float chordIntervalDefault (int interval, int)
 {
-    static constexpr std::array<float, chordIntervalCount> semitones { 0.0f, 4.0f, 7.0f, 12.0f };
+    static constexpr std::array<float, chordIntervalCount> semitones{ 0.0f, 4.0f, 7.0f, 12.0f };
     return semitones[static_cast<size_t> (interval - 1)];
 }
 
 /** The two factory MSEG shapes, points 1 to 8 in percent. */
 float msegPointDefault (int mseg, int point)
 {
-    static constexpr std::array<std::array<float, msegPointCount>, firstGenerationMsegCount> shapes { {
+    static constexpr std::array<std::array<float, msegPointCount>, firstGenerationMsegCount> shapes{ {
         { 0.0f, 100.0f, 60.0f, 20.0f, 75.0f, 35.0f, 55.0f, 0.0f },
         { 0.0f, -60.0f, 80.0f, -20.0f, 60.0f, -80.0f, 30.0f, 0.0f },
     } };
@@ -217,7 +276,7 @@ float msegPointDefault (int mseg, int point)
 
 // Sources 1 and 2, sub and noise, filter 1, amplitude envelope, voice, LFOs 1
 // and 2, envelopes 2 and 3, filter 2, routing, sync, FM and ring.
-constexpr std::array sourceAndFilterRows {
+constexpr std::array sourceAndFilterRows{
     floatRow ("wavetablePosition", "OSC1 Wavetable Position", percent, 0.0f),
     floatRow ("phaseDegrees", "OSC1 Phase", degrees, 0.0f),
     floatRow ("randomPhase", "Random Phase", percent, 0.0f),
@@ -289,7 +348,7 @@ constexpr ParameterRow routeDestinationRow =
     choiceRow ("mod{N}Destination", "Mod {N} Destination", modulationDestinationChoices, 0);
 constexpr ParameterRow routeAmountRow = floatRow ("mod{N}Amount", "Mod {N} Amount", bipolarPercent, 0.0f);
 
-constexpr std::array routeTargetRows {
+constexpr std::array routeTargetRows{
     routeSourceRow.createdByBuilder(),
     routeDestinationRow.createdByBuilder(),
     routeAmountRow.createdByBuilder(),
@@ -297,7 +356,7 @@ constexpr std::array routeTargetRows {
 
 // Quality, filter models and drive styles, source warps, unison extras, the
 // legacy fixed effects and the pitch bend range.
-constexpr std::array qualityAndLegacyFxRows {
+constexpr std::array qualityAndLegacyFxRows{
     choiceRow ("qualityMode", "Quality", qualityChoices, 1),
     choiceRow ("filter1Model", "Filter 1 Model", filterModelChoices, 0),
     choiceRow ("filter1DriveStyle", "Filter 1 Drive Style", driveStyleChoices, 2),
@@ -342,12 +401,12 @@ constexpr std::array qualityAndLegacyFxRows {
     intRow ("pitchBendRange", "Pitch Bend Range", 1, 48, 2),
 };
 
-constexpr std::array macroRows {
+constexpr std::array macroRows{
     floatRow ("macro{N}", "Macro {N}", percent, 0.0f).createdByBuilder(),
     choiceRow ("macro{N}CC", "Macro {N} MIDI CC", macroControllerChoices, 0).createdByBuilder(),
 };
 
-constexpr std::array arpeggiatorRows {
+constexpr std::array arpeggiatorRows{
     floatRow ("performanceTempoBpm", "Performance Tempo", linear (40.0f, 240.0f, 0.01f), 120.0f),
     choiceRow ("arpEnabled", "Arpeggiator", offOnChoices, 0),
     choiceRow ("arpMode", "Arpeggiator Mode", arpModeChoices, 0),
@@ -359,17 +418,17 @@ constexpr std::array arpeggiatorRows {
     intRow ("chordTranspose", "Chord Transpose", -24, 24, 0),
 };
 
-constexpr std::array chordIntervalRows {
+constexpr std::array chordIntervalRows{
     intRow ("chordInterval{N}", "Chord Interval {N}", -24, 24, 0).withUnitDefault (chordIntervalDefault),
 };
 
-constexpr std::array sequencerRows {
+constexpr std::array sequencerRows{
     choiceRow ("seqEnabled", "Step Sequencer", offOnChoices, 0),
     choiceRow ("seqRate", "Step Sequencer Rate", stepRateChoices, 2).createdByBuilder(),
     intRow ("seqLength", "Step Sequencer Length", 1, sequencerStepCount, 16),
 };
 
-constexpr std::array sequencerStepRows {
+constexpr std::array sequencerStepRows{
     intRow ("seq{N}Pitch", "Step {N} Pitch", -24, 24, 0),
     floatRow ("seq{N}Velocity", "Step {N} Velocity", percent, 100.0f),
     floatRow ("seq{N}Gate", "Step {N} Gate", linear (5.0f, 100.0f, 0.01f), 80.0f),
@@ -380,7 +439,7 @@ constexpr std::array sequencerStepRows {
 
 // Sources 3 and 4 (added in one go, so not a loop over the source rows of 1 and
 // 2) and the vector pad with its motion.
-constexpr std::array sourceThreeFourAndVectorRows {
+constexpr std::array sourceThreeFourAndVectorRows{
     floatRow ("osc3WavetablePosition", "OSC3 Wavetable Position", percent, 33.0f),
     floatRow ("osc3PhaseDegrees", "OSC3 Phase", degrees, 0.0f),
     floatRow ("osc3Pan", "OSC3 Pan", bipolarPercent, 0.0f),
@@ -414,7 +473,7 @@ constexpr std::array sourceThreeFourAndVectorRows {
     choiceRow ("vectorMotionDirection", "Vector Motion Direction", motionDirectionChoices, 0),
 };
 
-constexpr std::array msegRows {
+constexpr std::array msegRows{
     choiceRow ("mseg{N}Mode", "MSEG {N} Mode", msegModeChoices, 0),
     choiceRow ("mseg{N}RateMode", "MSEG {N} Rate Mode", freeSyncChoices, 0),
     floatRow ("mseg{N}DurationMs", "MSEG {N} Duration", centred (50.0f, 20000.0f, 0.1f, 2000.0f), 2000.0f),
@@ -431,15 +490,14 @@ constexpr ParameterRow routeViaRow =
     choiceRow ("mod{N}Via", "Mod {N} Via", modulationSourceChoices, 0).createdByBuilder();
 constexpr ParameterRow routePolarityRow = choiceRow ("mod{N}Polarity", "Mod {N} Polarity", routePolarityChoices, 0);
 constexpr ParameterRow routeCurveRow = floatRow ("mod{N}Curve", "Mod {N} Curve", bipolarPercent, 0.0f);
-constexpr ParameterRow routeSmoothingRow =
-    floatRow ("mod{N}SmoothingMs", "Mod {N} Smoothing", routeSmoothingMs, 0.0f);
+constexpr ParameterRow routeSmoothingRow = floatRow ("mod{N}SmoothingMs", "Mod {N} Smoothing", routeSmoothingMs, 0.0f);
 
 // Routes 1 to 8 already have their source, destination and amount.
-constexpr std::array routeExtensionRows {
+constexpr std::array routeExtensionRows{
     routeEnabledRow, routeViaRow, routePolarityRow, routeCurveRow, routeSmoothingRow,
 };
 
-constexpr std::array fullRouteRows {
+constexpr std::array fullRouteRows{
     routeSourceRow.createdByBuilder(),
     routeDestinationRow.createdByBuilder(),
     routeAmountRow.createdByBuilder(),

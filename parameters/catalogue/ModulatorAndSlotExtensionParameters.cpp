@@ -31,7 +31,7 @@ constexpr int midiChannelCount = 16;
 constexpr int mpeMemberChannelLimit = 15;
 constexpr int midiControllerCount = 128;
 constexpr int fxSlotCount = 8;
-constexpr int quarterNoteDivision = 12;  // "1/4" in the 33 LFO divisions
+constexpr int quarterNoteDivision = 12; // "1/4" in the 33 LFO divisions
 
 constexpr auto percent = linear (0.0f, 100.0f, 0.01f);
 constexpr auto bipolarPercent = linear (-100.0f, 100.0f, 0.01f);
@@ -45,7 +45,7 @@ constexpr auto modulationRateHz = linear (0.01f, 8.0f, 0.001f);
 
 const juce::StringArray& globalPolyChoices()
 {
-    static const juce::StringArray choices { "Global", "Poly" };
+    static const juce::StringArray choices{ "Global", "Poly" };
     return choices;
 }
 
@@ -58,25 +58,25 @@ const juce::StringArray& controllerNumberChoices()
 
 const juce::StringArray& routeCurveModeChoices()
 {
-    static const juce::StringArray choices { "Power", "S-Curve" };
+    static const juce::StringArray choices{ "Power", "S-Curve" };
     return choices;
 }
 
 const juce::StringArray& lfoWaveExtensionChoices()
 {
-    static const juce::StringArray choices { "Legacy", "Saw Down", "Sample & Hold" };
+    static const juce::StringArray choices{ "Legacy", "Saw Down", "Sample & Hold" };
     return choices;
 }
 
 const juce::StringArray& legacyTransportChoices()
 {
-    static const juce::StringArray choices { "Legacy", "Transport" };
+    static const juce::StringArray choices{ "Legacy", "Transport" };
     return choices;
 }
 
 const juce::StringArray& legacyExtendedChoices()
 {
-    static const juce::StringArray choices { "Legacy", "Extended" };
+    static const juce::StringArray choices{ "Legacy", "Extended" };
     return choices;
 }
 
@@ -87,19 +87,19 @@ const juce::StringArray& lfoDivisionChoices()
 
 const juce::StringArray& bipolarUnipolarChoices()
 {
-    static const juce::StringArray choices { "Bipolar", "Unipolar" };
+    static const juce::StringArray choices{ "Bipolar", "Unipolar" };
     return choices;
 }
 
 const juce::StringArray& envelopeRetriggerChoices()
 {
-    static const juce::StringArray choices { "From Zero", "From Current" };
+    static const juce::StringArray choices{ "From Zero", "From Current" };
     return choices;
 }
 
 const juce::StringArray& legacyEnvelopeChoices()
 {
-    static const juce::StringArray choices { "Legacy", "Envelope" };
+    static const juce::StringArray choices{ "Legacy", "Envelope" };
     return choices;
 }
 
@@ -119,31 +119,31 @@ const juce::StringArray& msegPointNumberChoices()
 
 const juce::StringArray& equalCustomChoices()
 {
-    static const juce::StringArray choices { "Equal", "Custom" };
+    static const juce::StringArray choices{ "Equal", "Custom" };
     return choices;
 }
 
 const juce::StringArray& msegGridChoices()
 {
-    static const juce::StringArray choices { "Off", "1/4", "1/8", "1/16", "1/32" };
+    static const juce::StringArray choices{ "Off", "1/4", "1/8", "1/16", "1/32" };
     return choices;
 }
 
 const juce::StringArray& msegSyncExtensionChoices()
 {
-    static const juce::StringArray choices { "Legacy", "8 Bars", "16 Bars", "1/32", "1/64" };
+    static const juce::StringArray choices{ "Legacy", "8 Bars", "16 Bars", "1/32", "1/64" };
     return choices;
 }
 
 const juce::StringArray& segmentTypeChoices()
 {
-    static const juce::StringArray choices { "Smooth", "Linear", "Step" };
+    static const juce::StringArray choices{ "Smooth", "Linear", "Step" };
     return choices;
 }
 
 const juce::StringArray& midiInputModeChoices()
 {
-    static const juce::StringArray choices { "Omni", "Channel", "MPE Lower", "MPE Upper" };
+    static const juce::StringArray choices{ "Omni", "Channel", "MPE Lower", "MPE Upper" };
     return choices;
 }
 
@@ -163,58 +163,58 @@ const juce::StringArray& mpeMemberChannelChoices()
 
 const juce::StringArray& offSplitChoices()
 {
-    static const juce::StringArray choices { "Off", "Split" };
+    static const juce::StringArray choices{ "Off", "Split" };
     return choices;
 }
 
 const juce::StringArray& serialChainChoices()
 {
-    static const juce::StringArray choices { "Legacy Inject", "Strict Chain" };
+    static const juce::StringArray choices{ "Legacy Inject", "Strict Chain" };
     return choices;
 }
 
 const juce::StringArray& filterModelV2Choices()
 {
-    static const juce::StringArray choices { "Legacy", "Clean / Multi", "Ladder", "State Variable", "Formant", "Comb" };
+    static const juce::StringArray choices{ "Legacy", "Clean / Multi", "Ladder", "State Variable", "Formant", "Comb" };
     return choices;
 }
 
 const juce::StringArray& filterResponseV2Choices()
 {
-    static const juce::StringArray choices { "Legacy", "LP",          "HP",     "BP",     "Notch",
-                                             "Peak",   "Vowel Morph", "Comb +", "Comb -", "Bypass" };
+    static const juce::StringArray choices{ "Legacy", "LP",          "HP",     "BP",     "Notch",
+                                            "Peak",   "Vowel Morph", "Comb +", "Comb -", "Bypass" };
     return choices;
 }
 
 const juce::StringArray& filterSlopeChoices()
 {
-    static const juce::StringArray choices { "12 dB/oct", "24 dB/oct" };
+    static const juce::StringArray choices{ "12 dB/oct", "24 dB/oct" };
     return choices;
 }
 
 const juce::StringArray& vowelChoices()
 {
-    static const juce::StringArray choices { "A", "E", "I", "O", "U" };
+    static const juce::StringArray choices{ "A", "E", "I", "O", "U" };
     return choices;
 }
 
 /** The rack mode kept its two identical entries; presets store index 1. */
 const juce::StringArray& fxRackModeChoices()
 {
-    static const juce::StringArray choices { "Slots", "Slots" };
+    static const juce::StringArray choices{ "Slots", "Slots" };
     return choices;
 }
 
 const juce::StringArray& fxSlotTypeChoices()
 {
-    static const juce::StringArray choices { "Empty", "Distortion", "Chorus", "Phaser", "Delay", "Reverb" };
+    static const juce::StringArray choices{ "Empty", "Distortion", "Chorus", "Phaser", "Delay", "Reverb" };
     return choices;
 }
 
 /** LFOs 1 to 4 keep the rates of their first-generation rate parameters. */
 float lfoExtendedRateDefault (int lfo, int)
 {
-    static constexpr std::array<float, lfoCount> ratesHz { 1.0f, 0.35f, 0.18f, 2.0f };
+    static constexpr std::array<float, lfoCount> ratesHz{ 1.0f, 0.35f, 0.18f, 2.0f };
     return ratesHz[static_cast<size_t> (lfo - 1)];
 }
 
@@ -225,7 +225,7 @@ float msegPointTimeDefault (int, int point)
     return fullTime * static_cast<float> (point - 1) / static_cast<float> (msegPointCount - 1);
 }
 
-constexpr std::array scopeLfoAndEnvelopeRows {
+constexpr std::array scopeLfoAndEnvelopeRows{
     choiceRow ("lfo1Scope", "LFO 1 Scope", globalPolyChoices, 1),
     choiceRow ("lfo2Scope", "LFO 2 Scope", globalPolyChoices, 1),
     choiceRow ("mseg1Scope", "MSEG 1 Scope", globalPolyChoices, 1),
@@ -247,11 +247,11 @@ constexpr std::array scopeLfoAndEnvelopeRows {
     choiceRow ("modMidiCcNumber", "Modulation MIDI CC", controllerNumberChoices, 2),
 };
 
-constexpr std::array routeCurveModeRows {
+constexpr std::array routeCurveModeRows{
     choiceRow ("mod{N}CurveMode", "Mod {N} Curve Mode", routeCurveModeChoices, 0),
 };
 
-constexpr std::array lfoExtensionRows {
+constexpr std::array lfoExtensionRows{
     choiceRow ("lfo{N}WaveExtension", "LFO {N} Wave Extension", lfoWaveExtensionChoices, 0),
     choiceRow ("lfo{N}TransportRetrigger", "LFO {N} Transport Retrigger", legacyTransportChoices, 0),
     floatRow ("lfo{N}RateHz2", "LFO {N} Extended Rate", linear (0.01f, 40.0f, 0.001f), 1.0f)
@@ -266,7 +266,7 @@ constexpr std::array lfoExtensionRows {
 };
 
 // The amplitude envelope has no velocity row of its own.
-constexpr std::array ampEnvelopeExtensionRows {
+constexpr std::array ampEnvelopeExtensionRows{
     floatRow ("ampEnvHoldMs", "AMP ENV Hold", longTimeMs, 0.0f),
     floatRow ("ampEnvAttackCurve", "AMP ENV Attack Curve", envelopeCurve, 0.0f),
     floatRow ("ampEnvDecayCurve", "AMP ENV Decay Curve", envelopeCurve, 0.0f),
@@ -274,7 +274,7 @@ constexpr std::array ampEnvelopeExtensionRows {
     choiceRow ("ampEnvRetrigger", "AMP ENV Retrigger", envelopeRetriggerChoices, 0),
 };
 
-constexpr std::array envelopeExtensionRows {
+constexpr std::array envelopeExtensionRows{
     floatRow ("env{N}HoldMs", "ENV {N} Hold", longTimeMs, 0.0f),
     floatRow ("env{N}AttackCurve", "ENV {N} Attack Curve", envelopeCurve, 0.0f),
     floatRow ("env{N}DecayCurve", "ENV {N} Decay Curve", envelopeCurve, 0.0f),
@@ -285,7 +285,7 @@ constexpr std::array envelopeExtensionRows {
 
 // Points 1 to 8 and curves 1 to 7 are first-generation parameters; this adds
 // the rest of the 32-point editor.
-constexpr std::array msegExtensionRows {
+constexpr std::array msegExtensionRows{
     choiceRow ("mseg{N}EnvelopeMode", "MSEG {N} Envelope Mode", legacyEnvelopeChoices, 0),
     choiceRow ("mseg{N}TransportRetrigger", "MSEG {N} Transport Retrigger", legacyTransportChoices, 0),
     choiceRow ("mseg{N}Polarity", "MSEG {N} Polarity", bipolarUnipolarChoices, 0),
@@ -311,7 +311,7 @@ constexpr std::array msegExtensionRows {
 
 // MIDI input and MPE, filter mix and serial chain, the second filter model
 // generation and the rack mode. The two bend ranges are the only ints.
-constexpr std::array midiAndFilterModelRows {
+constexpr std::array midiAndFilterModelRows{
     choiceRow ("midiInputMode", "MIDI Input Mode", midiInputModeChoices, 0),
     choiceRow ("midiInputChannel", "MIDI Input Channel", midiChannelChoices, 0),
     choiceRow ("mpeMemberChannels", "MPE Member Channels", mpeMemberChannelChoices, 14),
@@ -341,7 +341,7 @@ constexpr std::array midiAndFilterModelRows {
 
 // The slot enable switch is a two-entry choice, not a bool, so that slot 1
 // is recorded and copied with the other slot settings.
-constexpr std::array fxSlotBasicRows {
+constexpr std::array fxSlotBasicRows{
     choiceRow ("fxSlot{N}Type", "FX Slot {N} Type", fxSlotTypeChoices, 0),
     choiceRow ("fxSlot{N}Enabled", "FX Slot {N} On", offOnChoices, 1),
     floatRow ("fxSlot{N}InputDb", "FX Slot {N} Input", linear (-24.0f, 24.0f, 0.01f), 0.0f),
@@ -349,7 +349,7 @@ constexpr std::array fxSlotBasicRows {
     floatRow ("fxSlot{N}Mix", "FX Slot {N} Mix", percent, 100.0f),
 };
 
-constexpr std::array fxSlotEffectRows {
+constexpr std::array fxSlotEffectRows{
     choiceRow ("fxSlot{N}DistMode", "FX Slot {N} Distortion Mode", distortionModeChoices, 1),
     floatRow ("fxSlot{N}DistDriveDb", "FX Slot {N} Distortion Drive", linear (0.0f, 30.0f, 0.01f), 6.0f),
     floatRow ("fxSlot{N}DistOutputDb", "FX Slot {N} Distortion Output", linear (-24.0f, 12.0f, 0.01f), 0.0f),
@@ -364,10 +364,8 @@ constexpr std::array fxSlotEffectRows {
     floatRow ("fxSlot{N}DelayTimeRightMs", "FX Slot {N} Delay Right", linear (1.0f, 3000.0f, 0.1f), 520.0f),
     floatRow ("fxSlot{N}DelayFeedback", "FX Slot {N} Delay Feedback", linear (0.0f, 94.0f, 0.01f), 34.0f),
     floatRow ("fxSlot{N}DelayCrossFeedback", "FX Slot {N} Delay Cross Feedback", linear (0.0f, 90.0f, 0.01f), 12.0f),
-    floatRow ("fxSlot{N}DelayLowpassHz",
-              "FX Slot {N} Delay Lowpass",
-              centred (250.0f, 20000.0f, 0.01f, 5000.0f),
-              8500.0f),
+    floatRow (
+        "fxSlot{N}DelayLowpassHz", "FX Slot {N} Delay Lowpass", centred (250.0f, 20000.0f, 0.01f, 5000.0f), 8500.0f),
     floatRow ("fxSlot{N}ReverbSize", "FX Slot {N} Reverb Size", percent, 58.0f),
     floatRow ("fxSlot{N}ReverbDamping", "FX Slot {N} Reverb Damping", percent, 42.0f),
     floatRow ("fxSlot{N}ReverbWidth", "FX Slot {N} Reverb Width", percent, 90.0f),
