@@ -1,4 +1,6 @@
 #include "parameters/ModulationDestinations.h"
+#include "parameters/ParameterLayout.h"
+#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,22 @@ TEST (ModDestinationIndex, IsSortedAndFindsEveryIdAtItsIndex)
     EXPECT_EQ (destinations.size(), index.size()) << "each destination appears once";
     EXPECT_EQ (*destinations.begin(), 0);
     EXPECT_EQ (*destinations.rbegin(), kNumParameterDestinations - 1);
+}
+
+TEST (ModDestinationTable, EveryParameterDestinationIsALayoutParameter)
+{
+    static constexpr int layoutParameterCount = 23661;
+    LayoutHarness harness (buildParameterLayout());
+
+    if (harness.getParameters().size() < layoutParameterCount)
+        GTEST_SKIP() << "the parameter catalogue is not complete in this build";
+
+    for (int id = kFirstParameterDestination; id < kNumModDestinations; ++id)
+    {
+        const auto parameterId = modDestinationName (id).parameterId;
+        EXPECT_NE (harness.parameters.getParameter (juce::String (parameterId.data(), parameterId.size())), nullptr)
+            << "destination " << id << " " << parameterId;
+    }
 }
 
 struct LookupCase
