@@ -2,6 +2,7 @@
 
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "engine/sources/SourceBankIds.h"
+#include "parameters/EffectiveFilterModel.h"
 #include "parameters/ParameterLayout.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/FxSlotTiming.h"
@@ -392,6 +393,16 @@ int VelmoraAudioProcessor::getFxSlotType (int slot) const
         return 0;
 
     return velmor::fxtiming::isValidTypeCode (code) ? code - 1 : 0;
+}
+
+int VelmoraAudioProcessor::getEffectiveFilterModel (int filterIndex) const
+{
+    const auto prefix = "filter" + juce::String (velmor::filterNumberOfIndex (filterIndex)) + "Model";
+
+    return velmor::effectiveFilterModel ({ readParameterPlain (prefix, 0.0f),
+                                           readParameterPlain (prefix + "V2", 0.0f),
+                                           readParameterPlain (prefix + "V3", 0.0f),
+                                           readParameterPlain (prefix + "V4", 0.0f) });
 }
 
 //==============================================================================

@@ -120,6 +120,10 @@ public:
     /** Effective effect type of a slot 0..15 from its type code parameter. */
     int getFxSlotType (int slot) const;
 
+    /** The engine filter model in force for filter 0..3 (clamped) from its four
+        versioned model parameters; a missing parameter reads 0. Message thread. */
+    int getEffectiveFilterModel (int filterIndex) const;
+
 private:
     void handleAsyncUpdate() override;
     void onPresetLoaded();
