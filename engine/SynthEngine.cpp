@@ -179,7 +179,8 @@ void SynthEngine::reset() noexcept
 
     arpSequencer.clearNotes();
     vectorMotion.reset();
-    vectorMotionX = vectorMotionY = 0.0f;
+    vectorMotionX = vectorMotionY = vectorMotionThird = 0.0f;
+    vectorMotionFlag = 0;
 
     for (auto& lfo : lfos)
         lfo.reset();

@@ -146,6 +146,9 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     float getVectorMotionX() const noexcept { return vectorMotionX; }
     float getVectorMotionY() const noexcept { return vectorMotionY; }
+    /** The motion player's third output and its flag byte, for the processor's vector display. */
+    float getVectorMotionThird() const noexcept { return vectorMotionThird; }
+    uint8_t getVectorMotionFlag() const noexcept { return vectorMotionFlag; }
     float getFinishLevelDb() const noexcept { return finishLevelDb; }
     bool isKeyHeld (int channel, int note) const noexcept;
     float getMacroValue (int macro) const noexcept;
@@ -251,6 +254,8 @@ private:
     VectorMotionPlayer vectorMotion;
     float vectorMotionX = 0.0f;
     float vectorMotionY = 0.0f;
+    float vectorMotionThird = 0.0f;
+    uint8_t vectorMotionFlag = 0;
     std::array<Lfo, lfoCount> lfos {};
     std::array<Mseg, msegCount> msegs {};
     ModulationRouteSet routes;

@@ -144,6 +144,8 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
         const auto motion = vectorMotion.advance();
         vectorMotionX = motion.x;
         vectorMotionY = motion.y;
+        vectorMotionThird = motion.extra1;
+        vectorMotionFlag = motion.extra2 != 0.0f ? 1 : 0;
 
         EngineModulatorValues modulators;
         modulators.vectorX = motion.x;

@@ -91,6 +91,12 @@ TEST (SynthEngine, FirstSnapshotAlwaysCountsAndInstallsTheBuiltInBanks)
     engine->applyParameterSnapshot (EngineParameterSnapshot {});
     EXPECT_TRUE (engine->hasAppliedSnapshot());
 
+    const auto& applied = engine->getCurrentSnapshot().synth;
+    EXPECT_EQ (applied.filterPair.filter2.cutoffHz, 18000.0f);
+    EXPECT_EQ (applied.filterPair.voiceLimit, 16);
+    EXPECT_EQ (applied.sourceCore.unisonVoices[0], 1);
+    EXPECT_EQ (applied.randomStreams.noteRandomStart, 321);
+
     const auto* core = engine->getSourceBank (0);
     ASSERT_NE (core, nullptr);
     const auto changes = engine->getSourceBankChangeCount();
