@@ -206,8 +206,8 @@ private:
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
     void renderVoicesBlock (int numSamples, bool publishing) noexcept;
-    void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, int sampleIndex, bool lastSample,
-                             float& left, float& right, std::array<float, sendCount>& sends) noexcept;
+    void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample, float& left,
+                             float& right, std::array<float, sendCount>& sends) noexcept;
     void applyVoiceModulationContext (Voice& voice, const EngineModulatorValues& values) noexcept;
     void runControlRateModulation (const EngineModulatorValues& values, int sampleIndex) noexcept;
     void runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept;

@@ -165,7 +165,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
         }
         else
         {
-            renderVoicesSample (modulators, plan, s, publishing && s == numSamples - 1, sampleLeft, sampleRight, sends);
+            renderVoicesSample (modulators, plan, publishing && s == numSamples - 1, sampleLeft, sampleRight, sends);
         }
 
         runControlRateModulation (modulators, s);
@@ -343,10 +343,9 @@ void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
     }
 }
 
-void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, int sampleIndex,
-                                      bool lastSample, float& left, float& right, std::array<float, sendCount>& sends) noexcept
+void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample,
+                                      float& left, float& right, std::array<float, sendCount>& sends) noexcept
 {
-    (void) sampleIndex;
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
 
     if (! isPolyphonic())
