@@ -12,7 +12,7 @@ namespace
 {
 
 /** The row that fills unused main and detail slots. */
-constexpr FxControlSpec kEmptyRow { "", "", 0.0f, 1.0f, 0.0f, 0.001f };
+constexpr FxControlSpec kEmptyRow{ "", "", 0.0f, 1.0f, 0.0f, 0.001f };
 
 /** Step of the generic 0..1 rows: fine enough that a stored position survives
     the parameter's snapping. */
@@ -26,8 +26,8 @@ constexpr int kGenericDetailRowCount = 16;
 
 /** The built-in names of the ids that have no catalogue entry. */
 constexpr const char* kBuiltInFxTypeNames[] = {
-    "Empty",   "Distortion", "Chorus",     "Phaser",     "Delay",   "Reverb",  "Dimension",
-    "Flanger", "3-Band EQ",  "Compressor", "Limiter",    "Quorrel", "KETTRIX", "DUSKEL",
+    "Empty",   "Distortion", "Chorus",     "Phaser",  "Delay",   "Reverb",  "Dimension",
+    "Flanger", "3-Band EQ",  "Compressor", "Limiter", "Quorrel", "KETTRIX", "DUSKEL",
 };
 static_assert (std::size (kBuiltInFxTypeNames) == kLastBuiltInFxTypeId + 1);
 
@@ -540,7 +540,8 @@ constexpr FxControlTable kVectorEnsembleDetailTable = makeDetailTable (kVectorEn
 
 int countModes (const std::array<const char*, kMaxFxModes>& modeNames) noexcept
 {
-    return static_cast<int> (std::count_if (modeNames.begin(), modeNames.end(), [] (const char* name) { return name != nullptr; }));
+    return static_cast<int> (
+        std::count_if (modeNames.begin(), modeNames.end(), [] (const char* name) { return name != nullptr; }));
 }
 
 void fillMainControls (FxTypeInfo& info, int typeId) noexcept
@@ -569,7 +570,7 @@ void fillMainControls (FxTypeInfo& info, int typeId) noexcept
 
 std::array<FxTypeInfo, kCatalogueFxTypeCount> buildCatalogue() noexcept
 {
-    std::array<FxTypeInfo, kCatalogueFxTypeCount> catalogue {};
+    std::array<FxTypeInfo, kCatalogueFxTypeCount> catalogue{};
 
     for (int index = 0; index < kCatalogueFxTypeCount; ++index)
     {
@@ -611,10 +612,10 @@ FxControlTable buildGenericDetailTable() noexcept
 
 std::array<FxControlSpec, kMaxFxMainControls> makeGenericFxControls (bool spectrumSetDefaults) noexcept
 {
-    std::array<FxControlSpec, kMaxFxMainControls> controls {};
+    std::array<FxControlSpec, kMaxFxMainControls> controls{};
 
     for (size_t i = 0; i < controls.size(); ++i)
-        controls[i] = FxControlSpec { kGenericControlNames[i], "", 0.0f, 1.0f, 0.0f, kGenericControlStep };
+        controls[i] = FxControlSpec{ kGenericControlNames[i], "", 0.0f, 1.0f, 0.0f, kGenericControlStep };
 
     controls[0].defaultValue = kGenericFirstControlDefault;
 
@@ -645,14 +646,22 @@ const FxControlTable& getFxTypeControlTable (int typeId) noexcept
 
     switch (typeId)
     {
-        case 14: return kSpaceDetailTable;
-        case 15: return kEchoDetailTable;
-        case 16: return kPitchDetailTable;
-        case 23: return kEnsembleDetailTable;
-        case 24: return kSweepDetailTable;
-        case 25: return kCombDetailTable;
-        case kVectorEnsembleTypeId: return kVectorEnsembleDetailTable;
-        default: return kEmptyDetailTable;
+        case 14:
+            return kSpaceDetailTable;
+        case 15:
+            return kEchoDetailTable;
+        case 16:
+            return kPitchDetailTable;
+        case 23:
+            return kEnsembleDetailTable;
+        case 24:
+            return kSweepDetailTable;
+        case 25:
+            return kCombDetailTable;
+        case kVectorEnsembleTypeId:
+            return kVectorEnsembleDetailTable;
+        default:
+            return kEmptyDetailTable;
     }
 }
 

@@ -36,31 +36,43 @@ enum class Choices
 const juce::StringArray& choiceList (Choices list)
 {
     static const juce::StringArray empty;
-    static const juce::StringArray legacyType { "Use Legacy Type", "Empty",  "Distortion", "Chorus", "Phaser",
-                                                "Delay",           "Reverb", "Dimension",  "Flanger" };
-    static const juce::StringArray offOn { "Off", "On" };
-    static const juce::StringArray freeOrHostSync { "Free", "Host Sync" };
-    static const juce::StringArray delayRouting { "Stereo", "Ping-Pong" };
-    static const juce::StringArray reverbInput { "Legacy Mono", "Stereo" };
-    static const juce::StringArray quorrelCharacter { "Warm", "Razor", "Prism" };
-    static const juce::StringArray quorrelQuality { "ECO 8 stages", "HIGH 16 stages" };
-    static const juce::StringArray kettrixQuality { "ECO 4 modes", "HIGH 8 modes" };
-    static const juce::StringArray duskelMode { "Velvet", "Furnace" };
+    static const juce::StringArray legacyType{ "Use Legacy Type", "Empty",  "Distortion", "Chorus", "Phaser",
+                                               "Delay",           "Reverb", "Dimension",  "Flanger" };
+    static const juce::StringArray offOn{ "Off", "On" };
+    static const juce::StringArray freeOrHostSync{ "Free", "Host Sync" };
+    static const juce::StringArray delayRouting{ "Stereo", "Ping-Pong" };
+    static const juce::StringArray reverbInput{ "Legacy Mono", "Stereo" };
+    static const juce::StringArray quorrelCharacter{ "Warm", "Razor", "Prism" };
+    static const juce::StringArray quorrelQuality{ "ECO 8 stages", "HIGH 16 stages" };
+    static const juce::StringArray kettrixQuality{ "ECO 4 modes", "HIGH 8 modes" };
+    static const juce::StringArray duskelMode{ "Velvet", "Furnace" };
 
     switch (list)
     {
-        case Choices::legacyType: return legacyType;
-        case Choices::offOn: return offOn;
-        case Choices::freeOrHostSync: return freeOrHostSync;
-        case Choices::delayRouting: return delayRouting;
-        case Choices::fxDivisions: return fxSyncDivisionChoices();
-        case Choices::preDelayDivisions: return preDelaySyncDivisionChoices();
-        case Choices::reverbInput: return reverbInput;
-        case Choices::quorrelCharacter: return quorrelCharacter;
-        case Choices::quorrelQuality: return quorrelQuality;
-        case Choices::kettrixQuality: return kettrixQuality;
-        case Choices::duskelMode: return duskelMode;
-        case Choices::none: break;
+        case Choices::legacyType:
+            return legacyType;
+        case Choices::offOn:
+            return offOn;
+        case Choices::freeOrHostSync:
+            return freeOrHostSync;
+        case Choices::delayRouting:
+            return delayRouting;
+        case Choices::fxDivisions:
+            return fxSyncDivisionChoices();
+        case Choices::preDelayDivisions:
+            return preDelaySyncDivisionChoices();
+        case Choices::reverbInput:
+            return reverbInput;
+        case Choices::quorrelCharacter:
+            return quorrelCharacter;
+        case Choices::quorrelQuality:
+            return quorrelQuality;
+        case Choices::kettrixQuality:
+            return kettrixQuality;
+        case Choices::duskelMode:
+            return duskelMode;
+        case Choices::none:
+            break;
     }
 
     return empty;
@@ -94,12 +106,14 @@ constexpr Row floatRow (const char* id, const char* name, float start, float end
     return { id, name, Choices::none, start, end, step, defaultValue };
 }
 
-constexpr Row centredRow (const char* id, const char* name, float start, float end, float step, float centre, float defaultValue)
+constexpr Row
+centredRow (const char* id, const char* name, float start, float end, float step, float centre, float defaultValue)
 {
     return { id, name, Choices::none, start, end, step, defaultValue, Shape::centred, centre };
 }
 
-constexpr Row skewedRow (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
+constexpr Row
+skewedRow (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
 {
     return { id, name, Choices::none, start, end, step, defaultValue, Shape::skewed, skew };
 }
@@ -113,9 +127,12 @@ juce::NormalisableRange<float> rangeOf (const Row& row)
 {
     switch (row.shape)
     {
-        case Shape::centred: return centredRange (row.start, row.end, row.step, row.shapeValue);
-        case Shape::skewed: return skewedRange (row.start, row.end, row.step, row.shapeValue);
-        case Shape::linear: break;
+        case Shape::centred:
+            return centredRange (row.start, row.end, row.step, row.shapeValue);
+        case Shape::skewed:
+            return skewedRange (row.start, row.end, row.step, row.shapeValue);
+        case Shape::linear:
+            break;
     }
 
     return linearRange (row.start, row.end, row.step);
@@ -248,9 +265,9 @@ constexpr EnvelopeLoop kEnvelopeLoops[] = {
 
 void addNoiseSculptAndHomeRows (AdderContext& context)
 {
-    static const juce::StringArray noiseTypes { "White", "Pink", "Brown" };
-    static const juce::StringArray sculptModes { "Off", "Sharpen", "Round", "Flatten", "Invert" };
-    static const juce::StringArray sceneBanks { "OSC MIX", "TONE", "FX" };
+    static const juce::StringArray noiseTypes{ "White", "Pink", "Brown" };
+    static const juce::StringArray sculptModes{ "Off", "Sharpen", "Round", "Flatten", "Invert" };
+    static const juce::StringArray sceneBanks{ "OSC MIX", "TONE", "FX" };
 
     addChoiceParameter (context, "noiseType", "Noise Type", noiseTypes, 0);
     addChoiceParameter (context, "vectorSculptMode", "Vector Sculpt Mode", sculptModes, 0);
@@ -272,7 +289,7 @@ constexpr float kPercentScale = 100.0f;
 struct SceneValue
 {
     const char* nameSuffix;
-    Row range; // only the range is read from it
+    Row range;             // only the range is read from it
     bool storedAsFraction; // the starting point stores 0..1; the parameter shows percent
 };
 
@@ -329,8 +346,16 @@ void addHomeSceneStartingPoints (AdderContext& context)
             const auto& tone = kToneSceneValues[k];
             const auto& fx = kFxSceneValues[k];
 
-            addSceneValue (context, "sceneTone" + letter + number, "Tone Scene " + letter + " " + tone.nameSuffix, tone, kToneStartingPoints[scene][k]);
-            addSceneValue (context, "sceneFx" + letter + number, "FX Scene " + letter + " " + fx.nameSuffix, fx, kFxStartingPoints[scene][k]);
+            addSceneValue (context,
+                           "sceneTone" + letter + number,
+                           "Tone Scene " + letter + " " + tone.nameSuffix,
+                           tone,
+                           kToneStartingPoints[scene][k]);
+            addSceneValue (context,
+                           "sceneFx" + letter + number,
+                           "FX Scene " + letter + " " + fx.nameSuffix,
+                           fx,
+                           kFxStartingPoints[scene][k]);
         }
     }
 }
@@ -353,7 +378,7 @@ const juce::StringArray& fxTargetChoices()
 {
     static const auto choices = []
     {
-        juce::StringArray list { "None" };
+        juce::StringArray list{ "None" };
 
         for (int slot = 1; slot <= kFirstGenerationSlotCount; ++slot)
             for (const char* point : { " Input", " Output", " Mix" })
@@ -397,7 +422,8 @@ void addFxTargetAndBrandedEffectParameters (AdderContext& context)
 
     addSingleRows (context, std::span (&kRackParallelMixRow, 1));
     for (const auto& envelope : kEnvelopeLoops)
-        addBoolParameter (context, juce::String (envelope.idPrefix) + "Loop", juce::String (envelope.namePrefix) + " Loop", false);
+        addBoolParameter (
+            context, juce::String (envelope.idPrefix) + "Loop", juce::String (envelope.namePrefix) + " Loop", false);
     addNoiseSculptAndHomeRows (context);
 
     addHomeSceneStartingPoints (context);

@@ -50,13 +50,14 @@ juce::StringArray modeChoices (const FxTypeInfo& info, int count)
     gets the clock and division rows, tempo-related controls or not. */
 void addTypeControls (AdderContext& context, int slot, int typeId)
 {
-    static const juce::StringArray clockChoices { "Free", "Host Sync" };
+    static const juce::StringArray clockChoices{ "Free", "Host Sync" };
 
     const auto& info = getFxTypeInfo (typeId);
     const auto idPrefix = "fxSlot" + juce::String (slot) + info.key;
     const auto namePrefix = "FX Slot " + juce::String (slot) + " " + info.displayName + " ";
 
-    addChoiceParameter (context, idPrefix + "Mode", namePrefix + "Mode", modeChoices (info, modesUsed (typeId, info)), 0);
+    addChoiceParameter (
+        context, idPrefix + "Mode", namePrefix + "Mode", modeChoices (info, modesUsed (typeId, info)), 0);
 
     for (int control = 0; control < controlsUsed (typeId, info); ++control)
     {
@@ -69,7 +70,8 @@ void addTypeControls (AdderContext& context, int slot, int typeId)
     }
 
     addChoiceParameter (context, idPrefix + "Sync", namePrefix + "Clock", clockChoices, 0);
-    addChoiceParameter (context, idPrefix + "Division", namePrefix + "Division", fxSyncDivisionChoices(), kFxTypeDivisionDefaultIndex);
+    addChoiceParameter (
+        context, idPrefix + "Division", namePrefix + "Division", fxSyncDivisionChoices(), kFxTypeDivisionDefaultIndex);
 }
 
 } // namespace
