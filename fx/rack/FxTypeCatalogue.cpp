@@ -18,6 +18,12 @@ constexpr FxControlSpec kEmptyRow{ "", "", 0.0f, 1.0f, 0.0f, 0.001f };
     the parameter's snapping. */
 constexpr float kGenericControlStep = 0.000001f;
 
+constexpr int kSpaceTypeId = 14;
+constexpr int kEchoTypeId = 15;
+constexpr int kPitchTypeId = 16;
+constexpr int kEnsembleTypeId = 23;
+constexpr int kSweepTypeId = 24;
+constexpr int kCombTypeId = 25;
 constexpr int kSpectrumSetTypeId = 35;
 constexpr int kVectorEnsembleTypeId = 53;
 constexpr int kFirstGenericDetailTypeId = 34;
@@ -646,17 +652,17 @@ const FxControlTable& getFxTypeControlTable (int typeId) noexcept
 
     switch (typeId)
     {
-        case 14:
+        case kSpaceTypeId:
             return kSpaceDetailTable;
-        case 15:
+        case kEchoTypeId:
             return kEchoDetailTable;
-        case 16:
+        case kPitchTypeId:
             return kPitchDetailTable;
-        case 23:
+        case kEnsembleTypeId:
             return kEnsembleDetailTable;
-        case 24:
+        case kSweepTypeId:
             return kSweepDetailTable;
-        case 25:
+        case kCombTypeId:
             return kCombDetailTable;
         case kVectorEnsembleTypeId:
             return kVectorEnsembleDetailTable;
