@@ -34,15 +34,29 @@ juce::NormalisableRange<float> makeRange (const FloatRange& range)
     return linearRange (range.minimum, range.maximum, range.interval);
 }
 
-void addRow (AdderContext& context, const RowTemplate& row, Unit unit, float defaultValue)
+namespace
 {
-    const auto id = expandPattern (row.id, unit);
+
+void addExpandedRow (AdderContext& context, const RowTemplate& row, const juce::String& id, Unit unit, float defaultValue)
+{
     const auto name = expandPattern (row.name, unit);
 
     if (row.isChoice)
         addChoiceParameter (context, id, name, row.choices.toStringArray(), static_cast<int> (defaultValue));
     else
         addFloatParameter (context, id, name, makeRange (row.range), defaultValue);
+}
+
+} // namespace
+
+void addRow (AdderContext& context, const RowTemplate& row, Unit unit, float defaultValue)
+{
+    addExpandedRow (context, row, expandPattern (row.id, unit), unit, defaultValue);
+}
+
+void addRowAs (AdderContext& context, const RowTemplate& row, const juce::String& id, Unit unit)
+{
+    addExpandedRow (context, row, id, unit, row.defaultValue);
 }
 
 void addRow (AdderContext& context, const RowTemplate& row, Unit unit)

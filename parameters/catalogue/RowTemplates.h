@@ -105,6 +105,9 @@ juce::NormalisableRange<float> makeRange (const FloatRange& range);
 void addRow (AdderContext& context, const RowTemplate& row, Unit unit);
 void addRow (AdderContext& context, const RowTemplate& row, Unit unit, float defaultValue);
 
+/** Adds one row under an id made elsewhere (the row's id pattern is unused). */
+void addRowAs (AdderContext& context, const RowTemplate& row, const juce::String& id, Unit unit);
+
 /** Adds the rows in order for one unit. */
 void addRows (AdderContext& context, std::span<const RowTemplate> rows, Unit unit = {});
 
