@@ -7,6 +7,8 @@
 #include "engine/sources/OvertoneParameterIds.h"
 #include "engine/sources/SourceControlTables.h"
 #include "engine/voice/ExcitationControls.h"
+#include "fx/rack/FxCircuitControls.h"
+#include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/RowTemplates.h"
 
@@ -76,6 +78,12 @@ ControlRow toControlRow (const SourceControlSpec& spec)
     return { spec.name, spec.minimum, spec.maximum, spec.defaultValue, spec.interval };
 }
 
+/** FX rack rows keep the parameter step in their curve value. */
+ControlRow toControlRow (const FxControlSpec& spec)
+{
+    return { spec.name, spec.minimum, spec.maximum, spec.defaultValue, spec.curve };
+}
+
 /** Where the parameters of a control table go: id = idPrefix + row number +
     idSuffix, name = namePrefix + the row's name (patterns with "{N}"). */
 struct ControlFamily
@@ -93,6 +101,18 @@ void addControl (AdderContext& context, const ControlFamily& family, int unit, i
 }
 
 /** Rows first..last (1-based) of a control table for one unit. */
+template <typename Spec>
+void addTableControls (AdderContext& context,
+                       const ControlFamily& family,
+                       int unit,
+                       std::span<const Spec> table,
+                       int first,
+                       int last)
+{
+    for (int row = first; row <= last; ++row)
+        addControl (context, family, unit, row, toControlRow (table[static_cast<size_t> (row - 1)]));
+}
+
 void addControls (AdderContext& context,
                   const ControlFamily& family,
                   int unit,
@@ -100,8 +120,17 @@ void addControls (AdderContext& context,
                   int first,
                   int last)
 {
-    for (int row = first; row <= last; ++row)
-        addControl (context, family, unit, row, toControlRow (table[static_cast<size_t> (row - 1)]));
+    addTableControls (context, family, unit, table, first, last);
+}
+
+void addControls (AdderContext& context,
+                  const ControlFamily& family,
+                  int unit,
+                  std::span<const FxControlSpec> table,
+                  int first,
+                  int last)
+{
+    addTableControls (context, family, unit, table, first, last);
 }
 
 constexpr ControlFamily waveCircuitFamily { "osc{N}WaveCircuitP", "V19", "OSC {N} Wave Circuit " };
@@ -275,7 +304,8 @@ constexpr std::array slotMixLawRows {
 
 // Groups ----------------------------------------------------------------------
 
-// Wave-circuit controls that entered the layout after the first 21, by group.
+// The first 21 wave-circuit controls come with the design switches; the rest
+// entered the layout later, in groups.
 constexpr int waveCircuitFirstBlockEnd = 21;
 
 void addSourceDesigns (AdderContext& context)
@@ -299,93 +329,34 @@ void addExciters (AdderContext& context)
 
 // FX slot tone filter and circuits ----------------------------------------------
 
-// PROVISIONAL local copies of the FX rack tables until the catalogue lands.
-constexpr std::array<const char*, 7> toneFilterModes { "LP 12", "LP 24", "HP 12", "BP 12", "Notch", "Comb", "LP Key" };
-constexpr std::array<SourceControlSpec, 4> toneFilterControls { {
-    { "CUTOFF", 20.0f, 22000.0f, 3200.0f, 0.01f },
-    { "RESONANCE", 0.0f, 100.0f, 12.0f, 0.01f },
-    { "DRIVE", 0.0f, 24.0f, 0.0f, 0.01f },
-    { "KEY TRACK", 0.0f, 100.0f, 100.0f, 0.01f },
-} };
-constexpr std::array<SourceControlSpec, 13> tankControls { {
-    { "PREDELAY", 0.0f, 200.0f, 20.0f, 0.001f },
-    { "DECAY", 0.0f, 92.5f, 46.0f, 0.001f },
-    { "DAMPING", 0.0f, 99.95f, 60.0f, 0.001f },
-    { "HIGH CUT", 100.0f, 20000.0f, 15000.0f, 0.001f },
-    { "LOW CUT", 30.0f, 10000.0f, 200.0f, 0.001f },
-    { "SIZE", 0.1f, 1.9f, 1.0f, 0.001f },
-    { "WIDTH", 0.0f, 100.0f, 100.0f, 0.001f },
-    { "MOTION DEPTH", 0.0f, 2.0f, 0.27f, 0.001f },
-    { "MOTION RATE", 0.01f, 5.0f, 1.0f, 0.001f },
-    { "MOTION PHASE", 0.0f, 360.0f, 0.0f, 0.001f },
-    { "STEREO PHASE", 0.0f, 360.0f, 90.0f, 0.001f },
-    { "MOTION OFFSET", -1.0f, 1.0f, 0.0f, 0.001f },
-    { "RIGHT RATE", 0.5f, 2.0f, 1.0f, 0.001f },
-} };
-constexpr std::array<const char*, 13> tankParameterKeys {
-    "TankPredelayV42",     "TankDecayV42",       "TankDampingV42",      "TankHighCutV42",     "TankLowCutV42",
-    "TankSizeV42",         "TankWidthV42",       "TankMotionDepthV42",  "TankMotionRateV42",  "TankMotionPhaseV42",
-    "TankStereoPhaseV42",  "TankMotionOffsetV42", "TankRightRateV42"
-};
-constexpr std::array<SourceControlSpec, 25> bandDynamicsControls { {
-    { "LOW BELOW", -80.0f, 0.0f, -36.0f, 0.001f },
-    { "LOW ABOVE", -80.0f, 0.0f, -6.0f, 0.001f },
-    { "LOW UP RATIO", 0.25f, 101.0f, 1.0f, 0.001f },
-    { "LOW DOWN RATIO", 0.75f, 101.0f, 1.5f, 0.001f },
-    { "LOW OUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "MID BELOW", -80.0f, 0.0f, -36.0f, 0.001f },
-    { "MID ABOVE", -80.0f, 0.0f, -6.0f, 0.001f },
-    { "MID UP RATIO", 0.25f, 101.0f, 1.0f, 0.001f },
-    { "MID DOWN RATIO", 0.75f, 101.0f, 1.5f, 0.001f },
-    { "MID OUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "HIGH BELOW", -80.0f, 0.0f, -36.0f, 0.001f },
-    { "HIGH ABOVE", -80.0f, 0.0f, -6.0f, 0.001f },
-    { "HIGH UP RATIO", 0.25f, 101.0f, 1.0f, 0.001f },
-    { "HIGH DOWN RATIO", 0.75f, 101.0f, 1.5f, 0.001f },
-    { "HIGH OUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "AMOUNT", 0.0f, 100.0f, 100.0f, 0.001f },
-    { "LOW / MID", 30.0f, 3000.0f, 150.0f, 0.001f },
-    { "MID / HIGH", 300.0f, 15000.0f, 2500.0f, 0.001f },
-    { "ATTACK", 0.02f, 200.0f, 2.0f, 0.001f },
-    { "RELEASE", 1.0f, 5000.0f, 45.0f, 0.001f },
-    { "INPUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "OUTPUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "LOW BAND", 0.0f, 1.0f, 1.0f, 1.0f },
-    { "HIGH BAND", 0.0f, 1.0f, 1.0f, 1.0f },
-    { "KNEE", 0.0f, 40.0f, 20.0f, 0.001f },
-} };
-constexpr std::array<SourceControlSpec, 7> peakCompressorControls { {
-    { "THRESHOLD", -60.0f, 20.0f, -18.0f, 0.001f },
-    { "RATIO", 1.0f, 100.0f, 4.0f, 0.001f },
-    { "ATTACK", 0.01f, 1000.0f, 1.0f, 0.001f },
-    { "RELEASE", 1.0f, 2000.0f, 100.0f, 0.001f },
-    { "KNEE", 0.0f, 24.0f, 0.0f, 0.001f },
-    { "OUTPUT", -24.0f, 24.0f, 0.0f, 0.001f },
-    { "AUTO GAIN", 0.0f, 1.0f, 0.0f, 1.0f },
-} };
-
 /** The tone filter's cutoff is skewed to put 1100 Hz at the middle of the control. */
 constexpr float toneFilterCutoffCentreHz = 1100.0f;
 
 constexpr ControlFamily bandsFamily { "fxSlot{N}BandsP", "V43", "FX Slot {N} Bands " };
 constexpr ControlFamily peakFamily { "fxSlot{N}PeakP", "V44", "FX Slot {N} Peak " };
 
+constexpr int toneFilterFxTypeId = 33;
+
+/** Mode and controls of the tone filter type for every slot, named after the
+    type: "FX Slot " N " Tone Filter " + the control's name. */
 void addToneFilters (AdderContext& context)
 {
-    const juce::StringArray modes (toneFilterModes.data(), static_cast<int> (toneFilterModes.size()));
+    const auto& info = getFxTypeInfo (toneFilterFxTypeId);
+    const juce::StringArray modes (info.modeNames.data(), info.modeCount);
+    const auto typeName = juce::String (info.displayName) + " ";
 
     for (int slot = 1; slot <= fxSlotCount; ++slot)
     {
-        const auto prefix = "fxSlot" + juce::String (slot) + "ToneFilter";
-        const auto namePrefix = "FX Slot " + juce::String (slot) + " Tone Filter ";
-        addChoiceParameter (context, prefix + "Mode", namePrefix + "Mode", modes, 0);
+        const auto idPrefix = "fxSlot" + juce::String (slot) + info.key;
+        const auto namePrefix = "FX Slot " + juce::String (slot) + " " + typeName;
+        addChoiceParameter (context, idPrefix + "Mode", namePrefix + "Mode", modes, 0);
 
-        for (size_t index = 0; index < toneFilterControls.size(); ++index)
+        for (int index = 0; index < info.controlCount; ++index)
         {
-            const auto row = toControlRow (toneFilterControls[index]);
+            const auto row = toControlRow (info.controls[static_cast<size_t> (index)]);
             const auto range = index == 0 ? centredRange (row.minimum, row.maximum, row.interval, toneFilterCutoffCentreHz)
                                           : linearRange (row.minimum, row.maximum, row.interval);
-            addFloatParameter (context, prefix + "P" + juce::String (index + 1), namePrefix + row.name, range, row.defaultValue);
+            addFloatParameter (context, idPrefix + "P" + juce::String (index + 1), namePrefix + row.name, range, row.defaultValue);
         }
     }
 }
@@ -418,13 +389,13 @@ void addFxCircuits (AdderContext& context)
     for (int slot = 1; slot <= fxSlotCount; ++slot)
     {
         addRows (context, slotBandsSwitchRows, { slot });
-        addControls (context, bandsFamily, slot, bandDynamicsControls, 1, static_cast<int> (bandDynamicsControls.size()));
+        addControls (context, bandsFamily, slot, bandDynamicsControls, 1, kBandDynamicsControlCount);
     }
 
     for (int slot = 1; slot <= fxSlotCount; ++slot)
     {
         addRows (context, slotPeakSwitchRows, { slot });
-        addControls (context, peakFamily, slot, peakCompressorControls, 1, static_cast<int> (peakCompressorControls.size()));
+        addControls (context, peakFamily, slot, peakCompressorControls, 1, kPeakCompressorControlCount);
     }
 
     addRowsPerUnit (context, slotStereoLevelRows, 1, fxSlotCount);
