@@ -28,9 +28,9 @@ inline constexpr int overtoneSpectrumIndex = 7;
     copy in the partial-design set: "OvertoneCopy" + (index + 1) + "V94". */
 inline juce::String makeOvertoneParameterId (int source, int index, bool copy)
 {
-    static constexpr std::array<const char*, overtoneSpectrumIndex> engineControlNames {
-        "Shape", "Wave", "Character", "Drift", "P1", "P2", "P3"
-    };
+    static constexpr std::array<const char*, overtoneSpectrumIndex> engineControlNames{ "Shape", "Wave", "Character",
+                                                                                        "Drift", "P1",   "P2",
+                                                                                        "P3" };
 
     const auto prefix = "osc" + juce::String (source + 1);
 

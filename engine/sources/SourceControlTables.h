@@ -13,7 +13,7 @@ inline constexpr float unityLevelFaderPosition = 0.66995054f;
 /** The 40 detail controls of the Wave Circuit design (table mode and the
     Lumen wavetable source). Control k of a source is element k - 1; its
     parameter id is "osc" + source + "WaveCircuitP" + k + "V19". */
-inline constexpr std::array<SourceControlSpec, 40> waveCircuitControls { {
+inline constexpr std::array<SourceControlSpec, 40> waveCircuitControls{ {
     { "PHASE SKEW", 0.0f, 1.0f, 0.0f, 0.0001f },
     { "FOLD", 0.0f, 6.0f, 0.0f, 0.0001f },
     { "PHASE MOD", 0.0f, 1.0f, 0.0f, 0.0001f },
@@ -59,7 +59,7 @@ inline constexpr std::array<SourceControlSpec, 40> waveCircuitControls { {
 /** The 38 controls of the partial-structure designer (the Lumen harmonic
     source and the Overtone designer). Control k of a source is element
     k - 1; its parameter id is "osc" + source + "PartialStructureP" + k + "V19". */
-inline constexpr std::array<SourceControlSpec, 38> partialStructureControls { {
+inline constexpr std::array<SourceControlSpec, 38> partialStructureControls{ {
     { "PARTIALS", 1.0f, 512.0f, 32.0f, 0.01f },
     { "LIMIT", 1.0f, 512.0f, 128.0f, 1.0f },
     { "RATIO", -1.0f, 5.0f, 1.0f, 0.0001f },
@@ -100,7 +100,13 @@ inline constexpr std::array<SourceControlSpec, 38> partialStructureControls { {
     { "MOD WAVE", 0.0f, 4.0f, 0.0f, 1.0f },
 } };
 
-constexpr int waveCircuitControlCount() noexcept { return static_cast<int> (waveCircuitControls.size()); }
-constexpr int partialStructureControlCount() noexcept { return static_cast<int> (partialStructureControls.size()); }
+constexpr int waveCircuitControlCount() noexcept
+{
+    return static_cast<int> (waveCircuitControls.size());
+}
+constexpr int partialStructureControlCount() noexcept
+{
+    return static_cast<int> (partialStructureControls.size());
+}
 
 } // namespace velmor

@@ -10,7 +10,7 @@ namespace velmor
 /** The 19 controls of an excitation stage, in the order of its settings
     record. Row n of stage k becomes the parameter "excitation" + k + "P" + n
     + "V23"; the voice clamps the requested settings by the same rows. */
-inline constexpr std::array<SourceControlSpec, 19> excitationControls { {
+inline constexpr std::array<SourceControlSpec, 19> excitationControls{ {
     { "MODE", 0.0f, 4.0f, 0.0f, 1.0f },
     // Fader position of 0 dB for the default trim and level range.
     { "LEVEL", 0.0f, 1.0f, 0.66995054f, 0.0001f },
@@ -33,6 +33,9 @@ inline constexpr std::array<SourceControlSpec, 19> excitationControls { {
     { "LEVEL RANGE", 0.0f, 24.0f, 12.0f, 0.01f },
 } };
 
-constexpr int excitationControlCount() noexcept { return static_cast<int> (excitationControls.size()); }
+constexpr int excitationControlCount() noexcept
+{
+    return static_cast<int> (excitationControls.size());
+}
 
 } // namespace velmor

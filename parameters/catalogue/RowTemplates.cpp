@@ -37,7 +37,8 @@ juce::NormalisableRange<float> makeRange (const FloatRange& range)
 namespace
 {
 
-void addExpandedRow (AdderContext& context, const RowTemplate& row, const juce::String& id, Unit unit, float defaultValue)
+void addExpandedRow (
+    AdderContext& context, const RowTemplate& row, const juce::String& id, Unit unit, float defaultValue)
 {
     const auto name = expandPattern (row.name, unit);
 

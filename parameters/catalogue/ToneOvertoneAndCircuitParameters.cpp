@@ -31,35 +31,36 @@ constexpr int partialLevelCount = 64;
 
 // Choice lists ------------------------------------------------------------
 
-constexpr std::array<const char*, 2> offOn { "Off", "On" };
-constexpr std::array<const char*, 2> feedbackDriveCircuits { "Saved circuit", "Feedback Drive" };
-constexpr std::array<const char*, 2> overtoneEngineSwitch { "Saved engine", "Overtone" };
-constexpr std::array<const char*, 4> overtonePartialMasks { "All", "Odd", "Window", "Cluster" };
-constexpr std::array<const char*, 2> overtoneSpectrumModes { "Formula", "Editable levels" };
-constexpr std::array<const char*, 2> waveCircuitSwitch { "Saved source", "Wave Circuit" };
-constexpr std::array<const char*, 2> partialStructureSwitch { "Saved spectrum", "Partial Structure" };
-constexpr std::array<const char*, 2> combRoutings { "Saved loop", "Feedforward" };
-constexpr std::array<const char*, 2> exciterSwitch { "Off", "Enabled" };
-constexpr std::array<const char*, 7> envelopeTriggerSources { "Note",        "LFO 1 cycle",  "LFO 2 cycle", "LFO 3 cycle",
-                                                              "LFO 4 cycle", "MSEG 1 cycle", "MSEG 2 cycle" };
-constexpr std::array<const char*, 2> noteStartSources { "Smooth history", "Patch values" };
-constexpr std::array<const char*, 3> foldCircuits { "Saved drive", "Sine fold", "Triangle fold" };
-constexpr std::array<const char*, 2> phaseCircuits { "Saved phase", "Coupled network" };
-constexpr std::array<const char*, 2> msegCurveLaws { "Saved power", "Exponential" };
-constexpr std::array<const char*, 2> msegPointTimings { "Separated", "Instant edges" };
-constexpr std::array<const char*, 2> resonanceCurves { "Saved curve", "Contour curve" };
-constexpr std::array<const char*, 2> feedbackCircuits { "Saved feedback", "Coupled feedback" };
-constexpr std::array<const char*, 2> mainBranchModes { "Serial", "Parallel sum" };
-constexpr std::array<const char*, 2> auxiliaryPlacements { "Before Main", "After Main" };
-constexpr std::array<const char*, 2> emptyReturnModes { "Mute", "Pass" };
-constexpr std::array<const char*, 8> driveCircuits { "Saved drive", "Rounded", "Broad clip", "Cubic",
-                                                     "Exponential", "Valve",   "Bend pair",  "Bark" };
-constexpr std::array<const char*, 2> equalizerCircuits { "Saved four bands", "Five-band shelves" };
-constexpr std::array<const char*, 2> reverbCircuits { "Saved reverb", "Diffusion tank" };
-constexpr std::array<const char*, 2> dynamicsCircuits { "Saved dynamics", "Up/down bands" };
-constexpr std::array<const char*, 2> compressorCircuits { "Saved compressor", "Peak range" };
-constexpr std::array<const char*, 2> stereoCircuits { "Saved stereo", "Level" };
-constexpr std::array<const char*, 4> mixLaws { "Saved mix", "Equal power", "Contour power", "Send blend" };
+constexpr std::array<const char*, 2> offOn{ "Off", "On" };
+constexpr std::array<const char*, 2> feedbackDriveCircuits{ "Saved circuit", "Feedback Drive" };
+constexpr std::array<const char*, 2> overtoneEngineSwitch{ "Saved engine", "Overtone" };
+constexpr std::array<const char*, 4> overtonePartialMasks{ "All", "Odd", "Window", "Cluster" };
+constexpr std::array<const char*, 2> overtoneSpectrumModes{ "Formula", "Editable levels" };
+constexpr std::array<const char*, 2> waveCircuitSwitch{ "Saved source", "Wave Circuit" };
+constexpr std::array<const char*, 2> partialStructureSwitch{ "Saved spectrum", "Partial Structure" };
+constexpr std::array<const char*, 2> combRoutings{ "Saved loop", "Feedforward" };
+constexpr std::array<const char*, 2> exciterSwitch{ "Off", "Enabled" };
+constexpr std::array<const char*, 7> envelopeTriggerSources{ "Note",        "LFO 1 cycle", "LFO 2 cycle",
+                                                             "LFO 3 cycle", "LFO 4 cycle", "MSEG 1 cycle",
+                                                             "MSEG 2 cycle" };
+constexpr std::array<const char*, 2> noteStartSources{ "Smooth history", "Patch values" };
+constexpr std::array<const char*, 3> foldCircuits{ "Saved drive", "Sine fold", "Triangle fold" };
+constexpr std::array<const char*, 2> phaseCircuits{ "Saved phase", "Coupled network" };
+constexpr std::array<const char*, 2> msegCurveLaws{ "Saved power", "Exponential" };
+constexpr std::array<const char*, 2> msegPointTimings{ "Separated", "Instant edges" };
+constexpr std::array<const char*, 2> resonanceCurves{ "Saved curve", "Contour curve" };
+constexpr std::array<const char*, 2> feedbackCircuits{ "Saved feedback", "Coupled feedback" };
+constexpr std::array<const char*, 2> mainBranchModes{ "Serial", "Parallel sum" };
+constexpr std::array<const char*, 2> auxiliaryPlacements{ "Before Main", "After Main" };
+constexpr std::array<const char*, 2> emptyReturnModes{ "Mute", "Pass" };
+constexpr std::array<const char*, 8> driveCircuits{ "Saved drive", "Rounded", "Broad clip", "Cubic",
+                                                    "Exponential", "Valve",   "Bend pair",  "Bark" };
+constexpr std::array<const char*, 2> equalizerCircuits{ "Saved four bands", "Five-band shelves" };
+constexpr std::array<const char*, 2> reverbCircuits{ "Saved reverb", "Diffusion tank" };
+constexpr std::array<const char*, 2> dynamicsCircuits{ "Saved dynamics", "Up/down bands" };
+constexpr std::array<const char*, 2> compressorCircuits{ "Saved compressor", "Peak range" };
+constexpr std::array<const char*, 2> stereoCircuits{ "Saved stereo", "Level" };
+constexpr std::array<const char*, 4> mixLaws{ "Saved mix", "Equal power", "Contour power", "Send blend" };
 
 // Tabled controls -----------------------------------------------------------
 
@@ -102,12 +103,8 @@ void addControl (AdderContext& context, const ControlFamily& family, int unit, i
 
 /** Rows first..last (1-based) of a control table for one unit. */
 template <typename Spec>
-void addTableControls (AdderContext& context,
-                       const ControlFamily& family,
-                       int unit,
-                       std::span<const Spec> table,
-                       int first,
-                       int last)
+void addTableControls (
+    AdderContext& context, const ControlFamily& family, int unit, std::span<const Spec> table, int first, int last)
 {
     for (int row = first; row <= last; ++row)
         addControl (context, family, unit, row, toControlRow (table[static_cast<size_t> (row - 1)]));
@@ -133,9 +130,9 @@ void addControls (AdderContext& context,
     addTableControls (context, family, unit, table, first, last);
 }
 
-constexpr ControlFamily waveCircuitFamily { "osc{N}WaveCircuitP", "V19", "OSC {N} Wave Circuit " };
-constexpr ControlFamily partialStructureFamily { "osc{N}PartialStructureP", "V19", "OSC {N} Partial Structure " };
-constexpr ControlFamily exciterFamily { "excitation{N}P", "V23", "Exciter {N} " };
+constexpr ControlFamily waveCircuitFamily{ "osc{N}WaveCircuitP", "V19", "OSC {N} Wave Circuit " };
+constexpr ControlFamily partialStructureFamily{ "osc{N}PartialStructureP", "V19", "OSC {N} Partial Structure " };
+constexpr ControlFamily exciterFamily{ "excitation{N}P", "V23", "Exciter {N} " };
 
 /** Wave-circuit controls first..last of every source, source after source. */
 void addWaveCircuitControls (AdderContext& context, int first, int last)
@@ -149,13 +146,13 @@ void addWaveCircuitControls (AdderContext& context, int first, int last)
 // The Overtone rows take their ids from the Overtone id scheme, which the
 // processor also uses to find them; their id patterns stay empty.
 
-constexpr std::array overtoneEngineSwitchRows {
+constexpr std::array overtoneEngineSwitchRows{
     choiceRow ("osc{N}OvertoneV17", "OSC {N} Overtone Engine", choiceList (overtoneEngineSwitch), 0),
 };
 
 /** Overtone controls 0 to 6: the shaping controls, then the three engine
     controls of the Overtone architecture (the values of its descriptor). */
-constexpr std::array overtoneEngineRows {
+constexpr std::array overtoneEngineRows{
     choiceRow ("", "OSC {N} Overtone Partial Mask", choiceList (overtonePartialMasks), 0),
     floatRow ("", "OSC {N} Overtone Comb", linear (0.0f, 100.0f, 0.01f), 0.0f),
     floatRow ("", "OSC {N} Overtone Tilt", linear (0.0f, 100.0f, 0.01f), 35.0f),
@@ -166,8 +163,7 @@ constexpr std::array overtoneEngineRows {
 };
 static_assert (overtoneEngineRows.size() == overtoneSpectrumIndex);
 
-constexpr auto overtoneSpectrumRow =
-    choiceRow ("", "OSC {N} Overtone Spectrum", choiceList (overtoneSpectrumModes), 0);
+constexpr auto overtoneSpectrumRow = choiceRow ("", "OSC {N} Overtone Spectrum", choiceList (overtoneSpectrumModes), 0);
 constexpr auto overtoneBandRow = floatRow ("", "OSC {N} Overtone Band {K}", linear (0.0f, 100.0f, 0.001f), 100.0f);
 static_assert (overtoneSpectrumIndex + 1 + partialLevelCount == overtoneControlCount);
 
@@ -200,105 +196,106 @@ void addOvertoneSpectra (AdderContext& context)
 
 // Rows ----------------------------------------------------------------------
 
-constexpr std::array filterFeedbackDriveRows {
+constexpr std::array filterFeedbackDriveRows{
     choiceRow ("filter{N}FeedbackDrive", "Filter {N} Feedback Drive", choiceList (feedbackDriveCircuits), 0),
 };
-constexpr std::array filterLoopToneRows {
+constexpr std::array filterLoopToneRows{
     floatRow ("filter{N}LoopToneHz", "Filter {N} Loop Tone", skewed (0.0f, 20000.0f, 1.0f, 0.32f), 0.0f),
 };
 
-constexpr std::array designSwitchRows {
+constexpr std::array designSwitchRows{
     choiceRow ("osc{N}WaveCircuitV19", "OSC {N} Wave Circuit", choiceList (waveCircuitSwitch), 0),
     choiceRow ("osc{N}PartialStructureV19", "OSC {N} Partial Structure", choiceList (partialStructureSwitch), 0),
 };
 
 constexpr auto contourRange = linear (-1.0f, 1.0f, 0.0001f);
-constexpr std::array filterContourRows {
+constexpr std::array filterContourRows{
     floatRow ("filter{N}ContourV20", "Filter {N} Contour", contourRange, 0.0f),
 };
-constexpr std::array envelopeContourRows {
+constexpr std::array envelopeContourRows{
     floatRow ("env{N}AttackContourV21", "ENV {N} Attack Contour", contourRange, 0.0f),
     floatRow ("env{N}DecayContourV21", "ENV {N} Decay Contour", contourRange, 0.0f),
     floatRow ("env{N}ReleaseContourV21", "ENV {N} Release Contour", contourRange, 0.0f),
 };
-constexpr std::array filterCombRows {
+constexpr std::array filterCombRows{
     choiceRow ("filter{N}CombFeedforwardV22", "Filter {N} Comb Routing", choiceList (combRoutings), 0),
     floatRow ("filter{N}PhaseFeedbackV22", "Filter {N} Phase Feedback", linear (-98.0f, 98.0f, 0.001f), 0.0f),
 };
-constexpr std::array exciterSwitchRows {
+constexpr std::array exciterSwitchRows{
     choiceRow ("excitation{N}EnabledV23", "Exciter {N} Source", choiceList (exciterSwitch), 0),
 };
-constexpr std::array envelopeTriggerRows {
+constexpr std::array envelopeTriggerRows{
     choiceRow ("env{N}TriggerSourceV24", "ENV {N} Trigger Source", choiceList (envelopeTriggerSources), 0),
 };
-constexpr std::array seriesAndNoteStartRows {
+constexpr std::array seriesAndNoteStartRows{
     floatRow ("audioGraphSeriesToParallelV24", "Filter Series To Parallel", linear (0.0f, 100.0f, 0.001f), 0.0f),
     choiceRow ("voiceSnapshotStartV25", "Note Start", choiceList (noteStartSources), 0),
 };
-constexpr std::array slotFoldRows {
+constexpr std::array slotFoldRows{
     choiceRow ("fxSlot{N}MathFoldV25", "FX Slot {N} Fold Circuit", choiceList (foldCircuits), 0),
 };
-constexpr std::array filterPhaseNetworkRows {
+constexpr std::array filterPhaseNetworkRows{
     choiceRow ("filter{N}PhaseNetworkV26", "Filter {N} Phase Circuit", choiceList (phaseCircuits), 0),
 };
-constexpr std::array msegCurveLawRows {
+constexpr std::array msegCurveLawRows{
     choiceRow ("mseg{N}CurveLawV27", "MSEG {N} Curve Law", choiceList (msegCurveLaws), 0),
 };
-constexpr std::array msegPointTimingRows {
+constexpr std::array msegPointTimingRows{
     choiceRow ("mseg{N}InstantTimesV27", "MSEG {N} Point Timing", choiceList (msegPointTimings), 0),
 };
-constexpr std::array filterResonanceCurveRows {
+constexpr std::array filterResonanceCurveRows{
     choiceRow ("filter{N}ResonanceCurveV29", "Filter {N} Resonance Curve", choiceList (resonanceCurves), 0),
 };
-constexpr std::array filterLevelContourRows {
+constexpr std::array filterLevelContourRows{
     floatRow ("filter{N}LevelContourV31", "Filter {N} Level Contour", linear (-100.0f, 100.0f, 0.001f), 0.0f),
 };
-constexpr std::array filterLoopCoupledRows {
+constexpr std::array filterLoopCoupledRows{
     choiceRow ("filter{N}LoopCoupledV34", "Filter {N} Feedback Circuit", choiceList (feedbackCircuits), 0),
 };
-constexpr std::array filterLoopDriveRows {
+constexpr std::array filterLoopDriveRows{
     floatRow ("filter{N}LoopDriveV36", "Filter {N} Loop Drive", linear (0.0f, 100.0f, 0.001f), 0.0f),
 };
-constexpr std::array graphMainBranchRows {
+constexpr std::array graphMainBranchRows{
     choiceRow ("audioGraphMainParallelV37", "Graph Main Branches", choiceList (mainBranchModes), 0),
 };
-constexpr std::array graphAuxiliaryRows {
+constexpr std::array graphAuxiliaryRows{
     choiceRow ("audioGraphAux{N}AfterV37", "Auxiliary {N} Placement", choiceList (auxiliaryPlacements), 0),
     choiceRow ("audioGraphAux{N}PassV37", "Auxiliary {N} Empty Return", choiceList (emptyReturnModes), 0),
 };
-constexpr std::array graphAuxiliarySendRows {
+constexpr std::array graphAuxiliarySendRows{
     floatRow ("audioGraphVoiceSendV37", "Voice Auxiliary Send", linear (0.0f, 100.0f, 0.001f), 0.0f),
     floatRow ("audioGraphPostSendV37", "Post Main Auxiliary Send", linear (0.0f, 100.0f, 0.001f), 0.0f),
 };
-constexpr std::array slotDriveCircuitRows {
+constexpr std::array slotDriveCircuitRows{
     choiceRow ("fxSlot{N}DriveCircuitV38", "FX Slot {N} Drive Circuit", choiceList (driveCircuits), 0),
     choiceRow ("fxSlot{N}DriveCompensateV38", "FX Slot {N} Drive Compensation", choiceList (offOn), 0),
 };
-constexpr std::array slotEqualizerRows {
+constexpr std::array slotEqualizerRows{
     choiceRow ("fxSlot{N}ContourEQV39", "FX Slot {N} Equalizer Circuit", choiceList (equalizerCircuits), 0),
-    floatRow ("fxSlot{N}ContourEQFrequencyV39", "FX Slot {N} Fifth Band Frequency", linear (20.0f, 20000.0f, 0.01f), 8000.0f),
+    floatRow (
+        "fxSlot{N}ContourEQFrequencyV39", "FX Slot {N} Fifth Band Frequency", linear (20.0f, 20000.0f, 0.01f), 8000.0f),
     floatRow ("fxSlot{N}ContourEQGainV39", "FX Slot {N} Fifth Band Gain", linear (-18.0f, 18.0f, 0.001f), 0.0f),
     floatRow ("fxSlot{N}ContourEQQV39", "FX Slot {N} Fifth Band Q", linear (0.1f, 15.0f, 0.001f), 0.70710677f),
     floatRow ("fxSlot{N}ContourEQScaleV39", "FX Slot {N} Equalizer Scale", linear (0.0f, 100.0f, 0.001f), 100.0f),
 };
-constexpr std::array slotCharacteristicDriveRows {
+constexpr std::array slotCharacteristicDriveRows{
     floatRow ("fxSlot{N}DriveAmountV41", "FX Slot {N} Characteristic Drive", linear (0.0f, 48.0f, 0.001f), 0.0f),
 };
-constexpr std::array slotTankSwitchRows {
+constexpr std::array slotTankSwitchRows{
     choiceRow ("fxSlot{N}TankCircuitV42", "FX Slot {N} Reverb Circuit", choiceList (reverbCircuits), 0),
 };
-constexpr std::array slotBandsSwitchRows {
+constexpr std::array slotBandsSwitchRows{
     choiceRow ("fxSlot{N}BandsCircuitV43", "FX Slot {N} Dynamics Circuit", choiceList (dynamicsCircuits), 0),
 };
-constexpr std::array slotPeakSwitchRows {
+constexpr std::array slotPeakSwitchRows{
     choiceRow ("fxSlot{N}PeakCircuitV44", "FX Slot {N} Compressor Circuit", choiceList (compressorCircuits), 0),
 };
 // The level's default is the 0 dB fader position in percent.
-constexpr std::array slotStereoLevelRows {
+constexpr std::array slotStereoLevelRows{
     choiceRow ("fxSlot{N}MixerCircuitV45", "FX Slot {N} Stereo Circuit", choiceList (stereoCircuits), 0),
     floatRow ("fxSlot{N}MixerLevelV45", "FX Slot {N} Contour Level", linear (0.0f, 100.0f, 0.0001f), 66.995056f),
 };
-constexpr std::array slotMixLawRows {
+constexpr std::array slotMixLawRows{
     choiceRow ("fxSlot{N}MixLawV46", "FX Slot {N} Mix Law", choiceList (mixLaws), 0),
 };
 
@@ -314,7 +311,8 @@ void addSourceDesigns (AdderContext& context)
     {
         addRows (context, designSwitchRows, { source });
         addControls (context, waveCircuitFamily, source, waveCircuitControls, 1, waveCircuitFirstBlockEnd);
-        addControls (context, partialStructureFamily, source, partialStructureControls, 1, partialStructureControlCount());
+        addControls (
+            context, partialStructureFamily, source, partialStructureControls, 1, partialStructureControlCount());
     }
 }
 
@@ -332,8 +330,8 @@ void addExciters (AdderContext& context)
 /** The tone filter's cutoff is skewed to put 1100 Hz at the middle of the control. */
 constexpr float toneFilterCutoffCentreHz = 1100.0f;
 
-constexpr ControlFamily bandsFamily { "fxSlot{N}BandsP", "V43", "FX Slot {N} Bands " };
-constexpr ControlFamily peakFamily { "fxSlot{N}PeakP", "V44", "FX Slot {N} Peak " };
+constexpr ControlFamily bandsFamily{ "fxSlot{N}BandsP", "V43", "FX Slot {N} Bands " };
+constexpr ControlFamily peakFamily{ "fxSlot{N}PeakP", "V44", "FX Slot {N} Peak " };
 
 constexpr int toneFilterFxTypeId = 33;
 
@@ -354,9 +352,11 @@ void addToneFilters (AdderContext& context)
         for (int index = 0; index < info.controlCount; ++index)
         {
             const auto row = toControlRow (info.controls[static_cast<size_t> (index)]);
-            const auto range = index == 0 ? centredRange (row.minimum, row.maximum, row.interval, toneFilterCutoffCentreHz)
-                                          : linearRange (row.minimum, row.maximum, row.interval);
-            addFloatParameter (context, idPrefix + "P" + juce::String (index + 1), namePrefix + row.name, range, row.defaultValue);
+            const auto range = index == 0
+                                   ? centredRange (row.minimum, row.maximum, row.interval, toneFilterCutoffCentreHz)
+                                   : linearRange (row.minimum, row.maximum, row.interval);
+            addFloatParameter (
+                context, idPrefix + "P" + juce::String (index + 1), namePrefix + row.name, range, row.defaultValue);
         }
     }
 }

@@ -87,7 +87,7 @@ private:
     LayoutHarness harness;
     velmor::AdderContext alone;
     std::map<juce::String, juce::RangedAudioParameter*> aloneById;
-    velmor::ParameterFamilyBounds bounds { "", 0, 0 };
+    velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
     std::map<juce::String, int> positions;
 };
 

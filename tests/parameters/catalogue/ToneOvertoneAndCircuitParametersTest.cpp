@@ -60,34 +60,34 @@ TEST_F (ToneOvertoneAndCircuitParameters, AnchorsStandAtTheirPositions)
         const char* id;
     };
 
-    static constexpr Anchor anchors[] {
-        { 10517, "fxSlot1ToneFilterMode" },   { 10521, "fxSlot1ToneFilterP4" },
-        { 10522, "fxSlot2ToneFilterMode" },   { 10597, "filter1FeedbackDrive" },
-        { 10599, "filter1LoopToneHz" },       { 10601, "osc1OvertoneV17" },
-        { 10602, "osc1Architecture13Shape" }, { 10608, "osc1Architecture13P3" },
-        { 10633, "osc1PartialSpectrumV18" },  { 10697, "osc1Partial64LevelV18" },
-        { 10893, "osc1WaveCircuitV19" },      { 10895, "osc1WaveCircuitP1V19" },
+    static constexpr Anchor anchors[]{
+        { 10517, "fxSlot1ToneFilterMode" },     { 10521, "fxSlot1ToneFilterP4" },
+        { 10522, "fxSlot2ToneFilterMode" },     { 10597, "filter1FeedbackDrive" },
+        { 10599, "filter1LoopToneHz" },         { 10601, "osc1OvertoneV17" },
+        { 10602, "osc1Architecture13Shape" },   { 10608, "osc1Architecture13P3" },
+        { 10633, "osc1PartialSpectrumV18" },    { 10697, "osc1Partial64LevelV18" },
+        { 10893, "osc1WaveCircuitV19" },        { 10895, "osc1WaveCircuitP1V19" },
         { 10916, "osc1PartialStructureP1V19" }, { 10953, "osc1PartialStructureP38V19" },
-        { 10954, "osc2WaveCircuitV19" },      { 11137, "filter1ContourV20" },
-        { 11139, "env1AttackContourV21" },    { 11142, "env2AttackContourV21" },
+        { 10954, "osc2WaveCircuitV19" },        { 11137, "filter1ContourV20" },
+        { 11139, "env1AttackContourV21" },      { 11142, "env2AttackContourV21" },
         { 11151, "filter1CombFeedforwardV22" }, { 11155, "excitation1EnabledV23" },
-        { 11175, "excitation2EnabledV23" },   { 11194, "excitation2P19V23" },
-        { 11195, "env2TriggerSourceV24" },    { 11198, "audioGraphSeriesToParallelV24" },
-        { 11200, "fxSlot1MathFoldV25" },      { 11216, "filter1PhaseNetworkV26" },
-        { 11218, "mseg1CurveLawV27" },        { 11220, "mseg1InstantTimesV27" },
-        { 11222, "filter1ResonanceCurveV29" }, { 11224, "osc1WaveCircuitP22V19" },
-        { 11227, "osc4WaveCircuitP22V19" },   { 11228, "osc1WaveCircuitP23V19" },
-        { 11256, "osc1WaveCircuitP30V19" },   { 11268, "filter1LevelContourV31" },
-        { 11270, "filter1LoopCoupledV34" },   { 11272, "osc1WaveCircuitP33V19" },
-        { 11284, "filter1LoopDriveV36" },     { 11286, "osc1WaveCircuitP36V19" },
-        { 11298, "osc1WaveCircuitP39V19" },   { 11302, "osc1WaveCircuitP40V19" },
+        { 11175, "excitation2EnabledV23" },     { 11194, "excitation2P19V23" },
+        { 11195, "env2TriggerSourceV24" },      { 11198, "audioGraphSeriesToParallelV24" },
+        { 11200, "fxSlot1MathFoldV25" },        { 11216, "filter1PhaseNetworkV26" },
+        { 11218, "mseg1CurveLawV27" },          { 11220, "mseg1InstantTimesV27" },
+        { 11222, "filter1ResonanceCurveV29" },  { 11224, "osc1WaveCircuitP22V19" },
+        { 11227, "osc4WaveCircuitP22V19" },     { 11228, "osc1WaveCircuitP23V19" },
+        { 11256, "osc1WaveCircuitP30V19" },     { 11268, "filter1LevelContourV31" },
+        { 11270, "filter1LoopCoupledV34" },     { 11272, "osc1WaveCircuitP33V19" },
+        { 11284, "filter1LoopDriveV36" },       { 11286, "osc1WaveCircuitP36V19" },
+        { 11298, "osc1WaveCircuitP39V19" },     { 11302, "osc1WaveCircuitP40V19" },
         { 11306, "audioGraphMainParallelV37" }, { 11307, "audioGraphAux1AfterV37" },
-        { 11311, "audioGraphVoiceSendV37" },  { 11313, "fxSlot1DriveCircuitV38" },
-        { 11345, "fxSlot1ContourEQV39" },     { 11425, "fxSlot1DriveAmountV41" },
-        { 11441, "fxSlot1TankCircuitV42" },   { 11442, "fxSlot1TankPredelayV42" },
-        { 11454, "fxSlot1TankRightRateV42" }, { 11665, "fxSlot1BandsCircuitV43" },
-        { 12081, "fxSlot1PeakCircuitV44" },   { 12209, "fxSlot1MixerCircuitV45" },
-        { 12241, "fxSlot1MixLawV46" },        { 12256, "fxSlot16MixLawV46" },
+        { 11311, "audioGraphVoiceSendV37" },    { 11313, "fxSlot1DriveCircuitV38" },
+        { 11345, "fxSlot1ContourEQV39" },       { 11425, "fxSlot1DriveAmountV41" },
+        { 11441, "fxSlot1TankCircuitV42" },     { 11442, "fxSlot1TankPredelayV42" },
+        { 11454, "fxSlot1TankRightRateV42" },   { 11665, "fxSlot1BandsCircuitV43" },
+        { 12081, "fxSlot1PeakCircuitV44" },     { 12209, "fxSlot1MixerCircuitV45" },
+        { 12241, "fxSlot1MixLawV46" },          { 12256, "fxSlot16MixLawV46" },
     };
 
     for (const auto& anchor : anchors)
@@ -97,7 +97,7 @@ TEST_F (ToneOvertoneAndCircuitParameters, AnchorsStandAtTheirPositions)
 
 TEST_F (ToneOvertoneAndCircuitParameters, FloatRowsCarryTheirNamesRangesAndDefaults)
 {
-    static constexpr FloatRowCase rows[] {
+    static constexpr FloatRowCase rows[]{
         { "fxSlot1ToneFilterP2", "FX Slot 1 Tone Filter RESONANCE", 0.0f, 100.0f, 0.01f, 1.0f, 12.0f },
         { "fxSlot16ToneFilterP4", "FX Slot 16 Tone Filter KEY TRACK", 0.0f, 100.0f, 0.01f, 1.0f, 100.0f },
         { "filter2LoopToneHz", "Filter 2 Loop Tone", 0.0f, 20000.0f, 1.0f, 0.32f, 0.0f },
@@ -146,7 +146,7 @@ TEST_F (ToneOvertoneAndCircuitParameters, FloatRowsCarryTheirNamesRangesAndDefau
 
 TEST_F (ToneOvertoneAndCircuitParameters, ChoiceRowsCarryTheirListsAndDefaults)
 {
-    static constexpr ChoiceRowCase rows[] {
+    static constexpr ChoiceRowCase rows[]{
         { "fxSlot1ToneFilterMode", "FX Slot 1 Tone Filter Mode", 7, 0, "LP 12", "LP Key" },
         { "filter2FeedbackDrive", "Filter 2 Feedback Drive", 2, 0, "Saved circuit", "Feedback Drive" },
         { "osc1OvertoneV17", "OSC 1 Overtone Engine", 2, 0, "Saved engine", "Overtone" },
@@ -235,15 +235,17 @@ TEST_F (ToneOvertoneAndCircuitParameters, TabledRowsFollowTheirTables)
         for (size_t k = 0; k < velmor::waveCircuitControls.size(); ++k)
         {
             const auto& spec = velmor::waveCircuitControls[k];
-            rows.push_back (
-                tabled (osc + "WaveCircuitP" + juce::String (k + 1) + "V19", oscName + "Wave Circuit ", spec, spec.interval));
+            rows.push_back (tabled (
+                osc + "WaveCircuitP" + juce::String (k + 1) + "V19", oscName + "Wave Circuit ", spec, spec.interval));
         }
 
         for (size_t k = 0; k < velmor::partialStructureControls.size(); ++k)
         {
             const auto& spec = velmor::partialStructureControls[k];
-            rows.push_back (tabled (
-                osc + "PartialStructureP" + juce::String (k + 1) + "V19", oscName + "Partial Structure ", spec, spec.interval));
+            rows.push_back (tabled (osc + "PartialStructureP" + juce::String (k + 1) + "V19",
+                                    oscName + "Partial Structure ",
+                                    spec,
+                                    spec.interval));
         }
     }
 
@@ -264,8 +266,10 @@ TEST_F (ToneOvertoneAndCircuitParameters, TabledRowsFollowTheirTables)
         const auto fxName = "FX Slot " + juce::String (slot) + " ";
 
         for (size_t k = 0; k < velmor::tankControls.size(); ++k)
-            rows.push_back (tabled (
-                fx + velmor::tankParameterKeys[k], fxName + "Tank ", velmor::tankControls[k], velmor::tankControls[k].curve));
+            rows.push_back (tabled (fx + velmor::tankParameterKeys[k],
+                                    fxName + "Tank ",
+                                    velmor::tankControls[k],
+                                    velmor::tankControls[k].curve));
 
         for (size_t k = 0; k < velmor::bandDynamicsControls.size(); ++k)
         {
@@ -308,7 +312,9 @@ TEST_F (ToneOvertoneAndCircuitParameters, LaterWaveCircuitControlsComeSourceAfte
         int last;
     };
 
-    static constexpr Group groups[] { { 22, 22 }, { 23, 29 }, { 30, 32 }, { 33, 35 }, { 36, 38 }, { 39, 39 }, { 40, 40 } };
+    static constexpr Group groups[]{
+        { 22, 22 }, { 23, 29 }, { 30, 32 }, { 33, 35 }, { 36, 38 }, { 39, 39 }, { 40, 40 }
+    };
 
     for (const auto& group : groups)
     {
@@ -318,8 +324,9 @@ TEST_F (ToneOvertoneAndCircuitParameters, LaterWaveCircuitControlsComeSourceAfte
 
         for (int source = 1; source <= 4; ++source)
             for (int control = group.first; control <= group.last; ++control)
-                EXPECT_EQ (view->positionOf ("osc" + juce::String (source) + "WaveCircuitP" + juce::String (control) + "V19"),
-                           start + (source - 1) * width + (control - group.first))
+                EXPECT_EQ (
+                    view->positionOf ("osc" + juce::String (source) + "WaveCircuitP" + juce::String (control) + "V19"),
+                    start + (source - 1) * width + (control - group.first))
                     << source << " " << control;
     }
 
@@ -400,7 +407,7 @@ TEST (OvertoneParameterIds, FollowTheSchemeOfEngineSpectrumPartialsAndCopies)
         const char* id;
     };
 
-    static constexpr Case cases[] {
+    static constexpr Case cases[]{
         { 0, 0, false, "osc1Architecture13Shape" },     { 1, 1, false, "osc2Architecture13Wave" },
         { 2, 2, false, "osc3Architecture13Character" }, { 3, 3, false, "osc4Architecture13Drift" },
         { 0, 4, false, "osc1Architecture13P1" },        { 0, 6, false, "osc1Architecture13P3" },

@@ -2,8 +2,8 @@
 // size and kinds, its anchors, spot rows with their traps, the loops' order and
 // the filter-2 rows it hands to the filter cloning.
 
-#include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/FamilyLayoutView.h"
+#include "parameters/catalogue/ParameterCatalogue.h"
 
 namespace
 {
@@ -18,7 +18,11 @@ constexpr int fullLayoutBegin = 8270;
 class WarpGraphAndProcessorParameters : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { view = std::make_unique<FamilyLayoutView> ("WarpGraphAndProcessor", velmor::catalogue::addWarpGraphAndProcessorParameters); }
+    static void SetUpTestSuite()
+    {
+        view = std::make_unique<FamilyLayoutView> ("WarpGraphAndProcessor",
+                                                   velmor::catalogue::addWarpGraphAndProcessorParameters);
+    }
     static void TearDownTestSuite() { view.reset(); }
 
     static inline std::unique_ptr<FamilyLayoutView> view;
@@ -48,7 +52,7 @@ TEST_F (WarpGraphAndProcessorParameters, AnchorsStandAtTheirPositions)
         const char* id;
     };
 
-    static constexpr Anchor anchors[] {
+    static constexpr Anchor anchors[]{
         { 8270, "fxSlot1EchoD9" },
         { 8271, "fxSlot1EchoD10" },
         { 8272, "fxSlot2EchoD9" },
@@ -112,7 +116,7 @@ TEST_F (WarpGraphAndProcessorParameters, AnchorsStandAtTheirPositions)
 
 TEST_F (WarpGraphAndProcessorParameters, FloatRowsCarryTheirNamesRangesAndDefaults)
 {
-    static constexpr FloatRowCase rows[] {
+    static constexpr FloatRowCase rows[]{
         { "fxSlot1EchoD9", "FX Slot 1 Feedback Bloom REGEN", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f },
         { "fxSlot16EchoD10", "FX Slot 16 Feedback Bloom RISE", 100.0f, 6000.0f, 1.0f, 1.0f, 1500.0f },
         { "osc3Warp2Amount", "OSC 3 Second Warp Amount", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f },
@@ -169,7 +173,7 @@ TEST_F (WarpGraphAndProcessorParameters, FloatRowsCarryTheirNamesRangesAndDefaul
 
 TEST_F (WarpGraphAndProcessorParameters, ChoiceRowsCarryTheirListsAndDefaults)
 {
-    static constexpr ChoiceRowCase rows[] {
+    static constexpr ChoiceRowCase rows[]{
         { "osc1CrossWarp1Source", "OSC 1 First Cross Warp", 6, 0, "Off", "Cycle Sync" },
         { "osc4CrossWarp2Source", "OSC 4 Second Cross Warp", 5, 0, "Off", "PD from D" },
         { "subSourceV2", "Sub Source", 2, 0, "Saved waveform", "Wavetable D" },
@@ -215,7 +219,8 @@ TEST_F (WarpGraphAndProcessorParameters, PointTimesSpreadEvenlyInSinglePrecision
 
         for (int point = 1; point <= 32; ++point)
         {
-            auto* time = dynamic_cast<juce::AudioParameterFloat*> (view->created (pattern + juce::String (point) + suffix));
+            auto* time =
+                dynamic_cast<juce::AudioParameterFloat*> (view->created (pattern + juce::String (point) + suffix));
             ASSERT_NE (time, nullptr) << pattern << point;
             EXPECT_EQ (time->get(), static_cast<float> ((point - 1) * 100) / 31.0f) << pattern << point;
         }
@@ -227,8 +232,15 @@ TEST_F (WarpGraphAndProcessorParameters, LeavesOutTheRowsOtherFamiliesOrNoFamily
     // The first eight echo details belong to the FX type controls; the first
     // envelope keeps its "ampEnv" prefix; LFOs 1 to 4 have no versioned rows
     // here; nodes and returns stop at 6 and 2.
-    for (const auto* id : { "fxSlot1EchoD1", "fxSlot1EchoD8", "env1TimeScale", "lfo1EnabledV6", "lfo4WaveV6",
-                            "lfo4ScopeV7", "audioGraphNode7Destination", "audioGraphReturn3LevelV6", "filter3ModelV5" })
+    for (const auto* id : { "fxSlot1EchoD1",
+                            "fxSlot1EchoD8",
+                            "env1TimeScale",
+                            "lfo1EnabledV6",
+                            "lfo4WaveV6",
+                            "lfo4ScopeV7",
+                            "audioGraphNode7Destination",
+                            "audioGraphReturn3LevelV6",
+                            "filter3ModelV5" })
         EXPECT_FALSE (view->familyHas (id)) << id;
 
     EXPECT_EQ (view->positionOf ("env1TimeScale"), -1);
@@ -242,10 +254,10 @@ TEST_F (WarpGraphAndProcessorParameters, SlotLoopsRunSlotAfterSlot)
         int rowsPerSlot;
     };
 
-    static constexpr SlotGroup groups[] {
-        { "EchoD9", 2 },         { "OutputPositionV2", 4 },   { "GraphBus", 15 },      { "ReferenceMultibandV3", 27 },
-        { "MixLawV3", 1 },       { "DiffuserStagesV4", 1 },   { "AbsoluteOutputV4", 1 }, { "FilterKernelV6", 1 },
-        { "ShaperTypeV6", 2 },   { "ReferenceModeV10", 1 },
+    static constexpr SlotGroup groups[]{
+        { "EchoD9", 2 },       { "OutputPositionV2", 4 }, { "GraphBus", 15 },        { "ReferenceMultibandV3", 27 },
+        { "MixLawV3", 1 },     { "DiffuserStagesV4", 1 }, { "AbsoluteOutputV4", 1 }, { "FilterKernelV6", 1 },
+        { "ShaperTypeV6", 2 }, { "ReferenceModeV10", 1 },
     };
 
     for (const auto& group : groups)
