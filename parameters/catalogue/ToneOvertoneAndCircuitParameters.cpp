@@ -74,15 +74,15 @@ struct ControlRow
     float interval;
 };
 
-ControlRow toControlRow (const SourceControlSpec& spec)
+ControlRow toControlRow (const SourceControlSpec& control)
 {
-    return { spec.name, spec.minimum, spec.maximum, spec.defaultValue, spec.interval };
+    return { control.name, control.minimum, control.maximum, control.defaultValue, control.interval };
 }
 
 /** FX rack rows keep the parameter step in their curve value. */
-ControlRow toControlRow (const FxControlSpec& spec)
+ControlRow toControlRow (const FxControlSpec& control)
 {
-    return { spec.name, spec.minimum, spec.maximum, spec.defaultValue, spec.curve };
+    return { control.name, control.minimum, control.maximum, control.defaultValue, control.curve };
 }
 
 /** Where the parameters of a control table go: id = idPrefix + row number +
@@ -102,9 +102,9 @@ void addControl (AdderContext& context, const ControlFamily& family, int unit, i
 }
 
 /** Rows first..last (1-based) of a control table for one unit. */
-template <typename Spec>
+template <typename Control>
 void addTableControls (
-    AdderContext& context, const ControlFamily& family, int unit, std::span<const Spec> table, int first, int last)
+    AdderContext& context, const ControlFamily& family, int unit, std::span<const Control> table, int first, int last)
 {
     for (int row = first; row <= last; ++row)
         addControl (context, family, unit, row, toControlRow (table[static_cast<size_t> (row - 1)]));

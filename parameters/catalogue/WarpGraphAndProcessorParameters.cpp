@@ -4,6 +4,7 @@
 // adders; FX slot rows are added here for all 16 slots, since the slot-1
 // replication has already run.
 
+#include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/DivisionChoices.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/RowTemplates.h"
@@ -89,12 +90,6 @@ constexpr int lfoScopePoly = 1;
 constexpr int lfoDivisionQuarter = 12; // "1/4" of the 33 LFO divisions
 
 // Rows ----------------------------------------------------------------------
-
-// The ninth and tenth detail controls of the feedback bloom echo (FX type 15).
-constexpr std::array echoDetailRows{
-    floatRow ("fxSlot{N}EchoD9", "FX Slot {N} Feedback Bloom REGEN", linear (0.0f, 100.0f, 0.01f), 0.0f),
-    floatRow ("fxSlot{N}EchoD10", "FX Slot {N} Feedback Bloom RISE", linear (100.0f, 6000.0f, 1.0f), 1500.0f),
-};
 
 constexpr std::array crossWarpRows{
     choiceRow ("osc{N}CrossWarp1Source", "OSC {N} First Cross Warp", choiceList (firstCrossWarpSources), 0),
@@ -348,6 +343,29 @@ constexpr std::array instrumentStartRows{
 
 // Groups ----------------------------------------------------------------------
 
+constexpr int echoFxTypeId = 15;
+constexpr int firstFeedbackBloomDetail = 9; // "REGEN", then "RISE"
+constexpr int lastFeedbackBloomDetail = 10;
+
+/** The echo type's feedback bloom detail controls for every slot, read from
+    its detail table: "fxSlot" N "EchoD" d, named "FX Slot " N " Feedback
+    Bloom " + the control's name. */
+void addFeedbackBloomDetails (AdderContext& context)
+{
+    const auto& details = getFxTypeControlTable (echoFxTypeId);
+
+    for (int slot = 1; slot <= fxSlotCount; ++slot)
+        for (int detail = firstFeedbackBloomDetail; detail <= lastFeedbackBloomDetail; ++detail)
+        {
+            const auto& control = details.rows[static_cast<size_t> (detail - 1)];
+            addFloatParameter (context,
+                               "fxSlot" + juce::String (slot) + "EchoD" + juce::String (detail),
+                               "FX Slot " + juce::String (slot) + " Feedback Bloom " + control.name,
+                               linearRange (control.minimum, control.maximum, control.curve),
+                               control.defaultValue);
+        }
+}
+
 /** Point K of 32 starts evenly spaced over 0..100 %, computed in single
     precision: 0 for the first point, 100 for the last. */
 float pointTimeDefault (int point)
@@ -432,7 +450,7 @@ void addExtraLfos (AdderContext& context)
 void addWarpGraphAndProcessorParameters (AdderContext& context)
 {
     // 1: feedback bloom detail controls.
-    addRowsPerUnit (context, echoDetailRows, 1, fxSlotCount);
+    addFeedbackBloomDetails (context);
 
     // 2: cross warps, sub and level laws, envelope time scales, routing switches.
     addRowsPerUnit (context, crossWarpRows, 1, sourceCount);

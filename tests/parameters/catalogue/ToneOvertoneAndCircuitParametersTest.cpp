@@ -217,10 +217,10 @@ struct TabledRow
     float defaultValue;
 };
 
-template <typename Spec>
-TabledRow tabled (const juce::String& id, const juce::String& namePrefix, const Spec& spec, float interval)
+template <typename Control>
+TabledRow tabled (const juce::String& id, const juce::String& namePrefix, const Control& control, float interval)
 {
-    return { id, namePrefix + spec.name, spec.minimum, spec.maximum, interval, spec.defaultValue };
+    return { id, namePrefix + control.name, control.minimum, control.maximum, interval, control.defaultValue };
 }
 
 TEST_F (ToneOvertoneAndCircuitParameters, TabledRowsFollowTheirTables)
@@ -234,29 +234,31 @@ TEST_F (ToneOvertoneAndCircuitParameters, TabledRowsFollowTheirTables)
 
         for (size_t k = 0; k < velmor::waveCircuitControls.size(); ++k)
         {
-            const auto& spec = velmor::waveCircuitControls[k];
-            rows.push_back (tabled (
-                osc + "WaveCircuitP" + juce::String (k + 1) + "V19", oscName + "Wave Circuit ", spec, spec.interval));
+            const auto& control = velmor::waveCircuitControls[k];
+            rows.push_back (tabled (osc + "WaveCircuitP" + juce::String (k + 1) + "V19",
+                                    oscName + "Wave Circuit ",
+                                    control,
+                                    control.interval));
         }
 
         for (size_t k = 0; k < velmor::partialStructureControls.size(); ++k)
         {
-            const auto& spec = velmor::partialStructureControls[k];
+            const auto& control = velmor::partialStructureControls[k];
             rows.push_back (tabled (osc + "PartialStructureP" + juce::String (k + 1) + "V19",
                                     oscName + "Partial Structure ",
-                                    spec,
-                                    spec.interval));
+                                    control,
+                                    control.interval));
         }
     }
 
     for (int exciter = 1; exciter <= 2; ++exciter)
         for (size_t k = 0; k < velmor::excitationControls.size(); ++k)
         {
-            const auto& spec = velmor::excitationControls[k];
+            const auto& control = velmor::excitationControls[k];
             rows.push_back (tabled ("excitation" + juce::String (exciter) + "P" + juce::String (k + 1) + "V23",
                                     "Exciter " + juce::String (exciter) + " ",
-                                    spec,
-                                    spec.interval));
+                                    control,
+                                    control.interval));
         }
 
     // The FX rack rows keep the parameter step in their curve value.
@@ -273,14 +275,16 @@ TEST_F (ToneOvertoneAndCircuitParameters, TabledRowsFollowTheirTables)
 
         for (size_t k = 0; k < velmor::bandDynamicsControls.size(); ++k)
         {
-            const auto& spec = velmor::bandDynamicsControls[k];
-            rows.push_back (tabled (fx + "BandsP" + juce::String (k + 1) + "V43", fxName + "Bands ", spec, spec.curve));
+            const auto& control = velmor::bandDynamicsControls[k];
+            rows.push_back (
+                tabled (fx + "BandsP" + juce::String (k + 1) + "V43", fxName + "Bands ", control, control.curve));
         }
 
         for (size_t k = 0; k < velmor::peakCompressorControls.size(); ++k)
         {
-            const auto& spec = velmor::peakCompressorControls[k];
-            rows.push_back (tabled (fx + "PeakP" + juce::String (k + 1) + "V44", fxName + "Peak ", spec, spec.curve));
+            const auto& control = velmor::peakCompressorControls[k];
+            rows.push_back (
+                tabled (fx + "PeakP" + juce::String (k + 1) + "V44", fxName + "Peak ", control, control.curve));
         }
     }
 
