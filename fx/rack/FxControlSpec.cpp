@@ -39,7 +39,7 @@ float FxControlSpec::convertTo0to1 (float value) const noexcept
 
 float FxControlSpec::convertFrom0to1 (float position) const noexcept
 {
-    if (! std::isfinite (position))
+    if (!std::isfinite (position))
         position = 0.0f;
 
     position = std::clamp (position, 0.0f, 1.0f);

@@ -12,12 +12,18 @@ namespace
 {
 
 /** The row that fills unused main and detail slots. */
-constexpr FxControlSpec kEmptyRow { "", "", 0.0f, 1.0f, 0.0f, 0.001f };
+constexpr FxControlSpec kEmptyRow{ "", "", 0.0f, 1.0f, 0.0f, 0.001f };
 
 /** Step of the generic 0..1 rows: fine enough that a stored position survives
     the parameter's snapping. */
 constexpr float kGenericControlStep = 0.000001f;
 
+constexpr int kSpaceTypeId = 14;
+constexpr int kEchoTypeId = 15;
+constexpr int kPitchTypeId = 16;
+constexpr int kEnsembleTypeId = 23;
+constexpr int kSweepTypeId = 24;
+constexpr int kCombTypeId = 25;
 constexpr int kSpectrumSetTypeId = 35;
 constexpr int kVectorEnsembleTypeId = 53;
 constexpr int kFirstGenericDetailTypeId = 34;
@@ -26,8 +32,8 @@ constexpr int kGenericDetailRowCount = 16;
 
 /** The built-in names of the ids that have no catalogue entry. */
 constexpr const char* kBuiltInFxTypeNames[] = {
-    "Empty",   "Distortion", "Chorus",     "Phaser",     "Delay",   "Reverb",  "Dimension",
-    "Flanger", "3-Band EQ",  "Compressor", "Limiter",    "Quorrel", "KETTRIX", "DUSKEL",
+    "Empty",   "Distortion", "Chorus",     "Phaser",  "Delay",   "Reverb",  "Dimension",
+    "Flanger", "3-Band EQ",  "Compressor", "Limiter", "Quorrel", "KETTRIX", "DUSKEL",
 };
 static_assert (std::size (kBuiltInFxTypeNames) == kLastBuiltInFxTypeId + 1);
 
@@ -540,7 +546,8 @@ constexpr FxControlTable kVectorEnsembleDetailTable = makeDetailTable (kVectorEn
 
 int countModes (const std::array<const char*, kMaxFxModes>& modeNames) noexcept
 {
-    return static_cast<int> (std::count_if (modeNames.begin(), modeNames.end(), [] (const char* name) { return name != nullptr; }));
+    return static_cast<int> (
+        std::count_if (modeNames.begin(), modeNames.end(), [] (const char* name) { return name != nullptr; }));
 }
 
 void fillMainControls (FxTypeInfo& info, int typeId) noexcept
@@ -569,7 +576,7 @@ void fillMainControls (FxTypeInfo& info, int typeId) noexcept
 
 std::array<FxTypeInfo, kCatalogueFxTypeCount> buildCatalogue() noexcept
 {
-    std::array<FxTypeInfo, kCatalogueFxTypeCount> catalogue {};
+    std::array<FxTypeInfo, kCatalogueFxTypeCount> catalogue{};
 
     for (int index = 0; index < kCatalogueFxTypeCount; ++index)
     {
@@ -611,10 +618,10 @@ FxControlTable buildGenericDetailTable() noexcept
 
 std::array<FxControlSpec, kMaxFxMainControls> makeGenericFxControls (bool spectrumSetDefaults) noexcept
 {
-    std::array<FxControlSpec, kMaxFxMainControls> controls {};
+    std::array<FxControlSpec, kMaxFxMainControls> controls{};
 
     for (size_t i = 0; i < controls.size(); ++i)
-        controls[i] = FxControlSpec { kGenericControlNames[i], "", 0.0f, 1.0f, 0.0f, kGenericControlStep };
+        controls[i] = FxControlSpec{ kGenericControlNames[i], "", 0.0f, 1.0f, 0.0f, kGenericControlStep };
 
     controls[0].defaultValue = kGenericFirstControlDefault;
 
@@ -645,14 +652,22 @@ const FxControlTable& getFxTypeControlTable (int typeId) noexcept
 
     switch (typeId)
     {
-        case 14: return kSpaceDetailTable;
-        case 15: return kEchoDetailTable;
-        case 16: return kPitchDetailTable;
-        case 23: return kEnsembleDetailTable;
-        case 24: return kSweepDetailTable;
-        case 25: return kCombDetailTable;
-        case kVectorEnsembleTypeId: return kVectorEnsembleDetailTable;
-        default: return kEmptyDetailTable;
+        case kSpaceTypeId:
+            return kSpaceDetailTable;
+        case kEchoTypeId:
+            return kEchoDetailTable;
+        case kPitchTypeId:
+            return kPitchDetailTable;
+        case kEnsembleTypeId:
+            return kEnsembleDetailTable;
+        case kSweepTypeId:
+            return kSweepDetailTable;
+        case kCombTypeId:
+            return kCombDetailTable;
+        case kVectorEnsembleTypeId:
+            return kVectorEnsembleDetailTable;
+        default:
+            return kEmptyDetailTable;
     }
 }
 

@@ -36,9 +36,9 @@ struct FxTypeInfo
     const char* displayName = "";
     const char* category = "";
     const char* description = "";
-    std::array<const char*, kMaxFxModes> modeNames {};
+    std::array<const char*, kMaxFxModes> modeNames{};
     int modeCount = 0;
-    std::array<FxControlSpec, kMaxFxMainControls> controls {};
+    std::array<FxControlSpec, kMaxFxMainControls> controls{};
     int controlCount = 0;
     bool tempoSyncable = false;
 };
@@ -47,7 +47,7 @@ struct FxTypeInfo
     (no name or unit, range 0..1, default 0, step 0.001). */
 struct FxControlTable
 {
-    std::array<FxControlSpec, kMaxFxDetailControls> rows {};
+    std::array<FxControlSpec, kMaxFxDetailControls> rows{};
     int count = 0;
 };
 

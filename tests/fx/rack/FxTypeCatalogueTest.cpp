@@ -1,5 +1,5 @@
-#include "fx/rack/FxCircuitControls.h"
 #include "fx/rack/FxTypeCatalogue.h"
+#include "fx/rack/FxCircuitControls.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ using velmor::getFxTypeInfo;
 
 bool isEmptyRow (const FxControlSpec& row)
 {
-    return std::string (row.name).empty() && std::string (row.unit).empty() && row.minimum == 0.0f
-           && row.maximum == 1.0f && row.defaultValue == 0.0f && row.curve == 0.001f;
+    return std::string (row.name).empty() && std::string (row.unit).empty() && row.minimum == 0.0f &&
+           row.maximum == 1.0f && row.defaultValue == 0.0f && row.curve == 0.001f;
 }
 
 /** "CONTROL n", built by appending so that the text outlives the row that points at it. */
@@ -47,13 +47,13 @@ TEST (FxTypeCatalogue, OutOfRangeIdsClampToTheFirstAndLastEntries)
         const char* displayName;
     };
 
-    for (const auto& c : { Case { 13, "Space Reverb" },
-                           Case { -5, "Space Reverb" },
-                           Case { std::numeric_limits<int>::min(), "Space Reverb" },
-                           Case { 14, "Space Reverb" },
-                           Case { 56, "Vocoder" },
-                           Case { 57, "Vocoder" },
-                           Case { std::numeric_limits<int>::max(), "Vocoder" } })
+    for (const auto& c : { Case{ 13, "Space Reverb" },
+                           Case{ -5, "Space Reverb" },
+                           Case{ std::numeric_limits<int>::min(), "Space Reverb" },
+                           Case{ 14, "Space Reverb" },
+                           Case{ 56, "Vocoder" },
+                           Case{ 57, "Vocoder" },
+                           Case{ std::numeric_limits<int>::max(), "Vocoder" } })
         EXPECT_STREQ (getFxTypeInfo (c.typeId).displayName, c.displayName) << c.typeId;
 }
 
@@ -65,18 +65,18 @@ TEST (FxTypeCatalogue, TypeNamesCoverBuiltInCatalogueAndInvalidIds)
         const char* name;
     };
 
-    for (const auto& c : { Case { 0, "Empty" },
-                           Case { 1, "Distortion" },
-                           Case { 8, "3-Band EQ" },
-                           Case { 10, "Limiter" },
-                           Case { 11, "Quorrel" },
-                           Case { 12, "KETTRIX" },
-                           Case { 13, "DUSKEL" },
-                           Case { 14, "Space Reverb" },
-                           Case { 32, "Convolution Reverb" },
-                           Case { 56, "Vocoder" },
-                           Case { 57, "Empty" },
-                           Case { -1, "Empty" } })
+    for (const auto& c : { Case{ 0, "Empty" },
+                           Case{ 1, "Distortion" },
+                           Case{ 8, "3-Band EQ" },
+                           Case{ 10, "Limiter" },
+                           Case{ 11, "Quorrel" },
+                           Case{ 12, "KETTRIX" },
+                           Case{ 13, "DUSKEL" },
+                           Case{ 14, "Space Reverb" },
+                           Case{ 32, "Convolution Reverb" },
+                           Case{ 56, "Vocoder" },
+                           Case{ 57, "Empty" },
+                           Case{ -1, "Empty" } })
         EXPECT_STREQ (velmor::getFxTypeName (c.typeId), c.name) << c.typeId;
 }
 
@@ -148,7 +148,8 @@ TEST (FxTypeCatalogue, EveryEntryIsWellFormed)
         ASSERT_GE (info.modeCount, 1) << label;
         ASSERT_LE (info.modeCount, 14) << label;
         for (int m = 0; m < velmor::kMaxFxModes; ++m)
-            EXPECT_EQ (info.modeNames[static_cast<size_t> (m)] != nullptr, m < info.modeCount) << label << " mode " << m;
+            EXPECT_EQ (info.modeNames[static_cast<size_t> (m)] != nullptr, m < info.modeCount)
+                << label << " mode " << m;
 
         ASSERT_GE (info.controlCount, 0) << label;
         ASSERT_LE (info.controlCount, velmor::kMaxFxMainControls) << label;
@@ -221,7 +222,7 @@ TEST (FxTypeCatalogue, SpotMainControlsMatchTheirRows)
 
 TEST (FxTypeCatalogue, OnlyTheListedTypesAreTempoSyncable)
 {
-    const std::set<int> syncable { 15, 18, 21, 23, 24, 25, 30, 31, 44 };
+    const std::set<int> syncable{ 15, 18, 21, 23, 24, 25, 30, 31, 44 };
 
     for (int typeId = velmor::kFirstCatalogueFxTypeId; typeId <= velmor::kLastFxTypeId; ++typeId)
         EXPECT_EQ (getFxTypeInfo (typeId).tempoSyncable, syncable.count (typeId) == 1) << typeId;
@@ -236,12 +237,9 @@ TEST (FxTypeCatalogue, EngineSetTypesReserveGenericControlsWithTheirDefaults)
     };
 
     const Case cases[] = {
-        { 34, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
-        { 35, { 0.33333334f, 0.375f, 1.0f, 0.5f, 0.0f } },
-        { 41, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
-        { 51, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
-        { 53, { 0.42857143f, 0.5f, 0.5f, 0.5f, 0.5f } },
-        { 56, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { 34, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },        { 35, { 0.33333334f, 0.375f, 1.0f, 0.5f, 0.0f } },
+        { 41, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },        { 51, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { 53, { 0.42857143f, 0.5f, 0.5f, 0.5f, 0.5f } }, { 56, { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f } },
     };
 
     for (const auto& c : cases)
@@ -270,14 +268,27 @@ TEST (FxTypeCatalogue, DetailTablesFollowTheirTypes)
     };
 
     const Case cases[] = {
-        { 14, 22, "LOW DECAY" },     { 15, 10, "MOTION DEPTH" }, { 16, 20, "SHIFT B" },
-        { 23, 12, "TONE" },          { 24, 8, "STAGE SPREAD" },  { 25, 6, "FEEDBACK TONE" },
-        { 34, 16, "CONTROL 1" },     { 40, 16, "CONTROL 1" },    { 41, 16, "CONTROL 1" },
+        { 14, 22, "LOW DECAY" },
+        { 15, 10, "MOTION DEPTH" },
+        { 16, 20, "SHIFT B" },
+        { 23, 12, "TONE" },
+        { 24, 8, "STAGE SPREAD" },
+        { 25, 6, "FEEDBACK TONE" },
+        { 34, 16, "CONTROL 1" },
+        { 40, 16, "CONTROL 1" },
+        { 41, 16, "CONTROL 1" },
         { 53, 16, "STORED INITIAL PHASES" },
-        { 0, 0, "" },                { 13, 0, "" },              { 17, 0, "" },
-        { 32, 0, "" },               { 33, 0, "" },              { 42, 0, "" },
-        { 52, 0, "" },               { 54, 0, "" },              { 56, 0, "" },
-        { 57, 0, "" },               { -3, 0, "" },
+        { 0, 0, "" },
+        { 13, 0, "" },
+        { 17, 0, "" },
+        { 32, 0, "" },
+        { 33, 0, "" },
+        { 42, 0, "" },
+        { 52, 0, "" },
+        { 54, 0, "" },
+        { 56, 0, "" },
+        { 57, 0, "" },
+        { -3, 0, "" },
     };
 
     for (const auto& c : cases)
@@ -381,12 +392,9 @@ TEST (FxControlSpec, ConvertTo0to1FollowsRangeAndCurve)
 TEST (FxControlSpec, ConvertFrom0to1InvertsConvertTo0to1)
 {
     const FxControlSpec specs[] = {
-        { "", "", 20.0f, 20000.0f, 0.0f, -1.0f },
-        { "", "", 5.0f, 1500.0f, 0.0f, -1.0f },
-        { "", "", 0.0f, 1.0f, 0.0f, 1.0f },
-        { "", "", -24.0f, 24.0f, 0.0f, 4.0f },
-        { "", "", 10.0f, 400.0f, 0.0f, 0.0f },
-        { "", "", 0.0f, 100.0f, 0.0f, -2.0f },
+        { "", "", 20.0f, 20000.0f, 0.0f, -1.0f }, { "", "", 5.0f, 1500.0f, 0.0f, -1.0f },
+        { "", "", 0.0f, 1.0f, 0.0f, 1.0f },       { "", "", -24.0f, 24.0f, 0.0f, 4.0f },
+        { "", "", 10.0f, 400.0f, 0.0f, 0.0f },    { "", "", 0.0f, 100.0f, 0.0f, -2.0f },
     };
 
     for (const auto& spec : specs)
@@ -402,7 +410,7 @@ TEST (FxControlSpec, ConvertFrom0to1InvertsConvertTo0to1)
 
 TEST (FxControlSpec, ConvertFrom0to1ClampsAndIgnoresNonFinitePositions)
 {
-    const FxControlSpec logarithmic { "", "", 20.0f, 20000.0f, 0.0f, -1.0f };
+    const FxControlSpec logarithmic{ "", "", 20.0f, 20000.0f, 0.0f, -1.0f };
 
     EXPECT_NEAR (logarithmic.convertFrom0to1 (0.5f), 632.4555f, 1.0e-2f);
     EXPECT_FLOAT_EQ (logarithmic.convertFrom0to1 (-3.0f), 20.0f);
@@ -442,7 +450,8 @@ TEST (FxCircuitControls, TablesHoldTheirRowsAndKeys)
     expectRow (velmor::bandDynamicsControls[22], { "LOW BAND", "", 0.0f, 1.0f, 1.0f, 1.0f }, "bands P23");
     expectRow (velmor::peakCompressorControls[2], { "ATTACK", "", 0.01f, 1000.0f, 1.0f, 0.001f }, "peak P3");
 
-    for (const auto* table : { velmor::tankControls.data(), velmor::bandDynamicsControls.data(), velmor::peakCompressorControls.data() })
+    for (const auto* table :
+         { velmor::tankControls.data(), velmor::bandDynamicsControls.data(), velmor::peakCompressorControls.data() })
         EXPECT_GT (table[0].curve, 0.0f);
 }
 
