@@ -360,7 +360,7 @@ TEST_F (ToneOvertoneAndCircuitParameters, LeavesOutTheRowsThatDoNotExist)
                             "excitation3EnabledV23",
                             "excitation1P20V23",
                             "osc1Partial65LevelV18" })
-        EXPECT_EQ (view->positionOf (id), -1) << id;
+        EXPECT_FALSE (view->familyHas (id)) << id;
 }
 
 TEST_F (ToneOvertoneAndCircuitParameters, RecordsTheFilterTwoRowsForCloning)
