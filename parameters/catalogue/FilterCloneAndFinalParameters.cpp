@@ -9,6 +9,7 @@
 // "filter2ReverbP1V226" ...) are still recorded by the adders but never copied:
 // those families have rows of their own for filters 3 and 4.
 
+#include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxControlSpec.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/DivisionChoices.h"
@@ -197,26 +198,13 @@ constexpr RowTemplate oscillatorLumenResonator[]{
 constexpr int vocoderTypeId = 56;
 constexpr float vocoderModeMaximum = 2.0f; // "Modern", "Vintage", "Dirty"
 
-/** The controls of the vocoder's first model (label, unit, range, default and
-    curve; a negative curve is logarithmic). The engine-set descriptor of the
-    FX rack will own these rows; the layout only needs their 0..1 defaults. */
-constexpr FxControlSpec vocoderControls[]{
-    { "BANDWIDTH", "%", 10.0f, 400.0f, 100.0f, 0.0f },
-    { "FORMANT", "st", -24.0f, 24.0f, 0.0f, 0.0f },
-    { "DECAY", "ms", 5.0f, 1500.0f, 100.0f, -1.0f },
-    { "FREQUENCY TILT", "%", -100.0f, 100.0f, 0.0f, 0.0f },
-    { "GATE", "%", 0.0f, 100.0f, 0.0f, 0.0f },
-    { "SIBILANCE", "%", 0.0f, 100.0f, 0.0f, 0.0f },
-    { "BANDS", "", 4.0f, 40.0f, 20.0f, 0.0f },
-    { "LOW BOUND", "Hz", 20.0f, 16000.0f, 20.0f, -1.0f },
-    { "HIGH BOUND", "Hz", 40.0f, 20000.0f, 20000.0f, -1.0f },
-    { "CARRIER ENHANCE", "", 0.0f, 1.0f, 1.0f, 0.0f },
-    { "MODULATOR", "", 0.0f, 2.0f, 0.0f, 0.0f },
-};
-
 void addVocoderBlocks (AdderContext& context)
 {
     const auto& info = getFxTypeInfo (vocoderTypeId);
+
+    // The slot parameters hold 0..1 positions; their defaults are the positions
+    // of the first vocoder model's control defaults.
+    const auto vocoder = describeEngineSetFx (vocoderTypeId, 0);
 
     for (int slot = 1; slot <= fxSlotCount; ++slot)
     {
@@ -226,13 +214,15 @@ void addVocoderBlocks (AdderContext& context)
         addFloatParameter (
             context, idPrefix + "Mode", namePrefix + "Mode", linearRange (0.0f, vocoderModeMaximum, 1.0f), 0.0f);
 
-        int control = 1;
-        for (const auto& spec : vocoderControls)
+        for (int control = 1; control <= vocoder.count; ++control)
+        {
+            const auto& spec = vocoder.rows[(size_t) control - 1];
             addFloatParameter (context,
-                               idPrefix + "P" + juce::String (control++),
+                               idPrefix + "P" + juce::String (control),
                                namePrefix + spec.name,
                                linearRange (0.0f, 1.0f, fineStep),
                                spec.convertTo0to1 (spec.defaultValue));
+        }
 
         addChoiceParameter (
             context, idPrefix + "Sync", namePrefix + "Clock", juce::StringArray (clockModes.data(), 2), 0);
