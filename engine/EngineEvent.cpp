@@ -3,9 +3,12 @@
 namespace velmor
 {
 
-void initEngineEvents (EngineEvent* events, int count) noexcept
+void initEngineEvents (EngineEvent* events, uint32_t count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    if (events == nullptr)
+        return;
+
+    for (uint32_t i = 0; i < count; ++i)
         events[i] = EngineEvent {};
 }
 

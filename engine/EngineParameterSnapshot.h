@@ -1,22 +1,51 @@
 #pragma once
 
+#include "engine/snapshot/FxRackConfiguration.h"
+#include "engine/snapshot/SynthParameterBlock.h"
+
+#include <cstddef>
+
 namespace velmor
 {
 
-/** The per-block copy of every parameter value that the engine reads.
-    The processor fills one on the audio thread in every block; it is plain,
-    trivially copyable data. */
+/** The per-block copy of every parameter value that the engine and the voices
+    read: the synth block, compared byte for byte to detect changes, then the FX
+    rack configuration.
+
+    The processor default-constructs one on the audio thread for every block in
+    which parameters changed, fills it, and hands it to the engine, which copies
+    it. Construction and copying allocate nothing; copying shares the impulse
+    responses of the FX slots (their reference counts change, nothing else). */
 struct EngineParameterSnapshot
 {
-    bool sourceToFilters34[4] {};
-    bool sourceToFilters34Alt[4] {};
+    SynthParameterBlock synth;
+    FxRackConfiguration fxRack;
 
-    /** True when any source is routed to filters 3 and 4 by either of its switches. */
+    EngineParameterSnapshot() noexcept = default;
+    EngineParameterSnapshot (const EngineParameterSnapshot& other) noexcept : fxRack (other.fxRack)
+    {
+        SynthParameterBlock::copyBytes (synth, other.synth);
+    }
+
+    EngineParameterSnapshot& operator= (const EngineParameterSnapshot& other) noexcept
+    {
+        if (this != &other)
+        {
+            SynthParameterBlock::copyBytes (synth, other.synth);
+            fxRack = other.fxRack;
+        }
+        return *this;
+    }
+
+    /** True when any source is routed to filters 3 and 4 by either of its two route switches. */
     bool usesFilters34() const noexcept
     {
-        for (int i = 0; i < 4; ++i)
-            if (sourceToFilters34[i] || sourceToFilters34Alt[i])
+        const auto& routing = synth.filterRouting;
+
+        for (size_t source = 0; source < 4; ++source)
+            if (routing.sourceFilter34Routes[source] != 0 || routing.bothFilters34[source])
                 return true;
+
         return false;
     }
 };

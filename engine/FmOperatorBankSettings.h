@@ -1,29 +1,31 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace velmor
 {
 
-/** Settings of one four-operator FM bank. The defaults are those of a new
-    instance; the layout uses them as the defaults of the FM operator family. */
+/** Settings of one four-operator FM bank: the shared bank of the snapshot, one
+    per source, and the processor's FM operator block cache. Plain data of
+    32-bit words with no padding; the defaults are those of a new instance. */
 struct FmOperatorBankSettings
 {
     struct Operator
     {
         float ratio;
-        float level;
-        float attack;
-        float decay;
-        float sustain;
-        float release;
+        float level;       ///< 0..1
+        float attack;      ///< seconds
+        float decay;       ///< seconds
+        float sustain;     ///< 0..1
+        float release;     ///< seconds
     };
 
-    int algorithm = 0;
-    float feedback = 0.35f;
-    float spare1 = 0.0f;
-    float spare2 = 0.0f;
-    float spare3 = 0.0f;
+    int32_t algorithm = 0;
+    float index = 0.35f;
+    float feedback = 0.0f;          ///< 0..1
+    int32_t modulationSource = 0;
+    float modulationDepth = 0.0f;   ///< 0..1
 
     std::array<Operator, 4> operators { {
         { 1.0f, 1.0f, 0.005f, 0.3f, 0.75f, 0.25f },
@@ -32,5 +34,7 @@ struct FmOperatorBankSettings
         { 1.0f, 0.35f, 0.005f, 0.2f, 0.0f, 0.2f },
     } };
 };
+
+static_assert (sizeof (FmOperatorBankSettings) == (5 + 4 * 6) * 4, "FM bank is 29 words without padding");
 
 } // namespace velmor

@@ -1,37 +1,90 @@
 #pragma once
 
+#include "engine/ArpSequencer.h"
+#include "engine/EngineDisplaySnapshot.h"
 #include "engine/EngineEvent.h"
+#include "engine/EngineOutputStage.h"
 #include "engine/EngineParameterSnapshot.h"
+#include "engine/FinishStage.h"
+#include "engine/NoteTracker.h"
+#include "engine/ScopeRing.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModulationRouteSet.h"
+#include "engine/modulation/Mseg.h"
+#include "engine/modulation/SceneState.h"
+#include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/VoicePool.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace velmor
 {
 
-/** The whole DSP object graph of one instance: voices, modulators and the two
-    FX rack runtimes. Built once with the processor; prepare() runs on the
-    message thread while no block renders, renderBlock() on the audio thread
-    (no allocation, no lock, no I/O). */
+struct FxRack;
+struct OscillatorSpectralState;
+
+/** The whole DSP object graph of one instance: random streams, note state,
+    the pool of 64 voices, the engine modulators, the two FX rack runtimes and
+    the finish stage. A plain record without virtual functions, built once with
+    the processor; nothing in it is allocated afterwards except the scratch
+    vectors in prepare() and the spectral states the processor adds.
+
+    Threads: prepare() and reset() run from the processor's prepare and release
+    while no block renders; every other operation runs on the audio thread and
+    allocates nothing, locks nothing and throws nothing. The message thread only
+    toggles the display publish flag, reads the display snapshot and fills null
+    spectral slots by compare-and-swap. */
 class SynthEngine
 {
 public:
-    static constexpr int maxVoices = 64;
+    static constexpr int maxVoices = VoicePool::voiceCount;
+    static constexpr int maxBlockSizeLimit = 16384;
+    static constexpr int spectralSlotCount = maxVoices * Voice::spectralSlotCount;
+    static constexpr int lfoCount = 8;
+    static constexpr int msegCount = 4;
+    static constexpr int sendCount = Voice::sendCount;
+    static constexpr int midiChannels = 16;
+    static constexpr int midiNotes = 128;
+    static constexpr int macroCount = 8;
+    static constexpr uint64_t randomSeed = 5489u;
 
-    SynthEngine() = default;
+    using SpectralSlot = Voice::SpectralSlot;
 
-    /** Message thread: afterwards blocks of up to maxBlockSize render at sampleRate. */
+    SynthEngine();
+    ~SynthEngine();
+    SynthEngine (const SynthEngine&) = delete;
+    SynthEngine& operator= (const SynthEngine&) = delete;
+
+    //==============================================================================
+    // Lifecycle
+
+    /** Afterwards blocks of up to maxBlockSize (clamped to 0..16384) render at sampleRate (at least 1). */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** Silences every voice and effect tail. */
+    /** Silences every voice and effect tail and returns the engine to its start state. */
     void reset() noexcept;
 
-    /** The reset of a sound change while playing. */
-    void softReset (bool motionAudition) noexcept;
+    /** The reset of a sound change while playing; the next sound fades in from silence. */
+    void softReset (bool resetVectorMotion) noexcept;
 
-    /** Resets both FX rack runtimes and marks the engine silent. */
+    /** Resets both FX rack runtimes and fades the output over to the new signal. */
     void resetFxTails() noexcept;
+
+    /** Swaps the FX racks so that the old effects ring out at the tail gain (clamped 0..1). */
+    void handOverFxRack (bool preserveTails, float tailGain) noexcept;
+
+    /** Cancels a pending or running de-click. */
+    void cancelDeclick() noexcept;
+
+    //==============================================================================
+    // Tempo, transport and output gain
 
     void syncToHostTransport (double tempoBpm, double ppqPosition, bool playing) noexcept;
     void beginHostTransportBlock() noexcept;
@@ -40,40 +93,207 @@ public:
     void setFreeTempo (double tempoBpm) noexcept;
     double getFreeTempo() const noexcept { return freeTempoBpm; }
 
-    /** Installs the per-source banks (null means the built-in bank). */
-    void setSourceBanks (const std::array<WavetableBankPtr, 4>& banks) noexcept;
-    uint64_t getSourceBankChangeCount() const noexcept { return sourceBankChangeCount; }
-
-    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot) noexcept;
-    void clearPendingSnapshot() noexcept;
-    void handOverFxRack (bool preserveTails, float tailGain) noexcept;
-
-    /** Clamps to 0..4. */
+    /** Clamps to 0..4 and sets the master gain, ramped over 10 ms. */
     void setOutputGain (float linearGain) noexcept;
     float getOutputGain() const noexcept { return outputGain; }
 
-    /** Renders numSamples into left (and right when not null), consuming events by offset. */
+    //==============================================================================
+    // Source banks
+
+    /** Installs the per-source banks; null means the built-in bank. The banks
+        are borrowed: the caller keeps them alive while they are installed. */
+    void setSourceBanks (const WavetableBank* a, const WavetableBank* b, const WavetableBank* c, const WavetableBank* d) noexcept;
+    void setSourceBanks (const std::array<WavetableBankPtr, 4>& banks) noexcept;
+    uint64_t getSourceBankChangeCount() const noexcept { return bankGeneration; }
+    const WavetableBank* getSourceBank (int source) const noexcept;
+
+    /** Message thread: slot voice x 64 + source x 16 + unit, for the processor's compare-and-swap. */
+    SpectralSlot& getSpectralSlot (int index) noexcept { return spectralSlots[static_cast<size_t> (index)]; }
+
+    //==============================================================================
+    // Parameters
+
+    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot) noexcept;
+    void clearPendingSnapshot() noexcept;
+    const EngineParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
+    bool hasAppliedSnapshot() const noexcept { return appliedOnce; }
+
+    //==============================================================================
+    // Rendering
+
+    /** Renders n samples into left (and right when not null), consuming the
+        events by their sample offsets. Does nothing for a null left channel or n <= 0. */
     void renderBlock (float* left, float* right, int numSamples, const EngineEvent* events, int numEvents) noexcept;
 
-    int countActiveVoices() const noexcept { return 0; }
+    int countActiveVoices() const noexcept;
+
+    /** The adaptive voice cap from the measured render load. */
+    void adaptVoiceBudget (double loadRatio, int activeVoices) noexcept;
+    int getVoiceBudget() const noexcept { return voiceBudget; }
+    void setVoiceBudget (int budget) noexcept { voiceBudget = budget; }
+    double getRenderLoadPerVoice() const noexcept { return renderLoadPerVoice; }
+    void setRenderLoadPerVoice (double load) noexcept { renderLoadPerVoice = load; }
+
+    /** The adaptive control interval (8..64 samples) from the measured render load. */
     void adaptControlInterval (double loadRatio, int activeVoices) noexcept;
     int getControlInterval() const noexcept { return controlIntervalSamples; }
 
-    int getFxLatencySamples() const noexcept { return fxLatencySamples; }
+    //==============================================================================
+    // Read-outs
 
+    int getFxLatencySamples() const noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    float getVectorMotionX() const noexcept { return vectorMotionX; }
+    float getVectorMotionY() const noexcept { return vectorMotionY; }
+    /** The motion player's third output and its flag byte, for the processor's vector display. */
+    float getVectorMotionThird() const noexcept { return vectorMotionThird; }
+    uint8_t getVectorMotionFlag() const noexcept { return vectorMotionFlag; }
+    float getFinishLevelDb() const noexcept { return finishLevelDb; }
+    bool isKeyHeld (int channel, int note) const noexcept;
+    float getMacroValue (int macro) const noexcept;
+    float getChannelBend (int channel) const noexcept;
+    bool isSustainOn (int channel) const noexcept;
+    const VoicePool& getVoicePool() const noexcept { return voicePool; }
+
+    /** Message thread: the editor turns publishing on while it shows live state. */
+    void setDisplaySnapshotEnabled (bool enabled) noexcept { displayPublishEnabled.store (enabled, std::memory_order_relaxed); }
+
+    /** Message thread: the last published display record, or the empty record. */
+    EngineDisplaySnapshot readDisplaySnapshot() const noexcept;
 
 private:
+    struct EngineModulatorValues
+    {
+        std::array<float, lfoCount> lfos {};
+        std::array<float, msegCount> msegs {};
+        float vectorX = 0.0f;
+        float vectorY = 0.0f;
+    };
+
+    struct ChannelState
+    {
+        std::array<float, midiChannels> modWheel {};
+        std::array<float, midiChannels> pressure {};
+        std::array<float, midiChannels> bend {};
+        std::array<float, midiChannels> timbre {};
+        std::array<bool, midiChannels> sustainOn {};
+        std::array<std::array<float, midiNotes>, midiChannels> controllerValues {};
+        float latestModWheel = 0.0f;
+        float zoneBend = 0.0f;
+    };
+
+    struct BlockPlan
+    {
+        bool wholeBlock = false;
+        bool publishModulation = false;
+        uint32_t perVoiceLfoFlags = 0;
+    };
+
+    static void reseed (std::mt19937_64& generator, int skip) noexcept;
+    void reseedGenerators() noexcept;
+    void clearSourceTableCaches() noexcept;
+    void clearControllerState() noexcept;
+    void resetMasterGain() noexcept;
+
+    bool isPolyphonic() const noexcept;
+    bool lfoIsGlobal (int lfo) const noexcept;
+    bool msegIsGlobal (int mseg) const noexcept;
+    bool lfo5to8Enabled (int lfo) const noexcept;
+    BlockPlan planBlock (int numSamples, int numEvents) const noexcept;
+
+    void handleVoiceEvent (const EngineEvent& event) noexcept;
+    void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
+    void advanceEngineModulators (EngineModulatorValues& values) noexcept;
+    void renderVoicesBlock (int numSamples, bool publishing) noexcept;
+    void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample, float& left,
+                             float& right, std::array<float, sendCount>& sends) noexcept;
+    void applyVoiceModulationContext (Voice& voice, const EngineModulatorValues& values) noexcept;
+    void runControlRateModulation (const EngineModulatorValues& values, int sampleIndex) noexcept;
+    void runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept;
+    void runFinishStage (float& left, float& right) noexcept;
+    void publishDisplaySnapshot (int numSamples, float blockPeak) noexcept;
+
+    //==============================================================================
+    // Members in the engine's fixed order.
+    std::mt19937_64 noteRandom;
+    int32_t noteRandomSkip = 321;
+    int32_t noteRandomStride = 407;
+    std::mt19937_64 phaseStreamFirst;
+    std::mt19937_64 phaseStreamExtra;
+    int32_t phaseStreamFirstSkip = 320;
+    int32_t phaseStreamExtraSkip = 403;
+    int32_t phaseStreamStride = 407;
+    int32_t trackedNoteCount = 0;
+    NoteTracker noteTracker;
+    int64_t releaseHoldSamples = 0;
+    int64_t noteStampCounter = 0;
+    int64_t sampleClock = 0;
+    std::array<std::array<uint8_t, midiNotes>, midiChannels> heldKeys {};
+    std::array<SourceTableCache, 4> sourceTableCache {};
+    std::unique_ptr<SpectralSlot[]> spectralSlots;
+    VoicePool voicePool;
+    int32_t voiceBudget = maxVoices;
+    double renderLoadPerVoice = 0.0;
+    std::vector<float> scratchLeft;
+    std::vector<float> scratchRight;
+    std::vector<std::array<float, sendCount>> scratchFrames;
+    std::array<const WavetableBank*, 4> sourceBanks {};
+    std::array<uint8_t, 4> bankHasSpectra {};
+    uint64_t bankGeneration = 0;
+    EngineParameterSnapshot currentSnapshot;
+    SynthParameterBlock appliedSynthBlock;
+    bool appliedOnce = false;
+    float workingGain = 1.0f;
+    SceneState sceneState;
+    SceneState sceneStateWork;
+    bool sceneEvaluationActive = false;
+    int32_t sceneEvaluationCountdown = 0;
+    bool sceneHold = false;
+    ArpSequencer arpSequencer;
+    VectorMotionPlayer vectorMotion;
+    float vectorMotionX = 0.0f;
+    float vectorMotionY = 0.0f;
+    float vectorMotionThird = 0.0f;
+    uint8_t vectorMotionFlag = 0;
+    std::array<Lfo, lfoCount> lfos {};
+    std::array<Mseg, msegCount> msegs {};
+    ModulationRouteSet routes;
+    float glideSeconds = 0.0f;
+    std::unique_ptr<FxRack> activeFxRack;
+    std::unique_ptr<FxRack> standbyFxRack;
+    FinishStage finishStage;
+    bool fxResetPending = false;
+    bool renderedSinceReset = false;
+    bool jumpRampsOnNextBlock = true;
     double sampleRate = 44100.0;
-    int maxBlockSize = 0;
+
+    // Transport, tempo and output gain
     double freeTempoBpm = 120.0;
+    bool previousPlaying = false;
     float outputGain = 1.0f;
-    int controlIntervalSamples = 64;
-    double smoothedVoiceLoad = 0.0;
-    int fxLatencySamples = 0;
-    uint64_t sourceBankChangeCount = 0;
-    std::array<WavetableBankPtr, 4> sourceBanks;
+    EngineOutputStage outputStage;
+    int64_t standbyTailSamples = 0;
+    float standbyTailGain = 1.0f;
+    int32_t controlIntervalSamples = 64;
+    double smoothedControlLoad = 0.0;
+
+    // MIDI and macro state
+    ChannelState channels;
+    std::array<float, macroCount> macroMidiValues {};
+    std::array<float, macroCount> macroModulationOffsets {};
+    uint64_t voiceNoteOnCounter = 0;
+
+    // Display
+    std::atomic<bool> displayPublishEnabled { false };
+    bool previousPublishEnabled = false;
+    ScopeRing scope;
+    float peakHold = 0.0f;
+    float finishLevelDb = 0.0f;
+    EngineDisplaySnapshot displayWork;
+    EngineDisplayPublisher displayPublisher;
+
+    int32_t maxBlockSize = 0;
 };
 
 } // namespace velmor

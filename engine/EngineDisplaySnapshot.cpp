@@ -1,0 +1,62 @@
+#include <cstddef>
+#include "engine/EngineDisplaySnapshot.h"
+
+namespace velmor
+{
+
+EngineDisplaySnapshot::EngineDisplaySnapshot() noexcept
+{
+    setInt (noteWord, -1);
+    setFloat (57, 1.0f);
+
+    for (int word = 724; word <= 727; ++word)
+        setFloat (word, -1.0f);
+
+    for (int word = 1034; word <= 1040; word += 2)
+        setInt (word, -1);
+
+    setFloat (1074, 18000.0f);
+    setFloat (1075, 18000.0f);
+    setFloat (1190, 0.5f);
+    setFloat (1191, 0.5f);
+}
+
+void EngineDisplayPublisher::publish (const EngineDisplaySnapshot& record) noexcept
+{
+    const uint32_t start = version.load (std::memory_order_relaxed);
+    version.store (start + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (size_t i = 0; i < record.words.size(); ++i)
+        published[i].store (record.words[i], std::memory_order_relaxed);
+
+    version.store (start + 2, std::memory_order_release);
+}
+
+EngineDisplaySnapshot EngineDisplayPublisher::read() const noexcept
+{
+    EngineDisplaySnapshot copy;
+
+    for (int attempt = 0; attempt < readAttempts; ++attempt)
+    {
+        const uint32_t before = version.load (std::memory_order_acquire);
+
+        if (before == 0 || (before & 1u) != 0)
+            continue;
+
+        for (size_t i = 0; i < copy.words.size(); ++i)
+            copy.words[i] = published[i].load (std::memory_order_relaxed);
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (version.load (std::memory_order_relaxed) == before)
+        {
+            copy.setInt (EngineDisplaySnapshot::versionWord, static_cast<int32_t> (before));
+            return copy;
+        }
+    }
+
+    return {};
+}
+
+} // namespace velmor

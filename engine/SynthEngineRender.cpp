@@ -1,0 +1,448 @@
+#include "engine/SynthEngine.h"
+
+#include "fx/rack/FxRack.h"
+
+#include <cstddef>
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int lfoSourceIds[SynthEngine::lfoCount] = { 1, 2, 28, 29, 34, 35, 36, 37 };
+constexpr int msegSourceIds[SynthEngine::msegCount] = { 16, 17, 42, 43 };
+constexpr int lfoChaosZSourceIds[2] = { 47, 48 };
+constexpr int scopePerVoice = 1;
+constexpr int voiceModePoly = 0;
+constexpr int perVoiceLfoFlagCount = 4;
+constexpr float vectorContextLimit = 2.0f;
+constexpr float peakHoldSeconds = 0.12f;
+constexpr float finishLevelFloor = 1.0e-6f;
+
+int channelIndex (int channel) noexcept
+{
+    return channel == 0 ? -1 : std::clamp (channel, 1, SynthEngine::midiChannels) - 1;
+}
+
+float finiteOrZero (float value) noexcept
+{
+    return std::isfinite (value) ? value : 0.0f;
+}
+
+template <typename Array, typename Value>
+void setForChannel (Array& perChannel, int channel, Value value) noexcept
+{
+    const int index = channelIndex (channel);
+
+    if (index < 0)
+        perChannel.fill (value);
+    else
+        perChannel[static_cast<size_t> (index)] = value;
+}
+
+} // namespace
+
+//==============================================================================
+bool SynthEngine::isPolyphonic() const noexcept
+{
+    return currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly;
+}
+
+bool SynthEngine::lfoIsGlobal (int lfo) const noexcept
+{
+    return currentSnapshot.synth.lfoBlock.lfos[static_cast<size_t> (lfo)].scope != scopePerVoice;
+}
+
+bool SynthEngine::msegIsGlobal (int mseg) const noexcept
+{
+    return currentSnapshot.synth.msegs[static_cast<size_t> (mseg)].scope != scopePerVoice;
+}
+
+bool SynthEngine::lfo5to8Enabled (int lfo) const noexcept
+{
+    return lfo >= 4 && currentSnapshot.synth.lfoBlock.lfo5to8Enabled[static_cast<size_t> (lfo - 4)];
+}
+
+SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) const noexcept
+{
+    BlockPlan plan;
+    const auto& synth = currentSnapshot.synth;
+
+    bool modulatorsPerVoice = true;
+    for (int lfo = 0; lfo < 4; ++lfo)
+        modulatorsPerVoice = modulatorsPerVoice && ! lfoIsGlobal (lfo);
+    for (int mseg = 0; mseg < msegCount; ++mseg)
+        modulatorsPerVoice = modulatorsPerVoice && ! msegIsGlobal (mseg);
+    for (int lfo = 4; lfo < lfoCount; ++lfo)
+        modulatorsPerVoice = modulatorsPerVoice && (! lfo5to8Enabled (lfo) || ! lfoIsGlobal (lfo));
+
+    plan.wholeBlock = numEvents == 0 && scratchLeft.size() >= static_cast<size_t> (numSamples)
+                      && scratchRight.size() >= static_cast<size_t> (numSamples) && isPolyphonic()
+                      && ! synth.scene.vectorMotionEnabled && modulatorsPerVoice && ! sceneEvaluationActive
+                      && ! routes.holdsAnyRoute() && ! arpSequencer.isActive();
+
+    // Routes to FX slot parameters are found by the route preparation; none exist until it does.
+    constexpr bool routesTargetFxSlots = false;
+    plan.publishModulation = (synth.audioGraph.audioGraphEnabled || routesTargetFxSlots) && routes.holdsAnyRoute();
+
+    for (int lfo = 0; lfo < perVoiceLfoFlagCount; ++lfo)
+        if (! lfoIsGlobal (lfo) && routes.usesSource (lfoSourceIds[lfo]))
+            plan.perVoiceLfoFlags |= 1u << lfo;
+
+    return plan;
+}
+
+//==============================================================================
+void SynthEngine::renderBlock (float* left, float* right, int numSamples, const EngineEvent* events, int numEvents) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    const auto samples = static_cast<size_t> (numSamples);
+    std::fill (left, left + samples, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + samples, 0.0f);
+
+    activeFxRack->clearMeters();
+
+    const bool publishing = displayPublishEnabled.load (std::memory_order_relaxed);
+    if (publishing && ! previousPublishEnabled)
+    {
+        scope.clear();
+        peakHold = 0.0f;
+    }
+    previousPublishEnabled = publishing;
+
+    const auto plan = planBlock (numSamples, numEvents);
+    if (plan.wholeBlock)
+        renderVoicesBlock (numSamples, publishing);
+
+    EngineEventBuffer buffer;
+    EngineEventCursor cursor (events, numEvents);
+
+    if (! routes.holdsAnyRoute())
+        activeFxRack->clearModulation();
+
+    const auto& streams = currentSnapshot.synth.randomStreams;
+    const bool sampleClockRuns = streams.referenceRandomReleaseSeconds > 0.0f && isPolyphonic()
+                                 && (streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0]
+                                     || streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream);
+    const bool limitOutput = currentSnapshot.synth.filterPair.vectorOutputLimit;
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+    float blockPeak = 0.0f;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        if (sampleClockRuns)
+            ++sampleClock;
+
+        consumeEvents (cursor, buffer, s);
+
+        const auto motion = vectorMotion.advance();
+        vectorMotionX = motion.x;
+        vectorMotionY = motion.y;
+        vectorMotionThird = motion.extra1;
+        vectorMotionFlag = motion.extra2 != 0.0f ? 1 : 0;
+
+        EngineModulatorValues modulators;
+        modulators.vectorX = motion.x;
+        modulators.vectorY = motion.y;
+        advanceEngineModulators (modulators);
+
+        float sampleLeft = 0.0f;
+        float sampleRight = 0.0f;
+        std::array<float, sendCount> sends {};
+
+        if (plan.wholeBlock)
+        {
+            sampleLeft = scratchLeft[static_cast<size_t> (s)];
+            sampleRight = scratchRight[static_cast<size_t> (s)];
+            if (audioGraphOn)
+                sends = scratchFrames[static_cast<size_t> (s)];
+        }
+        else
+        {
+            renderVoicesSample (modulators, plan, publishing && s == numSamples - 1, sampleLeft, sampleRight, sends);
+        }
+
+        runControlRateModulation (modulators, s);
+        runFxStage (sampleLeft, sampleRight, sends);
+        runFinishStage (sampleLeft, sampleRight);
+        outputStage.processSample (sampleLeft, sampleRight, limitOutput);
+
+        if (publishing)
+        {
+            blockPeak = std::max ({ blockPeak, std::abs (sampleLeft), std::abs (sampleRight) });
+            scope.push (sampleLeft, sampleRight);
+        }
+
+        left[s] = sampleLeft;
+        if (right != nullptr)
+            right[s] = sampleRight;
+    }
+
+    activeFxRack->decayMeters (numSamples);
+    finishLevelDb = 20.0f * std::log10 (std::max (finishStage.automaticLevelGain, finishLevelFloor));
+    renderedSinceReset = true;
+    jumpRampsOnNextBlock = false;
+
+    if (publishing)
+        publishDisplaySnapshot (numSamples, blockPeak);
+}
+
+void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept
+{
+    const auto deliverBuffered = [this, &buffer]
+    {
+        for (int i = 0; i < buffer.count; ++i)
+            handleVoiceEvent (buffer.events[static_cast<size_t> (i)]);
+        buffer.clear();
+    };
+
+    cursor.consumeDue (sampleIndex, [&] (const EngineEvent& event)
+                       {
+                           arpSequencer.handleEvent (event, buffer);
+                           deliverBuffered();
+                       });
+
+    arpSequencer.tick (buffer);
+    deliverBuffered();
+}
+
+void SynthEngine::handleVoiceEvent (const EngineEvent& event) noexcept
+{
+    // Note starts, releases and voice allocation run here with the voice
+    // event handler; so far the engine keeps the key, controller and macro
+    // state that they will read.
+    const int index = channelIndex (event.channel);
+    const auto channel = static_cast<size_t> (std::max (index, 0));
+    const auto note = static_cast<size_t> (std::clamp (event.note, 0, midiNotes - 1));
+    const float value = finiteOrZero (event.value);
+
+    switch (event.eventType())
+    {
+        case EngineEventType::noteOn:
+            heldKeys[channel][note] = event.velocity > 0.0f ? 1 : 0;
+            activeFxRack->keyNoteOffset = static_cast<float> (note) - 60.0f;
+            break;
+
+        case EngineEventType::noteOff:
+            heldKeys[channel][note] = 0;
+            break;
+
+        case EngineEventType::allNotes:
+            if (index < 0)
+                for (auto& keys : heldKeys)
+                    keys.fill (0);
+            else
+                heldKeys[channel].fill (0);
+            break;
+
+        case EngineEventType::modWheel:
+            setForChannel (channels.modWheel, event.channel, std::clamp (value, 0.0f, 1.0f));
+            channels.latestModWheel = std::clamp (value, 0.0f, 1.0f);
+            break;
+
+        case EngineEventType::channelPressure:
+        case EngineEventType::memberPressure:
+            setForChannel (channels.pressure, event.channel, std::clamp (value, 0.0f, 1.0f));
+            break;
+
+        case EngineEventType::pitchBend:
+            setForChannel (channels.bend, event.channel, std::clamp (value, -1.0f, 1.0f));
+            break;
+
+        case EngineEventType::zonePitchBend:
+            channels.zoneBend = std::clamp (value, -1.0f, 1.0f);
+            break;
+
+        case EngineEventType::timbre:
+            setForChannel (channels.timbre, event.channel, std::clamp (value, 0.0f, 1.0f));
+            break;
+
+        case EngineEventType::sustain:
+            setForChannel (channels.sustainOn, event.channel, value >= 0.5f);
+            break;
+
+        case EngineEventType::controller:
+            channels.controllerValues[channel][static_cast<size_t> (std::clamp (event.controller, 0, midiNotes - 1))]
+                = std::clamp (value, 0.0f, 1.0f);
+            break;
+
+        case EngineEventType::macroValue:
+            macroMidiValues[static_cast<size_t> (std::clamp (event.note, 0, macroCount - 1))] = std::clamp (value, 0.0f, 1.0f);
+            break;
+
+        case EngineEventType::polyPressure:
+        default:
+            break;
+    }
+}
+
+void SynthEngine::advanceEngineModulators (EngineModulatorValues& values) noexcept
+{
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        bool runs = lfoIsGlobal (k) || routes.usesSource (lfoSourceIds[k]);
+        if (k < 2)
+            runs = runs || routes.usesSource (lfoChaosZSourceIds[k]);
+
+        if (runs)
+            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
+    }
+
+    for (int k = 0; k < msegCount; ++k)
+        if (msegIsGlobal (k) || routes.usesSource (msegSourceIds[k]))
+            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].valueAt();
+
+    for (int k = 4; k < lfoCount; ++k)
+    {
+        const bool perVoiceForRoutes = ! lfoIsGlobal (k) && ! audioGraphOn && routes.usesSource (lfoSourceIds[k]);
+
+        if (lfo5to8Enabled (k) && (lfoIsGlobal (k) || perVoiceForRoutes))
+            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
+    }
+}
+
+void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
+{
+    const auto samples = static_cast<size_t> (numSamples);
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+
+    std::fill_n (scratchLeft.begin(), samples, 0.0f);
+    std::fill_n (scratchRight.begin(), samples, 0.0f);
+    if (audioGraphOn)
+        std::fill_n (scratchFrames.begin(), samples, std::array<float, sendCount> {});
+
+    const int voiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
+
+    for (int i = 0; i < voiceLimit; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (! voice.isActive())
+            continue;
+
+        auto& context = voice.modulationContext;
+        context.vectorX = context.vectorY = 0.0f;
+        context.lfo1to4.fill (0.0f);
+        context.mseg1and2.fill (0.0f);
+
+        for (size_t j = 0; j < samples && voice.isActive(); ++j)
+        {
+            voice.renderSample (scratchLeft[j], scratchRight[j], publishing && j == samples - 1, false, 0);
+
+            if (audioGraphOn)
+                for (size_t send = 0; send < static_cast<size_t> (sendCount); ++send)
+                    scratchFrames[j][send] += voice.audioGraphState[send];
+        }
+    }
+}
+
+void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample,
+                                      float& left, float& right, std::array<float, sendCount>& sends) noexcept
+{
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+
+    if (! isPolyphonic())
+    {
+        for (int i = 0; i < maxVoices; ++i)
+            if (voicePool[i].isActive())
+                applyVoiceModulationContext (voicePool[i], values);
+
+        auto& voice = voicePool[0];
+        voice.renderSample (left, right, lastSample, plan.publishModulation, plan.perVoiceLfoFlags);
+        if (audioGraphOn)
+            sends = voice.audioGraphState;
+        return;
+    }
+
+    const int voiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
+
+    for (int i = 0; i < voiceLimit; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (! voice.isActive())
+            continue;
+
+        applyVoiceModulationContext (voice, values);
+        voice.renderSample (left, right, lastSample, plan.publishModulation, plan.perVoiceLfoFlags);
+
+        if (audioGraphOn)
+            for (size_t send = 0; send < static_cast<size_t> (sendCount); ++send)
+                sends[send] += voice.audioGraphState[send];
+    }
+}
+
+void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulatorValues& values) noexcept
+{
+    auto& context = voice.modulationContext;
+    context.vectorX = std::clamp (values.vectorX, -vectorContextLimit, vectorContextLimit);
+    context.vectorY = std::clamp (values.vectorY, -vectorContextLimit, vectorContextLimit);
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        context.lfo1to4[k] = values.lfos[k];
+        context.lfo5to8[k] = values.lfos[k + 4];
+    }
+
+    context.mseg1and2 = { values.msegs[0], values.msegs[1] };
+    context.mseg3and4 = { values.msegs[2], values.msegs[3] };
+    context.chaosZ = { lfos[0].chaosMode ? lfos[0].chaosZ : 0.0f, lfos[1].chaosMode ? lfos[1].chaosZ : 0.0f };
+
+    // The engine's modulator phases are handed over here once the snapshot
+    // options that make voices follow them are applied.
+}
+
+void SynthEngine::runControlRateModulation (const EngineModulatorValues&, int) noexcept
+{
+    // Fills the global source record, evaluates the global FX routes, runs the
+    // scene/vector graph route, applies the LFO rate, phase and depth offsets
+    // and runs the 32-sample parameter-route tick. Without compiled routes
+    // there is nothing to evaluate.
+}
+
+void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>&) noexcept
+{
+    // The active rack processes the voices (through the bus graph when the
+    // audio graph is on, using the six send sums); the standby rack rings out
+    // the effects of the previous sound at the tail gain for its remaining time.
+    activeFxRack->processSample (left, right);
+
+    if (standbyTailSamples > 0)
+    {
+        float tailLeft = 0.0f;
+        float tailRight = 0.0f;
+        standbyFxRack->processSample (tailLeft, tailRight);
+        left += tailLeft * standbyTailGain;
+        right += tailRight * standbyTailGain;
+        --standbyTailSamples;
+    }
+}
+
+void SynthEngine::runFinishStage (float& left, float& right) noexcept
+{
+    finishStage.processSample (left, right);
+}
+
+void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexcept
+{
+    peakHold = std::max (peakHold * static_cast<float> (std::exp (-numSamples / (sampleRate * peakHoldSeconds))), blockPeak);
+
+    // The modulator, scene, tuning and displayed-voice words are assembled
+    // here as their subsystems arrive; the voice count, peak hold and scope
+    // are the engine's own.
+    displayWork = EngineDisplaySnapshot {};
+    displayWork.setInt (EngineDisplaySnapshot::voiceCountWord, countActiveVoices());
+    displayWork.setFloat (EngineDisplaySnapshot::peakHoldWord, peakHold);
+    scope.copyOldestFirst ([this] (int i, float value)
+                           { displayWork.setFloat (EngineDisplaySnapshot::scopeFirstWord + i, value); });
+
+    displayPublisher.publish (displayWork);
+}
+
+} // namespace velmor

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace velmor
+{
+
+class ImpulseReverb;
+
+/** Settings of the effects that old states held as a fixed chain. The rack
+    stores them; the scene system moves four of them (distortion drive, chorus,
+    delay and reverb mix). */
+struct LegacyFxChain
+{
+    bool distortionEnabled = false;
+    int32_t distortionMode = 1;
+    float distortionDriveDb = 6.0f;
+    float distortionMix = 0.35f;
+    float distortionOutputDb = 0.0f;
+
+    bool chorusEnabled = false;
+    float chorusRateHz = 0.35f;
+    float chorusDepthMs = 5.0f;
+    float chorusDelayMs = 12.0f;
+    float chorusFeedback = 0.1f;
+    float chorusMix = 0.25f;
+
+    bool phaserEnabled = false;
+    float phaserRateHz = 0.22f;
+    float phaserDepth = 0.65f;
+    float phaserFeedback = 0.15f;
+    float phaserMix = 0.25f;
+
+    bool delayEnabled = false;
+    float delayTimeLeftMs = 360.0f;
+    float delayTimeRightMs = 520.0f;
+    float delayFeedback = 0.34f;
+    float delayCrossFeedback = 0.12f;
+    float delayLowpassHz = 8500.0f;
+    float delayMix = 0.24f;
+    float delayValueA = 0.75f;
+    float delayValueB = 1.0f;
+    double delayTempoBpm = 120.0;
+
+    bool reverbEnabled = false;
+    float reverbSize = 0.58f;
+    float reverbDamping = 0.42f;
+    float reverbWidth = 0.9f;
+    float reverbPreDelayMs = 12.0f;
+    float reverbMix = 0.2f;
+    float reverbValue = 0.03125f;
+    double reverbTempoBpm = 120.0;
+};
+
+/** The per-slot settings of the built-in effect types of old states, in the
+    order in which old states stored them. */
+struct LegacySlotEffects
+{
+    // Tone filter
+    float filterFrequencyHz = 1000.0f;
+    float filterResonance = 0.1f;
+    float filterGain = 1.0f;
+    float filterPosition = 0.5f;
+    bool filterFlag = true;
+    float shaperValue = 1.0f;
+    // Distortion
+    int32_t distortionMode = 1;
+    float distortionDriveDb = 6.0f;
+    float distortionMix = 0.35f;
+    // Chorus
+    float chorusRateHz = 0.35f;
+    float chorusDepthMs = 5.0f;
+    float chorusDelayMs = 12.0f;
+    float chorusFeedback = 0.1f;
+    float chorusMix = 0.25f;
+    // Phaser
+    float phaserRateHz = 0.22f;
+    float phaserDepth = 0.65f;
+    float phaserFeedback = 0.15f;
+    float phaserMix = 0.25f;
+    // Dimension and flanger
+    std::array<float, 5> dimension { 0.28f, 2.2f, 14.0f, 0.85f, 0.35f };
+    std::array<float, 6> flanger { 0.18f, 4.0f, 2.5f, 0.35f, 0.666667f, 0.35f };
+    // Three-band EQ
+    float eqLowHz = 120.0f;
+    float eqMidHz = 1000.0f;
+    float eqMidQ = 0.9f;
+    float eqHighHz = 8000.0f;
+    // Compressor
+    float compressorThresholdDb = -18.0f;
+    float compressorRatio = 4.0f;
+    float compressorAttackMs = 10.0f;
+    float compressorReleaseMs = 120.0f;
+    float compressorMakeupDb = 6.0f;
+    // Limiter
+    std::array<float, 4> limiter { -3.0f, -0.3f, 80.0f, 0.5f };
+    // Delay
+    float delayTimeLeftMs = 360.0f;
+    float delayTimeRightMs = 520.0f;
+    float delayFeedback = 0.34f;
+    float delayCrossFeedback = 0.12f;
+    float delayLowpassHz = 8500.0f;
+    float delayMix = 0.24f;
+    float delayValueA = 0.75f;
+    float delayValueB = 1.0f;
+    double delayTempoBpm = 120.0;
+    // Reverb
+    float reverbSize = 0.58f;
+    float reverbDamping = 0.42f;
+    float reverbWidth = 0.9f;
+    float reverbPreDelayMs = 12.0f;
+    float reverbMix = 0.2f;
+    float reverbValue = 0.03125f;
+    double reverbTempoBpm = 120.0;
+    // Quorrel
+    float quorrelTwist = 0.5f;
+    float quorrelBodyHz = 600.0f;
+    float quorrelBite = 0.3f;
+    float quorrelCoupling = 0.15f;
+    bool quorrelOn = true;
+    bool quorrelKeepLow = true;
+    // KETTRIX and DUSKEL
+    float kettrixMetal = 0.65f;
+    float kettrixToneHz = 1100.0f;
+    float kettrixAttack = 0.5f;
+    float kettrixRaw = 0.5f;
+    bool kettrixKeepLow = true;
+    bool kettrixQuality = true;
+    float duskelHeat = 0.6f;
+    float duskelBody = 0.5f;
+    float duskelPressure = 0.35f;
+    float duskelToneHz = 7500.0f;
+};
+
+/** One FX slot of the rack configuration. Copying a slot shares its impulse
+    response; every other field is plain data. */
+struct FxSlotConfig
+{
+    static constexpr int catalogueValueCount = 16;
+
+    std::shared_ptr<const ImpulseReverb> impulse;
+    int32_t type = 0;                 ///< FX type id 0..56
+    int32_t processor = 0;
+    int32_t position = 0;
+    int32_t index = -1;
+    float gain = 1.0f;
+    bool enabled = false;
+    float inputDb = 0.0f;
+    float outputDb = 0.0f;
+    float mix = 0.0f;
+    float levelA = 0.0f;              ///< the two level values the scene system moves
+    float levelB = 0.0f;
+    bool legacyEffect = false;
+
+    // Slot options
+    bool filterLow6 = false;
+    float filterOutputGain = 0.0f;
+    int32_t mixLaw = 0;
+    int32_t diffuserStages = 0;
+    bool absoluteOutput = false;
+    int32_t filterKernel = 0;
+    int32_t referenceMode = 0;
+    bool vectorOutput = false;
+    int32_t vectorMix = 0;
+    bool outputPostMix = false;
+    bool singleCompPath = false;
+    float utilityWidthScale = 0.0f;
+
+    LegacySlotEffects legacy {};
+
+    /** Model settings of the catalogue types; their layout belongs to the rack. */
+    std::array<float, catalogueValueCount> catalogueValues {};
+};
+
+/** The FX rack part of the snapshot: the fixed chain of old states, the
+    audio-graph outputs, rack-wide routing, the 16 slots and their order.
+    The rack's configure step consumes it. */
+struct FxRackConfiguration
+{
+    static constexpr int slotCount = 16;
+
+    LegacyFxChain legacy {};
+
+    // Audio graph outputs
+    bool mainParallel = false;
+    bool aux1After = false;
+    bool aux2After = false;
+    bool aux1Pass = false;
+    bool aux2Pass = false;
+    float postSend = 0.0f;            ///< value x 0.01
+    bool postSendLaw = false;
+    bool cascade = false;
+    std::array<float, 3> returnLevels { 1.0f, 1.0f, 1.0f };
+
+    std::array<int32_t, slotCount> slotBranch {}; ///< 0 A, 1 B, 2 POST
+    std::array<int32_t, slotCount> slotBus {};    ///< 0..3
+
+    bool splitEnabled = false;
+    float splitFrequencyHz = 1000.0f;
+    bool splitFlag = true;
+    float parallelMix = 0.5f;
+    float sendDb = 0.0f;
+    float returnDb = -12.0f;
+    float dryDb = 0.0f;
+    bool levelMatch = false;
+
+    std::array<FxSlotConfig, slotCount> slots {};
+    std::array<int32_t, slotCount> order { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+
+    /** True when some slot is switched on and holds a legacy effect or an effect type 11..56. */
+    bool hasSoundingSlot() const noexcept
+    {
+        for (const auto& slot : slots)
+            if (slot.enabled && (slot.legacyEffect || (slot.type >= 11 && slot.type <= 56)))
+                return true;
+        return false;
+    }
+};
+
+/** Default-constructs `count` slot configurations in place. */
+inline void initFxSlotConfigs (FxSlotConfig* slots, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        slots[i] = FxSlotConfig {};
+}
+
+} // namespace velmor

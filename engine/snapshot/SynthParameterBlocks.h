@@ -1,0 +1,361 @@
+#pragma once
+
+#include "engine/FmOperatorBankSettings.h"
+#include "engine/snapshot/CurveBank.h"
+#include "engine/snapshot/EnvelopeSettings.h"
+#include "engine/snapshot/SourceBlock.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The blocks of the synth parameter block, one record per block in the order
+    in which the snapshot holds them. Units follow the snapshot conversions:
+    times in seconds, percentages as 0..1, levels as linear gains. */
+
+/** Settings of filter 1 or filter 2. */
+struct FilterSettings
+{
+    int32_t mode = 0;               ///< response, from the mode or the versioned response
+    int32_t modelOption = 0;        ///< the V3 model choice
+    int32_t model = 1;              ///< the resolved model
+    int32_t driveStyle = 2;         ///< 0..3
+    float cutoffHz = 18000.0f;
+    float levelContour = 0.0f;
+    bool phaseNetwork = false;
+    bool loopCoupled = false;
+    bool lumenCircuit = false;
+    bool ladderCircuit = false;
+    int32_t vectorKernel = 0;
+    float vectorKeyCenter = 60.0f;
+    float resonance = 0.0f;
+    float drive = 1.0f;             ///< linear gain
+    float keyTracking = 0.0f;
+    float mix = 1.0f;
+    bool slope = false;
+    bool dcoHighPass = false;
+    uint8_t reserved[2] {};
+};
+
+/** Block 2: filters 1 and 2, their routing, the output levels and the voice limit. */
+struct FilterPairBlock
+{
+    std::array<float, 2> vectorOutput { -1.0f, -1.0f }; ///< -1 = not set
+    std::array<float, 4> pairValues { 0.5f, 0.5f, 1.0f, 1.0f };
+    std::array<int32_t, 2> stepCounts { 32, 32 };
+    std::array<float, 2> inputGains { 1.0f, 1.0f };
+    FilterSettings filter1 {};
+    FilterSettings filter2 {};
+    float filter2VowelMorph = 0.0f;
+    float filter2FormantShift = 0.0f;
+    int32_t routing = 0;
+    float stereoSpread = 0.0f;
+    std::array<float, 2> cutoffSpreads {};
+    bool filter1Stereo = true;
+    bool filter2Stereo = true;
+    bool filter1SceneCutoff = true;
+    bool filter2SceneCutoff = true;
+    float balance = 0.5f;
+    bool strictSerial = false;
+    uint8_t reserved0[3] {};
+    float masterGain = 0.0f;
+    float ampOutputDb = 0.0f;
+    float vectorVoiceAmp = -1.0f;   ///< -1 = not set
+    bool vectorOutputLimit = false; ///< clamps the engine output to -4..+4
+    bool repeatedNote = false;
+    uint8_t reserved1[2] {};
+    int32_t voiceLimit = 16;        ///< 4, 8, 16, 32 or 64
+};
+
+/** Block 4: source switches, wave values and the FM banks. */
+struct SourceSwitchBlock
+{
+    std::array<bool, 4> sourceEnabled {};
+    std::array<float, 4> waves {};
+    bool subEnabled = false;
+    bool noiseEnabled = false;
+    uint8_t reserved[2] {};
+    FmOperatorBankSettings sharedFmBank {};
+    std::array<FmOperatorBankSettings, 4> sourceFmBanks {};
+};
+
+/** Block 5: the core values of the four sources. */
+struct SourceCoreBlock
+{
+    std::array<float, 4> wavetablePosition { 0.0f, 0.66f, 0.33f, 1.0f };
+    std::array<float, 4> positionLanes {};  ///< source 1 only
+    std::array<float, 4> phase {};
+    std::array<float, 4> randomPhase {};
+    std::array<float, 4> unisonPhaseSpread {};
+    std::array<int32_t, 4> unisonVoices { 1, 1, 1, 1 };
+    std::array<float, 4> detuneCents { 12.0f, 12.0f, 12.0f, 12.0f };
+    std::array<float, 4> stereoSpread { 0.75f, 0.75f, 0.75f, 0.75f };
+    std::array<float, 4> pan {};
+    std::array<int32_t, 4> coarseSemitones {};
+    std::array<float, 4> fineCents {};
+    std::array<float, 4> gain { 0.5f, 0.0f, 0.0f, 0.0f };
+    std::array<int32_t, 4> warpMode {};
+    std::array<float, 4> warpAmount {};
+};
+
+/** Block 6: audio graph and unison options. */
+struct AudioGraphBlock
+{
+    bool referencePdUnipolar = false;
+    bool audioGraphEnabled = false;
+    bool audioGraphDEnabled = false;
+    bool audioGraphBalanceLaw = false;
+    float seriesToParallel = 0.0f;
+    float voiceSend = 0.0f;
+    std::array<float, 8> nodeValues {};
+    std::array<float, 2> dValues {};
+    bool independentUnison = false;
+    uint8_t reserved[3] {};
+};
+
+/** Block 7: pitch references, velocity and stacking options. */
+struct PitchReferenceBlock
+{
+    std::array<int32_t, 4> fixedPitchNote {};
+    std::array<int32_t, 4> referenceTranspose {};
+    float vectorPitchOffset = 0.0f;
+    float vectorWheelStart = -1.0f;  ///< -1 = not set
+    float masterTuningSemitones = 0.0f;
+    bool envelopeCurveLaw = false;
+    uint8_t reserved0[3] {};
+    float velocityFloor = 0.0f;
+    float velocityCurve = 0.0f;
+    std::array<float, 4> referenceUnison {};
+    int32_t octaveStackMask = 0;
+    std::array<bool, 4> postUnisonPan {};
+    std::array<bool, 4> stackSpatial {};
+};
+
+/** Block 8: filters 3 and 4, source routing, FM and ring, the quality mode. */
+struct FilterRoutingBlock
+{
+    static constexpr int routedInputs = 6; ///< sources A..D, sub, noise
+
+    int32_t filter34Routing = 0;
+    float filter34StereoSpread = 0.0f;
+    float filter34Balance = 0.0f;
+    bool filter34StrictSerial = false;
+    bool filter34Input = false;
+    uint8_t reserved0[2] {};
+    std::array<int32_t, routedInputs> sourceFilter34Routes {};
+    std::array<bool, routedInputs> bothFilters34 {};
+    uint8_t reserved1[2] {};
+    std::array<int32_t, 4> sourceFilterRoute {};  ///< 0..3
+    int32_t subFilterRoute = 2;
+    int32_t noiseFilterRoute = 2;
+    int32_t syncMode = 0;
+    float fmAmount = 0.0f;
+    float ringAmount = 0.0f;
+    int32_t qualityMode = 1;                      ///< 0..2
+};
+
+/** One custom scene lane: its target, curve and modulation target. */
+struct SceneLane
+{
+    int32_t target = 0;
+    float curve = 0.0f;
+    int32_t modTarget = 0;
+};
+
+/** Block 9: scenes and the vector pad. */
+struct SceneBlock
+{
+    static constexpr int layerCount = 4;
+    static constexpr int laneCount = 8;
+    static constexpr int cornerCount = 4;
+
+    float vectorX = 0.5f;
+    float vectorY = 0.5f;
+    float vectorAmount = 0.0f;
+    int32_t vectorSculptMode = 0;
+    float vectorSculptAmount = 0.0f;
+    std::array<float, 2> sculptWriteBack {};
+    float soundDnaMass = 0.0f;
+    float soundDnaGrain = 0.0f;
+    float soundDnaMotion = 0.0f;
+    int32_t sceneMode = 0;          ///< homeSceneBank 0..2, or 3 for the custom scene
+    float sceneDepth = 0.0f;
+    bool customRelativeControls = false;
+    bool globalSculpt = false;
+    bool layered = false;
+    bool relativeTone = false;
+    bool relativeFx = false;
+    bool manualCustomPitch = false;
+    bool layerHold = false;         ///< keeps the layer words of the display as the processor set them
+    uint8_t reserved0 = 0;
+    std::array<float, layerCount> layerDepths {};
+    std::array<float, layerCount * 2> layerPositions {};
+    std::array<float, cornerCount * 2> cornerValues {};
+    std::array<float, laneCount> referenceValues {};
+    std::array<SceneLane, laneCount> lanes {};
+    std::array<float, 4> tonePitch {};
+    bool vectorMotionEnabled = false;
+    uint8_t reserved1[3] {};
+};
+
+/** Block 10: vector motion. */
+struct VectorMotionBlock
+{
+    int32_t rateMode = 0;
+    int32_t syncRate = 0;
+    int32_t retrigger = 0;
+    int32_t direction = 0;
+    float rateHz = 0.0f;
+    float depthX = 0.0f;
+    float depthY = 0.0f;
+    float phase = 0.0f;
+    bool pathPlay = false;
+    uint8_t reserved0[3] {};
+    float returnAmount = 0.0f;
+    int32_t playback = 0;
+    float amount = 0.0f;
+    int32_t edgeMode = 0;           ///< 1 folds at the pad's edges, 0 clamps
+};
+
+/** Block 11: sub oscillator and noise. */
+struct SubNoiseBlock
+{
+    int32_t subWaveform = 0;
+    int32_t subOctave = -1;
+    int32_t subOctaveV2 = 0;
+    bool subSource = false;
+    uint8_t reserved0[3] {};
+    float subGain = 0.0f;
+    float noiseGain = 0.0f;
+    int32_t noiseType = 0;
+    bool rateDensity = false;
+    bool vectorModulation = false;
+    bool envelopeNoteStartModulation = false;
+    bool vectorWhiteTap = false;
+    bool directSampleClock = false;
+    bool sampleOneShot = false;
+    bool sampleKeyTrack = false;
+    uint8_t reserved1 = 0;
+    float samplePitchPosition = 0.5f;
+    float sampleStart = 0.0f;
+    float sampleRandomStart = 0.0f;
+    float stereoWidth = 0.0f;
+};
+
+/** One envelope follower of ENV 5..8. */
+struct EnvelopeFollowerSettings
+{
+    bool enabled = false;
+    uint8_t reserved[3] {};
+    int32_t input = 0;              ///< 0..8
+    float gainDb = 0.0f;
+    float attackMs = 5.0f;
+    float releaseMs = 300.0f;
+    float thresholdDb = -50.0f;
+};
+
+/** Block 12: envelope contours, followers, pitch quantisers and per-source contours. */
+struct ContourBlock
+{
+    std::array<float, 12> envelopeContours {}; ///< attack, decay, release of ENV 1..4
+    std::array<EnvelopeFollowerSettings, 4> followers {};
+    std::array<bool, 4> pitchQuantize {};
+    std::array<int32_t, 4> pitchScaleMask { 4095, 4095, 4095, 4095 };
+    std::array<float, 4> sustainContours {};
+    std::array<int32_t, 4> discreteOctaveBase {};
+    std::array<float, 4> octaveContour {};
+    std::array<bool, 4> vectorTime {};
+    std::array<float, 8> tunings {};
+    float envelopeDurationPosition = 0.5f;
+};
+
+/** Block 13: the amplifier envelope, note handling, MIDI input and macros. */
+struct NoteHandlingBlock
+{
+    bool voiceSnapshotStart = false;
+    bool longEnvelopes = false;     ///< some time scale of ENV 1..4 is above 1
+    uint8_t reserved0[2] {};
+    AmpEnvelopeSettings ampEnvelope {};
+    int32_t voiceMode = 0;          ///< 0 poly, 1 mono, 2 legato
+    float glideSeconds = 0.0f;
+    bool glideOnDetached = false;
+    uint8_t reserved1[3] {};
+    int32_t retriggerMode = 0;
+    float pitchBendRange = 2.0f;
+    bool mpe = false;
+    uint8_t reserved2[3] {};
+    int32_t midiInputMode = 0;      ///< 0..3
+    int32_t midiInputChannel = 1;   ///< 1..16
+    int32_t mpeMemberChannels = 15; ///< 1..15
+    float mpeMemberBendRange = 48.0f;
+    float mpeMasterBendRange = 2.0f;
+    std::array<float, 8> macros {};
+};
+
+/** Block 19: the finish stage. */
+struct FinishBlock
+{
+    float enabled = 0.0f;
+    float body = 0.0f;
+    float air = 0.0f;
+    float density = 0.0f;
+    float width = 0.0f;
+    float monoBass = 0.0f;
+    float mix = 0.0f;
+    float trim = 0.0f;
+    float gainMatch = 0.0f;
+};
+
+/** Block 20: fixed velocity. */
+struct VelocityBlock
+{
+    bool fixedVelocityEnabled = false;
+    uint8_t reserved[3] {};
+    int32_t fixedVelocityLevel = 0; ///< 0..127
+};
+
+/** Block 22: the note-random and phase streams. */
+struct RandomStreamBlock
+{
+    int32_t velocityInputTransfer = 0;
+    bool vectorNoteRandom = false;
+    uint8_t reserved0[3] {};
+    int32_t noteRandomStart = 321;
+    int32_t noteRandomStride = 407;
+    bool osc1PhaseStream = false;
+    uint8_t reserved1[3] {};
+    int32_t osc1PhaseFirst = 320;
+    int32_t osc1PhaseExtra = 403;
+    int32_t osc1PhaseStride = 407;
+    int32_t voiceInitRandomDraws = 0;
+    int32_t noteOffRandomDraws = 0;
+    float referenceRandomReleaseSeconds = 0.0f;
+    int32_t reserved2 = 0;
+    std::array<bool, 3> oscPhaseStream {};  ///< sources 2..4
+    uint8_t reserved3 = 0;
+    std::array<int32_t, 3> oscPhaseExtraOffset { 111, 222, 333 };
+    bool noisePhaseStream = false;
+    uint8_t reserved4[3] {};
+    int32_t noisePhaseOffset = 422;
+};
+
+/** Values that the voice reads by parameter id and that have no place in the
+    blocks above: warp slots, cross-warp sources, synthesis cores, unison
+    shaping and whether filters 3 and 4 are in use. */
+struct VoiceExtrasBlock
+{
+    std::array<std::array<int32_t, 2>, 4> warpSlotTypes {}; ///< 0..22
+    std::array<std::array<int32_t, 2>, 4> warpSlotTaps {};  ///< 0..8
+    std::array<int32_t, 4> crossWarp1Source {};             ///< 0..5
+    std::array<int32_t, 4> crossWarp2Source {};             ///< 0..4
+    std::array<int32_t, 4> synthesisCore {};                ///< 0..2
+    float unisonCurve = 0.0f;
+    float unisonRandomDetune = 0.0f;
+    float unisonRandomPan = 0.0f;
+    bool filters34InUse = false;
+    uint8_t reserved[3] {};
+};
+
+} // namespace velmor
