@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "engine/EngineDisplaySnapshot.h"
+
+#include <cstddef>
 
 namespace velmor
 {

@@ -4,9 +4,9 @@
 #include "engine/sources/OscillatorSpectralState.h"
 #include "fx/rack/FxRack.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmor

@@ -2,9 +2,9 @@
 
 #include "fx/rack/FxRack.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace velmor
 {

@@ -2,8 +2,8 @@
 
 #include "engine/voice/Voice.h"
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <memory>
 
 namespace velmor
