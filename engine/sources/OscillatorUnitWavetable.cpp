@@ -1,6 +1,7 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/PhaseWarp.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,13 +27,13 @@ constexpr int32_t finishRefreshInterval = 31;
 constexpr float finishMinimumCutoffHz = 10.0f;
 constexpr double finishMaximumCutoffFraction = 0.4;
 
-double frac (double x) noexcept { return x - std::floor (x); }
+double frac (double x) noexcept { return x - floorFast (x); }
 
 double wrapUnit (double p) noexcept
 {
     if (p < 0.0 || p >= 1.0)
     {
-        p -= std::floor (p);
+        p -= floorFast (p);
         if (p < 0.0)
             p += 1.0;
     }
@@ -124,7 +125,7 @@ double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) co
     const double reach = std::clamp ((0.45 - 12.0 * increment) / 0.35, 0.0, 1.0);
     const double depth = 0.14 * static_cast<double> (bend) * reach;
     double bent = p + depth * (0.72 * lookupSine (p) + 0.28 * (lookupSine (p + 0.25) - 1.0));
-    bent -= std::floor (bent);
+    bent -= floorFast (bent);
     level = bandLevelForFrequency (sampleRate * increment * (1.0 + 6.0 * depth), sampleRate);
     return bent;
 }
@@ -171,7 +172,7 @@ float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexce
     phase += increment;
     if (phase >= 1.0)
     {
-        phase -= std::floor (phase);
+        phase -= floorFast (phase);
         cycleWrapped = true;
     }
 
@@ -266,7 +267,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     phase += std::clamp (frequency / sampleRate, 0.0, maximumIncrement);
     cycleWrapped = phase >= 1.0;
-    phase -= std::floor (phase);
+    phase -= floorFast (phase);
     return y;
 }
 

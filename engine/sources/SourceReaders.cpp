@@ -1,5 +1,7 @@
 #include "engine/sources/SourceReaders.h"
 
+#include "engine/sources/TableRead.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -28,22 +30,6 @@ std::array<float, tableSteps + 1> makeSineTable() noexcept
 }
 
 const std::array<float, tableSteps + 1> sineValues = makeSineTable();
-
-double wrapPhase (double phase) noexcept
-{
-    double p = phase - std::floor (phase);
-    if (p < 0.0)
-        p += 1.0;
-    return p;
-}
-
-float readRow (const float* row, double phase) noexcept
-{
-    const double s = wrapPhase (phase) * tableSteps;
-    const int i = std::min (static_cast<int> (s), tableSteps - 1);
-    const float a = row[i];
-    return a + (row[i + 1] - a) * static_cast<float> (s - i);
-}
 
 } // namespace
 
@@ -80,19 +66,6 @@ FrameSelection locateBankFrames (const WavetableBank& bank, int level, float pos
     return s;
 }
 
-float readBankFrame (const WavetableBank& bank, const FrameSelection& selection, double phase) noexcept
-{
-    if (selection.frameCount <= 0 || bank.frames.empty())
-        return 0.0f;
-
-    const float lower = readRow (bank.row (selection.lowerFrame, selection.bandLevel), phase);
-    if (selection.frameCount < 2)
-        return lower;
-
-    const float upper = readRow (bank.row (selection.upperFrame, selection.bandLevel), phase);
-    return lower + (upper - lower) * selection.fraction;
-}
-
 float readBankFrameInterpolated (const WavetableBank& bank, int level, double phase, float position) noexcept
 {
     return readBankFrame (bank, locateBankFrames (bank, level, position), phase);
@@ -100,7 +73,7 @@ float readBankFrameInterpolated (const WavetableBank& bank, int level, double ph
 
 const float* sineTable() noexcept { return sineValues.data(); }
 
-float lookupSine (double phase) noexcept { return readRow (sineValues.data(), phase); }
+float lookupSine (double phase) noexcept { return readTableRow (sineValues.data(), phase); }
 
 float readSampleFrame (const SampleSourceData& data, int channel, double position, int limit) noexcept
 {
