@@ -1,6 +1,7 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/PartialBandTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,7 @@ void OscillatorUnit::resetSpectralState() noexcept
 
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
 {
+    getPartialBandTables();
     sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
     const double base = baseRate > 0.0 ? baseRate : sampleRate;
     feedback.delay = sampleRate > doubleFeedbackRateFactor * base ? 2 : 1;
