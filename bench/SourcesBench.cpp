@@ -99,7 +99,8 @@ void benchSawAliasing()
         // 4-term Blackman-Harris: side lobes near -92 dB.
         const double x = 2.0 * std::numbers::pi * i / size;
         const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
-        data[static_cast<size_t> (i)] = static_cast<float> (w) * unit->renderSample (sawPosition, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+        data[static_cast<size_t> (i)] =
+            static_cast<float> (w) * unit->renderSample (sawPosition, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
     }
 
     juce::dsp::FFT fft (order);

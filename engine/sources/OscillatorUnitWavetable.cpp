@@ -27,7 +27,10 @@ constexpr int32_t finishRefreshInterval = 31;
 constexpr float finishMinimumCutoffHz = 10.0f;
 constexpr double finishMaximumCutoffFraction = 0.4;
 
-double frac (double x) noexcept { return x - floorFast (x); }
+double frac (double x) noexcept
+{
+    return x - floorFast (x);
+}
 
 double wrapUnit (double p) noexcept
 {
@@ -61,10 +64,12 @@ FinishTick tickFinishFilter (const SourceFinishState& f, float x, float& c1, flo
     for the resonant band. */
 float colour (const SourceFinishState& f, float x, FinishTick t, float characterValue, float formantMix) noexcept
 {
-    const float lo = std::max (0.0f, (OscillatorUnit::neutralCharacter - characterValue) / OscillatorUnit::neutralCharacter);
-    const float hi = std::max (0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
-    return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix)
-           + 1.1f * f.kd * formantMix * t.band;
+    const float lo =
+        std::max (0.0f, (OscillatorUnit::neutralCharacter - characterValue) / OscillatorUnit::neutralCharacter);
+    const float hi = std::max (
+        0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
+    return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix) +
+           1.1f * f.kd * formantMix * t.band;
 }
 
 float blockDc (float x, float& z, float coefficient) noexcept
@@ -75,7 +80,8 @@ float blockDc (float x, float& z, float coefficient) noexcept
 
 } // namespace
 
-double applyWarpStage (const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
+double applyWarpStage (
+    const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
 {
     if (code != static_cast<int> (WarpMode::selfModulation))
         return warpPhase (p, code, amount);
@@ -87,7 +93,9 @@ double applyWarpStage (const OscillatorUnit& unit, float tablePosition, double p
     }
 
     const double e = std::clamp (static_cast<double> (amount), 0.0, 1.0);
-    const double f = unit.bank != nullptr ? static_cast<double> (readBankFrameInterpolated (*unit.bank, level, p, tablePosition)) : 0.0;
+    const double f = unit.bank != nullptr
+                         ? static_cast<double> (readBankFrameInterpolated (*unit.bank, level, p, tablePosition))
+                         : 0.0;
     return frac (p + tableModulationDepth * f * e * e * e * e);
 }
 
@@ -115,7 +123,7 @@ void OscillatorUnit::advanceDriftPhases() noexcept
 double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) const noexcept
 {
     const float bend = smoothedControlA;
-    if (! (bend > 0.0f))
+    if (!(bend > 0.0f))
     {
         level = bandLevel;
         return p;
@@ -222,9 +230,10 @@ float OscillatorUnit::renderWarpedWavetable (float tablePosition,
     if (drift > 0.0f)
     {
         const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
-        increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
-                                minimumIncrement,
-                                maximumIncrement);
+        increment = std::clamp (
+            increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
+            minimumIncrement,
+            maximumIncrement);
     }
 
     int32_t level = bandLevel;
@@ -277,7 +286,7 @@ void OscillatorUnit::designFinishFilter (float cutoffHz, float resonance) noexce
     float fc = cutoffHz;
     if (fc > maximum)
         fc = maximum;
-    if (! (fc >= finishMinimumCutoffHz))
+    if (!(fc >= finishMinimumCutoffHz))
         fc = finishMinimumCutoffHz;
 
     if (fc == finish.cachedCutoff && resonance == finish.cachedResonance)

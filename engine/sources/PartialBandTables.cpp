@@ -19,7 +19,8 @@ PartialBandTables buildTables() noexcept
     for (int i = 0; i < PartialBandTables::partialCount; ++i)
     {
         const double n = i + 1.0;
-        t.bandSlot[static_cast<size_t> (i)] = n <= linearPartials ? n - 1.0 : (linearPartials - 1.0) + slotsPerOctave * std::log2 (n / linearPartials);
+        t.bandSlot[static_cast<size_t> (i)] =
+            n <= linearPartials ? n - 1.0 : (linearPartials - 1.0) + slotsPerOctave * std::log2 (n / linearPartials);
         t.weight[static_cast<size_t> (i)] = std::pow (n, weightExponent);
     }
     return t;

@@ -14,8 +14,8 @@ struct PartialBandTables
 {
     static constexpr int partialCount = 256;
 
-    std::array<double, partialCount> bandSlot {};
-    std::array<double, partialCount> weight {};
+    std::array<double, partialCount> bandSlot{};
+    std::array<double, partialCount> weight{};
 };
 
 /** The process-wide tables; the oscillator unit's prepare forces them. */

@@ -121,7 +121,7 @@ double limitedDbGain (double scale, double base, double index, double amount, do
 /** The two-sample feedback ring of an oscillator unit. */
 struct FeedbackRing
 {
-    float values[2] {};
+    float values[2]{};
     int32_t index = 0;
     int32_t delay = 1; ///< 1 or 2
 

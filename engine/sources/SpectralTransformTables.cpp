@@ -58,12 +58,14 @@ std::unique_ptr<SpectralTransformTables> buildTables()
 
     for (int n = 0; n < SpectralTransformTables::size; ++n)
     {
-        const auto hann = static_cast<float> ((0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * n / SpectralTransformTables::size)) * windowScale);
+        const auto hann = static_cast<float> (
+            (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * n / SpectralTransformTables::size)) * windowScale);
         t->window[static_cast<size_t> (n)] = hann * (1.0f / SpectralTransformTables::size);
     }
 
     for (int k = 0; k <= SpectralTransformTables::sineSize; ++k)
-        t->sine[static_cast<size_t> (k)] = static_cast<float> (std::sin (2.0 * std::numbers::pi * k / SpectralTransformTables::sineSize));
+        t->sine[static_cast<size_t> (k)] =
+            static_cast<float> (std::sin (2.0 * std::numbers::pi * k / SpectralTransformTables::sineSize));
 
     return t;
 }

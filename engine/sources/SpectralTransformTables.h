@@ -22,14 +22,14 @@ struct SpectralTransformTables
     };
 
     /** The 11-bit bit-reversed index of i. */
-    std::array<int32_t, size> bitReverse {};
+    std::array<int32_t, size> bitReverse{};
     /** For every half-size h = 1, 2, .., 1024 and j < h, entry h + j is
         (cos, sin) of pi j / h; entry 0 stays (0, 0). */
-    std::array<Twiddle, size> twiddles {};
+    std::array<Twiddle, size> twiddles{};
     /** Hann window scaled by 2/3 and by 1/2048. */
-    std::array<float, size> window {};
+    std::array<float, size> window{};
     /** sin(2 pi k / 8192) for k = 0..8192. */
-    std::array<float, sineSize + 1> sine {};
+    std::array<float, sineSize + 1> sine{};
 };
 
 const SpectralTransformTables& getSpectralTransformTables() noexcept;

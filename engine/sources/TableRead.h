@@ -14,7 +14,7 @@ namespace velmor
 inline double floorFast (double x) noexcept
 {
     constexpr double firstWholeOnly = 4503599627370496.0; // 2^52
-    if (! (std::abs (x) < firstWholeOnly))
+    if (!(std::abs (x) < firstWholeOnly))
         return x;
     const auto t = static_cast<double> (static_cast<int64_t> (x));
     return t > x ? t - 1.0 : t;

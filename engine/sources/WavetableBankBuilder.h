@@ -20,9 +20,8 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
     peak-normalised unless preserveAmplitude is set, and band-limited into the
     11 levels. Returns null when no frame is given. Message thread or a
     worker; allocates. */
-WavetableBankPtr buildWavetableBank (const std::vector<std::vector<float>>& frames,
-                                     std::string name,
-                                     bool preserveAmplitude);
+WavetableBankPtr
+buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude);
 
 namespace detail
 {

@@ -120,7 +120,7 @@ TEST (WavetableBankBuilder, ConstantFrameBecomesSilent)
 
 TEST (WavetableBankBuilder, ThreeHundredFramesGiveTwoHundredFiftySix)
 {
-    std::vector<std::vector<float>> frames (300, std::vector<float> { 0.0f, 1.0f });
+    std::vector<std::vector<float>> frames (300, std::vector<float>{ 0.0f, 1.0f });
     EXPECT_EQ (velmor::buildWavetableBank (frames, "many", false)->frameCount(), 256);
 }
 
