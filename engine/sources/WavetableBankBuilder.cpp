@@ -153,8 +153,9 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
             value /= static_cast<double> (n);
 }
 
-WavetableBankPtr
-buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude)
+std::shared_ptr<WavetableBank> detail::buildMutableWavetableBank (const std::vector<std::vector<float>>& frames,
+                                                                  std::string name,
+                                                                  bool preserveAmplitude)
 {
     if (frames.empty())
         return nullptr;
@@ -177,6 +178,12 @@ buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string n
 
     bank->name = std::move (name);
     return bank;
+}
+
+WavetableBankPtr
+buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude)
+{
+    return detail::buildMutableWavetableBank (frames, std::move (name), preserveAmplitude);
 }
 
 } // namespace velmor

@@ -26,6 +26,11 @@ buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string n
 namespace detail
 {
 
+/** buildWavetableBank before the bank is frozen, for builders that attach
+    more to it; null when no frame is given. */
+std::shared_ptr<WavetableBank>
+buildMutableWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude);
+
 /** Divides the values by their peak magnitude when it exceeds 1e-8. */
 void normaliseToPeak (float* values, int count) noexcept;
 
