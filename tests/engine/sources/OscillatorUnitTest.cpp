@@ -259,3 +259,33 @@ TEST (OscillatorUnitSettings, ModOffsetsAreClamped)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (OscillatorUnitSettings, SamplePlayerControlsAreConvertedFromTheSettings)
+{
+    auto unit = preparedUnit (velmor::getFactoryCoreTables());
+    auto settings = velmor::SourceModelSettings::defaults();
+    settings.head.resonatorResonance = std::numeric_limits<float>::quiet_NaN();
+    settings.head.resonatorMix = 150.0f;
+    settings.head.lumenSampleControls[0] = 100.0f; // clock rate
+    settings.head.lumenSampleControls[3] = 50.0f;  // grain length
+    settings.head.lumenSampleControls[5] = 25.0f;  // pitch random
+    settings.head.tempoBpm = 5000.0f;
+    settings.head.scaleMask = 0x1fff;
+    unit->applyModelSettings (settings, {});
+
+    const auto& c = unit->samplePlayer.controls;
+    EXPECT_FLOAT_EQ (c.resonatorResonance, 0.3f);
+    EXPECT_FLOAT_EQ (c.resonatorMix, 1.0f);
+    EXPECT_NEAR (c.lumenFreeRate, 250.0, 1.0e-9);
+    EXPECT_DOUBLE_EQ (c.lumenLengthRatio, 0.5);
+    EXPECT_FLOAT_EQ (c.pitchRandomSemitones, 3.0f);
+    EXPECT_EQ (c.tempoBpm, 1000.0f);
+    EXPECT_EQ (c.scaleMask, 0xfff);
+    EXPECT_EQ (c.decayShape, -1.0f);
+    EXPECT_EQ (c.levelGain, 1.0);
+}
+
+} // namespace
