@@ -289,3 +289,49 @@ TEST (OscillatorUnitSettings, SamplePlayerControlsAreConvertedFromTheSettings)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (LumenWavetableState, ControlsDeriveGainsOnlyWhenTheyChange)
+{
+    velmor::LumenWavetableState state;
+    state.prepare (48000.0);
+    EXPECT_NEAR (state.sourceGain, 1.0, 1.0e-12);
+    EXPECT_NEAR (state.mixerGain, 1.0, 1.0e-5); // the default fader position sits at 0 dB
+
+    auto requested = state.controls;
+    requested[26] = 1.0f; // NOISE LEVEL
+    requested[3] = 1.0f;  // FREQ MOD
+    state.retuneCarrier = state.retuneModulator = false;
+    state.applyControls (requested);
+    EXPECT_NEAR (state.noiseGain, 1.0, 1.0e-12);
+    EXPECT_NEAR (state.fmDepthHz, 4000.0, 1.0e-9);
+    EXPECT_FALSE (state.retuneCarrier);
+
+    requested[15] = 50.0f; // KEY FOLLOW
+    state.applyControls (requested);
+    EXPECT_TRUE (state.retuneCarrier);
+    EXPECT_TRUE (state.retuneModulator);
+}
+
+TEST (LumenWavetableState, ModulatorPitch)
+{
+    velmor::LumenWavetableState state;
+    state.prepare (48000.0);
+    state.bank = velmor::getFactoryCoreTables();
+    state.frequency = 440.0;
+    state.keyRatio = 0.5;
+    state.modulatorValue = 2.0;
+    state.updateModulatorPitch();
+    EXPECT_DOUBLE_EQ (state.carrierFrequency, 220.0);
+    EXPECT_DOUBLE_EQ (state.modulatorIncrement, 440.0 / 48000.0);
+    EXPECT_EQ (state.modulatorBandLevel, velmor::bandLevelForFrequency (220.0, 48000.0));
+
+    state.fixedHzModulator = true;
+    state.modulatorValue = 40000.0;
+    state.updateModulatorPitch();
+    EXPECT_DOUBLE_EQ (state.modulatorIncrement, 0.49);
+}
+
+} // namespace
