@@ -24,7 +24,8 @@ void benchModels (double sampleRate)
     const int samples = static_cast<int> (sampleRate) * secondsPerRun;
     std::vector<float> input (static_cast<std::size_t> (samples));
     for (int n = 0; n < samples; ++n)
-        input[static_cast<std::size_t> (n)] = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 0.5 * n / sampleRate * 1000.0) * n / sampleRate));
+        input[static_cast<std::size_t> (n)] = static_cast<float> (
+            0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 0.5 * n / sampleRate * 1000.0) * n / sampleRate));
 
     auto unit = std::make_unique<velmor::FilterUnit>();
     unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : 0.0);
@@ -50,8 +51,11 @@ void benchModels (double sampleRate)
         auto times = bench::timeRepeated (runs, renderRun);
         std::sort (times.begin(), times.end());
         const double medianMillis = times[times.size() / 2];
-        std::printf ("filters: model %2d at %6.0f Hz: %7.2f ns per sample (sink %g)\n", model, sampleRate,
-                     1.0e6 * medianMillis / samples, static_cast<double> (sink));
+        std::printf ("filters: model %2d at %6.0f Hz: %7.2f ns per sample (sink %g)\n",
+                     model,
+                     sampleRate,
+                     1.0e6 * medianMillis / samples,
+                     static_cast<double> (sink));
     }
 }
 

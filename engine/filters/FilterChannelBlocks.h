@@ -27,9 +27,9 @@ struct CombCircuitDelay
 
     std::vector<float> floatLine;
     std::vector<double> doubleLine;
-    std::array<double, 4> states {};
+    std::array<double, 4> states{};
     int writePosition = 0;
-    int fillCount = 0;   // samples written since the record was cleared, at most lineLength - 1
+    int fillCount = 0; // samples written since the record was cleared, at most lineLength - 1
     int delayLength = 0;
 
     void clearStates() noexcept;
@@ -41,7 +41,7 @@ struct CombCircuitDelay
 struct CombCircuit
 {
     std::array<CombCircuitDelay, 2> delays;
-    std::array<double, 29> coefficients {};
+    std::array<double, 29> coefficients{};
     double internalRate = 96000.0;
     double renderRate = 96000.0;
     double rateWarp = 0.0;
@@ -96,7 +96,7 @@ struct AllPassChain
     static constexpr int maxStages = 128;
     static constexpr int delaySize = 32;
 
-    std::array<float, maxStages> stages {};
+    std::array<float, maxStages> stages{};
     int stageCount = 32;
     float coefficient = 0.0f;
     bool combFeedForward = false;
@@ -106,7 +106,7 @@ struct AllPassChain
     int delayWriteIndex = 0;
     int delayLength = 1;
     float delayOutputGain = 1.0f;
-    std::array<float, delaySize> delay {};
+    std::array<float, delaySize> delay{};
 
     void clearStates() noexcept;
 };
@@ -157,7 +157,7 @@ struct CircuitModelParameters
     int dcHighPass = 1;
 
     // Raw inputs written by the owner.
-    std::array<float, 2> rawControls {};
+    std::array<float, 2> rawControls{};
     int rawDuoRevision = 0;
     int rawDcHighPass = 1;
 };
@@ -167,7 +167,7 @@ struct CombLine
 {
     static constexpr int size = 8192;
 
-    std::array<float, size> samples {};
+    std::array<float, size> samples{};
     int writeIndex = 0;
     float dampingCoefficient = 0.0f;
     float dampingState = 0.0f;
@@ -175,7 +175,7 @@ struct CombLine
 
 struct FormantCache
 {
-    std::array<float, 5> inputs {}; // vowel A, vowel B, morph, shift, resonance
+    std::array<float, 5> inputs{}; // vowel A, vowel B, morph, shift, resonance
     bool valid = false;
 };
 

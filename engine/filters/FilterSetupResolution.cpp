@@ -13,7 +13,8 @@ constexpr int responseBit (FilterResponse response) noexcept
 }
 
 constexpr int lowPassOnly = responseBit (FilterResponse::lowPass);
-constexpr int lowHighBand = lowPassOnly | responseBit (FilterResponse::highPass) | responseBit (FilterResponse::bandPass);
+constexpr int lowHighBand =
+    lowPassOnly | responseBit (FilterResponse::highPass) | responseBit (FilterResponse::bandPass);
 constexpr int lowHighBandNotch = lowHighBand | responseBit (FilterResponse::notch);
 constexpr int cleanResponses = lowHighBandNotch | responseBit (FilterResponse::peak);
 constexpr int combResponses = responseBit (FilterResponse::combPlus) | responseBit (FilterResponse::combMinus);
@@ -39,19 +40,28 @@ int modelResponses (int model, bool legacyModel) noexcept
 
     switch (model)
     {
-        case 0: return cleanResponses;
-        case 1: return lowPassOnly;
+        case 0:
+            return cleanResponses;
+        case 1:
+            return lowPassOnly;
         case 2:
-        case 4: return lowHighBandNotch;
-        case 3: return combResponses;
-        case 5: return formantResponses;
-        case 6: return lowPassOnly;
+        case 4:
+            return lowHighBandNotch;
+        case 3:
+            return combResponses;
+        case 5:
+            return formantResponses;
+        case 6:
+            return lowPassOnly;
         case 7:
         case 8:
         case 9:
-        case 10: return lowPassOnly;
-        case 11: return lowHighBandNotch;
-        default: return 0;
+        case 10:
+            return lowPassOnly;
+        case 11:
+            return lowHighBandNotch;
+        default:
+            return 0;
     }
 }
 
@@ -63,7 +73,7 @@ int allowedResponses (const ui::FilterResponseInputs& inputs) noexcept
         return byKernel;
     if (inputs.phaseBlend)
         return lowPassOnly;
-    if (inputs.steepSplit && ! inputs.legacyModel)
+    if (inputs.steepSplit && !inputs.legacyModel)
         return lowHighBandNotch;
     return modelResponses (inputs.model, inputs.legacyModel);
 }
@@ -104,20 +114,31 @@ void resolveCircuitGeneration (ui::FilterResponseInputs& result,
     {
         case 7:
         case 8:
-        case 9: result.steepSlope = true; break;
-        case 10: result.steepSlope = result.duoRevision != 0; break;
-        case 11: result.steepSlope = slopeSwitch; break;
-        default: result.steepSlope = false; break;
+        case 9:
+            result.steepSlope = true;
+            break;
+        case 10:
+            result.steepSlope = result.duoRevision != 0;
+            break;
+        case 11:
+            result.steepSlope = slopeSwitch;
+            break;
+        default:
+            result.steepSlope = false;
+            break;
     }
 
     result.response = responseForChoice (responseChoice);
-    if (! isResponseValidForModel (result, result.response))
+    if (!isResponseValidForModel (result, result.response))
         result.response = static_cast<int> (FilterResponse::lowPass);
 }
 
-void resolveSecondGeneration (ui::FilterResponseInputs& result, int modelV2, int responseChoice, bool slopeSwitch) noexcept
+void resolveSecondGeneration (ui::FilterResponseInputs& result,
+                              int modelV2,
+                              int responseChoice,
+                              bool slopeSwitch) noexcept
 {
-    static constexpr std::array<int, 5> modelsOfChoice { 0, 1, 4, 5, 3 };
+    static constexpr std::array<int, 5> modelsOfChoice{ 0, 1, 4, 5, 3 };
     result.model = modelsOfChoice[static_cast<std::size_t> (modelV2 - 1)];
     result.legacyModel = false;
     result.steepSlope = slopeSwitch;
@@ -130,7 +151,7 @@ void resolveSecondGeneration (ui::FilterResponseInputs& result, int modelV2, int
         defaultResponse = static_cast<int> (FilterResponse::combPlus);
 
     result.response = responseChoice == 0 ? defaultResponse : responseForChoice (responseChoice);
-    if (! isResponseValidForModel (result, result.response))
+    if (!isResponseValidForModel (result, result.response))
         result.response = defaultResponse;
 }
 
@@ -160,14 +181,16 @@ ui::FilterResponseInputs resolveFilterSetup (int legacyModel,
 
     if (modelV4 >= 1)
     {
-        resolveCircuitGeneration (result, modelV4, responseChoice, slopeSwitch, duoRevision, dcoHighPass, circuitControls);
+        resolveCircuitGeneration (
+            result, modelV4, responseChoice, slopeSwitch, duoRevision, dcoHighPass, circuitControls);
         return result;
     }
 
     if (voltageSwitch)
     {
         result.model = 6;
-        result.response = responseChoice == 9 ? static_cast<int> (FilterResponse::bypass) : static_cast<int> (FilterResponse::lowPass);
+        result.response = responseChoice == 9 ? static_cast<int> (FilterResponse::bypass)
+                                              : static_cast<int> (FilterResponse::lowPass);
         result.legacyModel = false;
         result.steepSlope = true;
         result.modelCode = 106;

@@ -26,7 +26,7 @@ inline constexpr int filterResponseCount = 9;
 /** Response code of each "ResponseV2" choice 0..9 ("Model default", "LP",
     "HP", "BP", "Notch", "Peak", "Vowel Morph", "Comb +", "Comb -", "Bypass");
     choice 0 reads as LP wherever no model default applies. */
-inline constexpr std::array<int, 10> responseChoiceCodes { 0, 0, 1, 2, 4, 5, 6, 7, 8, 3 };
+inline constexpr std::array<int, 10> responseChoiceCodes{ 0, 0, 1, 2, 4, 5, 6, 7, 8, 3 };
 
 } // namespace velmor
 

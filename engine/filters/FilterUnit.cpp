@@ -13,7 +13,8 @@ namespace
 
 constexpr double minimumKernelRate = 8000.0;
 constexpr double maximumClampedRate = 384000.0;
-constexpr double circuitSingleRateFloor = 88200.0; // at or above this base rate the circuit models run without 2x oversampling
+constexpr double circuitSingleRateFloor =
+    88200.0; // at or above this base rate the circuit models run without 2x oversampling
 constexpr double mixTimeConstantSeconds = 0.005;
 constexpr double maximumCutoffShare = 0.45;
 constexpr float minimumFormantHz = 40.0f;
@@ -41,7 +42,7 @@ int rateDirectionOf (double renderRate, double internalRate) noexcept
 
 float combDampingCoefficientFor (float dampingHz, double sampleRate) noexcept
 {
-    if (! (dampingHz > 0.0f))
+    if (!(dampingHz > 0.0f))
         return 0.0f;
     const double f = std::max (dampingHz, minimumCombDampingHz);
     return static_cast<float> (-std::expm1 (-2.0 * std::numbers::pi * f / sampleRate));
@@ -213,7 +214,7 @@ void FilterUnit::setMode (int newMode) noexcept
         dryTarget = 1.0f;
     }
 
-    if (! dryInitialised)
+    if (!dryInitialised)
     {
         dryCurrent = dryTarget;
         dryInitialised = true;
@@ -268,7 +269,8 @@ void FilterUnit::setSecondStage (bool enabled) noexcept
 
 void FilterUnit::setAllPassFeedback (float amount) noexcept
 {
-    allPass.feedbackAmount = std::isfinite (amount) ? std::clamp (amount, -maximumAllPassFeedback, maximumAllPassFeedback) : 0.0f;
+    allPass.feedbackAmount =
+        std::isfinite (amount) ? std::clamp (amount, -maximumAllPassFeedback, maximumAllPassFeedback) : 0.0f;
     allPass.delayOutputGain = static_cast<float> (formantGainCurve (allPass.feedbackAmount));
 }
 
@@ -299,6 +301,57 @@ void FilterUnit::setCombDamping (float dampingHz) noexcept
     }
 }
 
+bool& FilterUnit::stageSwitchField (FilterStageSwitch stage) noexcept
+{
+    switch (stage)
+    {
+        case FilterStageSwitch::nonlinearSvf:
+            return nonlinearSvfEnabled;
+        case FilterStageSwitch::responseCascade:
+            return responseCascadeEnabled;
+        case FilterStageSwitch::ladderCircuit:
+            return ladderCircuitEnabled;
+        case FilterStageSwitch::responseBiquad:
+            return responseBiquadEnabled;
+        case FilterStageSwitch::tabledStage:
+            return tabledStageEnabled;
+        case FilterStageSwitch::formantBank:
+            return formantBankEnabled;
+        case FilterStageSwitch::combResonator:
+            return combResonatorEnabled;
+        case FilterStageSwitch::combCircuit:
+            break;
+    }
+    return combCircuitEnabled;
+}
+
+void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcept
+{
+    bool& field = stageSwitchField (stage);
+    if (field == enabled)
+        return;
+
+    if (stage == FilterStageSwitch::combCircuit)
+        resetCombCircuit();
+    field = enabled;
+    if (stage == FilterStageSwitch::nonlinearSvf)
+    {
+        nonlinearSvf.s1 = 0.0;
+        nonlinearSvf.s2 = 0.0;
+    }
+    armChangeOver();
+}
+
+void FilterUnit::setCircuitSettings (int duoRevision, int dcHighPass) noexcept
+{
+    const bool revisionHeard = model == 10 && duoRevision != circuitModel.rawDuoRevision;
+    const bool highPassHeard = model == 7 && dcHighPass != circuitModel.rawDcHighPass;
+    circuitModel.rawDuoRevision = duoRevision;
+    circuitModel.rawDcHighPass = dcHighPass;
+    if (revisionHeard || highPassHeard)
+        armChangeOver();
+}
+
 void FilterUnit::resetCombCircuit() noexcept
 {
     const int keptLength = combCircuit.delays[static_cast<std::size_t> (combCircuit.activeDelay)].delayLength;
@@ -323,7 +376,9 @@ void FilterUnit::resetCombCircuit() noexcept
 
 void FilterUnit::updateFormantFilters() noexcept
 {
-    const std::array<float, 5> inputs { static_cast<float> (vowelA), static_cast<float> (vowelB), vowelMorph, formantShift, resonance };
+    const std::array<float, 5> inputs{
+        static_cast<float> (vowelA), static_cast<float> (vowelB), vowelMorph, formantShift, resonance
+    };
     if (formantCache.valid && formantCache.inputs == inputs)
         return;
     formantCache.inputs = inputs;
@@ -338,7 +393,8 @@ void FilterUnit::updateFormantFilters() noexcept
 
     for (std::size_t i = 0; i < formantFilters.size(); ++i)
     {
-        const float blendedHz = first.frequenciesHz[i] + vowelMorph * (second.frequenciesHz[i] - first.frequenciesHz[i]);
+        const float blendedHz =
+            first.frequenciesHz[i] + vowelMorph * (second.frequenciesHz[i] - first.frequenciesHz[i]);
         const float frequencyHz = std::min (std::max (shiftFactor * blendedHz, minimumFormantHz), maximumHz);
         formantGains[i] = first.levels[i] + vowelMorph * (second.levels[i] - first.levels[i]);
         formantFilters[i].mode = 2;

@@ -70,7 +70,20 @@ struct VowelFormants
 
 inline constexpr int vowelCount = 5;
 
-inline constexpr std::array<VowelFormants, vowelCount> vowelTable { {
+/** The switchable stages of a channel whose switch is a structural change. */
+enum class FilterStageSwitch : int
+{
+    nonlinearSvf,
+    responseCascade,
+    ladderCircuit,
+    responseBiquad,
+    tabledStage,
+    formantBank,
+    combResonator,
+    combCircuit
+};
+
+inline constexpr std::array<VowelFormants, vowelCount> vowelTable{ {
     { { 800.0f, 1150.0f, 2900.0f }, { 1.0f, 0.62f, 0.34f } },
     { { 400.0f, 1700.0f, 2600.0f }, { 1.0f, 0.58f, 0.32f } },
     { { 300.0f, 2200.0f, 3000.0f }, { 1.0f, 0.52f, 0.30f } },
@@ -119,6 +132,14 @@ struct FilterUnit
     void setAllPassFeedback (float amount) noexcept;
     void setAllPassDelay (bool delayMode, int delayLength) noexcept;
     void setCombDamping (float dampingHz) noexcept;
+
+    /** Switches a stage; a change clears that stage's states and arms the change-over. */
+    void setStageEnabled (FilterStageSwitch stage, bool enabled) noexcept;
+
+    /** The circuit models' duo revision and DC high-pass setting; a change
+        that the active circuit hears (revision on model 10, high-pass on
+        model 7) arms the change-over. */
+    void setCircuitSettings (int duoRevision, int dcHighPass) noexcept;
     void resetCombCircuit() noexcept;
 
     /** Clamps cutoff and resonance and designs the one path that will run. */
@@ -178,7 +199,7 @@ struct FilterUnit
     float extraAmount = 0.5f;
 
     AllPassChain allPass;
-    std::array<float, 5> fourPoleStates {}; // four stages and the feedback state of model 20
+    std::array<float, 5> fourPoleStates{}; // four stages and the feedback state of model 20
 
     float dryCurrent = 0.0f;
     float dryTarget = 0.0f;
@@ -206,11 +227,11 @@ struct FilterUnit
     int vowelB = 3;
     float vowelMorph = 0.0f;
     float formantShift = 0.0f;
-    std::array<float, 3> formantGains { 1.0f, 0.55f, 0.35f };
+    std::array<float, 3> formantGains{ 1.0f, 0.55f, 0.35f };
 
-    std::array<float, 4> ladderStates {};
-    std::array<float, 3> ladderSaturations {};
-    std::array<float, 2> otaStates {};
+    std::array<float, 4> ladderStates{};
+    std::array<float, 3> ladderSaturations{};
+    std::array<float, 2> otaStates{};
 
     FourPoleLoop fourPoleLoop;
     bool fourPoleLoopEnabled = false;
@@ -231,6 +252,7 @@ struct FilterUnit
 
 private:
     void armChangeOver() noexcept;
+    bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
     void designCombCircuit() noexcept;
     void designContourOne() noexcept;

@@ -19,7 +19,7 @@ constexpr float fallbackCutoffHz = 1000.0f;
 constexpr float fallbackResonance = 0.0f;
 
 // Comb circuit.
-constexpr double combBaseFrequencyHz = 8.175798915643707; // MIDI note 0
+constexpr double combBaseFrequencyHz = 8.175798915643707;   // MIDI note 0
 constexpr double combPitchSpanOctaves = 10.666666666666666; // 128 semitones
 constexpr int combLengthModulus = 8192;
 constexpr double combCharacterKnee = 0.2865497;
@@ -41,21 +41,27 @@ bool kernelResponseAccepts (int kernel, int response) noexcept
 {
     switch (kernel)
     {
-        case 14: return response == 0 || response == 1;
-        case 13: return response >= 0 && response <= 2;
+        case 14:
+            return response == 0 || response == 1;
+        case 13:
+            return response >= 0 && response <= 2;
         case 9:
         case 10:
         case 11:
-        case 12: return true;
+        case 12:
+            return true;
         case 6:
         case 7:
         case 8:
         case 2:
         case 3:
         case 4:
-        case 5: return response == 0;
-        case 1: return response >= 0 && response <= 2;
-        default: return false;
+        case 5:
+            return response == 0;
+        case 1:
+            return response >= 0 && response <= 2;
+        default:
+            return false;
     }
 }
 
@@ -84,9 +90,9 @@ void FilterUnit::setCutoffAndResonance (float cutoff, float newResonance) noexce
 {
     // A non-finite input takes the channel's fallback values instead of
     // travelling into the designs.
-    if (! std::isfinite (cutoff))
+    if (!std::isfinite (cutoff))
         cutoff = fallbackCutoffHz;
-    if (! std::isfinite (newResonance))
+    if (!std::isfinite (newResonance))
         newResonance = fallbackResonance;
 
     const float lowerHz = (kernel > 0 || combCircuitEnabled) ? 1.0f : 10.0f;
@@ -131,7 +137,8 @@ void FilterUnit::designCombCircuit() noexcept
     const float r = std::clamp (resonance, 0.0f, 1.0f);
     const float character = std::clamp (combCircuitCharacter, 0.0f, 1.0f);
     const float lengthParameter = std::clamp (combCircuitLength, 0.0f, 1.0f);
-    const auto toneCutoff = static_cast<float> (std::clamp (static_cast<double> (cutoffHz), 1.0, combMaximumToneShare * internalRate));
+    const auto toneCutoff =
+        static_cast<float> (std::clamp (static_cast<double> (cutoffHz), 1.0, combMaximumToneShare * internalRate));
 
     if (r != circuit.cachedResonance || character != circuit.cachedCharacter)
     {
@@ -165,7 +172,9 @@ void FilterUnit::designCombCircuit() noexcept
     if (toneCutoff != circuit.cachedToneCutoff)
     {
         circuit.cachedToneCutoff = toneCutoff;
-        const double g = std::tan (pi * std::min (toneCutoff * circuit.toneFrequencyMultiplier, combMaximumToneShare * internalRate) / internalRate);
+        const double g = std::tan (
+            pi * std::min (toneCutoff * circuit.toneFrequencyMultiplier, combMaximumToneShare * internalRate) /
+            internalRate);
         circuit.tonePrewarp = g;
         circuit.toneNormaliser = 1.0 / (1.0 + g * circuit.toneDamping + g * g);
     }
@@ -184,7 +193,7 @@ void FilterUnit::designContourOne() noexcept
 
 bool FilterUnit::designKernel() noexcept
 {
-    if (! kernelResponseAccepts (kernel, response))
+    if (!kernelResponseAccepts (kernel, response))
         return false;
 
     if (kernel == static_cast<int> (FilterKernel::contourOne))
@@ -224,12 +233,14 @@ void FilterUnit::designModelTail() noexcept
 
     if (model == 18)
     {
-        const double denominator = std::max (2.0 * (1.0 - std::pow (static_cast<double> (resonance), 0.25)), bandPassPairMinimumDenominator);
+        const double denominator =
+            std::max (2.0 * (1.0 - std::pow (static_cast<double> (resonance), 0.25)), bandPassPairMinimumDenominator);
         postFilterA.mode = 2;
         postFilterA.setParameters (cutoffHz, static_cast<float> (1.0 / denominator));
         postFilterB.mode = 4;
-        postFilterB.setParameters (static_cast<float> (bandPassPairNotchBaseHz * std::exp2 (bandPassPairNotchSpanOctaves * extraAmount)),
-                                   bandPassPairNotchQ);
+        postFilterB.setParameters (
+            static_cast<float> (bandPassPairNotchBaseHz * std::exp2 (bandPassPairNotchSpanOctaves * extraAmount)),
+            bandPassPairNotchQ);
         return;
     }
 
@@ -294,7 +305,8 @@ void FilterUnit::updateCoefficients() noexcept
 
     const double baseRate = circuit.baseRate;
     const double oversampledRate = circuit.internalRate;
-    const float cutoff = std::isfinite (cutoffHz) ? std::clamp (cutoffHz, 10.0f, static_cast<float> (0.45 * baseRate)) : fallbackCutoffHz;
+    const float cutoff = std::isfinite (cutoffHz) ? std::clamp (cutoffHz, 10.0f, static_cast<float> (0.45 * baseRate))
+                                                  : fallbackCutoffHz;
     const float r = std::isfinite (resonance) ? std::clamp (resonance, 0.0f, 1.0f) : fallbackResonance;
     circuit.cutoffHz = cutoff;
     circuit.resonance = r;
@@ -308,7 +320,7 @@ void FilterUnit::updateCoefficients() noexcept
     }
 
     circuit.preStageCoefficient = std::tan (circuitPreStageHz * pi / oversampledRate);
-    circuit.dcCoefficient = 1.0 - std::exp (-4.0 * pi / baseRate);             // 2 Hz follower
+    circuit.dcCoefficient = 1.0 - std::exp (-4.0 * pi / baseRate);                 // 2 Hz follower
     circuit.attackCoefficient = 1.0 - std::exp (-1.0 / (0.006 * oversampledRate)); // 6 ms
     circuit.releaseCoefficient = 1.0 - std::exp (-1.0 / (0.09 * oversampledRate)); // 90 ms
 

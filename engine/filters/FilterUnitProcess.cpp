@@ -33,12 +33,17 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
 {
     switch (response)
     {
-        case 0: return delayed;
-        case 1: return e - delayed;
+        case 0:
+            return delayed;
+        case 1:
+            return e - delayed;
         case 2:
-        case 7: return (delayed + e) * 0.5f;
-        case 8: return (e - delayed) * 0.5f;
-        default: return e;
+        case 7:
+            return (delayed + e) * 0.5f;
+        case 8:
+            return (e - delayed) * 0.5f;
+        default:
+            return e;
     }
 }
 
@@ -49,7 +54,8 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
     const float x = flushFloat (input);
 
     // Models that stop under a settled bypass: hand the input straight on.
-    if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f && ! changeOverPending)
+    if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
+        !changeOverPending)
     {
         lastOutput = x;
         hasOutput = true;
@@ -89,10 +95,14 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
     const float driven = x * d;
     switch (driveStyle)
     {
-        case 0: return driven / driveNormaliser;
-        case 1: return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
-        case 2: return std::tanh (driven) / driveNormaliser;
-        default: return std::tanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
+        case 0:
+            return driven / driveNormaliser;
+        case 1:
+            return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
+        case 2:
+            return std::tanh (driven) / driveNormaliser;
+        default:
+            return std::tanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
     }
 }
 
@@ -100,28 +110,43 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
 {
     switch (model)
     {
-        case 0: return processClean (x, e, drive);
-        case 1: return ladderCircuitEnabled ? e : processLadder (e); // the solved ladder circuit is not built yet: passes through
-        case 2: return processOta (e);
-        case 3: return processComb (x, e);
-        case 5: return processFormant (e);
-        case 12: return processMorphingStateVariable (e);
-        case 13: return processOnePole (e);
+        case 0:
+            return processClean (x, e, drive);
+        case 1:
+            return ladderCircuitEnabled
+                       ? e
+                       : processLadder (e); // the solved ladder circuit is not built yet: passes through
+        case 2:
+            return processOta (e);
+        case 3:
+            return processComb (x, e);
+        case 5:
+            return processFormant (e);
+        case 12:
+            return processMorphingStateVariable (e);
+        case 13:
+            return processOnePole (e);
         case 14:
         case 15:
         case 16:
-        case 17: return processAllPassChain (e);
-        case 18: return postFilterB.processSample (postFilterA.processSample (e));
-        case 19: return processDampedNegativeComb (e);
-        case 20: return processFourPoleLoop (e, drive);
-        case 4:  // the state-variable circuit model is not built yet: passes through
-        case 6:  // the Voltage LP model is not built yet: passes through
-        case 7:  // the circuit models 7 to 11 are not built yet: pass through
+        case 17:
+            return processAllPassChain (e);
+        case 18:
+            return postFilterB.processSample (postFilterA.processSample (e));
+        case 19:
+            return processDampedNegativeComb (e);
+        case 20:
+            return processFourPoleLoop (e, drive);
+        case 4: // the state-variable circuit model is not built yet: passes through
+        case 6: // the Voltage LP model is not built yet: passes through
+        case 7: // the circuit models 7 to 11 are not built yet: pass through
         case 8:
         case 9:
         case 10:
-        case 11: return e;
-        default: return processPostFilters (e);
+        case 11:
+            return e;
+        default:
+            return processPostFilters (e);
     }
 }
 
@@ -196,7 +221,8 @@ float FilterUnit::processKernel (float x, float drive, bool& handled) noexcept
         case 1:
             handled = response >= 0 && response <= 2;
             return x; // the Vector SVF kernel is not built yet: passes through
-        default: return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -222,14 +248,14 @@ float FilterUnit::processContourOne (float x, float drive) noexcept
     const double newState = (u - m) * c + m;
     k.previousInput = u;
     k.state = newState;
-    if (! std::isfinite (newState))
+    if (!std::isfinite (newState))
     {
         k.clearStates();
         return 0.0f;
     }
 
     const double out = k.highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
-    if (! std::isfinite (out))
+    if (!std::isfinite (out))
     {
         k.clearStates();
         return 0.0f;
@@ -268,10 +294,14 @@ float FilterUnit::processLadder (float e) noexcept
 
     switch (response)
     {
-        case 0: return secondStage ? s[3] : s[1];
-        case 1: return e - s[3];
-        case 2: return s[1] - s[3];
-        default: return e;
+        case 0:
+            return secondStage ? s[3] : s[1];
+        case 1:
+            return e - s[3];
+        case 2:
+            return s[1] - s[3];
+        default:
+            return e;
     }
 }
 
@@ -286,11 +316,16 @@ float FilterUnit::processOta (float e) noexcept
 
     switch (response)
     {
-        case 0: return s[1];
-        case 1: return e - s[1];
-        case 2: return v - s[1];
-        case 4: return e - 2.0f * (v - s[1]);
-        default: return e;
+        case 0:
+            return s[1];
+        case 1:
+            return e - s[1];
+        case 2:
+            return v - s[1];
+        case 4:
+            return e - 2.0f * (v - s[1]);
+        default:
+            return e;
     }
 }
 
@@ -305,11 +340,13 @@ float FilterUnit::processComb (float x, float e) noexcept
 
 float FilterUnit::readCombLine() const noexcept
 {
-    const double delay = std::clamp (sampleRate / std::max (static_cast<double> (cutoffHz), minimumCombLineCutoffHz), 1.0, maximumCombLineDelay);
+    const double delay = std::clamp (
+        sampleRate / std::max (static_cast<double> (cutoffHz), minimumCombLineCutoffHz), 1.0, maximumCombLineDelay);
     const auto whole = static_cast<int> (std::floor (delay));
     const auto fraction = static_cast<float> (delay - whole);
     float a = flushFloat (combLine.samples[static_cast<std::size_t> ((combLine.writeIndex - whole) & combLineMask)]);
-    const float b = flushFloat (combLine.samples[static_cast<std::size_t> ((combLine.writeIndex - whole - 1) & combLineMask)]);
+    const float b =
+        flushFloat (combLine.samples[static_cast<std::size_t> ((combLine.writeIndex - whole - 1) & combLineMask)]);
     if (fraction != 0.0f)
         a += (b - a) * fraction;
     return a;
@@ -358,7 +395,8 @@ float FilterUnit::processDampedNegativeComb (float e) noexcept
     const float g = onePoleCoefficient;
     const float l = line.dampingState + (a - line.dampingState) * g;
     line.dampingState = flushFloat (l + (a - line.dampingState) * g);
-    line.samples[static_cast<std::size_t> (line.writeIndex)] = flushFloat (e - std::min (1.019f * resonance, 0.98f) * l);
+    line.samples[static_cast<std::size_t> (line.writeIndex)] =
+        flushFloat (e - std::min (1.019f * resonance, 0.98f) * l);
     line.writeIndex = (line.writeIndex + 1) & combLineMask;
     return (e - 0.1858f * l) * 0.3463f;
 }
@@ -422,7 +460,8 @@ float FilterUnit::processAllPassChain (float e) noexcept
 
     if (chain.delayMode)
     {
-        const int readIndex = (chain.delayWriteIndex - chain.delayLength + AllPassChain::delaySize) % AllPassChain::delaySize;
+        const int readIndex =
+            (chain.delayWriteIndex - chain.delayLength + AllPassChain::delaySize) % AllPassChain::delaySize;
         const float q = chain.delay[static_cast<std::size_t> (readIndex)];
         const float a = q * std::clamp (chain.feedbackAmount, -0.975f, 0.975f) + e;
         const float t = runStages (a);
@@ -441,9 +480,12 @@ float FilterUnit::processAllPassChain (float e) noexcept
 
     switch (model)
     {
-        case 14: return a;
-        case 15: return (a + e) * 0.5f;
-        case 16: return (e - a) * 0.5f;
+        case 14:
+            return a;
+        case 15:
+            return (a + e) * 0.5f;
+        case 16:
+            return (e - a) * 0.5f;
         default:
         {
             const float g = onePoleCoefficient;

@@ -9,8 +9,10 @@ namespace velmor
 namespace
 {
 
-constexpr std::array<double, 7> curvePositions { 0.0, 0.1755, 0.351, 0.4875, 0.6825, 0.8775, 0.975 };
-constexpr std::array<double, 7> curveLevelsDb { 0.5, 0.3829873, 0.1098011, -0.1923167, -1.2282823, -3.612877, -8.1792733 };
+constexpr std::array<double, 7> curvePositions{ 0.0, 0.1755, 0.351, 0.4875, 0.6825, 0.8775, 0.975 };
+constexpr std::array<double, 7> curveLevelsDb{
+    0.5, 0.3829873, 0.1098011, -0.1923167, -1.2282823, -3.612877, -8.1792733
+};
 
 } // namespace
 

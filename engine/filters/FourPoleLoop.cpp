@@ -1,8 +1,8 @@
 #include "engine/filters/FourPoleLoop.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace velmor

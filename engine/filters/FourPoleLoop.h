@@ -18,7 +18,7 @@ struct FourPoleLoop
     double outputCompensation = 1.0;
     double loopState = 0.0;
     float cachedCutoffHz = -1.0f;
-    double stageStates[4] {};
+    double stageStates[4]{};
 
     /** Feedback and compensation follow the resonance on every call; the stage
         coefficient only when the cutoff (clamped to 10 Hz .. 0.45 fs) changed. */

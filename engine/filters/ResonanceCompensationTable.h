@@ -9,7 +9,7 @@ namespace velmor
     x = r - 0.05 i for resonance segment i (20 segments of 0.05). Rows 0..19
     correct a single post filter, rows 20..39 the two post filters in series.
     Each row holds c0..c3 of dB = ((c0 x + c1) x + c2) x + c3. */
-inline constexpr std::array<std::array<double, 4>, 40> resonanceCompensationRows { {
+inline constexpr std::array<std::array<double, 4>, 40> resonanceCompensationRows{ {
     { 5.2656381349779, -2.3799072636038, -0.63915607099418, 4.1272417765056e-05 },
     { 0.0096024477065804, -2.3803873859892, -0.83765451134223, -0.037208094524081 },
     { 0.011994158485251, -3.0559035013845, -1.0756212315833, -0.085040588250202 },

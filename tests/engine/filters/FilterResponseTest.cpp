@@ -28,7 +28,7 @@ double toDb (double gain)
 double measuredGain (FilterUnit& unit, double frequencyHz, float amplitude)
 {
     const double w = 2.0 * pi * frequencyHz / rate;
-    std::complex<double> sum {};
+    std::complex<double> sum{};
     for (int n = 0; n < settleSamples + measureSamples; ++n)
     {
         const double y = unit.processSample (static_cast<float> (amplitude * std::sin (w * n)), 1.0f, 0);
@@ -78,16 +78,42 @@ struct ResponseCase
     double (*design) (double frequencyHz, double cutoffHz);
 };
 
-double cleanLowPass (double f, double fc) { return stateVariableGain (f, fc, 2.0, false); }
-double cleanLowPass24 (double f, double fc) { return std::pow (stateVariableGain (f, fc, 2.0, false), 2.0); }
-double cleanHighPass (double f, double fc) { return stateVariableGain (f, fc, 2.0, true); }
-double onePoleLowPass (double f, double fc) { return onePoleGain (f, fc, false); }
-double onePoleHighPass (double f, double fc) { return onePoleGain (f, fc, true); }
-double ladderLowPass12 (double f, double fc) { return std::pow (eulerStageGain (f, fc), 2.0); }
-double ladderLowPass24 (double f, double fc) { return std::pow (eulerStageGain (f, fc), 4.0); }
-double otaLowPass (double f, double fc) { return 1.15 * std::pow (eulerStageGain (f, fc), 2.0); }
+double cleanLowPass (double f, double fc)
+{
+    return stateVariableGain (f, fc, 2.0, false);
+}
+double cleanLowPass24 (double f, double fc)
+{
+    return std::pow (stateVariableGain (f, fc, 2.0, false), 2.0);
+}
+double cleanHighPass (double f, double fc)
+{
+    return stateVariableGain (f, fc, 2.0, true);
+}
+double onePoleLowPass (double f, double fc)
+{
+    return onePoleGain (f, fc, false);
+}
+double onePoleHighPass (double f, double fc)
+{
+    return onePoleGain (f, fc, true);
+}
+double ladderLowPass12 (double f, double fc)
+{
+    return std::pow (eulerStageGain (f, fc), 2.0);
+}
+double ladderLowPass24 (double f, double fc)
+{
+    return std::pow (eulerStageGain (f, fc), 4.0);
+}
+double otaLowPass (double f, double fc)
+{
+    return 1.15 * std::pow (eulerStageGain (f, fc), 2.0);
+}
 
-class FilterResponses : public testing::TestWithParam<ResponseCase> {};
+class FilterResponses : public testing::TestWithParam<ResponseCase>
+{
+};
 
 constexpr double cutoffHz = 1000.0;
 constexpr float smallAmplitude = 1.0e-3f; // keeps the saturating stages linear
@@ -124,21 +150,22 @@ TEST_P (FilterResponses, FallsTwoOctavesAwayByThePromisedSlope)
     const double stopHz = highPass ? 250.0 : 4000.0;
     auto passUnit = unitFor (c);
     auto stopUnit = unitFor (c);
-    const double drop = toDb (measuredGain (*passUnit, passHz, smallAmplitude)) - toDb (measuredGain (*stopUnit, stopHz, smallAmplitude));
+    const double drop = toDb (measuredGain (*passUnit, passHz, smallAmplitude)) -
+                        toDb (measuredGain (*stopUnit, stopHz, smallAmplitude));
     EXPECT_GT (drop, 2.0 * c.promisedDbPerOctave - 6.0) << c.label;
     EXPECT_LT (drop, 2.0 * c.promisedDbPerOctave + 12.0) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Models,
                           FilterResponses,
-                          testing::Values (ResponseCase { "cleanLp12", 0, 0, false, 12.0, cleanLowPass },
-                                           ResponseCase { "cleanLp24", 0, 0, true, 24.0, cleanLowPass24 },
-                                           ResponseCase { "cleanHp12", 0, 1, false, 12.0, cleanHighPass },
-                                           ResponseCase { "onePoleLp", 13, 0, false, 6.0, onePoleLowPass },
-                                           ResponseCase { "onePoleHp", 13, 1, false, 6.0, onePoleHighPass },
-                                           ResponseCase { "ladderLp12", 1, 0, false, 12.0, ladderLowPass12 },
-                                           ResponseCase { "ladderLp24", 1, 0, true, 24.0, ladderLowPass24 },
-                                           ResponseCase { "otaLp12", 2, 0, false, 12.0, otaLowPass }),
+                          testing::Values (ResponseCase{ "cleanLp12", 0, 0, false, 12.0, cleanLowPass },
+                                           ResponseCase{ "cleanLp24", 0, 0, true, 24.0, cleanLowPass24 },
+                                           ResponseCase{ "cleanHp12", 0, 1, false, 12.0, cleanHighPass },
+                                           ResponseCase{ "onePoleLp", 13, 0, false, 6.0, onePoleLowPass },
+                                           ResponseCase{ "onePoleHp", 13, 1, false, 6.0, onePoleHighPass },
+                                           ResponseCase{ "ladderLp12", 1, 0, false, 12.0, ladderLowPass12 },
+                                           ResponseCase{ "ladderLp24", 1, 0, true, 24.0, ladderLowPass24 },
+                                           ResponseCase{ "otaLp12", 2, 0, false, 12.0, otaLowPass }),
                           [] (const auto& info) { return info.param.label; });
 
 struct CutoffGainCase
@@ -150,7 +177,9 @@ struct CutoffGainCase
     double expectedDb;
 };
 
-class FilterGainAtCutoff : public testing::TestWithParam<CutoffGainCase> {};
+class FilterGainAtCutoff : public testing::TestWithParam<CutoffGainCase>
+{
+};
 
 TEST_P (FilterGainAtCutoff, MatchesTheDesign)
 {
@@ -167,12 +196,13 @@ TEST_P (FilterGainAtCutoff, MatchesTheDesign)
 // trapezoidal one-pole 1 / sqrt 2.
 INSTANTIATE_TEST_SUITE_P (Models,
                           FilterGainAtCutoff,
-                          testing::Values (CutoffGainCase { "cleanLp", 0, 0, 0.0f, 20.0 * std::log10 (0.5) },
-                                           CutoffGainCase { "cleanHp", 0, 1, 0.0f, 20.0 * std::log10 (0.5) },
-                                           CutoffGainCase { "cleanLpResonant", 0, 0, 0.5f, 20.0 * std::log10 (0.5 + 19.5 * 0.25) },
-                                           CutoffGainCase { "cleanBp", 0, 2, 0.0f, 20.0 * std::log10 (0.5) },
-                                           CutoffGainCase { "onePoleLp", 13, 0, 0.0f, -10.0 * std::log10 (2.0) },
-                                           CutoffGainCase { "onePoleHp", 13, 1, 0.0f, -10.0 * std::log10 (2.0) }),
+                          testing::Values (CutoffGainCase{ "cleanLp", 0, 0, 0.0f, 20.0 * std::log10 (0.5) },
+                                           CutoffGainCase{ "cleanHp", 0, 1, 0.0f, 20.0 * std::log10 (0.5) },
+                                           CutoffGainCase{
+                                               "cleanLpResonant", 0, 0, 0.5f, 20.0 * std::log10 (0.5 + 19.5 * 0.25) },
+                                           CutoffGainCase{ "cleanBp", 0, 2, 0.0f, 20.0 * std::log10 (0.5) },
+                                           CutoffGainCase{ "onePoleLp", 13, 0, 0.0f, -10.0 * std::log10 (2.0) },
+                                           CutoffGainCase{ "onePoleHp", 13, 1, 0.0f, -10.0 * std::log10 (2.0) }),
                           [] (const auto& info) { return info.param.label; });
 
 TEST (FilterImpulseResponse, CleanLowPassSumsToUnityGain)

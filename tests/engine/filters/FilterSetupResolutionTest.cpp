@@ -26,13 +26,23 @@ struct SetupCase
     bool expectedLegacy;
 };
 
-class FilterSetupResolutionCases : public testing::TestWithParam<SetupCase> {};
+class FilterSetupResolutionCases : public testing::TestWithParam<SetupCase>
+{
+};
 
 TEST_P (FilterSetupResolutionCases, ResolvesModelResponseSlopeAndCode)
 {
     const auto& c = GetParam();
-    const auto result = resolveFilterSetup (c.legacyModel, c.legacyMode, c.modelV2, c.responseChoice, c.slopeSwitch,
-                                            c.voltageSwitch, c.modelV4, 0, 1, { 0.0f, 0.0f });
+    const auto result = resolveFilterSetup (c.legacyModel,
+                                            c.legacyMode,
+                                            c.modelV2,
+                                            c.responseChoice,
+                                            c.slopeSwitch,
+                                            c.voltageSwitch,
+                                            c.modelV4,
+                                            0,
+                                            1,
+                                            { 0.0f, 0.0f });
     EXPECT_EQ (result.model, c.expectedModel);
     EXPECT_EQ (result.response, c.expectedResponse);
     EXPECT_EQ (result.steepSlope, c.expectedSteep);
@@ -45,26 +55,26 @@ INSTANTIATE_TEST_SUITE_P (
     Generations,
     FilterSetupResolutionCases,
     testing::Values (
-        SetupCase { "circuitOtaNeverSteep", 0, 0, 0, 0, true, false, 6, 2, 0, false, 3, false },
-        SetupCase { "circuitNineIsPrism", 0, 0, 0, 0, false, false, 9, 11, 0, false, 111, false },
-        SetupCase { "prismSlopeFollowsSwitch", 0, 0, 0, 3, true, false, 5, 11, 2, true, 111, false },
-        SetupCase { "palisadeRefusesHighPass", 0, 0, 0, 2, false, false, 1, 7, 0, true, 107, false },
-        SetupCase { "palisadeBypass", 0, 0, 0, 9, false, false, 1, 7, 3, true, 107, false },
-        SetupCase { "circuitWinsOverVoltage", 0, 0, 3, 0, false, true, 2, 8, 0, true, 108, false },
-        SetupCase { "voltagePeakBecomesLowPass", 0, 0, 0, 5, false, true, 0, 6, 0, true, 106, false },
-        SetupCase { "voltageBypass", 0, 0, 0, 9, false, true, 0, 6, 3, true, 106, false },
-        SetupCase { "formantDefaultIsVowelMorph", 0, 0, 4, 0, false, false, 0, 5, 6, false, 104, false },
-        SetupCase { "formantHighPassFallsBackToVowelMorph", 0, 0, 4, 2, false, false, 0, 5, 6, false, 104, false },
-        SetupCase { "combDefaultIsCombPlus", 0, 0, 5, 0, true, false, 0, 3, 7, true, 105, false },
-        SetupCase { "combMinus", 0, 0, 5, 8, false, false, 0, 3, 8, false, 105, false },
-        SetupCase { "cleanPeak", 0, 0, 1, 5, false, false, 0, 0, 5, false, 101, false },
-        SetupCase { "negativeChoiceOnCombFallsToDefault", 0, 0, 5, -4, false, false, 0, 3, 7, false, 105, false },
-        SetupCase { "negativeChoiceOnCleanIsLowPass", 0, 0, 1, -4, false, false, 0, 0, 0, false, 101, false },
-        SetupCase { "stateVariableNotch", 0, 0, 3, 4, false, false, 0, 4, 4, false, 103, false },
-        SetupCase { "ladderOnlyLowPass", 0, 0, 2, 2, true, false, 0, 1, 0, true, 102, false },
-        SetupCase { "legacyCombKeepsLowPass", 3, 0, 0, 0, false, false, 0, 3, 0, false, 4, true },
-        SetupCase { "legacyLadderIsSteep", 1, 1, 0, 0, false, false, 0, 1, 1, true, 2, true },
-        SetupCase { "legacyClampsModelAndMode", 7, 9, 0, 0, true, false, 0, 3, 3, false, 4, true }),
+        SetupCase{ "circuitOtaNeverSteep", 0, 0, 0, 0, true, false, 6, 2, 0, false, 3, false },
+        SetupCase{ "circuitNineIsPrism", 0, 0, 0, 0, false, false, 9, 11, 0, false, 111, false },
+        SetupCase{ "prismSlopeFollowsSwitch", 0, 0, 0, 3, true, false, 5, 11, 2, true, 111, false },
+        SetupCase{ "palisadeRefusesHighPass", 0, 0, 0, 2, false, false, 1, 7, 0, true, 107, false },
+        SetupCase{ "palisadeBypass", 0, 0, 0, 9, false, false, 1, 7, 3, true, 107, false },
+        SetupCase{ "circuitWinsOverVoltage", 0, 0, 3, 0, false, true, 2, 8, 0, true, 108, false },
+        SetupCase{ "voltagePeakBecomesLowPass", 0, 0, 0, 5, false, true, 0, 6, 0, true, 106, false },
+        SetupCase{ "voltageBypass", 0, 0, 0, 9, false, true, 0, 6, 3, true, 106, false },
+        SetupCase{ "formantDefaultIsVowelMorph", 0, 0, 4, 0, false, false, 0, 5, 6, false, 104, false },
+        SetupCase{ "formantHighPassFallsBackToVowelMorph", 0, 0, 4, 2, false, false, 0, 5, 6, false, 104, false },
+        SetupCase{ "combDefaultIsCombPlus", 0, 0, 5, 0, true, false, 0, 3, 7, true, 105, false },
+        SetupCase{ "combMinus", 0, 0, 5, 8, false, false, 0, 3, 8, false, 105, false },
+        SetupCase{ "cleanPeak", 0, 0, 1, 5, false, false, 0, 0, 5, false, 101, false },
+        SetupCase{ "negativeChoiceOnCombFallsToDefault", 0, 0, 5, -4, false, false, 0, 3, 7, false, 105, false },
+        SetupCase{ "negativeChoiceOnCleanIsLowPass", 0, 0, 1, -4, false, false, 0, 0, 0, false, 101, false },
+        SetupCase{ "stateVariableNotch", 0, 0, 3, 4, false, false, 0, 4, 4, false, 103, false },
+        SetupCase{ "ladderOnlyLowPass", 0, 0, 2, 2, true, false, 0, 1, 0, true, 102, false },
+        SetupCase{ "legacyCombKeepsLowPass", 3, 0, 0, 0, false, false, 0, 3, 0, false, 4, true },
+        SetupCase{ "legacyLadderIsSteep", 1, 1, 0, 0, false, false, 0, 1, 1, true, 2, true },
+        SetupCase{ "legacyClampsModelAndMode", 7, 9, 0, 0, true, false, 0, 3, 3, false, 4, true }),
     [] (const auto& info) { return info.param.label; });
 
 TEST (FilterSetupResolution, CircuitGenerationCarriesClampedCircuitValues)
@@ -130,7 +140,9 @@ velmor::ui::FilterResponseInputs withSteepSplit (bool legacy)
     return inputs;
 }
 
-class ResponseValidityCases : public testing::TestWithParam<ValidityCase> {};
+class ResponseValidityCases : public testing::TestWithParam<ValidityCase>
+{
+};
 
 TEST_P (ResponseValidityCases, FollowsTheEditorRule)
 {
@@ -138,22 +150,22 @@ TEST_P (ResponseValidityCases, FollowsTheEditorRule)
     EXPECT_EQ (velmor::isResponseValidForModel (c.inputs, c.response), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Rules,
-    ResponseValidityCases,
-    testing::Values (ValidityCase { "bypassAlwaysAccepted", recordFor (17, false), 3, true },
-                     ValidityCase { "aboveElevenNothingElse", recordFor (12, false), 0, false },
-                     ValidityCase { "feedbackDriveOnlyLowPass", withFeedbackDrive(), 1, false },
-                     ValidityCase { "contourOneTakesHighPass", withKernel (14), 1, true },
-                     ValidityCase { "contourOneRefusesBandPass", withKernel (14), 2, false },
-                     ValidityCase { "ladderKernelOnlyLowPass", withKernel (3), 1, false },
-                     ValidityCase { "vectorSvfTakesBandPass", withKernel (1), 2, true },
-                     ValidityCase { "steepSplitTakesNotch", withSteepSplit (false), 4, true },
-                     ValidityCase { "legacySteepSplitFallsToModelRule", withSteepSplit (true), 4, false },
-                     ValidityCase { "legacyCleanRefusesPeak", recordFor (0, true), 5, false },
-                     ValidityCase { "cleanTakesPeak", recordFor (0, false), 5, true },
-                     ValidityCase { "prismTakesNotch", recordFor (11, false), 4, true },
-                     ValidityCase { "outOfRangeResponse", recordFor (0, false), 9, false }),
-    [] (const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P (Rules,
+                          ResponseValidityCases,
+                          testing::Values (ValidityCase{ "bypassAlwaysAccepted", recordFor (17, false), 3, true },
+                                           ValidityCase{ "aboveElevenNothingElse", recordFor (12, false), 0, false },
+                                           ValidityCase{ "feedbackDriveOnlyLowPass", withFeedbackDrive(), 1, false },
+                                           ValidityCase{ "contourOneTakesHighPass", withKernel (14), 1, true },
+                                           ValidityCase{ "contourOneRefusesBandPass", withKernel (14), 2, false },
+                                           ValidityCase{ "ladderKernelOnlyLowPass", withKernel (3), 1, false },
+                                           ValidityCase{ "vectorSvfTakesBandPass", withKernel (1), 2, true },
+                                           ValidityCase{ "steepSplitTakesNotch", withSteepSplit (false), 4, true },
+                                           ValidityCase{
+                                               "legacySteepSplitFallsToModelRule", withSteepSplit (true), 4, false },
+                                           ValidityCase{ "legacyCleanRefusesPeak", recordFor (0, true), 5, false },
+                                           ValidityCase{ "cleanTakesPeak", recordFor (0, false), 5, true },
+                                           ValidityCase{ "prismTakesNotch", recordFor (11, false), 4, true },
+                                           ValidityCase{ "outOfRangeResponse", recordFor (0, false), 9, false }),
+                          [] (const auto& info) { return info.param.label; });
 
 } // namespace

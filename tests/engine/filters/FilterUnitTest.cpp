@@ -52,7 +52,9 @@ struct RateCase
     int direction;
 };
 
-class FilterUnitRates : public testing::TestWithParam<RateCase> {};
+class FilterUnitRates : public testing::TestWithParam<RateCase>
+{
+};
 
 TEST_P (FilterUnitRates, InternalRateIsTwiceTheHostRateWithItsDirection)
 {
@@ -67,9 +69,9 @@ TEST_P (FilterUnitRates, InternalRateIsTwiceTheHostRateWithItsDirection)
 
 INSTANTIATE_TEST_SUITE_P (Prepare,
                           FilterUnitRates,
-                          testing::Values (RateCase { "hostUnset48k", 48000.0, 0.0, 48000.0, 0 },
-                                           RateCase { "oversampled192k", 192000.0, 48000.0, 96000.0, 1 },
-                                           RateCase { "plain44k", 44100.0, 44100.0, 88200.0, -1 }),
+                          testing::Values (RateCase{ "hostUnset48k", 48000.0, 0.0, 48000.0, 0 },
+                                           RateCase{ "oversampled192k", 192000.0, 48000.0, 96000.0, 1 },
+                                           RateCase{ "plain44k", 44100.0, 44100.0, 88200.0, -1 }),
                           [] (const auto& info) { return info.param.label; });
 
 TEST (FilterUnit, NanRenderRateFallsToOneHertz)
@@ -154,6 +156,42 @@ TEST (FilterUnitChangeOver, StructuralChangeDoesNotJump)
     }
     const float sineStep = static_cast<float> (0.5 * 2.0 * std::numbers::pi * 200.0 / rate48k);
     EXPECT_LT (largestStep, 1.5f * sineStep);
+}
+
+TEST (FilterUnitChangeOver, StageSwitchesAndHeardCircuitSettingsArmIt)
+{
+    auto unit = preparedUnit (10, 0);
+    unit->processSample (0.5f, 1.0f, 0);
+    unit->setCircuitSettings (0, 2); // the DC high-pass is not part of model 10
+    EXPECT_FALSE (unit->changeOverPending);
+    unit->setCircuitSettings (1, 2);
+    EXPECT_TRUE (unit->changeOverPending);
+
+    auto clean = preparedUnit (0, 1);
+    clean->setStageEnabled (velmor::FilterStageSwitch::nonlinearSvf, true); // nothing played yet
+    EXPECT_FALSE (clean->changeOverPending);
+    clean->setCutoffAndResonance (1000.0f, 0.5f);
+    clean->processSample (0.5f, 1.0f, 0);
+    EXPECT_NE (clean->nonlinearSvf.s1, 0.0);
+    clean->setStageEnabled (velmor::FilterStageSwitch::nonlinearSvf, true);
+    EXPECT_FALSE (clean->changeOverPending);
+    clean->setStageEnabled (velmor::FilterStageSwitch::nonlinearSvf, false);
+    EXPECT_TRUE (clean->changeOverPending);
+    EXPECT_EQ (clean->nonlinearSvf.s1, 0.0);
+}
+
+TEST (FilterUnitChangeOver, CombCircuitSwitchResetsTheCircuit)
+{
+    auto unit = preparedUnit (3, 7);
+    unit->setStageEnabled (velmor::FilterStageSwitch::combCircuit, true);
+    unit->combCircuitLength = 0.5f;
+    unit->setCutoffAndResonance (1000.0f, 0.5f);
+    const int length = unit->combCircuit.delays[0].delayLength;
+    unit->combCircuit.delays[0].states[0] = 0.25;
+    unit->setStageEnabled (velmor::FilterStageSwitch::combCircuit, false);
+    EXPECT_EQ (unit->combCircuit.delays[0].states[0], 0.0);
+    EXPECT_EQ (unit->combCircuit.delays[0].delayLength, length); // the length survives
+    EXPECT_FLOAT_EQ (unit->combCircuit.cachedLength, -1.0f);
 }
 
 TEST (FilterUnitChangeOver, BypassUsesTheDryGlideNotAChangeOver)
@@ -258,7 +296,9 @@ struct CutoffCase
     float expected;
 };
 
-class FilterUnitCutoffBounds : public testing::TestWithParam<CutoffCase> {};
+class FilterUnitCutoffBounds : public testing::TestWithParam<CutoffCase>
+{
+};
 
 TEST_P (FilterUnitCutoffBounds, ClampsByKernel)
 {
@@ -271,10 +311,10 @@ TEST_P (FilterUnitCutoffBounds, ClampsByKernel)
 
 INSTANTIATE_TEST_SUITE_P (Update,
                           FilterUnitCutoffBounds,
-                          testing::Values (CutoffCase { "noKernelLowFloor", 0, 5.0f, 10.0f },
-                                           CutoffCase { "kernelKeepsFiveHertz", 1, 5.0f, 5.0f },
-                                           CutoffCase { "kernelFloorOneHertz", 14, 0.1f, 1.0f },
-                                           CutoffCase { "ceilingAt48k", 0, 30000.0f, 21600.0f }),
+                          testing::Values (CutoffCase{ "noKernelLowFloor", 0, 5.0f, 10.0f },
+                                           CutoffCase{ "kernelKeepsFiveHertz", 1, 5.0f, 5.0f },
+                                           CutoffCase{ "kernelFloorOneHertz", 14, 0.1f, 1.0f },
+                                           CutoffCase{ "ceilingAt48k", 0, 30000.0f, 21600.0f }),
                           [] (const auto& info) { return info.param.label; });
 
 TEST (FilterUnitUpdate, NonFiniteCutoffAndResonanceTakeTheFallbacks)
@@ -325,7 +365,9 @@ struct CombLengthCase
     int expectedLength;
 };
 
-class FilterUnitCombCircuitLength : public testing::TestWithParam<CombLengthCase> {};
+class FilterUnitCombCircuitLength : public testing::TestWithParam<CombLengthCase>
+{
+};
 
 TEST_P (FilterUnitCombCircuitLength, IsThePeriodOfTheChosenPitch)
 {
@@ -344,8 +386,8 @@ TEST_P (FilterUnitCombCircuitLength, IsThePeriodOfTheChosenPitch)
 
 INSTANTIATE_TEST_SUITE_P (Update,
                           FilterUnitCombCircuitLength,
-                          testing::Values (CombLengthCase { "topAt96k", 96000.0, 48000.0, 1.0f, 8 },
-                                           CombLengthCase { "bottomAt48k", 48000.0, 0.0, 0.0f, 5871 }),
+                          testing::Values (CombLengthCase{ "topAt96k", 96000.0, 48000.0, 1.0f, 8 },
+                                           CombLengthCase{ "bottomAt48k", 48000.0, 0.0, 0.0f, 5871 }),
                           [] (const auto& info) { return info.param.label; });
 
 TEST (FilterUnitUpdate, CompensationFollowsTheResponse)
@@ -384,7 +426,8 @@ TEST (FilterUnitUpdate, CircuitParameterStepSkipsOtherModels)
     EXPECT_FLOAT_EQ (circuit->circuitModel.cachedCutoffHz, 2500.0f);
     EXPECT_EQ (circuit->circuitModel.oversamplingFactor, 2);
     EXPECT_DOUBLE_EQ (circuit->circuitModel.g, std::tan (std::numbers::pi * 2500.0 / 96000.0));
-    EXPECT_DOUBLE_EQ (circuit->circuitModel.highPassCoefficient, std::tan (std::numbers::pi * 8.0 * std::exp2 (3.0) / 96000.0));
+    EXPECT_DOUBLE_EQ (circuit->circuitModel.highPassCoefficient,
+                      std::tan (std::numbers::pi * 8.0 * std::exp2 (3.0) / 96000.0));
 }
 
 TEST (FilterUnitUpdate, LadderKernelWithHighPassFallsToThePostFilters)
@@ -418,7 +461,9 @@ struct DriveCase
     float expected;
 };
 
-class FilterUnitDrive : public testing::TestWithParam<DriveCase> {};
+class FilterUnitDrive : public testing::TestWithParam<DriveCase>
+{
+};
 
 TEST_P (FilterUnitDrive, ShapesTheInput)
 {
@@ -431,15 +476,15 @@ TEST_P (FilterUnitDrive, ShapesTheInput)
 INSTANTIATE_TEST_SUITE_P (
     Process,
     FilterUnitDrive,
-    testing::Values (DriveCase { "linearDriveFourDoubles", 0, 4.0f, 0.1f, 0.2f },
-                     DriveCase { "driveBelowOneIsOne", 0, 0.5f, 0.1f, 0.1f },
-                     DriveCase { "driveAboveThirtyTwoIsThirtyTwo", 0, 100.0f, 0.1f, 0.1f * std::sqrt (32.0f) },
-                     DriveCase { "softClip", 1, 4.0f, 0.5f, 2.0f / 3.0f * 1.25f / 2.0f },
-                     DriveCase { "tanh", 2, 4.0f, 0.25f, std::tanh (1.0f) / 2.0f },
-                     DriveCase { "asymmetricPositive", 3, 4.0f, 0.25f, std::tanh (1.35f) / 2.0f },
-                     DriveCase { "asymmetricNegative", 3, 4.0f, -0.25f, std::tanh (-0.72f) / 2.0f },
-                     DriveCase { "otherStyleIsClean", 5, 16.0f, 0.3f, 0.3f },
-                     DriveCase { "nonFiniteDriveIsOne", 0, nan, 0.3f, 0.3f }),
+    testing::Values (DriveCase{ "linearDriveFourDoubles", 0, 4.0f, 0.1f, 0.2f },
+                     DriveCase{ "driveBelowOneIsOne", 0, 0.5f, 0.1f, 0.1f },
+                     DriveCase{ "driveAboveThirtyTwoIsThirtyTwo", 0, 100.0f, 0.1f, 0.1f * std::sqrt (32.0f) },
+                     DriveCase{ "softClip", 1, 4.0f, 0.5f, 2.0f / 3.0f * 1.25f / 2.0f },
+                     DriveCase{ "tanh", 2, 4.0f, 0.25f, std::tanh (1.0f) / 2.0f },
+                     DriveCase{ "asymmetricPositive", 3, 4.0f, 0.25f, std::tanh (1.35f) / 2.0f },
+                     DriveCase{ "asymmetricNegative", 3, 4.0f, -0.25f, std::tanh (-0.72f) / 2.0f },
+                     DriveCase{ "otherStyleIsClean", 5, 16.0f, 0.3f, 0.3f },
+                     DriveCase{ "nonFiniteDriveIsOne", 0, nan, 0.3f, 0.3f }),
     [] (const auto& info) { return info.param.label; });
 
 TEST (FilterUnitProcess, NonFiniteOrSubnormalInputBecomesZeroInTheDryMix)
@@ -449,7 +494,9 @@ TEST (FilterUnitProcess, NonFiniteOrSubnormalInputBecomesZeroInTheDryMix)
         EXPECT_EQ (unit->processSample (x, 1.0f, 0), 0.0f);
 }
 
-class FilterUnitEveryModel : public testing::TestWithParam<int> {};
+class FilterUnitEveryModel : public testing::TestWithParam<int>
+{
+};
 
 TEST_P (FilterUnitEveryModel, NanInputActsAsSilenceAndRecovers)
 {
