@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <numbers>
 
 namespace velmor
@@ -41,7 +40,7 @@ void FourPoleLoop::design (float cutoffHz, float resonance) noexcept
 void FourPoleLoop::clearStates() noexcept
 {
     loopState = 0.0;
-    std::fill (std::begin (stageStates), std::end (stageStates), 0.0);
+    stageStates.fill (0.0);
 }
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace velmor
 {
 
@@ -18,7 +20,7 @@ struct FourPoleLoop
     double outputCompensation = 1.0;
     double loopState = 0.0;
     float cachedCutoffHz = -1.0f;
-    double stageStates[4]{};
+    std::array<double, 4> stageStates{};
 
     /** Feedback and compensation follow the resonance on every call; the stage
         coefficient only when the cutoff (clamped to 10 Hz .. 0.45 fs) changed. */

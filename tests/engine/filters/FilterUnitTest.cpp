@@ -543,6 +543,18 @@ TEST (FilterUnitProcess, CombLineDelayFollowsTheCutoff)
     EXPECT_FLOAT_EQ (echo, std::tanh (0.5f));
 }
 
+TEST (FilterUnitProcess, CombLineDelayIsLimitedToTheLine)
+{
+    // 1 Hz at 384 kHz would ask for far more than the line holds: 8191 samples.
+    auto unit = preparedUnit (3, 0, 384000.0);
+    unit->setCutoffAndResonance (1.0f, 0.0f);
+    int echoAt = -1;
+    for (int n = 0; n < 9000 && echoAt < 0; ++n)
+        if (unit->processSample (n == 0 ? 0.5f : 0.0f, 1.0f, 0) != 0.0f)
+            echoAt = n;
+    EXPECT_EQ (echoAt, 8191);
+}
+
 TEST (FilterUnitProcess, ContourShelfRunsWhateverTheResponse)
 {
     // Kernels 9 to 12 take every response, even 3; until they are built they
