@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+
+namespace velmor
+{
+
+/** The settings of one effect type as the slot engine reads them: the
+    slot's parameters for the current block, handed over by the rack's
+    configure. The rack fills one record per slot and type from its own
+    per-type settings; every field has the parameter's default.
+
+    Plain value record; copied by the engine's configure on the audio thread. */
+struct FxEngineSettings
+{
+    static constexpr int mainControlCount = 16;
+    static constexpr int detailControlCount = 24;
+    static constexpr int stackUnisonValueCount = 7;
+
+    int mode = 0;
+    std::array<float, mainControlCount> mainValues {};
+    std::array<float, detailControlCount> detailValues {};
+    bool tempoSync = false;
+    int divisionIndex = 6;
+    double tempoBpm = 120.0;
+    bool quality = false;
+
+    /** Type 15 "EchoVariant": 0 keeps the mode, 1 selects "Clean Echo", 2 and above "Diffuse Taps". */
+    int echoVariant = 0;
+
+    /** Type 14 "MovingSpaceV186", "TankCircuitV42" and the width/mid-side switch. */
+    bool movingSpace = false;
+    bool reverbCircuit = false;
+    bool reverbWidth = false;
+
+    /** Type 19 "MathFoldV25" (0..2) and "DriveCircuitV38" (0..7). */
+    int foldVariant = 0;
+    int driveCircuit = 0;
+
+    /** Type 23 "StackUnisonV218" and its seven values: voices, detune, rate,
+        width, high pass Hz, low pass Hz, retrigger. */
+    bool stackUnison = false;
+    std::array<float, stackUnisonValueCount> stackUnisonValues { 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
+
+    /** Type 25 "LumenFlangerV210", type 26 "ContourEQV39", type 17 "MixerCircuitV45". */
+    int flangerEngine = 0;
+    bool contourEq = false;
+    bool stereoCircuit = false;
+
+    /** Type 27 "BandsCircuitV43", types 27 and 35 "BandsTopologyV74", type 28 "PeakCircuitV44". */
+    bool dynamicsCircuit = false;
+    bool bandCrossover = false;
+    bool compressorCircuit = false;
+};
+
+} // namespace velmor
