@@ -411,7 +411,9 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     }
     if (type == kSpaceReverbType && mode == kShimmerMode)
     {
-        // The shimmer model is a later model: the input passes, then the high cut.
+        // The shimmer model is a later model: the bounded input passes, then the high cut.
+        left = sanitiseFxSample (left);
+        right = sanitiseFxSample (right);
         detailValues[spaceDetail::highCut] = detailRamps[spaceDetail::highCut].getNextValue();
         applyHighCut (left, right);
         return;
