@@ -81,6 +81,32 @@ void Voice::prepare (double newSampleRate, const std::array<const WavetableBank*
     updateFilters (false);
 }
 
+void Voice::installBanks (const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept
+{
+    const auto* core = getFactoryCoreTables();
+
+    for (size_t s = 0; s < banks.size(); ++s)
+    {
+        const auto* bank = sourceBanks[s] != nullptr ? sourceBanks[s] : core;
+        if (bank != banks[s])
+            waveCircuitFilterStates[s].fill (0);
+        banks[s] = bank;
+    }
+
+    refreshSpectralSources();
+
+    for (int s = 0; s < sourceCount; ++s)
+        for (auto& unit : sourceUnits (s))
+            unit.prepare (renderRate, banks[static_cast<size_t> (s)], sampleRate);
+    subUnit.prepare (renderRate, params.synth.subNoise.subSource ? banks[3] : core, 0.0);
+
+    if (isActive())
+    {
+        updatePitch();
+        // The oscillators restart at their note-start phases with note start.
+    }
+}
+
 void Voice::reset() noexcept
 {
     // 1. Tables, scene hold, FM smoothers and route ramps.

@@ -216,6 +216,12 @@ struct Voice
         everything that depends on them. Does not reset the sound state. */
     void prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept;
 
+    /** Installs new source banks (null means the built-in bank): bank-dependent
+        caches of a changed source are dropped, spectral use is recomputed and
+        every unit is prepared with its bank at the render rate; a sounding
+        voice recomputes its pitch and restarts its oscillators. */
+    void installBanks (const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept;
+
     /** Silences the voice at once and clears every running state: afterwards it is idle with no note. */
     void reset() noexcept;
 
