@@ -1,0 +1,195 @@
+#include "engine/voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+
+using velmor::EngineParameterSnapshot;
+using velmor::ExcitationStage;
+using velmor::Voice;
+
+class VoiceParameterApplication : public testing::Test
+{
+protected:
+    void SetUp() override { voice->prepare (48000.0, {}); }
+
+    void apply() { voice->applyParameters (*snapshot); }
+
+    /** Source s on the "Vector" core with the live phase tap, its first warp slot of type 1 reading tap. */
+    void livePhaseSlot (int s, int tap)
+    {
+        auto& synth = snapshot->synth;
+        const auto i = static_cast<size_t> (s);
+        synth.sourceSwitches.sourceEnabled[i] = true;
+        synth.voiceExtras.synthesisCore[i] = 1;
+        synth.sources[i].vectorLivePhaseTap = true;
+        synth.voiceExtras.warpSlotTypes[i][0] = 1;
+        synth.voiceExtras.warpSlotTaps[i][0] = tap;
+    }
+
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+};
+
+TEST_F (VoiceParameterApplication, SourcesModulatingEachOtherLoseBothDependencies)
+{
+    livePhaseSlot (0, 2);
+    livePhaseSlot (1, 1);
+    apply();
+
+    EXPECT_TRUE (voice->crossModulationActive);
+    EXPECT_EQ (voice->sourceDependencyMasks, (std::array<uint32_t, 4> { 0, 0, 0, 0 }));
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+}
+
+TEST_F (VoiceParameterApplication, ASourceModulatedByAnotherRunsAfterIt)
+{
+    livePhaseSlot (0, 2);
+    snapshot->synth.sourceSwitches.sourceEnabled[1] = true;
+    apply();
+
+    EXPECT_EQ (voice->sourceDependencyMasks[0], 0b10u);
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 1, 0, 2, 3 }));
+}
+
+TEST_F (VoiceParameterApplication, ASavedCoreSlotActivatesCrossModulationWithoutADependency)
+{
+    livePhaseSlot (0, 2);
+    snapshot->synth.sourceSwitches.sourceEnabled[1] = true;
+    snapshot->synth.voiceExtras.synthesisCore[0] = 0;
+    apply();
+
+    EXPECT_TRUE (voice->crossModulationActive);
+    EXPECT_EQ (voice->sourceDependencyMasks[0], 0u);
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+}
+
+TEST_F (VoiceParameterApplication, CrossWarpSourcesAloneSetOnlyTheSlotsFlag)
+{
+    snapshot->synth.voiceExtras.crossWarp2Source[3] = 2;
+    apply();
+
+    EXPECT_TRUE (voice->crossModulationSlotsActive);
+    EXPECT_FALSE (voice->crossModulationActive);
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+}
+
+TEST_F (VoiceParameterApplication, ExcitationLevelPanAndNaNTone)
+{
+    auto& settings = snapshot->synth.voiceExtras.excitation;
+    settings[0].controls[ExcitationStage::level] = 1.0f;
+    settings[0].controls[ExcitationStage::tone] = std::numeric_limits<float>::quiet_NaN();
+    settings[1].controls[ExcitationStage::level] = 0.0f;
+    settings[1].controls[ExcitationStage::trim] = 40.0f; // above its maximum of 12
+    apply();
+
+    const auto& first = voice->excitationStages[0];
+    EXPECT_NEAR (first.levelGain, 1.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (first.panLeft, 0.70710677f);
+    EXPECT_FLOAT_EQ (first.panRight, 0.70710677f);
+    EXPECT_FLOAT_EQ (first.controls[ExcitationStage::tone], 20000.0f);
+
+    const auto& second = voice->excitationStages[1];
+    EXPECT_EQ (second.levelGain, 0.0f);
+    EXPECT_FLOAT_EQ (second.controls[ExcitationStage::trim], 12.0f);
+}
+
+TEST_F (VoiceParameterApplication, TransferShapesKeepTheirXInOrderOnTheGrid)
+{
+    auto& shape = snapshot->synth.transferCurves[4];
+    shape.pointCount = 2.0f;
+    shape.points = {};
+    shape.points[0] = 0.5f;
+    shape.points[1] = std::numeric_limits<float>::quiet_NaN();
+    shape.points[2] = 5000.0f;
+    shape.points[3] = 0.3f;
+    apply();
+
+    const auto& stored = voice->routeShapes[4];
+    EXPECT_FLOAT_EQ (stored.points[0], std::round (0.5f * 65535.0f) / 65535.0f);
+    EXPECT_FLOAT_EQ (stored.points[3], stored.points[0]);
+    EXPECT_EQ (stored.points[1], 0.0f);
+    EXPECT_EQ (stored.points[2], 1000.0f);
+    EXPECT_EQ (voice->params.synth.transferCurves[4].points[3], 0.3f) << "params keep the shape as it is";
+}
+
+TEST_F (VoiceParameterApplication, AnIdleVoiceNeverRestartsItsFmUnits)
+{
+    snapshot->synth.voiceExtras.ownFmBank[0] = true;
+    snapshot->synth.sourceSwitches.sourceFmBanks[0].index = 0.9f;
+    apply();
+
+    for (const auto& unit : voice->sourceUnits (0))
+        EXPECT_FALSE (unit.fmRestart);
+}
+
+TEST_F (VoiceParameterApplication, ASoundingVoiceRestartsTheUnitsOfAChangedOwnFmBank)
+{
+    voice->envelopes[0].stage = velmor::Envelope::sustain;
+    snapshot->synth.voiceExtras.ownFmBank[2] = true;
+    snapshot->synth.sourceSwitches.sourceFmBanks[2].feedback = 0.4f;
+    apply();
+
+    for (const auto& unit : voice->sourceUnits (2))
+        EXPECT_TRUE (unit.fmRestart);
+    for (const auto& unit : voice->sourceUnits (1))
+        EXPECT_FALSE (unit.fmRestart);
+}
+
+TEST_F (VoiceParameterApplication, OnlyANoiseTypeChangeRestartsTheNoiseGenerator)
+{
+    voice->noteState.noiseReadPosition = 50.0;
+    snapshot->synth.subNoise.noiseGain = 0.8f;
+    apply();
+    EXPECT_EQ (voice->noteState.noiseReadPosition, 50.0);
+
+    snapshot->synth.subNoise.noiseType = 4;
+    apply();
+    EXPECT_EQ (voice->noteState.noiseReadPosition, -1.0);
+    EXPECT_EQ (voice->randomSeedMixed, voice->voiceSeed ^ 0x6D2B79F5u);
+}
+
+TEST_F (VoiceParameterApplication, SubRouteTwoUnderSplitRoutingFeedsOnlyFilterOne)
+{
+    snapshot->synth.filterRouting.subFilterRoute = 2;
+    snapshot->synth.filterRouting.noiseFilterRoute = 3;
+    snapshot->synth.filterPair.routing = 3;
+    apply();
+
+    EXPECT_FLOAT_EQ (voice->routeRamps[0].current, 1.0f);
+    EXPECT_FLOAT_EQ (voice->routeRamps[1].current, 0.0f);
+    EXPECT_FLOAT_EQ (voice->routeRamps[2].current, 0.0f);
+    EXPECT_FLOAT_EQ (voice->routeRamps[5].current, 1.0f);
+    EXPECT_TRUE (voice->routeRampsActive);
+}
+
+TEST_F (VoiceParameterApplication, CoarseTuningNeverAccumulatesOverApplications)
+{
+    snapshot->synth.sourceCore.coarseSemitones[0] = 60;
+    snapshot->synth.pitchReference.referenceTranspose[0] = 100;
+    apply();
+    apply();
+
+    EXPECT_EQ (voice->params.synth.sourceCore.coarseSemitones[0], 144);
+    EXPECT_EQ (snapshot->synth.sourceCore.coarseSemitones[0], 60);
+}
+
+TEST_F (VoiceParameterApplication, AFilterNoLongerFedIsResetAndTheUseFlagsFollowTheRoutes)
+{
+    snapshot->synth.voiceExtras.filters34InUse = true;
+    snapshot->synth.filterRouting.sourceFilter34Routes[0] = 3;
+    apply();
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, true }));
+
+    snapshot->synth.filterRouting.filter34Routing = 3;
+    apply();
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, false }));
+}
+
+} // namespace
