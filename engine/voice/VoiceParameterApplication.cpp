@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/voice/ExcitationControls.h"
 #include "engine/voice/VoiceParameterLimits.h"
 
 #include <algorithm>
@@ -392,14 +393,14 @@ void Voice::updateCrossModulationOrder() noexcept
 void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSettings& settings) noexcept
 {
     using C = ExcitationStage::Control;
-    static const ExcitationSettings defaults;
+    static_assert (excitationControls.size() == ExcitationStage::controlCount);
 
     stage.enabled = settings.enabled;
     for (size_t k = 0; k < stage.controls.size(); ++k)
     {
         const float value = settings.controls[k];
-        stage.controls[k] = std::isnan (value) ? defaults.controls[k]
-                                               : std::clamp (value, excitationControlMinimum[k], excitationControlMaximum[k]);
+        const auto& spec = excitationControls[k];
+        stage.controls[k] = std::isnan (value) ? spec.defaultValue : std::clamp (value, spec.minimum, spec.maximum);
     }
 
     const auto control = [&stage] (int index) { return stage.controls[static_cast<size_t> (index)]; };

@@ -43,14 +43,6 @@ struct ToneFilterState
     std::array<float, 2> state {};
 };
 
-/** The limits of the nineteen excitation controls, in the order of the settings record. */
-inline constexpr std::array<float, ExcitationSettings::controlCount> excitationControlMinimum {
-    0.0f, 0.0f, -36.0f, -72.0f, -100.0f, 0.0f, 1.0f, 0.0f, 0.01f, 1.0f, -48.0f, 1.0f, 0.0f, 20.0f, 0.1f, 0.0f, -100.0f, 0.0f, 0.0f
-};
-inline constexpr std::array<float, ExcitationSettings::controlCount> excitationControlMaximum {
-    4.0f, 1.0f, 12.0f, 72.0f, 100.0f, 100.0f, 5000.0f, 12.0f, 16.0f, 5000.0f, 48.0f, 1000.0f, 16.0f, 20000.0f, 10.0f, 3.0f, 100.0f, 3.0f, 24.0f
-};
-
 /** One excitation stage ("Excitation 1" or "Excitation 2") of a voice. */
 struct ExcitationStage
 {
