@@ -35,7 +35,9 @@ MemoryReading readMemory()
 
 void printDelta (const char* what, const MemoryReading& before, const MemoryReading& after)
 {
-    std::printf ("  %-40s resident %+8.1f MiB   virtual %+8.1f MiB\n", what, after.residentMiB - before.residentMiB,
+    std::printf ("  %-40s resident %+8.1f MiB   virtual %+8.1f MiB\n",
+                 what,
+                 after.residentMiB - before.residentMiB,
                  after.virtualMiB - before.virtualMiB);
 }
 
@@ -43,9 +45,11 @@ void printDelta (const char* what, const MemoryReading& before, const MemoryRead
     measured from the process's page counts, and the size of the voice records. */
 void benchProcessorMemory()
 {
-    std::printf ("memory: one voice record %.1f KiB, the pool of 64 %.1f MiB, one engine %.1f MiB (without heap blocks)\n",
-                 sizeof (velmor::Voice) / 1024.0, sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
-                 sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
+    std::printf (
+        "memory: one voice record %.1f KiB, the pool of 64 %.1f MiB, one engine %.1f MiB (without heap blocks)\n",
+        sizeof (velmor::Voice) / 1024.0,
+        sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
+        sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
 
     const auto start = readMemory();
     auto processor = std::make_unique<VelmoraAudioProcessor>();
@@ -65,7 +69,8 @@ void benchProcessorMemory()
 void benchVoiceSetUp()
 {
     auto engine = std::make_unique<velmor::SynthEngine>();
-    bench::report ("engine prepare at 48 kHz, 64 voices", bench::timeRepeated (10, [&] { engine->prepare (sampleRate, blockSize); }));
+    bench::report ("engine prepare at 48 kHz, 64 voices",
+                   bench::timeRepeated (10, [&] { engine->prepare (sampleRate, blockSize); }));
 
     auto a = std::make_unique<velmor::EngineParameterSnapshot>();
     auto b = std::make_unique<velmor::EngineParameterSnapshot>();
@@ -75,10 +80,11 @@ void benchVoiceSetUp()
 
     bool flip = false;
     bench::report ("snapshot application, 8 sounding voices",
-                   bench::timeRepeated (200, [&]
+                   bench::timeRepeated (200,
+                                        [&]
                                         {
                                             engine->applyParameterSnapshot (flip ? *a : *b);
-                                            flip = ! flip;
+                                            flip = !flip;
                                         }));
 }
 

@@ -31,14 +31,14 @@ constexpr int mpeInputModeFirst = 2;
 
 bool anyStreamOn (const RandomStreamBlock& streams) noexcept
 {
-    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1]
-           || streams.oscPhaseStream[2] || streams.noisePhaseStream;
+    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] ||
+           streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream;
 }
 
 /** Random draws consumed per released note. */
 int noteOffDrawCount (const RandomStreamBlock& streams) noexcept
 {
-    if (! anyStreamOn (streams))
+    if (!anyStreamOn (streams))
         return 0;
 
     int draws = std::clamp (streams.noteOffRandomDraws, 0, maxNoteOffDraws);
@@ -46,8 +46,8 @@ int noteOffDrawCount (const RandomStreamBlock& streams) noexcept
     if (streams.vectorNoteRandom)
         draws = std::min (draws, streams.noteRandomStride < 3 ? 0 : streams.noteRandomStride - 2);
 
-    const bool phaseStreamOn = streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1]
-                               || streams.oscPhaseStream[2] || streams.noisePhaseStream;
+    const bool phaseStreamOn = streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1] ||
+                               streams.oscPhaseStream[2] || streams.noisePhaseStream;
     if (phaseStreamOn)
         draws = std::min (draws, streams.osc1PhaseStride < 2 ? 0 : streams.osc1PhaseStride - 1);
 
@@ -56,14 +56,15 @@ int noteOffDrawCount (const RandomStreamBlock& streams) noexcept
 
 bool noteTrackingWanted (const SynthParameterBlock& synth) noexcept
 {
-    return synth.randomStreams.referenceRandomReleaseSeconds > 0.0f && synth.noteHandling.voiceMode == 0
-           && anyStreamOn (synth.randomStreams);
+    return synth.randomStreams.referenceRandomReleaseSeconds > 0.0f && synth.noteHandling.voiceMode == 0 &&
+           anyStreamOn (synth.randomStreams);
 }
 
 int64_t releaseHoldFor (const SynthParameterBlock& synth, double sampleRate) noexcept
 {
     const float seconds = synth.randomStreams.referenceRandomReleaseSeconds;
-    const double hold = std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxReleaseHoldSeconds) : 0.0;
+    const double hold =
+        std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxReleaseHoldSeconds) : 0.0;
     return std::llround (std::clamp (sampleRate, trackerRateMin, trackerRateMax) * hold);
 }
 
@@ -80,12 +81,12 @@ SceneState sceneStateOf (const SynthParameterBlock& synth) noexcept
 /** Field by field; a NaN on either side counts as a difference. */
 bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
 {
-    if (! (a.x == b.x) || ! (a.y == b.y))
+    if (!(a.x == b.x) || !(a.y == b.y))
         return false;
 
     for (int i = 0; i < 9; ++i)
         for (int j = 0; j < 3; ++j)
-            if (! (a.targets[i][j] == b.targets[i][j]))
+            if (!(a.targets[i][j] == b.targets[i][j]))
                 return false;
 
     return true;
@@ -111,15 +112,15 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 
     // 2. Change detection.
     const SceneState nextScene = sceneStateOf (next.synth);
-    const bool sceneChanged = ! sameSceneState (nextScene, sceneState);
-    const bool synthChanged = sceneChanged || ! appliedOnce || fxResetPending
-                              || ! SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth);
+    const bool sceneChanged = !sameSceneState (nextScene, sceneState);
+    const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
+                              !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth);
     if (synthChanged)
         SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
     appliedOnce = true;
 
     // 3. A held scene keeps the state still in force (the scene graph reads it in step 12).
-    sceneStateWork = sceneHold && ! sceneChanged ? sceneStateOf (currentSnapshot.synth) : SceneState {};
+    sceneStateWork = sceneHold && !sceneChanged ? sceneStateOf (currentSnapshot.synth) : SceneState{};
 
     // 4. The note handling in force so far.
     const auto& handling = currentSnapshot.synth.noteHandling;
@@ -148,7 +149,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     // 9. Finish stage; before the first block its ramps start at their targets.
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
     finishStage.configure (currentSnapshot.synth.finish);
-    if (! renderedSinceReset)
+    if (!renderedSinceReset)
         finishStage.reset();
 
     // 10. Voice limit.
@@ -165,7 +166,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     }
 
     // 12. Scene bank, vector sculpt and sound character.
-    if (! sceneHold || sceneChanged)
+    if (!sceneHold || sceneChanged)
         applySoundCharacter();
     // A held scene without change writes the working scene state back into
     // the snapshot here with the scene graph.
@@ -185,7 +186,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
-    if (! renderedSinceReset || fxResetPending)
+    if (!renderedSinceReset || fxResetPending)
         restartLfosBeforeFirstBlock();
 
     // 17. The active rack takes the new configuration.
@@ -233,10 +234,10 @@ bool SynthEngine::structuralChange (const EngineParameterSnapshot& next) const n
     const auto& a = currentSnapshot.synth;
     const auto& b = next.synth;
 
-    if (a.filterRouting.qualityMode != b.filterRouting.qualityMode || a.filterPair.voiceLimit != b.filterPair.voiceLimit
-        || a.arpSequencer.arpEnabled != b.arpSequencer.arpEnabled
-        || a.arpSequencer.chordEnabled != b.arpSequencer.chordEnabled
-        || a.arpSequencer.seqEnabled != b.arpSequencer.seqEnabled)
+    if (a.filterRouting.qualityMode != b.filterRouting.qualityMode ||
+        a.filterPair.voiceLimit != b.filterPair.voiceLimit || a.arpSequencer.arpEnabled != b.arpSequencer.arpEnabled ||
+        a.arpSequencer.chordEnabled != b.arpSequencer.chordEnabled ||
+        a.arpSequencer.seqEnabled != b.arpSequencer.seqEnabled)
         return true;
 
     // The rack's routing mode joins this test when the rack configuration carries it.
@@ -247,8 +248,8 @@ bool SynthEngine::structuralChange (const EngineParameterSnapshot& next) const n
         const bool variantMatters = y.type >= firstCatalogueTypeWithVariant && y.type != typeWithoutVariant;
 
         // The first catalogue value of a catalogue type is its model variant.
-        if (x.type != y.type || x.processor != y.processor || x.position != y.position
-            || (variantMatters && x.catalogueValues[0] != y.catalogueValues[0]))
+        if (x.type != y.type || x.processor != y.processor || x.position != y.position ||
+            (variantMatters && x.catalogueValues[0] != y.catalogueValues[0]))
             return true;
     }
 
@@ -324,7 +325,8 @@ void SynthEngine::applySoundCharacter() noexcept
 {
     auto& synth = currentSnapshot.synth;
     const float mass = std::isnan (synth.scene.soundDnaMass) ? 0.0f : std::clamp (synth.scene.soundDnaMass, 0.0f, 1.0f);
-    const float grain = std::isnan (synth.scene.soundDnaGrain) ? 0.0f : std::clamp (synth.scene.soundDnaGrain, 0.0f, 1.0f);
+    const float grain =
+        std::isnan (synth.scene.soundDnaGrain) ? 0.0f : std::clamp (synth.scene.soundDnaGrain, 0.0f, 1.0f);
 
     if (mass > 0.0f)
     {
@@ -336,14 +338,17 @@ void SynthEngine::applySoundCharacter() noexcept
     if (grain > 0.0f)
     {
         synth.filterRouting.fmAmount = std::clamp (synth.filterRouting.fmAmount + grainFmBoost * grain, 0.0f, 1.0f);
-        synth.filterRouting.ringAmount = std::clamp (synth.filterRouting.ringAmount + grainRingBoost * grain, 0.0f, 1.0f);
+        synth.filterRouting.ringAmount =
+            std::clamp (synth.filterRouting.ringAmount + grainRingBoost * grain, 0.0f, 1.0f);
     }
 
     // The scene layers, the tone and effect scenes and the custom scenes move
     // their targets here through the scene graph.
 }
 
-void SynthEngine::applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, int oldInputChannel,
+void SynthEngine::applyNoteHandlingLimits (int oldVoiceMode,
+                                           int oldInputMode,
+                                           int oldInputChannel,
                                            int oldMemberChannels) noexcept
 {
     auto& handling = currentSnapshot.synth.noteHandling;
@@ -357,8 +362,8 @@ void SynthEngine::applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, i
         macro = std::clamp (macro, 0.0f, 1.0f);
     macroMidiValues = handling.macros;
 
-    if (handling.voiceMode != oldVoiceMode || handling.midiInputMode != oldInputMode
-        || handling.midiInputChannel != oldInputChannel || handling.mpeMemberChannels != oldMemberChannels)
+    if (handling.voiceMode != oldVoiceMode || handling.midiInputMode != oldInputMode ||
+        handling.midiInputChannel != oldInputChannel || handling.mpeMemberChannels != oldMemberChannels)
     {
         for (int i = 0; i < maxVoices; ++i)
             voicePool[i].reset();
@@ -374,15 +379,16 @@ void SynthEngine::applyToVoices (bool synthChanged) noexcept
     for (int i = 0; i < maxVoices; ++i)
     {
         auto& voice = voicePool[i];
-        if (! voice.isActive())
+        if (!voice.isActive())
             continue;
 
         if (synthChanged)
             voice.applyParameters (currentSnapshot);
 
         const float channelBend = channels.bend[static_cast<size_t> (std::clamp (voice.channel, 1, midiChannels) - 1)];
-        const float bend = mpe ? handling.mpeMemberBendRange * channelBend + handling.mpeMasterBendRange * channels.zoneBend
-                               : handling.pitchBendRange * channelBend;
+        const float bend =
+            mpe ? handling.mpeMemberBendRange * channelBend + handling.mpeMasterBendRange * channels.zoneBend
+                : handling.pitchBendRange * channelBend;
         voice.noteState.pitchBendSemitones = std::clamp (bend, -96.0f, 96.0f);
         voice.updatePitch();
     }
@@ -419,13 +425,13 @@ void SynthEngine::configureLfos() noexcept
             continue;
         }
 
-        if (! lfo5to8Enabled (k))
+        if (!lfo5to8Enabled (k))
             continue;
 
         configureLfo (lfo, settings);
 
         // LFO 5..8 reach 100 Hz where LFO 1..4 stop at 40 Hz.
-        if (! std::isnan (settings.rateHz))
+        if (!std::isnan (settings.rateHz))
         {
             const double rate = std::clamp (settings.rateHz, 0.0f, maxExtraLfoRateHz);
             if (rate != lfo.rateHz)
@@ -441,7 +447,7 @@ void SynthEngine::configureLfos() noexcept
 
 void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
 {
-    if (! std::isnan (settings.rateHz))
+    if (!std::isnan (settings.rateHz))
     {
         const double rate = std::clamp (settings.rateHz, minLfoRateHz, maxLfoRateHz);
         if (rate != lfo.rateHz)

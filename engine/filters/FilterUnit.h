@@ -13,7 +13,7 @@ struct FilterUnit
 {
     double sampleRate = 44100.0;
     double baseRate = 44100.0;
-    bool parametersSet = false;   ///< false until the first configuration after prepare
+    bool parametersSet = false; ///< false until the first configuration after prepare
 
     /** Binds the channel to its rate and the engine's base rate and clears it. */
     void prepare (double rate, double newBaseRate) noexcept;

@@ -33,8 +33,8 @@ struct OscillatorUnit
     float baseOffset2 = 0.0f;
     float modOffset1 = 0.0f;
     float modOffset2 = 0.0f;
-    float modulatedValue1 = 0.0f;  ///< clamped 0..1
-    float modulatedValue2 = 0.0f;  ///< clamped 0..12
+    float modulatedValue1 = 0.0f; ///< clamped 0..1
+    float modulatedValue2 = 0.0f; ///< clamped 0..12
     std::atomic<OscillatorSpectralState*>* spectralSlot = nullptr;
 
     /** Stores the rate (at least 1 Hz) and the bank; an internal factor of 2 when

@@ -12,13 +12,13 @@ namespace velmor
 namespace
 {
 
-constexpr int rateDestinationFirst = 1803;   // LFO 1 Rate Position
-constexpr int rateDestinationLast = 1810;    // LFO 8 Rate Position
+constexpr int rateDestinationFirst = 1803; // LFO 1 Rate Position
+constexpr int rateDestinationLast = 1810;  // LFO 8 Rate Position
 constexpr int rateDestinationBase = 1802;
 constexpr int audioGraphDirectDestination = 2;
 constexpr int scopePerVoice = 1;
 constexpr int maxFmModulationSource = 16;
-constexpr std::array<int, 4> lfoSourceIds { 1, 2, 28, 29 };
+constexpr std::array<int, 4> lfoSourceIds{ 1, 2, 28, 29 };
 
 bool nonZeroOrNaN (float value) noexcept
 {
@@ -28,14 +28,15 @@ bool nonZeroOrNaN (float value) noexcept
 bool fmBankReadsLfo (const FmOperatorBankSettings& bank, int lfoNumber) noexcept
 {
     const float depth = std::clamp (bank.modulationDepth, -1.0f, 1.0f);
-    return std::clamp (bank.modulationSource, 0, maxFmModulationSource) == lfoNumber && std::isfinite (depth)
-           && depth != 0.0f;
+    return std::clamp (bank.modulationSource, 0, maxFmModulationSource) == lfoNumber && std::isfinite (depth) &&
+           depth != 0.0f;
 }
 
 } // namespace
 
 //==============================================================================
-Voice::Voice() : extraFilters (std::make_unique<ExtraFilters>())
+Voice::Voice()
+    : extraFilters (std::make_unique<ExtraFilters>())
 {
     modSourceValues.one = 1.0f;
     modulatorOutputs.one = 1.0f;
@@ -57,8 +58,8 @@ void Voice::bindSpectralSlots (SpectralSlot* firstSlot) noexcept
 
     for (int s = 0; s < sourceCount; ++s)
         for (int u = 0; u < unitsPerSource; ++u)
-            sourceUnits (s)[static_cast<size_t> (u)].spectralSlot
-                = firstSlot != nullptr ? firstSlot + s * unitsPerSource + u : nullptr;
+            sourceUnits (s)[static_cast<size_t> (u)].spectralSlot =
+                firstSlot != nullptr ? firstSlot + s * unitsPerSource + u : nullptr;
 }
 
 //==============================================================================
@@ -150,7 +151,7 @@ void Voice::reset() noexcept
     controlCountdown = 0;
 
     // 5. Display record.
-    displayState = EngineDisplaySnapshot {};
+    displayState = EngineDisplaySnapshot{};
     displayStateValid = false;
 
     // 6. Oscillator phases.
@@ -246,8 +247,8 @@ Voice::RouteList& Voice::filterRoutes (RouteList& routeCopy) const noexcept
         }
 
         // The rate of a global LFO is not the voice's to move.
-        if (route.rateTarget >= 1 && route.rateTarget <= lfoCount
-            && lfoSettings[static_cast<size_t> (route.rateTarget - 1)].scope != scopePerVoice)
+        if (route.rateTarget >= 1 && route.rateTarget <= lfoCount &&
+            lfoSettings[static_cast<size_t> (route.rateTarget - 1)].scope != scopePerVoice)
             route.rateTarget = 0;
 
         // Destinations 93..2026 that exist only globally or belong to a global
@@ -268,10 +269,10 @@ void Voice::compileRoutes() noexcept
     // The filtered records are compiled into `routes` here once the route set compiles.
     bool routesUnisonCount = false;
     for (const auto& route : filtered)
-        routesUnisonCount = routesUnisonCount
-                            || (route.enabled && route.source != 0 && route.destination == unisonVoicesDestination);
+        routesUnisonCount =
+            routesUnisonCount || (route.enabled && route.source != 0 && route.destination == unisonVoicesDestination);
 
-    if (! routesUnisonCount)
+    if (!routesUnisonCount)
         unisonCountRouted = false;
 }
 
@@ -295,12 +296,12 @@ void Voice::refreshSpectralSources() noexcept
 
     bool anyNodeActive = false;
     for (const auto& node : params.synth.voiceExtras.audioGraphNodes)
-        anyNodeActive = anyNodeActive || (node.reachesDestination && node.destination >= audioGraphDirectDestination)
-                        || nonZeroOrNaN (node.sends[0]) || nonZeroOrNaN (node.sends[1]);
+        anyNodeActive = anyNodeActive || (node.reachesDestination && node.destination >= audioGraphDirectDestination) ||
+                        nonZeroOrNaN (node.sends[0]) || nonZeroOrNaN (node.sends[1]);
 
     audioGraphActive = anySpectralFrames && params.synth.audioGraph.audioGraphEnabled && anyNodeActive;
 
-    if (! audioGraphActive)
+    if (!audioGraphActive)
     {
         audioGraphDeclick = {};
         audioGraphOutput.fill (0.0f);

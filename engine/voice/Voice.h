@@ -33,13 +33,13 @@ struct VoiceModulationContext
 {
     float vectorX = 0.0f;
     float vectorY = 0.0f;
-    std::array<float, 4> lfo1to4 {};
-    std::array<float, 2> mseg1and2 {};
-    std::array<float, 4> lfo5to8 {};
-    std::array<float, 2> mseg3and4 {};
-    std::array<float, 2> chaosZ {};
-    std::array<float, 4> lfoPhases {};
-    std::array<float, 2> msegPositions {};
+    std::array<float, 4> lfo1to4{};
+    std::array<float, 2> mseg1and2{};
+    std::array<float, 4> lfo5to8{};
+    std::array<float, 2> mseg3and4{};
+    std::array<float, 2> chaosZ{};
+    std::array<float, 4> lfoPhases{};
+    std::array<float, 2> msegPositions{};
 };
 
 /** One voice of the pool of 64: everything one sounding note needs, so that a
@@ -77,7 +77,7 @@ struct Voice
     /** Filters 3 and 4 as left/right channel pairs: channel 2 x (filter - 3) + side. */
     struct ExtraFilters
     {
-        std::array<FilterUnit, 4> channels {};
+        std::array<FilterUnit, 4> channels{};
     };
 
     Voice();
@@ -88,65 +88,65 @@ struct Voice
     // Members in the voice's fixed order.
     int32_t noteCycleIndex = 0;
     double tempoBpm = 120.0;
-    FrameState frameState {};
-    std::array<float, sendCount> audioGraphState {};
-    std::array<float, sendCount> audioGraphOutput {};
-    AudioGraphDeclick audioGraphDeclick {};
-    ModulatorOutputs modulatorOutputs {};
-    std::array<FrameRecord, 3> frameRecords {};
-    std::array<ExcitationStage, 2> excitationStages {};
-    SceneGraphState sceneGraphState {};
+    FrameState frameState{};
+    std::array<float, sendCount> audioGraphState{};
+    std::array<float, sendCount> audioGraphOutput{};
+    AudioGraphDeclick audioGraphDeclick{};
+    ModulatorOutputs modulatorOutputs{};
+    std::array<FrameRecord, 3> frameRecords{};
+    std::array<ExcitationStage, 2> excitationStages{};
+    SceneGraphState sceneGraphState{};
     bool unisonLayoutReady = false;
-    std::array<float, 2> voiceSendCache { -1.0f, 0.0f };
+    std::array<float, 2> voiceSendCache{ -1.0f, 0.0f };
     bool renderRebuildPending = true;
     bool pitchCacheReady = false;
-    std::array<float, 3> vectorCornerInputs {};
+    std::array<float, 3> vectorCornerInputs{};
     bool vectorCornerCacheValid = false;
-    std::array<float, 4> vectorCornerGains { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<float, 4> vectorCornerGains{ 1.0f, 1.0f, 1.0f, 1.0f };
     bool vectorCornersDefault = true;
-    NoteStartState noteStartState {};
+    NoteStartState noteStartState{};
     float frameSmoothing = 0.999f;
-    UnitArray sourceUnitsA {};
-    std::array<std::array<float, unitsPerSource>, sourceCount> startPhaseTable {};
-    std::array<std::array<float, unitsPerSource>, sourceCount> inheritedPhaseTable {};
-    std::array<UnitArray, 3> sourceUnitsBtoD {};
+    UnitArray sourceUnitsA{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> startPhaseTable{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> inheritedPhaseTable{};
+    std::array<UnitArray, 3> sourceUnitsBtoD{};
     float fmSmoothedShared = 0.0f;
     float fmSmoothingCoefficient = 0.001f;
-    std::array<float, sourceCount> fmSmoothedPerSource {};
-    std::array<std::array<float, unitsPerSource>, 2 * sourceCount> unisonPanGainTables {};
-    OscillatorUnit subUnit {};
-    std::array<NebulaCloudState, sourceCount> nebulaStates {};
-    std::array<std::array<uint64_t, 3>, sourceCount> waveCircuitFilterStates {};
-    LinearRamp nebulaAmountRamp {};
-    std::array<double, sourceCount> sourceReferenceHz { 440.0, 440.0, 440.0, 440.0 };
+    std::array<float, sourceCount> fmSmoothedPerSource{};
+    std::array<std::array<float, unitsPerSource>, 2 * sourceCount> unisonPanGainTables{};
+    OscillatorUnit subUnit{};
+    std::array<NebulaCloudState, sourceCount> nebulaStates{};
+    std::array<std::array<uint64_t, 3>, sourceCount> waveCircuitFilterStates{};
+    LinearRamp nebulaAmountRamp{};
+    std::array<double, sourceCount> sourceReferenceHz{ 440.0, 440.0, 440.0, 440.0 };
     std::unique_ptr<ExtraFilters> extraFilters;
-    std::array<float, 6> filterStageGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    std::array<FilterUnit, 4> mainFilters {};   ///< filter 1 left/right, filter 2 left/right
-    std::array<LinearRamp, 6> routeRamps {};    ///< sub to filter 1, 2, direct; noise to filter 1, 2, direct
+    std::array<float, 6> filterStageGains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<FilterUnit, 4> mainFilters{}; ///< filter 1 left/right, filter 2 left/right
+    std::array<LinearRamp, 6> routeRamps{};  ///< sub to filter 1, 2, direct; noise to filter 1, 2, direct
     bool routeRampsActive = false;
-    VoiceRamps ramps {};
-    std::array<Envelope, envelopeCount> envelopes {};
-    std::array<Lfo, lfoCount> lfos {};
-    std::array<Mseg, msegCount> msegs {};
-    std::array<EnvelopeFollowerState, 4> envelopeFollowers {};
-    ModulationRouteSet routes {};
+    VoiceRamps ramps{};
+    std::array<Envelope, envelopeCount> envelopes{};
+    std::array<Lfo, lfoCount> lfos{};
+    std::array<Mseg, msegCount> msegs{};
+    std::array<EnvelopeFollowerState, 4> envelopeFollowers{};
+    ModulationRouteSet routes{};
     /** The shared transfer shapes as the route set reads them: sanitised copies of those of params. */
-    std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount> routeShapes {};
-    ModulatorOutputs modSourceValues {};
-    std::array<float, 4> envelopeVelocityAmounts {};
-    std::array<std::array<float, unitsPerSource>, sourceCount> unitTables {};
-    EngineDisplaySnapshot displayState {};
+    std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount> routeShapes{};
+    ModulatorOutputs modSourceValues{};
+    std::array<float, 4> envelopeVelocityAmounts{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
+    EngineDisplaySnapshot displayState{};
     bool displayStateValid = false;
-    EngineParameterSnapshot params {};
-    std::array<const WavetableBank*, sourceCount> banks {};
-    std::array<const SpectralFrameData*, sourceCount> spectralFrames {};
-    std::array<bool, sourceCount> hasSpectralFrames {};
+    EngineParameterSnapshot params{};
+    std::array<const WavetableBank*, sourceCount> banks{};
+    std::array<const SpectralFrameData*, sourceCount> spectralFrames{};
+    std::array<bool, sourceCount> hasSpectralFrames{};
     bool anySpectralFrames = false;
     bool audioGraphActive = false;
     bool crossModulationActive = false;
     bool crossModulationSlotsActive = false;
-    std::array<int32_t, sourceCount> sourceOrder { 0, 1, 2, 3 };
-    std::array<uint32_t, sourceCount> sourceDependencyMasks {};
+    std::array<int32_t, sourceCount> sourceOrder{ 0, 1, 2, 3 };
+    std::array<uint32_t, sourceCount> sourceDependencyMasks{};
     double sampleRate = 44100.0;
     double renderRate = 88200.0;
     int32_t oversamplingFactor = 2;
@@ -158,45 +158,45 @@ struct Voice
     float amplitudeVelocity = 1.0f;
     uint64_t noteStamp = 0;
     bool keyHeld = false;
-    std::array<float, 5> expressionInputs {};  ///< mod wheel, channel pressure, poly pressure, timbre, CC
+    std::array<float, 5> expressionInputs{}; ///< mod wheel, channel pressure, poly pressure, timbre, CC
     float releaseVelocity = 0.0f;
-    NoteInputs noteState {};
-    std::array<std::array<float, unitsPerSource>, 2> unisonRandoms {};
-    std::array<double, 2> glidePitch { 69.0, 69.0 };  ///< current, target
+    NoteInputs noteState{};
+    std::array<std::array<float, unitsPerSource>, 2> unisonRandoms{};
+    std::array<double, 2> glidePitch{ 69.0, 69.0 }; ///< current, target
     double glideStep = 0.0;
     int32_t glideFramesLeft = 0;
     uint32_t voiceSeed = initialSeed;
-    NoiseSourceState noiseState {};
-    NoiseRenderCoefficients renderCoefficients {};
-    LinearRamp dnaMotionRamp {};
-    RoutingChangeOver routingChangeOver {};
-    std::array<bool, 4> lfoInUse {};
+    NoiseSourceState noiseState{};
+    NoiseRenderCoefficients renderCoefficients{};
+    LinearRamp dnaMotionRamp{};
+    RoutingChangeOver routingChangeOver{};
+    std::array<bool, 4> lfoInUse{};
     bool filterConfigValid = false;
-    std::array<bool, 2> filter34InUse {};
-    std::array<float, 16> renderScratch {};
+    std::array<bool, 2> filter34InUse{};
+    std::array<float, 16> renderScratch{};
     int32_t renderTableKey = 0;
-    BiquadSection noiseToneFilter {};
+    BiquadSection noiseToneFilter{};
     double noiseToneRate = 48000.0;
-    NoiseSourceState noiseModel {};
-    NoiseCounters noiseCounters {};
+    NoiseSourceState noiseModel{};
+    NoiseCounters noiseCounters{};
     uint32_t randomSeedMixed = 0;
     bool noteStarted = false;
     bool unisonCountRouted = false;
 
     // Rate-dependent working state of the render that the quality set-up re-prepares.
-    std::array<AntiAliasFilter, 2> outputAntiAlias {};
-    std::array<AntiAliasFilter, sendCount> sendAntiAlias {};
+    std::array<AntiAliasFilter, 2> outputAntiAlias{};
+    std::array<AntiAliasFilter, sendCount> sendAntiAlias{};
     float outputChangeOverDecay = 0.0f;
     int32_t controlCountdown = 0;
 
     // Engine-side bindings and inputs.
-    VoiceModulationContext modulationContext {};
-    SpectralSlot* spectralSlots = nullptr;     ///< 64 slots: source x 16 + unit
+    VoiceModulationContext modulationContext{};
+    SpectralSlot* spectralSlots = nullptr; ///< 64 slots: source x 16 + unit
     SourceTableCache* sourceTableCache = nullptr;
-    bool sustained = false;                    ///< held by the sustain pedal after its key went up
+    bool sustained = false; ///< held by the sustain pedal after its key went up
 
     //==============================================================================
-    bool isActive() const noexcept { return ! envelopes[0].isIdle(); }
+    bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
     /** The 16 unison units of source s (0 = A .. 3 = D). */
     UnitArray& sourceUnits (int source) noexcept;
@@ -266,7 +266,10 @@ struct Voice
 
     /** Adds one sample of the voice into left and right. The voice's sources,
         filters and output stage will render here; an idle voice adds nothing. */
-    void renderSample (float& left, float& right, bool lastSampleOfPublishingBlock, bool publishModulation,
+    void renderSample (float& left,
+                       float& right,
+                       bool lastSampleOfPublishingBlock,
+                       bool publishModulation,
                        uint32_t perVoiceLfoFlags) noexcept;
 
 private:

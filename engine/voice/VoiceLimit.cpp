@@ -25,12 +25,12 @@ Voice* chooseVoiceToRelease (VoicePool& pool) noexcept
 
     for (auto* voice : pool.voices)
     {
-        if (! voice->isActive())
+        if (!voice->isActive())
             continue;
 
         const auto& amplitude = voice->envelopes[0];
-        if (amplitude.stage == Envelope::release && ! voice->sustained
-            && (quietestReleasing == nullptr || amplitude.level < quietestReleasing->envelopes[0].level))
+        if (amplitude.stage == Envelope::release && !voice->sustained &&
+            (quietestReleasing == nullptr || amplitude.level < quietestReleasing->envelopes[0].level))
             quietestReleasing = voice;
 
         if (oldest == nullptr || voice->noteStamp < oldest->noteStamp)

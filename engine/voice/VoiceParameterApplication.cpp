@@ -27,16 +27,16 @@ constexpr float maxShapeCurve = 1000.0f;
 bool banksDiffer (const FmOperatorBankSettings& a, const FmOperatorBankSettings& b) noexcept
 {
     // Exact comparison, field by field: a NaN on either side counts as different.
-    if (a.algorithm != b.algorithm || a.modulationSource != b.modulationSource || a.index != b.index
-        || a.feedback != b.feedback || a.modulationDepth != b.modulationDepth)
+    if (a.algorithm != b.algorithm || a.modulationSource != b.modulationSource || a.index != b.index ||
+        a.feedback != b.feedback || a.modulationDepth != b.modulationDepth)
         return true;
 
     for (size_t op = 0; op < a.operators.size(); ++op)
     {
         const auto& x = a.operators[op];
         const auto& y = b.operators[op];
-        if (x.ratio != y.ratio || x.level != y.level || x.attack != y.attack || x.decay != y.decay
-            || x.sustain != y.sustain || x.release != y.release)
+        if (x.ratio != y.ratio || x.level != y.level || x.attack != y.attack || x.decay != y.decay ||
+            x.sustain != y.sustain || x.release != y.release)
             return true;
     }
 
@@ -83,13 +83,13 @@ std::array<bool, 2> filters34Fed (const SynthParameterBlock& block) noexcept
     if (routing.filter34Input)
         return { true, true };
 
-    if (! block.voiceExtras.filters34InUse)
+    if (!block.voiceExtras.filters34InUse)
         return { false, false };
 
     if (routing.filter34Routing == 1 || routing.filter34Routing == 2)
         return { true, true };
 
-    std::array<bool, 2> fed {};
+    std::array<bool, 2> fed{};
     for (const int route : routing.sourceFilter34Routes)
     {
         fed[0] = fed[0] || route == 1 || route == 3;
@@ -105,10 +105,14 @@ std::array<float, 3> layerWeights (int route, int filterRouting) noexcept
 
     switch (route)
     {
-        case 0: return { 1.0f, 0.0f, 0.0f };
-        case 1: return { 0.0f, 1.0f, 0.0f };
-        case 3: return { 0.0f, 0.0f, 1.0f };
-        default: return { 0.5f, 0.5f, 0.0f };
+        case 0:
+            return { 1.0f, 0.0f, 0.0f };
+        case 1:
+            return { 0.0f, 1.0f, 0.0f };
+        case 3:
+            return { 0.0f, 0.0f, 1.0f };
+        default:
+            return { 0.5f, 0.5f, 0.0f };
     }
 }
 
@@ -130,18 +134,18 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     pitchCacheReady = false;
 
     // 2. FM bank changes of a sounding voice.
-    std::array<bool, sourceCount> fmChanged {};
+    std::array<bool, sourceCount> fmChanged{};
     if (active)
     {
         for (size_t s = 0; s < fmChanged.size(); ++s)
         {
             const bool ownOld = params.synth.voiceExtras.ownFmBank[s];
             const bool ownNew = next.voiceExtras.ownFmBank[s];
-            if (! ownOld && ! ownNew)
+            if (!ownOld && !ownNew)
                 continue;
 
-            fmChanged[s] = banksDiffer (effectiveFmBank (params.synth, s), effectiveFmBank (next, s))
-                           || (ownOld != ownNew && fmSmoothedPerSource[s] != fmSmoothedShared);
+            fmChanged[s] = banksDiffer (effectiveFmBank (params.synth, s), effectiveFmBank (next, s)) ||
+                           (ownOld != ownNew && fmSmoothedPerSource[s] != fmSmoothedShared);
         }
     }
 
@@ -149,16 +153,17 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     //    (and written back in step 23) once the scene state is built.
 
     // 4. Vector corners.
-    if (std::memcmp (params.synth.voiceExtras.vectorCorners.data(), next.voiceExtras.vectorCorners.data(),
-                     sizeof (next.voiceExtras.vectorCorners))
-        != 0)
+    if (std::memcmp (params.synth.voiceExtras.vectorCorners.data(),
+                     next.voiceExtras.vectorCorners.data(),
+                     sizeof (next.voiceExtras.vectorCorners)) != 0)
         vectorCornerCacheValid = false;
 
     // 5. Filter 3/4 input.
     const auto& oldRouting = params.synth.filterRouting;
     if (next.filterRouting.filter34Input == oldRouting.filter34Input)
     {
-        if (! next.filterRouting.filter34Input && next.filterRouting.sourceFilter34Routes != oldRouting.sourceFilter34Routes)
+        if (!next.filterRouting.filter34Input &&
+            next.filterRouting.sourceFilter34Routes != oldRouting.sourceFilter34Routes)
             for (auto& filter : extraFilters->channels)
                 filter.reset();
     }
@@ -178,7 +183,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     filter34InUse = filters34Fed (next);
     for (size_t k = 0; k < filter34InUse.size(); ++k)
     {
-        if (previousInUse[k] && ! filter34InUse[k])
+        if (previousInUse[k] && !filter34InUse[k])
         {
             extraFilter (static_cast<int> (2 * k)).reset();
             extraFilter (static_cast<int> (2 * k + 1)).reset();
@@ -226,7 +231,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     auto& routing = params.synth.filterRouting;
     routing.subFilterRoute = std::clamp (routing.subFilterRoute, 0, 3);
     routing.noiseFilterRoute = std::clamp (routing.noiseFilterRoute, 0, 3);
-    vectorCornersDefault = params.synth.voiceExtras.vectorCorners == VoiceExtrasBlock {}.vectorCorners;
+    vectorCornersDefault = params.synth.voiceExtras.vectorCorners == VoiceExtrasBlock{}.vectorCorners;
 
     // 15. NEBULA amount and cloud settings.
     auto& nebula = params.synth.voiceExtras.nebula;
@@ -302,12 +307,12 @@ void Voice::updateLayerRouteWeights() noexcept
     const int subRoute = std::clamp (routing.subFilterRoute, 0, 3);
     const int noiseRoute = std::clamp (routing.noiseFilterRoute, 0, 3);
     const bool bothInRouteTwo = subRoute == layerRouteBoth && noiseRoute == layerRouteBoth;
-    const bool smoothing = isActive() && (! bothInRouteTwo || routeRampsActive);
+    const bool smoothing = isActive() && (!bothInRouteTwo || routeRampsActive);
     const int filterRouting = params.synth.filterPair.routing;
 
     const auto sub = layerWeights (subRoute, filterRouting);
     const auto noise = layerWeights (noiseRoute, filterRouting);
-    const std::array<float, 6> weights { sub[0], sub[1], sub[2], noise[0], noise[1], noise[2] };
+    const std::array<float, 6> weights{ sub[0], sub[1], sub[2], noise[0], noise[1], noise[2] };
 
     bool moved = false;
     for (size_t k = 0; k < weights.size(); ++k)
@@ -323,7 +328,7 @@ void Voice::updateLayerRouteWeights() noexcept
         moved = moved || weights[k] != before;
     }
 
-    routeRampsActive = ! bothInRouteTwo || (smoothing && moved);
+    routeRampsActive = !bothInRouteTwo || (smoothing && moved);
 }
 
 void Voice::updateCrossModulationOrder() noexcept
@@ -335,24 +340,26 @@ void Voice::updateCrossModulationOrder() noexcept
     bool crossWarpSet = false;
     for (size_t s = 0; s < sourceCount; ++s)
     {
-        crossModulationActive = crossModulationActive || extras.warpSlotTypes[s][0] != 0 || extras.warpSlotTypes[s][1] != 0;
+        crossModulationActive =
+            crossModulationActive || extras.warpSlotTypes[s][0] != 0 || extras.warpSlotTypes[s][1] != 0;
         crossWarpSet = crossWarpSet || extras.crossWarp1Source[s] != 0 || extras.crossWarp2Source[s] != 0;
     }
     crossModulationSlotsActive = crossModulationActive || crossWarpSet;
 
-    std::array<uint32_t, sourceCount> masks {};
+    std::array<uint32_t, sourceCount> masks{};
     if (crossModulationActive)
     {
         for (size_t s = 0; s < sourceCount; ++s)
         {
-            if (! enabled[s] || extras.synthesisCore[s] != synthesisCoreVector || ! params.synth.sources[s].vectorLivePhaseTap)
+            if (!enabled[s] || extras.synthesisCore[s] != synthesisCoreVector ||
+                !params.synth.sources[s].vectorLivePhaseTap)
                 continue;
 
             for (size_t k = 0; k < 2; ++k)
             {
                 const int tap = extras.warpSlotTaps[s][k];
-                if (extras.warpSlotTypes[s][k] == warpTypeLivePhase && tap >= 1 && tap <= 4
-                    && enabled[static_cast<size_t> (tap - 1)])
+                if (extras.warpSlotTypes[s][k] == warpTypeLivePhase && tap >= 1 && tap <= 4 &&
+                    enabled[static_cast<size_t> (tap - 1)])
                     masks[s] |= 1u << (tap - 1);
             }
         }
@@ -371,7 +378,7 @@ void Voice::updateCrossModulationOrder() noexcept
     }
 
     // Topological order: the lowest pending source whose dependencies have all run.
-    std::array<int32_t, sourceCount> order { 0, 1, 2, 3 };
+    std::array<int32_t, sourceCount> order{ 0, 1, 2, 3 };
     uint32_t pending = 0xFu;
     for (size_t position = 0; position < sourceCount; ++position)
     {
@@ -408,16 +415,17 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
     const float level = control (C::level);
     stage.levelGain = level <= 1.0e-6f
                           ? 0.0f
-                          : static_cast<float> (std::pow (10.0, 0.05 * ((control (C::trim) - 70.0)
-                                                                       + (control (C::levelRange) + 70.0) * std::expm1 (-2.0 * level)
-                                                                             / std::expm1 (-2.0))));
+                          : static_cast<float> (std::pow (10.0,
+                                                          0.05 * ((control (C::trim) - 70.0) +
+                                                                  (control (C::levelRange) + 70.0) *
+                                                                      std::expm1 (-2.0 * level) / std::expm1 (-2.0))));
 
     const double angle = (control (C::pan) * 0.01 + 1.0) * quarterPi;
     stage.panLeft = static_cast<float> (std::cos (angle));
     stage.panRight = static_cast<float> (std::sin (angle));
 
-    if (control (C::tone) != stage.cachedTone || control (C::toneQ) != stage.cachedToneQ
-        || control (C::toneMode) != stage.cachedToneMode)
+    if (control (C::tone) != stage.cachedTone || control (C::toneQ) != stage.cachedToneQ ||
+        control (C::toneMode) != stage.cachedToneMode)
     {
         stage.cachedTone = control (C::tone);
         stage.cachedToneQ = control (C::toneQ);

@@ -18,7 +18,7 @@ constexpr int maxReferenceTranspose = 96;
 
 void limit (float& value, float low, float high) noexcept
 {
-    if (! std::isnan (value))
+    if (!std::isnan (value))
         value = std::clamp (value, low, high);
 }
 
@@ -34,7 +34,7 @@ void limitOrReplaceNaN (float& value, float low, float high, float replacement) 
 
 float wrapPhase (float value) noexcept
 {
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return value;
 
     float wrapped = value - std::floor (value);
@@ -52,9 +52,9 @@ void limitSources (SynthParameterBlock& block) noexcept
         limit (core.wavetablePosition[s], 0.0f, 1.0f);
         core.phase[s] = wrapPhase (core.phase[s]);
         limit (core.pan[s], -1.0f, 1.0f);
-        core.coarseSemitones[s] = std::clamp (core.coarseSemitones[s], -maxCoarseSemitones, maxCoarseSemitones)
-                                  + std::clamp (block.pitchReference.referenceTranspose[s], -maxReferenceTranspose,
-                                                maxReferenceTranspose);
+        core.coarseSemitones[s] =
+            std::clamp (core.coarseSemitones[s], -maxCoarseSemitones, maxCoarseSemitones) +
+            std::clamp (block.pitchReference.referenceTranspose[s], -maxReferenceTranspose, maxReferenceTranspose);
         limit (core.fineCents[s], -100.0f, 100.0f);
         limit (core.gain[s], 0.0f, 2.0f);
         limit (core.warpAmount[s], 0.0f, 1.0f);

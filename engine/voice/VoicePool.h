@@ -28,7 +28,7 @@ struct VoicePool
     Voice* storageBegin = nullptr;
     Voice* storageEnd = nullptr;
     Voice* storageCapacityEnd = nullptr;
-    std::array<Voice*, voiceCount> voices {};
+    std::array<Voice*, voiceCount> voices{};
 
     Voice& operator[] (int index) noexcept { return *voices[static_cast<size_t> (index)]; }
     const Voice& operator[] (int index) const noexcept { return *voices[static_cast<size_t> (index)]; }

@@ -102,8 +102,11 @@ void designToneBiquad (BiquadSection& section, double rate, int mode, float freq
     const double b0 = lowPass ? (1.0 - cosW) * 0.5 : (1.0 + cosW) * 0.5;
     const double b1 = lowPass ? 1.0 - cosW : -(1.0 + cosW);
 
-    section.coefficients = { static_cast<float> (b0 / a0), static_cast<float> (b1 / a0), static_cast<float> (b0 / a0),
-                             static_cast<float> (-2.0 * cosW / a0), static_cast<float> ((1.0 - alpha) / a0) };
+    section.coefficients = { static_cast<float> (b0 / a0),
+                             static_cast<float> (b1 / a0),
+                             static_cast<float> (b0 / a0),
+                             static_cast<float> (-2.0 * cosW / a0),
+                             static_cast<float> ((1.0 - alpha) / a0) };
 }
 
 } // namespace
@@ -191,7 +194,8 @@ void Voice::designNoiseToneFilter() noexcept
     noiseToneRate = renderRate;
 
     if (extras.noiseToneMode != 0)
-        designToneBiquad (noiseToneFilter, renderRate, extras.noiseToneMode, extras.noiseToneFrequencyHz, extras.noiseToneQ);
+        designToneBiquad (
+            noiseToneFilter, renderRate, extras.noiseToneMode, extras.noiseToneFrequencyHz, extras.noiseToneQ);
 }
 
 void Voice::prepareRates() noexcept
@@ -241,7 +245,8 @@ void Voice::prepareRates() noexcept
     // 15. Output decimation.
     auto& decimation = frameState.decimation;
     decimation = {};
-    decimation.changeOverDecay = static_cast<float> (std::exp (-1.0 / (std::max (sampleRate, 1.0) * changeOverSeconds)));
+    decimation.changeOverDecay =
+        static_cast<float> (std::exp (-1.0 / (std::max (sampleRate, 1.0) * changeOverSeconds)));
     outputChangeOverDecay = decimation.changeOverDecay;
 }
 

@@ -21,7 +21,7 @@ struct VoiceRamps
     std::array<LinearRamp, 4> sourceLevels;
     std::array<LinearRamp, 4> sourcePans;
     std::array<LinearRamp, 4> warpAmounts;
-    std::array<LinearRamp, 2> cutoffs;       ///< filter 1, filter 2
+    std::array<LinearRamp, 2> cutoffs; ///< filter 1, filter 2
     std::array<LinearRamp, 2> resonances;
     std::array<LinearRamp, 2> drives;
     std::array<LinearRamp, 2> mixes;
@@ -35,13 +35,13 @@ struct VoiceRamps
     LinearRamp vectorY;
     LinearRamp vectorAmount;
     std::array<LinearRamp, 4> sculptWeights;
-    std::array<LinearRamp, 2> extraCutoffs;     ///< filter 3, filter 4
+    std::array<LinearRamp, 2> extraCutoffs; ///< filter 3, filter 4
     std::array<LinearRamp, 2> extraResonances;
     std::array<LinearRamp, 2> extraDrives;
     std::array<LinearRamp, 2> extraMixes;
-    std::array<float, 5> gains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    int32_t countdown = 0;             ///< frames until every counted ramp has settled
-    bool extraRampsActive = false;     ///< the filter 3/4 ramps were in use at the last target update
+    std::array<float, 5> gains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    int32_t countdown = 0;         ///< frames until every counted ramp has settled
+    bool extraRampsActive = false; ///< the filter 3/4 ramps were in use at the last target update
 };
 
 /** Sets a ramp's target: a value within 1e-6 of the current target is

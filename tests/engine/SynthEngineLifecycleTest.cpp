@@ -99,7 +99,7 @@ TEST_F (EngineLifecycle, TwoResetsInARowLeaveTheSameStateAndRandomSequences)
 
 TEST_F (EngineLifecycle, TheGeneratorsStartFromTheStandardSeedWithTheirSkipCounts)
 {
-    const std::array<int, 3> skips { 321, 320, 403 };
+    const std::array<int, 3> skips{ 321, 320, 403 };
     auto generators = engine->getRandomGenerators();
 
     for (size_t g = 0; g < generators.size(); ++g)
@@ -186,7 +186,7 @@ TEST_F (EngineLifecycle, ApplyingTheSameSnapshotTwiceRunsTheVoiceParameterApplic
 
 TEST_F (EngineLifecycle, AVoiceLimitOfZeroCountsAsOneAndOneHundredAsSixtyFour)
 {
-    for (const auto [requested, stored] : { std::pair { 0, 1 }, std::pair { 100, 64 }, std::pair { 8, 8 } })
+    for (const auto [requested, stored] : { std::pair{ 0, 1 }, std::pair{ 100, 64 }, std::pair{ 8, 8 } })
     {
         snapshot->synth.filterPair.voiceLimit = requested;
         engine->applyParameterSnapshot (*snapshot);
@@ -212,7 +212,7 @@ TEST_F (EngineLifecycle, LoweringTheVoiceLimitKeepsTheNewestSurvivorsInTheFirstE
 
 TEST_F (EngineLifecycle, QualityModeReachesEveryVoice)
 {
-    for (const auto [mode, rate] : { std::pair { 0, 48000.0 }, std::pair { 2, 192000.0 }, std::pair { 1, 96000.0 } })
+    for (const auto [mode, rate] : { std::pair{ 0, 48000.0 }, std::pair{ 2, 192000.0 }, std::pair{ 1, 96000.0 } })
     {
         snapshot->synth.filterRouting.qualityMode = mode;
         engine->applyParameterSnapshot (*snapshot);

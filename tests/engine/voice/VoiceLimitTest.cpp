@@ -23,7 +23,8 @@ void makeSounding (Voice& voice, uint64_t stamp, int stage, float level)
 
 int countSounding (const VoicePool& pool)
 {
-    return static_cast<int> (std::count_if (pool.voices.begin(), pool.voices.end(), [] (const Voice* v) { return v->isActive(); }));
+    return static_cast<int> (
+        std::count_if (pool.voices.begin(), pool.voices.end(), [] (const Voice* v) { return v->isActive(); }));
 }
 
 TEST (VoiceLimit, ShrinkingReleasesReleasingVoicesQuietestFirstThenTheOldestAndCompactsTheSurvivors)
@@ -51,7 +52,7 @@ TEST (VoiceLimit, ShrinkingReleasesReleasingVoicesQuietestFirstThenTheOldestAndC
         EXPECT_TRUE ((*pool)[i].isActive()) << "entry " << i;
         survivors.insert ((*pool)[i].noteStamp);
     }
-    EXPECT_EQ (survivors, (std::set<uint64_t> { 4, 5, 6, 7 }));
+    EXPECT_EQ (survivors, (std::set<uint64_t>{ 4, 5, 6, 7 }));
 
     for (int i = 4; i < VoicePool::voiceCount; ++i)
         EXPECT_FALSE ((*pool)[i].isActive()) << "entry " << i;

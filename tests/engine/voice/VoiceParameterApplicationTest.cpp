@@ -44,8 +44,8 @@ TEST_F (VoiceParameterApplication, SourcesModulatingEachOtherLoseBothDependencie
     apply();
 
     EXPECT_TRUE (voice->crossModulationActive);
-    EXPECT_EQ (voice->sourceDependencyMasks, (std::array<uint32_t, 4> { 0, 0, 0, 0 }));
-    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+    EXPECT_EQ (voice->sourceDependencyMasks, (std::array<uint32_t, 4>{ 0, 0, 0, 0 }));
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4>{ 0, 1, 2, 3 }));
 }
 
 TEST_F (VoiceParameterApplication, ASourceModulatedByAnotherRunsAfterIt)
@@ -55,7 +55,7 @@ TEST_F (VoiceParameterApplication, ASourceModulatedByAnotherRunsAfterIt)
     apply();
 
     EXPECT_EQ (voice->sourceDependencyMasks[0], 0b10u);
-    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 1, 0, 2, 3 }));
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4>{ 1, 0, 2, 3 }));
 }
 
 TEST_F (VoiceParameterApplication, ASavedCoreSlotActivatesCrossModulationWithoutADependency)
@@ -67,7 +67,7 @@ TEST_F (VoiceParameterApplication, ASavedCoreSlotActivatesCrossModulationWithout
 
     EXPECT_TRUE (voice->crossModulationActive);
     EXPECT_EQ (voice->sourceDependencyMasks[0], 0u);
-    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4>{ 0, 1, 2, 3 }));
 }
 
 TEST_F (VoiceParameterApplication, CrossWarpSourcesAloneSetOnlyTheSlotsFlag)
@@ -77,7 +77,7 @@ TEST_F (VoiceParameterApplication, CrossWarpSourcesAloneSetOnlyTheSlotsFlag)
 
     EXPECT_TRUE (voice->crossModulationSlotsActive);
     EXPECT_FALSE (voice->crossModulationActive);
-    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4> { 0, 1, 2, 3 }));
+    EXPECT_EQ (voice->sourceOrder, (std::array<int32_t, 4>{ 0, 1, 2, 3 }));
 }
 
 TEST_F (VoiceParameterApplication, ExcitationLevelPanAndNaNTone)
@@ -185,11 +185,11 @@ TEST_F (VoiceParameterApplication, AFilterNoLongerFedIsResetAndTheUseFlagsFollow
     snapshot->synth.voiceExtras.filters34InUse = true;
     snapshot->synth.filterRouting.sourceFilter34Routes[0] = 3;
     apply();
-    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, true }));
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2>{ true, true }));
 
     snapshot->synth.filterRouting.filter34Routing = 3;
     apply();
-    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, false }));
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2>{ true, false }));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace
 using velmor::Voice;
 
 constexpr double baseRate = 48000.0;
-const std::array<const velmor::WavetableBank*, 4> nullBanks {};
+const std::array<const velmor::WavetableBank*, 4> nullBanks{};
 
 std::unique_ptr<Voice> preparedVoice (int qualityMode)
 {
@@ -75,8 +75,10 @@ TEST_P (VoiceQuality, ModeSetsRatesBlocksAndRateDependentMembers)
     EXPECT_FLOAT_EQ (voice->renderCoefficients.densityGain, q.noiseDensityGain);
     EXPECT_EQ (voice->renderCoefficients.holdLengthFrames, q.holdFrames);
     EXPECT_FLOAT_EQ (voice->frameSmoothing, static_cast<float> (std::exp (-1.0 / (q.renderRate * 0.001))));
-    EXPECT_FLOAT_EQ (voice->fmSmoothingCoefficient, static_cast<float> (1.0 - std::exp (-1.0 / (q.renderRate * 0.015))));
-    EXPECT_FLOAT_EQ (voice->renderCoefficients.brownA, static_cast<float> (std::exp (-2.0 * M_PI * 20.0 / q.renderRate)));
+    EXPECT_FLOAT_EQ (voice->fmSmoothingCoefficient,
+                     static_cast<float> (1.0 - std::exp (-1.0 / (q.renderRate * 0.015))));
+    EXPECT_FLOAT_EQ (voice->renderCoefficients.brownA,
+                     static_cast<float> (std::exp (-2.0 * M_PI * 20.0 / q.renderRate)));
 
     for (const auto& cloud : voice->nebulaStates)
     {
@@ -107,11 +109,12 @@ TEST_P (VoiceQuality, ModeSetsRatesBlocksAndRateDependentMembers)
 }
 
 // At 48 kHz. The grain count follows the oversampling factor, so mode 3 (2x) plays 6 grains.
-INSTANTIATE_TEST_SUITE_P (At48kHz, VoiceQuality,
-                          testing::Values (QualityCase { 0, 1, 48000.0, 8, 0.70710677f, 1, 4 },
-                                           QualityCase { 1, 2, 96000.0, 16, 1.0f, 1, 6 },
-                                           QualityCase { 2, 4, 192000.0, 32, 1.4142135f, 2, 8 },
-                                           QualityCase { 3, 2, 96000.0, 16, 1.0f, 1, 6 }));
+INSTANTIATE_TEST_SUITE_P (At48kHz,
+                          VoiceQuality,
+                          testing::Values (QualityCase{ 0, 1, 48000.0, 8, 0.70710677f, 1, 4 },
+                                           QualityCase{ 1, 2, 96000.0, 16, 1.0f, 1, 6 },
+                                           QualityCase{ 2, 4, 192000.0, 32, 1.4142135f, 2, 8 },
+                                           QualityCase{ 3, 2, 96000.0, 16, 1.0f, 1, 6 }));
 
 TEST (VoiceQualityChange, ReapplyingTheSameModeKeepsTheRunningRampsAChangeRePreparesAtEachFactor)
 {
