@@ -193,3 +193,84 @@ TEST_F (VoiceParameterApplication, AFilterNoLongerFedIsResetAndTheUseFlagsFollow
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (VoiceParameterApplication, ARatePositionRouteBecomesARateRouteOfAPerVoiceLfoOnly)
+{
+    Voice::RouteList routes {};
+    routes[0].enabled = true;
+    routes[0].destination = 1805; // LFO 3 Rate Position
+    routes[1].destination = 1803; // LFO 1 Rate Position
+
+    voice->params.synth.lfoBlock.lfos[2].scope = 1;
+    voice->params.synth.lfoBlock.lfos[0].scope = 0;
+    const auto& filtered = voice->filterRoutes (routes);
+
+    EXPECT_EQ (filtered[0].destination, 0);
+    EXPECT_EQ (filtered[0].rateTarget, 3);
+    EXPECT_EQ (filtered[1].destination, 0);
+    EXPECT_EQ (filtered[1].rateTarget, 0) << "LFO 1 runs globally";
+}
+
+TEST_F (VoiceParameterApplication, AnFmBankWithoutDepthDoesNotMarkItsLfoAsUsed)
+{
+    auto& shared = snapshot->synth.sourceSwitches.sharedFmBank;
+    shared.modulationSource = 2;
+
+    for (float depth : { 0.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        shared.modulationDepth = depth;
+        apply();
+        EXPECT_FALSE (voice->lfoInUse[1]) << depth;
+    }
+
+    shared.modulationDepth = 0.3f;
+    apply();
+    EXPECT_TRUE (voice->lfoInUse[1]);
+
+    // A source's own bank counts only while the source plays it.
+    shared.modulationDepth = 0.0f;
+    snapshot->synth.sourceSwitches.sourceFmBanks[1].modulationSource = 4;
+    snapshot->synth.sourceSwitches.sourceFmBanks[1].modulationDepth = -0.5f;
+    apply();
+    EXPECT_FALSE (voice->lfoInUse[3]);
+    snapshot->synth.voiceExtras.ownFmBank[1] = true;
+    apply();
+    EXPECT_TRUE (voice->lfoInUse[3]);
+}
+
+TEST_F (VoiceParameterApplication, WithoutAnActiveGraphNodeTheGraphOutputAndDeclickAreCleared)
+{
+    voice->audioGraphOutput.fill (0.4f);
+    voice->audioGraphDeclick.values.fill (0.2f);
+    voice->audioGraphDeclick.active = true;
+    snapshot->synth.audioGraph.audioGraphEnabled = true;
+    apply();
+
+    EXPECT_FALSE (voice->audioGraphActive);
+    EXPECT_FALSE (voice->audioGraphDeclick.active);
+    for (size_t k = 0; k < voice->audioGraphOutput.size(); ++k)
+    {
+        EXPECT_EQ (voice->audioGraphOutput[k], 0.0f);
+        EXPECT_EQ (voice->audioGraphDeclick.values[k], 0.0f);
+    }
+}
+
+TEST_F (VoiceParameterApplication, SwitchingTheFilter34InputOnASoundingVoiceArmsTheFadeFromTheLastOutput)
+{
+    voice->envelopes[0].stage = velmor::Envelope::sustain;
+    voice->routingChangeOver.seen = true;
+    voice->routingChangeOver.lengthFrames = 96;
+    voice->routingChangeOver.lastPair = { 0.25f, -0.5f };
+
+    snapshot->synth.filterRouting.filter34Input = true;
+    apply();
+
+    EXPECT_EQ (voice->routingChangeOver.stepsLeft, 96);
+    EXPECT_EQ (voice->routingChangeOver.startPair, (std::array<float, 2> { 0.25f, -0.5f }));
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, true }));
+}
+
+} // namespace

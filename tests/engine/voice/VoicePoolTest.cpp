@@ -1,3 +1,4 @@
+#include "engine/voice/ExcitationControls.h"
 #include "engine/voice/VoicePool.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,18 @@ TEST (VoicePool, AVoiceHoldsSixtyFiveUnitsEightFilterChannelsAndItsStages)
         EXPECT_FLOAT_EQ (cloud.grainLengthMs, 80.0f);
         EXPECT_EQ (cloud.cachedBaseHz, -1.0);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (VoicePool, TheSnapshotsExcitationDefaultsAreThoseOfTheControlTable)
+{
+    const velmor::ExcitationSettings settings;
+    for (size_t k = 0; k < velmor::excitationControls.size(); ++k)
+        EXPECT_FLOAT_EQ (settings.controls[k], velmor::excitationControls[k].defaultValue) << velmor::excitationControls[k].name;
 }
 
 } // namespace
