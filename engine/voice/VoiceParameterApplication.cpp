@@ -2,6 +2,7 @@
 
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/voice/ExcitationControls.h"
+#include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceParameterLimits.h"
 
 #include <algorithm>
@@ -430,8 +431,11 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
         stage.cachedTone = control (C::tone);
         stage.cachedToneQ = control (C::toneQ);
         stage.cachedToneMode = control (C::toneMode);
-        // The tone biquad (low-pass for mode 1, high-pass for 2, band-pass
-        // otherwise) is designed here with the shared biquad design.
+        const int toneMode = static_cast<int> (stage.cachedToneMode);
+        const auto response = toneMode == 1   ? ToneResponse::lowPass
+                              : toneMode == 2 ? ToneResponse::highPass
+                                              : ToneResponse::bandPass;
+        designToneBiquad (stage.toneFilter, stage.sampleRate, response, stage.cachedTone, stage.cachedToneQ);
         stage.lastNoiseFilterPitch = 1.0e9;
         stage.stageCounter = 0;
     }

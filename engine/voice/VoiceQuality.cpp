@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/voice/VoiceBiquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,27 +89,6 @@ void advance (std::array<LinearRamp, N>& ramps) noexcept
         advance (ramp);
 }
 
-/** A design of the noise tone biquad (low-pass for mode 1, high-pass otherwise) at the rate. */
-void designToneBiquad (BiquadSection& section, double rate, int mode, float frequencyHz, float q) noexcept
-{
-    const double fs = std::max (rate, 1.0);
-    const double frequency = std::clamp (static_cast<double> (frequencyHz), 10.0, 0.45 * fs);
-    const double quality = std::clamp (static_cast<double> (q), 0.05, 20.0);
-    const double w0 = twoPi * frequency / fs;
-    const double cosW = std::cos (w0);
-    const double alpha = std::sin (w0) / (2.0 * quality);
-    const double a0 = 1.0 + alpha;
-    const bool lowPass = mode == 1;
-    const double b0 = lowPass ? (1.0 - cosW) * 0.5 : (1.0 + cosW) * 0.5;
-    const double b1 = lowPass ? 1.0 - cosW : -(1.0 + cosW);
-
-    section.coefficients = { static_cast<float> (b0 / a0),
-                             static_cast<float> (b1 / a0),
-                             static_cast<float> (b0 / a0),
-                             static_cast<float> (-2.0 * cosW / a0),
-                             static_cast<float> ((1.0 - alpha) / a0) };
-}
-
 } // namespace
 
 //==============================================================================
@@ -194,8 +174,11 @@ void Voice::designNoiseToneFilter() noexcept
     noiseToneRate = renderRate;
 
     if (extras.noiseToneMode != 0)
-        designToneBiquad (
-            noiseToneFilter, renderRate, extras.noiseToneMode, extras.noiseToneFrequencyHz, extras.noiseToneQ);
+        designToneBiquad (noiseToneFilter,
+                          renderRate,
+                          extras.noiseToneMode == 1 ? ToneResponse::lowPass : ToneResponse::highPass,
+                          extras.noiseToneFrequencyHz,
+                          extras.noiseToneQ);
 }
 
 void Voice::prepareRates() noexcept

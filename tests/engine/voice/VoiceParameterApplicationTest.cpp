@@ -199,7 +199,7 @@ namespace
 
 TEST_F (VoiceParameterApplication, ARatePositionRouteBecomesARateRouteOfAPerVoiceLfoOnly)
 {
-    Voice::RouteList routes {};
+    Voice::RouteList routes{};
     routes[0].enabled = true;
     routes[0].destination = 1805; // LFO 3 Rate Position
     routes[1].destination = 1803; // LFO 1 Rate Position
@@ -269,8 +269,8 @@ TEST_F (VoiceParameterApplication, SwitchingTheFilter34InputOnASoundingVoiceArms
     apply();
 
     EXPECT_EQ (voice->routingChangeOver.stepsLeft, 96);
-    EXPECT_EQ (voice->routingChangeOver.startPair, (std::array<float, 2> { 0.25f, -0.5f }));
-    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2> { true, true }));
+    EXPECT_EQ (voice->routingChangeOver.startPair, (std::array<float, 2>{ 0.25f, -0.5f }));
+    EXPECT_EQ (voice->filter34InUse, (std::array<bool, 2>{ true, true }));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "engine/voice/ExcitationControls.h"
 #include "engine/voice/VoicePool.h"
+#include "engine/voice/ExcitationControls.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ TEST (VoicePool, TheSnapshotsExcitationDefaultsAreThoseOfTheControlTable)
 {
     const velmor::ExcitationSettings settings;
     for (size_t k = 0; k < velmor::excitationControls.size(); ++k)
-        EXPECT_FLOAT_EQ (settings.controls[k], velmor::excitationControls[k].defaultValue) << velmor::excitationControls[k].name;
+        EXPECT_FLOAT_EQ (settings.controls[k], velmor::excitationControls[k].defaultValue)
+            << velmor::excitationControls[k].name;
 }
 
 } // namespace
