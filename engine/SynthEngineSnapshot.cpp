@@ -460,14 +460,9 @@ void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
     if (std::isfinite (settings.startPhase))
         lfo.startPhase = wrapUnit (settings.startPhase);
 
-    const int triggerMode = std::clamp (settings.triggerMode, 0, 3);
-    if (triggerMode != lfo.triggerMode)
-        lfo.triggerMode = triggerMode;
-
-    lfo.chaosMode = settings.chaos;
-
-    // The shape, seed, shift-register, delay, fade and smoothing settings are
-    // applied here, change by change, with the LFO waveforms.
+    // The trigger mode, chaos and vector state, shape, seed, shift register,
+    // delay, fade, smoothing, amount and symmetry settings are applied here,
+    // change by change, with the LFO waveforms.
 }
 
 void SynthEngine::compileGlobalRoutes() noexcept
