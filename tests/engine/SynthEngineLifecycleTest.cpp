@@ -315,3 +315,44 @@ TEST_F (EngineLifecycle, SnapshotApplicationAndRenderAfterWarmUpAllocateNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A bank that reports spectral frames; the frames themselves are never read here. */
+std::shared_ptr<velmor::WavetableBank> bankWithSpectralFrames()
+{
+    static const int placeholder = 0;
+    auto bank = std::make_shared<velmor::WavetableBank>();
+    bank->spectralFrames = std::shared_ptr<const velmor::SpectralFrameData> (
+        std::make_shared<int> (0), reinterpret_cast<const velmor::SpectralFrameData*> (&placeholder));
+    return bank;
+}
+
+TEST_F (EngineLifecycle, AModelChangeRestartsTheVoicesOnlyWhenTheSourcesBankCarriesSpectra)
+{
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    engine->applyParameterSnapshot (*snapshot);
+
+    auto plain = std::make_shared<velmor::WavetableBank>();
+    engine->setSourceBanks (plain.get(), nullptr, nullptr, nullptr);
+    auto& voice = sound (1);
+
+    auto switched = std::make_unique<EngineParameterSnapshot> (*snapshot);
+    switched->synth.sources[0].model = 3;
+    engine->applyParameterSnapshot (*switched);
+    EXPECT_TRUE (voice.isActive()) << "a plain bank keeps the voices";
+
+    engine->applyParameterSnapshot (*snapshot);
+    auto spectral = bankWithSpectralFrames();
+    engine->setSourceBanks (spectral.get(), nullptr, nullptr, nullptr);
+    EXPECT_FALSE (voice.isActive()) << "a bank gaining spectra restarts the wavetable source's voices";
+
+    sound (1);
+    const auto generation = engine->getSourceBankChangeCount();
+    engine->applyParameterSnapshot (*switched);
+    EXPECT_FALSE (voice.isActive());
+    EXPECT_EQ (engine->getSourceBankChangeCount(), generation + 1);
+}
+
+} // namespace
