@@ -77,7 +77,10 @@ public:
     /** Resets both FX rack runtimes and fades the output over to the new signal. */
     void resetFxTails() noexcept;
 
-    /** Swaps the FX racks so that the old effects ring out at the tail gain (clamped 0..1). */
+    /** Before a new sound: once a block has been rendered, fades the output
+        over and, when tails are kept and some slot can ring on, swaps the FX
+        racks so that the old effects ring out for up to 30 s at the tail gain
+        (clamped 0..1); otherwise the standby rack stops. */
     void handOverFxRack (bool preserveTails, float tailGain) noexcept;
 
     /** Cancels a pending or running de-click. */
@@ -293,7 +296,6 @@ private:
     ModulationRouteSet routes;
     float glideSeconds = 0.0f;
     std::array<float, midiChannels> vectorWheelLanes {};
-    float appliedWheelStart = -1.0f;
     std::unique_ptr<FxRack> activeFxRack;
     std::unique_ptr<FxRack> standbyFxRack;
     FinishStage finishStage;

@@ -129,6 +129,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     const int oldInputChannel = handling.midiInputChannel;
     const int oldMemberChannels = handling.mpeMemberChannels;
     const int oldVoiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 1, maxVoices);
+    const float oldWheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
 
     // 5. Structural changes fade the output, once sound has been rendered.
     if (structuralChange (next) && renderedSinceReset)
@@ -142,9 +143,8 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 
     // 8. Vector wheel start, broadcast to the 16 lanes.
     const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
-    if (wheelStart != appliedWheelStart && wheelStart >= 0.0f)
+    if (wheelStart != oldWheelStart && wheelStart >= 0.0f)
         vectorWheelLanes.fill (std::min (wheelStart, 1.0f));
-    appliedWheelStart = wheelStart;
 
     // 9. Finish stage; before the first block its ramps start at their targets.
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;

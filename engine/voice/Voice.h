@@ -280,7 +280,7 @@ private:
     void prepareNoiseForRate() noexcept;
     void prepareExcitationForRate (ExcitationStage& stage) noexcept;
     void retimeRamps() noexcept;
-    void prepareNebulaForRate (int qualityMode) noexcept;
+    void prepareNebulaForRate() noexcept;
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
 };

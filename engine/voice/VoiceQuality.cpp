@@ -116,7 +116,7 @@ void Voice::setQualityMode (int qualityMode) noexcept
 
     // 16. to 19. Ramps, nebula clouds and the Zeved EZA motion.
     retimeRamps();
-    prepareNebulaForRate (qualityMode);
+    prepareNebulaForRate();
 
     // 20. The next internal frame runs a control update.
     controlCountdown = 0;
@@ -269,7 +269,7 @@ void Voice::retimeRamps() noexcept
     retime (dnaMotionRamp, rate, 0.030);
 }
 
-void Voice::prepareNebulaForRate (int) noexcept
+void Voice::prepareNebulaForRate() noexcept
 {
     const auto& nebula = params.synth.voiceExtras.nebula;
     const float amount = std::clamp (nebula.amount, 0.0f, 1.0f);
