@@ -51,6 +51,15 @@ void benchProcessorMemory()
         sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
         sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
 
+    const auto engineStart = readMemory();
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    const auto engineBuilt = readMemory();
+    engine->prepare (sampleRate, blockSize);
+    const auto enginePrepared = readMemory();
+    printDelta ("engine construction", engineStart, engineBuilt);
+    printDelta ("engine prepare at 48 kHz, block 512", engineBuilt, enginePrepared);
+    engine.reset();
+
     const auto start = readMemory();
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     const auto constructed = readMemory();
