@@ -185,3 +185,67 @@ TEST (VoiceReset, LeavesAnIdleVoiceWithoutANoteAndTwiceGivesTheSameState)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (VoiceRamps, AdvanceMovesTheOutputGainAlwaysAndTheCountedRampsOnlyWhileTheCountdownRuns)
+{
+    auto voice = preparedVoice (1);
+    auto& ramps = voice->ramps;
+    ramps.outputGain.setCurrentAndTargetValue (0.0f);
+    velmor::retargetRamp (ramps.outputGain, 1.0f);
+    ramps.subLevel.setCurrentAndTargetValue (0.0f);
+    velmor::retargetRamp (ramps.subLevel, 1.0f);
+    ramps.countdown = 0;
+
+    voice->advanceRamps();
+    EXPECT_GT (ramps.outputGain.current, 0.0f);
+    EXPECT_EQ (ramps.subLevel.current, 0.0f) << "settled ramps are skipped";
+
+    ramps.countdown = 1;
+    voice->advanceRamps();
+    EXPECT_GT (ramps.subLevel.current, 0.0f);
+    EXPECT_EQ (ramps.countdown, 0);
+}
+
+TEST (VoiceRamps, AQualityChangeRetimesARunningRampWithoutMovingItsTarget)
+{
+    auto voice = preparedVoice (1);
+    auto& cutoff = voice->ramps.cutoffs[0];
+    cutoff.setCurrentAndTargetValue (100.0f);
+    velmor::retargetRamp (cutoff, 200.0f);
+    for (int i = 0; i < 10; ++i)
+        voice->ramps.cutoffs[0].getNextValue();
+    const int stepsLeft = cutoff.stepsLeft;
+    const float current = cutoff.current;
+
+    voice->setQualityMode (2);
+
+    EXPECT_EQ (cutoff.sampleRate, 192000.0);
+    EXPECT_EQ (cutoff.rampSeconds, 0.020);
+    EXPECT_EQ (cutoff.stepsLeft, stepsLeft);
+    EXPECT_EQ (cutoff.target, 200.0f);
+    EXPECT_FLOAT_EQ (cutoff.step, (200.0f - current) / static_cast<float> (stepsLeft));
+}
+
+TEST (VoiceRamps, TheRampRuleIgnoresTinyRetargetsAndJumpsWithoutARampTime)
+{
+    velmor::LinearRamp ramp;
+    ramp.prepare (1000.0, 0.01);
+    ramp.setCurrentAndTargetValue (0.5f);
+
+    velmor::retargetRamp (ramp, 0.5000005f);
+    EXPECT_EQ (ramp.stepsLeft, 0);
+
+    velmor::retargetRamp (ramp, 1.0f);
+    EXPECT_EQ (ramp.stepsLeft, 10);
+    EXPECT_FLOAT_EQ (ramp.step, 0.05f);
+
+    ramp.rampSeconds = 0.0;
+    velmor::retargetRamp (ramp, 0.2f);
+    EXPECT_EQ (ramp.current, 0.2f);
+    EXPECT_EQ (ramp.stepsLeft, 0);
+}
+
+} // namespace
