@@ -17,6 +17,7 @@ constexpr int rateDestinationLast = 1810;  // LFO 8 Rate Position
 constexpr int rateDestinationBase = 1802;
 constexpr int audioGraphDirectDestination = 2;
 constexpr int scopePerVoice = 1;
+constexpr uint32_t unitResetSeed = 0x4F524741u;
 constexpr int maxFmModulationSource = 16;
 constexpr std::array<int, 4> lfoSourceIds{ 1, 2, 28, 29 };
 
@@ -122,9 +123,11 @@ void Voice::reset() noexcept
     {
         for (auto& unit : sourceUnits (s))
         {
-            unit.clearNoteState();
-            unit.setSeed (OscillatorUnit::resetSeed);
-            unit.updateModulatedValues();
+            unit.noteHeld = false;
+            unit.resetPlaybackStates();
+            unit.zonePhaseOffset = 0.0;
+            unit.setSeed (unitResetSeed);
+            applyUnitModOffsets (unit);
         }
     }
 
@@ -284,9 +287,9 @@ void Voice::refreshSpectralSources() noexcept
         const bool wavetableModel = params.synth.sources[s].model == 0;
         const SpectralFrameData* frames = nullptr;
 
-        // Spectral frame data counts as ready once it exists: banks hold it immutable and complete.
+        // Spectral frames are usable once they exist: a bank holds them immutable and complete.
         if (bank != nullptr && wavetableModel && bank->hasSpectralFrames())
-            frames = bank->spectralFrames.get();
+            frames = bank->sampleData->spectralData.get();
 
         spectralFrames[s] = frames;
         hasSpectralFrames[s] = frames != nullptr;

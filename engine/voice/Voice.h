@@ -181,6 +181,8 @@ struct Voice
     NoiseCounters noiseCounters{};
     uint32_t randomSeedMixed = 0;
     bool noteStarted = false;
+    /** Per source: its FM state changed under a sounding note; the units restart their FM operators. */
+    std::array<bool, sourceCount> fmRestartPending {};
     bool unisonCountRouted = false;
 
     // Rate-dependent working state of the render that the quality set-up re-prepares.

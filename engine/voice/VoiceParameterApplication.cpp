@@ -4,6 +4,7 @@
 #include "engine/voice/ExcitationControls.h"
 #include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceParameterLimits.h"
+#include "engine/voice/VoiceSourceSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     // 15. NEBULA amount and cloud settings.
     auto& nebula = params.synth.voiceExtras.nebula;
     const float nebulaAmount = std::isnan (nebula.amount) ? nebula.amount : std::clamp (nebula.amount, 0.0f, 1.0f);
-    retargetRamp (nebulaAmountRamp, nebulaAmount);
+    nebulaAmountRamp.setTargetValue (nebulaAmount);
     for (auto& cloud : nebulaStates)
     {
         cloud.amount = nebulaAmount;
@@ -248,7 +249,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
 
     // 16. Zeved EZA motion.
     const float motion = params.synth.scene.soundDnaMotion;
-    retargetRamp (dnaMotionRamp, std::isnan (motion) ? motion : std::clamp (motion, 0.0f, 1.0f));
+    dnaMotionRamp.setTargetValue (std::isnan (motion) ? motion : std::clamp (motion, 0.0f, 1.0f));
 
     // 17. Noise: tone filter design and a restart of the generator when its type changed.
     auto& subNoise = params.synth.subNoise;
@@ -271,16 +272,16 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     //     parameter routes into params here (and drains the queued slot copies
     //     in step 28) once the route set evaluates.
 
-    // 22. Source units.
+    // 22. Source units; a changed FM state restarts the units' FM operators at their next frame.
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto source = static_cast<size_t> (s);
-        for (auto& unit : sourceUnits (s))
-        {
-            if (fmChanged[source])
-                unit.fmRestart = true;
-            unit.applyModelSettings (params.synth.sources[source], effectiveFmBank (params.synth, source));
-        }
+        if (fmChanged[source])
+            fmRestartPending[source] = true;
+
+        const auto settings = makeSourceModelSettings (params.synth.sources[source]);
+        auto& units = sourceUnits (s);
+        applySourceModelSettings (units.data(), unitsPerSource, settings, effectiveFmBank (params.synth, source));
     }
 
     // 23. A held scene is written back into params here with the scene state.
@@ -322,7 +323,7 @@ void Voice::updateLayerRouteWeights() noexcept
         const float before = ramp.current;
 
         if (smoothing)
-            retargetRamp (ramp, weights[k]);
+            ramp.setTargetValue (weights[k]);
         else
             ramp.setCurrentAndTargetValue (weights[k]);
 

@@ -57,10 +57,7 @@ void setToneFilterRate (ToneFilterState& filter, double rate) noexcept
 /** Re-times a ramp; one still running keeps its target and steps left. */
 void retime (LinearRamp& ramp, double rate, double seconds) noexcept
 {
-    ramp.sampleRate = rate;
-    ramp.rampSeconds = seconds;
-    if (ramp.stepsLeft > 0)
-        ramp.step = (ramp.target - ramp.current) / static_cast<float> (ramp.stepsLeft);
+    ramp.prepare (rate, seconds);
 }
 
 template <size_t N>
@@ -73,13 +70,7 @@ void retime (std::array<LinearRamp, N>& ramps, double rate, double seconds) noex
 /** Advances a ramp one step, landing exactly on the target at the last step. */
 void advance (LinearRamp& ramp) noexcept
 {
-    if (ramp.stepsLeft <= 0)
-        return;
-
-    if (--ramp.stepsLeft == 0)
-        ramp.current = ramp.target;
-    else
-        ramp.current += ramp.step;
+    ramp.getNextValue();
 }
 
 template <size_t N>
@@ -276,7 +267,7 @@ void Voice::prepareNebulaForRate() noexcept
 
     // 17. The cloud fades in from silence over its ramp time.
     nebulaAmountRamp.setCurrentAndTargetValue (0.0f);
-    retargetRamp (nebulaAmountRamp, amount);
+    nebulaAmountRamp.setTargetValue (amount);
 
     // 18. The four clouds.
     const int grains = nebulaGrainCount (oversamplingFactor);

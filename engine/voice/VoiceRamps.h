@@ -2,9 +2,7 @@
 
 #include "engine/sources/LinearRamp.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace velmor
 {
@@ -43,27 +41,5 @@ struct VoiceRamps
     int32_t countdown = 0;         ///< frames until every counted ramp has settled
     bool extraRampsActive = false; ///< the filter 3/4 ramps were in use at the last target update
 };
-
-/** Sets a ramp's target: a value within 1e-6 of the current target is
-    ignored; with a ramp time above 0 the ramp runs max(1, trunc(seconds x
-    rate)) steps, otherwise the current value jumps to the target. */
-inline void retargetRamp (LinearRamp& ramp, float value) noexcept
-{
-    if (std::abs (value - ramp.target) <= 1.0e-6f)
-        return;
-
-    ramp.target = value;
-
-    if (ramp.rampSeconds > 0.0)
-    {
-        ramp.stepsLeft = std::max (1, static_cast<int> (ramp.rampSeconds * ramp.sampleRate));
-        ramp.step = (ramp.target - ramp.current) / static_cast<float> (ramp.stepsLeft);
-        return;
-    }
-
-    ramp.current = value;
-    ramp.step = 0.0f;
-    ramp.stepsLeft = 0;
-}
 
 } // namespace velmor

@@ -1,4 +1,6 @@
 #include "engine/SynthEngine.h"
+#include "engine/sources/SampleSourceData.h"
+#include "engine/sources/SpectralFrameData.h"
 #include "fx/rack/FxRack.h"
 #include "support/AllocationGuard.h"
 
@@ -319,13 +321,13 @@ TEST_F (EngineLifecycle, SnapshotApplicationAndRenderAfterWarmUpAllocateNothing)
 namespace
 {
 
-/** A bank that reports spectral frames; the frames themselves are never read here. */
+/** A sample bank that carries spectral frames. */
 std::shared_ptr<velmor::WavetableBank> bankWithSpectralFrames()
 {
-    static const int placeholder = 0;
+    auto sampleData = std::make_unique<velmor::SampleSourceData>();
+    sampleData->spectralData = std::make_shared<velmor::SpectralFrameData>();
     auto bank = std::make_shared<velmor::WavetableBank>();
-    bank->spectralFrames = std::shared_ptr<const velmor::SpectralFrameData> (
-        std::make_shared<int> (0), reinterpret_cast<const velmor::SpectralFrameData*> (&placeholder));
+    bank->sampleData = std::move (sampleData);
     return bank;
 }
 

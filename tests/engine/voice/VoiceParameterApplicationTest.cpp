@@ -125,8 +125,7 @@ TEST_F (VoiceParameterApplication, AnIdleVoiceNeverRestartsItsFmUnits)
     snapshot->synth.sourceSwitches.sourceFmBanks[0].index = 0.9f;
     apply();
 
-    for (const auto& unit : voice->sourceUnits (0))
-        EXPECT_FALSE (unit.fmRestart);
+    EXPECT_FALSE (voice->fmRestartPending[0]);
 }
 
 TEST_F (VoiceParameterApplication, ASoundingVoiceRestartsTheUnitsOfAChangedOwnFmBank)
@@ -136,10 +135,8 @@ TEST_F (VoiceParameterApplication, ASoundingVoiceRestartsTheUnitsOfAChangedOwnFm
     snapshot->synth.sourceSwitches.sourceFmBanks[2].feedback = 0.4f;
     apply();
 
-    for (const auto& unit : voice->sourceUnits (2))
-        EXPECT_TRUE (unit.fmRestart);
-    for (const auto& unit : voice->sourceUnits (1))
-        EXPECT_FALSE (unit.fmRestart);
+    EXPECT_TRUE (voice->fmRestartPending[2]);
+    EXPECT_FALSE (voice->fmRestartPending[1]);
 }
 
 TEST_F (VoiceParameterApplication, OnlyANoiseTypeChangeRestartsTheNoiseGenerator)

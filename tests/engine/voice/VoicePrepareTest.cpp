@@ -101,9 +101,9 @@ TEST_P (VoiceQuality, ModeSetsRatesBlocksAndRateDependentMembers)
     for (const auto& lfo : voice->lfos)
         EXPECT_EQ (lfo.sampleRate, q.renderRate);
     EXPECT_EQ (voice->ramps.outputGain.sampleRate, q.renderRate);
-    EXPECT_EQ (voice->ramps.outputGain.rampSeconds, 0.010);
-    EXPECT_EQ (voice->ramps.extraDrives[0].rampSeconds, 0.012);
-    EXPECT_EQ (voice->nebulaAmountRamp.rampSeconds, 0.030);
+    EXPECT_EQ (voice->ramps.outputGain.rampSeconds, 0.010f);
+    EXPECT_EQ (voice->ramps.extraDrives[0].rampSeconds, 0.012f);
+    EXPECT_EQ (voice->nebulaAmountRamp.rampSeconds, 0.030f);
     for (const auto& stage : voice->excitationStages)
         EXPECT_EQ (stage.rate, std::max (q.renderRate, 8000.0));
 }
@@ -171,7 +171,7 @@ TEST (VoiceReset, LeavesAnIdleVoiceWithoutANoteAndTwiceGivesTheSameState)
         EXPECT_EQ (voice->noteState.noiseReadPosition, -1.0);
         EXPECT_FALSE (voice->audioGraphDeclick.active);
         EXPECT_EQ (voice->sourceUnits (2)[5].phase, 0.0);
-        EXPECT_EQ (voice->sourceUnits (2)[5].seed, 0x4F524741u);
+        EXPECT_EQ (voice->sourceUnits (2)[5].seedIndex, 0x4F524741u);
         EXPECT_EQ (voice->randomSeedMixed, voice->voiceSeed ^ 0x6D2B79F5u);
         EXPECT_TRUE (voice->renderRebuildPending);
         EXPECT_FLOAT_EQ (voice->modSourceValues.one, 1.0f);
@@ -194,9 +194,9 @@ TEST (VoiceRamps, AdvanceMovesTheOutputGainAlwaysAndTheCountedRampsOnlyWhileTheC
     auto voice = preparedVoice (1);
     auto& ramps = voice->ramps;
     ramps.outputGain.setCurrentAndTargetValue (0.0f);
-    velmor::retargetRamp (ramps.outputGain, 1.0f);
+    ramps.outputGain.setTargetValue (1.0f);
     ramps.subLevel.setCurrentAndTargetValue (0.0f);
-    velmor::retargetRamp (ramps.subLevel, 1.0f);
+    ramps.subLevel.setTargetValue (1.0f);
     ramps.countdown = 0;
 
     voice->advanceRamps();
@@ -214,7 +214,7 @@ TEST (VoiceRamps, AQualityChangeRetimesARunningRampWithoutMovingItsTarget)
     auto voice = preparedVoice (1);
     auto& cutoff = voice->ramps.cutoffs[0];
     cutoff.setCurrentAndTargetValue (100.0f);
-    velmor::retargetRamp (cutoff, 200.0f);
+    cutoff.setTargetValue (200.0f);
     for (int i = 0; i < 10; ++i)
         voice->ramps.cutoffs[0].getNextValue();
     const int stepsLeft = cutoff.stepsLeft;
@@ -223,29 +223,10 @@ TEST (VoiceRamps, AQualityChangeRetimesARunningRampWithoutMovingItsTarget)
     voice->setQualityMode (2);
 
     EXPECT_EQ (cutoff.sampleRate, 192000.0);
-    EXPECT_EQ (cutoff.rampSeconds, 0.020);
+    EXPECT_EQ (cutoff.rampSeconds, 0.020f);
     EXPECT_EQ (cutoff.stepsLeft, stepsLeft);
     EXPECT_EQ (cutoff.target, 200.0f);
     EXPECT_FLOAT_EQ (cutoff.step, (200.0f - current) / static_cast<float> (stepsLeft));
-}
-
-TEST (VoiceRamps, TheRampRuleIgnoresTinyRetargetsAndJumpsWithoutARampTime)
-{
-    velmor::LinearRamp ramp;
-    ramp.prepare (1000.0, 0.01);
-    ramp.setCurrentAndTargetValue (0.5f);
-
-    velmor::retargetRamp (ramp, 0.5000005f);
-    EXPECT_EQ (ramp.stepsLeft, 0);
-
-    velmor::retargetRamp (ramp, 1.0f);
-    EXPECT_EQ (ramp.stepsLeft, 10);
-    EXPECT_FLOAT_EQ (ramp.step, 0.05f);
-
-    ramp.rampSeconds = 0.0;
-    velmor::retargetRamp (ramp, 0.2f);
-    EXPECT_EQ (ramp.current, 0.2f);
-    EXPECT_EQ (ramp.stepsLeft, 0);
 }
 
 } // namespace
