@@ -4,6 +4,7 @@
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourceBankIds.h"
 #include "engine/sources/WavetableBankBuilder.h"
+#include "library/LibraryContentHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ WavetableBankPtr buildEntrySamplePlaybackBank (const VelmoraWavetableLibrary::En
         std::transform (source, source + length, target.begin(), boundedSample);
     }
 
-    auto bank = buildSamplePlaybackBank (std::move (data), entry.name.toStdString());
+    auto bank = libraryHooks::buildSamplePlaybackBank (std::move (data), entry.name.toStdString());
     if (bank == nullptr)
         error = "Could not build the sample playback bank.";
 

@@ -43,7 +43,9 @@ Entry makeInstrumentEntry (const juce::String& id, const juce::String& name, con
 juce::String sanitiseInstrumentGroup (const juce::String& group)
 {
     const auto trimmed = group.trim();
-    const bool hasControl = std::any_of (trimmed.begin(), trimmed.end(), [] (juce::juce_wchar c) { return c < 32 || c == 127; });
+    bool hasControl = false;
+    for (auto c = trimmed.getCharPointer(); ! c.isEmpty(); ++c)
+        hasControl = hasControl || *c < 32 || *c == 127;
 
     if (trimmed.isEmpty() || trimmed.length() > maximumInstrumentGroupLength || hasControl)
         return "Ungrouped";
