@@ -44,12 +44,6 @@ bool checkReaderLength (const juce::AudioFormatReader* reader, const juce::File&
         return false;
     }
 
-    if (reader->lengthInSamples > maximumLibraryAudioSamples)
-    {
-        error = "WAV is too long for the wavetable importer (maximum about 16 million samples).";
-        return false;
-    }
-
     // A header may promise more sample data than the file holds (a cut-off
     // download, a damaged header); the decoder would pad that with silence.
     const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
@@ -57,6 +51,12 @@ bool checkReaderLength (const juce::AudioFormatReader* reader, const juce::File&
         && reader->lengthInSamples * bytesPerFrame > file.getSize() - smallestWavHeaderBytes)
     {
         error = "The WAV file is truncated: its header promises more audio than the file holds.";
+        return false;
+    }
+
+    if (reader->lengthInSamples > maximumLibraryAudioSamples)
+    {
+        error = "WAV is too long for the wavetable importer (maximum about 16 million samples).";
         return false;
     }
 
