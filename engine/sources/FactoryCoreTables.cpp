@@ -67,7 +67,9 @@ WavetableBank buildCoreBank()
 
     for (int w = 0; w < coreWaveCount; ++w)
         for (int level = 0; level < WavetableFrame::levelCount; ++level)
-            fillCoreLevel (static_cast<CoreWave> (w), 1 << level, bank.frames[static_cast<size_t> (w)].levels[static_cast<size_t> (level)]);
+            fillCoreLevel (static_cast<CoreWave> (w),
+                           1 << level,
+                           bank.frames[static_cast<size_t> (w)].levels[static_cast<size_t> (level)]);
 
     return bank;
 }

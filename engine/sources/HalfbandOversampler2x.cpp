@@ -9,8 +9,8 @@ namespace
 {
 
 /** All-pass coefficients of the two polyphase branches. */
-constexpr double branchA[3] { 0.04536216434896102, 0.33714968797907396, 0.7080641363635387 };
-constexpr double branchB[3] { 0.1680874812345023, 0.5223778543083539, 0.8974455911727723 };
+constexpr double branchA[3]{ 0.04536216434896102, 0.33714968797907396, 0.7080641363635387 };
+constexpr double branchB[3]{ 0.1680874812345023, 0.5223778543083539, 0.8974455911727723 };
 
 /** States below this are dropped so that no denormal tail remains. */
 constexpr double stateFloor = 1.0e-25;

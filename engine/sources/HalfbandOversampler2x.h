@@ -12,10 +12,10 @@ namespace velmor
     owners clear an instance by value-initialising it. Real-time safe. */
 struct HalfbandOversampler2x
 {
-    double upStatesA[3] {};
-    double upStatesB[3] {};
-    double downStatesA[3] {};
-    double downStatesB[3] {};
+    double upStatesA[3]{};
+    double upStatesB[3]{};
+    double downStatesA[3]{};
+    double downStatesB[3]{};
     double delayedBranch = 0.0;
 
     /** Writes the two oversampled samples of x. */

@@ -39,13 +39,14 @@ void LinearRamp::setTargetValue (float value) noexcept
 
     target = value;
 
-    if (! (rampSeconds > 0.0f))
+    if (!(rampSeconds > 0.0f))
     {
         setCurrentAndTargetValue (value);
         return;
     }
 
-    const double steps = std::clamp (std::trunc (static_cast<double> (rampSeconds) * sampleRate), 1.0, maximumRampSteps);
+    const double steps =
+        std::clamp (std::trunc (static_cast<double> (rampSeconds) * sampleRate), 1.0, maximumRampSteps);
     stepsLeft = static_cast<int32_t> (steps);
     step = static_cast<float> ((static_cast<double> (value) - static_cast<double> (current)) / steps);
 }

@@ -22,7 +22,9 @@ float control (const LumenWavetableState::Controls& c, WaveCircuitControl which)
     return c[static_cast<size_t> (waveCircuitIndex (which))];
 }
 
-bool changed (const LumenWavetableState::Controls& a, const LumenWavetableState::Controls& b, WaveCircuitControl which) noexcept
+bool changed (const LumenWavetableState::Controls& a,
+              const LumenWavetableState::Controls& b,
+              WaveCircuitControl which) noexcept
 {
     const auto i = static_cast<size_t> (waveCircuitIndex (which));
     return std::memcmp (&a[i], &b[i], sizeof (float)) != 0;
@@ -33,7 +35,10 @@ double fmDepth (float freqMod, float fmRange) noexcept
     return std::expm1 (4.0 * freqMod) * fmDepthScaleHz * fmRange / std::expm1 (4.0);
 }
 
-double noiseModDepth (float v) noexcept { return std::expm1 (4.0 * v) / std::expm1 (4.0); }
+double noiseModDepth (float v) noexcept
+{
+    return std::expm1 (4.0 * v) / std::expm1 (4.0);
+}
 
 } // namespace
 
@@ -56,7 +61,8 @@ void LumenWavetableState::deriveAll() noexcept
     noiseGain = levelLawA (control (controls, WaveCircuitControl::noiseLevel));
     modulatorGain = levelLawA (control (controls, WaveCircuitControl::modLevel));
     mixerGain = levelLawB (control (controls, WaveCircuitControl::mixerLevel));
-    fmDepthHz = fmDepth (control (controls, WaveCircuitControl::freqMod), control (controls, WaveCircuitControl::fmRange));
+    fmDepthHz =
+        fmDepth (control (controls, WaveCircuitControl::freqMod), control (controls, WaveCircuitControl::fmRange));
     noiseModulationDepth = noiseModDepth (control (controls, WaveCircuitControl::noiseMod));
     modWave = static_cast<int32_t> (std::lround (control (controls, WaveCircuitControl::modWave)));
     modType = static_cast<int32_t> (std::lround (control (controls, WaveCircuitControl::modType)));
@@ -91,7 +97,8 @@ void LumenWavetableState::applyControls (const Controls& requested) noexcept
     modWave = static_cast<int32_t> (std::lround (control (requested, C::modWave)));
     modType = static_cast<int32_t> (std::lround (control (requested, C::modType)));
 
-    for (const auto pitchControl : { C::keyFollow, C::tuneOffset, C::modTuning, C::modHz, C::modRatio, C::modCoarse, C::modFine })
+    for (const auto pitchControl :
+         { C::keyFollow, C::tuneOffset, C::modTuning, C::modHz, C::modRatio, C::modCoarse, C::modFine })
         if (changed (requested, controls, pitchControl))
             retuneCarrier = retuneModulator = true;
 

@@ -44,13 +44,13 @@ struct LumenWavetableState
     double noiseModulationDepth = 0.0;
     int32_t modWave = 0;
     int32_t modType = 0;
-    std::array<double, 4> smoothedGains {}; ///< source, noise, modulator, mixer
+    std::array<double, 4> smoothedGains{}; ///< source, noise, modulator, mixer
     bool retuneCarrier = true;
     bool retuneModulator = true;
 
     static Controls defaultControls() noexcept
     {
-        Controls c {};
+        Controls c{};
         for (size_t i = 0; i < c.size(); ++i)
             c[i] = waveCircuitControlTable[i].defaultValue;
         return c;

@@ -41,7 +41,7 @@ float renderNoiseSample (NoiseGeneratorState& state, int type, float leak, float
         return std::clamp (state.brown, -1.0f, 1.0f);
     }
 
-    if (! state.rowsFilled)
+    if (!state.rowsFilled)
     {
         for (auto& row : state.rows)
         {

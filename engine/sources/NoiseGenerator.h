@@ -14,7 +14,7 @@ struct NoiseGeneratorState
 {
     static constexpr int rowCount = 16;
 
-    std::array<float, rowCount> rows {};
+    std::array<float, rowCount> rows{};
     float rowSum = 0.0f;
     float brown = 0.0f;
     uint32_t rowCounter = 0;

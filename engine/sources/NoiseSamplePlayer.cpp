@@ -21,11 +21,16 @@ uint32_t xorshift32 (uint32_t x) noexcept
 
 } // namespace
 
-float NoiseSamplePlayer::render (const SampleSourceData& data, double pitchRatio, double renderRate, float start, float randomWidth, bool oneShot) noexcept
+float NoiseSamplePlayer::render (const SampleSourceData& data,
+                                 double pitchRatio,
+                                 double renderRate,
+                                 float start,
+                                 float randomWidth,
+                                 bool oneShot) noexcept
 {
     const int n = data.sampleCount();
 
-    if (n < 2 || stopped || ! (renderRate > 0.0) || static_cast<int> (data.channels[1].size()) < n)
+    if (n < 2 || stopped || !(renderRate > 0.0) || static_cast<int> (data.channels[1].size()) < n)
     {
         sideOutput = 0.0f;
         return 0.0f;
@@ -34,8 +39,10 @@ float NoiseSamplePlayer::render (const SampleSourceData& data, double pitchRatio
     if (position < 0.0)
     {
         generatorState = xorshift32 (generatorState);
-        const double u = fixedStart >= 0.0 ? fixedStart : static_cast<double> (generatorState >> 8) * (1.0 / 16777216.0);
-        const double p = u * std::clamp (static_cast<double> (randomWidth), 0.0, 1.0) + std::clamp (static_cast<double> (start), 0.0, 1.0);
+        const double u =
+            fixedStart >= 0.0 ? fixedStart : static_cast<double> (generatorState >> 8) * (1.0 / 16777216.0);
+        const double p = u * std::clamp (static_cast<double> (randomWidth), 0.0, 1.0) +
+                         std::clamp (static_cast<double> (start), 0.0, 1.0);
         position = (p - std::floor (p)) * n;
     }
 

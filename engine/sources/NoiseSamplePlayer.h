@@ -13,7 +13,7 @@ namespace velmor
     real-time safe. */
 struct NoiseSamplePlayer
 {
-    double position = -1.0;  ///< source samples; below 0: not started
+    double position = -1.0;   ///< source samples; below 0: not started
     double fixedStart = -1.0; ///< 0..1; below 0: random start
     uint32_t generatorState = 1;
     float sideOutput = 0.0f;
@@ -29,7 +29,12 @@ struct NoiseSamplePlayer
 
     /** Renders the mid sample; pitchRatio is data rate over render rate (a
         non-finite ratio counts as 1). */
-    float render (const SampleSourceData& data, double pitchRatio, double renderRate, float start, float randomWidth, bool oneShot) noexcept;
+    float render (const SampleSourceData& data,
+                  double pitchRatio,
+                  double renderRate,
+                  float start,
+                  float randomWidth,
+                  bool oneShot) noexcept;
 };
 
 } // namespace velmor

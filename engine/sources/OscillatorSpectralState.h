@@ -18,14 +18,14 @@ struct OscillatorSpectralState
 {
     static constexpr int defaultScanStep = 512;
 
-    std::array<float, 8192> analysisBuffer {};   ///< 32,768 bytes
-    std::array<float, 2050> resynthesisBuffer {}; ///< 8,200 bytes
-    std::array<double, 2048> binPhases {};
+    std::array<float, 8192> analysisBuffer{};    ///< 32,768 bytes
+    std::array<float, 2050> resynthesisBuffer{}; ///< 8,200 bytes
+    std::array<double, 2048> binPhases{};
     const SpectralTransformTables* tables = nullptr;
     int32_t readCounter = 0;
     int32_t writeCounter = 0;
     int32_t flags = 0;
-    std::array<float, 1025> magnitudeBuffer {}; ///< 4,100 bytes
+    std::array<float, 1025> magnitudeBuffer{}; ///< 4,100 bytes
     float sideOutput = 0.0f;
     uint32_t randomState = 1;
 
@@ -36,8 +36,8 @@ struct OscillatorSpectralState
     float transportHighHz = 20000.0f;
     float transportMix = 1.0f;
     float transportRate = 1.0f;
-    std::array<float, 16> maskPoints { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                       0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    std::array<float, 16> maskPoints{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                      0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     int32_t scanStep = defaultScanStep;
 
     /** Clears the two analysis buffers, the counters, flags and side output. */

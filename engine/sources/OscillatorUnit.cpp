@@ -1,6 +1,7 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/PartialBandTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,10 @@ constexpr uint32_t generatorSalt = 0x72e51a29u;
 constexpr uint32_t randomStartSalt = 0x6b735ca1u;
 constexpr uint32_t spectralStepMultiplier = 2654435761u;
 
-double frac (double x) noexcept { return x - std::floor (x); }
+double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
 
 float onePoleSmoothing (double rate) noexcept
 {
@@ -52,7 +56,9 @@ OscillatorUnit::OscillatorUnit() noexcept
     randomTrait3 = traits.trait3;
     randomTrait4 = traits.trait4;
     driftPhases = { 0.0, secondDriftPhaseStart, randomTrait1, randomTrait2 };
-    driftIncrements = { driftRateA / defaultRate, driftRateB / defaultRate, randomTrait3 / defaultRate, randomTrait4 / defaultRate };
+    driftIncrements = {
+        driftRateA / defaultRate, driftRateB / defaultRate, randomTrait3 / defaultRate, randomTrait4 / defaultRate
+    };
 }
 
 OscillatorSpectralState* OscillatorUnit::spectralState() const noexcept
@@ -75,6 +81,7 @@ void OscillatorUnit::resetSpectralState() noexcept
 
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
 {
+    getPartialBandTables();
     sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
     const double base = baseRate > 0.0 ? baseRate : sampleRate;
     feedback.delay = sampleRate > doubleFeedbackRateFactor * base ? 2 : 1;
@@ -85,8 +92,11 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
     modelledCoefficientRoot = static_cast<float> (std::sqrt ((2.0 - d) / d));
     cachedDcCut = -1.0f;
     smoothingCoeff = onePoleSmoothing (sampleRate);
-    driftIncrements = { driftRateA / sampleRate, driftRateB / sampleRate, randomTrait3 / sampleRate, randomTrait4 / sampleRate };
-    finish.dcCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * finishDcCutoffHz / sampleRate));
+    driftIncrements = {
+        driftRateA / sampleRate, driftRateB / sampleRate, randomTrait3 / sampleRate, randomTrait4 / sampleRate
+    };
+    finish.dcCoefficient =
+        static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * finishDcCutoffHz / sampleRate));
     rateCopy = sampleRate;
     secondSmoothingCoeff = smoothingCoeff;
 
@@ -205,7 +215,7 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     const auto& head = settings.head;
     const auto* data = sampleData();
 
-    if (head.sourceKind == 2 && ! head.lumenSample)
+    if (head.sourceKind == 2 && !head.lumenSample)
     {
         auto& lumen = lumenWavetableState;
         lumen.applyControls (settings.waveCircuitControls);
@@ -252,12 +262,12 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
         randomCompanion = 0;
     }
 
-    if (head.sourceKind == 2 && head.engineId == 13 && (retrigger || ! noteHeld))
+    if (head.sourceKind == 2 && head.engineId == 13 && (retrigger || !noteHeld))
         partialStructureState.startNote (phase, seedIndex);
 
     // The Overtone engine's own partial phases restart here once it exists.
 
-    if (retrigger || ! noteHeld)
+    if (retrigger || !noteHeld)
     {
         if (retrigger || (engineId() == 0 && data != nullptr && data->isZoneInstrument()) || isLumenSampleSource())
             resetPlaybackStates();
@@ -273,9 +283,9 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
 
     if (head.engineId == 8)
     {
-        if (retrigger || ! noteHeld)
+        if (retrigger || !noteHeld)
             velocitySquared = velocity * velocity;
-        if (! legato || slideFrequency <= 0.0)
+        if (!legato || slideFrequency <= 0.0)
             slideFrequency = frequency;
     }
 
@@ -316,12 +326,13 @@ float OscillatorUnit::renderSample (float tablePosition,
     if (head.engineId >= 1)
         return 0.0f;
 
-    const bool vectorSample = head.sourceKind == 1 && settings.tail.vectorSampleMode
-                              && (settings.tail.sampleSourceSettings.transportOn || settings.tail.grainSettings.independentGrains)
-                              && data != nullptr;
+    const bool vectorSample =
+        head.sourceKind == 1 && settings.tail.vectorSampleMode &&
+        (settings.tail.sampleSourceSettings.transportOn || settings.tail.grainSettings.independentGrains) &&
+        data != nullptr;
     bool lumenSampleSource = false;
 
-    if (! vectorSample)
+    if (!vectorSample)
     {
         if (head.sourceKind == 2 && head.lumenSample)
         {
@@ -330,7 +341,8 @@ float OscillatorUnit::renderSample (float tablePosition,
             lumenSampleSource = true;
         }
         else if (head.sourceKind != 0)
-            return renderVectorTable (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+            return renderVectorTable (
+                tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
     }
 
     if (data != nullptr)
@@ -347,8 +359,8 @@ float OscillatorUnit::renderSample (float tablePosition,
     if (head.tableMode)
         return 0.0f;
 
-    const bool plain = ! head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0
-                       && (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));
+    const bool plain = !head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0 &&
+                       (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));
 
     if (plain)
         return renderWavetable (tablePosition, phaseOffset);
@@ -384,7 +396,8 @@ float OscillatorUnit::sideSample() const noexcept
 void applyUnitModOffsets (OscillatorUnit& unit) noexcept
 {
     unit.characterTarget = std::clamp (unit.characterModulation + unit.settings.head.characterSetting, 0.0f, 1.0f);
-    unit.driftTarget = std::clamp (unit.driftModulation + unit.settings.head.driftSetting, 0.0f, OscillatorUnit::maximumDriftCents);
+    unit.driftTarget =
+        std::clamp (unit.driftModulation + unit.settings.head.driftSetting, 0.0f, OscillatorUnit::maximumDriftCents);
 }
 
 } // namespace velmor

@@ -97,8 +97,8 @@ struct OscillatorUnit
     float declickOffset = 0.0f;
 
     /** Drift phases q1..q4 and their increments per sample. */
-    std::array<double, 4> driftPhases {};
-    std::array<double, 4> driftIncrements {};
+    std::array<double, 4> driftPhases{};
+    std::array<double, 4> driftIncrements{};
     double randomTrait1 = 0.0;
     double randomTrait2 = 0.0;
     double randomTrait3 = 0.35;
@@ -262,6 +262,7 @@ float applyColourStage (const OscillatorUnit& unit, float sample, float* state) 
 
 /** The warp stage: code 13 is self-modulation from the feedback ring or a
     second table read, every other code is warpPhase. */
-double applyWarpStage (const OscillatorUnit& unit, float tablePosition, double phase, int code, float amount, int32_t level) noexcept;
+double applyWarpStage (
+    const OscillatorUnit& unit, float tablePosition, double phase, int code, float amount, int32_t level) noexcept;
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/PhaseWarp.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,13 +27,16 @@ constexpr int32_t finishRefreshInterval = 31;
 constexpr float finishMinimumCutoffHz = 10.0f;
 constexpr double finishMaximumCutoffFraction = 0.4;
 
-double frac (double x) noexcept { return x - std::floor (x); }
+double frac (double x) noexcept
+{
+    return x - floorFast (x);
+}
 
 double wrapUnit (double p) noexcept
 {
     if (p < 0.0 || p >= 1.0)
     {
-        p -= std::floor (p);
+        p -= floorFast (p);
         if (p < 0.0)
             p += 1.0;
     }
@@ -60,10 +64,12 @@ FinishTick tickFinishFilter (const SourceFinishState& f, float x, float& c1, flo
     for the resonant band. */
 float colour (const SourceFinishState& f, float x, FinishTick t, float characterValue, float formantMix) noexcept
 {
-    const float lo = std::max (0.0f, (OscillatorUnit::neutralCharacter - characterValue) / OscillatorUnit::neutralCharacter);
-    const float hi = std::max (0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
-    return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix)
-           + 1.1f * f.kd * formantMix * t.band;
+    const float lo =
+        std::max (0.0f, (OscillatorUnit::neutralCharacter - characterValue) / OscillatorUnit::neutralCharacter);
+    const float hi = std::max (
+        0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
+    return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix) +
+           1.1f * f.kd * formantMix * t.band;
 }
 
 float blockDc (float x, float& z, float coefficient) noexcept
@@ -74,7 +80,8 @@ float blockDc (float x, float& z, float coefficient) noexcept
 
 } // namespace
 
-double applyWarpStage (const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
+double applyWarpStage (
+    const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
 {
     if (code != static_cast<int> (WarpMode::selfModulation))
         return warpPhase (p, code, amount);
@@ -86,7 +93,9 @@ double applyWarpStage (const OscillatorUnit& unit, float tablePosition, double p
     }
 
     const double e = std::clamp (static_cast<double> (amount), 0.0, 1.0);
-    const double f = unit.bank != nullptr ? static_cast<double> (readBankFrameInterpolated (*unit.bank, level, p, tablePosition)) : 0.0;
+    const double f = unit.bank != nullptr
+                         ? static_cast<double> (readBankFrameInterpolated (*unit.bank, level, p, tablePosition))
+                         : 0.0;
     return frac (p + tableModulationDepth * f * e * e * e * e);
 }
 
@@ -114,7 +123,7 @@ void OscillatorUnit::advanceDriftPhases() noexcept
 double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) const noexcept
 {
     const float bend = smoothedControlA;
-    if (! (bend > 0.0f))
+    if (!(bend > 0.0f))
     {
         level = bandLevel;
         return p;
@@ -124,7 +133,7 @@ double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) co
     const double reach = std::clamp ((0.45 - 12.0 * increment) / 0.35, 0.0, 1.0);
     const double depth = 0.14 * static_cast<double> (bend) * reach;
     double bent = p + depth * (0.72 * lookupSine (p) + 0.28 * (lookupSine (p + 0.25) - 1.0));
-    bent -= std::floor (bent);
+    bent -= floorFast (bent);
     level = bandLevelForFrequency (sampleRate * increment * (1.0 + 6.0 * depth), sampleRate);
     return bent;
 }
@@ -171,7 +180,7 @@ float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexce
     phase += increment;
     if (phase >= 1.0)
     {
-        phase -= std::floor (phase);
+        phase -= floorFast (phase);
         cycleWrapped = true;
     }
 
@@ -221,9 +230,10 @@ float OscillatorUnit::renderWarpedWavetable (float tablePosition,
     if (drift > 0.0f)
     {
         const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
-        increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
-                                minimumIncrement,
-                                maximumIncrement);
+        increment = std::clamp (
+            increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
+            minimumIncrement,
+            maximumIncrement);
     }
 
     int32_t level = bandLevel;
@@ -266,7 +276,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     phase += std::clamp (frequency / sampleRate, 0.0, maximumIncrement);
     cycleWrapped = phase >= 1.0;
-    phase -= std::floor (phase);
+    phase -= floorFast (phase);
     return y;
 }
 
@@ -276,7 +286,7 @@ void OscillatorUnit::designFinishFilter (float cutoffHz, float resonance) noexce
     float fc = cutoffHz;
     if (fc > maximum)
         fc = maximum;
-    if (! (fc >= finishMinimumCutoffHz))
+    if (!(fc >= finishMinimumCutoffHz))
         fc = finishMinimumCutoffHz;
 
     if (fc == finish.cachedCutoff && resonance == finish.cachedResonance)

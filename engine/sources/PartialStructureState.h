@@ -20,15 +20,15 @@ struct PartialStructureState
     Controls controls = defaultControls();
     double sampleRate = 44100.0;
     float levelCoefficient = 0.0f;
-    std::array<double, phaseCount> partialPhases {};
+    std::array<double, phaseCount> partialPhases{};
     uint32_t seed = 0;
     double phase = 0.0;
-    std::array<int32_t, 6> counters {};
+    std::array<int32_t, 6> counters{};
     double randomValue = 0.0;
 
     static Controls defaultControls() noexcept
     {
-        Controls c {};
+        Controls c{};
         for (size_t i = 0; i < c.size(); ++i)
             c[i] = partialStructureControlTable[i].defaultValue;
         return c;

@@ -19,9 +19,15 @@ double sCurvePhase (double p, double v) noexcept
 }
 
 /** A knee that moves the midpoint of the cycle to m. */
-double knee (double p, double m) noexcept { return p < m ? 0.5 * p / m : 0.5 + 0.5 * (p - m) / (1.0 - m); }
+double knee (double p, double m) noexcept
+{
+    return p < m ? 0.5 * p / m : 0.5 + 0.5 * (p - m) / (1.0 - m);
+}
 
-double frac (double x) noexcept { return x - std::floor (x); }
+double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
 
 } // namespace
 
@@ -30,7 +36,7 @@ double warpPhase (double p, int code, float amount) noexcept
     const double e = std::clamp (static_cast<double> (amount), 0.0, 1.0);
     const auto mode = static_cast<WarpMode> (code);
 
-    if (mode == WarpMode::off || (! (e > inactiveAmount) && mode != WarpMode::tilt))
+    if (mode == WarpMode::off || (!(e > inactiveAmount) && mode != WarpMode::tilt))
         return p;
 
     switch (mode)

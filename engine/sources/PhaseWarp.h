@@ -25,7 +25,7 @@ enum class WarpMode : int
 };
 
 /** The choice texts of the per-source warp parameters, indexed by code 0..5. */
-inline constexpr const char* warpModeChoiceNames[] { "Off", "Bend +", "Bend -", "Asym", "PWM", "Fold" };
+inline constexpr const char* warpModeChoiceNames[]{ "Off", "Bend +", "Bend -", "Asym", "PWM", "Fold" };
 
 /** Warps a phase in [0, 1) by a code and an amount 0..1 (clamped). Pure and
     real-time safe; all arithmetic in double precision. */

@@ -40,7 +40,7 @@ struct SampleSettings
     float lumenTukeyShape = 0.5f;
     bool lumenJitterSlower = false;
     float lumenStartWidth = 0.0f;
-    std::array<GrainSlot, maximumGrainSlots> grainSlots {};
+    std::array<GrainSlot, maximumGrainSlots> grainSlots{};
     int32_t grainSlotCount = 0;
     int32_t lumenClockMode = 0;
     int32_t lumenSyncSteps = 10;

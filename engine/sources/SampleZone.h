@@ -37,7 +37,7 @@ struct SampleZone
     bool ignoreKeyRelease = false;
     int32_t chokeGroup = 0;
     int32_t offBy = 0;
-    std::array<float, 128> velocityCurve {};
+    std::array<float, 128> velocityCurve{};
     bool hasVelocityCurve = false;
     bool pingPong = false;
     bool tailAudible = false;

@@ -91,21 +91,44 @@ float SourceCharacterStage::process (int type, float x) noexcept
 
     switch (type)
     {
-        case blue: y = 0.5f * (x - d); break;
-        case violet: y = 0.25f * (x - d - e); break;
-        case air: y = 0.85f * hp; break;
-        case dark: y = 3.0f * lp1; break;
-        case crackle: y = 2.0f * hp * eventHold; break;
-        case geiger: y = 1.4f * eventHold * x; break;
-        case rain: y = 0.12f * hp + 0.8f * eventHold * x; break;
-        case wind: y = (std::min (15.0f * std::abs (envelope), 0.65f) + 0.35f) * 3.0f * lp1; break;
+        case blue:
+            y = 0.5f * (x - d);
+            break;
+        case violet:
+            y = 0.25f * (x - d - e);
+            break;
+        case air:
+            y = 0.85f * hp;
+            break;
+        case dark:
+            y = 3.0f * lp1;
+            break;
+        case crackle:
+            y = 2.0f * hp * eventHold;
+            break;
+        case geiger:
+            y = 1.4f * eventHold * x;
+            break;
+        case rain:
+            y = 0.12f * hp + 0.8f * eventHold * x;
+            break;
+        case wind:
+            y = (std::min (15.0f * std::abs (envelope), 0.65f) + 0.35f) * 3.0f * lp1;
+            break;
         case ocean:
             y = (0.4f * static_cast<float> (std::sin (2.0 * std::numbers::pi * phase)) + 0.55f) * 2.5f * lp1;
             break;
-        case digital: y = 0.65f * quantisedHold; break;
-        case radio: y = 0.2f * eventHold * x + 2.0f * (lp2 - lp1); break;
-        case steam: y = (std::min (12.0f * std::abs (envelope), 0.5f) + 0.4f) * hp; break;
-        default: break;
+        case digital:
+            y = 0.65f * quantisedHold;
+            break;
+        case radio:
+            y = 0.2f * eventHold * x + 2.0f * (lp2 - lp1);
+            break;
+        case steam:
+            y = (std::min (12.0f * std::abs (envelope), 0.5f) + 0.4f) * hp;
+            break;
+        default:
+            break;
     }
 
     return std::clamp (y, -1.0f, 1.0f);

@@ -45,7 +45,10 @@ enum class WaveCircuitControl : int
     modInput = 38,
 };
 
-constexpr int waveCircuitIndex (WaveCircuitControl control) noexcept { return static_cast<int> (control); }
+constexpr int waveCircuitIndex (WaveCircuitControl control) noexcept
+{
+    return static_cast<int> (control);
+}
 
 /** The control clamp: an infinite or NaN value takes the row's default, any
     other value is clamped to the row's range (lower bound first). The step is
@@ -64,7 +67,10 @@ constexpr float sanitiseSourceControl (float value, const SourceControlDescripto
 
 /** Parameter ids of the design switches and controls of source 1..4; control
     numbers count from 1. Message thread (they build strings). */
-inline std::string waveCircuitSwitchId (int source) { return "osc" + std::to_string (source) + "WaveCircuitV19"; }
+inline std::string waveCircuitSwitchId (int source)
+{
+    return "osc" + std::to_string (source) + "WaveCircuitV19";
+}
 
 inline std::string partialStructureSwitchId (int source)
 {

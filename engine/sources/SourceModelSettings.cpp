@@ -60,8 +60,8 @@ void deriveTableModeGains (OscillatorUnit& unit) noexcept
     unit.tableNoiseGain = levelLawA (wave (c, WaveCircuitControl::noiseLevel));
     unit.tableModulatorGain = levelLawA (wave (c, WaveCircuitControl::modLevel));
     unit.tableMixerGain = levelLawB (wave (c, WaveCircuitControl::mixerLevel));
-    unit.tableFmDepthHz = std::expm1 (4.0 * wave (c, WaveCircuitControl::freqMod)) * 4000.0
-                          * wave (c, WaveCircuitControl::fmRange) / std::expm1 (4.0);
+    unit.tableFmDepthHz = std::expm1 (4.0 * wave (c, WaveCircuitControl::freqMod)) * 4000.0 *
+                          wave (c, WaveCircuitControl::fmRange) / std::expm1 (4.0);
 }
 
 } // namespace
@@ -95,9 +95,9 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     if (next.head.engineId != fmEngine && next == settings)
         return;
 
-    if (next.tail.sampleSourceSettings.spectralPlayback && ! spectralPlaybackOn())
+    if (next.tail.sampleSourceSettings.spectralPlayback && !spectralPlaybackOn())
         resetSpectralState();
-    if (next.tail.grainSettings.independentGrains && ! settings.tail.grainSettings.independentGrains)
+    if (next.tail.grainSettings.independentGrains && !settings.tail.grainSettings.independentGrains)
         grainState.reset();
 
     const int e = std::clamp (next.head.engineId, 0, lastEngine);
@@ -112,7 +112,7 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     // The Wave selector has no audible role on engines 0 and 4, nor on Prism
     // while its table blend is at 100 %.
     const bool waveSilent = e == 0 || e == fmEngine || (e == prismEngine && next.head.modelControlC >= 1.0f);
-    const bool waveChanged = w != settings.head.baseWave && ! waveSilent;
+    const bool waveChanged = w != settings.head.baseWave && !waveSilent;
 
     settings = next;
     auto& head = settings.head;
@@ -164,7 +164,10 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     declickPending = declickPending || engineChanged || waveChanged;
 }
 
-void applySourceModelSettings (OscillatorUnit* units, int count, const SourceModelSettings& settings, const FmOperatorBankSettings& fm) noexcept
+void applySourceModelSettings (OscillatorUnit* units,
+                               int count,
+                               const SourceModelSettings& settings,
+                               const FmOperatorBankSettings& fm) noexcept
 {
     if (units == nullptr || count <= 0)
         return;
@@ -174,7 +177,9 @@ void applySourceModelSettings (OscillatorUnit* units, int count, const SourceMod
 
     if (lumenWavetable && settings.head == first.head && settings.tail == first.tail)
     {
-        if (std::memcmp (settings.waveCircuitControls.data(), first.waveCircuitControls.data(), sizeof (settings.waveCircuitControls)) == 0)
+        if (std::memcmp (settings.waveCircuitControls.data(),
+                         first.waveCircuitControls.data(),
+                         sizeof (settings.waveCircuitControls)) == 0)
             return;
 
         auto controls = settings.waveCircuitControls;

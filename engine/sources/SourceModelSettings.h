@@ -21,38 +21,38 @@ struct SourceModelSettings
 
     struct Head
     {
-        int32_t engineId = 0;         ///< 0 "Wavetable" .. 13 "Overtone"
-        int32_t baseWave = 0;         ///< 0..3
+        int32_t engineId = 0; ///< 0 "Wavetable" .. 13 "Overtone"
+        int32_t baseWave = 0; ///< 0..3
         float characterSetting = 0.35f;
-        float driftSetting = 0.0f;    ///< cents 0..12
-        float modelControlA = 0.0f;   ///< P1, 0..1
-        float modelControlB = 0.0f;   ///< P2, 0..1
-        float modelControlC = 0.0f;   ///< P3, 0..1
+        float driftSetting = 0.0f;  ///< cents 0..12
+        float modelControlA = 0.0f; ///< P1, 0..1
+        float modelControlB = 0.0f; ///< P2, 0..1
+        float modelControlC = 0.0f; ///< P3, 0..1
         bool partialLevelsActive = false;
-        std::array<float, partialLevelCount> partialLevels {};
-        int32_t sourceKind = 0;       ///< 0 oscillator, 1 vector table, 2 Lumen
+        std::array<float, partialLevelCount> partialLevels{};
+        int32_t sourceKind = 0; ///< 0 oscillator, 1 vector table, 2 Lumen
         bool lumenModal = false;
         bool lumenSample = false;
         bool quantizeGrainPitch = false;
-        int32_t scaleMask = 4095;     ///< bit i allows semitone i
-        std::array<bool, 4> lumenOptions {};
+        int32_t scaleMask = 4095; ///< bit i allows semitone i
+        std::array<bool, 4> lumenOptions{};
         bool unreadFlag = false;
         bool selfFeedback = false;
         bool snapFrames = false;
         /** Clock rate, level A, level B, grain length, decay shape, pitch
             random, start width, aux level, jitter; percent, -1 = not set. */
-        std::array<float, lumenSampleControlCount> lumenSampleControls { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f,
-                                                                           -1.0f, -1.0f, -1.0f, -1.0f };
-        float resonatorMix = 0.0f;            ///< percent 0..100
-        float resonatorCoarse = 0.0f;         ///< semitones -36..36
-        float resonatorResonance = 30.0f;     ///< percent 0..100
-        float resonatorInharmonicity = 0.0f;  ///< percent -100..100
+        std::array<float, lumenSampleControlCount> lumenSampleControls{ -1.0f, -1.0f, -1.0f, -1.0f, -1.0f,
+                                                                        -1.0f, -1.0f, -1.0f, -1.0f };
+        float resonatorMix = 0.0f;           ///< percent 0..100
+        float resonatorCoarse = 0.0f;        ///< semitones -36..36
+        float resonatorResonance = 30.0f;    ///< percent 0..100
+        float resonatorInharmonicity = 0.0f; ///< percent -100..100
         bool resonatorModel = false;
         bool lumenActive = false;
         bool lumenWavetableOption = false;
         bool applySampleGain = false;
         float tempoBpm = 120.0f;
-        std::array<int32_t, 4> lumenOptionWords {};
+        std::array<int32_t, 4> lumenOptionWords{};
         bool tableMode = false;
         bool partialStructureMode = false;
 
@@ -61,10 +61,10 @@ struct SourceModelSettings
 
     struct Tail
     {
-        std::array<float, partialStructureControlCount> partialStructureControls {};
+        std::array<float, partialStructureControlCount> partialStructureControls{};
         bool phaseLock = false;
         bool overrideActive = false;
-        std::array<int32_t, 5> samplePlayerWords {};
+        std::array<int32_t, 5> samplePlayerWords{};
         SampleSourceSettings sampleSourceSettings;
         bool vectorSampleMode = false;
         GrainCloudSettings grainSettings;
@@ -73,7 +73,7 @@ struct SourceModelSettings
     };
 
     Head head;
-    std::array<float, waveCircuitControlCount> waveCircuitControls {};
+    std::array<float, waveCircuitControlCount> waveCircuitControls{};
     Tail tail;
 
     /** Settings at the defaults of a new unit (control tables' defaults). */

@@ -1,5 +1,7 @@
 #include "engine/sources/SourceReaders.h"
 
+#include "engine/sources/TableRead.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,7 +23,7 @@ constexpr double levelFloor = 1.0e-6;
 
 std::array<float, tableSteps + 1> makeSineTable() noexcept
 {
-    std::array<float, tableSteps + 1> table {};
+    std::array<float, tableSteps + 1> table{};
     for (int i = 0; i <= tableSteps; ++i)
         table[static_cast<size_t> (i)] = static_cast<float> (std::sin (2.0 * std::numbers::pi * i / tableSteps));
     return table;
@@ -29,28 +31,12 @@ std::array<float, tableSteps + 1> makeSineTable() noexcept
 
 const std::array<float, tableSteps + 1> sineValues = makeSineTable();
 
-double wrapPhase (double phase) noexcept
-{
-    double p = phase - std::floor (phase);
-    if (p < 0.0)
-        p += 1.0;
-    return p;
-}
-
-float readRow (const float* row, double phase) noexcept
-{
-    const double s = wrapPhase (phase) * tableSteps;
-    const int i = std::min (static_cast<int> (s), tableSteps - 1);
-    const float a = row[i];
-    return a + (row[i + 1] - a) * static_cast<float> (s - i);
-}
-
 } // namespace
 
 int32_t bandLevelForFrequency (double hz, double sampleRate) noexcept
 {
     const double f = std::abs (hz);
-    if (! (f > 0.0) || ! (sampleRate > 0.0))
+    if (!(f > 0.0) || !(sampleRate > 0.0))
         return 0;
 
     const double harmonics = std::trunc (bandLimitFraction * sampleRate / f);
@@ -80,27 +66,20 @@ FrameSelection locateBankFrames (const WavetableBank& bank, int level, float pos
     return s;
 }
 
-float readBankFrame (const WavetableBank& bank, const FrameSelection& selection, double phase) noexcept
-{
-    if (selection.frameCount <= 0 || bank.frames.empty())
-        return 0.0f;
-
-    const float lower = readRow (bank.row (selection.lowerFrame, selection.bandLevel), phase);
-    if (selection.frameCount < 2)
-        return lower;
-
-    const float upper = readRow (bank.row (selection.upperFrame, selection.bandLevel), phase);
-    return lower + (upper - lower) * selection.fraction;
-}
-
 float readBankFrameInterpolated (const WavetableBank& bank, int level, double phase, float position) noexcept
 {
     return readBankFrame (bank, locateBankFrames (bank, level, position), phase);
 }
 
-const float* sineTable() noexcept { return sineValues.data(); }
+const float* sineTable() noexcept
+{
+    return sineValues.data();
+}
 
-float lookupSine (double phase) noexcept { return readRow (sineValues.data(), phase); }
+float lookupSine (double phase) noexcept
+{
+    return readTableRow (sineValues.data(), phase);
+}
 
 float readSampleFrame (const SampleSourceData& data, int channel, double position, int limit) noexcept
 {
@@ -108,7 +87,7 @@ float readSampleFrame (const SampleSourceData& data, int channel, double positio
     const int n = static_cast<int> (row.size());
     const int c = (limit < 1 || limit >= n) ? n : limit;
 
-    if (! (position >= 0.0 && position < static_cast<double> (c)))
+    if (!(position >= 0.0 && position < static_cast<double> (c)))
         return 0.0f;
 
     const int i = static_cast<int> (position);
@@ -120,7 +99,7 @@ float readSampleFrame (const SampleSourceData& data, int channel, double positio
 float quantizeToScale (float semitones, int32_t mask) noexcept
 {
     constexpr int32_t pitchClassBits = 0xfff;
-    if ((mask & pitchClassBits) == 0 || ! std::isfinite (semitones))
+    if ((mask & pitchClassBits) == 0 || !std::isfinite (semitones))
         return semitones;
 
     const float x = std::clamp (semitones, -2400.0f, 2400.0f);
@@ -146,16 +125,16 @@ float quantizeToScale (float semitones, int32_t mask) noexcept
 }
 
 UnitRandomTraits::UnitRandomTraits (uint32_t seed) noexcept
-    : trait1 (hashUnitInterval (seed, 0x68e31da4u)),
-      trait2 (hashUnitInterval (seed, 0xb5297a4du)),
-      trait3 (0.35 + 0.15 * hashUnitInterval (seed, 0x1b56c4e9u)),
-      trait4 (0.20 + 0.10 * hashUnitInterval (seed, 0x7f4a7c15u))
+    : trait1 (hashUnitInterval (seed, 0x68e31da4u))
+    , trait2 (hashUnitInterval (seed, 0xb5297a4du))
+    , trait3 (0.35 + 0.15 * hashUnitInterval (seed, 0x1b56c4e9u))
+    , trait4 (0.20 + 0.10 * hashUnitInterval (seed, 0x7f4a7c15u))
 {
 }
 
 float safeRatio (float a, float b) noexcept
 {
-    if (! std::isfinite (a) || ! std::isfinite (b))
+    if (!std::isfinite (a) || !std::isfinite (b))
         return 0.0f;
 
     const float r = std::clamp (std::sqrt (std::clamp (a, 0.0f, 1.0f)) + b, 0.0f, 1.0f);
@@ -175,14 +154,14 @@ double percentToGain (double percent, double curve, double rangeDb) noexcept
 
 double levelLawA (double x) noexcept
 {
-    if (! (x > levelFloor))
+    if (!(x > levelFloor))
         return 0.0;
     return std::pow (10.0, (70.0 * std::expm1 (-1.5 * x) / std::expm1 (-1.5) - 70.0) / 20.0);
 }
 
 double levelLawB (double x) noexcept
 {
-    if (! (x > levelFloor))
+    if (!(x > levelFloor))
         return 0.0;
     return std::pow (10.0, (82.0 * std::expm1 (-2.0 * x) / std::expm1 (-2.0) - 70.0) / 20.0);
 }
@@ -190,7 +169,7 @@ double levelLawB (double x) noexcept
 float driftCurve (double phaseA, double phaseB, double phaseC, double phaseD, float amount) noexcept
 {
     const float r = 0.65f * lookupSine (phaseA) + 0.35f * lookupSine (phaseB);
-    if (! (amount > 3.0f))
+    if (!(amount > 3.0f))
         return r;
 
     const float h = std::clamp ((amount - 3.0f) / 9.0f, 0.0f, 1.0f);
@@ -211,11 +190,11 @@ double sCurve (double x, double amount) noexcept
 
 double pulseWindow (double position, double centre, double width, bool rounded) noexcept
 {
-    static constexpr std::array<double, 13> coefficients { 0.34578380673,     -0.0863561072191,  -0.463480021159,
-                                                           0.137010625737,    0.116900620228,    -0.0557786490126,
-                                                           0.00236792848032,  0.00477511893389,  -0.00169584148734,
-                                                           0.000121434644708, 0.0000449493835009, -0.000176233738295,
-                                                           0.0000439405488108 };
+    static constexpr std::array<double, 13> coefficients{ 0.34578380673,     -0.0863561072191,   -0.463480021159,
+                                                          0.137010625737,    0.116900620228,     -0.0557786490126,
+                                                          0.00236792848032,  0.00477511893389,   -0.00169584148734,
+                                                          0.000121434644708, 0.0000449493835009, -0.000176233738295,
+                                                          0.0000439405488108 };
     const double w = std::max (width, 1.0);
     const double h = w * 0.5;
 

@@ -2,6 +2,7 @@
 
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/SampleSourceData.h"
+#include "engine/sources/TableRead.h"
 #include "engine/sources/WavetableBank.h"
 
 #include <cstdint>
@@ -21,8 +22,27 @@ int32_t bandLevelForFrequency (double hz, double sampleRate) noexcept;
 /** The frames around a table position 0..1 at a band level. */
 FrameSelection locateBankFrames (const WavetableBank& bank, int level, float position) noexcept;
 
-/** Reads the selected frames at a phase in cycles (wrapped into 0..1). */
-float readBankFrame (const WavetableBank& bank, const FrameSelection& selection, double phase) noexcept;
+/** Reads the selected frames at a phase in cycles (wrapped into 0..1).
+    Inline: the renderers call it once per sample. */
+inline float readBankFrame (const WavetableBank& bank, const FrameSelection& selection, double phase) noexcept
+{
+    constexpr int steps = WavetableFrame::length;
+    if (selection.frameCount <= 0 || bank.frames.empty())
+        return 0.0f;
+
+    // One index and fraction serve both frames.
+    const double s = wrapPhaseUnit (phase) * steps;
+    const int i = std::min (static_cast<int> (s), steps - 1);
+    const auto t = static_cast<float> (s - i);
+    const float* lowerRow = bank.row (selection.lowerFrame, selection.bandLevel);
+    const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
+    if (selection.frameCount < 2)
+        return lower;
+
+    const float* upperRow = bank.row (selection.upperFrame, selection.bandLevel);
+    const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
+    return lower + (upper - lower) * selection.fraction;
+}
 
 /** locateBankFrames then readBankFrame. */
 float readBankFrameInterpolated (const WavetableBank& bank, int level, double phase, float position) noexcept;
@@ -101,7 +121,7 @@ double limitedDbGain (double scale, double base, double index, double amount, do
 /** The two-sample feedback ring of an oscillator unit. */
 struct FeedbackRing
 {
-    float values[2] {};
+    float values[2]{};
     int32_t index = 0;
     int32_t delay = 1; ///< 1 or 2
 

@@ -47,14 +47,14 @@ void StateVariableFilter::setParameters (float cutoffHz, float quality) noexcept
 
     if (fc > maxCutoff)
         fc = maxCutoff;
-    if (! (fc >= minimumCutoffHz))
+    if (!(fc >= minimumCutoffHz))
         fc = minimumCutoffHz;
 
     float qq = quality;
 
     if (qq > maximumQ)
         qq = maximumQ;
-    if (! (qq >= minimumQ))
+    if (!(qq >= minimumQ))
         qq = minimumQ;
 
     if (parametersValid && fc == cutoff && qq == q)
@@ -79,7 +79,7 @@ void StateVariableFilter::setNormalisedParameters (float cutoffHz, float resonan
 
     if (fc > maxCutoff)
         fc = maxCutoff;
-    if (! (fc >= minimumNormalisedCutoffHz))
+    if (!(fc >= minimumNormalisedCutoffHz))
         fc = minimumNormalisedCutoffHz;
 
     setParameters (fc, resonanceQRange * r * r + resonanceQBase);

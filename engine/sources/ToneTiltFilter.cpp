@@ -30,7 +30,8 @@ void setToneTilt (ToneTiltFilter& tone, float control) noexcept
     const double fc = lowestCornerHz * std::pow (cornerSpan, exponent);
     tone.flat = c == 0.5f || (highPass && fc < flatHighPassHz);
     tone.filter.mode = highPass ? StateVariableFilter::highPass : StateVariableFilter::lowPass;
-    tone.filter.setParameters (static_cast<float> (std::min (maximumCornerFraction * tone.filter.sampleRate, fc)), butterworthQ);
+    tone.filter.setParameters (static_cast<float> (std::min (maximumCornerFraction * tone.filter.sampleRate, fc)),
+                               butterworthQ);
 }
 
 } // namespace velmor

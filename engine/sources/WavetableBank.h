@@ -40,7 +40,7 @@ struct WavetableBank
     std::string name;
 
     int frameCount() const noexcept { return static_cast<int> (frames.size()); }
-    bool isValid() const noexcept { return ! frames.empty(); }
+    bool isValid() const noexcept { return !frames.empty(); }
 
     /** Row of frame f at band level L; both must be in range. */
     const float* row (int frame, int level) const noexcept

@@ -16,7 +16,10 @@ constexpr int nyquistHarmonic = frameLength / 2;
 constexpr int highestKeptHarmonic = nyquistHarmonic - 1;
 constexpr double silenceThreshold = 1.0e-8;
 
-bool isPowerOfTwo (size_t n) noexcept { return n >= 2 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo (size_t n) noexcept
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
 
 /** Resamples one input frame to 2048 steps with linear interpolation across
     the wrap and removes its mean. */
@@ -63,7 +66,10 @@ void normaliseDoubles (std::vector<double>& values) noexcept
             v /= peak;
 }
 
-int harmonicOfBin (int bin) noexcept { return bin <= nyquistHarmonic ? bin : frameLength - bin; }
+int harmonicOfBin (int bin) noexcept
+{
+    return bin <= nyquistHarmonic ? bin : frameLength - bin;
+}
 
 void fillLevels (WavetableFrame& frame, const std::vector<std::complex<double>>& spectrum, bool preserveAmplitude)
 {
@@ -85,7 +91,7 @@ void fillLevels (WavetableFrame& frame, const std::vector<std::complex<double>>&
         for (int i = 0; i < frameLength; ++i)
             row[static_cast<size_t> (i)] = static_cast<float> (work[static_cast<size_t> (i)].real());
 
-        if (! preserveAmplitude)
+        if (!preserveAmplitude)
             detail::normaliseToPeak (row.data(), frameLength);
 
         row[frameLength] = row[0];
@@ -108,7 +114,7 @@ void detail::normaliseToPeak (float* values, int count) noexcept
 void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexcept
 {
     const size_t n = data.size();
-    if (! isPowerOfTwo (n))
+    if (!isPowerOfTwo (n))
         return;
 
     for (size_t i = 1, j = 0; i < n; ++i)
@@ -131,7 +137,8 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
         {
             for (size_t k = 0; k < half; ++k)
             {
-                const double angle = sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
+                const double angle =
+                    sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
                 const std::complex<double> w (std::cos (angle), std::sin (angle));
                 const auto u = data[start + k];
                 const auto v = data[start + k + half] * w;
@@ -146,7 +153,9 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
             value /= static_cast<double> (n);
 }
 
-WavetableBankPtr buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude)
+std::shared_ptr<WavetableBank> detail::buildMutableWavetableBank (const std::vector<std::vector<float>>& frames,
+                                                                  std::string name,
+                                                                  bool preserveAmplitude)
 {
     if (frames.empty())
         return nullptr;
@@ -159,7 +168,7 @@ WavetableBankPtr buildWavetableBank (const std::vector<std::vector<float>>& fram
     {
         auto values = resampleFrame (frames[f]);
 
-        if (! preserveAmplitude)
+        if (!preserveAmplitude)
             normaliseDoubles (values);
 
         std::vector<std::complex<double>> spectrum (values.begin(), values.end());
@@ -169,6 +178,12 @@ WavetableBankPtr buildWavetableBank (const std::vector<std::vector<float>>& fram
 
     bank->name = std::move (name);
     return bank;
+}
+
+WavetableBankPtr
+buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude)
+{
+    return detail::buildMutableWavetableBank (frames, std::move (name), preserveAmplitude);
 }
 
 } // namespace velmor

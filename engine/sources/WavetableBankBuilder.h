@@ -20,12 +20,16 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
     peak-normalised unless preserveAmplitude is set, and band-limited into the
     11 levels. Returns null when no frame is given. Message thread or a
     worker; allocates. */
-WavetableBankPtr buildWavetableBank (const std::vector<std::vector<float>>& frames,
-                                     std::string name,
-                                     bool preserveAmplitude);
+WavetableBankPtr
+buildWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude);
 
 namespace detail
 {
+
+/** buildWavetableBank before the bank is frozen, for builders that attach
+    more to it; null when no frame is given. */
+std::shared_ptr<WavetableBank>
+buildMutableWavetableBank (const std::vector<std::vector<float>>& frames, std::string name, bool preserveAmplitude);
 
 /** Divides the values by their peak magnitude when it exceeds 1e-8. */
 void normaliseToPeak (float* values, int count) noexcept;

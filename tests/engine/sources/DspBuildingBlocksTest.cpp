@@ -133,7 +133,9 @@ TEST (StateVariableFilter, BypassLeavesTheStatesEveryOtherModeAdvancesThem)
 
 TEST (StateVariableFilter, NanInputGivesZero)
 {
-    for (const int mode : { velmor::StateVariableFilter::lowPass, velmor::StateVariableFilter::bandPass, velmor::StateVariableFilter::bypass })
+    for (const int mode : { velmor::StateVariableFilter::lowPass,
+                            velmor::StateVariableFilter::bandPass,
+                            velmor::StateVariableFilter::bypass })
     {
         velmor::StateVariableFilter filter;
         filter.setSampleRate (48000.0);
@@ -187,8 +189,8 @@ TEST (ZoneEnvelope, EdgeCases)
 
 TEST (HalfbandOversampler2x, UpThenDownPassesASineAtUnityGain)
 {
-    velmor::HalfbandOversampler2x up {};
-    velmor::HalfbandOversampler2x down {};
+    velmor::HalfbandOversampler2x up{};
+    velmor::HalfbandOversampler2x down{};
     constexpr int length = 48000;
     constexpr double hz = 1000.0;
     constexpr double rate = 48000.0;
@@ -218,7 +220,7 @@ TEST (HalfbandOversampler2x, UpThenDownPassesASineAtUnityGain)
 TEST (HalfbandOversampler2x, ClearedInstanceIsThirteenZeroDoubles)
 {
     static_assert (sizeof (velmor::HalfbandOversampler2x) == 13 * sizeof (double));
-    velmor::HalfbandOversampler2x o {};
+    velmor::HalfbandOversampler2x o{};
     double a = 1.0;
     double b = 1.0;
     o.upsample (0.0, a, b);

@@ -103,8 +103,11 @@ TEST (ToneTilt, HalfAndJustAboveAreFlat)
         bool flat;
         int mode;
     };
-    for (const auto& c : { Case { 0.5f, true, 0 }, Case { 0.51f, true, 1 }, Case { 0.0f, false, 0 }, Case { 0.8f, false, 1 },
-                           Case { std::numeric_limits<float>::quiet_NaN(), true, 0 } })
+    for (const auto& c : { Case{ 0.5f, true, 0 },
+                           Case{ 0.51f, true, 1 },
+                           Case{ 0.0f, false, 0 },
+                           Case{ 0.8f, false, 1 },
+                           Case{ std::numeric_limits<float>::quiet_NaN(), true, 0 } })
     {
         velmor::ToneTiltFilter tone;
         tone.prepare (48000.0);

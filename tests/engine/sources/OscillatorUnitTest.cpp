@@ -1,5 +1,5 @@
-#include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/WavetableBankBuilder.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST (OscillatorUnitBandLevel, FollowsTheFrequency)
         double hz;
         int level;
     };
-    const Case cases[] { { 440.0, 5 }, { 20000.0, 0 }, { 10.0, 10 }, { 0.0, 0 }, { 23.0, 9 }, { 22.0, 10 } };
+    const Case cases[]{ { 440.0, 5 }, { 20000.0, 0 }, { 10.0, 10 }, { 0.0, 0 }, { 23.0, 9 }, { 22.0, 10 } };
     auto unit = preparedUnit (velmor::getFactoryCoreTables());
 
     for (const auto& c : cases)
@@ -117,7 +117,8 @@ TEST (OscillatorUnitFrames, SnappingGivesEachFrameAnEqualShare)
         float position;
         float frame;
     };
-    for (const auto& c : { Case { 0.0f, 0.0f }, Case { 0.2f, 0.0f }, Case { 0.21f, 1.0f }, Case { 0.99f, 4.0f }, Case { 1.0f, 4.0f } })
+    for (const auto& c :
+         { Case{ 0.0f, 0.0f }, Case{ 0.2f, 0.0f }, Case{ 0.21f, 1.0f }, Case{ 0.99f, 4.0f }, Case{ 1.0f, 4.0f } })
         EXPECT_FLOAT_EQ (unit->renderSample (c.position, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false), c.frame) << c.position;
 }
 

@@ -23,11 +23,16 @@ TEST (SourceControlTables, WaveCircuitTableHasFortyRowsInOrder)
         C control;
         const char* label;
     };
-    for (const auto& n : { Named { C::freqMod, "FREQ MOD" }, Named { C::sourceLevel, "SOURCE LEVEL" },
-                           Named { C::dcCut, "DC CUT" }, Named { C::modInput, "MOD INPUT" },
-                           Named { C::linkPhase, "LINK PHASE" }, Named { C::modReset, "MOD RESET" },
-                           Named { C::fmRange, "FM RANGE" }, Named { C::modRandom, "MOD RANDOM" } })
-        EXPECT_STREQ (velmor::waveCircuitControlTable[static_cast<size_t> (velmor::waveCircuitIndex (n.control))].name, n.label);
+    for (const auto& n : { Named{ C::freqMod, "FREQ MOD" },
+                           Named{ C::sourceLevel, "SOURCE LEVEL" },
+                           Named{ C::dcCut, "DC CUT" },
+                           Named{ C::modInput, "MOD INPUT" },
+                           Named{ C::linkPhase, "LINK PHASE" },
+                           Named{ C::modReset, "MOD RESET" },
+                           Named{ C::fmRange, "FM RANGE" },
+                           Named{ C::modRandom, "MOD RANDOM" } })
+        EXPECT_STREQ (velmor::waveCircuitControlTable[static_cast<size_t> (velmor::waveCircuitIndex (n.control))].name,
+                      n.label);
 }
 
 TEST (SourceControlTables, PartialStructureTableHasThirtyEightRowsInOrder)
@@ -59,10 +64,10 @@ TEST (SourceControlTables, ControlClamp)
         float in;
         float out;
     };
-    const Case cases[] {
-        { wave[16], 2.0f, 1.0f },   { partial[0], 0.0f, 1.0f },   { partial[0], 600.0f, 512.0f },
-        { wave[18], 0.0f, 0.01f },  { wave[18], 1.0f, 0.99f },    { wave[4], 100.0f, 64.0f },
-        { wave[4], inf, 1.0f },     { wave[5], 1000.0f, 1000.0f },
+    const Case cases[]{
+        { wave[16], 2.0f, 1.0f },  { partial[0], 0.0f, 1.0f },    { partial[0], 600.0f, 512.0f },
+        { wave[18], 0.0f, 0.01f }, { wave[18], 1.0f, 0.99f },     { wave[4], 100.0f, 64.0f },
+        { wave[4], inf, 1.0f },    { wave[5], 1000.0f, 1000.0f },
     };
     for (const auto& c : cases)
         EXPECT_EQ (velmor::sanitiseSourceControl (c.in, c.row), c.out) << c.row.name << " " << c.in;

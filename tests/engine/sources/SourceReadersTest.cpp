@@ -1,5 +1,5 @@
-#include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/FactoryCoreTables.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST (SourceReaders, OneFrameBankIgnoresThePosition)
         for (size_t i = 0; i < level.size(); ++i)
             level[i] = static_cast<float> (i) / 2048.0f;
 
-    EXPECT_EQ (velmor::readBankFrameInterpolated (bank, 3, 0.25, 0.0f), velmor::readBankFrameInterpolated (bank, 3, 0.25, 1.0f));
+    EXPECT_EQ (velmor::readBankFrameInterpolated (bank, 3, 0.25, 0.0f),
+               velmor::readBankFrameInterpolated (bank, 3, 0.25, 1.0f));
     EXPECT_FLOAT_EQ (velmor::readBankFrameInterpolated (bank, 3, 0.25, 0.7f), 0.25f);
 }
 
@@ -72,9 +73,9 @@ TEST (SourceReaders, QuantizeToScale)
         int32_t mask;
         float out;
     };
-    const Case cases[] {
-        { 5.5f, 1, 0.0f }, { 6.0f, 1, 0.0f }, { 6.5f, 1, 12.0f }, { -0.4f, 1, 0.0f },
-        { 1.4f, 0b101, 2.0f }, { 3.7f, 0xfff, 4.0f }, { 3.7f, 0, 3.7f }, { 3000.0f, 1, 2400.0f },
+    const Case cases[]{
+        { 5.5f, 1, 0.0f },     { 6.0f, 1, 0.0f },     { 6.5f, 1, 12.0f }, { -0.4f, 1, 0.0f },
+        { 1.4f, 0b101, 2.0f }, { 3.7f, 0xfff, 4.0f }, { 3.7f, 0, 3.7f },  { 3000.0f, 1, 2400.0f },
     };
     for (const auto& c : cases)
         EXPECT_EQ (velmor::quantizeToScale (c.in, c.mask), c.out) << c.in << " mask " << c.mask;

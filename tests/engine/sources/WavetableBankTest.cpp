@@ -1,4 +1,5 @@
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/WavetableBankBuilder.h"
 #include "library/VelmoraWavetableLibrary.h"
 
@@ -120,7 +121,7 @@ TEST (WavetableBankBuilder, ConstantFrameBecomesSilent)
 
 TEST (WavetableBankBuilder, ThreeHundredFramesGiveTwoHundredFiftySix)
 {
-    std::vector<std::vector<float>> frames (300, std::vector<float> { 0.0f, 1.0f });
+    std::vector<std::vector<float>> frames (300, std::vector<float>{ 0.0f, 1.0f });
     EXPECT_EQ (velmor::buildWavetableBank (frames, "many", false)->frameCount(), 256);
 }
 
@@ -184,6 +185,130 @@ TEST (WavetableLibraryCoreBank, FactoryCoreIsTheOneSharedCoreBank)
     EXPECT_EQ (first.get(), velmor::getFactoryCoreTables());
     EXPECT_EQ (first.get(), second.get());
     EXPECT_EQ (first->frameCount(), 4);
+}
+
+} // namespace
+
+namespace
+{
+
+velmor::SampleSourceData stereoData (int n)
+{
+    velmor::SampleSourceData data;
+    data.sampleRate = 48000.0;
+    data.channels[0].resize (static_cast<size_t> (n));
+    data.channels[1].resize (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        data.channels[0][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.01 * i));
+        data.channels[1][static_cast<size_t> (i)] = static_cast<float> (0.25 * std::sin (0.01 * i));
+    }
+    return data;
+}
+
+TEST (SamplePlaybackBankBuilder, BuildsADisplayFrameAndTakesTheDataOver)
+{
+    auto data = stereoData (5000);
+    data.settings.sampleRoot = 69;
+    const auto bank = velmor::buildSamplePlaybackBank (std::move (data), "sample");
+    ASSERT_NE (bank, nullptr);
+    ASSERT_NE (bank->sampleData, nullptr);
+    EXPECT_EQ (bank->frameCount(), 1);
+    EXPECT_EQ (bank->name, "sample");
+    EXPECT_DOUBLE_EQ (bank->sampleData->rootFrequency, 440.0);
+    EXPECT_NEAR (bank->sampleData->gain, 2.0f, 1.0e-3f);
+    EXPECT_EQ (bank->sampleData->spectralData, nullptr);
+}
+
+TEST (SamplePlaybackBankBuilder, RefusesBrokenData)
+{
+    struct Case
+    {
+        const char* label;
+        void (*breakIt) (velmor::SampleSourceData&);
+    };
+    const Case cases[]{
+        { "right channel one sample shorter", [] (velmor::SampleSourceData& d) { d.channels[1].pop_back(); } },
+        { "one sample",
+          [] (velmor::SampleSourceData& d)
+          {
+              d.channels[0].resize (1);
+              d.channels[1].resize (1);
+          } },
+        { "zero rate", [] (velmor::SampleSourceData& d) { d.sampleRate = 0.0; } },
+        { "instrument without zones", [] (velmor::SampleSourceData& d) { d.settings.sampleMode = 4; } },
+        { "loop of one sample",
+          [] (velmor::SampleSourceData& d)
+          {
+              velmor::SampleZone z;
+              z.end = 100;
+              z.loopStart = 10;
+              z.loopEnd = 11;
+              d.zones.push_back (z);
+          } },
+        { "grain slot past the end",
+          [] (velmor::SampleSourceData& d)
+          {
+              d.settings.grainSlotCount = 1;
+              d.settings.grainSlots[0].end = 1000000;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = stereoData (1000);
+        c.breakIt (data);
+        EXPECT_EQ (velmor::buildSamplePlaybackBank (std::move (data), "x"), nullptr) << c.label;
+    }
+}
+
+TEST (SamplePlaybackBankBuilder, ZoneHintsAndFlags)
+{
+    auto data = stereoData (1000);
+    data.settings.selectRegionByMidiNote = true;
+    velmor::SampleZone looped;
+    looped.end = 1000;
+    looped.loopStart = 100;
+    looped.loopEnd = 900;
+    looped.crossfade = 5000;
+    looped.sequenceLength = 2;
+    looped.sequenceGroup = 3;
+    looped.sequencePosition = 2;
+    data.zones.push_back (looped);
+
+    const auto bank = velmor::buildSamplePlaybackBank (std::move (data), "zones");
+    ASSERT_NE (bank, nullptr);
+    EXPECT_EQ (bank->sampleData->zones[0].crossfade, 400);
+    EXPECT_TRUE (bank->sampleData->hasSequences);
+    EXPECT_FALSE (bank->sampleData->hasChokeGroups);
+}
+
+TEST (SpectralFrames, LongSampleKeepsAboutOneThousandHops)
+{
+    std::vector<float> samples (1000000, 0.0f);
+    const auto frames = velmor::analyseSpectralFrames (samples, samples, 48000.0);
+    EXPECT_EQ (frames->hopSize, 977);
+    EXPECT_EQ (frames->frames.size(), 1025u);
+    EXPECT_TRUE (frames->identicalChannels);
+}
+
+TEST (SpectralFrames, SineShowsItsFrequencyInItsBin)
+{
+    constexpr double rate = 48000.0;
+    const double hz = 40.3 * rate / 2048.0; // between bins 40 and 41
+    std::vector<float> left (8192);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = static_cast<float> (std::sin (2.0 * std::numbers::pi * hz * static_cast<double> (i) / rate));
+    auto right = left;
+    right[0] = 0.5f;
+
+    const auto frames = velmor::analyseSpectralFrames (left, right, rate);
+    EXPECT_FALSE (frames->identicalChannels);
+    EXPECT_EQ (frames->hopSize, 256);
+    const auto& frame = frames->frames[4];
+    EXPECT_NEAR (frame[velmor::SpectralFrameData::frequencyOffset + 40], hz, 1.0);
+    EXPECT_GT (frame[velmor::SpectralFrameData::magnitudeOffset + 40],
+               frame[velmor::SpectralFrameData::magnitudeOffset + 60]);
 }
 
 } // namespace

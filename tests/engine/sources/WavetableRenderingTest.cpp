@@ -179,7 +179,8 @@ TEST_F (WavetableRendering, VectorTableReturnsTheRawValueAndAdvancesByFrequency)
     applySettings (settings);
     unit->setFrequency (500.0);
     unit->phaseIncrement = 0.3; // ignored by the vector table road
-    const float expected = velmor::readBankFrameInterpolated (core, velmor::bandLevelForFrequency (500.0, rate), 0.0, 0.5f);
+    const float expected =
+        velmor::readBankFrameInterpolated (core, velmor::bandLevelForFrequency (500.0, rate), 0.0, 0.5f);
     EXPECT_EQ (render (0.5f), expected);
     EXPECT_NEAR (unit->phase, 500.0 / rate, 1.0e-15);
 
@@ -228,27 +229,26 @@ TEST_P (PhaseWarpTable, Warps)
     EXPECT_NEAR (velmor::warpPhase (c.phase, c.code, c.amount), c.expected, 1.0e-12) << "code " << c.code;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Codes,
-    PhaseWarpTable,
-    ::testing::Values (PhaseWarpCase { 0, 1.0f, 0.3, 0.3 },
-                       PhaseWarpCase { 1, 0.0f, 0.3, 0.3 },
-                       PhaseWarpCase { 1, 0.25f, 0.5, 0.25 },
-                       PhaseWarpCase { 2, 0.25f, 0.5, 0.75 },
-                       PhaseWarpCase { 3, 1.0f, 0.475, 0.25 },
-                       PhaseWarpCase { 4, 1.0f, 0.475, 0.25 },
-                       PhaseWarpCase { 5, 1.0f, 0.4, 0.4 },
-                       PhaseWarpCase { 5, 1.0f, 0.3, 0.8 },
-                       PhaseWarpCase { 6, 1.0f, 0.1, 0.6 },
-                       PhaseWarpCase { 7, 0.5f, 0.5, 0.5 },
-                       PhaseWarpCase { 9, 0.0f, 0.75, 0.5 + 0.5 * 0.5 * 1.8 / (0.2 + 0.8) },
-                       PhaseWarpCase { 9, 0.5f, 0.75, 0.75 },
-                       PhaseWarpCase { 10, 1.0f, 0.7, 0.0 },
-                       PhaseWarpCase { 10, 0.5f, 0.25, 0.5 },
-                       PhaseWarpCase { 11, 1.0f, 0.05, 0.25 },
-                       PhaseWarpCase { 12, 1.0f, 0.45, 0.25 },
-                       PhaseWarpCase { 13, 1.0f, 0.3, 0.3 },
-                       PhaseWarpCase { 99, 1.0f, 0.3, 0.3 }));
+INSTANTIATE_TEST_SUITE_P (Codes,
+                          PhaseWarpTable,
+                          ::testing::Values (PhaseWarpCase{ 0, 1.0f, 0.3, 0.3 },
+                                             PhaseWarpCase{ 1, 0.0f, 0.3, 0.3 },
+                                             PhaseWarpCase{ 1, 0.25f, 0.5, 0.25 },
+                                             PhaseWarpCase{ 2, 0.25f, 0.5, 0.75 },
+                                             PhaseWarpCase{ 3, 1.0f, 0.475, 0.25 },
+                                             PhaseWarpCase{ 4, 1.0f, 0.475, 0.25 },
+                                             PhaseWarpCase{ 5, 1.0f, 0.4, 0.4 },
+                                             PhaseWarpCase{ 5, 1.0f, 0.3, 0.8 },
+                                             PhaseWarpCase{ 6, 1.0f, 0.1, 0.6 },
+                                             PhaseWarpCase{ 7, 0.5f, 0.5, 0.5 },
+                                             PhaseWarpCase{ 9, 0.0f, 0.75, 0.5 + 0.5 * 0.5 * 1.8 / (0.2 + 0.8) },
+                                             PhaseWarpCase{ 9, 0.5f, 0.75, 0.75 },
+                                             PhaseWarpCase{ 10, 1.0f, 0.7, 0.0 },
+                                             PhaseWarpCase{ 10, 0.5f, 0.25, 0.5 },
+                                             PhaseWarpCase{ 11, 1.0f, 0.05, 0.25 },
+                                             PhaseWarpCase{ 12, 1.0f, 0.45, 0.25 },
+                                             PhaseWarpCase{ 13, 1.0f, 0.3, 0.3 },
+                                             PhaseWarpCase{ 99, 1.0f, 0.3, 0.3 }));
 
 TEST (PhaseWarp, AsymAndPwmAgreeEverywhere)
 {
