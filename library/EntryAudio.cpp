@@ -3,8 +3,7 @@
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourceBankIds.h"
-#include "engine/sources/WavetableBankBuilder.h"
-#include "library/LibraryContentHooks.h"
+#include "engine/sources/SamplePlaybackBankBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +89,7 @@ WavetableBankPtr buildEntrySamplePlaybackBank (const VelmoraWavetableLibrary::En
         std::transform (source, source + length, target.begin(), boundedSample);
     }
 
-    auto bank = libraryHooks::buildSamplePlaybackBank (std::move (data), entry.name.toStdString());
+    auto bank = buildSamplePlaybackBank (std::move (data), entry.name.toStdString());
     if (bank == nullptr)
         error = "Could not build the sample playback bank.";
 

@@ -17,6 +17,4 @@ void archiveUserCollectionCopies (const juce::File&) {}
 
 juce::String packLabelFor (const juce::File&, const juce::String&) { return {}; }
 
-WavetableBankPtr buildSamplePlaybackBank (SampleSourceData, std::string) { return nullptr; }
-
 } // namespace velmor::libraryHooks

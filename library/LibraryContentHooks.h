@@ -1,11 +1,6 @@
 #pragma once
 
-#include "engine/sources/SampleSourceData.h"
-#include "engine/sources/WavetableBank.h"
-
 #include <juce_core/juce_core.h>
-
-#include <string>
 
 /* The content sources of a library rescan that other parts of the instrument
    provide: the soundbanks and factory folders delivered with the installation,
@@ -38,9 +33,5 @@ void archiveUserCollectionCopies (const juce::File& userWavetableFolder);
 /** The names of the installed packs that delivered the file at this
     root-relative path (slashes as separators), joined with ", ". */
 juce::String packLabelFor (const juce::File& dataRoot, const juce::String& relativePath);
-
-/** Builds a sample-playback bank from sample data (taken over); null when
-    the data fails validation or the builder is not available. */
-WavetableBankPtr buildSamplePlaybackBank (SampleSourceData data, std::string name);
 
 } // namespace velmor::libraryHooks

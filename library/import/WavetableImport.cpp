@@ -99,39 +99,6 @@ bool writeNewSettingsFile (const Entry& entry)
            && moveFileWithoutReplacing (temporary.getFile(), target);
 }
 
-struct RegionRange
-{
-    juce::int64 first = 0;
-    juce::int64 end = 0;
-    juce::String suffix;
-    bool frameAligned = false;
-    int frames = 0;
-};
-
-RegionRange chooseRegionRange (const Entry& entry, juce::int64 length, double start, double end)
-{
-    RegionRange range;
-    const bool exactTable = entry.kind == Entry::Factory && entry.layoutKnown && ! entry.sampledAudio
-                            && entry.frameSize > 0 && entry.sourceFrames > 0
-                            && (juce::int64) entry.frameSize * entry.sourceFrames == length;
-
-    if (exactTable)
-    {
-        const auto [first, last] = regionFrameRange (entry.sourceFrames, start, end);
-        range.first = (juce::int64) entry.frameSize * first;
-        range.end = (juce::int64) entry.frameSize * last;
-        range.suffix = "F" + juce::String (first + 1) + "-" + juce::String (last);
-        range.frameAligned = true;
-        range.frames = last - first;
-        return range;
-    }
-
-    range.first = (juce::int64) std::round ((double) length * start);
-    range.end = (juce::int64) std::round ((double) length * end);
-    range.suffix = percentWithTwoDecimals (start) + "-" + percentWithTwoDecimals (end);
-    return range;
-}
-
 } // namespace
 
 juce::File freeWavetableFileName (const juce::File& folder, const juce::String& stem)
@@ -176,6 +143,30 @@ std::pair<int, int> regionFrameRange (int frameCount, double start, double end) 
     const auto e = (int) std::ceil ((double) n * end - rangeTolerance);
     const auto last = e < first + 1 ? first + 1 : std::min (n, e);
     return { first, last };
+}
+
+RegionRange chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 length, double start, double end)
+{
+    RegionRange range;
+    const bool exactTable = entry.kind == VelmoraWavetableLibrary::Entry::Factory && entry.layoutKnown && ! entry.sampledAudio
+                            && entry.frameSize > 0 && entry.sourceFrames > 0
+                            && (juce::int64) entry.frameSize * entry.sourceFrames == length;
+
+    if (exactTable)
+    {
+        const auto [first, last] = regionFrameRange (entry.sourceFrames, start, end);
+        range.first = (juce::int64) entry.frameSize * first;
+        range.end = (juce::int64) entry.frameSize * last;
+        range.suffix = "F" + juce::String (first + 1) + "-" + juce::String (last);
+        range.frameAligned = true;
+        range.frames = last - first;
+        return range;
+    }
+
+    range.first = (juce::int64) std::round ((double) length * start);
+    range.end = (juce::int64) std::round ((double) length * end);
+    range.suffix = percentWithTwoDecimals (start) + "-" + percentWithTwoDecimals (end);
+    return range;
 }
 
 bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/VelmoraWavetableLibrary.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <utility>
@@ -23,6 +25,20 @@ bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
 /** The frames [first, last) that the selection start..end (fractions 0..1)
     of a table of frameCount frames covers; (0, 0) for an invalid input. */
 std::pair<int, int> regionFrameRange (int frameCount, double start, double end) noexcept;
+
+/** The samples [first, end) a region covers and its name suffix. Exact
+    factory tables are cut on frame boundaries ("F<first>-<last>", 1-based,
+    inclusive); all other audio by fraction ("12.50-50.00"). */
+struct RegionRange
+{
+    juce::int64 first = 0;
+    juce::int64 end = 0;
+    juce::String suffix;
+    bool frameAligned = false;
+    int frames = 0;
+};
+
+RegionRange chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 lengthInSamples, double start, double end);
 
 /** A name in `folder` for a new WAV such that neither "<name>.wav" nor its
     settings file "<name>.velmorawt" exists: the stem itself, then the

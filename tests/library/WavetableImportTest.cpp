@@ -246,6 +246,32 @@ TEST (WavetableRegionRange, FrameRanges)
     EXPECT_EQ (velmor::regionFrameRange (10, 0.1, std::nan ("")), std::make_pair (0, 0));
 }
 
+TEST (WavetableRegionRange, FactoryTablesAreCutOnFrames)
+{
+    VelmoraWavetableLibrary::Entry table;
+    table.kind = VelmoraWavetableLibrary::Entry::Factory;
+    table.frameSize = 2048;
+    table.sourceFrames = 64;
+    table.frames = 64;
+
+    const auto aligned = velmor::chooseRegionRange (table, 64 * 2048, 0.25, 0.5);
+    EXPECT_TRUE (aligned.frameAligned);
+    EXPECT_EQ (aligned.suffix, "F17-32");
+    EXPECT_EQ (aligned.frames, 16);
+    EXPECT_EQ (aligned.first, 16 * 2048);
+    EXPECT_EQ (aligned.end, 32 * 2048);
+
+    // A length that does not match the layout, sampled audio or a user table: fractional.
+    auto user = table;
+    user.kind = VelmoraWavetableLibrary::Entry::User;
+    for (const auto& [entry, length] : { std::pair { table, juce::int64 (64 * 2048 + 1) }, std::pair { user, juce::int64 (64 * 2048) } })
+    {
+        const auto fractional = velmor::chooseRegionRange (entry, length, 0.125, 0.5);
+        EXPECT_FALSE (fractional.frameAligned);
+        EXPECT_EQ (fractional.suffix, "12.50-50.00");
+    }
+}
+
 TEST_F (WavetableImportTest, FrameAlignedRegionOfTheCoreTable)
 {
     Library library;
