@@ -1,9 +1,9 @@
 #include "library/EntryAudio.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourceBankIds.h"
-#include "engine/sources/SamplePlaybackBankBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,7 @@ std::unique_ptr<juce::AudioFormatReader> openCoreBankAudio (juce::String& error)
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (new juce::MemoryOutputStream (wavData, false), coreExportSampleRate, 1, 32, {}, 0));
 
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         {
             error = "Could not prepare Rivezoz Erud for region export.";
             return nullptr;
@@ -59,8 +59,9 @@ WavetableBankPtr buildEntrySamplePlaybackBank (const VelmoraWavetableLibrary::En
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (entry.file));
 
-    if (reader == nullptr || reader->lengthInSamples < 2 || reader->lengthInSamples > maximumLibraryAudioSamples
-        || reader->numChannels < 1 || reader->numChannels > 2 || ! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0)
+    if (reader == nullptr || reader->lengthInSamples < 2 || reader->lengthInSamples > maximumLibraryAudioSamples ||
+        reader->numChannels < 1 || reader->numChannels > 2 || !std::isfinite (reader->sampleRate) ||
+        reader->sampleRate <= 0.0)
     {
         error = "Sample playback requires a bounded mono or stereo WAV.";
         return nullptr;
@@ -70,7 +71,7 @@ WavetableBankPtr buildEntrySamplePlaybackBank (const VelmoraWavetableLibrary::En
     const auto channels = (int) reader->numChannels;
     juce::AudioBuffer<float> audio (channels, length);
 
-    if (! reader->read (&audio, 0, length, 0, true, channels > 1))
+    if (!reader->read (&audio, 0, length, 0, true, channels > 1))
     {
         error = "Could not decode sample playback audio.";
         return nullptr;
@@ -107,8 +108,8 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
 
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples < 1
-        || reader->lengthInSamples > maximumLibraryAudioSamples || reader->numChannels < 1 || reader->numChannels > 2)
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples < 1 ||
+        reader->lengthInSamples > maximumLibraryAudioSamples || reader->numChannels < 1 || reader->numChannels > 2)
     {
         error = "Choose a valid mono or stereo WAV within the import length limit.";
         return nullptr;
@@ -119,7 +120,8 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
 
 } // namespace velmor
 
-std::unique_ptr<juce::AudioFormatReader> VelmoraWavetableLibrary::openEntryAudio (const Entry& entry, juce::String& error) const
+std::unique_ptr<juce::AudioFormatReader> VelmoraWavetableLibrary::openEntryAudio (const Entry& entry,
+                                                                                  juce::String& error) const
 {
     if (entry.sourcePath != juce::File())
         return nullptr;
@@ -134,7 +136,8 @@ std::unique_ptr<juce::AudioFormatReader> VelmoraWavetableLibrary::openEntryAudio
     return nullptr;
 }
 
-velmor::WaveformOverview VelmoraWavetableLibrary::getWaveformOverview (juce::StringRef contentId, juce::String& error) const
+velmor::WaveformOverview VelmoraWavetableLibrary::getWaveformOverview (juce::StringRef contentId,
+                                                                       juce::String& error) const
 {
     error.clear();
     velmor::WaveformOverview overview;
@@ -148,9 +151,9 @@ velmor::WaveformOverview VelmoraWavetableLibrary::getWaveformOverview (juce::Str
         return overview;
 
     const auto n = reader->lengthInSamples;
-    const bool exactFactoryLayout = entry->kind == Entry::Factory && entry->layoutKnown && ! entry->sampledAudio
-                                    && entry->frameSize >= 1 && entry->sourceFrames >= 1
-                                    && (juce::int64) entry->frameSize * entry->sourceFrames == n;
+    const bool exactFactoryLayout = entry->kind == Entry::Factory && entry->layoutKnown && !entry->sampledAudio &&
+                                    entry->frameSize >= 1 && entry->sourceFrames >= 1 &&
+                                    (juce::int64) entry->frameSize * entry->sourceFrames == n;
 
     overview.frameCount = exactFactoryLayout ? entry->sourceFrames : 0;
     overview.sampleRate = reader->sampleRate;

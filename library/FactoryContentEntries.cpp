@@ -25,7 +25,10 @@ bool isUsableInstrumentName (const juce::String& name)
     return legal == name;
 }
 
-Entry makeInstrumentEntry (const juce::String& id, const juce::String& name, const juce::File& sfz, const juce::String& group)
+Entry makeInstrumentEntry (const juce::String& id,
+                           const juce::String& name,
+                           const juce::File& sfz,
+                           const juce::String& group)
 {
     Entry entry;
     entry.id = id;
@@ -44,7 +47,7 @@ juce::String sanitiseInstrumentGroup (const juce::String& group)
 {
     const auto trimmed = group.trim();
     bool hasControl = false;
-    for (auto c = trimmed.getCharPointer(); ! c.isEmpty(); ++c)
+    for (auto c = trimmed.getCharPointer(); !c.isEmpty(); ++c)
         hasControl = hasControl || *c < 32 || *c == 127;
 
     if (trimmed.isEmpty() || trimmed.length() > maximumInstrumentGroupLength || hasControl)
@@ -61,7 +64,7 @@ std::vector<Entry> listFactoryBankEntries (const juce::File& factoryInstrumentsF
         return result;
 
     const auto banks = factoryInstrumentsFolder.getSiblingFile ("Factory Banks");
-    if (! banks.getChildFile ("manifest.json").existsAsFile() || ! banks.isDirectory())
+    if (!banks.getChildFile ("manifest.json").existsAsFile() || !banks.isDirectory())
         return result;
 
     for (const auto& wav : libraryHooks::listManifestFiles (banks, "Wavetables", "*.wav"))
@@ -77,7 +80,8 @@ std::vector<Entry> listFactoryBankEntries (const juce::File& factoryInstrumentsF
     for (const auto& sfz : libraryHooks::listManifestFiles (banks, "Instruments", "*.sfz"))
     {
         const auto stem = sfz.getFileNameWithoutExtension();
-        result.push_back (makeInstrumentEntry ("factory:banks:v1:" + stem + ".velmorainst", stem, sfz, "Factory Banks"));
+        result.push_back (
+            makeInstrumentEntry ("factory:banks:v1:" + stem + ".velmorainst", stem, sfz, "Factory Banks"));
     }
 
     return result;
@@ -87,11 +91,11 @@ std::vector<Entry> listFactoryInstrumentEntries (const juce::File& folder)
 {
     std::vector<Entry> result;
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return result;
 
     const auto manifest = folder.getChildFile ("manifest.json");
-    if (! manifest.existsAsFile() || manifest.getSize() > maximumFactoryInstrumentManifestBytes)
+    if (!manifest.existsAsFile() || manifest.getSize() > maximumFactoryInstrumentManifestBytes)
         return result;
 
     const auto parsed = juce::JSON::parse (manifest.loadFileAsString());
@@ -105,11 +109,11 @@ std::vector<Entry> listFactoryInstrumentEntries (const juce::File& folder)
     {
         const auto name = item.isString() ? item.toString() : item.getProperty ("name", {}).toString();
 
-        if (! isUsableInstrumentName (name) || seen.contains (name, true))
+        if (!isUsableInstrumentName (name) || seen.contains (name, true))
             continue;
 
         const auto sfz = folder.getChildFile (name).getChildFile (name + ".sfz");
-        if (! sfz.existsAsFile())
+        if (!sfz.existsAsFile())
             continue;
 
         const auto group = sanitiseInstrumentGroup (item.getProperty ("group", {}).toString());

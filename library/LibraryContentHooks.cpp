@@ -5,16 +5,31 @@ namespace velmor::libraryHooks
 
 void importDeliveredSoundbanks (const juce::File&) {}
 
-juce::File findFactoryInstrumentsFolder() { return {}; }
+juce::File findFactoryInstrumentsFolder()
+{
+    return {};
+}
 
-juce::Array<juce::File> listStarterTables (const juce::File&) { return {}; }
+juce::Array<juce::File> listStarterTables (const juce::File&)
+{
+    return {};
+}
 
-juce::Array<juce::File> listManifestFiles (const juce::File&, const juce::String&, const juce::String&) { return {}; }
+juce::Array<juce::File> listManifestFiles (const juce::File&, const juce::String&, const juce::String&)
+{
+    return {};
+}
 
-bool hasValidatedCollection() { return false; }
+bool hasValidatedCollection()
+{
+    return false;
+}
 
 void archiveUserCollectionCopies (const juce::File&) {}
 
-juce::String packLabelFor (const juce::File&, const juce::String&) { return {}; }
+juce::String packLabelFor (const juce::File&, const juce::String&)
+{
+    return {};
+}
 
 } // namespace velmor::libraryHooks

@@ -22,7 +22,8 @@ juce::File findFactoryInstrumentsFolder();
 juce::Array<juce::File> listStarterTables (const juce::File& dataRoot);
 
 /** The files a content folder's manifest lists under `subfolder` matching the wildcard. */
-juce::Array<juce::File> listManifestFiles (const juce::File& contentFolder, const juce::String& subfolder, const juce::String& wildcard);
+juce::Array<juce::File>
+listManifestFiles (const juce::File& contentFolder, const juce::String& subfolder, const juce::String& wildcard);
 
 /** True when the compiled collection passed validation (its tables are then listed). */
 bool hasValidatedCollection();

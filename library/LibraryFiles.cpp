@@ -1,16 +1,16 @@
 #include "library/LibraryFiles.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <cerrno>
- #include <cstdio>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
- #if JUCE_LINUX
-  #include <sys/syscall.h>
- #endif
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if JUCE_LINUX
+#include <sys/syscall.h>
+#endif
 #endif
 
 namespace velmor
@@ -19,21 +19,21 @@ namespace velmor
 namespace
 {
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 /** rename (2) that fails with EEXIST instead of replacing. Linux offers it as
     renameat2 with RENAME_NOREPLACE; file systems without it (and other
     systems) get a hard link followed by removing the old name, which also
     refuses an existing target. */
 bool renameNoReplace (const char* from, const char* to)
 {
-   #if JUCE_LINUX && defined(SYS_renameat2)
+#if JUCE_LINUX && defined(SYS_renameat2)
     constexpr unsigned int renameNoReplaceFlag = 1; // RENAME_NOREPLACE
     if (syscall (SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, renameNoReplaceFlag) == 0)
         return true;
 
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-   #endif
+#endif
 
     if (link (from, to) != 0)
         return false;
@@ -47,17 +47,17 @@ bool renameNoReplace (const char* from, const char* to)
 
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target)
 {
-    if (! source.existsAsFile() || target.exists())
+    if (!source.existsAsFile() || target.exists())
         return false;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
     return MoveFileExW (source.getFullPathName().toWideCharPointer(),
                         target.getFullPathName().toWideCharPointer(),
                         MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
-   #else
+#else
     return renameNoReplace (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
-   #endif
+#endif
 }
 
 bool copyFileWithoutReplacing (const juce::File& source, const juce::File& target)
@@ -68,7 +68,7 @@ bool copyFileWithoutReplacing (const juce::File& source, const juce::File& targe
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     const auto& scratch = temporary.getFile();
 
-    if (! source.copyFileTo (scratch))
+    if (!source.copyFileTo (scratch))
         return false;
 
     // The TemporaryFile deletes the scratch copy when the move did not take it.
@@ -79,7 +79,7 @@ juce::Array<juce::File> listFolderFiles (const juce::File& folder, const juce::S
 {
     juce::Array<juce::File> files;
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return files;
 
     for (const auto& item : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))

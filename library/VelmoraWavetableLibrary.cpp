@@ -115,16 +115,17 @@ Entry VelmoraWavetableLibrary::makeUserWavEntry (const juce::File& wav) const
 
 void VelmoraWavetableLibrary::addUserWavetables (const juce::File& folder)
 {
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (!folder.isDirectory() && !folder.createDirectory())
         return;
 
     if (velmor::libraryHooks::hasValidatedCollection())
         velmor::libraryHooks::archiveUserCollectionCopies (folder);
 
     auto files = velmor::listFolderFiles (folder, "*.wav");
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
+    std::stable_sort (files.begin(),
+                      files.end(),
+                      [] (const juce::File& a, const juce::File& b)
+                      { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 
     for (const auto& wav : files)
     {
@@ -149,7 +150,8 @@ void VelmoraWavetableLibrary::applyDisplayNames()
             continue;
 
         entry.packLabel = entry.file.isAChildOf (root)
-                              ? velmor::libraryHooks::packLabelFor (root, entry.file.getRelativePathFrom (root).replaceCharacter ('\\', '/'))
+                              ? velmor::libraryHooks::packLabelFor (
+                                    root, entry.file.getRelativePathFrom (root).replaceCharacter ('\\', '/'))
                               : juce::String();
     }
 }
@@ -159,9 +161,9 @@ void VelmoraWavetableLibrary::sortEntries()
     if (entries.size() < 2)
         return;
 
-    std::stable_sort (entries.begin() + 1, entries.end(), [] (const Entry& a, const Entry& b) {
-        return a.name.compareNatural (b.name, false) < 0;
-    });
+    std::stable_sort (entries.begin() + 1,
+                      entries.end(),
+                      [] (const Entry& a, const Entry& b) { return a.name.compareNatural (b.name, false) < 0; });
 }
 
 //==============================================================================
@@ -191,7 +193,8 @@ void VelmoraWavetableLibrary::forgetCachedBank (const juce::String& contentId)
     bankCache.erase (cacheKey (contentId));
 }
 
-velmor::WavetableBankPtr VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& error, bool writeSettings)
+velmor::WavetableBankPtr
+VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& error, bool writeSettings)
 {
     const juce::String id (contentId);
 
@@ -212,7 +215,7 @@ velmor::WavetableBankPtr VelmoraWavetableLibrary::loadBank (juce::StringRef cont
     if (auto cached = findCachedBank (id))
         return cached;
 
-    if (entry == nullptr || ! entry->file.existsAsFile())
+    if (entry == nullptr || !entry->file.existsAsFile())
     {
         error = notInLibraryMessage;
         return nullptr;
@@ -235,12 +238,13 @@ velmor::WavetableBankPtr VelmoraWavetableLibrary::loadBank (juce::StringRef cont
     return loadUserTableBank (*entry, error, writeSettings);
 }
 
-velmor::WavetableBankPtr VelmoraWavetableLibrary::loadUserTableBank (const Entry& entry, juce::String& error, bool writeSettings)
+velmor::WavetableBankPtr
+VelmoraWavetableLibrary::loadUserTableBank (const Entry& entry, juce::String& error, bool writeSettings)
 {
     std::vector<float> samples;
     double sampleRate = 0.0;
 
-    if (! decodeImportWav (entry.file, samples, sampleRate, error))
+    if (!decodeImportWav (entry.file, samples, sampleRate, error))
         return nullptr;
 
     auto layout = velmor::detectWavetableLayout (samples);
@@ -248,7 +252,7 @@ velmor::WavetableBankPtr VelmoraWavetableLibrary::loadUserTableBank (const Entry
     if (entry.explicitLayout)
     {
         const auto declared = velmor::checkDeclaredLayout (samples, entry.frameSize, entry.sourceFrames);
-        if (! declared.valid)
+        if (!declared.valid)
         {
             error = "Declared wavetable layout does not match the WAV data.";
             return nullptr;
@@ -299,12 +303,12 @@ std::optional<juce::String> parseUserWavDependencyId (juce::StringRef idText)
 {
     const juce::String id (idText);
 
-    if (! id.startsWith ("user:"))
+    if (!id.startsWith ("user:"))
         return std::nullopt;
 
     const auto name = id.substring (5);
 
-    if (name.isEmpty() || name.containsAnyOf ("/\\") || ! name.toLowerCase().endsWith (".wav"))
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || !name.toLowerCase().endsWith (".wav"))
         return std::nullopt;
 
     return name;
@@ -315,7 +319,7 @@ bool matchesUserWavDependency (juce::StringRef id, juce::StringRef fileNameText)
     const juce::String fileName (fileNameText);
     const auto parsed = parseUserWavDependencyId (id);
 
-    if (! parsed || fileName.isEmpty() || fileName.containsAnyOf ("/\\"))
+    if (!parsed || fileName.isEmpty() || fileName.containsAnyOf ("/\\"))
         return false;
 
     return parsed->toLowerCase() == fileName.toLowerCase();

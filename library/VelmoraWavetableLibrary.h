@@ -59,7 +59,10 @@ public:
 
         /** A plain wavetable: a factory cycle table, neither an instrument nor
             sampled audio. The wavetable randomiser picks only these. */
-        bool isPlainWavetable() const noexcept { return kind == Factory && sourcePath == juce::File() && ! sampledAudio; }
+        bool isPlainWavetable() const noexcept
+        {
+            return kind == Factory && sourcePath == juce::File() && !sampledAudio;
+        }
 
         /** Links an SFZ instrument or plays its audio as a sample. */
         bool isSampled() const noexcept { return sourcePath != juce::File() || sampleMode != 0; }
@@ -121,7 +124,8 @@ public:
     bool deleteUserWavetable (const juce::String& entryId, juce::String& error);
 
     /** Decodes a WAV to mono samples; false with one sentence on failure. */
-    static bool decodeImportWav (const juce::File& wav, std::vector<float>& samples, double& sampleRate, juce::String& error);
+    static bool
+    decodeImportWav (const juce::File& wav, std::vector<float>& samples, double& sampleRate, juce::String& error);
 
     /** The entry of a user WAV with its layout detected or its declared
         layout checked; its id is empty on failure. Not added to the list. */

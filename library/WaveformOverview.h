@@ -19,8 +19,8 @@ struct WaveformOverview
     uint32_t bitsPerSample = 0;
     /** Frames to mark in the view; 0 without an exact factory frame layout. */
     int32_t frameCount = 0;
-    std::array<float, columnCount> minimums {};
-    std::array<float, columnCount> maximums {};
+    std::array<float, columnCount> minimums{};
+    std::array<float, columnCount> maximums{};
 };
 
 } // namespace velmor

@@ -102,9 +102,8 @@ double candidateCost (const std::vector<float>& x, int64_t l, float peak) noexce
     const auto continuity = frameToFrameCost (x, l, g, peak) * 0.75 + edgeCost (x, l, g, peak) * 0.03;
     const float cost = (float) continuity + std::max (0.75f * quarterLikeness, halfLikeness) * 0.25f;
 
-    auto total = std::abs (std::log2 ((double) l / 2048.0)) * sizePreferenceWeight
-                 + (double) m / (double) l * remainderWeight
-                 + (double) std::clamp (cost, 0.0f, 1.0f);
+    auto total = std::abs (std::log2 ((double) l / 2048.0)) * sizePreferenceWeight +
+                 (double) m / (double) l * remainderWeight + (double) std::clamp (cost, 0.0f, 1.0f);
 
     if (g == 1)
         total += singleFramePenalty;
@@ -137,7 +136,7 @@ float lagCorrelation (const std::vector<float>& x, int64_t lag, int64_t frameLen
         }
     }
 
-    if (! anyPair || uu <= 1.0e-12 || vv <= 1.0e-12)
+    if (!anyPair || uu <= 1.0e-12 || vv <= 1.0e-12)
         return 0.0f;
 
     return std::clamp ((float) (uv / std::sqrt (uu * vv)), 0.0f, 1.0f);
@@ -178,14 +177,14 @@ WavetableLayout detectWavetableLayout (const std::vector<float>& x) noexcept
             continue;
 
         const auto total = candidateCost (x, l, peak);
-        if (! kept || total < best.total)
+        if (!kept || total < best.total)
         {
             best = { l, g, total };
             kept = true;
         }
     }
 
-    if ((! kept || best.wholeFrames == 1) && d > longestSingleCycle)
+    if ((!kept || best.wholeFrames == 1) && d > longestSingleCycle)
     {
         layout.sourceFrames = (int32_t) ((d + sampledAudioFrameSize - 1) / sampledAudioFrameSize);
         layout.frames = std::min (layout.sourceFrames, maximumBankFrames);
@@ -202,9 +201,8 @@ WavetableLayout detectWavetableLayout (const std::vector<float>& x) noexcept
     return layout;
 }
 
-DeclaredLayoutCheck checkDeclaredLayout (const std::vector<float>& samples,
-                                         int32_t frameSize,
-                                         int32_t frameCount) noexcept
+DeclaredLayoutCheck
+checkDeclaredLayout (const std::vector<float>& samples, int32_t frameSize, int32_t frameCount) noexcept
 {
     constexpr int32_t smallestFrame = 32;
     constexpr int32_t largestFrame = 65536;
@@ -212,7 +210,7 @@ DeclaredLayoutCheck checkDeclaredLayout (const std::vector<float>& samples,
     DeclaredLayoutCheck check;
     const bool powerOfTwo = frameSize > 0 && (frameSize & (frameSize - 1)) == 0;
 
-    if (! powerOfTwo || frameSize < smallestFrame || frameSize > largestFrame)
+    if (!powerOfTwo || frameSize < smallestFrame || frameSize > largestFrame)
         return check;
 
     if (frameCount < 1 || frameCount > maximumBankFrames)
@@ -221,7 +219,7 @@ DeclaredLayoutCheck checkDeclaredLayout (const std::vector<float>& samples,
     if ((int64_t) samples.size() != (int64_t) frameSize * frameCount)
         return check;
 
-    if (! std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); }))
+    if (!std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); }))
         return check;
 
     check.layout.frameSize = frameSize;
@@ -250,13 +248,15 @@ std::vector<std::vector<float>> extractWavetableFrames (const std::vector<float>
 
     for (int64_t i = 0; i < count; ++i)
     {
-        const auto sourceFrame = count < layout.sourceFrames
-                                     ? (int64_t) std::llround ((double) (layout.sourceFrames - 1) * (double) i / (double) spanDivisor)
-                                     : i;
+        const auto sourceFrame =
+            count < layout.sourceFrames
+                ? (int64_t) std::llround ((double) (layout.sourceFrames - 1) * (double) i / (double) spanDivisor)
+                : i;
 
-        const auto start = layout.sampledAudio
-                               ? (int64_t) std::llround ((double) std::max<int64_t> (d - size, 0) * (double) i / (double) spanDivisor)
-                               : size * sourceFrame;
+        const auto start =
+            layout.sampledAudio
+                ? (int64_t) std::llround ((double) std::max<int64_t> (d - size, 0) * (double) i / (double) spanDivisor)
+                : size * sourceFrame;
 
         if (start >= d)
             break;
@@ -268,7 +268,8 @@ std::vector<std::vector<float>> extractWavetableFrames (const std::vector<float>
 
         if (layout.sampledAudio && size >= 2)
             for (int64_t k = 0; k < size; ++k)
-                frame[(size_t) k] *= (float) (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) (size - 1)));
+                frame[(size_t) k] *=
+                    (float) (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) (size - 1)));
 
         frames.push_back (std::move (frame));
     }

@@ -44,9 +44,8 @@ WavetableLayout detectWavetableLayout (const std::vector<float>& samples) noexce
 /** Checks a declared frame size and frame count against the samples: a power
     of two within 32..65536, 1..256 frames, exactly frameSize x frameCount
     samples, all of them finite. */
-DeclaredLayoutCheck checkDeclaredLayout (const std::vector<float>& samples,
-                                         int32_t declaredFrameSize,
-                                         int32_t declaredFrameCount) noexcept;
+DeclaredLayoutCheck
+checkDeclaredLayout (const std::vector<float>& samples, int32_t declaredFrameSize, int32_t declaredFrameCount) noexcept;
 
 /** Cuts the samples into the frames of a layout (at most 256). Frames of
     sampled audio are spread over the whole recording and Hann-windowed. */

@@ -47,8 +47,8 @@ bool checkReaderLength (const juce::AudioFormatReader* reader, const juce::File&
     // A header may promise more sample data than the file holds (a cut-off
     // download, a damaged header); the decoder would pad that with silence.
     const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-    if (reader->getFormatName() == juce::WavAudioFormat().getFormatName()
-        && reader->lengthInSamples * bytesPerFrame > file.getSize() - smallestWavHeaderBytes)
+    if (reader->getFormatName() == juce::WavAudioFormat().getFormatName() &&
+        reader->lengthInSamples * bytesPerFrame > file.getSize() - smallestWavHeaderBytes)
     {
         error = "The WAV file is truncated: its header promises more audio than the file holds.";
         return false;
@@ -73,8 +73,8 @@ juce::String percentText (float confidence)
 
 juce::String importMessage (const Entry& entry)
 {
-    juce::String message = "Imported " + entry.name + " - " + juce::String (entry.frames) + " frames x "
-                           + juce::String (entry.frameSize);
+    juce::String message =
+        "Imported " + entry.name + " - " + juce::String (entry.frames) + " frames x " + juce::String (entry.frameSize);
 
     if (entry.sampledAudio)
         return message + " samples (audio scan; WT POS scans the recording).";
@@ -95,17 +95,16 @@ bool writeNewSettingsFile (const Entry& entry)
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     const auto text = createWavetableSettingsXml (entry)->toString();
 
-    return temporary.getFile().replaceWithText (text, false, false, "\r\n")
-           && moveFileWithoutReplacing (temporary.getFile(), target);
+    return temporary.getFile().replaceWithText (text, false, false, "\r\n") &&
+           moveFileWithoutReplacing (temporary.getFile(), target);
 }
 
 } // namespace
 
 juce::File freeWavetableFileName (const juce::File& folder, const juce::String& stem)
 {
-    const auto isFree = [&] (const juce::String& name) {
-        return ! folder.getChildFile (name + ".wav").exists() && ! folder.getChildFile (name + ".velmorawt").exists();
-    };
+    const auto isFree = [&] (const juce::String& name)
+    { return !folder.getChildFile (name + ".wav").exists() && !folder.getChildFile (name + ".velmorawt").exists(); };
 
     if (isFree (stem))
         return folder.getChildFile (stem + ".wav");
@@ -136,7 +135,7 @@ std::pair<int, int> regionFrameRange (int frameCount, double start, double end) 
 {
     const auto n = frameCount;
 
-    if (n <= 0 || ! std::isfinite (start) || ! std::isfinite (end) || start < 0.0 || end > 1.0 || ! (start < end))
+    if (n <= 0 || !std::isfinite (start) || !std::isfinite (end) || start < 0.0 || end > 1.0 || !(start < end))
         return { 0, 0 };
 
     const auto first = std::clamp ((int) std::floor ((double) n * start + rangeTolerance), 0, n - 1);
@@ -145,12 +144,13 @@ std::pair<int, int> regionFrameRange (int frameCount, double start, double end) 
     return { first, last };
 }
 
-RegionRange chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 length, double start, double end)
+RegionRange
+chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 length, double start, double end)
 {
     RegionRange range;
-    const bool exactTable = entry.kind == VelmoraWavetableLibrary::Entry::Factory && entry.layoutKnown && ! entry.sampledAudio
-                            && entry.frameSize > 0 && entry.sourceFrames > 0
-                            && (juce::int64) entry.frameSize * entry.sourceFrames == length;
+    const bool exactTable = entry.kind == VelmoraWavetableLibrary::Entry::Factory && entry.layoutKnown &&
+                            !entry.sampledAudio && entry.frameSize > 0 && entry.sourceFrames > 0 &&
+                            (juce::int64) entry.frameSize * entry.sourceFrames == length;
 
     if (exactTable)
     {
@@ -169,8 +169,11 @@ RegionRange chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce
     return range;
 }
 
-bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
-                     juce::int64 startSample, juce::int64 endSample, juce::String& error)
+bool writeRegionWav (juce::AudioFormatReader& source,
+                     const juce::File& target,
+                     juce::int64 startSample,
+                     juce::int64 endSample,
+                     juce::String& error)
 {
     if (target.exists())
     {
@@ -187,7 +190,7 @@ bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), regionStreamBufferBytes);
 
-    if (! stream->openedOk())
+    if (!stream->openedOk())
     {
         error = "Could not create the region WAV.";
         return false;
@@ -207,14 +210,14 @@ bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
 
         stream.release(); // the writer owns the stream now
 
-        if (! writer->writeFromAudioReader (source, startSample, endSample - startSample))
+        if (!writer->writeFromAudioReader (source, startSample, endSample - startSample))
         {
             error = "Could not write the selected WAV region.";
             return false;
         }
     }
 
-    if (! moveFileWithoutReplacing (temporary.getFile(), target))
+    if (!moveFileWithoutReplacing (temporary.getFile(), target))
     {
         error = "Could not save the region as a new WAV file.";
         return false;
@@ -226,18 +229,21 @@ bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
 } // namespace velmor
 
 //==============================================================================
-bool VelmoraWavetableLibrary::decodeImportWav (const juce::File& wav, std::vector<float>& samples, double& sampleRate, juce::String& error)
+bool VelmoraWavetableLibrary::decodeImportWav (const juce::File& wav,
+                                               std::vector<float>& samples,
+                                               double& sampleRate,
+                                               juce::String& error)
 {
     const auto reader = velmor::openAnyAudio (wav);
 
-    if (! velmor::checkReaderLength (reader.get(), wav, error))
+    if (!velmor::checkReaderLength (reader.get(), wav, error))
         return false;
 
     const auto channels = (int) std::clamp<unsigned int> (reader->numChannels, 1, 2);
     const auto length = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> audio (channels, length);
 
-    if (! reader->read (&audio, 0, length, 0, true, channels > 1))
+    if (!reader->read (&audio, 0, length, 0, true, channels > 1))
     {
         error = "Could not decode WAV audio data.";
         return false;
@@ -256,7 +262,8 @@ bool VelmoraWavetableLibrary::decodeImportWav (const juce::File& wav, std::vecto
     return true;
 }
 
-VelmoraWavetableLibrary::Entry VelmoraWavetableLibrary::analyseUserWav (const juce::File& wav, bool writeSettings, juce::String& error) const
+VelmoraWavetableLibrary::Entry
+VelmoraWavetableLibrary::analyseUserWav (const juce::File& wav, bool writeSettings, juce::String& error) const
 {
     auto entry = makeUserWavEntry (wav);
     if (const auto name = velmor::findWavetableDisplayName (entry.id))
@@ -289,7 +296,7 @@ VelmoraWavetableLibrary::Entry VelmoraWavetableLibrary::analyseUserWav (const ju
     std::vector<float> samples;
     double sampleRate = 0.0;
 
-    if (! decodeImportWav (wav, samples, sampleRate, error))
+    if (!decodeImportWav (wav, samples, sampleRate, error))
     {
         entry.id.clear();
         return entry;
@@ -300,7 +307,7 @@ VelmoraWavetableLibrary::Entry VelmoraWavetableLibrary::analyseUserWav (const ju
     if (entry.explicitLayout)
     {
         const auto declared = velmor::checkDeclaredLayout (samples, entry.frameSize, entry.sourceFrames);
-        if (! declared.valid)
+        if (!declared.valid)
         {
             error = "Declared wavetable layout does not match the WAV data.";
             entry.id.clear();
@@ -328,27 +335,27 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::importWavetable (
 {
     ImportResult result;
 
-    if (! wav.existsAsFile())
+    if (!wav.existsAsFile())
     {
         result.message = "File does not exist.";
         return result;
     }
 
-    if (! wav.hasFileExtension ("wav"))
+    if (!wav.hasFileExtension ("wav"))
     {
         result.message = "Choose a WAV file to import a wavetable or create a source region.";
         return result;
     }
 
     const auto folder = getUserWavetableFolder();
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (!folder.isDirectory() && !folder.createDirectory())
     {
         result.message = "Cannot create the user wavetable directory.";
         return result;
     }
 
     // Refuse a broken or oversized file before anything is copied.
-    if (! velmor::checkImportableWav (wav, result.message))
+    if (!velmor::checkImportableWav (wav, result.message))
         return result;
 
     Entry declared;
@@ -356,7 +363,8 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::importWavetable (
     const auto ownSettings = velmor::wavetableSettingsFileFor (wav);
     const bool hasDeclaredSettings = velmor::readWavetableSettings (wav, declared, settingsError);
 
-    if (! hasDeclaredSettings && ownSettings.existsAsFile() && ownSettings.getSize() > velmor::maximumWavetableSettingsFileBytes)
+    if (!hasDeclaredSettings && ownSettings.existsAsFile() &&
+        ownSettings.getSize() > velmor::maximumWavetableSettingsFileBytes)
     {
         result.message = settingsError;
         return result;
@@ -365,18 +373,18 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::importWavetable (
     const bool inPlace = wav.getParentDirectory().getFullPathName().equalsIgnoreCase (folder.getFullPathName());
     auto target = wav;
 
-    if (! inPlace)
+    if (!inPlace)
     {
         target = velmor::freeWavetableFileName (folder, wav.getFileNameWithoutExtension());
 
-        if (! velmor::copyFileWithoutReplacing (wav, target))
+        if (!velmor::copyFileWithoutReplacing (wav, target))
         {
             result.message = "Could not copy WAV into the Velmora user library.";
             return result;
         }
 
-        if (hasDeclaredSettings && (declared.explicitLayout || declared.sampleMode != 0)
-            && ! velmor::copyFileWithoutReplacing (ownSettings, velmor::wavetableSettingsFileFor (target)))
+        if (hasDeclaredSettings && (declared.explicitLayout || declared.sampleMode != 0) &&
+            !velmor::copyFileWithoutReplacing (ownSettings, velmor::wavetableSettingsFileFor (target)))
         {
             target.deleteFile();
             result.message = "Could not copy the declared wavetable layout.";
@@ -389,7 +397,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::importWavetable (
 
     if (entry.id.isEmpty())
     {
-        if (! inPlace)
+        if (!inPlace)
         {
             target.deleteFile();
             velmor::wavetableSettingsFileFor (target).deleteFile();
@@ -407,7 +415,8 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::importWavetable (
     return result;
 }
 
-VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (const juce::String& entryId, double start, double end)
+VelmoraWavetableLibrary::ImportResult
+VelmoraWavetableLibrary::createRegion (const juce::String& entryId, double start, double end)
 {
     ImportResult result;
     const auto* found = findEntry (entryId);
@@ -418,7 +427,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
         return result;
     }
 
-    if (! std::isfinite (start) || ! std::isfinite (end) || start < 0.0 || ! (start < end) || end > 1.0)
+    if (!std::isfinite (start) || !std::isfinite (end) || start < 0.0 || !(start < end) || end > 1.0)
     {
         result.message = "Region START must be before END, within 0-100%.";
         return result;
@@ -437,7 +446,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
     const auto range = velmor::chooseRegionRange (source, reader->lengthInSamples, start, end);
     const auto folder = getUserWavetableFolder();
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (!folder.isDirectory() && !folder.createDirectory())
     {
         result.message = "Cannot create the user wavetable directory.";
         return result;
@@ -451,7 +460,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
         return result;
     }
 
-    if (! velmor::writeRegionWav (*reader, target, range.first, range.end, result.message))
+    if (!velmor::writeRegionWav (*reader, target, range.first, range.end, result.message))
         return result;
 
     if (range.frameAligned)
@@ -465,7 +474,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
         layout.explicitLayout = true;
         layout.preserveAmplitude = source.preserveAmplitude || source.id == velmor::defaultSourceBankId();
 
-        if (! velmor::writeNewSettingsFile (layout))
+        if (!velmor::writeNewSettingsFile (layout))
         {
             target.deleteFile();
             result.message = "Could not save the region's wavetable layout.";
@@ -473,7 +482,7 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
         }
     }
 
-    const auto entry = analyseUserWav (target, ! range.frameAligned, error);
+    const auto entry = analyseUserWav (target, !range.frameAligned, error);
 
     if (entry.id.isEmpty())
     {
@@ -487,7 +496,8 @@ VelmoraWavetableLibrary::ImportResult VelmoraWavetableLibrary::createRegion (con
 
     result.success = true;
     result.entryId = entry.id;
-    result.message = "Created " + entry.name + " (" + juce::String (entry.frames) + " frames). Select ASSIGN to use this region.";
+    result.message =
+        "Created " + entry.name + " (" + juce::String (entry.frames) + " frames). Select ASSIGN to use this region.";
     rescan();
     return result;
 }
@@ -504,7 +514,7 @@ bool VelmoraWavetableLibrary::deleteUserWavetable (const juce::String& entryId, 
 
     const auto entry = *found;
 
-    if (entry.file.existsAsFile() && ! entry.file.deleteFile())
+    if (entry.file.existsAsFile() && !entry.file.deleteFile())
     {
         error = "Could not delete the WAV file.";
         return false;

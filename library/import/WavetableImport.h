@@ -19,8 +19,11 @@ inline constexpr juce::int64 minimumRegionSamples = 32;
 /** Writes samples [startSample, endSample) of the reader to a new WAV at
     `target` through a temporary file; never replaces an existing file.
     False with one sentence on failure. Message thread. */
-bool writeRegionWav (juce::AudioFormatReader& source, const juce::File& target,
-                     juce::int64 startSample, juce::int64 endSample, juce::String& error);
+bool writeRegionWav (juce::AudioFormatReader& source,
+                     const juce::File& target,
+                     juce::int64 startSample,
+                     juce::int64 endSample,
+                     juce::String& error);
 
 /** The frames [first, last) that the selection start..end (fractions 0..1)
     of a table of frameCount frames covers; (0, 0) for an invalid input. */
@@ -38,7 +41,8 @@ struct RegionRange
     int frames = 0;
 };
 
-RegionRange chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 lengthInSamples, double start, double end);
+RegionRange
+chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 lengthInSamples, double start, double end);
 
 /** A name in `folder` for a new WAV such that neither "<name>.wav" nor its
     settings file "<name>.velmorawt" exists: the stem itself, then the

@@ -11,7 +11,7 @@ namespace
 
 using Entry = VelmoraWavetableLibrary::Entry;
 
-const juce::String rootTag { "VelmoraWavetable" };
+const juce::String rootTag{ "VelmoraWavetable" };
 constexpr int maximumZones = 1024;
 constexpr int zoneInstrumentMode = 4;
 constexpr int grainCloudMode = 2;
@@ -71,8 +71,7 @@ void readGrainSlots (const juce::XmlElement& xml, Entry& entry)
 {
     int count = 0;
 
-    for (auto* slot = xml.getChildByName ("GrainSlot");
-         slot != nullptr && count < SampleSettings::maximumGrainSlots;
+    for (auto* slot = xml.getChildByName ("GrainSlot"); slot != nullptr && count < SampleSettings::maximumGrainSlots;
          slot = slot->getNextElementWithTagName ("GrainSlot"))
     {
         auto& target = entry.grainSlots[(size_t) count++];
@@ -121,7 +120,8 @@ SampleZone readZone (const juce::XmlElement& xml)
     zone.keyTrackDb = readChildFloat (xml, "keyTrackDb", 0.0f, -4.0f, 4.0f);
     zone.velocityTrack = readChildFloat (xml, "velocityTrack", 0.0f, 0.0f, 1.0f);
     zone.attackSeconds = readChildFloat (xml, "attackSeconds", 0.0f, 0.0f, 4.0f);
-    zone.releaseSeconds = xml.hasAttribute ("releaseSeconds") ? readChildFloat (xml, "releaseSeconds", 0.0f, 0.0f, 32.0f) : -1.0f;
+    zone.releaseSeconds =
+        xml.hasAttribute ("releaseSeconds") ? readChildFloat (xml, "releaseSeconds", 0.0f, 0.0f, 32.0f) : -1.0f;
     zone.ignoreKeyRelease = xml.getBoolAttribute ("ignoreKeyRelease", false);
     zone.chokeGroup = readInt (xml, "chokeGroup", 0, 0, 128);
     zone.offBy = readInt (xml, "offBy", 0, 0, 128);
@@ -183,8 +183,7 @@ void readSettings (const juce::XmlElement& xml, Entry& entry)
         entry.selectRegionByMidiNote = xml.getBoolAttribute ("selectRegionByMidiNote", false);
         entry.pitchedRegionSelection = xml.getBoolAttribute ("pitchedRegionSelection", false);
 
-        for (auto* zone = xml.getChildByName ("Zone");
-             zone != nullptr && (int) entry.zones.size() < maximumZones;
+        for (auto* zone = xml.getChildByName ("Zone"); zone != nullptr && (int) entry.zones.size() < maximumZones;
              zone = zone->getNextElementWithTagName ("Zone"))
             entry.zones.push_back (readZone (*zone));
     }
@@ -249,10 +248,10 @@ void writeLumenSettings (juce::XmlElement& xml, const Entry& entry)
 
 void writeGrainScan (juce::XmlElement& xml, const Entry& entry)
 {
-    const bool scanInUse = entry.grainScanMode != 0 || entry.grainOffsetRandom > 0.0f
-                           || entry.grainReverseChance > 0.0f || entry.grainPitchRandom > 0.0f;
+    const bool scanInUse = entry.grainScanMode != 0 || entry.grainOffsetRandom > 0.0f ||
+                           entry.grainReverseChance > 0.0f || entry.grainPitchRandom > 0.0f;
 
-    if (entry.sampleMode != grainCloudMode || ! scanInUse)
+    if (entry.sampleMode != grainCloudMode || !scanInUse)
         return;
 
     xml.setAttribute ("grainScanMode", entry.grainScanMode);
@@ -356,7 +355,7 @@ bool readWavetableSettings (const juce::File& wav, VelmoraWavetableLibrary::Entr
 {
     const auto settingsFile = wavetableSettingsFileFor (wav);
 
-    if (! settingsFile.existsAsFile())
+    if (!settingsFile.existsAsFile())
     {
         error = "The wavetable has no settings file.";
         return false;
@@ -370,7 +369,7 @@ bool readWavetableSettings (const juce::File& wav, VelmoraWavetableLibrary::Entr
 
     const auto xml = juce::parseXML (settingsFile);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootTag))
     {
         error = "The wavetable settings file is not a Velmora wavetable settings document.";
         return false;

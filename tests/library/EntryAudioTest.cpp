@@ -99,7 +99,8 @@ TEST_F (EntryAudioTest, WavReaderRefusals)
     EXPECT_EQ (velmor::openWavReader (nullptr, error), nullptr);
     EXPECT_EQ (error, "Could not open the source WAV.");
 
-    EXPECT_EQ (velmor::openWavReader (std::make_unique<juce::MemoryInputStream> ("not a wav", 9, false), error), nullptr);
+    EXPECT_EQ (velmor::openWavReader (std::make_unique<juce::MemoryInputStream> ("not a wav", 9, false), error),
+               nullptr);
     EXPECT_EQ (error, "Choose a valid mono or stereo WAV within the import length limit.");
 
     const auto three = userWav ("Three.wav", { { 0.1f, 0.2f }, { 0.1f, 0.2f }, { 0.1f, 0.2f } });
@@ -109,7 +110,8 @@ TEST_F (EntryAudioTest, WavReaderRefusals)
 
 TEST_F (EntryAudioTest, SamplePlaybackRefusesUnboundedAudio)
 {
-    const auto three = userWav ("Three.wav", { std::vector<float> (64), std::vector<float> (64), std::vector<float> (64) });
+    const auto three =
+        userWav ("Three.wav", { std::vector<float> (64), std::vector<float> (64), std::vector<float> (64) });
     const auto single = userWav ("Single.wav", { { 0.5f } });
 
     for (const auto& file : { three, single })
@@ -144,7 +146,8 @@ TEST_F (EntryAudioTest, SamplePlaybackCopiesBoundedSamplesIntoBothChannels)
 TEST_F (EntryAudioTest, SampleModeEntryLoadsAndAnalysesAsOneSampledFrame)
 {
     const auto file = userWav ("Hit.wav", { velmor::test::sawSignal (5000, 100) });
-    file.withFileExtension ("velmorawt").replaceWithText ("<VelmoraWavetable version=\"2\" sampleMode=\"1\" sampleRoot=\"48\"/>");
+    file.withFileExtension ("velmorawt")
+        .replaceWithText ("<VelmoraWavetable version=\"2\" sampleMode=\"1\" sampleRoot=\"48\"/>");
 
     VelmoraWavetableLibrary library;
     juce::String error;

@@ -18,7 +18,6 @@ private:
     std::unique_ptr<velmor::test::ScopedLibraryRoot> root;
 };
 
-[[maybe_unused]] auto* const registeredEnvironment =
-    ::testing::AddGlobalTestEnvironment (new LibraryRootEnvironment());
+[[maybe_unused]] auto* const registeredEnvironment = ::testing::AddGlobalTestEnvironment (new LibraryRootEnvironment());
 
 } // namespace

@@ -44,7 +44,10 @@ private:
 };
 
 /** Writes the channels as a 32-bit float WAV. */
-inline bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate = 44100.0, int bits = 32)
+inline bool writeWav (const juce::File& file,
+                      const std::vector<std::vector<float>>& channels,
+                      double sampleRate = 44100.0,
+                      int bits = 32)
 {
     file.deleteFile();
     const auto length = channels.empty() ? 0 : (int) channels[0].size();
@@ -53,8 +56,8 @@ inline bool writeWav (const juce::File& file, const std::vector<std::vector<floa
         audio.copyFrom ((int) c, 0, channels[c].data(), length);
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::FileOutputStream (file), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, length);
 }
 

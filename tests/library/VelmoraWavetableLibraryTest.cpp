@@ -1,7 +1,7 @@
+#include "library/VelmoraWavetableLibrary.h"
 #include "engine/sources/FactoryCoreTables.h"
 #include "library/FactoryContentEntries.h"
 #include "library/LibraryTestSupport.h"
-#include "library/VelmoraWavetableLibrary.h"
 #include "library/WavetableDisplayNames.h"
 #include "library/import/WavetableSettingsFile.h"
 
@@ -164,7 +164,8 @@ TEST_F (WavetableLibraryTest, LoadFailuresGiveTheirSentence)
     const Case cases[] = {
         { "user:Nothing.wav", "Wavetable is not present in the library." },
         { "user:Gone.wav", "Wavetable is not present in the library." },
-        { "factory:collection:v1:0000000000000000000000000000000000000000000000000000000000000000", "Compiled Factory assets are unavailable." },
+        { "factory:collection:v1:0000000000000000000000000000000000000000000000000000000000000000",
+          "Compiled Factory assets are unavailable." },
     };
 
     for (const auto& c : cases)
@@ -178,7 +179,9 @@ TEST_F (WavetableLibraryTest, LoadFailuresGiveTheirSentence)
 TEST_F (WavetableLibraryTest, DeclaredLayoutMustMatch)
 {
     const auto wav = userWav ("Declared.wav", 3000, 1000);
-    wav.withFileExtension ("velmorawt").replaceWithText ("<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
+    wav.withFileExtension ("velmorawt")
+        .replaceWithText (
+            "<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
     VelmoraWavetableLibrary library;
 
     juce::String error;
@@ -222,9 +225,11 @@ TEST (WavetableDisplayNames, TableRowsAndTellingNames)
     for (const auto& [id, name] : telling)
         EXPECT_EQ (velmor::findWavetableDisplayName (id).value_or ("<none>"), juce::String (name)) << id;
 
-    for (const auto number : { "088", "110", "145", "148", "242", "269", "347", "368", "459", "469", "524", "586", "592", "612" })
-        EXPECT_EQ (velmor::findWavetableDisplayName ("user:KQ Source " + juce::String (number) + ".velmorainst"),
-                   velmor::findWavetableDisplayName ("factory:banks:v1:KQ Source " + juce::String (number) + ".velmorainst"))
+    for (const auto number :
+         { "088", "110", "145", "148", "242", "269", "347", "368", "459", "469", "524", "586", "592", "612" })
+        EXPECT_EQ (
+            velmor::findWavetableDisplayName ("user:KQ Source " + juce::String (number) + ".velmorainst"),
+            velmor::findWavetableDisplayName ("factory:banks:v1:KQ Source " + juce::String (number) + ".velmorainst"))
             << number;
 
     EXPECT_FALSE (velmor::findWavetableDisplayName ("user:KQ Source 009.velmorainst").has_value());
@@ -268,8 +273,9 @@ TEST (FactoryInstrumentManifest, ListsOnlyUsableNames)
         folder.child (name).getChildFile (juce::String (name) + ".sfz").replaceWithText ("<region>");
     }
 
-    folder.child ("manifest.json").replaceWithText (
-        R"([ "Strings", "strings", "..", "a/b", "Ke#ys", { "name": "Keys", "group": "  Piano  " }, "Missing",
+    folder.child ("manifest.json")
+        .replaceWithText (
+            R"([ "Strings", "strings", "..", "a/b", "Ke#ys", { "name": "Keys", "group": "  Piano  " }, "Missing",
              { "name": "Keys", "group": "x" } ])");
 
     auto entries = velmor::listFactoryInstrumentEntries (folder.get());

@@ -1,6 +1,6 @@
+#include "library/import/WavetableImport.h"
 #include "library/LibraryTestSupport.h"
 #include "library/VelmoraWavetableLibrary.h"
-#include "library/import/WavetableImport.h"
 #include "library/import/WavetableSettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ protected:
     std::map<juce::String, juce::MemoryBlock> userFolderSnapshot() const
     {
         std::map<juce::String, juce::MemoryBlock> files;
-        for (const auto& file : root.wavetables().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        for (const auto& file :
+             root.wavetables().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         {
             juce::MemoryBlock data;
             file.loadFileAsData (data);
@@ -74,7 +75,8 @@ TEST_F (WavetableImportTest, StraySettingsFileIsNeitherAdoptedNorDeleted)
 {
     root.wavetables().createDirectory();
     const auto stray = root.wavetables().getChildFile ("Pad.velmorawt");
-    stray.replaceWithText ("<VelmoraWavetable version=\"2\" frameSize=\"64\" sourceFrames=\"32\" explicitLayout=\"1\"/>");
+    stray.replaceWithText (
+        "<VelmoraWavetable version=\"2\" frameSize=\"64\" sourceFrames=\"32\" explicitLayout=\"1\"/>");
     const auto strayText = stray.loadFileAsString();
 
     Library library;
@@ -103,7 +105,9 @@ TEST_F (WavetableImportTest, MessagesForTablesAndRecordings)
 TEST_F (WavetableImportTest, DeclaredLayoutTravelsWithTheCopy)
 {
     const auto wav = incomingWav ("Stack.wav", 3 * 1024, 512);
-    wav.withFileExtension ("velmorawt").replaceWithText ("<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
+    wav.withFileExtension ("velmorawt")
+        .replaceWithText (
+            "<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
 
     Library library;
     const auto result = library.importWavetable (wav);
@@ -119,7 +123,9 @@ TEST_F (WavetableImportTest, DeclaredLayoutTravelsWithTheCopy)
 TEST_F (WavetableImportTest, DeclaredLayoutMismatchRemovesTheCopy)
 {
     const auto wav = incomingWav ("Wrong.wav", 3000, 1000);
-    wav.withFileExtension ("velmorawt").replaceWithText ("<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
+    wav.withFileExtension ("velmorawt")
+        .replaceWithText (
+            "<VelmoraWavetable version=\"2\" frameSize=\"1024\" sourceFrames=\"3\" explicitLayout=\"1\"/>");
 
     Library library;
     const auto before = userFolderSnapshot();
@@ -166,21 +172,32 @@ void writeBytes (const juce::File& file, const juce::MemoryBlock& header, juce::
 }
 
 const BrokenFileCase brokenFiles[] = {
-    { "truncated", [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (10000, 1, 16), 44 + 100 * 2); },
+    { "truncated",
+      [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (10000, 1, 16), 44 + 100 * 2); },
       "The WAV file is truncated: its header promises more audio than the file holds." },
-    { "lying header", [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (1u << 28, 2, 16), 44 + 4096); },
+    { "lying header",
+      [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (1u << 28, 2, 16), 44 + 4096); },
       "The WAV file is truncated: its header promises more audio than the file holds." },
     { "zero length", [] (const juce::File& f) { f.create(); }, "WAV decoder could not open the file." },
-    { "no samples", [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (0, 1, 16), 44); }, "WAV file contains no audio samples." },
-    { "2^24+1 samples", [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader ((1u << 24) + 1, 1, 8), 44 + (1 << 24) + 1); },
+    { "no samples",
+      [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (0, 1, 16), 44); },
+      "WAV file contains no audio samples." },
+    { "2^24+1 samples",
+      [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader ((1u << 24) + 1, 1, 8), 44 + (1 << 24) + 1); },
       "WAV is too long for the wavetable importer (maximum about 16 million samples)." },
-    { "over the size limit", [] (const juce::File& f) { writeBytes (f, velmor::test::wavHeader (1000, 1, 16), velmor::maximumImportFileBytes + 1); },
+    { "over the size limit",
+      [] (const juce::File& f)
+      { writeBytes (f, velmor::test::wavHeader (1000, 1, 16), velmor::maximumImportFileBytes + 1); },
       "The WAV file is larger than 256 MB, the most the wavetable importer reads." },
-    { "not audio", [] (const juce::File& f) { f.replaceWithText (juce::String::repeatedString ("not a wave file ", 200)); },
+    { "not audio",
+      [] (const juce::File& f) { f.replaceWithText (juce::String::repeatedString ("not a wave file ", 200)); },
       "WAV decoder could not open the file." },
-    { "settings file of 2 MB", [] (const juce::File& f) {
+    { "settings file of 2 MB",
+      [] (const juce::File& f)
+      {
           velmor::test::writeMonoWav (f, velmor::test::sawSignal (2048, 2048));
-          f.withFileExtension ("velmorawt").replaceWithText ("<VelmoraWavetable pad=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>");
+          f.withFileExtension ("velmorawt")
+              .replaceWithText ("<VelmoraWavetable pad=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>");
       },
       "The wavetable settings file is larger than 1 MiB and was not read." },
 };
@@ -227,7 +244,10 @@ TEST_F (WavetableImportTest, DecoderAcceptsTheLongestAudioAndMixesChannels)
     longest.deleteFile();
 
     const auto threeChannels = incoming.child ("Three.wav");
-    ASSERT_TRUE (velmor::test::writeWav (threeChannels, { std::vector<float> (64, 0.5f), std::vector<float> (64, 0.25f), std::vector<float> (64, 1.0f) }, 48000.0));
+    ASSERT_TRUE (velmor::test::writeWav (
+        threeChannels,
+        { std::vector<float> (64, 0.5f), std::vector<float> (64, 0.25f), std::vector<float> (64, 1.0f) },
+        48000.0));
     ASSERT_TRUE (Library::decodeImportWav (threeChannels, samples, rate, error)) << error;
     ASSERT_EQ (samples.size(), 64u);
     EXPECT_FLOAT_EQ (samples[10], 0.375f);
@@ -264,7 +284,8 @@ TEST (WavetableRegionRange, FactoryTablesAreCutOnFrames)
     // A length that does not match the layout, sampled audio or a user table: fractional.
     auto user = table;
     user.kind = VelmoraWavetableLibrary::Entry::User;
-    for (const auto& [entry, length] : { std::pair { table, juce::int64 (64 * 2048 + 1) }, std::pair { user, juce::int64 (64 * 2048) } })
+    for (const auto& [entry, length] :
+         { std::pair{ table, juce::int64 (64 * 2048 + 1) }, std::pair{ user, juce::int64 (64 * 2048) } })
     {
         const auto fractional = velmor::chooseRegionRange (entry, length, 0.125, 0.5);
         EXPECT_FALSE (fractional.frameAligned);
@@ -304,7 +325,8 @@ TEST_F (WavetableImportTest, FractionalRegionOfAUserWav)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (root.wavetables().getChildFile ("Take - Region 12.50-50.00.wav")));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (root.wavetables().getChildFile ("Take - Region 12.50-50.00.wav")));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 2250 - 563);
 }

@@ -1,5 +1,5 @@
-#include "library/LibraryTestSupport.h"
 #include "library/WavetableLayout.h"
+#include "library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +42,14 @@ TEST_P (WavetableLayoutDetectionTest, DetectsLayout)
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     WavetableLayoutDetectionTest,
-    ::testing::Values (
-        DetectionCase { "single cycle 2048", 2048, 2048, 2048, 1, 0.92f, true, false },
-        DetectionCase { "single cycle 128", 128, 128, 128, 1, 0.92f, true, false },
-        DetectionCase { "4096 is one cycle", 4096, 2048, 4096, 1, 0.92f, true, false },
-        DetectionCase { "below every size", 100, 100, 100, 1, 0.0f, true, false },
-        DetectionCase { "one frame with a remainder", 3000, 2048, 2048, 1, -1.0f, false, false },
-        DetectionCase { "recording", 4500, 2048, 2048, 3, 0.0f, false, true },
-        DetectionCase { "64 frames of 2048", 64 * 2048, 2048, 2048, 64, -1.0f, true, false },
-        DetectionCase { "300 frames of 1024", 300 * 1024, 1024, 1024, 300, -1.0f, true, false }),
+    ::testing::Values (DetectionCase{ "single cycle 2048", 2048, 2048, 2048, 1, 0.92f, true, false },
+                       DetectionCase{ "single cycle 128", 128, 128, 128, 1, 0.92f, true, false },
+                       DetectionCase{ "4096 is one cycle", 4096, 2048, 4096, 1, 0.92f, true, false },
+                       DetectionCase{ "below every size", 100, 100, 100, 1, 0.0f, true, false },
+                       DetectionCase{ "one frame with a remainder", 3000, 2048, 2048, 1, -1.0f, false, false },
+                       DetectionCase{ "recording", 4500, 2048, 2048, 3, 0.0f, false, true },
+                       DetectionCase{ "64 frames of 2048", 64 * 2048, 2048, 2048, 64, -1.0f, true, false },
+                       DetectionCase{ "300 frames of 1024", 300 * 1024, 1024, 1024, 300, -1.0f, true, false }),
     [] (const auto& info) {
         return juce::String (info.param.label).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString();
     });
@@ -118,7 +117,7 @@ TEST (WavetableLayout, ExtractionPicksSpreadSourceFramesAndPadsShortAudio)
     padded.frames = 2;
     const auto shortFrames = velmor::extractWavetableFrames ({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, padded);
     ASSERT_EQ (shortFrames.size(), 2u);
-    EXPECT_EQ (shortFrames[1], (std::vector<float> { 9, 10, 10, 10, 10, 10, 10, 10 }));
+    EXPECT_EQ (shortFrames[1], (std::vector<float>{ 9, 10, 10, 10, 10, 10, 10, 10 }));
 }
 
 TEST (WavetableLayout, DeclaredLayoutCheck)
@@ -143,7 +142,8 @@ TEST (WavetableLayout, DeclaredLayoutCheck)
 
 TEST (WavetableLayout, LagCorrelationOfPeriodicAndSilentAudio)
 {
-    const auto sine = [] (int length, double period) {
+    const auto sine = [] (int length, double period)
+    {
         std::vector<float> s ((size_t) length);
         for (int i = 0; i < length; ++i)
             s[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / period);

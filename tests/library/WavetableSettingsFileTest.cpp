@@ -1,5 +1,5 @@
-#include "library/LibraryTestSupport.h"
 #include "library/import/WavetableSettingsFile.h"
+#include "library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,7 @@ class WavetableSettingsFileTest : public ::testing::Test
 protected:
     juce::File wav() const { return folder.child ("Table.wav"); }
 
-    void writeSettings (const juce::String& xml) const
-    {
-        wav().withFileExtension ("velmorawt").replaceWithText (xml);
-    }
+    void writeSettings (const juce::String& xml) const { wav().withFileExtension ("velmorawt").replaceWithText (xml); }
 
     Entry read (const juce::String& xml) const
     {
@@ -59,8 +56,8 @@ TEST_F (WavetableSettingsFileTest, WritesRootAttributesInOrderWithCrLf)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "VelmoraWavetable");
-    const juce::StringArray expected { "version", "frameSize", "sourceFrames", "frames", "sampleRate",
-                                       "confidence", "sampledAudio", "explicitLayout", "preserveAmplitude" };
+    const juce::StringArray expected{ "version",    "frameSize",    "sourceFrames",   "frames",           "sampleRate",
+                                      "confidence", "sampledAudio", "explicitLayout", "preserveAmplitude" };
     ASSERT_EQ (xml->getNumAttributes(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), expected[i]) << i;
@@ -86,10 +83,15 @@ TEST_F (WavetableSettingsFileTest, RefusedDocumentsLeaveEntryUnchanged)
     };
 
     const Case cases[] = {
-        { "version 3", "<VelmoraWavetable version=\"3\" frameSize=\"64\"/>", "The wavetable settings file was written by a newer version of Velmora." },
-        { "other root", "<VelmoraPreset version=\"2\" frameSize=\"64\"/>", "The wavetable settings file is not a Velmora wavetable settings document." },
+        { "version 3",
+          "<VelmoraWavetable version=\"3\" frameSize=\"64\"/>",
+          "The wavetable settings file was written by a newer version of Velmora." },
+        { "other root",
+          "<VelmoraPreset version=\"2\" frameSize=\"64\"/>",
+          "The wavetable settings file is not a Velmora wavetable settings document." },
         { "not xml", "frameSize=64 <<<", "The wavetable settings file is not a Velmora wavetable settings document." },
-        { "over 1 MiB", "<VelmoraWavetable frameSize=\"64\" pad=\"" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>",
+        { "over 1 MiB",
+          "<VelmoraWavetable frameSize=\"64\" pad=\"" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>",
           "The wavetable settings file is larger than 1 MiB and was not read." },
     };
 
@@ -113,7 +115,8 @@ TEST_F (WavetableSettingsFileTest, RefusedDocumentsLeaveEntryUnchanged)
 
 TEST_F (WavetableSettingsFileTest, ReadsDocumentWithoutVersionAndCaseInsensitiveRoot)
 {
-    const auto entry = read ("<velmorawavetable frameSize=\"256\" sourceFrames=\"4\" frames=\"4\" sampledAudio=\"yes\"/>");
+    const auto entry =
+        read ("<velmorawavetable frameSize=\"256\" sourceFrames=\"4\" frames=\"4\" sampledAudio=\"yes\"/>");
     EXPECT_EQ (entry.frameSize, 256);
     EXPECT_EQ (entry.sourceFrames, 4);
     EXPECT_TRUE (entry.sampledAudio);
@@ -133,8 +136,9 @@ TEST_F (WavetableSettingsFileTest, SampleModeZeroIgnoresSampleContent)
 
 TEST_F (WavetableSettingsFileTest, SampleModeOneReadsOnlyAllModeGrainSettings)
 {
-    const auto entry = read ("<VelmoraWavetable sampleMode=\"1\" grainLengthMs=\"300\" grainPanRandom=\"0.4\" "
-                             "lumenSlotGain=\"4\" grainScanMode=\"2\"><GrainSlot first=\"1\" end=\"9\"/></VelmoraWavetable>");
+    const auto entry =
+        read ("<VelmoraWavetable sampleMode=\"1\" grainLengthMs=\"300\" grainPanRandom=\"0.4\" "
+              "lumenSlotGain=\"4\" grainScanMode=\"2\"><GrainSlot first=\"1\" end=\"9\"/></VelmoraWavetable>");
     EXPECT_FLOAT_EQ (entry.grainLengthMs, 300.0f);
     EXPECT_FLOAT_EQ (entry.grainPanRandom, 0.4f);
     EXPECT_FLOAT_EQ (entry.lumenSlotGain, 1.0f);
@@ -153,11 +157,12 @@ TEST_F (WavetableSettingsFileTest, SampleModeForcesOneSampledFrame)
 
 TEST_F (WavetableSettingsFileTest, ClampsAndDefaultsValues)
 {
-    const auto entry = read ("<VelmoraWavetable sampleMode=\"4\" sampleRoot=\"200\" grainsPerSecond=\"nan\">"
-                             "<Zone first=\"0\" end=\"10\" releaseSeconds=\"40\" rate=\"nan\" sequenceLength=\"4\" sequencePosition=\"9\"/>"
-                             "<Zone rate=\"inf\" sequenceGroup=\"7\"/>"
-                             "<Zone rate=\"1000\" gainDb=\"1e60\"/>"
-                             "</VelmoraWavetable>");
+    const auto entry = read (
+        "<VelmoraWavetable sampleMode=\"4\" sampleRoot=\"200\" grainsPerSecond=\"nan\">"
+        "<Zone first=\"0\" end=\"10\" releaseSeconds=\"40\" rate=\"nan\" sequenceLength=\"4\" sequencePosition=\"9\"/>"
+        "<Zone rate=\"inf\" sequenceGroup=\"7\"/>"
+        "<Zone rate=\"1000\" gainDb=\"1e60\"/>"
+        "</VelmoraWavetable>");
     EXPECT_EQ (entry.sampleRoot, 127);
     EXPECT_FLOAT_EQ (entry.grainsPerSecond, 8.0f);
     ASSERT_EQ (entry.zones.size(), 3u);
@@ -247,7 +252,7 @@ TEST_F (WavetableSettingsFileTest, RoundTripOfSampleSettingsAndZones)
     zone.sustainLevel = 0.5f;
     zone.chokeGroup = 2;
     zone.pingPong = true;
-    instrument.zones = { zone, velmor::SampleZone {} };
+    instrument.zones = { zone, velmor::SampleZone{} };
 
     const auto zones = roundTrip (instrument).zones;
     ASSERT_EQ (zones.size(), 2u);
@@ -270,12 +275,17 @@ TEST_F (WavetableSettingsFileTest, OmitsUnsetValues)
     entry.sampleMode = 2;
     entry.lumenDecayShape = -0.5f;
     entry.lumenWindow = 1;
-    entry.zones = { velmor::SampleZone {} };
+    entry.zones = { velmor::SampleZone{} };
     ASSERT_TRUE (entry.writeSettingsFile());
 
     const auto xml = juce::parseXML (velmor::test::settingsTextOf (wav()));
     ASSERT_NE (xml, nullptr);
-    for (const auto* absent : { "lumenDecayShape", "lumenTukeyShape", "lumenSyncSteps", "lumenSlotGain", "grainScanMode", "spectralAnalysis" })
+    for (const auto* absent : { "lumenDecayShape",
+                                "lumenTukeyShape",
+                                "lumenSyncSteps",
+                                "lumenSlotGain",
+                                "grainScanMode",
+                                "spectralAnalysis" })
         EXPECT_FALSE (xml->hasAttribute (absent)) << absent;
 
     const auto* zone = xml->getChildByName ("Zone");
