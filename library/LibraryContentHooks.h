@@ -1,6 +1,10 @@
 #pragma once
 
+#include "library/VelmoraWavetableLibrary.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 /* The content sources of a library rescan that other parts of the instrument
    provide: the soundbanks and factory folders delivered with the installation,
@@ -34,5 +38,13 @@ void archiveUserCollectionCopies (const juce::File& userWavetableFolder);
 /** The names of the installed packs that delivered the file at this
     root-relative path (slashes as separators), joined with ", ". */
 juce::String packLabelFor (const juce::File& dataRoot, const juce::String& relativePath);
+
+/** The user instrument entries of the reference files in the user
+    instrument folder, in directory order; refused references are skipped. */
+std::vector<VelmoraWavetableLibrary::Entry> listUserInstrumentEntries (const juce::File& instrumentFolder);
+
+/** Builds the bank of an SFZ instrument entry; null with one sentence when
+    it cannot be built. */
+WavetableBankPtr buildSfzInstrument (const VelmoraWavetableLibrary::Entry& instrument, juce::String& error);
 
 } // namespace velmor::libraryHooks

@@ -84,6 +84,10 @@ void VelmoraWavetableLibrary::rescan()
         entries.push_back (std::move (entry));
 
     addUserWavetables (wavetableFolder);
+
+    for (auto& entry : velmor::libraryHooks::listUserInstrumentEntries (root.getChildFile ("Instruments")))
+        entries.push_back (std::move (entry));
+
     applyDisplayNames();
     sortEntries();
 }
@@ -223,9 +227,16 @@ VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& erro
 
     if (entry->sourcePath != juce::File())
     {
-        // Instruments are built by the SFZ importer, which other code provides.
-        error = "The linked SFZ moved or is unavailable. Restore the original instrument folder or import it again.";
-        return nullptr;
+        if (!entry->sourcePath.existsAsFile())
+        {
+            error =
+                "The linked SFZ moved or is unavailable. Restore the original instrument folder or import it again.";
+            return nullptr;
+        }
+
+        auto bank = velmor::libraryHooks::buildSfzInstrument (*entry, error);
+        cacheBank (id, bank);
+        return bank;
     }
 
     if (entry->sampleMode != 0)
@@ -299,6 +310,19 @@ VelmoraWavetableLibrary::loadUserTableBank (const Entry& entry, juce::String& er
 namespace velmor
 {
 
+namespace
+{
+
+juce::String asciiLowerCase (const juce::String& text)
+{
+    juce::String lowered;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+        lowered += (*c >= 'A' && *c <= 'Z') ? (juce::juce_wchar) (*c + ('a' - 'A')) : *c;
+    return lowered;
+}
+
+} // namespace
+
 std::optional<juce::String> parseUserWavDependencyId (juce::StringRef idText)
 {
     const juce::String id (idText);
@@ -322,7 +346,7 @@ bool matchesUserWavDependency (juce::StringRef id, juce::StringRef fileNameText)
     if (!parsed || fileName.isEmpty() || fileName.containsAnyOf ("/\\"))
         return false;
 
-    return parsed->toLowerCase() == fileName.toLowerCase();
+    return asciiLowerCase (*parsed) == asciiLowerCase (fileName);
 }
 
 juce::String canonicalPathOf (const juce::File& file)
