@@ -294,7 +294,11 @@ VelmoraWavetableLibrary::loadUserTableBank (const Entry& entry, juce::String& er
     updated.sampleRate = sampleRate;
     updated.layoutKnown = true;
 
-    if (writeSettings && updated.kind == Entry::User)
+    // A settings file that the scan refused (a newer version, damaged text)
+    // is kept as it is rather than replaced by the analysis.
+    const bool keepRefusedSettings = !entry.layoutKnown && velmor::wavetableSettingsFileFor (entry.file).exists();
+
+    if (writeSettings && updated.kind == Entry::User && !keepRefusedSettings)
         updated.writeSettingsFile();
 
     const auto id = updated.id;

@@ -269,7 +269,10 @@ VelmoraWavetableLibrary::analyseUserWav (const juce::File& wav, bool writeSettin
     if (const auto name = velmor::findWavetableDisplayName (entry.id))
         entry.name = *name;
 
-    velmor::readWavetableSettings (wav, entry);
+    // A settings file that exists but was refused (a newer version, damaged
+    // text) is kept as it is rather than replaced by the analysis.
+    const bool settingsRead = velmor::readWavetableSettings (wav, entry);
+    writeSettings = writeSettings && (settingsRead || !velmor::wavetableSettingsFileFor (wav).exists());
 
     if (entry.sampleMode != 0)
     {

@@ -114,6 +114,47 @@ TEST_F (WavetableLibraryTest, UserWavWithoutSettingsIsUnknownUntilLoaded)
     EXPECT_EQ (fromFile.frameSize, 2048);
 }
 
+TEST_F (WavetableLibraryTest, RefusedSettingsFileIsNotReplacedByAnalysis)
+{
+    const auto wav = userWav ("Newer.wav");
+    const auto settings = wav.withFileExtension ("velmorawt");
+    settings.replaceWithText ("<VelmoraWavetable version=\"3\" frameSize=\"64\"/>");
+    const auto text = settings.loadFileAsString();
+
+    VelmoraWavetableLibrary library;
+    EXPECT_FALSE (library.findEntry ("user:Newer.wav")->layoutKnown);
+    juce::String error;
+    ASSERT_NE (library.loadBank ("user:Newer.wav", error, true), nullptr) << error;
+    EXPECT_TRUE (library.findEntry ("user:Newer.wav")->layoutKnown);
+    EXPECT_EQ (settings.loadFileAsString(), text);
+
+    ASSERT_TRUE (library.analyseUserWav (wav, true, error).id.isNotEmpty());
+    EXPECT_EQ (settings.loadFileAsString(), text);
+}
+
+TEST_F (WavetableLibraryTest, BrokenUserWavsFailToLoadWithTheirSentence)
+{
+    const auto keep = userWav ("Keep.wav");
+    const auto folder = root.wavetables();
+    folder.getChildFile ("Empty.wav").create();
+    folder.getChildFile ("Text.wav").replaceWithText (juce::String::repeatedString ("not a wave file ", 200));
+
+    VelmoraWavetableLibrary library;
+    ASSERT_EQ (library.getEntries().size(), 4u);
+
+    for (const auto* id : { "user:Empty.wav", "user:Text.wav" })
+    {
+        juce::String error;
+        EXPECT_EQ (library.loadBank (id, error, true), nullptr) << id;
+        EXPECT_EQ (error, "WAV decoder could not open the file.") << id;
+        EXPECT_FALSE (library.findEntry (id)->layoutKnown) << id;
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("Empty.velmorawt").exists());
+    juce::String error;
+    EXPECT_NE (library.loadBank ("user:Keep.wav", error, true), nullptr);
+}
+
 TEST_F (WavetableLibraryTest, CoreBankIsOneSharedObject)
 {
     VelmoraWavetableLibrary library;
