@@ -50,9 +50,12 @@ void benchRoad (const char* label, velmor::OscillatorUnit& unit, bool moveTable,
     run();
     const auto times = bench::timeRepeated (runs, run);
     bench::report (label, times);
+    // The best run is the least disturbed by other processes on the machine.
     const double nanosPerSample = 1.0e6 * medianMillis (times) / samplesPerRun;
-    std::printf ("  %.2f ns per sample, %.0f units in real time at 48 kHz   (checksum %.3f)\n",
+    const double bestNanosPerSample = 1.0e6 * *std::min_element (times.begin(), times.end()) / samplesPerRun;
+    std::printf ("  %.2f ns per sample (best run %.2f ns), %.0f units in real time at 48 kHz   (checksum %.3f)\n",
                  nanosPerSample,
+                 bestNanosPerSample,
                  1.0e9 / (nanosPerSample * sampleRate),
                  static_cast<double> (sink));
 }
