@@ -1,5 +1,6 @@
 #include "library/WavetableDisplayNames.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velmor

@@ -8,7 +8,9 @@
 #include "library/WavetableLayout.h"
 #include "library/import/WavetableSettingsFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velmor
 {
