@@ -33,8 +33,8 @@ void takeFinite (float& field, float value) noexcept
 
 int32_t Envelope::lengthOf (float seconds) const noexcept
 {
-    const double samples = std::min (static_cast<double> (seconds) * timeScale * sampleRate,
-                                     static_cast<double> (maxStageSamples));
+    const double samples =
+        std::min (static_cast<double> (seconds) * timeScale * sampleRate, static_cast<double> (maxStageSamples));
     return std::max<int32_t> (1, static_cast<int32_t> (std::lround (samples)));
 }
 
@@ -77,14 +77,14 @@ void Envelope::startDelayOrAttack() noexcept
 
 void Envelope::startAttack() noexcept
 {
-    if (! isZeroTime (attackSeconds))
+    if (!isZeroTime (attackSeconds))
     {
         beginStage (attack, attackSeconds, 1.0f);
         return;
     }
 
     level = 1.0f;
-    if (! isZeroTime (holdSeconds))
+    if (!isZeroTime (holdSeconds))
         beginStage (hold, holdSeconds, 1.0f);
     else
         startDecay();
@@ -92,7 +92,7 @@ void Envelope::startAttack() noexcept
 
 void Envelope::finishAttack() noexcept
 {
-    if (! isZeroTime (holdSeconds))
+    if (!isZeroTime (holdSeconds))
         beginStage (hold, holdSeconds, 1.0f);
     else
         startDecay();
@@ -102,14 +102,14 @@ void Envelope::startDecay() noexcept
 {
     if (isZeroTime (decaySeconds))
     {
-        if (! adMode)
+        if (!adMode)
         {
             level = sustainLevel;
             finishDecay();
             return;
         }
 
-        if (! (loop && gate))
+        if (!(loop && gate))
         {
             level = 0.0f;
             finishDecay();
@@ -162,7 +162,7 @@ void Envelope::noteOn (bool restartFromZero) noexcept
 
 void Envelope::noteOff() noexcept
 {
-    if (stage == idle || ! gate)
+    if (stage == idle || !gate)
         return;
 
     gate = false;
@@ -175,7 +175,7 @@ void Envelope::noteOff() noexcept
         return;
     }
 
-    if (! adMode)
+    if (!adMode)
     {
         if (isZeroTime (releaseSeconds))
             goIdle();
@@ -293,8 +293,8 @@ float Envelope::nextSample() noexcept
         default:
         {
             ++stagePosition;
-            const float t = std::clamp (static_cast<float> (stagePosition - curveOrigin)
-                                            / static_cast<float> (stageLength - curveOrigin),
+            const float t = std::clamp (static_cast<float> (stagePosition - curveOrigin) /
+                                            static_cast<float> (stageLength - curveOrigin),
                                         0.0f,
                                         1.0f);
             level = stageStartLevel + (stageTarget - stageStartLevel) * curveShape (t, stageCurve());
@@ -350,7 +350,8 @@ void Envelope::retime() noexcept
 
 void Envelope::prepare (double newSampleRate) noexcept
 {
-    const double rate = std::isfinite (newSampleRate) ? std::clamp (newSampleRate, 1.0, maxSampleRate) : defaultSampleRate;
+    const double rate =
+        std::isfinite (newSampleRate) ? std::clamp (newSampleRate, 1.0, maxSampleRate) : defaultSampleRate;
     if (rate == sampleRate)
         return;
 
@@ -415,8 +416,8 @@ void Envelope::setParameters (const EnvelopeParameters& settings) noexcept
             inputsChanged = holdSeconds != old.holdSeconds;
             break;
         case decay:
-            inputsChanged = decaySeconds != old.decaySeconds || decayCurve != old.decayCurve || adMode != old.adMode
-                         || (sustainChanged && ! adMode);
+            inputsChanged = decaySeconds != old.decaySeconds || decayCurve != old.decayCurve || adMode != old.adMode ||
+                            (sustainChanged && !adMode);
             break;
         case release:
             inputsChanged = releaseSeconds != old.releaseSeconds || releaseCurve != old.releaseCurve;
@@ -435,8 +436,8 @@ void Envelope::setParameters (const EnvelopeParameters& settings) noexcept
         else if (sustainChanged)
             sustainGlideSteps = std::max<int32_t> (
                 1,
-                static_cast<int32_t> (std::lround (std::min (sampleRate * sustainGlideSeconds,
-                                                             static_cast<double> (maxStageSamples)))));
+                static_cast<int32_t> (
+                    std::lround (std::min (sampleRate * sustainGlideSeconds, static_cast<double> (maxStageSamples)))));
     }
 }
 

@@ -216,7 +216,7 @@ void Lfo::restart() noexcept
 
 void Lfo::noteOn (bool newNote) noexcept
 {
-    if (! heldAtStart && ! (newNote && retriggerMode == noteRetrigger))
+    if (!heldAtStart && !(newNote && retriggerMode == noteRetrigger))
         return;
 
     restart();
@@ -239,7 +239,7 @@ void Lfo::configure (const LfoSettings& settings, uint32_t newSeed, bool amountI
     {
         captureShapeChange();
         uint32_t newRegister = defaultBitRegister;
-        if (bitCount > 0 && ! seedChanged)
+        if (bitCount > 0 && !seedChanged)
             newRegister = bitRegister;
         else if (seed != 0)
             newRegister = randomState;
@@ -248,7 +248,8 @@ void Lfo::configure (const LfoSettings& settings, uint32_t newSeed, bool amountI
         bitRegister = newRegister & bitMask (newBitCount);
     }
 
-    bitProbability = std::isfinite (settings.flipProbability) ? std::clamp (settings.flipProbability, 0.0f, 1.0f) : 0.5f;
+    bitProbability =
+        std::isfinite (settings.flipProbability) ? std::clamp (settings.flipProbability, 0.0f, 1.0f) : 0.5f;
 
     setWaveform (settings.waveform);
     setShape (settings.shapeCircuit, settings.shapeMorph);
@@ -365,7 +366,7 @@ void Lfo::setTempo (double bpm) noexcept
 
 void Lfo::setRateHz (float hz) noexcept
 {
-    if (! std::isfinite (hz))
+    if (!std::isfinite (hz))
         return;
 
     const float clamped = std::clamp (hz, 0.01f, 40.0f);
@@ -378,7 +379,7 @@ void Lfo::setRateHz (float hz) noexcept
 
 void Lfo::setRateExtended (float hz, bool extended) noexcept
 {
-    if (! std::isfinite (hz))
+    if (!std::isfinite (hz))
         return;
 
     const float clamped = std::clamp (hz, 0.0f, extended ? 200.0f : 100.0f);
@@ -393,11 +394,11 @@ void Lfo::setRate (float position, bool exponentialLaw, int32_t grid) noexcept
 {
     if (tempoSync)
     {
-        if (! exponentialLaw)
+        if (!exponentialLaw)
             return;
 
         const float beats = syncDivisionBeats (position, grid);
-        if (! std::isfinite (beats))
+        if (!std::isfinite (beats))
             return;
 
         const float clamped = std::clamp (beats, 0.0f, maximumSyncBeatsOverride);
@@ -434,7 +435,7 @@ void Lfo::setRate (float position, bool exponentialLaw, int32_t grid) noexcept
 
 void Lfo::setStartPhase (float newPhase) noexcept
 {
-    if (! std::isfinite (newPhase))
+    if (!std::isfinite (newPhase))
         return;
 
     double wrapped = static_cast<double> (newPhase) - std::floor (static_cast<double> (newPhase));
@@ -496,7 +497,7 @@ void Lfo::setPolarity (int32_t newPolarity) noexcept
 
 void Lfo::setFadeInSeconds (float seconds) noexcept
 {
-    if (! std::isfinite (seconds))
+    if (!std::isfinite (seconds))
         return;
 
     const float clamped = std::clamp (seconds, 0.0f, 10.0f);
@@ -510,7 +511,7 @@ void Lfo::setFadeInSeconds (float seconds) noexcept
 
 void Lfo::setSmoothingSeconds (float seconds) noexcept
 {
-    if (! std::isfinite (seconds))
+    if (!std::isfinite (seconds))
         return;
 
     const float clamped = std::clamp (seconds, 0.0f, 0.1f);
@@ -558,7 +559,7 @@ void Lfo::setOneShot (bool enabled) noexcept
 
 void Lfo::setSymmetry (float newSymmetry) noexcept
 {
-    if (! std::isfinite (newSymmetry))
+    if (!std::isfinite (newSymmetry))
         return;
 
     const float clamped = std::clamp (newSymmetry, -1.0f, 1.0f);
@@ -648,7 +649,7 @@ float Lfo::nextValue() noexcept
 
     value = shapedOutput (value, sampleCounter);
 
-    if (! (oneShot && oneShotDone))
+    if (!(oneShot && oneShotDone))
         advancePhase();
 
     ++sampleCounter;
@@ -689,17 +690,18 @@ void Lfo::advanceDeferred() noexcept
     pendingCounter = sampleCounter;
     evaluationPending = true;
 
-    if (! (oneShot && oneShotDone))
+    if (!(oneShot && oneShotDone))
         advancePhase();
     ++sampleCounter;
 }
 
 void Lfo::captureShapeChange() noexcept
 {
-    if (! evaluationPending)
+    if (!evaluationPending)
         return;
 
-    smoothedValue = shapedOutput (evaluateWaveform (pendingPhase, pendingRandomValue, pendingRandomState), pendingCounter);
+    smoothedValue =
+        shapedOutput (evaluateWaveform (pendingPhase, pendingRandomValue, pendingRandomState), pendingCounter);
     evaluationPending = false;
 }
 
@@ -858,15 +860,15 @@ void Lfo::recomputeDelayAndFade() noexcept
 
 void Lfo::updateSmoothingCoefficient() noexcept
 {
-    smoothingCoefficient
-        = static_cast<float> (1.0 - std::exp (-1.0 / std::max (static_cast<double> (smoothingSeconds) * sampleRate, 1.0)));
+    smoothingCoefficient = static_cast<float> (
+        1.0 - std::exp (-1.0 / std::max (static_cast<double> (smoothingSeconds) * sampleRate, 1.0)));
 }
 
 void Lfo::applyAmount (float newAmount, bool immediately) noexcept
 {
     amount = newAmount;
 
-    if (! running || immediately)
+    if (!running || immediately)
     {
         amountRamp.jumpTo (newAmount);
         return;
@@ -882,7 +884,7 @@ void Lfo::setAmountTarget (float value) noexcept
 {
     amountRamp.target = value;
 
-    if (! (amountRamp.rampSeconds > 0.0))
+    if (!(amountRamp.rampSeconds > 0.0))
     {
         amountRamp.jumpTo (value);
         return;

@@ -39,9 +39,9 @@ struct LfoCustomShape
     static constexpr int maxPoints = 32;
 
     int32_t pointCount = 0;
-    std::array<float, maxPoints> pointPhase {};
-    std::array<float, maxPoints> pointValue {};
-    std::array<float, maxPoints> pointCurve {};
+    std::array<float, maxPoints> pointPhase{};
+    std::array<float, maxPoints> pointValue{};
+    std::array<float, maxPoints> pointCurve{};
 };
 
 static_assert (sizeof (LfoCustomShape) == sizeof (float) * 97, "the custom shape is the settings' 97 words");
@@ -85,7 +85,7 @@ struct Lfo
 
     float morph = -1.0f;
     uint32_t morphSeed = 0;
-    LfoCustomShape shape {};
+    LfoCustomShape shape{};
     double sampleRate = defaultSampleRate;
     double tempoBpm = defaultTempoBpm;
     double phase = 0.0;
@@ -105,7 +105,7 @@ struct Lfo
     float smoothingCoefficient = 1.0f;
     float randomValue = 0.0f;
     float amount = 1.0f;
-    LfoAmountRamp amountRamp {};
+    LfoAmountRamp amountRamp{};
     bool running = false;
     bool bipolarAmount = false;
     float amountModulation = 0.0f;

@@ -12,7 +12,7 @@ constexpr int fxGroupSize = 16;
 constexpr int fxSlots = 16;
 
 /** Slot, scale and clamp of each named destination 1..92, in id order. */
-constexpr std::array<ModDestinationSlot, namedDestinationCount> namedDestinationSlots { {
+constexpr std::array<ModDestinationSlot, namedDestinationCount> namedDestinationSlots{ {
     { 0, 1, 1 },    { 1, 1, 1 },    { 4, 60, 96 },  { 5, 1, 1 },    { 6, 24, 48 },  { 7, 24, 48 },  // 1..6
     { 10, 1, 1 },   { 11, 1, 1 },   { 14, 1, 1 },   { 15, 1, 1 },   { 18, 60, 96 }, { 19, 1, 1 },   // 7..12
     { 20, 1, 1 },   { 21, 1, 1 },   { 22, 1, 1 },   { 23, 1, 1 },   { 2, 1, 1 },    { 3, 1, 1 },    // 13..18
@@ -32,7 +32,7 @@ constexpr std::array<ModDestinationSlot, namedDestinationCount> namedDestination
 } };
 
 /** Scales (and clamps) of the four controls of the branded kinds 1..3. */
-constexpr std::array<std::array<float, 4>, 3> brandedControlScales { {
+constexpr std::array<std::array<float, 4>, 3> brandedControlScales{ {
     { 1, 4, 1, 1 }, // Quorrel: Twist, Body, Bite, Coupling
     { 1, 4, 1, 1 }, // Kettrix: Metal, Tone, Attack, Raw
     { 1, 1, 1, 4 }, // Duskel: Heat, Body, Pressure, Tone
@@ -41,7 +41,7 @@ constexpr std::array<std::array<float, 4>, 3> brandedControlScales { {
 /** Clamp of every synth slot, derived from the destination table. */
 constexpr std::array<float, ModOffsetBlock::synthSlotCount> synthSlotLimits = []
 {
-    std::array<float, ModOffsetBlock::synthSlotCount> limits {};
+    std::array<float, ModOffsetBlock::synthSlotCount> limits{};
     for (const auto& entry : namedDestinationSlots)
         limits[static_cast<size_t> (entry.slot)] = entry.limit;
     return limits;
@@ -55,7 +55,7 @@ bool inRange (int32_t value, int32_t first, int32_t last) noexcept
 
 ModDestinationSlot modDestinationSlot (int32_t destination) noexcept
 {
-    if (! inRange (destination, 1, namedDestinationCount))
+    if (!inRange (destination, 1, namedDestinationCount))
         return {};
     return namedDestinationSlots[static_cast<size_t> (destination - 1)];
 }
@@ -100,7 +100,7 @@ FxModTarget decodeModDestination (int32_t id) noexcept
 
 ModDestinationSlot fxModTargetSlot (const FxModTarget& target, bool squaredOutput) noexcept
 {
-    if (! inRange (target.slotIndex, 0, fxSlots - 1))
+    if (!inRange (target.slotIndex, 0, fxSlots - 1))
         return {};
 
     const int s = target.slotIndex;
@@ -110,8 +110,8 @@ ModDestinationSlot fxModTargetSlot (const FxModTarget& target, bool squaredOutpu
             if (target.controlIndex == 0)
                 return { ModOffsetBlock::fxInputSlot + s, 24.0f, 24.0f };
             if (target.controlIndex == 1)
-                return squaredOutput ? ModDestinationSlot { ModOffsetBlock::fxSquaredOutputSlot + s, 1.0f, 0.0f }
-                                     : ModDestinationSlot { ModOffsetBlock::fxOutputSlot + s, 12.0f, 12.0f };
+                return squaredOutput ? ModDestinationSlot{ ModOffsetBlock::fxSquaredOutputSlot + s, 1.0f, 0.0f }
+                                     : ModDestinationSlot{ ModOffsetBlock::fxOutputSlot + s, 12.0f, 12.0f };
             if (target.controlIndex == 2)
                 return { ModOffsetBlock::fxMixSlot + s, 1.0f, 1.0f };
             return {};
@@ -120,16 +120,17 @@ ModDestinationSlot fxModTargetSlot (const FxModTarget& target, bool squaredOutpu
         case 2:
         case 3:
         {
-            if (! inRange (target.controlIndex, 0, 3))
+            if (!inRange (target.controlIndex, 0, 3))
                 return {};
-            const float scale = brandedControlScales[static_cast<size_t> (target.kind - 1)]
-                                                    [static_cast<size_t> (target.controlIndex)];
-            const int slot = ModOffsetBlock::fxBrandedSlot + fxGroupSize * (4 * (target.kind - 1) + target.controlIndex) + s;
+            const float scale =
+                brandedControlScales[static_cast<size_t> (target.kind - 1)][static_cast<size_t> (target.controlIndex)];
+            const int slot =
+                ModOffsetBlock::fxBrandedSlot + fxGroupSize * (4 * (target.kind - 1) + target.controlIndex) + s;
             return { slot, scale, scale };
         }
 
         case 4:
-            if (! inRange (target.controlIndex, 0, 15))
+            if (!inRange (target.controlIndex, 0, 15))
                 return {};
             return { ModOffsetBlock::fxParameterSlot + fxGroupSize * s + target.controlIndex, 1.0f, 0.0f };
 

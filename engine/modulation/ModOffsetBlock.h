@@ -29,7 +29,7 @@ struct ModOffsetBlock
     static constexpr int fxBrandedSlot = 164;   ///< kinds 1..3: 164 + 64 (kind - 1) + 16 control
     static constexpr int fxParameterSlot = 356; ///< kind 4: 356 + 16 slot + parameter
 
-    std::array<float, slotCount> values {};
+    std::array<float, slotCount> values{};
 };
 
 /** The offsets of per-voice evaluation: the synth section alone. */
@@ -38,9 +38,9 @@ using VoiceModOffsets = std::array<float, ModOffsetBlock::synthSlotCount>;
 /** Where a named synth destination (1..92) lands in the offset block. */
 struct ModDestinationSlot
 {
-    int32_t slot = -1;    ///< -1 for ids outside 1..92
+    int32_t slot = -1; ///< -1 for ids outside 1..92
     float scale = 0.0f;
-    float limit = 0.0f;   ///< the slot is clamped to -limit..limit; 0 means no clamp
+    float limit = 0.0f; ///< the slot is clamped to -limit..limit; 0 means no clamp
 };
 
 ModDestinationSlot modDestinationSlot (int32_t destination) noexcept;

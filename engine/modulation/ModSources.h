@@ -74,7 +74,7 @@ ModSourceScope modSourceScope (int32_t sourceId) noexcept;
     route set before each evaluation. */
 struct ModSources
 {
-    std::array<float, 8> customXy {};
+    std::array<float, 8> customXy{};
     float lfo1 = 0.0f;
     float lfo2 = 0.0f;
     float env2 = 0.0f;
@@ -82,7 +82,7 @@ struct ModSources
     float velocity = 0.0f;
     float modWheel = 0.0f;
     float aftertouch = 0.0f;
-    std::array<float, 8> macros {};
+    std::array<float, 8> macros{};
     float mseg1 = 0.0f;
     float mseg2 = 0.0f;
     float env1 = 0.0f;
@@ -104,8 +104,8 @@ struct ModSources
     float releaseVelocity = 0.0f;
     float midiCc = 0.0f;
     float mpePressure = 0.0f;
-    std::array<float, 4> lfo5to8 {};
-    std::array<float, 4> env5to8 {};
+    std::array<float, 4> lfo5to8{};
+    std::array<float, 4> env5to8{};
     float mseg3 = 0.0f;
     float mseg4 = 0.0f;
     uint64_t invertedSourceMask = 0; ///< bit n: source n arrives sign-inverted (negative depth)

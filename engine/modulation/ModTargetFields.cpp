@@ -35,7 +35,8 @@ const Block& layoutBlock() noexcept
 
 size_t offsetIn (const void* field) noexcept
 {
-    return static_cast<size_t> (static_cast<const std::byte*> (field) - reinterpret_cast<const std::byte*> (&layoutBlock()));
+    return static_cast<size_t> (static_cast<const std::byte*> (field) -
+                                reinterpret_cast<const std::byte*> (&layoutBlock()));
 }
 
 #define VELMOR_FIELD(member) offsetIn (&layoutBlock().member)
@@ -201,14 +202,14 @@ struct MsegRowLayout
     int32_t durationRow;
 };
 
-constexpr MsegRowLayout msegRows[] { { 65 }, { 159 }, { 1223 }, { 1317 } };
+constexpr MsegRowLayout msegRows[]{ { 65 }, { 159 }, { 1223 }, { 1317 } };
 
 constexpr int32_t noField = -1;
 
 struct FieldTable
 {
-    std::array<int32_t, parameterModTargetCount> offset {};
-    std::array<bool, parameterModTargetCount> integer {};
+    std::array<int32_t, parameterModTargetCount> offset{};
+    std::array<bool, parameterModTargetCount> integer{};
 };
 
 void place (FieldTable& table, int32_t row, size_t byteOffset, bool integer) noexcept
@@ -226,7 +227,10 @@ FieldTable buildFieldTable() noexcept
 
     for (const auto& run : fieldRuns)
         for (int32_t k = 0; k < run.count; ++k)
-            place (table, run.firstRow + run.rowStride * k, run.byteOffset + run.byteStride * static_cast<size_t> (k), run.integer);
+            place (table,
+                   run.firstRow + run.rowStride * k,
+                   run.byteOffset + run.byteStride * static_cast<size_t> (k),
+                   run.integer);
 
     // Wave circuit (P1..P38) and partial structure (P1..P38) values: the row of
     // each value follows from its parameter id.
@@ -241,7 +245,7 @@ FieldTable buildFieldTable() noexcept
         const auto body = id.substr (4, id.size() - 7);
         const bool circuit = body.rfind ("WaveCircuitP", 0) == 0;
         const bool structure = body.rfind ("PartialStructureP", 0) == 0;
-        if (source < 0 || source > 3 || ! (circuit || structure))
+        if (source < 0 || source > 3 || !(circuit || structure))
             continue;
 
         int value = 0;
@@ -249,7 +253,8 @@ FieldTable buildFieldTable() noexcept
             value = value * 10 + (c - '0');
 
         const size_t sourceOffset = offsetof (Block, sources) + sourceStride * static_cast<size_t> (source);
-        const size_t arrayOffset = circuit ? offsetof (SourceBlock, waveCircuitValues) : offsetof (SourceBlock, partialStructureValues);
+        const size_t arrayOffset =
+            circuit ? offsetof (SourceBlock, waveCircuitValues) : offsetof (SourceBlock, partialStructureValues);
         const int limit = circuit ? SourceBlock::waveCircuitValueCount : SourceBlock::partialStructureValueCount;
         if (value >= 1 && value <= limit)
             place (table, row, sourceOffset + arrayOffset + floatStride * static_cast<size_t> (value - 1), false);
@@ -262,14 +267,23 @@ FieldTable buildFieldTable() noexcept
         place (table, first, base + offsetof (MsegSettings, durationSeconds), false);
 
         for (int32_t k = 0; k < MsegSettings::maxPoints; ++k)
-            place (table, first + 1 + k, base + offsetof (MsegSettings, pointLevels) + floatStride * static_cast<size_t> (k), false);
+            place (table,
+                   first + 1 + k,
+                   base + offsetof (MsegSettings, pointLevels) + floatStride * static_cast<size_t> (k),
+                   false);
 
         // Times of points 2..31 are times[1..30].
         for (int32_t k = 2; k <= 31; ++k)
-            place (table, first + 33 + (k - 2), base + offsetof (MsegSettings, pointTimes) + floatStride * static_cast<size_t> (k - 1), false);
+            place (table,
+                   first + 33 + (k - 2),
+                   base + offsetof (MsegSettings, pointTimes) + floatStride * static_cast<size_t> (k - 1),
+                   false);
 
         for (int32_t k = 1; k <= 31; ++k)
-            place (table, first + 63 + (k - 1), base + offsetof (MsegSettings, segmentCurves) + floatStride * static_cast<size_t> (k - 1), false);
+            place (table,
+                   first + 63 + (k - 1),
+                   base + offsetof (MsegSettings, segmentCurves) + floatStride * static_cast<size_t> (k - 1),
+                   false);
     }
 
     return table;

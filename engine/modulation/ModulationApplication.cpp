@@ -11,7 +11,7 @@ namespace velmor
 
 namespace
 {
-constexpr float ratioSpan = 6.0f;        // positions 0..1 cover ratios 1/4..4
+constexpr float ratioSpan = 6.0f; // positions 0..1 cover ratios 1/4..4
 constexpr float smallestRatio = 0.0001f;
 
 /** Clamp that tests the lower bound first and the upper bound last, so that a
@@ -50,24 +50,26 @@ struct TimeRows
     int32_t first, last;
 };
 
-constexpr TimeRows msegTimeRows[] { { 98, 127 }, { 192, 221 }, { 1256, 1285 }, { 1350, 1379 } };
+constexpr TimeRows msegTimeRows[]{ { 98, 127 }, { 192, 221 }, { 1256, 1285 }, { 1350, 1379 } };
 
 /** Gives an MSEG that uses equal spacing explicit times, so that a modulated
     point time always moves an explicit time; the log restores the flag. */
-void makePointTimesExplicit (ModulationUndoLog& log, EngineParameterSnapshot& snapshot, const ParameterModOffsets& offsets) noexcept
+void makePointTimesExplicit (ModulationUndoLog& log,
+                             EngineParameterSnapshot& snapshot,
+                             const ParameterModOffsets& offsets) noexcept
 {
     for (size_t unit = 0; unit < std::size (msegTimeRows); ++unit)
     {
         const auto rows = msegTimeRows[unit];
         bool modulated = false;
-        for (int32_t i = 0; i < offsets.count && ! modulated; ++i)
+        for (int32_t i = 0; i < offsets.count && !modulated; ++i)
         {
             const auto& entry = offsets.entries[static_cast<size_t> (i)];
-            modulated = entry.row >= rows.first && entry.row <= rows.last && ! (entry.offset == 0.0f);
+            modulated = entry.row >= rows.first && entry.row <= rows.last && !(entry.offset == 0.0f);
         }
 
         auto& mseg = snapshot.synth.msegs[unit];
-        if (! modulated || mseg.usePointTimes || log.msegCount >= ModulationUndoLog::maxMsegEntries)
+        if (!modulated || mseg.usePointTimes || log.msegCount >= ModulationUndoLog::maxMsegEntries)
             continue;
 
         auto& saved = log.msegEntries[static_cast<size_t> (log.msegCount++)];
@@ -105,7 +107,7 @@ bool sourceRunsRequiredEngine (const EngineParameterSnapshot& snapshot, const Pa
 float mapModulatedValue (float value, float offset, const ParameterModTarget& target) noexcept
 {
     float x = value;
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         x = target.minimum > 0.0f ? target.minimum : (0.0f > target.maximum ? target.maximum : 0.0f);
 
     const float g = std::isfinite (offset) ? std::clamp (offset, -1.0f, 1.0f) : 0.0f;
@@ -159,7 +161,7 @@ ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
             continue;
 
         const auto& target = targets[static_cast<size_t> (entry.row)];
-        if (! sourceRunsRequiredEngine (snapshot, target))
+        if (!sourceRunsRequiredEngine (snapshot, target))
             continue;
 
         if (isIntegerModTarget (entry.row))
@@ -169,7 +171,8 @@ ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
                 continue;
 
             log.intEntries[static_cast<size_t> (log.intCount++)] = { field, *field };
-            *field = static_cast<int32_t> (std::lround (mapModulatedValue (static_cast<float> (*field), entry.offset, target)));
+            *field = static_cast<int32_t> (
+                std::lround (mapModulatedValue (static_cast<float> (*field), entry.offset, target)));
             continue;
         }
 

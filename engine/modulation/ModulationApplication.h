@@ -37,14 +37,14 @@ struct ModulationUndoLog
     struct MsegEntry
     {
         MsegSettings* settings = nullptr;
-        std::array<float, 32> savedTimes {};
+        std::array<float, 32> savedTimes{};
         bool savedUsePointTimes = false;
     };
 
-    std::array<FloatEntry, maxFloatEntries> floatEntries {};
-    std::array<IntEntry, maxIntEntries> intEntries {};
+    std::array<FloatEntry, maxFloatEntries> floatEntries{};
+    std::array<IntEntry, maxIntEntries> intEntries{};
     int32_t intCount = 0;
-    std::array<MsegEntry, maxMsegEntries> msegEntries {};
+    std::array<MsegEntry, maxMsegEntries> msegEntries{};
     int32_t msegCount = 0;
     int32_t floatCount = 0;
 };

@@ -14,11 +14,11 @@ constexpr float expCurveLimit = 20.0f;
 constexpr float segmentCurveLimit = 1000.0f;
 
 /** The division lengths of grid 0, from 12 bars down to a 1/48 triplet. */
-constexpr std::array<float, 27> gridZeroBeats { 48.0f,      32.0f,      24.0f,  21.333334f, 16.0f,      12.0f,
-                                                10.666667f, 8.0f,       6.0f,   5.3333335f, 4.0f,       3.0f,
-                                                2.6666667f, 2.0f,       1.5f,   1.3333334f, 1.0f,       0.75f,
-                                                0.6666667f, 0.5f,       0.375f, 0.33333334f, 0.25f,     0.1875f,
-                                                0.16666667f, 0.125f,    0.083333336f };
+constexpr std::array<float, 27> gridZeroBeats{ 48.0f,       32.0f,  24.0f,       21.333334f,  16.0f, 12.0f,
+                                               10.666667f,  8.0f,   6.0f,        5.3333335f,  4.0f,  3.0f,
+                                               2.6666667f,  2.0f,   1.5f,        1.3333334f,  1.0f,  0.75f,
+                                               0.6666667f,  0.5f,   0.375f,      0.33333334f, 0.25f, 0.1875f,
+                                               0.16666667f, 0.125f, 0.083333336f };
 
 constexpr float tripletFactor = 0.6666667f;
 constexpr float dottedFactor = 1.5f;
@@ -29,7 +29,7 @@ float expCurve (float x, float curve) noexcept
 {
     x = std::clamp (x, 0.0f, 1.0f);
 
-    if (! (std::abs (curve) >= linearCurveThreshold))
+    if (!(std::abs (curve) >= linearCurveThreshold))
         return x;
 
     const float k = std::clamp (curve, -expCurveLimit, expCurveLimit);
@@ -41,7 +41,7 @@ float segmentCurve (float t, float curve) noexcept
     t = std::clamp (t, 0.0f, 1.0f);
     const float k = std::clamp (curve, -segmentCurveLimit, segmentCurveLimit);
 
-    if (! (std::abs (k) >= linearCurveThreshold))
+    if (!(std::abs (k) >= linearCurveThreshold))
         return t;
 
     if (k > 0.0f)

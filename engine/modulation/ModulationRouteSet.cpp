@@ -29,7 +29,7 @@ bool isMacroSource (int32_t source) noexcept
 
 uint64_t sourceBitOf (int32_t source) noexcept
 {
-    return inRange (source, 0, maskedSourceLimit - 1) ? (uint64_t { 1 } << source) : 0;
+    return inRange (source, 0, maskedSourceLimit - 1) ? (uint64_t{ 1 } << source) : 0;
 }
 
 bool isInverted (int32_t source, uint64_t invertedMask) noexcept
@@ -56,10 +56,10 @@ const TransferShape* shapeFor (const std::array<TransferShape, ModulationRouteSe
 /** Whether a route's identity changed, so that its smoothing must restart. */
 bool sameIdentity (const ModRoute& a, const ModRoute& b) noexcept
 {
-    return a.enabled == b.enabled && a.source == b.source && a.destination == b.destination
-        && a.fxTarget == b.fxTarget && a.rateTarget == b.rateTarget && a.via == b.via && a.polarity == b.polarity
-        && a.curveMode == b.curveMode && a.sourceTransfer == b.sourceTransfer && a.viaTransfer == b.viaTransfer
-        && a.viaInverted == b.viaInverted;
+    return a.enabled == b.enabled && a.source == b.source && a.destination == b.destination &&
+           a.fxTarget == b.fxTarget && a.rateTarget == b.rateTarget && a.via == b.via && a.polarity == b.polarity &&
+           a.curveMode == b.curveMode && a.sourceTransfer == b.sourceTransfer && a.viaTransfer == b.viaTransfer &&
+           a.viaInverted == b.viaInverted;
 }
 
 float clampedSmoothingSeconds (float seconds) noexcept
@@ -77,7 +77,7 @@ ModulationRouteSet::ModulationRouteSet() noexcept
 
 bool ModulationRouteSet::isActiveRoute (const ModRoute& route) noexcept
 {
-    if (! route.enabled || route.source == modSourceNone)
+    if (!route.enabled || route.source == modSourceNone)
         return false;
 
     if (route.destination == 0 && route.fxTarget == 0 && route.rateTarget <= 0)
@@ -105,15 +105,12 @@ void ModulationRouteSet::clearEvaluation() noexcept
 
 void ModulationRouteSet::compile (const Routes& newRoutes) noexcept
 {
-    const bool needsRateTargets = std::any_of (newRoutes.begin(),
-                                               newRoutes.end(),
-                                               [] (const ModRoute& route)
-                                               {
-                                                   return route.fxTarget == 0
-                                                       && inRange (route.destination,
-                                                                   firstLfoRateDestination,
-                                                                   lastLfoRateDestination);
-                                               });
+    const bool needsRateTargets = std::any_of (
+        newRoutes.begin(),
+        newRoutes.end(),
+        [] (const ModRoute& route) {
+            return route.fxTarget == 0 && inRange (route.destination, firstLfoRateDestination, lastLfoRateDestination);
+        });
 
     if (needsRateTargets)
     {
@@ -121,7 +118,7 @@ void ModulationRouteSet::compile (const Routes& newRoutes) noexcept
         Routes converted = newRoutes;
         for (auto& route : converted)
         {
-            if (! inRange (route.destination, firstLfoRateDestination, lastLfoRateDestination))
+            if (!inRange (route.destination, firstLfoRateDestination, lastLfoRateDestination))
                 continue;
 
             if (route.fxTarget == 0)
@@ -153,16 +150,16 @@ void ModulationRouteSet::compileRoute (int index, const ModRoute& route) noexcep
     const bool wasActive = isActiveRoute (old);
     const bool active = isActiveRoute (route);
 
-    if (! sameIdentity (old, route) || wasActive != active)
+    if (!sameIdentity (old, route) || wasActive != active)
         smoothingStarted[i] = false;
 
     const float t = clampedSmoothingSeconds (route.smoothingSeconds);
-    const bool smoothingTimeChanged = ! (old.smoothingSeconds == route.smoothingSeconds);
+    const bool smoothingTimeChanged = !(old.smoothingSeconds == route.smoothingSeconds);
     if (sampleRate != lastCompileRate || smoothingTimeChanged)
-        smoothingCoefficient[i]
-            = t > 0.0f ? static_cast<float> (1.0 - std::exp (-1.0 / (static_cast<double> (t) * sampleRate))) : 0.0f;
+        smoothingCoefficient[i] =
+            t > 0.0f ? static_cast<float> (1.0 - std::exp (-1.0 / (static_cast<double> (t) * sampleRate))) : 0.0f;
 
-    if (! active)
+    if (!active)
         return;
 
     auto& c = compiled[i];
@@ -182,8 +179,8 @@ void ModulationRouteSet::compileRoute (int index, const ModRoute& route) noexcep
     c.macroRange = route.macroRouteActive && isMacroSource (route.source);
     c.sourceBit = sourceBitOf (route.source);
 
-    c.fastPath = c.sourceBit != 0 && ! c.macroRange && route.via == 0 && route.polarity == 0
-              && route.sourceCurve == 0.0f && route.sourceTransfer == 0 && c.linear;
+    c.fastPath = c.sourceBit != 0 && !c.macroRange && route.via == 0 && route.polarity == 0 &&
+                 route.sourceCurve == 0.0f && route.sourceTransfer == 0 && c.linear;
 
     if (route.destination >= firstParameterDestination && route.fxTarget == 0)
     {
@@ -200,7 +197,7 @@ void ModulationRouteSet::compileRoute (int index, const ModRoute& route) noexcep
 
     for (const int32_t id : { route.source, route.via })
         if (inRange (id, 1, maskedSourceLimit - 1))
-            usedSourceMask |= uint64_t { 1 } << id;
+            usedSourceMask |= uint64_t{ 1 } << id;
 }
 
 //==============================================================================
@@ -220,7 +217,8 @@ float ModulationRouteSet::shapeSource (const ModRoute& route,
             return unipolar ? shaped : bipolarFromUnit (shaped);
         }
 
-        return unipolar ? evaluatePointShape (*shape, v) : bipolarFromUnit (evaluatePointShape (*shape, unitFromBipolar (v)));
+        return unipolar ? evaluatePointShape (*shape, v)
+                        : bipolarFromUnit (evaluatePointShape (*shape, unitFromBipolar (v)));
     }
 
     if (route.sourceCurve != 0.0f)
@@ -250,7 +248,9 @@ float ModulationRouteSet::applyCurve (const ModRoute& route, const CompiledModRo
     return std::copysign (std::pow (std::clamp (std::abs (v), 0.0f, 1.0f), c.curveGain), v);
 }
 
-float ModulationRouteSet::viaFactor (const ModRoute& route, const CompiledModRoute& c, const ModSources& sources) const noexcept
+float ModulationRouteSet::viaFactor (const ModRoute& route,
+                                     const CompiledModRoute& c,
+                                     const ModSources& sources) const noexcept
 {
     const bool viaInverted = isInverted (route.via, sources.invertedSourceMask);
 
@@ -316,7 +316,7 @@ float ModulationRouteSet::computeRouteValue (int routeIndex, const ModSources& s
                 v = 2.0f * v - 1.0f;
             break;
         case 2:
-            if (! sourceUnipolar)
+            if (!sourceUnipolar)
                 v = 0.5f * v + 0.5f;
             break;
         case 3:
@@ -375,7 +375,8 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
             const auto source = static_cast<size_t> (route.source);
             if ((cachedSources & c.sourceBit) == 0)
             {
-                cachedValues[source] = std::clamp (sources.value (route.source), c.sourceUnipolar == 1 ? 0.0f : -1.0f, 1.0f);
+                cachedValues[source] =
+                    std::clamp (sources.value (route.source), c.sourceUnipolar == 1 ? 0.0f : -1.0f, 1.0f);
                 cachedSources |= c.sourceBit;
             }
             v = smoothRoute (index, c.amount * cachedValues[source], 1);
@@ -408,7 +409,7 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
             slots[named.slot] += v * named.scale;
     }
 
-    if (! touched)
+    if (!touched)
         return;
 
     for (int slot = 0; slot < slotCount; ++slot)
@@ -432,11 +433,13 @@ void ModulationRouteSet::evaluateVoice (const ModSources& sources, VoiceModOffse
     evaluateBlockRoutes (sources, offsets.data(), false);
 }
 
-void ModulationRouteSet::evaluateParameterRoutes (const ModSources& sources, int steps, ParameterModOffsets& offsets) noexcept
+void ModulationRouteSet::evaluateParameterRoutes (const ModSources& sources,
+                                                  int steps,
+                                                  ParameterModOffsets& offsets) noexcept
 {
     offsets = {};
 
-    if (! hasParameterRoutes)
+    if (!hasParameterRoutes)
         return;
 
     const int controlSteps = std::max (steps, 1);
@@ -446,11 +449,11 @@ void ModulationRouteSet::evaluateParameterRoutes (const ModSources& sources, int
         const auto index = static_cast<int> (routeList[static_cast<size_t> (routeCount) - 1 - k]);
         const int32_t destination = routes[static_cast<size_t> (index)].destination;
 
-        if (! inRange (destination, firstParameterDestination, lastParameterDestination))
+        if (!inRange (destination, firstParameterDestination, lastParameterDestination))
             continue;
 
         const float v = computeRouteValue (index, sources, controlSteps);
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             continue;
 
         const int32_t row = destination - firstParameterDestination;
@@ -490,7 +493,8 @@ void copyShapeTables (ModulationRouteSet& set,
         auto& shape = set.shapes[s];
 
         const float count = source.pointCount;
-        shape.count = std::isfinite (count) ? static_cast<int32_t> (std::clamp (count, 0.0f, static_cast<float> (points))) : 0;
+        shape.count =
+            std::isfinite (count) ? static_cast<int32_t> (std::clamp (count, 0.0f, static_cast<float> (points))) : 0;
 
         float previousX = 0.0f;
         for (size_t p = 0; p < static_cast<size_t> (points); ++p)

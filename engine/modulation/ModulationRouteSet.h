@@ -57,16 +57,16 @@ struct ModulationRouteSet
     ModulationRouteSet() noexcept;
 
     bool hasParameterRoutes = false;
-    Routes routes {};
-    std::array<TransferShape, shapeCount> shapes {};
-    std::array<float, routeCount> smoothedValue {};
-    std::array<bool, routeCount> smoothingStarted {};
-    std::array<int64_t, routeCount> routeList {}; ///< block routes from the front, parameter routes from the back
+    Routes routes{};
+    std::array<TransferShape, shapeCount> shapes{};
+    std::array<float, routeCount> smoothedValue{};
+    std::array<bool, routeCount> smoothingStarted{};
+    std::array<int64_t, routeCount> routeList{}; ///< block routes from the front, parameter routes from the back
     uint64_t blockRouteCount = 0;
     uint64_t parameterRouteCount = 0;
     uint64_t usedSourceMask = 0; ///< bit n: an active route reads source n (1..63) as source or via
-    std::array<float, routeCount> smoothingCoefficient {};
-    std::array<CompiledModRoute, routeCount> compiled {};
+    std::array<float, routeCount> smoothingCoefficient{};
+    std::array<CompiledModRoute, routeCount> compiled{};
     bool compiledOnce = false;
     double lastCompileRate = 0.0;
     double sampleRate = 44100.0;
@@ -108,7 +108,8 @@ struct ModulationRouteSet
 private:
     void compileRoute (int index, const ModRoute& newRoute) noexcept;
     float smoothRoute (int index, float value, int steps) noexcept;
-    float shapeSource (const ModRoute& route, const CompiledModRoute& c, float v, const ModSources& sources) const noexcept;
+    float
+    shapeSource (const ModRoute& route, const CompiledModRoute& c, float v, const ModSources& sources) const noexcept;
     float applyCurve (const ModRoute& route, const CompiledModRoute& c, float v) const noexcept;
     float viaFactor (const ModRoute& route, const CompiledModRoute& c, const ModSources& sources) const noexcept;
     void evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept;

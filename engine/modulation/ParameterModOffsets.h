@@ -19,7 +19,7 @@ struct ParameterModOffsets
         float offset = 0.0f;
     };
 
-    std::array<Entry, maxEntries> entries {};
+    std::array<Entry, maxEntries> entries{};
     int32_t count = 0;
 };
 

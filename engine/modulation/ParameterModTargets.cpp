@@ -352,10 +352,10 @@ struct RowSpan
     int32_t first, last;
 };
 
-constexpr RowSpan engineRows[] { { 253, 279 }, { 415, 542 }, { 544, 550 }, { 1174, 1174 }, { 1782, 1893 } };
-constexpr int32_t msegFirstRows[] { 65, 159, 1223, 1317 };
+constexpr RowSpan engineRows[]{ { 253, 279 }, { 415, 542 }, { 544, 550 }, { 1174, 1174 }, { 1782, 1893 } };
+constexpr int32_t msegFirstRows[]{ 65, 159, 1223, 1317 };
 constexpr int32_t msegRowsPerUnit = 94;
-constexpr int32_t integerRows[] { 543, 545, 546, 547, 548, 549, 550, 1676, 1707 };
+constexpr int32_t integerRows[]{ 543, 545, 546, 547, 548, 549, 550, 1676, 1707 };
 
 constexpr int32_t overtoneEngine = 13;
 constexpr int32_t lumenEngine = 12;
@@ -443,7 +443,7 @@ void formatId (ParameterModTarget& target, const ModTargetPattern& pattern, int3
 
 std::array<ParameterModTarget, parameterModTargetCount> buildTargets() noexcept
 {
-    std::array<ParameterModTarget, parameterModTargetCount> targets {};
+    std::array<ParameterModTarget, parameterModTargetCount> targets{};
 
     for (const auto& pattern : targetPatterns)
     {
@@ -451,8 +451,8 @@ std::array<ParameterModTarget, parameterModTargetCount> buildTargets() noexcept
         {
             for (int32_t inner = pattern.innerFirst; inner <= pattern.innerLast; ++inner)
             {
-                const int32_t row = pattern.firstRow + pattern.outerStride * (outer - pattern.outerFirst)
-                                  + pattern.innerStride * (inner - pattern.innerFirst);
+                const int32_t row = pattern.firstRow + pattern.outerStride * (outer - pattern.outerFirst) +
+                                    pattern.innerStride * (inner - pattern.innerFirst);
                 if (row < 0 || row >= parameterModTargetCount)
                     continue;
 

@@ -24,7 +24,7 @@ enum class ModTargetScope : int32_t
 {
     voice = 0,
     engine = 1,
-    lfo1 = 2, ///< lfo1..lfo4 = 2..5
+    lfo1 = 2,  ///< lfo1..lfo4 = 2..5
     mseg1 = 6, ///< mseg1..mseg4 = 6..9
 };
 
@@ -35,13 +35,13 @@ struct ParameterModTarget
 {
     static constexpr size_t maxIdLength = 47;
 
-    std::array<char, maxIdLength + 1> parameterIdText {};
+    std::array<char, maxIdLength + 1> parameterIdText{};
     float minimum = 0.0f;
     float maximum = 0.0f;
     float range = 0.0f;
     float scale = 1.0f;
     ModLaw law = ModLaw::linear;
-    int32_t scope = 0;          ///< a ModTargetScope value
+    int32_t scope = 0;           ///< a ModTargetScope value
     int32_t requiredEngine = -1; ///< the source engine (0..13) the row needs, or -1
     int32_t reserved = 0;
 

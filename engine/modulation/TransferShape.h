@@ -14,9 +14,9 @@ struct TransferShape
     static constexpr int maxPoints = 32;
 
     int32_t count = 0;
-    std::array<float, maxPoints> x {};
-    std::array<float, maxPoints> y {};
-    std::array<float, maxPoints> curve {};
+    std::array<float, maxPoints> x{};
+    std::array<float, maxPoints> y{};
+    std::array<float, maxPoints> curve{};
 };
 
 /** The shape's value 0..1 at x; a shape without points passes the clamped x
