@@ -155,7 +155,14 @@ struct Lfo
     /** Note retrigger: acts while held at start, or for a new note in note-retrigger mode. */
     void noteOn (bool newNote) noexcept;
 
-    /** Applies a settings record (fields as the snapshot holds them). */
+    /** Applies a settings record (fields as the snapshot holds them: lumenShape
+        is the morph, lumenSmoothing the smooth amount, lumenSeed the morph seed,
+        shapeCircuit and shapeMorph the blend shape, vectorState the alternate
+        chaos start, vectorSyncBeats the sync-beats override, shift* the bit
+        pattern, bipolar the Polarity switch that makes the output unipolar, and
+        customPoints the custom shape word for word). newSeed is the random
+        seed (the settings' shiftSeed, or a per-note seed the voice derives);
+        0 means none. */
     void configure (const LfoSettings& settings, uint32_t newSeed, bool amountImmediately) noexcept;
 
     void setTempo (double bpm) noexcept;

@@ -115,6 +115,9 @@ private:
     void evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept;
 };
 
+/** The name some callers use for the same set. */
+using ModRouteSet = ModulationRouteSet;
+
 /** Loads the 16 transfer shapes of the snapshot into the set, sanitised: point
     count 0..32; x (non-finite: the previous x) clamped 0..1, rounded to a
     multiple of 1/65535 and never below the previous point's x; y (non-finite:
