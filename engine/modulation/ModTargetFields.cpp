@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
 namespace velmor
 {
@@ -53,145 +54,150 @@ constexpr size_t floatStride = sizeof (float);
 constexpr size_t filterStride = offsetof (FilterPairBlock, filter2) - offsetof (FilterPairBlock, filter1);
 
 // clang-format off
-const FieldRun fieldRuns[] {
-    // Oscillator fine tune and phase: source 1 is unprefixed, sources 2..4 alternate.
-    { 0, 1, 1, VELMOR_FIELD (sourceCore.fineCents), floatStride, false },
-    { 1, 1, 1, VELMOR_FIELD (sourceCore.phase), floatStride, false },
-    { 2, 3, 2, VELMOR_FIELD (sourceCore.fineCents[1]), floatStride, false },
-    { 3, 3, 2, VELMOR_FIELD (sourceCore.phase[1]), floatStride, false },
-    { 10, 1, 1, VELMOR_FIELD (scene.soundDnaMass), 0, false },
-    { 11, 1, 1, VELMOR_FIELD (scene.soundDnaGrain), 0, false },
-    { 12, 1, 1, VELMOR_FIELD (scene.soundDnaMotion), 0, false },
-    // LFO 1..4: skew, delay, fade-in, slew.
-    { 17, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].symmetry), lfoStride, false },
-    { 18, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].delaySeconds), lfoStride, false },
-    { 19, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].fadeInSeconds), lfoStride, false },
-    { 20, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].smoothingSeconds), lfoStride, false },
-    // The amplifier envelope.
-    { 33, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.tail.delaySeconds), 0, false },
-    { 34, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.holdSeconds), 0, false },
-    { 35, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.sustain), 0, false },
-    { 36, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.attackCurve), 0, false },
-    { 37, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.decayCurve), 0, false },
-    { 38, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.releaseCurve), 0, false },
-    { 39, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.velocityAmount), 0, false },
-    { 40, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.tail.loopSpeed), 0, false },
-    // ENV 2..4.
-    { 41, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].tail.delaySeconds), envStride, false },
-    { 42, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].holdSeconds), envStride, false },
-    { 43, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].sustain), envStride, false },
-    { 44, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].attackCurve), envStride, false },
-    { 45, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].decayCurve), envStride, false },
-    { 46, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].releaseCurve), envStride, false },
-    { 47, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].velocity), envStride, false },
-    { 48, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].tail.loopSpeed), envStride, false },
-    // Vector motion, finish stage, macros, output.
-    { 253, 1, 1, VELMOR_FIELD (vectorMotion.rateHz), 0, false },
-    { 254, 1, 1, VELMOR_FIELD (vectorMotion.depthX), 0, false },
-    { 255, 1, 1, VELMOR_FIELD (vectorMotion.depthY), 0, false },
-    { 256, 1, 1, VELMOR_FIELD (vectorMotion.phase), 0, false },
-    { 257, 1, 1, VELMOR_FIELD (vectorMotion.returnAmount), 0, false },
-    { 258, 1, 1, VELMOR_FIELD (vectorMotion.amount), 0, false },
-    { 261, 7, 1, VELMOR_FIELD (finish.body), floatStride, false },
-    { 268, 8, 1, VELMOR_FIELD (noteHandling.macros), floatStride, false },
-    { 276, 1, 1, VELMOR_FIELD (filterPair.masterGain), 0, false },
-    { 277, 1, 1, VELMOR_FIELD (noteHandling.glideSeconds), 0, false },
-    { 278, 1, 1, VELMOR_FIELD (arpSequencer.arpGate), 0, false },
-    { 279, 1, 1, VELMOR_FIELD (arpSequencer.arpSwing), 0, false },
-    // The shared FM bank and the banks of sources 1..4.
-    { 280, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.index), 0, false },
-    { 281, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.feedback), 0, false },
-    { 282, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.modulationDepth), 0, false },
-    { 283, 24, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.operators), floatStride, false },
-    { 307, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].index), fmBankStride, false },
-    { 308, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].feedback), fmBankStride, false },
-    { 309, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].modulationDepth), fmBankStride, false },
-    { 310, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].operators), floatStride, false },
-    { 337, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[1].operators), floatStride, false },
-    { 364, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[2].operators), floatStride, false },
-    { 391, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[3].operators), floatStride, false },
-    // Sequencer steps.
-    { 415, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].velocity), stepStride, false },
-    { 416, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].gate), stepStride, false },
-    { 417, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].probability), stepStride, false },
-    { 418, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].mod), stepStride, false },
-    // Integer targets.
-    { 543, 1, 1, VELMOR_FIELD (sourceCore.unisonVoices), 0, true },
-    { 545, 1, 1, VELMOR_FIELD (arpSequencer.arpOctaves), 0, true },
-    { 546, 1, 1, VELMOR_FIELD (arpSequencer.chordTranspose), 0, true },
-    { 547, 4, 1, VELMOR_FIELD (arpSequencer.chordIntervals), sizeof (int32_t), true },
-    { 551, 1, 1, VELMOR_FIELD (filterPair.ampOutputDb), 0, false },
-    // Partial levels, wave circuit and partial structure values of sources 1..4.
-    { 570, 64, 1, VELMOR_FIELD (sources[0].partialLevels), floatStride, false },
-    { 634, 64, 1, VELMOR_FIELD (sources[1].partialLevels), floatStride, false },
-    { 698, 64, 1, VELMOR_FIELD (sources[2].partialLevels), floatStride, false },
-    { 762, 64, 1, VELMOR_FIELD (sources[3].partialLevels), floatStride, false },
-    // ENV 1..4 contours.
-    { 984, 12, 1, VELMOR_FIELD (contours.envelopeContours), floatStride, false },
-    { 1152, 2, 1, VELMOR_FIELD (filterPair.filter1.levelContour), filterStride, false },
-    { 1154, 1, 1, VELMOR_FIELD (audioGraph.seriesToParallel), 0, false },
-    { 1173, 1, 1, VELMOR_FIELD (audioGraph.voiceSend), 0, false },
-    // ENV 5..8.
-    { 1175, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].attackSeconds), envStride, false },
-    { 1176, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].decaySeconds), envStride, false },
-    { 1177, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].sustain), envStride, false },
-    { 1178, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].releaseSeconds), envStride, false },
-    { 1179, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.delaySeconds), envStride, false },
-    { 1180, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].holdSeconds), envStride, false },
-    { 1181, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].attackCurve), envStride, false },
-    { 1182, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].decayCurve), envStride, false },
-    { 1183, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].releaseCurve), envStride, false },
-    { 1184, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].velocity), envStride, false },
-    { 1185, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.amount), envStride, false },
-    { 1186, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.loopSpeed), envStride, false },
-    // Sample envelopes, playback and grains of sources 1..4.
-    { 1463, 4, 4, VELMOR_FIELD (sources[0].sampleAttackSeconds), sourceStride, false },
-    { 1464, 4, 4, VELMOR_FIELD (sources[0].sampleDecaySeconds), sourceStride, false },
-    { 1465, 4, 4, VELMOR_FIELD (sources[0].sampleSustain), sourceStride, false },
-    { 1466, 4, 4, VELMOR_FIELD (sources[0].sampleReleaseSeconds), sourceStride, false },
-    { 1479, 1, 1, VELMOR_FIELD (filterPair.vectorVoiceAmp), 0, false },
-    { 1480, 2, 1, VELMOR_FIELD (filterPair.vectorOutput), floatStride, false },
-    { 1482, 2, 1, VELMOR_FIELD (filterPair.filter1.vectorKeyCenter), filterStride, false },
-    { 1500, 4, 4, VELMOR_FIELD (sources[0].loopStart), sourceStride, false },
-    { 1501, 4, 4, VELMOR_FIELD (sources[0].loopEnd), sourceStride, false },
-    { 1502, 4, 4, VELMOR_FIELD (sources[0].loopFade), sourceStride, false },
-    { 1503, 4, 4, VELMOR_FIELD (sources[0].randomStart), sourceStride, false },
-    { 1518, 4, 5, VELMOR_FIELD (sources[0].scanRate), sourceStride, false },
-    { 1519, 4, 5, VELMOR_FIELD (sources[0].spectralLowHz), sourceStride, false },
-    { 1520, 4, 5, VELMOR_FIELD (sources[0].spectralHighHz), sourceStride, false },
-    { 1536, 4, 3, VELMOR_FIELD (sources[0].grainLengthSeconds), sourceStride, false },
-    { 1537, 4, 3, VELMOR_FIELD (sources[0].grainDensity), sourceStride, false },
-    { 1538, 4, 3, VELMOR_FIELD (sources[0].grainPitchRandom), sourceStride, false },
-    { 1624, 4, 1, VELMOR_FIELD (contours.sustainContours), floatStride, false },
-    { 1628, 4, 1, VELMOR_FIELD (contours.octaveContour), floatStride, false },
-    { 1633, 1, 1, VELMOR_FIELD (contours.envelopeDurationPosition), 0, false },
-    { 1636, 1, 1, VELMOR_FIELD (subNoise.samplePitchPosition), 0, false },
-    { 1641, 1, 1, VELMOR_FIELD (pitchReference.masterTuningSemitones), 0, false },
-    { 1708, 1, 1, VELMOR_FIELD (filterRouting.filter34StereoSpread), 0, false },
-    { 1709, 1, 1, VELMOR_FIELD (filterRouting.filter34Balance), 0, false },
-    { 1710, 8, 1, VELMOR_FIELD (lfoBlock.ratePosition), floatStride, false },
-    { 1718, 4, 1, VELMOR_FIELD (sources[0].partialEdges), sourceStride, false },
-    { 1722, 4, 1, VELMOR_FIELD (sources[0].partialStereo), sourceStride, false },
-    // Lumen values of sources 1..4, in the order the source block keeps them.
-    { 1726, 4, 1, VELMOR_FIELD (sources[0].lumenValues[0]), sourceStride, false },
-    { 1730, 4, 3, VELMOR_FIELD (sources[0].lumenValues[1]), sourceStride, false },
-    { 1731, 4, 3, VELMOR_FIELD (sources[0].lumenValues[2]), sourceStride, false },
-    { 1732, 4, 3, VELMOR_FIELD (sources[0].lumenValues[3]), sourceStride, false },
-    { 1742, 4, 3, VELMOR_FIELD (sources[0].lumenValues[4]), sourceStride, false },
-    { 1743, 4, 3, VELMOR_FIELD (sources[0].lumenValues[5]), sourceStride, false },
-    { 1744, 4, 3, VELMOR_FIELD (sources[0].lumenValues[6]), sourceStride, false },
-    { 1754, 4, 2, VELMOR_FIELD (sources[0].lumenValues[8]), sourceStride, false },
-    { 1755, 4, 2, VELMOR_FIELD (sources[0].lumenValues[9]), sourceStride, false },
-    { 1918, 4, 1, VELMOR_FIELD (sources[0].lumenValues[7]), sourceStride, false },
-    // Envelope followers of ENV 5..8.
-    { 1894, 4, 4, VELMOR_FIELD (contours.followers[0].gainDb), followerStride, false },
-    { 1895, 4, 4, VELMOR_FIELD (contours.followers[0].attackMs), followerStride, false },
-    { 1896, 4, 4, VELMOR_FIELD (contours.followers[0].releaseMs), followerStride, false },
-    { 1897, 4, 4, VELMOR_FIELD (contours.followers[0].thresholdDb), followerStride, false },
-    // LFO 1..4 Lumen shape and smoothing.
-    { 1910, 4, 2, VELMOR_FIELD (lfoBlock.lfos[0].lumenShape), lfoStride, false },
-    { 1911, 4, 2, VELMOR_FIELD (lfoBlock.lfos[0].lumenSmoothing), lfoStride, false },
-};
+/** Built on first use, so that no other start-up code can see it unfilled. */
+std::span<const FieldRun> fieldRuns() noexcept
+{
+    static const FieldRun runs[] {
+        // Oscillator fine tune and phase: source 1 is unprefixed, sources 2..4 alternate.
+        { 0, 1, 1, VELMOR_FIELD (sourceCore.fineCents), floatStride, false },
+        { 1, 1, 1, VELMOR_FIELD (sourceCore.phase), floatStride, false },
+        { 2, 3, 2, VELMOR_FIELD (sourceCore.fineCents[1]), floatStride, false },
+        { 3, 3, 2, VELMOR_FIELD (sourceCore.phase[1]), floatStride, false },
+        { 10, 1, 1, VELMOR_FIELD (scene.soundDnaMass), 0, false },
+        { 11, 1, 1, VELMOR_FIELD (scene.soundDnaGrain), 0, false },
+        { 12, 1, 1, VELMOR_FIELD (scene.soundDnaMotion), 0, false },
+        // LFO 1..4: skew, delay, fade-in, slew.
+        { 17, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].symmetry), lfoStride, false },
+        { 18, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].delaySeconds), lfoStride, false },
+        { 19, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].fadeInSeconds), lfoStride, false },
+        { 20, 4, 4, VELMOR_FIELD (lfoBlock.lfos[0].smoothingSeconds), lfoStride, false },
+        // The amplifier envelope.
+        { 33, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.tail.delaySeconds), 0, false },
+        { 34, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.holdSeconds), 0, false },
+        { 35, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.sustain), 0, false },
+        { 36, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.attackCurve), 0, false },
+        { 37, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.decayCurve), 0, false },
+        { 38, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.releaseCurve), 0, false },
+        { 39, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.velocityAmount), 0, false },
+        { 40, 1, 1, VELMOR_FIELD (noteHandling.ampEnvelope.tail.loopSpeed), 0, false },
+        // ENV 2..4.
+        { 41, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].tail.delaySeconds), envStride, false },
+        { 42, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].holdSeconds), envStride, false },
+        { 43, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].sustain), envStride, false },
+        { 44, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].attackCurve), envStride, false },
+        { 45, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].decayCurve), envStride, false },
+        { 46, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].releaseCurve), envStride, false },
+        { 47, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].velocity), envStride, false },
+        { 48, 3, 8, VELMOR_FIELD (envelopeBlock.envelopes[0].tail.loopSpeed), envStride, false },
+        // Vector motion, finish stage, macros, output.
+        { 253, 1, 1, VELMOR_FIELD (vectorMotion.rateHz), 0, false },
+        { 254, 1, 1, VELMOR_FIELD (vectorMotion.depthX), 0, false },
+        { 255, 1, 1, VELMOR_FIELD (vectorMotion.depthY), 0, false },
+        { 256, 1, 1, VELMOR_FIELD (vectorMotion.phase), 0, false },
+        { 257, 1, 1, VELMOR_FIELD (vectorMotion.returnAmount), 0, false },
+        { 258, 1, 1, VELMOR_FIELD (vectorMotion.amount), 0, false },
+        { 261, 7, 1, VELMOR_FIELD (finish.body), floatStride, false },
+        { 268, 8, 1, VELMOR_FIELD (noteHandling.macros), floatStride, false },
+        { 276, 1, 1, VELMOR_FIELD (filterPair.masterGain), 0, false },
+        { 277, 1, 1, VELMOR_FIELD (noteHandling.glideSeconds), 0, false },
+        { 278, 1, 1, VELMOR_FIELD (arpSequencer.arpGate), 0, false },
+        { 279, 1, 1, VELMOR_FIELD (arpSequencer.arpSwing), 0, false },
+        // The shared FM bank and the banks of sources 1..4.
+        { 280, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.index), 0, false },
+        { 281, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.feedback), 0, false },
+        { 282, 1, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.modulationDepth), 0, false },
+        { 283, 24, 1, VELMOR_FIELD (sourceSwitches.sharedFmBank.operators), floatStride, false },
+        { 307, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].index), fmBankStride, false },
+        { 308, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].feedback), fmBankStride, false },
+        { 309, 4, 27, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].modulationDepth), fmBankStride, false },
+        { 310, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[0].operators), floatStride, false },
+        { 337, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[1].operators), floatStride, false },
+        { 364, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[2].operators), floatStride, false },
+        { 391, 24, 1, VELMOR_FIELD (sourceSwitches.sourceFmBanks[3].operators), floatStride, false },
+        // Sequencer steps.
+        { 415, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].velocity), stepStride, false },
+        { 416, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].gate), stepStride, false },
+        { 417, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].probability), stepStride, false },
+        { 418, 32, 4, VELMOR_FIELD (arpSequencer.steps[0].mod), stepStride, false },
+        // Integer targets.
+        { 543, 1, 1, VELMOR_FIELD (sourceCore.unisonVoices), 0, true },
+        { 545, 1, 1, VELMOR_FIELD (arpSequencer.arpOctaves), 0, true },
+        { 546, 1, 1, VELMOR_FIELD (arpSequencer.chordTranspose), 0, true },
+        { 547, 4, 1, VELMOR_FIELD (arpSequencer.chordIntervals), sizeof (int32_t), true },
+        { 551, 1, 1, VELMOR_FIELD (filterPair.ampOutputDb), 0, false },
+        // Partial levels, wave circuit and partial structure values of sources 1..4.
+        { 570, 64, 1, VELMOR_FIELD (sources[0].partialLevels), floatStride, false },
+        { 634, 64, 1, VELMOR_FIELD (sources[1].partialLevels), floatStride, false },
+        { 698, 64, 1, VELMOR_FIELD (sources[2].partialLevels), floatStride, false },
+        { 762, 64, 1, VELMOR_FIELD (sources[3].partialLevels), floatStride, false },
+        // ENV 1..4 contours.
+        { 984, 12, 1, VELMOR_FIELD (contours.envelopeContours), floatStride, false },
+        { 1152, 2, 1, VELMOR_FIELD (filterPair.filter1.levelContour), filterStride, false },
+        { 1154, 1, 1, VELMOR_FIELD (audioGraph.seriesToParallel), 0, false },
+        { 1173, 1, 1, VELMOR_FIELD (audioGraph.voiceSend), 0, false },
+        // ENV 5..8.
+        { 1175, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].attackSeconds), envStride, false },
+        { 1176, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].decaySeconds), envStride, false },
+        { 1177, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].sustain), envStride, false },
+        { 1178, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].releaseSeconds), envStride, false },
+        { 1179, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.delaySeconds), envStride, false },
+        { 1180, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].holdSeconds), envStride, false },
+        { 1181, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].attackCurve), envStride, false },
+        { 1182, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].decayCurve), envStride, false },
+        { 1183, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].releaseCurve), envStride, false },
+        { 1184, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].velocity), envStride, false },
+        { 1185, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.amount), envStride, false },
+        { 1186, 4, 12, VELMOR_FIELD (envelopeBlock.envelopes[3].tail.loopSpeed), envStride, false },
+        // Sample envelopes, playback and grains of sources 1..4.
+        { 1463, 4, 4, VELMOR_FIELD (sources[0].sampleAttackSeconds), sourceStride, false },
+        { 1464, 4, 4, VELMOR_FIELD (sources[0].sampleDecaySeconds), sourceStride, false },
+        { 1465, 4, 4, VELMOR_FIELD (sources[0].sampleSustain), sourceStride, false },
+        { 1466, 4, 4, VELMOR_FIELD (sources[0].sampleReleaseSeconds), sourceStride, false },
+        { 1479, 1, 1, VELMOR_FIELD (filterPair.vectorVoiceAmp), 0, false },
+        { 1480, 2, 1, VELMOR_FIELD (filterPair.vectorOutput), floatStride, false },
+        { 1482, 2, 1, VELMOR_FIELD (filterPair.filter1.vectorKeyCenter), filterStride, false },
+        { 1500, 4, 4, VELMOR_FIELD (sources[0].loopStart), sourceStride, false },
+        { 1501, 4, 4, VELMOR_FIELD (sources[0].loopEnd), sourceStride, false },
+        { 1502, 4, 4, VELMOR_FIELD (sources[0].loopFade), sourceStride, false },
+        { 1503, 4, 4, VELMOR_FIELD (sources[0].randomStart), sourceStride, false },
+        { 1518, 4, 5, VELMOR_FIELD (sources[0].scanRate), sourceStride, false },
+        { 1519, 4, 5, VELMOR_FIELD (sources[0].spectralLowHz), sourceStride, false },
+        { 1520, 4, 5, VELMOR_FIELD (sources[0].spectralHighHz), sourceStride, false },
+        { 1536, 4, 3, VELMOR_FIELD (sources[0].grainLengthSeconds), sourceStride, false },
+        { 1537, 4, 3, VELMOR_FIELD (sources[0].grainDensity), sourceStride, false },
+        { 1538, 4, 3, VELMOR_FIELD (sources[0].grainPitchRandom), sourceStride, false },
+        { 1624, 4, 1, VELMOR_FIELD (contours.sustainContours), floatStride, false },
+        { 1628, 4, 1, VELMOR_FIELD (contours.octaveContour), floatStride, false },
+        { 1633, 1, 1, VELMOR_FIELD (contours.envelopeDurationPosition), 0, false },
+        { 1636, 1, 1, VELMOR_FIELD (subNoise.samplePitchPosition), 0, false },
+        { 1641, 1, 1, VELMOR_FIELD (pitchReference.masterTuningSemitones), 0, false },
+        { 1708, 1, 1, VELMOR_FIELD (filterRouting.filter34StereoSpread), 0, false },
+        { 1709, 1, 1, VELMOR_FIELD (filterRouting.filter34Balance), 0, false },
+        { 1710, 8, 1, VELMOR_FIELD (lfoBlock.ratePosition), floatStride, false },
+        { 1718, 4, 1, VELMOR_FIELD (sources[0].partialEdges), sourceStride, false },
+        { 1722, 4, 1, VELMOR_FIELD (sources[0].partialStereo), sourceStride, false },
+        // Lumen values of sources 1..4, in the order the source block keeps them.
+        { 1726, 4, 1, VELMOR_FIELD (sources[0].lumenValues[0]), sourceStride, false },
+        { 1730, 4, 3, VELMOR_FIELD (sources[0].lumenValues[1]), sourceStride, false },
+        { 1731, 4, 3, VELMOR_FIELD (sources[0].lumenValues[2]), sourceStride, false },
+        { 1732, 4, 3, VELMOR_FIELD (sources[0].lumenValues[3]), sourceStride, false },
+        { 1742, 4, 3, VELMOR_FIELD (sources[0].lumenValues[4]), sourceStride, false },
+        { 1743, 4, 3, VELMOR_FIELD (sources[0].lumenValues[5]), sourceStride, false },
+        { 1744, 4, 3, VELMOR_FIELD (sources[0].lumenValues[6]), sourceStride, false },
+        { 1754, 4, 2, VELMOR_FIELD (sources[0].lumenValues[8]), sourceStride, false },
+        { 1755, 4, 2, VELMOR_FIELD (sources[0].lumenValues[9]), sourceStride, false },
+        { 1918, 4, 1, VELMOR_FIELD (sources[0].lumenValues[7]), sourceStride, false },
+        // Envelope followers of ENV 5..8.
+        { 1894, 4, 4, VELMOR_FIELD (contours.followers[0].gainDb), followerStride, false },
+        { 1895, 4, 4, VELMOR_FIELD (contours.followers[0].attackMs), followerStride, false },
+        { 1896, 4, 4, VELMOR_FIELD (contours.followers[0].releaseMs), followerStride, false },
+        { 1897, 4, 4, VELMOR_FIELD (contours.followers[0].thresholdDb), followerStride, false },
+        // LFO 1..4 Lumen shape and smoothing.
+        { 1910, 4, 2, VELMOR_FIELD (lfoBlock.lfos[0].lumenShape), lfoStride, false },
+        { 1911, 4, 2, VELMOR_FIELD (lfoBlock.lfos[0].lumenSmoothing), lfoStride, false },
+    };
+    return runs;
+}
 // clang-format on
 
 #undef VELMOR_FIELD
@@ -225,7 +231,7 @@ FieldTable buildFieldTable() noexcept
     FieldTable table;
     table.offset.fill (noField);
 
-    for (const auto& run : fieldRuns)
+    for (const auto& run : fieldRuns())
         for (int32_t k = 0; k < run.count; ++k)
             place (table,
                    run.firstRow + run.rowStride * k,
