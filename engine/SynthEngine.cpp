@@ -184,8 +184,7 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
         lfo.prepare (sampleRate);
     for (auto& mseg : msegs)
         mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : 44100.0;
-    routes.sampleRate = sampleRate;
-    routes.clearEvaluation();
+    routes.prepare (sampleRate);
 
     // 10. Modulator set-up and route preparation from the snapshot.
     configureLfos();
@@ -349,15 +348,14 @@ void SynthEngine::resetFxTails() noexcept
 
 void SynthEngine::restartLfosForHandOver() noexcept
 {
-    constexpr int handOverTrigger = 3;
-
     const auto restartIfHandOver = [] (Lfo& lfo)
     {
-        if (lfo.triggerMode == handOverTrigger)
+        // First-note LFOs wait at their start phase again for the next note.
+        if (lfo.retriggerMode == Lfo::firstNote)
         {
-            lfo.restartPending = true;
+            lfo.heldAtStart = true;
             lfo.phase = lfo.startPhase;
-            lfo.chaosZ = 0.0f;
+            lfo.lorenzZOutput = 0.0f;
         }
     };
 
@@ -444,11 +442,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
 
     for (auto& lfo : lfos)
     {
-        if (std::isfinite (tempoBpm) && lfo.tempoBpm != freeTempoBpm)
-        {
-            lfo.tempoBpm = freeTempoBpm;
-            lfo.updateIncrement();
-        }
+        if (std::isfinite (tempoBpm))
+            lfo.setTempo (freeTempoBpm);
     }
 
     for (auto& mseg : msegs)
@@ -465,7 +460,7 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
     if (transportStarted)
     {
         for (auto& lfo : lfos)
-            if (lfo.triggerMode == 2)
+            if (lfo.retriggerMode == Lfo::transportRetrigger)
                 lfo.restart();
 
         for (auto& mseg : msegs)
@@ -495,11 +490,7 @@ void SynthEngine::setFreeTempo (double tempoBpm) noexcept
 
     for (auto& lfo : lfos)
     {
-        if (lfo.tempoBpm != clamped)
-        {
-            lfo.tempoBpm = clamped;
-            lfo.updateIncrement();
-        }
+        lfo.setTempo (clamped);
     }
 
     for (auto& mseg : msegs)

@@ -24,9 +24,6 @@ constexpr float massSubBoost = 0.2f;
 constexpr float massSourceCut = 0.12f;
 constexpr float grainFmBoost = 0.8f;
 constexpr float grainRingBoost = 0.32f;
-constexpr float maxLfoRateHz = 40.0f;
-constexpr float maxExtraLfoRateHz = 100.0f;
-constexpr float minLfoRateHz = 0.01f;
 constexpr int mpeInputModeFirst = 2;
 
 bool anyStreamOn (const RandomStreamBlock& streams) noexcept
@@ -90,12 +87,6 @@ bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
                 return false;
 
     return true;
-}
-
-float wrapUnit (float value) noexcept
-{
-    const float wrapped = value - std::floor (value);
-    return wrapped >= 1.0f ? 0.0f : wrapped;
 }
 
 } // namespace
@@ -431,15 +422,7 @@ void SynthEngine::configureLfos() noexcept
         configureLfo (lfo, settings);
 
         // LFO 5..8 reach 100 Hz where LFO 1..4 stop at 40 Hz.
-        if (!std::isnan (settings.rateHz))
-        {
-            const double rate = std::clamp (settings.rateHz, 0.0f, maxExtraLfoRateHz);
-            if (rate != lfo.rateHz)
-            {
-                lfo.rateHz = rate;
-                lfo.updateIncrement();
-            }
-        }
+        lfo.setRateExtended (settings.rateHz, false);
     }
 
     // Rate positions, LFO levels and the MSEG records are applied here with the modulators.
@@ -447,22 +430,9 @@ void SynthEngine::configureLfos() noexcept
 
 void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
 {
-    if (!std::isnan (settings.rateHz))
-    {
-        const double rate = std::clamp (settings.rateHz, minLfoRateHz, maxLfoRateHz);
-        if (rate != lfo.rateHz)
-        {
-            lfo.rateHz = rate;
-            lfo.updateIncrement();
-        }
-    }
-
-    if (std::isfinite (settings.startPhase))
-        lfo.startPhase = wrapUnit (settings.startPhase);
-
-    // The trigger mode, chaos and vector state, shape, seed, shift register,
-    // delay, fade, smoothing, amount and symmetry settings are applied here,
-    // change by change, with the LFO waveforms.
+    // The LFO compares every value with its own and touches only what changed;
+    // before the first block the amount jumps, afterwards it ramps.
+    lfo.configure (settings, static_cast<uint32_t> (std::max (settings.shiftSeed, 0)), !renderedSinceReset);
 }
 
 void SynthEngine::compileGlobalRoutes() noexcept

@@ -269,7 +269,8 @@ void Voice::compileRoutes() noexcept
     RouteList routeCopy = params.synth.routes;
     const auto& filtered = filterRoutes (routeCopy);
 
-    // The filtered records are compiled into `routes` here once the route set compiles.
+    routes.compile (filtered);
+
     bool routesUnisonCount = false;
     for (const auto& route : filtered)
         routesUnisonCount =

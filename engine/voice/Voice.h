@@ -130,8 +130,6 @@ struct Voice
     std::array<Mseg, msegCount> msegs{};
     std::array<EnvelopeFollowerState, 4> envelopeFollowers{};
     ModulationRouteSet routes{};
-    /** The shared transfer shapes as the route set reads them: sanitised copies of those of params. */
-    std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount> routeShapes{};
     ModulatorOutputs modSourceValues{};
     std::array<float, 4> envelopeVelocityAmounts{};
     std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
@@ -182,7 +180,7 @@ struct Voice
     uint32_t randomSeedMixed = 0;
     bool noteStarted = false;
     /** Per source: its FM state changed under a sounding note; the units restart their FM operators. */
-    std::array<bool, sourceCount> fmRestartPending {};
+    std::array<bool, sourceCount> fmRestartPending{};
     bool unisonCountRouted = false;
 
     // Rate-dependent working state of the render that the quality set-up re-prepares.

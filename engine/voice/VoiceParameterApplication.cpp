@@ -23,8 +23,6 @@ constexpr int filterRoutingSplit = 3;
 constexpr int layerRouteBoth = 2;
 constexpr int warpTypeLivePhase = 1;
 constexpr int synthesisCoreVector = 1;
-constexpr float shapeGrid = 65535.0f;
-constexpr float maxShapeCurve = 1000.0f;
 
 bool banksDiffer (const FmOperatorBankSettings& a, const FmOperatorBankSettings& b) noexcept
 {
@@ -49,32 +47,6 @@ const FmOperatorBankSettings& effectiveFmBank (const SynthParameterBlock& block,
 {
     return block.voiceExtras.ownFmBank[source] ? block.sourceSwitches.sourceFmBanks[source]
                                                : block.sourceSwitches.sharedFmBank;
-}
-
-float clampOrZero (float value, float low, float high) noexcept
-{
-    return std::isnan (value) ? 0.0f : std::clamp (value, low, high);
-}
-
-/** The transfer shape as the route set reads it: points in x order on a 1/65535 grid. */
-ModTransferCurve sanitiseShape (const ModTransferCurve& shape) noexcept
-{
-    ModTransferCurve result;
-    const float count = std::isnan (shape.pointCount) ? 0.0f : std::clamp (shape.pointCount, 0.0f, 32.0f);
-    result.pointCount = count;
-
-    float previousX = 0.0f;
-    for (int p = 0; p < static_cast<int> (count); ++p)
-    {
-        const auto i = static_cast<size_t> (p * 3);
-        const float x = std::round (clampOrZero (shape.points[i], 0.0f, 1.0f) * shapeGrid) / shapeGrid;
-        previousX = std::max (x, previousX);
-        result.points[i] = previousX;
-        result.points[i + 1] = clampOrZero (shape.points[i + 1], 0.0f, 1.0f);
-        result.points[i + 2] = clampOrZero (shape.points[i + 2], -maxShapeCurve, maxShapeCurve);
-    }
-
-    return result;
 }
 
 /** Which of filters 3 and 4 receive signal under a snapshot. */
@@ -207,9 +179,8 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
         fx.slots[slot].legacy.distortionDriveDb = nextFx.slots[slot].legacy.distortionDriveDb;
     }
 
-    // 8. Transfer shapes for the route set.
-    for (size_t shape = 0; shape < routeShapes.size(); ++shape)
-        routeShapes[shape] = sanitiseShape (params.synth.transferCurves[shape]);
+    // 8. Transfer shapes for the route set, sanitised there (params keep them as they are).
+    copyShapeTables (routes, params.synth.transferCurves);
 
     // 9. Excitation stages.
     for (size_t k = 0; k < excitationStages.size(); ++k)

@@ -191,7 +191,7 @@ void Voice::prepareRates() noexcept
 
     // 9. and 10. Envelopes and followers.
     for (auto& envelope : envelopes)
-        envelope.sampleRate = renderRate;
+        envelope.prepare (renderRate);
     for (auto& follower : envelopeFollowers)
     {
         follower.rate = std::max (renderRate, 1.0);
@@ -206,7 +206,7 @@ void Voice::prepareRates() noexcept
         mseg.sampleRate = std::isnan (renderRate) ? fallbackRateHz : std::clamp (renderRate, 1.0, maxModulatorRateHz);
 
     // 13. Routes at the render rate; compiled again with their evaluation state cleared.
-    routes.sampleRate = std::max (renderRate, 1.0);
+    routes.prepare (std::max (renderRate, 1.0));
     compileRoutes();
     routes.clearEvaluation();
 

@@ -100,23 +100,25 @@ TEST_F (VoiceParameterApplication, ExcitationLevelPanAndNaNTone)
     EXPECT_FLOAT_EQ (second.controls[ExcitationStage::trim], 12.0f);
 }
 
-TEST_F (VoiceParameterApplication, TransferShapesKeepTheirXInOrderOnTheGrid)
+TEST_F (VoiceParameterApplication, TransferShapesReachTheRouteSetWithTheirXInOrder)
 {
+    // Points are stored as 32 x values, then 32 y values, then 32 curves.
     auto& shape = snapshot->synth.transferCurves[4];
     shape.pointCount = 2.0f;
     shape.points = {};
     shape.points[0] = 0.5f;
-    shape.points[1] = std::numeric_limits<float>::quiet_NaN();
-    shape.points[2] = 5000.0f;
-    shape.points[3] = 0.3f;
+    shape.points[1] = 0.3f;
+    shape.points[32] = std::numeric_limits<float>::quiet_NaN();
+    shape.points[64] = 5000.0f;
     apply();
 
-    const auto& stored = voice->routeShapes[4];
-    EXPECT_FLOAT_EQ (stored.points[0], std::round (0.5f * 65535.0f) / 65535.0f);
-    EXPECT_FLOAT_EQ (stored.points[3], stored.points[0]);
-    EXPECT_EQ (stored.points[1], 0.0f);
-    EXPECT_EQ (stored.points[2], 1000.0f);
-    EXPECT_EQ (voice->params.synth.transferCurves[4].points[3], 0.3f) << "params keep the shape as it is";
+    const auto& stored = voice->routes.shapes[4];
+    EXPECT_EQ (stored.count, 2);
+    EXPECT_FLOAT_EQ (stored.x[0], static_cast<float> (std::round (0.5 * 65535.0) / 65535.0));
+    EXPECT_FLOAT_EQ (stored.x[1], stored.x[0]);
+    EXPECT_EQ (stored.y[0], 0.0f);
+    EXPECT_EQ (stored.curve[0], 1000.0f);
+    EXPECT_EQ (voice->params.synth.transferCurves[4].points[1], 0.3f) << "params keep the shape as it is";
 }
 
 TEST_F (VoiceParameterApplication, AnIdleVoiceNeverRestartsItsFmUnits)
