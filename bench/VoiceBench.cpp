@@ -51,6 +51,11 @@ void benchProcessorMemory()
         sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
         sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
 
+    std::printf ("  per voice: 65 oscillator units of %.1f KiB, 8 filter channels of %.1f KiB (delay lines sized at "
+                 "prepare come on top)\n",
+                 sizeof (velmor::OscillatorUnit) / 1024.0,
+                 sizeof (velmor::FilterUnit) / 1024.0);
+
     const auto engineStart = readMemory();
     auto engine = std::make_unique<velmor::SynthEngine>();
     const auto engineBuilt = readMemory();
