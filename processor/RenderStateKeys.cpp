@@ -51,6 +51,27 @@ int sanitisePolyphony (int voices) noexcept
     return voiceLimitIndex (voices) >= 0 ? voices : kNoOverride;
 }
 
+/** An integer root property; text that is not an integer (a hand-edited or
+    damaged block) reads as the default rather than as 0. */
+int readIntKey (const juce::ValueTree& state, const juce::Identifier& key, int fallback)
+{
+    const auto& value = state.getProperty (key);
+
+    if (value.isVoid())
+        return fallback;
+
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        const auto digits = text.trimCharactersAtStart ("+-");
+
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || text.length() - digits.length() > 1)
+            return fallback;
+    }
+
+    return static_cast<int> (value);
+}
+
 } // namespace
 
 //==============================================================================
@@ -71,7 +92,7 @@ bool VelmoraAudioProcessor::getStateBool (const juce::String& id) const
 
 int VelmoraAudioProcessor::getUiSkin() const
 {
-    return juce::jlimit (0, kMaxUiSkin, static_cast<int> (parameters.state.getProperty (kUiSkin, 0)));
+    return juce::jlimit (0, kMaxUiSkin, readIntKey (parameters.state, kUiSkin, 0));
 }
 
 void VelmoraAudioProcessor::setUiSkin (int skin)
@@ -81,7 +102,7 @@ void VelmoraAudioProcessor::setUiSkin (int skin)
 
 int VelmoraAudioProcessor::getUiVectorAtmosphere() const
 {
-    return static_cast<int> (parameters.state.getProperty (kUiVectorAtmosphere, kDefaultVectorAtmosphere))
+    return readIntKey (parameters.state, kUiVectorAtmosphere, kDefaultVectorAtmosphere)
            & kVectorAtmosphereMask;
 }
 
@@ -92,7 +113,7 @@ void VelmoraAudioProcessor::setUiVectorAtmosphere (int atmosphere)
 
 int VelmoraAudioProcessor::getUiVectorSurfaceStyle() const
 {
-    return juce::jlimit (0, kMaxVectorSurfaceStyle, static_cast<int> (parameters.state.getProperty (kUiVectorSurfaceStyle, 0)));
+    return juce::jlimit (0, kMaxVectorSurfaceStyle, readIntKey (parameters.state, kUiVectorSurfaceStyle, 0));
 }
 
 void VelmoraAudioProcessor::setUiVectorSurfaceStyle (int style)
@@ -103,7 +124,7 @@ void VelmoraAudioProcessor::setUiVectorSurfaceStyle (int style)
 int VelmoraAudioProcessor::getUiVisualQuality() const
 {
     return juce::jlimit (0, kMaxVisualQuality,
-                         static_cast<int> (parameters.state.getProperty (kUiVisualQuality, kDefaultVisualQuality)));
+                         readIntKey (parameters.state, kUiVisualQuality, kDefaultVisualQuality));
 }
 
 void VelmoraAudioProcessor::setUiVisualQuality (int quality)
@@ -212,13 +233,13 @@ void VelmoraAudioProcessor::setVoiceLimit (int voices)
 void VelmoraAudioProcessor::readRenderOverrides()
 {
     const auto& state = parameters.state;
-    renderQualityOverride.exchange (sanitiseQuality (static_cast<int> (state.getProperty (kRenderQualityOverride, kNoOverride))));
-    polyphonyOverride.exchange (sanitisePolyphony (static_cast<int> (state.getProperty (kPolyphonyOverride, kNoOverride))));
+    renderQualityOverride.exchange (sanitiseQuality (readIntKey (state, kRenderQualityOverride, kNoOverride)));
+    polyphonyOverride.exchange (sanitisePolyphony (readIntKey (state, kPolyphonyOverride, kNoOverride)));
     preserveFxTails.exchange (static_cast<bool> (state.getProperty (kPreserveFxTails, false)));
 }
 
 void VelmoraAudioProcessor::readEngineQualityOverride()
 {
     // The host is not told: the value came from the host's own block.
-    engineQualityOverride.store (sanitiseQuality (static_cast<int> (parameters.state.getProperty (kEngineQualityOverride, kNoOverride))));
+    engineQualityOverride.store (sanitiseQuality (readIntKey (parameters.state, kEngineQualityOverride, kNoOverride)));
 }

@@ -23,15 +23,9 @@ bool startsWithIgnoringCase (std::string_view text, size_t position, std::string
     return true;
 }
 
-/** The position just behind the next occurrence of `terminator`, or the end. */
-size_t skipPast (std::string_view text, size_t from, std::string_view terminator) noexcept
-{
-    const auto found = text.find (terminator, from);
-    return found == std::string_view::npos ? text.size() : found + terminator.size();
-}
-
-/** Skips a start tag from its '<'; reports whether it closes itself ("/>"). */
-size_t skipStartTag (std::string_view text, size_t from, bool& selfClosing) noexcept
+/** Skips a start tag from its '<'; reports whether it closes itself ("/>") and
+    whether its '>' was found at all. */
+size_t skipStartTag (std::string_view text, size_t from, bool& selfClosing, bool& closed) noexcept
 {
     char quote = 0;
     char previous = 0;
@@ -52,6 +46,7 @@ size_t skipStartTag (std::string_view text, size_t from, bool& selfClosing) noex
         else if (c == '>')
         {
             selfClosing = previous == '/';
+            closed = true;
             return i + 1;
         }
 
@@ -59,6 +54,7 @@ size_t skipStartTag (std::string_view text, size_t from, bool& selfClosing) noex
     }
 
     selfClosing = false;
+    closed = false;
     return text.size();
 }
 
@@ -83,48 +79,58 @@ bool containsMarkupDeclaration (std::string_view text) noexcept
     return false;
 }
 
-int measureElementDepth (std::string_view text, int limit) noexcept
+ElementNesting measureElementNesting (std::string_view text, int limit) noexcept
 {
+    ElementNesting nesting;
     int depth = 0;
-    int deepest = 0;
     size_t i = 0;
 
-    while (i < text.size() && deepest <= limit)
+    // Markup whose terminator is missing runs to the end of the text.
+    const auto skipTo = [&] (std::string_view terminator)
     {
-        if (text[i] != '<' || i + 1 >= text.size())
+        const auto found = text.find (terminator, i);
+        nesting.complete = nesting.complete && found != std::string_view::npos;
+        i = found == std::string_view::npos ? text.size() : found + terminator.size();
+    };
+
+    while (i < text.size() && nesting.deepest <= limit)
+    {
+        if (text[i] != '<')
         {
             ++i;
             continue;
         }
 
-        const char next = text[i + 1];
+        const char next = i + 1 < text.size() ? text[i + 1] : 0;
 
         if (next == '?')
-            i = skipPast (text, i, "?>");
+            skipTo ("?>");
         else if (text.compare (i, 4, "<!--") == 0)
-            i = skipPast (text, i, "-->");
+            skipTo ("-->");
         else if (text.compare (i, 9, "<![CDATA[") == 0)
-            i = skipPast (text, i, "]]>");
+            skipTo ("]]>");
         else if (next == '!')
-            i = skipPast (text, i, ">");
+            skipTo (">");
         else if (next == '/')
         {
             depth = std::max (0, depth - 1);
-            i = skipPast (text, i, ">");
+            skipTo (">");
         }
         else
         {
             bool selfClosing = false;
-            i = skipStartTag (text, i, selfClosing);
-
-            deepest = std::max (deepest, depth + 1);
+            bool closed = false;
+            i = skipStartTag (text, i, selfClosing, closed);
+            nesting.complete = nesting.complete && closed;
+            nesting.deepest = std::max (nesting.deepest, depth + 1);
 
             if (! selfClosing)
                 ++depth;
         }
     }
 
-    return deepest;
+    nesting.complete = nesting.complete && depth == 0 && nesting.deepest > 0;
+    return nesting;
 }
 
 StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
@@ -150,8 +156,13 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
     if (containsMarkupDeclaration (text))
         return refuse ("The state block declares a document type or entities, which saved states never contain.");
 
-    if (measureElementDepth (text, kMaxStateElementDepth) > kMaxStateElementDepth)
+    const auto nesting = measureElementNesting (text, kMaxStateElementDepth);
+
+    if (nesting.deepest > kMaxStateElementDepth)
         return refuse ("The state block is nested more deeply than a saved state can be.");
+
+    if (! nesting.complete)
+        return refuse ("The state block is incomplete: its XML text is cut off.");
 
     juce::XmlDocument document (juce::String::fromUTF8 (text.data(), (int) text.size()));
     auto element = document.getDocumentElement();

@@ -44,9 +44,18 @@ bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destin
 /** True when the text declares a document type or an entity (any letter case). */
 bool containsMarkupDeclaration (std::string_view text) noexcept;
 
-/** The deepest element nesting of an XML text, counted without parsing it
-    (quoted attribute values, comments, sections and processing instructions
-    skipped). Stops counting once the depth passes `limit`. */
-int measureElementDepth (std::string_view text, int limit) noexcept;
+struct ElementNesting
+{
+    int deepest = 0;
+
+    /** False when the text ends inside markup or with elements still open: a
+        cut-off block, which the lenient XML parser would otherwise accept. */
+    bool complete = true;
+};
+
+/** The element nesting of an XML text, measured without parsing it (quoted
+    attribute values, comments, sections and processing instructions skipped).
+    Stops once the depth passes `limit`. */
+ElementNesting measureElementNesting (std::string_view text, int limit) noexcept;
 
 } // namespace velmor::state
