@@ -74,6 +74,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     velmor::state::PresentIds present (tree);
     velmor::state::migrateOlderState (tree, present, parameterIndexMap);
+    velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
     velmor::state::sanitiseParameterValues (tree, parameterIndexMap);
 
     {

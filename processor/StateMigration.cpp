@@ -446,6 +446,15 @@ void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const Parame
     addVoiceAndMotionDefaults (adder);     // M9
 }
 
+void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
+{
+    ChildAdder adder (tree, present, layout);
+
+    for (auto* parameter : layout.parameters)
+        if (const auto id = parameter->getParameterID(); adder.isAbsent (id))
+            adder.add (id, parameter->convertFrom0to1 (parameter->getValue()));
+}
+
 void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout)
 {
     for (auto child : tree)

@@ -44,6 +44,12 @@ bool matchesDefaultFamilyRule (const juce::String& id);
 /** The slot number of an "fxSlot" id (the digits after the six letters), or 0. */
 int fxSlotNumberOfId (const juce::String& id);
 
+/** Adds a PARAM child with the parameter's current value for every layout
+    parameter that the tree still lacks. Installing a tree gives a parameter
+    without a child its default, so this is what lets such a parameter keep the
+    value it had in this instance. Run after migrateOlderState. */
+void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout);
+
 /** Makes every PARAM value of a known parameter a finite number inside its
     range: text that is not a finite number is replaced by the parameter's
     current value (so the load leaves it alone), a number outside the range is
