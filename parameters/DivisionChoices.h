@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/sources/SourceControlTables.h"
+#include "engine/voice/ExcitationControls.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmor
@@ -24,8 +27,8 @@ float noteDivisionToBeats (int index) noexcept;
 int fxTypeFirstExtraControl (int fxTypeId) noexcept;
 int fxTypeExtraControlEnd (int fxTypeId) noexcept;
 
-/** Controls per exciter and per partial-structure source. */
-constexpr int exciterControlCount() noexcept { return 19; }
-constexpr int partialStructureControlCount() noexcept { return 38; }
+/** Controls per exciter; the partial-structure count comes with its table
+    (partialStructureControlCount). */
+constexpr int exciterControlCount() noexcept { return excitationControlCount(); }
 
 } // namespace velmor

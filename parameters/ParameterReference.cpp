@@ -1,6 +1,7 @@
 #include "parameters/ParameterReference.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace velmor
@@ -12,7 +13,8 @@ namespace
 constexpr int referenceNameLength = 128;
 
 /** How a rule tests an id: a case-sensitive prefix or suffix, an exact
-    comparison, or a case-insensitive substring. */
+    comparison, or a case-insensitive substring (the rule's words are lower
+    case and are looked up in a lower-case copy of the id made once). */
 enum class Test
 {
     starts,
@@ -26,7 +28,7 @@ struct Condition
     Test test;
     std::vector<const char*> words;  // any one of them matches
 
-    bool matches (const juce::String& id) const
+    bool matches (const juce::String& id, const juce::String& lowerId) const
     {
         return std::any_of (words.begin(),
                             words.end(),
@@ -37,7 +39,7 @@ struct Condition
                                     case Test::starts: return id.startsWith (word);
                                     case Test::ends: return id.endsWith (word);
                                     case Test::is: return id == word;
-                                    case Test::contains: return id.containsIgnoreCase (word);
+                                    case Test::contains: return std::strstr (lowerId.toRawUTF8(), word) != nullptr;
                                 }
                                 return false;
                             });
@@ -50,9 +52,11 @@ struct Rule
     std::vector<Condition> conditions;
     const char* text;
 
-    bool matches (const juce::String& id) const
+    bool matches (const juce::String& id, const juce::String& lowerId) const
     {
-        return std::all_of (conditions.begin(), conditions.end(), [&] (const Condition& c) { return c.matches (id); });
+        return std::all_of (conditions.begin(),
+                            conditions.end(),
+                            [&] (const Condition& c) { return c.matches (id, lowerId); });
     }
 };
 
@@ -167,10 +171,51 @@ const std::vector<Rule>& trailingGroupRules()
     return table;
 }
 
-const char* firstMatch (const std::vector<Rule>& rules, const juce::String& id)
+/** Stable sort by group title, then by name, both in natural order ignoring
+    case. Natural comparison is costly and the list has tens of thousands of
+    entries, so the few group titles are ranked once and the names are
+    compared as upper-case copies made once (case-sensitive natural order of
+    upper-case copies equals case-insensitive natural order of the originals). */
+void sortByGroupThenName (ParameterReference& reference)
+{
+    juce::StringArray groups;
+    for (const auto& entry : reference)
+        groups.addIfNotAlreadyThere (entry.group);
+
+    std::sort (groups.begin(), groups.end(), [] (const juce::String& a, const juce::String& b)
+               { return a.compareNatural (b, false) < 0; });
+
+    struct Key
+    {
+        int groupRank;
+        juce::String upperName;
+        size_t index;
+    };
+
+    std::vector<Key> keys;
+    keys.reserve (reference.size());
+    for (size_t i = 0; i < reference.size(); ++i)
+        keys.push_back ({ groups.indexOf (reference[i].group), reference[i].name.toUpperCase(), i });
+
+    std::stable_sort (keys.begin(), keys.end(), [] (const Key& a, const Key& b)
+                      {
+                          if (a.groupRank != b.groupRank)
+                              return a.groupRank < b.groupRank;
+                          return a.upperName.compareNatural (b.upperName, true) < 0;
+                      });
+
+    ParameterReference sorted;
+    sorted.reserve (reference.size());
+    for (const auto& key : keys)
+        sorted.push_back (std::move (reference[key.index]));
+
+    reference.swap (sorted);
+}
+
+const char* firstMatch (const std::vector<Rule>& rules, const juce::String& id, const juce::String& lowerId)
 {
     for (const auto& rule : rules)
-        if (rule.matches (id))
+        if (rule.matches (id, lowerId))
             return rule.text;
     return nullptr;
 }
@@ -250,26 +295,28 @@ const std::vector<Rule>& descriptionRules()
 
 juce::String parameterGroupTitle (const juce::String& id)
 {
-    if (const auto* title = firstMatch (leadingGroupRules(), id))
+    const auto lowerId = id.toLowerCase();
+
+    if (const auto* title = firstMatch (leadingGroupRules(), id, lowerId))
         return title;
     if (const auto* title = findNumberedTitle (numberedGroups(), id))
         return title;
-    if (const auto* title = firstMatch (middleGroupRules(), id))
+    if (const auto* title = firstMatch (middleGroupRules(), id, lowerId))
         return title;
     if (const auto* title = findNumberedTitle (numberedSourceGroups(), id))
         return title;
-    if (const auto* title = firstMatch (filterGroupRules(), id))
+    if (const auto* title = firstMatch (filterGroupRules(), id, lowerId))
         return title;
     if (const auto* title = findNumberedTitle (legacyFxGroups(), id))
         return title;
-    if (const auto* title = firstMatch (trailingGroupRules(), id))
+    if (const auto* title = firstMatch (trailingGroupRules(), id, lowerId))
         return title;
     return "Other";
 }
 
 juce::String describeParameter (const juce::String& id, const juce::String& name)
 {
-    if (const auto* text = firstMatch (descriptionRules(), id))
+    if (const auto* text = firstMatch (descriptionRules(), id, id.toLowerCase()))
         return text;
     return "Velmora parameter: " + name;
 }
@@ -299,14 +346,7 @@ void buildParameterReference (const juce::AudioProcessor& processor, ParameterRe
                                parameter->isDiscrete() });
     }
 
-    std::stable_sort (reference.begin(),
-                      reference.end(),
-                      [] (const ParameterReferenceEntry& a, const ParameterReferenceEntry& b)
-                      {
-                          if (const int byGroup = a.group.compareNatural (b.group, false); byGroup != 0)
-                              return byGroup < 0;
-                          return a.name.compareNatural (b.name, false) < 0;
-                      });
+    sortByGroupThenName (reference);
 }
 
 } // namespace velmor

@@ -101,6 +101,51 @@ TEST_F (LoadedPlugin, RendersSilenceAtCommonRates)
     }
 }
 
+/** The processor's own state block inside a hosted instance's state: JUCE's
+    VST3 host keeps the component state as base 64 in "IComponent". */
+std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+TEST_F (LoadedPlugin, AValueSetThroughTheHostReachesTheParameterTree)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->setPlayConfigDetails (0, 2, 48000.0, 256);
+    instance->prepareToPlay (48000.0, 256);
+
+    VelmoraAudioProcessor reference;
+    const int position = reference.findParameterIndex ("filterCutoffHz");
+    ASSERT_GE (position, 0);
+    auto* hosted = instance->getParameters()[position];
+    ASSERT_EQ (hosted->getName (1024), reference.getParameters()[position]->getName (1024));
+
+    hosted->setValueNotifyingHost (0.25f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    const auto state = pluginStateOf (*instance);
+    ASSERT_NE (state, nullptr);
+    ASSERT_TRUE (state->hasTagName ("VelmoraState"));
+
+    const auto* param = state->getChildByAttribute ("id", "filterCutoffHz");
+    ASSERT_NE (param, nullptr);
+    const auto expected = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[position])->convertFrom0to1 (0.25f);
+    EXPECT_NEAR (param->getDoubleAttribute ("value"), expected, 0.01);
+    instance->releaseResources();
+}
+
 TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
 {
     auto first = load();

@@ -5,13 +5,15 @@
 namespace velmor::test
 {
 
-/** A fresh, empty folder in the system's temporary folder, deleted with everything in it at scope end. */
+/** A fresh, empty folder in the system's temporary folder, deleted with everything in it at scope end.
+    The name is a random UUID: tests run as parallel
+    processes, and a "next free name" would be handed to two of them at once. */
 class TemporaryFolder
 {
 public:
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("velmora-test-", "", false))
+                      .getChildFile ("velmora-test-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }

@@ -206,8 +206,15 @@ TEST_F (ExtendedModulatorGeneration, MsegsHaveThirtyTwoPointsButThirtyOneSegment
         EXPECT_NE (find (id), nullptr) << id;
 
     for (const char* id :
-         { "mseg3Curve32", "mseg4SegmentType32", "mseg3Time33", "env1LevelV47", "filter3SpectrumP1V54" })
+         { "mseg3Curve32", "mseg4SegmentType32", "mseg3Time33", "env1LevelV47" })
         EXPECT_EQ (find (id), nullptr) << id;
+
+    // Filter 3's spectrum circuit exists only as a clone made by the last family.
+    const auto families = velmor::parameterFamilyBounds();
+    const auto& cloneFamily = families.back();
+    const auto& all = harness().getParameters();
+    for (int i = 0; i < cloneFamily.begin; ++i)
+        ASSERT_NE (dynamic_cast<juce::RangedAudioParameter*> (all[i])->getParameterID(), "filter3SpectrumP1V54") << i;
 }
 
 TEST_F (ExtendedModulatorGeneration, PointTimesAreEvenlySpacedThousandths)
