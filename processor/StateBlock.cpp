@@ -70,6 +70,13 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     read.xml.reset();
 
     silenceForStateLoad();
+
+    // Mappings come only from the block: a block without them leaves none, and
+    // a pending learn is dropped.
+    parameterIndexMap.learnTarget = -1;
+    for (auto& mapping : parameterIndexMap.controllerMappings)
+        mapping.exchange (nullptr);
+
     removeSavedOnlyChildren (tree);
 
     velmor::state::PresentIds present (tree);
