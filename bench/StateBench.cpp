@@ -18,15 +18,17 @@ void benchStateSaveAndRestore()
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.7f : 0.3f);
 
     juce::MemoryBlock block;
-    bench::report ("state save (getStateInformation)", bench::timeRepeated (10, [&] { source.getStateInformation (block); }));
+    bench::report ("state save (getStateInformation)",
+                   bench::timeRepeated (10, [&] { source.getStateInformation (block); }));
     std::printf ("  block: %zu bytes for %d parameters\n", block.getSize(), source.getParameters().size());
 
     bench::report ("state block read and parse",
                    bench::timeRepeated (10, [&] { velmor::state::readStateBlock (block.getData(), block.getSize()); }));
 
     VelmoraAudioProcessor target;
-    bench::report ("state restore (setStateInformation)",
-                   bench::timeRepeated (10, [&] { target.setStateInformation (block.getData(), (int) block.getSize()); }));
+    bench::report (
+        "state restore (setStateInformation)",
+        bench::timeRepeated (10, [&] { target.setStateInformation (block.getData(), (int) block.getSize()); }));
 
     // An older block: everything but the first generation's PARAM children missing,
     // so that every migration step adds its children.
@@ -42,8 +44,9 @@ void benchStateSaveAndRestore()
 
     juce::MemoryBlock older;
     juce::AudioProcessor::copyXmlToBinary (*xml, older);
-    bench::report ("state restore with migration (1,500 PARAM children present)",
-                   bench::timeRepeated (10, [&] { target.setStateInformation (older.getData(), (int) older.getSize()); }));
+    bench::report (
+        "state restore with migration (1,500 PARAM children present)",
+        bench::timeRepeated (10, [&] { target.setStateInformation (older.getData(), (int) older.getSize()); }));
 }
 
 const bench::Registration stateSaveAndRestore ("processor/stateSaveAndRestore", benchStateSaveAndRestore);

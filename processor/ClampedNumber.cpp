@@ -14,7 +14,7 @@ float parseClampedNumber (const juce::String& text, float fallback, float maximu
 
     const double parsed = trimmed.getDoubleValue();
 
-    if (! std::isfinite (parsed))
+    if (!std::isfinite (parsed))
         return fallback;
 
     // A finite double beyond the float range becomes infinite here and is

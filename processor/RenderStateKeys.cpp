@@ -16,21 +16,21 @@ constexpr int kMaxVisualQuality = 4;
 constexpr int kDefaultVisualQuality = 2;
 constexpr int kNoOverride = -1;
 constexpr int kMaxQuality = 2;
-constexpr std::array<int, 5> kVoiceLimits { 4, 8, 16, 32, 64 };
+constexpr std::array<int, 5> kVoiceLimits{ 4, 8, 16, 32, 64 };
 
-const juce::Identifier kUiSkin { "uiSkin" };
-const juce::Identifier kUiVectorAtmosphere { "uiVectorAtmosphere" };
-const juce::Identifier kUiVectorSurfaceStyle { "uiVectorSurfaceStyle" };
-const juce::Identifier kUiVisualQuality { "uiVisualQuality" };
-const juce::Identifier kUiInstrumentAutoPlay { "uiInstrumentAutoPlay" };
-const juce::Identifier kUiWavetableAudition { "uiWavetableAudition" };
-const juce::Identifier kEngineQualityOverride { "engineQualityOverride" };
-const juce::Identifier kRenderQualityOverride { "renderQualityOverride" };
-const juce::Identifier kPolyphonyOverride { "polyphonyOverride" };
-const juce::Identifier kPreserveFxTails { "preserveFxTails" };
+const juce::Identifier kUiSkin{ "uiSkin" };
+const juce::Identifier kUiVectorAtmosphere{ "uiVectorAtmosphere" };
+const juce::Identifier kUiVectorSurfaceStyle{ "uiVectorSurfaceStyle" };
+const juce::Identifier kUiVisualQuality{ "uiVisualQuality" };
+const juce::Identifier kUiInstrumentAutoPlay{ "uiInstrumentAutoPlay" };
+const juce::Identifier kUiWavetableAudition{ "uiWavetableAudition" };
+const juce::Identifier kEngineQualityOverride{ "engineQualityOverride" };
+const juce::Identifier kRenderQualityOverride{ "renderQualityOverride" };
+const juce::Identifier kPolyphonyOverride{ "polyphonyOverride" };
+const juce::Identifier kPreserveFxTails{ "preserveFxTails" };
 
-constexpr const char* kRenderLockKeys[] { "lockMaster", "lockQuality", "lockPolyphony", "lockMidi", "lockFx",
-                                          "preserveFxTails" };
+constexpr const char* kRenderLockKeys[]{ "lockMaster", "lockQuality", "lockPolyphony",
+                                         "lockMidi",   "lockFx",      "preserveFxTails" };
 
 int sanitiseQuality (int quality) noexcept
 {
@@ -65,7 +65,7 @@ int readIntKey (const juce::ValueTree& state, const juce::Identifier& key, int f
         const auto text = value.toString().trim();
         const auto digits = text.trimCharactersAtStart ("+-");
 
-        if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || text.length() - digits.length() > 1)
+        if (digits.isEmpty() || !digits.containsOnly ("0123456789") || text.length() - digits.length() > 1)
             return fallback;
     }
 
@@ -102,8 +102,7 @@ void VelmoraAudioProcessor::setUiSkin (int skin)
 
 int VelmoraAudioProcessor::getUiVectorAtmosphere() const
 {
-    return readIntKey (parameters.state, kUiVectorAtmosphere, kDefaultVectorAtmosphere)
-           & kVectorAtmosphereMask;
+    return readIntKey (parameters.state, kUiVectorAtmosphere, kDefaultVectorAtmosphere) & kVectorAtmosphereMask;
 }
 
 void VelmoraAudioProcessor::setUiVectorAtmosphere (int atmosphere)
@@ -123,8 +122,7 @@ void VelmoraAudioProcessor::setUiVectorSurfaceStyle (int style)
 
 int VelmoraAudioProcessor::getUiVisualQuality() const
 {
-    return juce::jlimit (0, kMaxVisualQuality,
-                         readIntKey (parameters.state, kUiVisualQuality, kDefaultVisualQuality));
+    return juce::jlimit (0, kMaxVisualQuality, readIntKey (parameters.state, kUiVisualQuality, kDefaultVisualQuality));
 }
 
 void VelmoraAudioProcessor::setUiVisualQuality (int quality)
@@ -141,7 +139,7 @@ void VelmoraAudioProcessor::setUiInstrumentAutoPlay (bool shouldAutoPlay)
 {
     setStateKey (kUiInstrumentAutoPlay, shouldAutoPlay);
 
-    if (! shouldAutoPlay)
+    if (!shouldAutoPlay)
         dropPendingEditorNote();
 
     notifyHostOfStateKeyChange();
@@ -159,7 +157,7 @@ void VelmoraAudioProcessor::setUiWavetableAudition (bool shouldAudition)
 
     setStateKey (kUiWavetableAudition, shouldAudition);
 
-    if (! shouldAudition)
+    if (!shouldAudition)
         dropPendingEditorNote();
 
     notifyHostOfStateKeyChange();

@@ -15,9 +15,18 @@ namespace
 using velmor::services::diagnostics::EventKind;
 
 constexpr int kSourceCount = 4;
-constexpr const char* kSourceWavetableKeys[kSourceCount] { "oscAWavetableId", "oscBWavetableId", "oscCWavetableId",
-                                                           "oscDWavetableId" };
+constexpr const char* kSourceWavetableKeys[kSourceCount]{
+    "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
+};
 constexpr float kSwitchOnThreshold = 0.5f;
+
+// Source engine ids of the versioned engine families.
+constexpr int kOvertoneEngine = 13;
+constexpr int kArchitectureEngineOffset = 6; // "ArchitectureV4" k (1..6) is engine k + 6
+constexpr int kMaxArchitectureIndex = 6;
+constexpr int kEngineV3Engine = 6;
+constexpr int kMaxEngineV2Index = 6; // "EngineV2" k (1..6) is engine k - 1
+constexpr int kMaxFirstEngine = 4;
 constexpr float kSilentGainDb = -100.0f;
 
 juce::String sourcePrefix (int source)
@@ -69,10 +78,12 @@ void VelmoraAudioProcessor::resolveSourceWavetable (int source, const juce::Stri
         parameters.state.setProperty (key, requested, nullptr);
 }
 
-bool VelmoraAudioProcessor::setSourceWavetable (int source, const juce::String& contentId, juce::String& errorText,
+bool VelmoraAudioProcessor::setSourceWavetable (int source,
+                                                const juce::String& contentId,
+                                                juce::String& errorText,
                                                 bool recordUndo)
 {
-    if (! juce::isPositiveAndBelow (source, kSourceCount))
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
         return false;
 
     auto bank = wavetableLibrary.loadBank (contentId, errorText, true);
@@ -98,10 +109,11 @@ void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBank
     sourceWavetableIds[(size_t) source] = id;
 }
 
-void VelmoraAudioProcessor::syncSourceWavetableFromState (int source, const juce::String& propertyName,
+void VelmoraAudioProcessor::syncSourceWavetableFromState (int source,
+                                                          const juce::String& propertyName,
                                                           bool& libraryRescanned)
 {
-    if (! juce::isPositiveAndBelow (source, kSourceCount))
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
         return;
 
     auto id = parameters.state.getProperty (juce::Identifier (propertyName), velmor::defaultSourceBankId()).toString();
@@ -109,13 +121,13 @@ void VelmoraAudioProcessor::syncSourceWavetableFromState (int source, const juce
     if (id == sourceWavetableIds[(size_t) source])
         return;
 
-    if (! libraryRescanned)
+    if (!libraryRescanned)
     {
         wavetableLibrary.rescan();
         libraryRescanned = true;
     }
 
-    if (! wavetableLibrary.findEntry (id).has_value())
+    if (!wavetableLibrary.findEntry (id).has_value())
         id = velmor::defaultSourceBankId();
 
     juce::String error;
@@ -148,20 +160,20 @@ int readSourceEngine (const juce::AudioProcessorValueTreeState& parameters, int 
     };
 
     if (const auto overtone = read ("OvertoneV17"); overtone && *overtone >= kSwitchOnThreshold)
-        return 13;
+        return kOvertoneEngine;
 
     if (const auto architecture = read ("ArchitectureV4"); architecture && *architecture >= kSwitchOnThreshold)
-        return juce::jlimit (1, 6, static_cast<int> (*architecture)) + 6;
+        return juce::jlimit (1, kMaxArchitectureIndex, static_cast<int> (*architecture)) + kArchitectureEngineOffset;
 
     if (const auto engineV3 = read ("EngineV3"); engineV3 && *engineV3 >= kSwitchOnThreshold)
-        return 6;
+        return kEngineV3Engine;
 
     if (const auto engineV2 = read ("EngineV2"))
-        if (const int k = juce::jlimit (0, 6, static_cast<int> (*engineV2)); k > 0)
+        if (const int k = juce::jlimit (0, kMaxEngineV2Index, static_cast<int> (*engineV2)); k > 0)
             return k - 1;
 
     if (const auto engine = read ("Engine"))
-        return juce::jlimit (0, 4, static_cast<int> (*engine));
+        return juce::jlimit (0, kMaxFirstEngine, static_cast<int> (*engine));
 
     return 0;
 }
@@ -170,7 +182,7 @@ int readSourceEngine (const juce::AudioProcessorValueTreeState& parameters, int 
 
 int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t seed, float probability, bool enabled)
 {
-    if (! enabled)
+    if (!enabled)
         return 0;
 
     wavetableLibrary.rescan();
@@ -198,13 +210,15 @@ int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t seed, float proba
         source.currentId = sourceWavetableIds[(size_t) s];
     }
 
-    const int changed = velmor::wavetables::randomiseOneSource (
-        seed, probability, sources, candidates,
-        [this] (int source, const juce::String& id)
-        {
-            juce::String error;
-            return setSourceWavetable (source, id, error, true);
-        });
+    const int changed = velmor::wavetables::randomiseOneSource (seed,
+                                                                probability,
+                                                                sources,
+                                                                candidates,
+                                                                [this] (int source, const juce::String& id)
+                                                                {
+                                                                    juce::String error;
+                                                                    return setSourceWavetable (source, id, error, true);
+                                                                });
 
     return changed >= 0 ? 1 : 0;
 }

@@ -14,8 +14,8 @@ namespace
 
 using velmor::services::diagnostics::EventKind;
 
-const juce::Identifier kMidiMappingsChild { "ParameterMidiMappings" };
-const juce::Identifier kHardwareXyChild { "HardwareXY" };
+const juce::Identifier kMidiMappingsChild{ "ParameterMidiMappings" };
+const juce::Identifier kHardwareXyChild{ "HardwareXY" };
 
 /** Second value of a "state_saved" event that reports a save that wrote nothing. */
 constexpr double kSaveFailedMarker = 1.0;
@@ -40,14 +40,14 @@ void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // "state_saved" is recorded once the block is really written; a save that
     // cannot produce a block leaves the destination untouched and says so.
-    if (xml == nullptr || ! velmor::state::writeStateBlock (*xml, destData))
+    if (xml == nullptr || !velmor::state::writeStateBlock (*xml, destData))
     {
         diagnostics->recordEvent (EventKind::stateSaved, static_cast<int> (instanceNumber), 0.0, kSaveFailedMarker);
         return;
     }
 
-    diagnostics->recordEvent (EventKind::stateSaved, static_cast<int> (instanceNumber),
-                              static_cast<double> (destData.getSize()), 0.0);
+    diagnostics->recordEvent (
+        EventKind::stateSaved, static_cast<int> (instanceNumber), static_cast<double> (destData.getSize()), 0.0);
 }
 
 void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -63,7 +63,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     // Another plug-in's state: not ours to read, and nothing to report.
-    if (! read.xml->hasTagName (parameters.state.getType().toString()))
+    if (!read.xml->hasTagName (parameters.state.getType().toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*read.xml);
@@ -89,8 +89,8 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // thread keeps its previous snapshot while the generation is odd.
         const velmor::StateReplacementGuard::Scope replacing (stateReplacement);
         parameters.replaceState (tree);
-        diagnostics->recordEvent (EventKind::stateLoaded, static_cast<int> (instanceNumber),
-                                  static_cast<double> (sizeInBytes), 0.0);
+        diagnostics->recordEvent (
+            EventKind::stateLoaded, static_cast<int> (instanceNumber), static_cast<double> (sizeInBytes), 0.0);
         readRenderOverrides();
         readEngineQualityOverride();
     }

@@ -16,8 +16,8 @@ bool startsWithIgnoringCase (std::string_view text, size_t position, std::string
         return false;
 
     for (size_t i = 0; i < word.size(); ++i)
-        if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[position + i])
-            != (juce::juce_wchar) (unsigned char) word[i])
+        if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[position + i]) !=
+            (juce::juce_wchar) (unsigned char) word[i])
             return false;
 
     return true;
@@ -124,7 +124,7 @@ ElementNesting measureElementNesting (std::string_view text, int limit) noexcept
             nesting.complete = nesting.complete && closed;
             nesting.deepest = std::max (nesting.deepest, depth + 1);
 
-            if (! selfClosing)
+            if (!selfClosing)
                 ++depth;
         }
     }
@@ -161,7 +161,7 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
     if (nesting.deepest > kMaxStateElementDepth)
         return refuse ("The state block is nested more deeply than a saved state can be.");
 
-    if (! nesting.complete)
+    if (!nesting.complete)
         return refuse ("The state block is incomplete: its XML text is cut off.");
 
     juce::XmlDocument document (juce::String::fromUTF8 (text.data(), (int) text.size()));

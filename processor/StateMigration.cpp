@@ -1,5 +1,6 @@
 #include "processor/StateMigration.h"
 
+#include "fx/rack/FxCircuitControls.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/ClampedNumber.h"
 
@@ -12,15 +13,23 @@ namespace velmor::state
 namespace
 {
 
-const juce::Identifier kParamType { "PARAM" };
-const juce::Identifier kIdProperty { "id" };
-const juce::Identifier kValueProperty { "value" };
+const juce::Identifier kParamType{ "PARAM" };
+const juce::Identifier kIdProperty{ "id" };
+const juce::Identifier kValueProperty{ "value" };
 
 constexpr float kLegacyAmountMaximum = 100.0f;
 constexpr int kFxSlotCount = 16;
 constexpr int kFirstDefaultedFxSlot = 9;
-constexpr int kSkippedFxType = 32;
-constexpr int kSyncLessFxType = 33;
+// Catalogue type ids whose slot parameters have extras beyond the keyed ones.
+constexpr int kSpaceFxType = 14;    // diffusion-tank circuit, mix law and shimmer switches
+constexpr int kEchoFxType = 15;     // echo variant
+constexpr int kMixerFxType = 17;    // mixer circuit
+constexpr int kDriveFxType = 19;    // math fold and drive circuit
+constexpr int kCombFxType = 25;     // flanger switch
+constexpr int kBandsFxType = 27;    // band dynamics circuit
+constexpr int kPeakFxType = 28;     // peak compressor circuit
+constexpr int kSkippedFxType = 32;  // has no parameters of its own
+constexpr int kSyncLessFxType = 33; // has no Sync or Division
 constexpr size_t kFxSlotPrefixLength = 6;
 
 //==============================================================================
@@ -28,7 +37,12 @@ constexpr size_t kFxSlotPrefixLength = 6;
 class ChildAdder
 {
 public:
-    ChildAdder (juce::ValueTree& t, PresentIds& p, const ParameterIndexMap& l) : tree (t), present (p), layout (l) {}
+    ChildAdder (juce::ValueTree& t, PresentIds& p, const ParameterIndexMap& l)
+        : tree (t)
+        , present (p)
+        , layout (l)
+    {
+    }
 
     juce::RangedAudioParameter* find (const juce::String& id) const
     {
@@ -36,7 +50,7 @@ public:
         return index >= 0 ? layout.parameters[index] : nullptr;
     }
 
-    bool isAbsent (const juce::String& id) const { return ! present.contains (id); }
+    bool isAbsent (const juce::String& id) const { return !present.contains (id); }
 
     void add (const juce::String& id, float value)
     {
@@ -50,7 +64,7 @@ public:
     /** Adds the id with its default when it is absent and the layout has it. */
     void addDefaultIfAbsent (const juce::String& id)
     {
-        if (! isAbsent (id))
+        if (!isAbsent (id))
             return;
 
         if (auto* parameter = find (id))
@@ -86,10 +100,14 @@ struct Test
     {
         switch (match)
         {
-            case Match::starts: return id.startsWith (text);
-            case Match::ends: return id.endsWith (text);
-            case Match::contains: return id.contains (text);
-            case Match::is: return id == text;
+            case Match::starts:
+                return id.startsWith (text);
+            case Match::ends:
+                return id.endsWith (text);
+            case Match::contains:
+                return id.contains (text);
+            case Match::is:
+                return id == text;
         }
 
         return false;
@@ -106,11 +124,11 @@ struct FamilyRule
 
     bool matches (const juce::String& id) const
     {
-        if (! prefixes.empty()
-            && std::none_of (prefixes.begin(), prefixes.end(), [&] (const char* p) { return id.startsWith (p); }))
+        if (!prefixes.empty() &&
+            std::none_of (prefixes.begin(), prefixes.end(), [&] (const char* p) { return id.startsWith (p); }))
             return false;
 
-        if (required != nullptr && ! id.contains (required))
+        if (required != nullptr && !id.contains (required))
             return false;
 
         return std::any_of (anyOf.begin(), anyOf.end(), [&] (const Test& t) { return t.passes (id); });
@@ -138,12 +156,19 @@ std::vector<Test> join (std::initializer_list<std::vector<Test>> parts)
 const std::vector<FamilyRule>& familyRules()
 {
     using M = Match;
-    static const std::vector<FamilyRule> rules {
+    static const std::vector<FamilyRule> rules{
         { { "fxSlot" }, nullptr, tests (M::contains, { "Quorrel", "Kettrix", "Duskel" }) },
         { {}, nullptr, tests (M::starts, { "finish" }) },
-        { {}, nullptr, tests (M::is, { "filterStereoSpread", "filter1CutoffSpread", "filter2CutoffSpread",
-                                       "filter1FeedbackDrive", "filter2FeedbackDrive", "filter1LoopToneHz",
-                                       "filter2LoopToneHz" }) },
+        { {},
+          nullptr,
+          tests (M::is,
+                 { "filterStereoSpread",
+                   "filter1CutoffSpread",
+                   "filter2CutoffSpread",
+                   "filter1FeedbackDrive",
+                   "filter2FeedbackDrive",
+                   "filter1LoopToneHz",
+                   "filter2LoopToneHz" }) },
         { {}, nullptr, tests (M::ends, { "SynthTargetCode", "SynthTargetWide", "SynthTargetV2" }) },
         { { "lfo" }, nullptr, tests (M::ends, { "OneShot", "Skew" }) },
         { { "ampEnv", "env" }, nullptr, tests (M::ends, { "DelayMs", "ADMode", "LoopSpeed" }) },
@@ -152,12 +177,17 @@ const std::vector<FamilyRule>& familyRules()
         { {}, nullptr, tests (M::starts, { "fm4" }) },
         { { "osc" }, nullptr, tests (M::contains, { "Fm" }) },
         { {}, nullptr, tests (M::is, { "subFilterRoute", "noiseFilterRoute" }) },
-        { { "osc" }, nullptr, join ({ tests (M::ends, { "Engine", "EngineV3", "SourceShape", "Character", "Drift" }),
-                                      tests (M::contains, { "EngineDetail" }) }) },
-        { { "osc" }, nullptr, join ({ tests (M::contains, { "Architecture", "OvertoneCopy" }),
-                                      tests (M::ends, { "OvertoneDesignBankV94" }) }) },
-        { { "filter" }, nullptr, join ({ tests (M::ends, { "ModelV4", "DcoHpf", "DuoRevision" }),
-                                         tests (M::contains, { "Circuit" }) }) },
+        { { "osc" },
+          nullptr,
+          join ({ tests (M::ends, { "Engine", "EngineV3", "SourceShape", "Character", "Drift" }),
+                  tests (M::contains, { "EngineDetail" }) }) },
+        { { "osc" },
+          nullptr,
+          join ({ tests (M::contains, { "Architecture", "OvertoneCopy" }),
+                  tests (M::ends, { "OvertoneDesignBankV94" }) }) },
+        { { "filter" },
+          nullptr,
+          join ({ tests (M::ends, { "ModelV4", "DcoHpf", "DuoRevision" }), tests (M::contains, { "Circuit" }) }) },
         { {}, nullptr, tests (M::is, { "fxLevelMatch", "fxSendDb", "fxReturnDb", "fxDryDb" }) },
         { { "fxSlot" }, nullptr, tests (M::ends, { "Quality" }) },
         { {}, nullptr, tests (M::ends, { "HoldCc", "HoldLatch", "FxTargetWide", "FxTargetCode" }) },
@@ -171,8 +201,9 @@ const std::vector<FamilyRule>& familyRules()
         { {}, nullptr, tests (M::is, { "subSourceV2", "subOctaveV2", "sourceLevelLaw", "envelopeCurveLaw" }) },
         { {}, nullptr, tests (M::ends, { "V6", "V7", "V8" }) },
         { {}, nullptr, tests (M::is, { "referencePdUnipolarV9" }) },
-        { {}, nullptr, tests (M::ends, { "ReferenceModeV10", "FixedPitchNoteV11", "ModelV5", "LowHighBalanceV2",
-                                         "OutputGainV2" }) },
+        { {},
+          nullptr,
+          tests (M::ends, { "ReferenceModeV10", "FixedPitchNoteV11", "ModelV5", "LowHighBalanceV2", "OutputGainV2" }) },
         { {}, nullptr, tests (M::starts, { "velocityFloorV2", "velocityCurveV2" }) },
         { {}, nullptr, tests (M::ends, { "OutputPositionV2", "SquaredFxOutputV2" }) },
         { { "fxSlot" }, "Band", tests (M::ends, { "GainV2" }) },
@@ -182,22 +213,76 @@ const std::vector<FamilyRule>& familyRules()
         { {}, nullptr, tests (M::is, { "independentUnison", "oscillatorOctaveStackMaskV13", "arpHoldSingleV14" }) },
         { {}, nullptr, tests (M::ends, { "GrainPhaseLockV15" }) },
         { {}, nullptr, tests (M::is, { "oscillatorOwnUnisonMaskV16" }) },
-        { {}, nullptr, tests (M::ends, { "V17", "V18", "V19", "V20", "V21", "V22", "V23", "V24", "V25", "V26", "V27",
-                                         "V29", "V31", "V34", "V36", "V37", "V38", "V39", "V41" }) },
-        { {}, nullptr, tests (M::ends, { "InstrumentStart", "FirstNoteV205", "LumenModalV206", "UnisonV2", "DetuneV2",
-                                         "SpreadV2", "RandomPhaseV2" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "V17",
+                   "V18",
+                   "V19",
+                   "V20",
+                   "V21",
+                   "V22",
+                   "V23",
+                   "V24",
+                   "V25",
+                   "V26",
+                   "V27",
+                   "V29",
+                   "V31",
+                   "V34",
+                   "V36",
+                   "V37",
+                   "V38",
+                   "V39",
+                   "V41" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "InstrumentStart",
+                   "FirstNoteV205",
+                   "LumenModalV206",
+                   "UnisonV2",
+                   "DetuneV2",
+                   "SpreadV2",
+                   "RandomPhaseV2" }) },
         { {}, nullptr, tests (M::contains, { "GraphBus", "GraphStage" }) },
         { {}, nullptr, tests (M::ends, { "ProcessorV2" }) },
-        { {}, nullptr, tests (M::contains, { "FilterModelV2", "FilterModeV2", "FilterSlopeV2", "FilterFrequencyV2",
-                                             "FilterResonanceV2", "FilterDriveV2", "ShaperDriveV2", "ShaperFilterV2",
-                                             "UtilityGainV2", "UtilityWidthV2" }) },
+        { {},
+          nullptr,
+          tests (M::contains,
+                 { "FilterModelV2",
+                   "FilterModeV2",
+                   "FilterSlopeV2",
+                   "FilterFrequencyV2",
+                   "FilterResonanceV2",
+                   "FilterDriveV2",
+                   "ShaperDriveV2",
+                   "ShaperFilterV2",
+                   "UtilityGainV2",
+                   "UtilityWidthV2" }) },
         { { "fxSlot" }, "EQType", tests (M::ends, { "V2" }) },
-        { {}, nullptr, tests (M::ends, { "AbsoluteOutputV4", "DiffuserStagesV4", "MixLawV3", "FilterLow6V3",
-                                         "FilterOutputGainV3", "ReferenceMultibandV3" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "AbsoluteOutputV4",
+                   "DiffuserStagesV4",
+                   "MixLawV3",
+                   "FilterLow6V3",
+                   "FilterOutputGainV3",
+                   "ReferenceMultibandV3" }) },
         { {}, "MultibandCurveB", tests (M::ends, { "V3" }) },
-        { {}, nullptr, tests (M::is, { "noiseToneModeV3", "noiseToneFrequencyV3", "noiseToneQV3", "noiseOutputGainV3",
-                                       "subOutputGainV3", "noiseSamplePlaybackV11", "subPolarityV3",
-                                       "filter1InputGainV3", "filter2InputGainV3" }) },
+        { {},
+          nullptr,
+          tests (M::is,
+                 { "noiseToneModeV3",
+                   "noiseToneFrequencyV3",
+                   "noiseToneQV3",
+                   "noiseOutputGainV3",
+                   "subOutputGainV3",
+                   "noiseSamplePlaybackV11",
+                   "subPolarityV3",
+                   "filter1InputGainV3",
+                   "filter2InputGainV3" }) },
         { {}, nullptr, tests (M::ends, { "TimeScale", "V88" }) },
     };
     return rules;
@@ -206,8 +291,11 @@ const std::vector<FamilyRule>& familyRules()
 //==============================================================================
 void addFirstGenerationDefaults (ChildAdder& adder)
 {
-    adder.addDefaultsIfAbsent ({ "fixedVelocityEnabled", "fixedVelocityLevel", "filter1ManualReferenceHz",
-                                 "filter2ManualReferenceHz", "filter34Input" });
+    adder.addDefaultsIfAbsent ({ "fixedVelocityEnabled",
+                                 "fixedVelocityLevel",
+                                 "filter1ManualReferenceHz",
+                                 "filter2ManualReferenceHz",
+                                 "filter34Input" });
 
     // Blocks from before the rack mode existed always ran the first rack,
     // whatever a new instance starts with.
@@ -220,7 +308,7 @@ void addFirstGenerationDefaults (ChildAdder& adder)
 /** The envelope amounts replaced the legacy velocity amounts: amount = 100 - velocity. */
 void deriveEnvelopeAmounts (ChildAdder& adder)
 {
-    static constexpr std::pair<const char*, const char*> pairs[] {
+    static constexpr std::pair<const char*, const char*> pairs[]{
         { "ampEnvAmount", "velocityAmount" },
         { "env2Amount", "env2Velocity" },
         { "env3Amount", "env3Velocity" },
@@ -231,15 +319,15 @@ void deriveEnvelopeAmounts (ChildAdder& adder)
     {
         auto* legacy = adder.find (legacyId);
 
-        if (! adder.isAbsent (newId) || legacy == nullptr || adder.find (newId) == nullptr)
+        if (!adder.isAbsent (newId) || legacy == nullptr || adder.find (newId) == nullptr)
             continue;
 
         float velocity = defaultPlainValue (*legacy);
         auto legacyChild = adder.tree.getChildWithProperty (kIdProperty, juce::String (legacyId));
 
         if (legacyChild.isValid())
-            velocity = parseClampedNumber (legacyChild.getProperty (kValueProperty).toString(), velocity,
-                                           kLegacyAmountMaximum);
+            velocity = parseClampedNumber (
+                legacyChild.getProperty (kValueProperty).toString(), velocity, kLegacyAmountMaximum);
 
         velocity = legacy->getNormalisableRange().snapToLegalValue (velocity);
 
@@ -254,13 +342,36 @@ void deriveEnvelopeAmounts (ChildAdder& adder)
 
 void addModulatorAndSceneDefaults (ChildAdder& adder)
 {
-    adder.addDefaultsIfAbsent ({ "lfo1Amount", "lfo2Amount", "lfo3Amount", "lfo4Amount", "ampEnvAmount",
-                                 "env2Amount", "env3Amount", "env4Amount", "ampEnvLoop", "env2Loop", "env3Loop",
-                                 "env4Loop", "noiseType", "noiseExtension", "vectorSculptMode", "vectorSculptAmount",
-                                 "filter1StereoEnabled", "filter2StereoEnabled", "filter1SceneCutoffEnabled",
-                                 "filter2SceneCutoffEnabled", "sceneCustomRelativeControls", "sceneGlobalSculpt",
-                                 "sceneLayered", "sceneRelativeTone", "sceneRelativeFx", "sceneManualCustomPitchV93",
-                                 "sceneLayerDepth0", "sceneLayerDepth1", "sceneLayerDepth2", "sceneLayerDepth3" });
+    adder.addDefaultsIfAbsent ({ "lfo1Amount",
+                                 "lfo2Amount",
+                                 "lfo3Amount",
+                                 "lfo4Amount",
+                                 "ampEnvAmount",
+                                 "env2Amount",
+                                 "env3Amount",
+                                 "env4Amount",
+                                 "ampEnvLoop",
+                                 "env2Loop",
+                                 "env3Loop",
+                                 "env4Loop",
+                                 "noiseType",
+                                 "noiseExtension",
+                                 "vectorSculptMode",
+                                 "vectorSculptAmount",
+                                 "filter1StereoEnabled",
+                                 "filter2StereoEnabled",
+                                 "filter1SceneCutoffEnabled",
+                                 "filter2SceneCutoffEnabled",
+                                 "sceneCustomRelativeControls",
+                                 "sceneGlobalSculpt",
+                                 "sceneLayered",
+                                 "sceneRelativeTone",
+                                 "sceneRelativeFx",
+                                 "sceneManualCustomPitchV93",
+                                 "sceneLayerDepth0",
+                                 "sceneLayerDepth1",
+                                 "sceneLayerDepth2",
+                                 "sceneLayerDepth3" });
 }
 
 void addRuleFamilyDefaults (ChildAdder& adder)
@@ -274,44 +385,45 @@ void addRuleFamilyDefaults (ChildAdder& adder)
     }
 }
 
+void addNumberedDefaults (ChildAdder& adder, const juce::String& prefix, int count, const char* suffix)
+{
+    for (int k = 1; k <= count; ++k)
+        adder.addDefaultIfAbsent (prefix + juce::String (k) + suffix);
+}
+
 void addFxTypeExtras (ChildAdder& adder, const juce::String& slot, int type)
 {
     switch (type)
     {
-        case 17:
+        case kMixerFxType:
             adder.addDefaultIfAbsent (slot + "MixerCircuitV45");
             adder.addDefaultIfAbsent (slot + "MixerLevelV45");
             break;
 
-        case 28:
+        case kPeakFxType:
             adder.addDefaultIfAbsent (slot + "PeakCircuitV44");
-            for (int k = 1; k <= 7; ++k)
-                adder.addDefaultIfAbsent (slot + "PeakP" + juce::String (k) + "V44");
+            addNumberedDefaults (adder, slot + "PeakP", kPeakCompressorControlCount, "V44");
             break;
 
-        case 27:
+        case kBandsFxType:
             adder.addDefaultIfAbsent (slot + "BandsCircuitV43");
             adder.addDefaultIfAbsent (slot + "BandsTopologyV74");
-            for (int k = 1; k <= 25; ++k)
-                adder.addDefaultIfAbsent (slot + "BandsP" + juce::String (k) + "V43");
+            addNumberedDefaults (adder, slot + "BandsP", kBandDynamicsControlCount, "V43");
             break;
 
-        case 14:
-        {
-            static constexpr const char* tankSuffixes[] {
-                "MixLawV46",          "TankCircuitV42",       "TankWidthLawV202",    "ShimmerWidthLawV224",
-                "TankPredelayV42",    "TankDecayV42",         "TankDampingV42",      "TankHighCutV42",
-                "TankLowCutV42",      "TankSizeV42",          "TankWidthV42",        "TankMotionDepthV42",
-                "TankMotionRateV42",  "TankMotionPhaseV42",   "TankStereoPhaseV42",  "TankMotionOffsetV42",
-                "TankRightRateV42",   "ShimmerGate",          "ShimmerTails",        "ShimmerCascade",
-            };
+        case kSpaceFxType:
+            for (const auto* suffix : { "MixLawV46", "TankCircuitV42", "TankWidthLawV202", "ShimmerWidthLawV224" })
+                adder.addDefaultIfAbsent (slot + suffix);
 
-            for (const auto* suffix : tankSuffixes)
+            for (const auto* key : tankParameterKeys)
+                adder.addDefaultIfAbsent (slot + key);
+
+            for (const auto* suffix : { "ShimmerGate", "ShimmerTails", "ShimmerCascade" })
                 adder.addDefaultIfAbsent (slot + suffix);
             break;
-        }
 
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -328,16 +440,16 @@ void addFxTypeDefaults (ChildAdder& adder, const juce::String& slot, int type)
         adder.addDefaultIfAbsent (keyed + "Division");
     }
 
-    if (type == 15)
+    if (type == kEchoFxType)
         adder.addDefaultIfAbsent (slot + "EchoVariant");
 
-    if (type == 19)
+    if (type == kDriveFxType)
         adder.addDefaultIfAbsent (slot + "MathFoldV25");
 
-    if (type == 25)
+    if (type == kCombFxType)
         adder.addDefaultIfAbsent (slot + "LumenFlangerV210");
 
-    if (type == 19)
+    if (type == kDriveFxType)
     {
         adder.addDefaultIfAbsent (slot + "DriveCircuitV38");
         adder.addDefaultIfAbsent (slot + "DriveCompensateV38");
@@ -377,12 +489,25 @@ void addLateSlotDefaults (ChildAdder& adder)
 
 void addVoiceAndMotionDefaults (ChildAdder& adder)
 {
-    adder.addDefaultsIfAbsent ({ "voiceLimit", "vectorMotionRecorded", "vectorMotionPathPlay", "vectorMotionReturn",
-                                 "vectorMotionSmooth", "vectorMotionRotate", "vectorMotionFlipX", "vectorMotionFlipY",
-                                 "vectorMotionPlayback", "vectorMotionAmount", "vectorMotionBoundary",
-                                 "vectorMotionStart", "vectorMotionEnd", "vectorMotionShapeV84",
-                                 "vectorMotionInterpolationV84", "vectorMotionStepsV84", "vectorMotionShapeV86",
-                                 "vectorMotionCaptureV87", "vectorMotionPausesV87" });
+    adder.addDefaultsIfAbsent ({ "voiceLimit",
+                                 "vectorMotionRecorded",
+                                 "vectorMotionPathPlay",
+                                 "vectorMotionReturn",
+                                 "vectorMotionSmooth",
+                                 "vectorMotionRotate",
+                                 "vectorMotionFlipX",
+                                 "vectorMotionFlipY",
+                                 "vectorMotionPlayback",
+                                 "vectorMotionAmount",
+                                 "vectorMotionBoundary",
+                                 "vectorMotionStart",
+                                 "vectorMotionEnd",
+                                 "vectorMotionShapeV84",
+                                 "vectorMotionInterpolationV84",
+                                 "vectorMotionStepsV84",
+                                 "vectorMotionShapeV86",
+                                 "vectorMotionCaptureV87",
+                                 "vectorMotionPausesV87" });
 }
 
 bool isFiniteNumberText (const juce::var& value)
@@ -390,12 +515,12 @@ bool isFiniteNumberText (const juce::var& value)
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         return std::isfinite (static_cast<double> (value));
 
-    if (! value.isString())
+    if (!value.isString())
         return false;
 
     const auto text = value.toString().trim();
 
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
+    if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE") || !text.containsAnyOf ("0123456789"))
         return false;
 
     return std::isfinite (text.getDoubleValue());
@@ -426,7 +551,7 @@ bool matchesDefaultFamilyRule (const juce::String& id)
 
 int fxSlotNumberOfId (const juce::String& id)
 {
-    if (! id.startsWith ("fxSlot"))
+    if (!id.startsWith ("fxSlot"))
         return 0;
 
     const auto rest = id.substring ((int) kFxSlotPrefixLength);
@@ -437,13 +562,13 @@ void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const Parame
 {
     ChildAdder adder (tree, present, layout);
 
-    addFirstGenerationDefaults (adder);    // M1 to M3
-    deriveEnvelopeAmounts (adder);         // M4
-    addModulatorAndSceneDefaults (adder);  // M5
-    addRuleFamilyDefaults (adder);         // M6
-    addEffectTypeDefaults (adder);         // M7
-    addLateSlotDefaults (adder);           // M8
-    addVoiceAndMotionDefaults (adder);     // M9
+    addFirstGenerationDefaults (adder);   // M1 to M3
+    deriveEnvelopeAmounts (adder);        // M4
+    addModulatorAndSceneDefaults (adder); // M5
+    addRuleFamilyDefaults (adder);        // M6
+    addEffectTypeDefaults (adder);        // M7
+    addLateSlotDefaults (adder);          // M8
+    addVoiceAndMotionDefaults (adder);    // M9
 }
 
 void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
@@ -459,7 +584,7 @@ void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& la
 {
     for (auto child : tree)
     {
-        if (! child.hasType (kParamType) || ! child.hasProperty (kValueProperty))
+        if (!child.hasType (kParamType) || !child.hasProperty (kValueProperty))
             continue;
 
         const int index = layout.find (child.getProperty (kIdProperty).toString());
@@ -471,7 +596,7 @@ void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& la
         const auto& range = parameter->getNormalisableRange();
         const auto value = child.getProperty (kValueProperty);
 
-        if (! isFiniteNumberText (value))
+        if (!isFiniteNumberText (value))
         {
             child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
             continue;

@@ -38,7 +38,11 @@ public:
     class Scope
     {
     public:
-        explicit Scope (StateReplacementGuard& g) : guard (g) { guard.generation.fetch_add (1, std::memory_order_acq_rel); }
+        explicit Scope (StateReplacementGuard& g)
+            : guard (g)
+        {
+            guard.generation.fetch_add (1, std::memory_order_acq_rel);
+        }
         ~Scope() { guard.generation.fetch_add (1, std::memory_order_acq_rel); }
 
         Scope (const Scope&) = delete;
@@ -49,7 +53,7 @@ public:
     };
 
 private:
-    std::atomic<uint64_t> generation { 0 };
+    std::atomic<uint64_t> generation{ 0 };
 };
 
 } // namespace velmor

@@ -35,7 +35,8 @@ public:
 class NamedStepWithoutFlush
 {
 public:
-    NamedStepWithoutFlush (juce::UndoManager& manager, const juce::String& name) : undoManager (manager)
+    NamedStepWithoutFlush (juce::UndoManager& manager, const juce::String& name)
+        : undoManager (manager)
     {
         undoManager.beginNewTransaction (name);
     }
@@ -55,9 +56,11 @@ private:
 class ClosedNamedStep
 {
 public:
-    ClosedNamedStep (juce::AudioProcessorValueTreeState& parameterTree, juce::UndoManager& manager,
+    ClosedNamedStep (juce::AudioProcessorValueTreeState& parameterTree,
+                     juce::UndoManager& manager,
                      const juce::String& name)
-        : parameters (parameterTree), undoManager (manager)
+        : parameters (parameterTree)
+        , undoManager (manager)
     {
         parameters.copyState();
         undoManager.beginNewTransaction (name);

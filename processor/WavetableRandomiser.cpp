@@ -12,7 +12,7 @@ constexpr int kSourceCount = 4;
 
 bool mayChange (const RandomiserSource& source) noexcept
 {
-    return source.engine == 0 && source.enabled && source.gainDb > kSilentGainDb && ! source.bankHasSpectralFrames;
+    return source.engine == 0 && source.enabled && source.gainDb > kSilentGainDb && !source.bankHasSpectralFrames;
 }
 
 } // namespace
@@ -25,16 +25,19 @@ int findLoudestSource (const RandomiserSources& sources) noexcept
     {
         const auto& source = sources[(size_t) s];
 
-        if (source.enabled && source.gainDb > kSilentGainDb
-            && (loudest < 0 || source.gainDb > sources[(size_t) loudest].gainDb))
+        if (source.enabled && source.gainDb > kSilentGainDb &&
+            (loudest < 0 || source.gainDb > sources[(size_t) loudest].gainDb))
             loudest = s;
     }
 
     return loudest;
 }
 
-int randomiseOneSource (uint32_t seed, float probability, const RandomiserSources& sources,
-                        const juce::StringArray& sortedCandidates, const InstallWavetable& install)
+int randomiseOneSource (uint32_t seed,
+                        float probability,
+                        const RandomiserSources& sources,
+                        const juce::StringArray& sortedCandidates,
+                        const InstallWavetable& install)
 {
     const int candidateCount = sortedCandidates.size();
 
@@ -50,7 +53,7 @@ int randomiseOneSource (uint32_t seed, float probability, const RandomiserSource
         const int s = (start + k) % kSourceCount;
         const auto& source = sources[(size_t) s];
 
-        if (s == loudest || ! mayChange (source))
+        if (s == loudest || !mayChange (source))
             continue;
 
         state = advanceXorshift (state);
@@ -62,8 +65,8 @@ int randomiseOneSource (uint32_t seed, float probability, const RandomiserSource
 
         for (int j = 0; j < candidateCount; ++j)
         {
-            const auto& candidate = sortedCandidates[(int) ((pick % (uint32_t) candidateCount + (uint32_t) j)
-                                                            % (uint32_t) candidateCount)];
+            const auto& candidate =
+                sortedCandidates[(int) ((pick % (uint32_t) candidateCount + (uint32_t) j) % (uint32_t) candidateCount)];
 
             if (candidate != source.currentId && install (s, candidate))
                 return s;

@@ -12,9 +12,9 @@ namespace velmor::wavetables
 /** What the wavetable randomiser needs to know of one oscillator source. */
 struct RandomiserSource
 {
-    bool enabled = false;        // enable switch at 0.5 or more
+    bool enabled = false; // enable switch at 0.5 or more
     float gainDb = -100.0f;
-    int engine = 0;              // 0 is the wavetable engine
+    int engine = 0; // 0 is the wavetable engine
     bool bankHasSpectralFrames = false;
     juce::String currentId;
 };
@@ -44,7 +44,10 @@ int findLoudestSource (const RandomiserSources& sources) noexcept;
     wavetable engine or playing spectral frames, and never the table it already
     plays. Each other source is chosen with the given probability. Deterministic
     for a seed. Returns the source that changed, or -1. Message thread. */
-int randomiseOneSource (uint32_t seed, float probability, const RandomiserSources& sources,
-                        const juce::StringArray& sortedCandidates, const InstallWavetable& install);
+int randomiseOneSource (uint32_t seed,
+                        float probability,
+                        const RandomiserSources& sources,
+                        const juce::StringArray& sortedCandidates,
+                        const InstallWavetable& install);
 
 } // namespace velmor::wavetables

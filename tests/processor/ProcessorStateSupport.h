@@ -89,9 +89,9 @@ inline juce::XmlElement* findParam (juce::XmlElement& root, const juce::String& 
 }
 
 /** Skips the calling test while the layout lacks one of the ids it needs. */
-#define VELMORA_REQUIRE_PARAMETERS(processor, ...)                                                                   \
-    for (const char* requiredId : { __VA_ARGS__ })                                                                   \
-        if (statetest::parameter (processor, requiredId) == nullptr)                                                \
+#define VELMORA_REQUIRE_PARAMETERS(processor, ...)                                                                     \
+    for (const char* requiredId : { __VA_ARGS__ })                                                                     \
+        if (statetest::parameter (processor, requiredId) == nullptr)                                                   \
             GTEST_SKIP() << "the layout does not hold " << requiredId << " yet";
 
 } // namespace statetest

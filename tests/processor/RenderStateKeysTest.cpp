@@ -24,7 +24,10 @@ protected:
     void SetUp() override { processor.addListener (&host); }
     void TearDown() override { processor.removeListener (&host); }
 
-    int stored (const char* key) { return static_cast<int> (processor.getParameterTree().state.getProperty (key, 999)); }
+    int stored (const char* key)
+    {
+        return static_cast<int> (processor.getParameterTree().state.getProperty (key, 999));
+    }
 
     VelmoraAudioProcessor processor;
     HostChangeCounter host;
@@ -43,7 +46,7 @@ struct EditorKeyCase
 TEST_F (RenderStateKeys, EditorKeysAreLimitedWhenWritten)
 {
     using P = VelmoraAudioProcessor;
-    const EditorKeyCase cases[] {
+    const EditorKeyCase cases[]{
         { "skinAbove", &P::setUiSkin, &P::getUiSkin, "uiSkin", 20, 14 },
         { "skinBelow", &P::setUiSkin, &P::getUiSkin, "uiSkin", -2, 0 },
         { "skinInside", &P::setUiSkin, &P::getUiSkin, "uiSkin", 7, 7 },

@@ -24,7 +24,7 @@ struct IdCase
 
 TEST (SourceWavetableHook, FallsBackToTheCoreBankAndKeepsTheRequestedId)
 {
-    const IdCase cases[] {
+    const IdCase cases[]{
         { "unknownUserTable", "user:Missing Table.wav", "user:Missing Table.wav" },
         { "empty", "", "factory:core" },
         { "core", "factory:core", "factory:core" },
@@ -105,7 +105,7 @@ RandomiserSources wavetableSources (float gainDb = -6.0f)
     return sources;
 }
 
-const juce::StringArray kCandidates { "factory:core", "user:a.wav", "user:b.wav", "user:c.wav" };
+const juce::StringArray kCandidates{ "factory:core", "user:a.wav", "user:b.wav", "user:c.wav" };
 
 /** Records every attempted install; accepts all of them unless told otherwise. */
 struct InstallLog

@@ -12,13 +12,12 @@ namespace stateblock
 
 inline void appendLittleEndian32 (juce::MemoryBlock& block, uint32_t value)
 {
-    const uint8_t bytes[4] { uint8_t (value), uint8_t (value >> 8), uint8_t (value >> 16), uint8_t (value >> 24) };
+    const uint8_t bytes[4]{ uint8_t (value), uint8_t (value >> 8), uint8_t (value >> 16), uint8_t (value >> 24) };
     block.append (bytes, sizeof (bytes));
 }
 
 /** A block in the binary XML layout: magic, declared length, text, zero. */
-inline juce::MemoryBlock wrapText (const std::string& text, uint32_t magic = 0x21324356u,
-                                   int64_t declaredLength = -1)
+inline juce::MemoryBlock wrapText (const std::string& text, uint32_t magic = 0x21324356u, int64_t declaredLength = -1)
 {
     juce::MemoryBlock block;
     appendLittleEndian32 (block, magic);

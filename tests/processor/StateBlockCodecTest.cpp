@@ -10,7 +10,8 @@ namespace
 
 using namespace velmor::state;
 
-const std::string kSmallState = R"(<?xml version="1.0" encoding="UTF-8"?><VelmoraState uiSkin="3"><PARAM id="level" value="12.5"/></VelmoraState>)";
+const std::string kSmallState =
+    R"(<?xml version="1.0" encoding="UTF-8"?><VelmoraState uiSkin="3"><PARAM id="level" value="12.5"/></VelmoraState>)";
 
 std::string nested (int depth)
 {
@@ -82,15 +83,18 @@ std::vector<BrokenBlock> brokenBlocks()
         { "plainText", stateblock::wrapText ("this is not xml at all") },
         { "unclosedRoot", stateblock::wrapText ("<?xml version=\"1.0\"?><VelmoraState><PARAM id=\"a\" value=\"1\"/>") },
         { "doctype", stateblock::wrapText ("<?xml version=\"1.0\"?><!DOCTYPE VelmoraState><VelmoraState/>") },
-        { "entityBomb", stateblock::wrapText ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaaaaaaaa\">"
-                                              "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                                              "<VelmoraState uiSkin=\"&b;\"/>") },
+        { "entityBomb",
+          stateblock::wrapText ("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaaaaaaaa\">"
+                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                                "<VelmoraState uiSkin=\"&b;\"/>") },
         { "lowerCaseDoctype", stateblock::wrapText ("<?xml version=\"1.0\"?><!doctype x><VelmoraState/>") },
         { "tooDeep", stateblock::wrapText (nested (kMaxStateElementDepth + 1)) },
     };
 }
 
-class RefusedBlock : public testing::TestWithParam<BrokenBlock> {};
+class RefusedBlock : public testing::TestWithParam<BrokenBlock>
+{
+};
 
 TEST_P (RefusedBlock, IsRefusedWithOneSentence)
 {
@@ -102,7 +106,9 @@ TEST_P (RefusedBlock, IsRefusedWithOneSentence)
     EXPECT_FALSE (read.error.containsChar ('\n'));
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, RefusedBlock, testing::ValuesIn (brokenBlocks()),
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          RefusedBlock,
+                          testing::ValuesIn (brokenBlocks()),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (StateBlockCodec, RefusesAHundredMegabyteBlockBeforeReadingIt)
@@ -143,7 +149,7 @@ struct NestingCase
 
 TEST (StateBlockCodec, MeasuresNestingWithoutBeingFooledByQuotesOrComments)
 {
-    const NestingCase cases[] {
+    const NestingCase cases[]{
         { "selfClosing", "<a/>", 1, true },
         { "nested", "<a><b><c/></b></a>", 3, true },
         { "quotedBracket", "<a x=\"/>\"><b/></a>", 2, true },

@@ -61,7 +61,8 @@ TEST_F (StateBlock, HoldsOneParamChildPerParameterAndTheRootProperties)
 
 TEST_F (StateBlock, RestoresIntoANewInstance)
 {
-    const auto block = editedSave (source, [] (juce::XmlElement& root)
+    const auto block = editedSave (source,
+                                   [] (juce::XmlElement& root)
                                    {
                                        root.createNewChildElement ("HardwareXY")->setAttribute ("version", 1);
                                        root.createNewChildElement ("ParameterMidiMappings");
@@ -169,7 +170,8 @@ TEST_F (StateBlock, UnreadableAndOutOfRangeValuesAreSanitised)
 {
     VELMORA_REQUIRE_PARAMETERS (source, "masterGain", "velocityAmount", "qualityMode")
 
-    const auto block = editedSave (source, [] (juce::XmlElement& root)
+    const auto block = editedSave (source,
+                                   [] (juce::XmlElement& root)
                                    {
                                        findParam (root, "masterGain")->setAttribute ("value", "nan");
                                        findParam (root, "velocityAmount")->setAttribute ("value", "1e9");
@@ -205,7 +207,7 @@ struct OverrideCase
 
 TEST_F (StateBlock, RenderOverridesAreReadFromTheBlockAndLimited)
 {
-    const OverrideCase cases[] {
+    const OverrideCase cases[]{
         { "engineQualitySeven", "engineQualityOverride", 7, -1 },
         { "engineQualityOne", "engineQualityOverride", 1, 1 },
         { "renderQualityTwo", "renderQualityOverride", 2, 2 },
@@ -267,7 +269,7 @@ TEST_F (StateBlock, RecordsRejectionsLoadsAndSavesInTheDiagnosticsLog)
 {
     auto service = velmor::services::diagnostics::DiagnosticService::getSharedInstance();
 
-    if (! service->isStarted())
+    if (!service->isStarted())
         GTEST_SKIP() << "the diagnostics folder cannot be written here";
 
     VelmoraAudioProcessor target;
@@ -280,7 +282,8 @@ TEST_F (StateBlock, RecordsRejectionsLoadsAndSavesInTheDiagnosticsLog)
     EXPECT_TRUE (logShows (service->getLogFile(), target.getInstanceNumber(), "sound_state_applied"));
 
     const auto saved = save (target);
-    EXPECT_TRUE (logShows (service->getLogFile(), target.getInstanceNumber(),
+    EXPECT_TRUE (logShows (service->getLogFile(),
+                           target.getInstanceNumber(),
                            "state_saved a=" + juce::String (saved.getSize()) + ".00 b=0.00"));
 }
 

@@ -24,21 +24,49 @@ struct RuleCase
 
 TEST (StateMigrationRules, FillTheFamiliesAddedLaterAndNothingElse)
 {
-    const RuleCase cases[] {
-        { "fxSlot3QuorrelTwist", true },   { "quorrelTwist", false },         { "finishDrive", true },
-        { "filter2LoopToneHz", true },     { "lfo3OneShot", true },           { "lfo3Rate", false },
-        { "env3DelayMs", true },           { "ampEnvADMode", true },          { "filterEnvDelayMs", false },
-        { "osc2Enabled", true },           { "subEnabled", true },            { "osc1FmRatio", true },
-        { "osc2EngineV3", true },          { "osc2EngineDetailP1", true },    { "osc3ArchitectureV4", true },
-        { "filter1ModelV4", true },        { "filter1Model", false },         { "fxSlot9Quality", true },
-        { "fxSendDb", true },              { "fxSendDbV2", false },           { "fxSlot4HoldCc", true },
-        { "sceneCustom3Target", true },    { "soundDnaSeed", true },          { "osc1SourceV6", true },
-        { "osc1SourceV16", false },        { "osc1SourceV206", false },       { "osc1SourceV26", true },
-        { "osc1SourceV28", false },        { "fxSlot2Band3GainV2", true },    { "fxSlot2GainV2", false },
-        { "lfo2CustomShapeV2", true },     { "lfo2ShapeV2", false },          { "audioGraphBus1", true },
-        { "oscillatorOwnUnisonMaskV16", true }, { "fxSlot12EQTypeV2", true }, { "fxSlot12TypeV2", false },
-        { "fxSlot1MultibandCurveB2V3", true }, { "delayTimeScale", true },    { "fxSlot5ImpulseV88", true },
-        { "masterGain", false },           { "velocityAmount", false },       { "fxSlot3TypeCode", false },
+    const RuleCase cases[]{
+        { "fxSlot3QuorrelTwist", true },
+        { "quorrelTwist", false },
+        { "finishDrive", true },
+        { "filter2LoopToneHz", true },
+        { "lfo3OneShot", true },
+        { "lfo3Rate", false },
+        { "env3DelayMs", true },
+        { "ampEnvADMode", true },
+        { "filterEnvDelayMs", false },
+        { "osc2Enabled", true },
+        { "subEnabled", true },
+        { "osc1FmRatio", true },
+        { "osc2EngineV3", true },
+        { "osc2EngineDetailP1", true },
+        { "osc3ArchitectureV4", true },
+        { "filter1ModelV4", true },
+        { "filter1Model", false },
+        { "fxSlot9Quality", true },
+        { "fxSendDb", true },
+        { "fxSendDbV2", false },
+        { "fxSlot4HoldCc", true },
+        { "sceneCustom3Target", true },
+        { "soundDnaSeed", true },
+        { "osc1SourceV6", true },
+        { "osc1SourceV16", false },
+        { "osc1SourceV206", false },
+        { "osc1SourceV26", true },
+        { "osc1SourceV28", false },
+        { "fxSlot2Band3GainV2", true },
+        { "fxSlot2GainV2", false },
+        { "lfo2CustomShapeV2", true },
+        { "lfo2ShapeV2", false },
+        { "audioGraphBus1", true },
+        { "oscillatorOwnUnisonMaskV16", true },
+        { "fxSlot12EQTypeV2", true },
+        { "fxSlot12TypeV2", false },
+        { "fxSlot1MultibandCurveB2V3", true },
+        { "delayTimeScale", true },
+        { "fxSlot5ImpulseV88", true },
+        { "masterGain", false },
+        { "velocityAmount", false },
+        { "fxSlot3TypeCode", false },
     };
 
     for (const auto& c : cases)
@@ -63,10 +91,10 @@ struct NumberCase
 TEST (StateMigrationRules, NumberTextRuleFallsBackAndLimits)
 {
     constexpr float fallback = 42.0f;
-    const NumberCase cases[] {
-        { "30", 30.0f },  { " 12.5 ", 12.5f }, { "", fallback },   { "nan", fallback }, { "NaN", fallback },
-        { "-inf", fallback }, { "Infinity", fallback }, { "-5", 0.0f }, { "250", 100.0f }, { "1e300", 100.0f },
-        { "abc", 0.0f },
+    const NumberCase cases[]{
+        { "30", 30.0f },     { " 12.5 ", 12.5f },  { "", fallback },         { "nan", fallback },
+        { "NaN", fallback }, { "-inf", fallback }, { "Infinity", fallback }, { "-5", 0.0f },
+        { "250", 100.0f },   { "1e300", 100.0f },  { "abc", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -150,27 +178,24 @@ protected:
         return found == 1 ? value : std::nan ("");
     }
 
-    LayoutHarness harness { layout() };
+    LayoutHarness harness{ layout() };
     ParameterIndexMap map;
 };
 
 struct VelocityCase
 {
     const char* label;
-    const char* velocityText;  // nullptr: the block has no velocity child
+    const char* velocityText; // nullptr: the block has no velocity child
     double velocity;
     double ampAmount;
 };
 
 TEST_F (Migration, DerivesEnvelopeAmountsFromLegacyVelocity)
 {
-    const VelocityCase cases[] {
-        { "thirty", "30", 30.0, 70.0 },
-        { "absent", nullptr, 100.0, 0.0 },
-        { "nan", "nan", 100.0, 0.0 },
-        { "aboveRange", "150", 100.0, 0.0 },
-        { "negative", "-5", 0.0, 100.0 },
-        { "snappedToInterval", "30.4", 30.0, 70.0 },
+    const VelocityCase cases[]{
+        { "thirty", "30", 30.0, 70.0 },   { "absent", nullptr, 100.0, 0.0 },
+        { "nan", "nan", 100.0, 0.0 },     { "aboveRange", "150", 100.0, 0.0 },
+        { "negative", "-5", 0.0, 100.0 }, { "snappedToInterval", "30.4", 30.0, 70.0 },
     };
 
     for (const auto& c : cases)
@@ -236,8 +261,11 @@ TEST_F (Migration, CompleteBlockGetsNothingAdded)
 
 TEST_F (Migration, SanitisingKeepsTheCurrentValueForUnreadableText)
 {
-    auto tree = blockWith ({ { "masterGain", "inf" }, { "velocityAmount", "250" }, { "ampEnvAmount", "" },
-                             { "unknownId", "nan" }, { "voiceLimit", "3" } });
+    auto tree = blockWith ({ { "masterGain", "inf" },
+                             { "velocityAmount", "250" },
+                             { "ampEnvAmount", "" },
+                             { "unknownId", "nan" },
+                             { "voiceLimit", "3" } });
     sanitiseParameterValues (tree, map);
 
     auto* master = harness.parameters.getParameter ("masterGain");
@@ -269,8 +297,8 @@ TEST (ProcessorMigration, VelocityThirtyWithoutEnvelopeAmountGivesSeventy)
     VELMORA_REQUIRE_PARAMETERS (source, "velocityAmount", "ampEnvAmount")
 
     statetest::setPlain (source, "velocityAmount", 30.0f);
-    const auto block = statetest::editedSave (source, [] (juce::XmlElement& root)
-                                              { statetest::removeParam (root, "ampEnvAmount"); });
+    const auto block =
+        statetest::editedSave (source, [] (juce::XmlElement& root) { statetest::removeParam (root, "ampEnvAmount"); });
 
     VelmoraAudioProcessor target;
     statetest::load (target, block);
@@ -283,8 +311,8 @@ TEST (ProcessorMigration, BlockWithoutRackModeInstallsTheFirstChoice)
     VelmoraAudioProcessor source;
     VELMORA_REQUIRE_PARAMETERS (source, "fxRackMode")
 
-    const auto block = statetest::editedSave (source, [] (juce::XmlElement& root)
-                                              { statetest::removeParam (root, "fxRackMode"); });
+    const auto block =
+        statetest::editedSave (source, [] (juce::XmlElement& root) { statetest::removeParam (root, "fxRackMode"); });
     VelmoraAudioProcessor target;
     ASSERT_EQ (statetest::plainValue (target, "fxRackMode"), 1.0f);
     statetest::load (target, block);
@@ -297,7 +325,8 @@ TEST (ProcessorMigration, BlockWithSlotsOneToEightLeavesTheOthersAtTheirDefaults
     VELMORA_REQUIRE_PARAMETERS (source, "fxSlot3TypeCode", "fxSlot9TypeCode", "fxSlot16TypeCode")
     ASSERT_FALSE (matchesDefaultFamilyRule ("fxSlot3TypeCode"));
 
-    const auto block = statetest::editedSave (source, [] (juce::XmlElement& root)
+    const auto block = statetest::editedSave (source,
+                                              [] (juce::XmlElement& root)
                                               {
                                                   for (auto* child = root.getFirstChildElement(); child != nullptr;)
                                                   {

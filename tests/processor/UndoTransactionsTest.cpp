@@ -1,6 +1,6 @@
+#include "processor/UndoTransactions.h"
 #include "parameters/ParameterLayoutBuilder.h"
 #include "processor/ParameterWritePath.h"
-#include "processor/UndoTransactions.h"
 #include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ protected:
 
     juce::UndoManager& manager() { return harness.undoManager; }
 
-    LayoutHarness harness { transactionLayout() };
+    LayoutHarness harness{ transactionLayout() };
 };
 
 TEST_F (UndoTransactions, ClosedNamedStepHoldsOnlyItsOwnWrites)
 {
-    write ("drive", 10.0f);  // pending, not yet flushed
+    write ("drive", 10.0f); // pending, not yet flushed
 
     {
         const ClosedNamedStep step (harness.parameters, manager(), "Select filter circuit");
@@ -61,7 +61,7 @@ TEST_F (UndoTransactions, ClosedNamedStepHoldsOnlyItsOwnWrites)
         write ("resonance", 40.0f);
     }
 
-    write ("cutoff", 20.0f);  // a plain control edit afterwards
+    write ("cutoff", 20.0f); // a plain control edit afterwards
     harness.parameters.copyState();
 
     EXPECT_EQ (manager().getUndoDescription(), "") << "the control edit is a step of its own";
