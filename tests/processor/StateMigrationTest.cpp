@@ -319,6 +319,21 @@ TEST (ProcessorMigration, BlockWithoutRackModeInstallsTheFirstChoice)
     EXPECT_EQ (statetest::plainValue (target, "fxRackMode"), 0.0f);
 }
 
+std::vector<juce::RangedAudioParameter*> parametersOfSlotsNineToSixteen (VelmoraAudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> found;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged != nullptr && fxSlotNumberOfId (ranged->getParameterID()) >= 9)
+            found.push_back (ranged);
+    }
+
+    return found;
+}
+
 TEST (ProcessorMigration, BlockWithSlotsOneToEightLeavesTheOthersAtTheirDefaults)
 {
     VelmoraAudioProcessor source;
@@ -340,23 +355,16 @@ TEST (ProcessorMigration, BlockWithSlotsOneToEightLeavesTheOthersAtTheirDefaults
 
     VelmoraAudioProcessor target;
     statetest::setPlain (target, "fxSlot3TypeCode", 12.0f);
-    int movedLateSlotParameters = 0;
+    const auto lateSlotParameters = parametersOfSlotsNineToSixteen (target);
+    ASSERT_FALSE (lateSlotParameters.empty());
 
-    for (auto* parameter : target.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            ranged != nullptr && fxSlotNumberOfId (ranged->getParameterID()) >= 9)
-        {
-            ranged->setValueNotifyingHost (ranged->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
-            ++movedLateSlotParameters;
-        }
+    for (auto* parameter : lateSlotParameters)
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
 
-    ASSERT_GT (movedLateSlotParameters, 0);
     statetest::load (target, block);
 
-    for (auto* parameter : target.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            ranged != nullptr && fxSlotNumberOfId (ranged->getParameterID()) >= 9)
-            ASSERT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
+    for (auto* parameter : lateSlotParameters)
+        ASSERT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getParameterID();
 
     EXPECT_FLOAT_EQ (statetest::plainValue (target, "fxSlot3TypeCode"), 12.0f) << "named by no step: keeps its value";
 }
