@@ -80,4 +80,41 @@ private:
     juce::UndoManager& undoManager;
 };
 
+/** The descriptions that the undo history shows for the processor's edit operations. */
+namespace stepName
+{
+inline constexpr const char* removeFxSlot = "Remove FX slot";
+inline constexpr const char* resetFxSlot = "Reset FX slot parameters";
+inline constexpr const char* changeFxType = "Change FX type";
+inline constexpr const char* selectImpulseResponse = "Select impulse response";
+inline constexpr const char* editImpulseDesign = "Edit impulse design";
+inline constexpr const char* changeImpulseScaling = "Change impulse scaling";
+inline constexpr const char* changeFxRoutingTopology = "Change FX routing topology";
+inline constexpr const char* changeFxBranch = "Change FX branch";
+inline constexpr const char* pasteFxSlot = "Paste FX slot";
+inline constexpr const char* selectFilterCircuit = "Select filter circuit";
+inline constexpr const char* randomizeSequencerPattern = "Randomize sequencer pattern";
+inline constexpr const char* rotateSequencerLeft = "Rotate sequencer left";
+inline constexpr const char* rotateSequencerRight = "Rotate sequencer right";
+inline constexpr const char* pasteSequencerPattern = "Paste sequencer pattern";
+
+/** "Select " and the model name of the chosen effect mode. */
+inline juce::String selectFxMode (const juce::String& modelName)
+{
+    return "Select " + modelName;
+}
+
+/** "Switch OSC " and the source number 1..4, then " FM bank". */
+inline juce::String switchSourceFmBank (int sourceNumber)
+{
+    return "Switch OSC " + juce::String (sourceNumber) + " FM bank";
+}
+
+/** "Store sequencer bank " and the bank number 1..8. */
+inline juce::String storeSequencerBank (int bankNumber)
+{
+    return "Store sequencer bank " + juce::String (bankNumber);
+}
+} // namespace stepName
+
 } // namespace velmor::undo

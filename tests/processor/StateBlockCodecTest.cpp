@@ -71,8 +71,14 @@ std::vector<BrokenBlock> brokenBlocks()
     juce::MemoryBlock garbage (4096);
     random.fillBitsRandomly (garbage.getData(), garbage.getSize());
 
+    juce::MemoryBlock randomText (2048);
+    random.fillBitsRandomly (randomText.getData(), randomText.getSize());
+    const auto randomBehindHeader =
+        stateblock::wrapText (std::string (static_cast<const char*> (randomText.getData()), randomText.getSize()));
+
     return {
         { "empty", {} },
+        { "randomTextBehindAValidHeader", randomBehindHeader },
         { "headerOnly", stateblock::truncated (good, 8) },
         { "randomBytes", garbage },
         { "wrongMagic", stateblock::wrapText (kSmallState, 0x12345678u) },

@@ -56,7 +56,7 @@ TEST_F (UndoTransactions, ClosedNamedStepHoldsOnlyItsOwnWrites)
     write ("drive", 10.0f); // pending, not yet flushed
 
     {
-        const ClosedNamedStep step (harness.parameters, manager(), "Select filter circuit");
+        const ClosedNamedStep step (harness.parameters, manager(), stepName::selectFilterCircuit);
         write ("cutoff", 80.0f);
         write ("resonance", 40.0f);
     }
@@ -78,7 +78,7 @@ TEST_F (UndoTransactions, ClosedNamedStepHoldsOnlyItsOwnWrites)
 TEST_F (UndoTransactions, NamedStepCollectsUntilTheNextTransaction)
 {
     {
-        const NamedStep step (manager(), "Change FX type");
+        const NamedStep step (manager(), stepName::changeFxType);
         write ("cutoff", 70.0f);
     }
 
@@ -96,7 +96,7 @@ TEST_F (UndoTransactions, NamedStepWithoutFlushClosesForTreeWrites)
     auto& state = harness.parameters.state;
 
     {
-        const NamedStepWithoutFlush step (manager(), "Rotate sequencer left");
+        const NamedStepWithoutFlush step (manager(), stepName::rotateSequencerLeft);
         state.setProperty ("patternStep1", 1, &manager());
         state.setProperty ("patternStep2", 0, &manager());
     }
@@ -115,12 +115,19 @@ TEST_F (UndoTransactions, NamedStepWithoutFlushClosesForTreeWrites)
 TEST_F (UndoTransactions, AStepWithNothingChangedAddsNoHistory)
 {
     {
-        const ClosedNamedStep step (harness.parameters, manager(), "Reset FX slot parameters");
+        const ClosedNamedStep step (harness.parameters, manager(), stepName::resetFxSlot);
         write ("cutoff", 50.0f);
         write ("cutoff", 50.00001f);
     }
 
     EXPECT_FALSE (manager().canUndo());
+}
+
+TEST (UndoStepNames, ComposedNamesCarryTheirNumber)
+{
+    EXPECT_EQ (stepName::switchSourceFmBank (3), "Switch OSC 3 FM bank");
+    EXPECT_EQ (stepName::storeSequencerBank (8), "Store sequencer bank 8");
+    EXPECT_EQ (stepName::selectFxMode ("Vocoder"), "Select Vocoder");
 }
 
 } // namespace
