@@ -288,3 +288,25 @@ TEST_F (StateBlock, RecordsRejectionsLoadsAndSavesInTheDiagnosticsLog)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (StateReplacementGuard, ReadsOverlappingAReplacementAreNotStable)
+{
+    velmor::StateReplacementGuard guard;
+    const auto before = guard.readGeneration();
+    EXPECT_TRUE (guard.isStableSince (before));
+
+    {
+        const velmor::StateReplacementGuard::Scope replacing (guard);
+        EXPECT_TRUE (guard.isReplacing());
+        EXPECT_FALSE (guard.isStableSince (before)) << "a replacement started after the read began";
+        EXPECT_FALSE (guard.isStableSince (guard.readGeneration())) << "a read that began during a replacement";
+    }
+
+    EXPECT_FALSE (guard.isStableSince (before)) << "a replacement ran during the read";
+    EXPECT_TRUE (guard.isStableSince (guard.readGeneration()));
+}
+
+} // namespace
