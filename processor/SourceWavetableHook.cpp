@@ -67,7 +67,7 @@ void VelmoraAudioProcessor::resolveSourceWavetable (int source, const juce::Stri
     const auto requested = parameters.state.getProperty (key, velmor::defaultSourceBankId()).toString();
     juce::String error;
 
-    if (wavetableLibrary.findEntry (requested).has_value() && setSourceWavetable (source, requested, error, false))
+    if (wavetableLibrary.findEntry (requested) != nullptr && setSourceWavetable (source, requested, error, false))
         return;
 
     // The source plays the core bank while the state keeps the id it asked for,
@@ -92,7 +92,7 @@ bool VelmoraAudioProcessor::setSourceWavetable (int source,
         return false;
 
     const auto entry = wavetableLibrary.findEntry (contentId);
-    const auto storedId = entry.has_value() ? entry->id : contentId;
+    const auto storedId = entry != nullptr ? entry->id : contentId;
     const juce::Identifier key (kSourceWavetableKeys[source]);
 
     if (recordUndo)
@@ -127,7 +127,7 @@ void VelmoraAudioProcessor::syncSourceWavetableFromState (int source,
         libraryRescanned = true;
     }
 
-    if (!wavetableLibrary.findEntry (id).has_value())
+    if (wavetableLibrary.findEntry (id) == nullptr)
         id = velmor::defaultSourceBankId();
 
     juce::String error;
