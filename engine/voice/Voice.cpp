@@ -64,7 +64,7 @@ void Voice::bindSpectralSlots (SpectralSlot* firstSlot) noexcept
 }
 
 //==============================================================================
-void Voice::prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept
+void Voice::prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks)
 {
     // NaN fails the comparison and so also gives 1 Hz.
     sampleRate = newSampleRate > 1.0 && std::isfinite (newSampleRate) ? newSampleRate : 1.0;

@@ -214,7 +214,7 @@ struct Voice
     /** Binds the voice to the engine rate (at least 1 Hz; NaN gives 1) and the
         four source banks (null means the built-in bank) and re-derives
         everything that depends on them. Does not reset the sound state. */
-    void prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept;
+    void prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks);
 
     /** Installs new source banks (null means the built-in bank): bank-dependent
         caches of a changed source are dropped, spectral use is recomputed and
@@ -244,8 +244,10 @@ struct Voice
     void updateLayerRouteWeights() noexcept;
 
     /** Chooses the oversampling factor of the quality mode (0 gives 1x, 2 gives
-        4x, anything else 2x) and re-prepares every rate-dependent member. */
-    void setQualityMode (int qualityMode) noexcept;
+        4x, anything else 2x) and re-prepares every rate-dependent member. The
+        first call (from prepare) sizes the filter channels' delay lines; later
+        calls reuse them and allocate nothing. */
+    void setQualityMode (int qualityMode);
 
     /** Advances the counted parameter ramps by one internal frame. */
     void advanceRamps() noexcept;
@@ -276,7 +278,7 @@ private:
     void compileRoutes() noexcept;
     void updateCrossModulationOrder() noexcept;
     void configureExcitationStage (ExcitationStage& stage, const ExcitationSettings& settings) noexcept;
-    void prepareRates() noexcept;
+    void prepareRates();
     void prepareNoiseForRate() noexcept;
     void prepareExcitationForRate (ExcitationStage& stage) noexcept;
     void retimeRamps() noexcept;

@@ -83,7 +83,7 @@ void advance (std::array<LinearRamp, N>& ramps) noexcept
 } // namespace
 
 //==============================================================================
-void Voice::setQualityMode (int qualityMode) noexcept
+void Voice::setQualityMode (int qualityMode)
 {
     // 1. Factor and render rate.
     oversamplingFactor = factorForQualityMode (qualityMode);
@@ -172,7 +172,7 @@ void Voice::designNoiseToneFilter() noexcept
                           extras.noiseToneQ);
 }
 
-void Voice::prepareRates() noexcept
+void Voice::prepareRates()
 {
     // 7. Oscillator units at the render rate; the sub follows source D's bank
     //    when it plays "Wavetable D", else the built-in tables.
