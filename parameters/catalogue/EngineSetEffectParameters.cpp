@@ -8,6 +8,7 @@
 // filter 2 rows are remembered for the later filter 3 and 4 clones.
 
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/UnitRows.h"
 
 #include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/DivisionChoices.h"
@@ -98,103 +99,10 @@ void addSlotBlocks (AdderContext& context, std::initializer_list<int> fxTypeIds)
 // ---------------------------------------------------------------------------
 // Circuit rows of LFOs, filters and oscillators
 
-using ChoiceTexts = std::span<const char* const>;
+constexpr Unit kLfos = numberedUnits ("lfo", "LFO ", kLfoCount);
+constexpr Unit kFilters = numberedUnits ("filter", "Filter ", kFilterCount);
+constexpr Unit kOscillators = numberedUnits ("osc", "OSC ", kOscillatorCount);
 
-/** One parameter of a module kind. A row with choices is a choice parameter whose
-    default is the index `defaultValue`; a row without is a float parameter,
-    skewed by `skew` (a plain factor, not the symmetric form). */
-struct Row
-{
-    const char* idSuffix;
-    const char* nameSuffix;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-    float defaultValue = 0.0f;
-    float interval = 0.0f;
-    ChoiceTexts choices{};
-    float skew = 1.0f;
-};
-
-constexpr Row floatRow (const char* idSuffix,
-                        const char* nameSuffix,
-                        float minimum,
-                        float maximum,
-                        float defaultValue,
-                        float interval,
-                        float skew = 1.0f)
-{
-    return { idSuffix, nameSuffix, minimum, maximum, defaultValue, interval, {}, skew };
-}
-
-constexpr Row choiceRow (const char* idSuffix, const char* nameSuffix, ChoiceTexts choices, int defaultIndex = 0)
-{
-    return { idSuffix, nameSuffix, 0.0f, 0.0f, static_cast<float> (defaultIndex), 0.0f, choices };
-}
-
-void addRow (AdderContext& context, const juce::String& id, const juce::String& name, const Row& row)
-{
-    if (!row.choices.empty())
-        addChoiceParameter (context,
-                            id,
-                            name,
-                            juce::StringArray (row.choices.data(), static_cast<int> (row.choices.size())),
-                            static_cast<int> (row.defaultValue));
-    else if (row.skew != 1.0f)
-        addFloatParameter (
-            context, id, name, skewedRange (row.minimum, row.maximum, row.interval, row.skew), row.defaultValue);
-    else
-        addFloatParameter (context, id, name, linearRange (row.minimum, row.maximum, row.interval), row.defaultValue);
-}
-
-/** The unit a row repeats over; `none` rows are single parameters with full id and name. */
-struct Unit
-{
-    const char* idPrefix;
-    const char* namePrefix;
-    int count;
-};
-
-constexpr Unit kNoUnit{ "", "", 0 };
-constexpr Unit kLfos{ "lfo", "LFO ", kLfoCount };
-constexpr Unit kFilters{ "filter", "Filter ", kFilterCount };
-constexpr Unit kOscillators{ "osc", "OSC ", kOscillatorCount };
-
-void addRowForUnit (AdderContext& context, const Unit& unit, int number, const Row& row)
-{
-    const auto numberText = juce::String (number);
-    addRow (
-        context, unit.idPrefix + numberText + row.idSuffix, unit.namePrefix + numberText + " " + row.nameSuffix, row);
-}
-
-/** All rows of unit 1, then all rows of unit 2, and so on. */
-void addPerUnit (AdderContext& context, const Unit& unit, std::span<const Row> rows)
-{
-    for (int number = 1; number <= unit.count; ++number)
-        for (const auto& row : rows)
-            addRowForUnit (context, unit, number, row);
-}
-
-/** One row after another, each over all its units before the next row. */
-struct SeriesRow
-{
-    Unit unit;
-    Row row;
-};
-
-void addPerRow (AdderContext& context, std::span<const SeriesRow> rows)
-{
-    for (const auto& entry : rows)
-    {
-        if (entry.unit.count == 0)
-        {
-            addRow (context, entry.row.idSuffix, entry.row.nameSuffix, entry.row);
-            continue;
-        }
-
-        for (int number = 1; number <= entry.unit.count; ++number)
-            addRowForUnit (context, entry.unit, number, entry.row);
-    }
-}
 
 // Choice lists, each written once.
 constexpr std::array<const char*, 2> kShapeCircuitChoices{ "Saved shape", "Spectrum morph" };

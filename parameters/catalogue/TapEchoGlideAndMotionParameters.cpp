@@ -12,6 +12,7 @@
 // are remembered for the later filter 3 and 4 clones.
 
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/UnitRows.h"
 
 #include "engine/modulation/VectorMotionShapes.h"
 #include "fx/rack/FxTypeCatalogue.h"
@@ -150,100 +151,15 @@ void addSlotBlocks (AdderContext& context, int fxTypeId, SlotBlockShape shape)
 // ---------------------------------------------------------------------------
 // Rows of filters, oscillators, envelopes, LFOs, slots and single settings
 
-using ChoiceTexts = std::span<const char* const>;
-
-/** One parameter of a module kind: a choice when it has choice texts (its
-    default is then an index), else a linear float. */
-struct Row
-{
-    const char* idSuffix;
-    const char* nameSuffix;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-    float defaultValue = 0.0f;
-    float interval = 0.0f;
-    ChoiceTexts choices{};
-};
-
-constexpr Row floatRow (
-    const char* idSuffix, const char* nameSuffix, float minimum, float maximum, float defaultValue, float interval)
-{
-    return { idSuffix, nameSuffix, minimum, maximum, defaultValue, interval, {} };
-}
-
-constexpr Row choiceRow (const char* idSuffix, const char* nameSuffix, ChoiceTexts choices, int defaultIndex = 0)
-{
-    return { idSuffix, nameSuffix, 0.0f, 0.0f, static_cast<float> (defaultIndex), 0.0f, choices };
-}
-
-void addRow (AdderContext& context, const juce::String& id, const juce::String& name, const Row& row)
-{
-    if (!row.choices.empty())
-        addChoiceParameter (context,
-                            id,
-                            name,
-                            juce::StringArray (row.choices.data(), static_cast<int> (row.choices.size())),
-                            static_cast<int> (row.defaultValue));
-    else
-        addFloatParameter (context, id, name, linearRange (row.minimum, row.maximum, row.interval), row.defaultValue);
-}
-
-/** The numbered units a row repeats over; the "no unit" rows carry their full
-    id and name. */
-struct Unit
-{
-    const char* idPrefix;
-    const char* namePrefix;
-    int first;
-    int last;
-};
-
-constexpr Unit kNoUnit{ "", "", 0, -1 };
-constexpr Unit kFilters{ "filter", "Filter ", 1, 2 };
-constexpr Unit kOscillators{ "osc", "OSC ", 1, 4 };
-constexpr Unit kLfos{ "lfo", "LFO ", 1, 8 };
-constexpr Unit kSlots{ "fxSlot", "FX Slot ", 1, kSlotCount };
+constexpr Unit kFilters { "filter", "Filter ", 1, 2 };
+constexpr Unit kOscillators { "osc", "OSC ", 1, 4 };
+constexpr Unit kLfos { "lfo", "LFO ", 1, 8 };
+constexpr Unit kSlots { "fxSlot", "FX Slot ", 1, kSlotCount };
 /** The output law rows of the slots are named "FX N ...", without "Slot". */
-constexpr Unit kSlotsShortName{ "fxSlot", "FX ", 1, kSlotCount };
+constexpr Unit kSlotsShortName { "fxSlot", "FX ", 1, kSlotCount };
 /** The cycle gate exists for envelopes 2 to 4 only. */
-constexpr Unit kCycleGateEnvelopes{ "env", "Envelope ", 2, 4 };
+constexpr Unit kCycleGateEnvelopes { "env", "Envelope ", 2, 4 };
 
-void addRowForUnit (AdderContext& context, const Unit& unit, int number, const Row& row)
-{
-    const auto numberText = juce::String (number);
-    addRow (
-        context, unit.idPrefix + numberText + row.idSuffix, unit.namePrefix + numberText + " " + row.nameSuffix, row);
-}
-
-/** All rows of the first unit, then all rows of the next, and so on. */
-void addPerUnit (AdderContext& context, const Unit& unit, std::span<const Row> rows)
-{
-    for (int number = unit.first; number <= unit.last; ++number)
-        for (const auto& row : rows)
-            addRowForUnit (context, unit, number, row);
-}
-
-/** One row after another, each over all its units before the next row. */
-struct SeriesRow
-{
-    Unit unit;
-    Row row;
-};
-
-void addPerRow (AdderContext& context, std::span<const SeriesRow> rows)
-{
-    for (const auto& entry : rows)
-    {
-        if (entry.unit.last < entry.unit.first)
-        {
-            addRow (context, entry.row.idSuffix, entry.row.nameSuffix, entry.row);
-            continue;
-        }
-
-        for (int number = entry.unit.first; number <= entry.unit.last; ++number)
-            addRowForUnit (context, entry.unit, number, entry.row);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Choice lists, each written once
