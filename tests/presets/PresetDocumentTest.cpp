@@ -80,7 +80,7 @@ TEST (PresetDocument, ChecksRunInOrderWithTheirMessages)
 
 TEST (PresetDocument, ClipOf257NotesIsRefusedAnd256Accepted)
 {
-    for (const auto [notes, accepted] : { std::pair{ 256, true }, std::pair{ 257, false } })
+    for (const auto& [notes, accepted] : { std::pair{ 256, true }, std::pair{ 257, false } })
     {
         juce::XmlElement root ("VelmoraPreset");
         root.setAttribute ("minimumReaderVersion", 38);

@@ -466,3 +466,96 @@ TEST_F (PresetLoading, PresetSavedInOneInstanceLoadsInAnother)
 }
 
 } // namespace
+
+namespace
+{
+
+using PresetAdjustments = velmor::test::PresetManagerFixture;
+
+struct AdjustmentCase
+{
+    const char* label;
+    const char* presetId;
+    bool performanceControls;
+    VelmoraPresetManager::PresetSource source;
+    const char* parameterId;
+    float expectedPlain;
+    bool adjusted; // the after-load writes form their own, unnamed undo step
+};
+
+TEST_F (PresetAdjustments, SoundsWithoutPerformanceControlsGetFixUpsTrimAndLoudness)
+{
+    using Source = VelmoraPresetManager::PresetSource;
+    const AdjustmentCase cases[] = {
+        { "fix-up", "user:52fd3c87-b81c-5a78-8a02-5012b2042537", false, Source::User, "fxSlot6Mix", 65.0f, true },
+        { "no fix-up with performance controls",
+          "user:52fd3c87-b81c-5a78-8a02-5012b2042537",
+          true,
+          Source::User,
+          "fxSlot6Mix",
+          100.0f,
+          false },
+        { "trim", "user:0242d734-a1fc-50de-a7ef-9bde6f10dc47", false, Source::User, "patchTrimDbV85", -2.0f, true },
+        { "no trim with performance controls",
+          "user:0242d734-a1fc-50de-a7ef-9bde6f10dc47",
+          true,
+          Source::User,
+          "patchTrimDbV85",
+          0.0f,
+          false },
+        { "limiter installed",
+          "user:07b30912-dd5a-5071-a18a-dbabf12fa2ed",
+          true,
+          Source::Factory,
+          "fxSlot16InputDb",
+          5.1f,
+          true },
+        { "limiter threshold",
+          "user:07b30912-dd5a-5071-a18a-dbabf12fa2ed",
+          true,
+          Source::Factory,
+          "fxSlot16LimitV2P1",
+          -3.5f,
+          true },
+        { "limiter extra trim",
+          "user:07b30912-dd5a-5071-a18a-dbabf12fa2ed",
+          true,
+          Source::Factory,
+          "patchTrimDbV85",
+          2.2f,
+          true },
+        { "no loudness for user files",
+          "user:07b30912-dd5a-5071-a18a-dbabf12fa2ed",
+          true,
+          Source::User,
+          "patchTrimDbV85",
+          0.0f,
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto attributes = juce::String ("formatVersion=\"2\" presetId=\"") + c.presetId + "\" name=\"" + c.label +
+                                "\"" + (c.performanceControls ? " performanceControlsVersion=\"1\"" : "");
+        VelmoraPresetManager::PresetEntry entry;
+        entry.id = c.presetId;
+        entry.name = c.label;
+        entry.source = c.source;
+        entry.file = writeUserFile (juce::String (c.label) + ".velmorapreset", documentText (attributes, {}));
+
+        ASSERT_TRUE (manager().loadPresetEntry (entry, false)) << c.label;
+        EXPECT_NEAR (plain (c.parameterId), c.expectedPlain, 0.01f) << c.label;
+        EXPECT_EQ (undo().getUndoDescription(),
+                   c.adjusted ? juce::String() : "Load user preset " + juce::String (c.label))
+            << c.label;
+    }
+}
+
+TEST_F (PresetAdjustments, WideWholeStepParametersTakeASingleStep)
+{
+    // A seed over 0..16777215 moves by far less than 0.000001 per step.
+    manager().setParameterRealValue ("lfo1LumenSeedV221", 1.0f);
+    EXPECT_NEAR (plain ("lfo1LumenSeedV221"), 1.0f, 0.001f);
+}
+
+} // namespace
