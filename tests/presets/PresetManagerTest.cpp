@@ -14,6 +14,9 @@ TEST_F (PresetManager, FreshManagerIsReadyOnTheInitIdentity)
     EXPECT_EQ (manager().getPresetSource(), VelmoraPresetManager::PresetSource::Factory);
     EXPECT_EQ (manager().getLoadSequence() % 2, 0);
     EXPECT_TRUE (VelmoraPresetManager::getUserPresetFolder().isDirectory());
+    EXPECT_TRUE (VelmoraPresetManager::getPresetsFolder().isDirectory());
+    EXPECT_TRUE (manager().getCatalogue().empty());
+    EXPECT_FALSE (manager().hasCompareSnapshot (false));
 }
 
 TEST_F (PresetManager, InitPresetIsOneNamedUndoStep)
