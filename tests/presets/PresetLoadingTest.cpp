@@ -392,7 +392,7 @@ TEST_F (PresetLoading, HostRestoreTakesTheIdentityBack)
     EXPECT_EQ (manager().getPresetId().length(), 256);
 }
 
-TEST_F (PresetLoading, IdentityOfAUserIdThatIsNowFactoryIsTakenAsFactory)
+TEST_F (PresetLoading, UserIdentityFindsItsFileAgainAndAMatchingSyncChangesNothing)
 {
     const auto file = writeUserFile ("Renamed.velmorapreset",
                                      documentText ("formatVersion=\"2\" presetId=\"user:abc\" name=\"New Name\"", {}));

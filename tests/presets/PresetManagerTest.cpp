@@ -248,3 +248,23 @@ TEST_F (PresetManager, BrowserStateIsReadOnceAndForeignVersionsIgnored)
 }
 
 } // namespace
+
+namespace
+{
+
+using PresetBrowserStateFailure = velmor::test::PresetManagerFixture;
+
+TEST_F (PresetBrowserStateFailure, AnUnwritablePresetsFolderFailsTheSaveAndKeepsTheLists)
+{
+    // A plain file where the folder belongs cannot be written into, even by root.
+    const auto presets = VelmoraPresetManager::getPresetsFolder();
+    ASSERT_TRUE (presets.deleteRecursively());
+    ASSERT_TRUE (presets.replaceWithText ("not a folder"));
+
+    EXPECT_FALSE (manager().toggleFavorite ("user:kept"));
+    EXPECT_TRUE (manager().isFavorite ("user:kept"));
+    EXPECT_FALSE (manager().clearRecent());
+    EXPECT_EQ (presets.loadFileAsString(), "not a folder");
+}
+
+} // namespace
