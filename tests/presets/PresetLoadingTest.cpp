@@ -433,8 +433,26 @@ TEST_F (PresetLoading, PresetSavedInOneInstanceLoadsInAnother)
     EXPECT_EQ (document->getChildByName ("Metadata")->getStringAttribute ("bank"), "User");
     EXPECT_EQ (document->getChildByName ("Metadata")->getIntAttribute ("brightness"), 50);
 
+    std::set<juce::String> writtenIds;
+    int writtenCount = 0;
+
+    for (const auto* parameter : document->getChildByName ("Parameters")->getChildIterator())
+    {
+        writtenIds.insert (parameter->getStringAttribute ("id"));
+        ++writtenCount;
+    }
+
+    EXPECT_EQ (writtenIds.size(), static_cast<size_t> (writtenCount));
+    EXPECT_EQ (writtenIds.count ("macro1CC"), 0u);
+    EXPECT_EQ (writtenIds.count ("vectorAmount"), 1u);
+
     const auto file = VelmoraPresetManager::getUserPresetFolder().getChildFile ("Shared.velmorapreset");
     ASSERT_TRUE (velmor::writeXmlFileAtomically (*document, file));
+    const auto written = file.loadFileAsString().toStdString();
+    const auto lineFeeds = std::count (written.begin(), written.end(), '\n');
+    EXPECT_GT (lineFeeds, 20000);
+    EXPECT_EQ (std::count (written.begin(), written.end(), '\r'), lineFeeds);               // every line ends in CR LF
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary file left
 
     VelmoraAudioProcessor second;
     auto& secondManager = second.getPresetManager();
@@ -453,6 +471,7 @@ TEST_F (PresetLoading, PresetSavedInOneInstanceLoadsInAnother)
     }
 
     EXPECT_GT (compared, 20000);
+    EXPECT_EQ (compared, writtenCount);
     EXPECT_EQ (second.getParameterTree().state.getProperty ("oscCWavetableId").toString(), "user:table.wav");
     EXPECT_EQ (second.getParameterTree().state.getChildWithName ("Macro2State").getProperty ("name2").toString(),
                "Bite");
