@@ -1,6 +1,9 @@
 #pragma once
 
+#include "fx/rack/FxCircuitControls.h"
+
 #include <array>
+#include <cstddef>
 
 namespace velmor
 {
@@ -11,6 +14,15 @@ namespace velmor
     per-type settings; every field has the parameter's default.
 
     Plain value record; copied by the engine's configure on the audio thread. */
+template <std::size_t N>
+std::array<float, N> fxCircuitDefaults (const std::array<FxControlSpec, N>& rows) noexcept
+{
+    std::array<float, N> values {};
+    for (std::size_t i = 0; i < N; ++i)
+        values[i] = rows[i].defaultValue;
+    return values;
+}
+
 struct FxEngineSettings
 {
     static constexpr int mainControlCount = 16;
@@ -51,6 +63,18 @@ struct FxEngineSettings
     bool dynamicsCircuit = false;
     bool bandCrossover = false;
     bool compressorCircuit = false;
+
+    /** Type 19 "DriveAmountV41" in dB, type 17 "MixerLevelV45" x 0.01. */
+    float characteristicDriveDb = 0.0f;
+    float stereoLevel = 0.66995054f;
+
+    /** Type 26 contour EQ: frequency Hz, gain dB, Q, scale 0..1. */
+    std::array<float, 4> contourEqValues { 8000.0f, 0.0f, 0.70710677f, 1.0f };
+
+    /** The circuit controls of types 14, 27 and 28 in their units. */
+    std::array<float, kTankControlCount> tankValues = fxCircuitDefaults (tankControls);
+    std::array<float, kBandDynamicsControlCount> bandValues = fxCircuitDefaults (bandDynamicsControls);
+    std::array<float, kPeakCompressorControlCount> peakValues = fxCircuitDefaults (peakCompressorControls);
 };
 
 } // namespace velmor

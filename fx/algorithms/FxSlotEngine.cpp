@@ -96,6 +96,16 @@ void FxSlotEngine::prepare (double rate) noexcept
 
     for (auto& r : stackUnisonRamps)
         r.prepare (fs, 0.01);
+    for (auto* r : { &driveRamp, &stereoLevelRamp })
+        r->prepare (fs, 0.015);
+    for (auto& r : contourEqRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : tankRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : bandRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : peakRamps)
+        r.prepare (fs, 0.015);
     for (auto& r : mainRamps)
         r.prepare (fs, 0.03);
     for (auto& r : detailRamps)
@@ -168,6 +178,7 @@ void FxSlotEngine::reset() noexcept
     stackUnisonRamps[1].setCurrentAndTargetValue (1.0f + 0.14f * su[1]);
     stackUnisonRamps[2].setCurrentAndTargetValue (0.01f * su[3]);
 
+    jumpCircuitRamps();
     for (int i = 0; i < mainControlCount; ++i)
     {
         mainRamps[static_cast<std::size_t> (i)].setCurrentAndTargetValue (settingsCopy.mainValues[static_cast<std::size_t> (i)]);
@@ -268,6 +279,7 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
 
     c.foldVariant = std::clamp (c.foldVariant, 0, 2);
     c.driveCircuit = std::clamp (c.driveCircuit, 0, 7);
+    configureCircuitControls();
     c.tempoBpm = std::isfinite (c.tempoBpm) ? std::clamp (c.tempoBpm, 20.0, 400.0) : 120.0;
     c.divisionIndex = std::clamp (c.divisionIndex, 0, 12);
 
@@ -287,6 +299,57 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
 
     if (shouldReset)
         reset();
+}
+
+namespace
+{
+template <std::size_t N>
+void clampAndAim (std::array<float, N>& values, const std::array<FxControlSpec, N>& rows, std::array<LinearRamp, N>& ramps) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        values[i] = clampToRow (values[i], rows[i]);
+        ramps[i].setTargetValue (values[i]);
+    }
+}
+
+template <std::size_t N>
+void jumpTo (std::array<LinearRamp, N>& ramps, const std::array<float, N>& values) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+        ramps[i].setCurrentAndTargetValue (values[i]);
+}
+
+constexpr std::array<FxControlSpec, 4> kContourEqRows { {
+    { "FREQUENCY", " Hz", 20.0f, 20000.0f, 8000.0f, 0.0f },
+    { "GAIN", " dB", -18.0f, 18.0f, 0.0f, 0.0f },
+    { "Q", "", 0.1f, 15.0f, 0.70710677f, 0.0f },
+    { "SCALE", "", 0.0f, 1.0f, 1.0f, 0.0f },
+} };
+} // namespace
+
+void FxSlotEngine::configureCircuitControls() noexcept
+{
+    auto& c = settingsCopy;
+    c.characteristicDriveDb = std::isfinite (c.characteristicDriveDb) ? std::clamp (c.characteristicDriveDb, 0.0f, 48.0f) : 0.0f;
+    driveRamp.setTargetValue (c.characteristicDriveDb);
+    c.stereoLevel = std::isfinite (c.stereoLevel) ? std::clamp (c.stereoLevel, 0.0f, 1.0f) : 0.66995054f;
+    stereoLevelRamp.setTargetValue (c.stereoLevel);
+    clampAndAim (c.tankValues, tankControls, tankRamps);
+    clampAndAim (c.bandValues, bandDynamicsControls, bandRamps);
+    clampAndAim (c.peakValues, peakCompressorControls, peakRamps);
+    clampAndAim (c.contourEqValues, kContourEqRows, contourEqRamps);
+}
+
+void FxSlotEngine::jumpCircuitRamps() noexcept
+{
+    const auto& c = settingsCopy;
+    driveRamp.setCurrentAndTargetValue (c.characteristicDriveDb);
+    stereoLevelRamp.setCurrentAndTargetValue (c.stereoLevel);
+    jumpTo (tankRamps, c.tankValues);
+    jumpTo (bandRamps, c.bandValues);
+    jumpTo (peakRamps, c.peakValues);
+    jumpTo (contourEqRamps, c.contourEqValues);
 }
 
 void FxSlotEngine::applyStackUnisonControls (const std::array<float, FxEngineSettings::stackUnisonValueCount>& values) noexcept

@@ -100,6 +100,8 @@ public:
     float getLevelEnvelope() const noexcept { return levelEnvelope; }
     const LinearRamp& getStackUnisonRamp (int i) const noexcept { return stackUnisonRamps[static_cast<std::size_t> (i)]; }
     const LinearRamp& getMainRamp (int i) const noexcept { return mainRamps[static_cast<std::size_t> (i)]; }
+    const LinearRamp& getStereoLevelRamp() const noexcept { return stereoLevelRamp; }
+    const LinearRamp& getTankRamp (int i) const noexcept { return tankRamps[static_cast<std::size_t> (i)]; }
     int32_t getHistoryLength() const noexcept { return historyLength; }
     int32_t getHistoryFilledCount() const noexcept { return historyFilled; }
     int32_t getHistoryWritePosition() const noexcept { return historyWrite; }
@@ -170,6 +172,8 @@ private:
     void updateLevelEnvelopes (float peak) noexcept;
     void updateHold (float peak) noexcept;
     void buildEngineSetValues (const std::array<float, engineSetValueCount>& positions) noexcept;
+    void configureCircuitControls() noexcept;
+    void jumpCircuitRamps() noexcept;
     bool decideReset (int newType, int newMode, const FxEngineSettings& s) const noexcept;
     uint32_t nextRandom() noexcept;
 
@@ -186,6 +190,12 @@ private:
     std::array<LinearRamp, 3> stackUnisonRamps {};
     int type = 14;
     FxEngineSettings settingsCopy {};
+    LinearRamp driveRamp {};
+    LinearRamp stereoLevelRamp {};
+    std::array<LinearRamp, 4> contourEqRamps {};
+    std::array<LinearRamp, kTankControlCount> tankRamps {};
+    std::array<LinearRamp, kBandDynamicsControlCount> bandRamps {};
+    std::array<LinearRamp, kPeakCompressorControlCount> peakRamps {};
     std::array<LinearRamp, mainControlCount> mainRamps {};
     std::array<float, mainControlCount> mainValues {};
     std::array<LinearRamp, detailControlCount> detailRamps {};

@@ -341,3 +341,32 @@ TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (FxSlotEngineConfigure, CircuitValuesFiniteClampedAndJumpOnReset)
+{
+    auto engine = makeFxEngine (14, makeFxSettings (14));
+    auto s = makeFxSettings (14);
+    s.stereoLevel = kNaN;
+    s.characteristicDriveDb = 100.0f;
+    s.tankValues[0] = kNaN;   // PREDELAY: row default 20
+    s.tankValues[1] = 500.0f; // DECAY: row maximum 92.5
+    s.contourEqValues = { kNaN, 30.0f, 0.0f, 2.0f };
+    engine->configure (14, s);
+    const auto& c = engine->getSettings();
+    EXPECT_FLOAT_EQ (c.stereoLevel, 0.66995054f);
+    EXPECT_EQ (c.characteristicDriveDb, 48.0f);
+    EXPECT_EQ (c.tankValues[0], 20.0f);
+    EXPECT_EQ (c.tankValues[1], 92.5f);
+    const std::array<float, 4> contour { 8000.0f, 18.0f, 0.1f, 1.0f };
+    EXPECT_EQ (c.contourEqValues, contour);
+    EXPECT_TRUE (engine->getTankRamp (1).isSmoothing());
+    engine->reset();
+    EXPECT_FALSE (engine->getTankRamp (1).isSmoothing());
+    EXPECT_EQ (engine->getTankRamp (1).current, 92.5f);
+    EXPECT_FLOAT_EQ (engine->getStereoLevelRamp().current, 0.66995054f);
+}
+
+} // namespace
