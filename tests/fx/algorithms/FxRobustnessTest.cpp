@@ -137,3 +137,25 @@ INSTANTIATE_TEST_SUITE_P (Tails, FxTails,
                                              TailCase { 15, 0 }, TailCase { 15, 2 }, TailCase { 15, 9 }));
 
 } // namespace
+
+namespace
+{
+
+// Space Reverb and Character Delay share one storage block; a type change
+// must leave the other model's samples inaudible.
+TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
+{
+    struct Case { int from, to, toMode; };
+    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 } };
+    for (const auto& c : cases)
+    {
+        auto engine = makeFxEngine (c.from, makeFxSettings (c.from));
+        renderFx (*engine, kRate, test::noiseSignal (0.8f));
+        engine->configure (c.to, makeFxSettings (c.to, c.toMode));
+        const auto out = renderFx (*engine, kRate / 2, test::silenceSignal);
+        for (std::size_t n = 0; n < out.left.size(); ++n)
+            ASSERT_TRUE (out.left[n] == 0.0f && out.right[n] == 0.0f) << c.from << " to " << c.to << " at " << n;
+    }
+}
+
+} // namespace
