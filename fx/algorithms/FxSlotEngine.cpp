@@ -190,6 +190,8 @@ void FxSlotEngine::reset() noexcept
         detailValues[static_cast<std::size_t> (i)] = settingsCopy.detailValues[static_cast<std::size_t> (i)];
     }
     engineSetCountdown = 0;
+    stereoLevelCountdown = 0;
+    stereoLevelGain = 1.0f;
 
     historyWrite = 0;
     historyFilled = 0;
@@ -481,10 +483,14 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         applyHighCut (left, right);
         return;
     }
-    if ((type == 17 && settingsCopy.stereoCircuit) || (type == 27 && settingsCopy.dynamicsCircuit)
-        || (type == 28 && settingsCopy.compressorCircuit))
+    if (type == 17 && settingsCopy.stereoCircuit)
     {
-        // Circuit blocks of types 17, 27 and 28 are later models: bounded pass-through.
+        processStereoLevelCircuit (left, right);
+        return;
+    }
+    if ((type == 27 && settingsCopy.dynamicsCircuit) || (type == 28 && settingsCopy.compressorCircuit))
+    {
+        // The circuit blocks of types 27 and 28 are later models: bounded pass-through.
         left = sanitiseFxSample (left);
         right = sanitiseFxSample (right);
         return;
@@ -522,6 +528,26 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     if (!holdFlag && ++historyWrite >= historyLength)
         historyWrite = 0;
     ++sampleCounter;
+}
+
+void FxSlotEngine::processStereoLevelCircuit (float& left, float& right) noexcept
+{
+    // The contour level of Stereo Tools' circuit: -70 dB just above 0 up to
+    // +12 dB at 1, silence at 0. A non-finite input counts as 0; the gain
+    // itself may take the result past the usual bound.
+    const float ramp = stereoLevelRamp.getNextValue();
+    if (stereoLevelCountdown-- <= 0)
+    {
+        stereoLevelCountdown = 15;
+        float m = modulationOffsets[0];
+        if (!std::isfinite (m))
+            m = 0.0f;
+        const float x = std::clamp (ramp + m, 0.0f, 1.0f);
+        stereoLevelGain = x <= 0.0f ? 0.0f
+                                    : std::pow (10.0f, (82.0f * std::expm1 (-2.0f * x) / std::expm1 (-2.0f) - 70.0f) * 0.05f);
+    }
+    left = sanitiseFxSample (left) * stereoLevelGain;
+    right = sanitiseFxSample (right) * stereoLevelGain;
 }
 
 void FxSlotEngine::buildEngineSetValues (const std::array<float, engineSetValueCount>& n) noexcept

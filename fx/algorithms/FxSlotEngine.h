@@ -166,6 +166,7 @@ private:
     bool layoutMemory() noexcept;
     void processCatalogue (float& left, float& right) noexcept;
     void processEngineSet (float& left, float& right) noexcept;
+    void processStereoLevelCircuit (float& left, float& right) noexcept;
     void stepMainControls() noexcept;
     void stepDetailControls() noexcept;
     void applyTempoSync() noexcept;
@@ -192,6 +193,8 @@ private:
     FxEngineSettings settingsCopy {};
     LinearRamp driveRamp {};
     LinearRamp stereoLevelRamp {};
+    int32_t stereoLevelCountdown = 0;
+    float stereoLevelGain = 1.0f;
     std::array<LinearRamp, 4> contourEqRamps {};
     std::array<LinearRamp, kTankControlCount> tankRamps {};
     std::array<LinearRamp, kBandDynamicsControlCount> bandRamps {};

@@ -370,3 +370,25 @@ TEST (FxSlotEngineConfigure, CircuitValuesFiniteClampedAndJumpOnReset)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (FxSlotEngineProcess, StereoLevelCircuitGain)
+{
+    struct Case { float level; float gain; };
+    const Case cases[] = { { 0.0f, 0.0f }, { 1.0f, 3.9810717f }, { 0.5f, std::pow (10.0f, (82.0f * std::expm1 (-1.0f) / std::expm1 (-2.0f) - 70.0f) * 0.05f) } };
+    for (const auto& c : cases)
+    {
+        auto s = makeFxSettings (17);
+        s.stereoCircuit = true;
+        s.stereoLevel = c.level;
+        auto engine = makeFxEngine (17, s);
+        float l = 0.25f, r = -0.5f;
+        engine->process (l, r);
+        EXPECT_NEAR (l, 0.25f * c.gain, 1e-5f) << c.level;
+        EXPECT_NEAR (r, -0.5f * c.gain, 1e-5f) << c.level;
+    }
+}
+
+} // namespace
