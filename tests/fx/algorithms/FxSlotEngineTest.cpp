@@ -392,3 +392,54 @@ TEST (FxSlotEngineProcess, StereoLevelCircuitGain)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (FxSlotEngineProcess, GranularHoldFreezesAfterTwoGrainsAndResumesWhereItStopped)
+{
+    auto s = makeFxSettings (21);
+    s.mainValues[0] = std::max (getFxTypeInfo (21).controls[0].minimum, 10.0f);
+    s.mainValues[5] = 1.0f;
+    auto engine = makeFxEngine (21, s);
+    const int grain = std::max (32, static_cast<int> (engine->getMainValue (0) * 48000.0 * 0.001));
+
+    const auto step = [&] {
+        float l = 0.5f, r = 0.5f;
+        engine->process (l, r);
+    };
+    // The decision sees the history filled before the current sample is written:
+    // more than two grains are filled once 2 grains + 1 samples went in.
+    for (int n = 0; n < 2 * grain + 1; ++n)
+        step();
+    EXPECT_FALSE (engine->isHoldActive());
+    step();
+    EXPECT_TRUE (engine->isHoldActive());
+
+    const int32_t stopped = engine->getHistoryWritePosition();
+    for (int n = 0; n < 100; ++n)
+        step();
+    EXPECT_EQ (engine->getHistoryWritePosition(), stopped);
+
+    s.mainValues[5] = 0.0f;
+    engine->configure (21, s);
+    int guard = 0;
+    while (engine->isHoldActive() && ++guard < 48000)
+        step();
+    EXPECT_EQ (engine->getHistoryWritePosition(), stopped + 1);
+}
+
+TEST (FxSlotEngineProcess, GranularHoldWaitsForSignal)
+{
+    auto s = makeFxSettings (21);
+    s.mainValues[5] = 1.0f;
+    auto engine = makeFxEngine (21, s);
+    for (int n = 0; n < 48000; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        engine->process (l, r);
+    }
+    EXPECT_FALSE (engine->isHoldActive());
+}
+
+} // namespace
