@@ -77,4 +77,42 @@ struct FxEngineSettings
     std::array<float, kPeakCompressorControlCount> peakValues = fxCircuitDefaults (peakCompressorControls);
 };
 
+/** Builds the engine's settings from the rack's per-type settings record
+    (`velmor::FxSlotSettings`, whose field names this reads). A template, so
+    that this folder needs no rack header; the rack instantiates it in its
+    configure. Copies a few hundred bytes, allocates nothing. */
+template <typename RackSettings>
+FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
+{
+    FxEngineSettings s;
+    s.mode = r.mode;
+    s.mainValues = r.controlValues;
+    s.detailValues = r.detailValues;
+    s.tempoSync = r.syncEnabled;
+    s.divisionIndex = r.syncDivision;
+    s.tempoBpm = r.tempoBpm;
+    s.quality = r.highQuality;
+    s.echoVariant = r.echoVariant;
+    s.movingSpace = r.movingSpace;
+    s.reverbCircuit = r.tankCircuit;
+    s.reverbWidth = r.tankWidthLaw;
+    s.foldVariant = r.mathFold;
+    s.driveCircuit = r.driveCircuit;
+    s.stackUnison = r.stageEnabled;
+    s.stackUnisonValues = r.stageValues;
+    s.flangerEngine = r.lumenFlanger;
+    s.contourEq = r.contourEqEnabled;
+    s.stereoCircuit = r.mixerCircuit;
+    s.dynamicsCircuit = r.bandsCircuit;
+    s.bandCrossover = r.bandsTopology;
+    s.compressorCircuit = r.peakCircuit;
+    s.characteristicDriveDb = r.driveAmount;
+    s.stereoLevel = r.mixerLevel;
+    s.contourEqValues = { r.contourEqFrequency, r.contourEqGain, r.contourEqQ, r.contourEqScale };
+    s.tankValues = r.tankValues;
+    s.bandValues = r.bandsValues;
+    s.peakValues = r.peakValues;
+    return s;
+}
+
 } // namespace velmor

@@ -443,3 +443,65 @@ TEST (FxSlotEngineProcess, GranularHoldWaitsForSignal)
 }
 
 } // namespace
+
+namespace
+{
+
+// The field names of the rack's per-type settings record.
+struct RackSettingsShape
+{
+    bool stageEnabled = true;
+    std::array<float, 7> stageValues { 4.0f, 10.0f, 0.2f, 50.0f, 30.0f, 9000.0f, 0.0f };
+    bool movingSpace = true;
+    int32_t mode = 3;
+    std::array<float, 16> controlValues { 1.0f, 2.0f };
+    bool syncEnabled = true;
+    int32_t syncDivision = 9;
+    double tempoBpm = 90.0;
+    bool highQuality = true;
+    int32_t echoVariant = 2;
+    int32_t mathFold = 1;
+    int32_t driveCircuit = 5;
+    float driveAmount = 6.0f;
+    bool contourEqEnabled = true;
+    float contourEqFrequency = 500.0f, contourEqGain = 3.0f, contourEqQ = 2.0f, contourEqScale = 0.5f;
+    bool tankCircuit = true;
+    bool tankWidthLaw = true;
+    int32_t lumenFlanger = 2;
+    std::array<float, 13> tankValues { 7.0f };
+    bool bandsCircuit = true;
+    bool bandsTopology = true;
+    std::array<float, 25> bandsValues { -20.0f };
+    bool peakCircuit = true;
+    std::array<float, 7> peakValues { -3.0f };
+    bool mixerCircuit = true;
+    float mixerLevel = 0.4f;
+    std::array<float, 24> detailValues { 9.0f };
+};
+
+TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
+{
+    const RackSettingsShape r;
+    const auto s = makeFxEngineSettings (r);
+    EXPECT_EQ (s.mode, 3);
+    EXPECT_EQ (s.mainValues, r.controlValues);
+    EXPECT_EQ (s.detailValues, r.detailValues);
+    EXPECT_TRUE (s.tempoSync && s.quality && s.movingSpace && s.reverbCircuit && s.reverbWidth && s.stackUnison);
+    EXPECT_TRUE (s.contourEq && s.stereoCircuit && s.dynamicsCircuit && s.bandCrossover && s.compressorCircuit);
+    EXPECT_EQ (s.divisionIndex, 9);
+    EXPECT_EQ (s.tempoBpm, 90.0);
+    EXPECT_EQ (s.echoVariant, 2);
+    EXPECT_EQ (s.foldVariant, 1);
+    EXPECT_EQ (s.driveCircuit, 5);
+    EXPECT_EQ (s.flangerEngine, 2);
+    EXPECT_EQ (s.stackUnisonValues, r.stageValues);
+    EXPECT_EQ (s.characteristicDriveDb, 6.0f);
+    EXPECT_EQ (s.stereoLevel, 0.4f);
+    const std::array<float, 4> contour { 500.0f, 3.0f, 2.0f, 0.5f };
+    EXPECT_EQ (s.contourEqValues, contour);
+    EXPECT_EQ (s.tankValues, r.tankValues);
+    EXPECT_EQ (s.bandValues, r.bandsValues);
+    EXPECT_EQ (s.peakValues, r.peakValues);
+}
+
+} // namespace
