@@ -117,3 +117,33 @@ TEST (CharacterDelay, ReverseWithShortTimeUsesSixteenSampleCycle)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (CharacterDelay, ToneLowpassStaysInOutsideCleanEcho)
+{
+    auto s = cleanEcho();
+    s.echoVariant = 0;
+    s.mode = 5; // "Ducked": no modulation, tone low-pass at most 0.45 fs
+    auto engine = makeFxEngine (15, s);
+    const auto out = renderFx (*engine, 20000, test::impulseSignal);
+    const float peak = std::fabs (out.left[peakIndex (out.left)]);
+    EXPECT_LT (peak, 0.99f);
+    EXPECT_GT (peak, 0.5f);
+}
+
+TEST (CharacterDelay, LongReverseWithWideSpreadStaysInsideTheHistory)
+{
+    auto s = makeFxSettings (15, 2);
+    s.mainValues[kTime] = 3000.0f;
+    s.mainValues[kSpread] = -90.0f;
+    s.mainValues[kFeedback] = 94.0f;
+    auto engine = makeFxEngine (15, s);
+    const auto out = renderFx (*engine, 10 * kRate, test::noiseSignal (0.5f));
+    for (std::size_t n = 0; n < out.left.size(); ++n)
+        ASSERT_TRUE (std::isfinite (out.left[n]) && std::fabs (out.left[n]) <= 32.0f) << n;
+    EXPECT_GT (test::rms (out.left, 9 * kRate, 10 * kRate), 1e-3);
+}
+
+} // namespace

@@ -177,3 +177,25 @@ TEST (SpaceReverb, SingleSpringFeedsBothOutputsEqually)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (SpaceReverb, DampingSetsTheHighBandDecayFactor)
+{
+    struct Case { float dampingHz; float factor; };
+    const Case cases[] = { { 200.0f, 0.08f }, { 18000.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        auto s = makeFxSettings (14, kHall);
+        s.mainValues[spaceControl::damping] = c.dampingHz;
+        auto engine = makeFxEngine (14, s);
+        renderFx (*engine, 64, test::silenceSignal);
+        const auto& net = engine->getMainNetwork();
+        const double highDecay = s.detailValues[spaceDetail::highDecay];
+        const double expected = std::pow (static_cast<double> (net.midGain (0)), 1.0 / (c.factor * highDecay));
+        EXPECT_NEAR (net.highGain (0), expected, 1e-5) << c.dampingHz;
+    }
+}
+
+} // namespace
