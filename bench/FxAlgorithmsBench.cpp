@@ -10,6 +10,12 @@
 #include <memory>
 #include <vector>
 
+// Per-mode cost of Space Reverb and Character Delay in one slot engine at
+// 48 kHz: the mean per sample, the worst 256-sample block, and both again
+// after 30 s of silence (flushed tails keep that cost from rising).
+// Slot memory measured with this bench: 5.44 MB per engine at 48 kHz, so the
+// 32 engines of the two racks hold about 174 MB.
+
 namespace
 {
 
