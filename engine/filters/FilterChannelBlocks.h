@@ -70,6 +70,15 @@ struct CombCircuit
     int lengthChangeCounter = 0;
 };
 
+/** The owner's design inputs of model 3's comb resonator: the comb mode
+    (0..4, rounded down), the damping corner (Hz) and the dispersion (percent). */
+struct CombResonatorInputs
+{
+    float mode = 0.0f;
+    float dampingHz = 0.0f;
+    float dispersionPercent = 0.0f;
+};
+
 /** Rates of the spectrum cascade, which runs at twice the host rate. */
 struct SpectrumCascadeRates
 {

@@ -98,6 +98,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
 
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
+    combResonator.prepare (sampleRate);
 
     nonlinearSvf.sampleRate = rate8k;
     nonlinearSvf.cachedFrequencyHz = -1.0;
@@ -137,6 +138,7 @@ void FilterUnit::reset() noexcept
 {
     contourOne.clearStates();
     resetCombCircuit();
+    combResonator.clear();
 
     nonlinearSvf.s1 = 0.0;
     nonlinearSvf.s2 = 0.0;
@@ -334,6 +336,8 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     if (stage == FilterStageSwitch::combCircuit)
         resetCombCircuit();
     field = enabled;
+    if (stage == FilterStageSwitch::combResonator)
+        combResonator.clear();
     if (stage == FilterStageSwitch::nonlinearSvf)
     {
         nonlinearSvf.s1 = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
 #include "engine/sources/StateVariableFilter.h"
 
@@ -179,7 +180,12 @@ struct FilterUnit
     float combCircuitCharacter = 0.0f;
 
     bool formantBankEnabled = false;
+
+    /** Model 3's tuned comb resonator; the cutoff gives its pitch and the
+        resonance its feedback. */
+    CombResonator combResonator;
     bool combResonatorEnabled = false;
+    CombResonatorInputs combResonatorInputs;
     bool diffuserEnabled = false;
 
     bool responseCascadeEnabled = false;

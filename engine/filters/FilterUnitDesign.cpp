@@ -228,8 +228,12 @@ void FilterUnit::designPostFiltersWithCompensation() noexcept
 
 void FilterUnit::designModelTail() noexcept
 {
-    // Model 3's comb resonator option is designed with its own record, which
-    // is not built yet; the comb line design below stays current meanwhile.
+    if (model == 3 && combResonatorEnabled)
+        combResonator.design (std::isfinite (combResonatorInputs.mode)
+                                  ? static_cast<int> (std::clamp (std::floor (combResonatorInputs.mode), 0.0f, 4.0f))
+                                  : 0,
+                              cutoffHz, resonance,
+                              combResonatorInputs.dampingHz, combResonatorInputs.dispersionPercent / 100.0);
 
     if (model == 18)
     {

@@ -334,7 +334,7 @@ float FilterUnit::processComb (float x, float e) noexcept
     if (combCircuitEnabled)
         return x; // the comb circuit's sample step is not built yet: passes through
     if (combResonatorEnabled)
-        return e; // the comb resonator is not built yet: passes through
+        return static_cast<float> (combResonator.process (e));
     return processCombLine (e);
 }
 
