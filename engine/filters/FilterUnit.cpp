@@ -1,5 +1,6 @@
 #include "engine/filters/FilterUnit.h"
 
+#include "engine/filters/CombCircuitTables.h"
 #include "engine/filters/FormantGainCurve.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     contourOne.cachedDrive = -1.0f;
     contourOne.clearStates();
 
+    combCircuitTables(); // builds the comb circuit's design tables here, off the audio thread
     combCircuit.renderRate = rate8k;
     combCircuit.internalRate = doubledHostRate (hostRate, sampleRate);
     combCircuit.rateDirection = rateDirectionOf (rate8k, combCircuit.internalRate);

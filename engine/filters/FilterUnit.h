@@ -279,6 +279,7 @@ private:
     float processLadder (float e) noexcept;
     float processOta (float e) noexcept;
     float processComb (float x, float e) noexcept;
+    float processCombCircuit (float x) noexcept;
     float processCombLine (float e) noexcept;
     float processDampedNegativeComb (float e) noexcept;
     float processFormant (float e) noexcept;

@@ -332,10 +332,48 @@ float FilterUnit::processOta (float e) noexcept
 float FilterUnit::processComb (float x, float e) noexcept
 {
     if (combCircuitEnabled)
-        return x; // the comb circuit's sample step is not built yet: passes through
+        return processCombCircuit (x);
     if (combResonatorEnabled)
         return static_cast<float> (combResonator.process (e));
     return processCombLine (e);
+}
+
+float FilterUnit::processCombCircuit (float x) noexcept
+{
+    auto& circuit = combCircuit;
+    switch (circuit.rateDirection)
+    {
+        case 0:
+            return static_cast<float> (circuit.process (x));
+        case -1:
+        {
+            // Render rate well below the internal rate: two internal samples per render sample.
+            double first = 0.0;
+            double second = 0.0;
+            circuit.oversamplerA.upsample (x, first, second);
+            const double a = circuit.process (static_cast<float> (first));
+            const double b = circuit.process (static_cast<float> (second));
+            return static_cast<float> (circuit.oversamplerB.downsample (a, b));
+        }
+        default:
+        {
+            // Render rate well above: one internal sample per two render samples.
+            if (circuit.decimationPhase == 0)
+            {
+                circuit.decimationPhase = 1;
+                circuit.heldInput = x;
+                return circuit.heldOutput;
+            }
+            circuit.decimationPhase = 0;
+            const double decimated = circuit.oversamplerA.downsample (circuit.heldInput, x);
+            const double y = circuit.process (static_cast<float> (decimated));
+            double first = 0.0;
+            double second = 0.0;
+            circuit.oversamplerB.upsample (y, first, second);
+            circuit.heldOutput = static_cast<float> (second);
+            return static_cast<float> (first);
+        }
+    }
 }
 
 float FilterUnit::readCombLine() const noexcept
