@@ -10,8 +10,10 @@
 //
 // - Feedback (columns 0..3) and tone columns (29..31): a row without voiced
 //   values lies between two voiced rows of its table and is interpolated by
-//   its breakpoint position, or beyond the last voiced row and holds it. The
-//   character-1 table starts from the character-0 feedback at resonance 0.
+//   its breakpoint position, or lies beyond the first or last voiced row and
+//   holds it. (Blending recursions of different pole structure can split the
+//   character-1 double pole across the unit circle, so the character-1
+//   feedback is held rather than blended towards the character-0 rows.)
 // - Input taps (columns 4..8): g (1 - z^-1)^d, with d = 2 where the
 //   recursion has a double pole at DC (its polynomial and the polynomial's
 //   slope both vanish at z = 1) and d = 1 elsewhere, so the recursion never
@@ -59,7 +61,7 @@ const std::array<std::array<VoicedRow, combCircuitRowCount>, 2> voicedRows{ {
         {},
     } },
     { {
-        { Feedback{ 0.999252, 0.0, 0.0, 0.0 }, std::nullopt },
+        {},
         {},
         { Feedback{ 3.57579, -4.736261, 2.745107, -0.584635 }, Tone{ 0.993657, 31.947314, 0.838138 } },
         {},
