@@ -102,6 +102,8 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
     combResonator.prepare (sampleRate);
 
+    prepareLadderCircuit (clampedRate);
+
     nonlinearSvf.sampleRate = rate8k;
     nonlinearSvf.cachedFrequencyHz = -1.0;
 
@@ -136,6 +138,26 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     updateCoefficients();
 }
 
+void FilterUnit::prepareLadderCircuit (double clampedRate) noexcept
+{
+    // Exponential Euler integration with the blended rational/tanh stages and
+    // the second warp table (input held until the last sub-step).
+    auto& ladder = ladderCircuit;
+    ladder.loopMode = 4;
+    ladder.saturatorKind = 10;
+    ladder.shapeMix = 0.9501890549772247;
+    if (ladder.warpTableChoice != 2)
+    {
+        ladder.warpTableChoice = 2;
+        ladder.warpEnabled = true;
+        OversamplingLowpass::design (ladder);
+    }
+    ladder.sampleRate = clampedRate;
+    ladder.oversamplingFactor = 2;
+    OversamplingLowpass::design (ladder);
+    ladder.clearStates();
+}
+
 void FilterUnit::reset() noexcept
 {
     contourOne.clearStates();
@@ -144,6 +166,7 @@ void FilterUnit::reset() noexcept
 
     nonlinearSvf.s1 = 0.0;
     nonlinearSvf.s2 = 0.0;
+    ladderCircuit.clearStates();
     fourPoleLoop.clearStates();
 
     postFilterA.reset();
@@ -340,6 +363,8 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     field = enabled;
     if (stage == FilterStageSwitch::combResonator)
         combResonator.clear();
+    if (stage == FilterStageSwitch::ladderCircuit)
+        ladderCircuit.clearStates();
     if (stage == FilterStageSwitch::nonlinearSvf)
     {
         nonlinearSvf.s1 = 0.0;

@@ -2,6 +2,7 @@
 
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
+#include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
 #include <array>
@@ -194,6 +195,8 @@ struct FilterUnit
     NonlinearSvfPath nonlinearSvf;
     bool nonlinearSvfEnabled = false;
 
+    /** Model 1's solved ladder circuit. */
+    LadderModel ladderCircuit;
     bool ladderCircuitEnabled = false;
     bool responseBiquadEnabled = false;
     bool steepSplitEnabled = false;
@@ -262,6 +265,7 @@ struct FilterUnit
 
 private:
     void armChangeOver() noexcept;
+    void prepareLadderCircuit (double clampedRate) noexcept;
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
     void designCombCircuit() noexcept;
@@ -277,6 +281,7 @@ private:
     float processKernel (float x, float drive, bool& handled) noexcept;
     float processContourOne (float x, float drive) noexcept;
     float processLadder (float e) noexcept;
+    float processLadderCircuit (float e, float drive) noexcept;
     float processOta (float e) noexcept;
     float processComb (float x, float e) noexcept;
     float processCombCircuit (float x) noexcept;

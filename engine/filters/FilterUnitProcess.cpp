@@ -18,6 +18,8 @@ constexpr float changeOverFloor = 1.0e-9f;
 constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
+constexpr int ladderRedesignInterval = 15;                  // countdown value: a redesign every 16th sample
+constexpr double ladderOutputGain = 1.2589254117941673; // +2 dB
 constexpr float otaStageGain = 1.15f;
 constexpr float formantOutputGain = 1.35f;
 constexpr double minimumCombLineCutoffHz = 20.0;
@@ -113,9 +115,7 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
         case 0:
             return processClean (x, e, drive);
         case 1:
-            return ladderCircuitEnabled
-                       ? e
-                       : processLadder (e); // the solved ladder circuit is not built yet: passes through
+            return ladderCircuitEnabled ? processLadderCircuit (e, drive) : processLadder (e);
         case 2:
             return processOta (e);
         case 3:
@@ -336,6 +336,20 @@ float FilterUnit::processComb (float x, float e) noexcept
     if (combResonatorEnabled)
         return static_cast<float> (combResonator.process (e));
     return processCombLine (e);
+}
+
+float FilterUnit::processLadderCircuit (float e, float drive) noexcept
+{
+    // The circuit is redesigned every 16th sample with the drive's saturation level.
+    auto& ladder = ladderCircuit;
+    if (ladder.redesignCountdown <= 0)
+    {
+        ladder.redesignCountdown = ladderRedesignInterval;
+        ladder.design (cutoffHz, resonance, ladderDriveLevel (drive), ladderOutputGain);
+    }
+    else
+        --ladder.redesignCountdown;
+    return static_cast<float> (ladder.process (e));
 }
 
 float FilterUnit::processCombCircuit (float x) noexcept
