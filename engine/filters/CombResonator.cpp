@@ -87,10 +87,15 @@ double combDispersionCorner (double pitchHz, double amount) noexcept
     return std::max (result, 0.01);
 }
 
-void CombResonator::prepare (double rate)
+void CombResonator::prepare (double rate, double reserveRate)
 {
     sampleRate = std::max (rate, 1000.0);
-    line.assign (static_cast<std::size_t> (std::ceil (lineSeconds * sampleRate)) + lineGuardSamples, 0.0);
+    auto lineSizeFor = [] (double r) {
+        return static_cast<std::size_t> (std::ceil (lineSeconds * r)) + lineGuardSamples;
+    };
+    if (reserveRate > sampleRate && std::isfinite (reserveRate))
+        line.reserve (lineSizeFor (reserveRate));
+    line.assign (lineSizeFor (sampleRate), 0.0);
     clear();
 }
 

@@ -45,8 +45,11 @@ struct CombResonator
     double cachedDampingHz = 0.0;
     double cachedDispersion = 0.0;
 
-    /** Rate max(rate, 1000); line of ceil(0.11 rate) + 8 samples, cleared. */
-    void prepare (double rate);
+    /** Rate max(rate, 1000); line of ceil(0.11 rate) + 8 samples, cleared.
+        The line's storage is reserved for at least reserveRate, so that a
+        later prepare at up to that rate (a voice changing its oversampling)
+        does not allocate. */
+    void prepare (double rate, double reserveRate = 0.0);
 
     /** Clears the line, the write position, the filter states and the design cache. */
     void clear() noexcept;

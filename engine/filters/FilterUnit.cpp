@@ -17,6 +17,7 @@ constexpr double maximumClampedRate = 384000.0;
 constexpr double circuitSingleRateFloor =
     88200.0; // at or above this base rate the circuit models run without 2x oversampling
 constexpr double mixTimeConstantSeconds = 0.005;
+constexpr double maximumOversamplingFactor = 4.0;
 constexpr double maximumCutoffShare = 0.45;
 constexpr float minimumFormantHz = 40.0f;
 constexpr float minimumCombDampingHz = 20.0f;
@@ -100,7 +101,9 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
 
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
-    combResonator.prepare (sampleRate);
+    // The voices oversample by up to 4; reserving the comb line for that rate
+    // lets a later quality change re-prepare without allocating.
+    combResonator.prepare (sampleRate, maximumOversamplingFactor * (hostRate > 0.0 ? hostRate : 0.5 * sampleRate));
 
     prepareLadderCircuit (clampedRate);
 
