@@ -61,7 +61,8 @@ void stabiliseFeedback (std::array<double, 29>& c) noexcept
         const auto previous = a;
         for (int i = 1; i < j; ++i)
             a[static_cast<std::size_t> (i)] =
-                previous[static_cast<std::size_t> (i)] + k[static_cast<std::size_t> (j)] * previous[static_cast<std::size_t> (j - i)];
+                previous[static_cast<std::size_t> (i)] +
+                k[static_cast<std::size_t> (j)] * previous[static_cast<std::size_t> (j - i)];
         a[static_cast<std::size_t> (j)] = k[static_cast<std::size_t> (j)];
     }
     for (std::size_t i = 0; i < 4; ++i)
@@ -126,7 +127,8 @@ void designCombCircuitCoefficients (CombCircuit& circuit, double r, double h) no
     const auto& t1 = tables.coefficients[1];
     for (std::size_t j = 0; j < v.size(); ++j)
         v[j] = lerp (lerp (t0[segment][j], t0[segment + 1][j], position),
-                     lerp (t1[segment][j], t1[segment + 1][j], position), character);
+                     lerp (t1[segment][j], t1[segment + 1][j], position),
+                     character);
 
     auto& c = circuit.coefficients;
     std::copy (v.begin(), v.begin() + combCircuitCoefficientCount, c.begin());
@@ -154,7 +156,8 @@ void designCombCircuitCoefficients (CombCircuit& circuit, double r, double h) no
         for (std::size_t group = 0; group < 5; ++group)
         {
             const std::size_t first = 4 + 5 * group;
-            const auto mapped = warpPolynomial (warp, { c[first], c[first + 1], c[first + 2], c[first + 3], c[first + 4] });
+            const auto mapped =
+                warpPolynomial (warp, { c[first], c[first + 1], c[first + 2], c[first + 3], c[first + 4] });
             for (std::size_t i = 0; i < 5; ++i)
                 c[first + i] = mapped[i] / leading;
         }
@@ -175,8 +178,8 @@ double CombCircuit::step (CombCircuitDelay& record, double x) noexcept
     auto output = [&] (int age) { return filled >= age ? record.doubleLine[index (age)] : 0.0; };
 
     const auto& c = coefficients;
-    double m = c[0] * output (1) + c[1] * output (2) + c[2] * output (3) + c[3] * output (4) + c[4] * x
-               + c[5] * input (1) + c[6] * input (2) + c[7] * input (3) + c[8] * input (4);
+    double m = c[0] * output (1) + c[1] * output (2) + c[2] * output (3) + c[3] * output (4) + c[4] * x +
+               c[5] * input (1) + c[6] * input (2) + c[7] * input (3) + c[8] * input (4);
     const int length = record.delayLength;
     for (int j = 0; j < 5; ++j)
     {

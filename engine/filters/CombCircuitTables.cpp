@@ -92,8 +92,10 @@ std::array<double, N> fillRow (int character, int row, Getter get)
     const auto& high = *get (rows[static_cast<std::size_t> (above)]);
     if (below == above)
         return low;
-    const double t = (combCircuitBreakpoints[static_cast<std::size_t> (row)] - combCircuitBreakpoints[static_cast<std::size_t> (below)]) /
-                     (combCircuitBreakpoints[static_cast<std::size_t> (above)] - combCircuitBreakpoints[static_cast<std::size_t> (below)]);
+    const double t = (combCircuitBreakpoints[static_cast<std::size_t> (row)] -
+                      combCircuitBreakpoints[static_cast<std::size_t> (below)]) /
+                     (combCircuitBreakpoints[static_cast<std::size_t> (above)] -
+                      combCircuitBreakpoints[static_cast<std::size_t> (below)]);
     std::array<double, N> result{};
     for (std::size_t i = 0; i < N; ++i)
         result[i] = low[i] + (high[i] - low[i]) * t;
@@ -137,8 +139,10 @@ std::array<double, 5> inputTapsFor (const std::array<double, 5>& polynomial)
 CombCircuitRow generateRow (int character, int row)
 {
     CombCircuitRow values{};
-    const auto feedback = fillRow<4> (character, row, [] (const VoicedRow& r) -> const std::optional<Feedback>& { return r.feedback; });
-    const auto tone = fillRow<3> (character, row, [] (const VoicedRow& r) -> const std::optional<Tone>& { return r.tone; });
+    const auto feedback =
+        fillRow<4> (character, row, [] (const VoicedRow& r) -> const std::optional<Feedback>& { return r.feedback; });
+    const auto tone =
+        fillRow<3> (character, row, [] (const VoicedRow& r) -> const std::optional<Tone>& { return r.tone; });
 
     const std::array<double, 5> polynomial{ 1.0, -feedback[0], -feedback[1], -feedback[2], -feedback[3] };
     for (std::size_t i = 0; i < 4; ++i)
@@ -179,7 +183,8 @@ CombCircuitTables generateCombCircuitTables()
     CombCircuitTables tables{};
     for (int character = 0; character < 2; ++character)
         for (int row = 0; row < combCircuitRowCount; ++row)
-            tables.coefficients[static_cast<std::size_t> (character)][static_cast<std::size_t> (row)] = generateRow (character, row);
+            tables.coefficients[static_cast<std::size_t> (character)][static_cast<std::size_t> (row)] =
+                generateRow (character, row);
     for (int segment = 0; segment < combCircuitSegmentCount; ++segment)
         tables.gainGrids[static_cast<std::size_t> (segment)] = generateGrid (segment);
     return tables;

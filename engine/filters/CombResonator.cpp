@@ -90,9 +90,8 @@ double combDispersionCorner (double pitchHz, double amount) noexcept
 void CombResonator::prepare (double rate, double reserveRate)
 {
     sampleRate = std::max (rate, 1000.0);
-    auto lineSizeFor = [] (double r) {
-        return static_cast<std::size_t> (std::ceil (lineSeconds * r)) + lineGuardSamples;
-    };
+    auto lineSizeFor = [] (double r)
+    { return static_cast<std::size_t> (std::ceil (lineSeconds * r)) + lineGuardSamples; };
     if (reserveRate > sampleRate && std::isfinite (reserveRate))
         line.reserve (lineSizeFor (reserveRate));
     line.assign (lineSizeFor (sampleRate), 0.0);

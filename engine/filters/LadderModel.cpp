@@ -30,8 +30,9 @@ constexpr std::array<double, 6> warpOutputSecondHz{ 300.137911422541, 1001.39906
                                                     8291.87759385618, 15510.954910129454, 25181.864053781104 };
 
 constexpr std::array<double, 5> driveLevelPositions{ 0.0, 0.126, 0.252, 0.5, 1.0 };
-constexpr std::array<double, 5> driveLevels{ 0.275306276845107, 0.5414071835178881, 0.9395185481289074,
-                                             2.011994556815276, 6.039988168027448 };
+constexpr std::array<double, 5> driveLevels{
+    0.275306276845107, 0.5414071835178881, 0.9395185481289074, 2.011994556815276, 6.039988168027448
+};
 
 struct SectionDesign
 {
@@ -93,12 +94,14 @@ void LadderModel::saturate (double x, int stage, double& value, double& slope) c
 {
     const double s = saturationScale;
     const double sx = s * x;
-    auto rational = [&] {
+    auto rational = [&]
+    {
         const double d = 1.0 + std::abs (sx);
         value = x / d;
         slope = 1.0 / (d * d);
     };
-    auto hyperbolic = [&] (double scale) {
+    auto hyperbolic = [&] (double scale)
+    {
         const double t = std::tanh (scale * sx);
         value = t / (scale * s);
         slope = tanhSlope (t);
@@ -216,8 +219,8 @@ void LadderModel::solveImplicit (double input) noexcept
             v[index] = out;
             stageInput = out;
         }
-        const double delta = std::clamp ((feedback * v[3] + u - input) / (feedback * loopSlope + 1.0), -newtonStepLimit,
-                                         newtonStepLimit);
+        const double delta = std::clamp (
+            (feedback * v[3] + u - input) / (feedback * loopSlope + 1.0), -newtonStepLimit, newtonStepLimit);
         u -= delta;
         if (std::abs (delta) < outerTolerance)
             break;
@@ -233,7 +236,8 @@ void LadderModel::solveImplicit (double input) noexcept
 
 void LadderModel::integrate (double start, double end, double subStepInput) noexcept
 {
-    auto add = [] (const std::array<double, 4>& s, const std::array<double, 4>& k, double scale) {
+    auto add = [] (const std::array<double, 4>& s, const std::array<double, 4>& k, double scale)
+    {
         std::array<double, 4> r{};
         for (std::size_t i = 0; i < 4; ++i)
             r[i] = s[i] + scale * k[i];

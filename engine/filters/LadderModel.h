@@ -45,7 +45,7 @@ struct LadderModel
     int oversamplingFactor = 2; // sub-steps per sample
     int loopMode = 0;           // integration method
     int saturatorKind = 0;
-    int warpTableChoice = 0; // 2 also holds the input until the last sub-step and delays the output a sample
+    int warpTableChoice = 0;  // 2 also holds the input until the last sub-step and delays the output a sample
     bool warpEnabled = false; // also switches the anti-alias sections on
     std::array<LadderSection, sectionCount> sections{};
     std::array<double, 4> states{};

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -23,8 +23,12 @@ using velmor::FilterUnit;
 
 constexpr double pi = std::numbers::pi;
 
-std::unique_ptr<FilterUnit> makeCircuitChannel (double renderRate, double hostRate, float resonance, float character,
-                                                float lengthParameter, float cutoffHz = 8000.0f)
+std::unique_ptr<FilterUnit> makeCircuitChannel (double renderRate,
+                                                double hostRate,
+                                                float resonance,
+                                                float character,
+                                                float lengthParameter,
+                                                float cutoffHz = 8000.0f)
 {
     auto unit = std::make_unique<FilterUnit>();
     unit->prepare (renderRate, hostRate);
@@ -66,7 +70,9 @@ std::array<double, 4> reflectionCoefficients (const std::array<double, 29>& c)
         k[static_cast<std::size_t> (j - 1)] = kj;
         const auto previous = a;
         for (int i = 1; i < j; ++i)
-            a[static_cast<std::size_t> (i)] = (previous[static_cast<std::size_t> (i)] - kj * previous[static_cast<std::size_t> (j - i)]) / (1.0 - kj * kj);
+            a[static_cast<std::size_t> (i)] =
+                (previous[static_cast<std::size_t> (i)] - kj * previous[static_cast<std::size_t> (j - i)]) /
+                (1.0 - kj * kj);
     }
     return k;
 }
@@ -93,7 +99,9 @@ TEST (CombCircuitTables, ReproduceTheVoicedValues)
     };
     for (const auto& e : expected)
         for (std::size_t i = 0; i < e.values.size(); ++i)
-            EXPECT_DOUBLE_EQ (t[static_cast<std::size_t> (e.character)][static_cast<std::size_t> (e.row)][static_cast<std::size_t> (e.firstColumn) + i], e.values[i])
+            EXPECT_DOUBLE_EQ (t[static_cast<std::size_t> (e.character)][static_cast<std::size_t> (e.row)]
+                               [static_cast<std::size_t> (e.firstColumn) + i],
+                              e.values[i])
                 << "T" << e.character << " row " << e.row << " column " << e.firstColumn + static_cast<int> (i);
 
     EXPECT_EQ (velmor::combCircuitBreakpoints, (std::array<double, 5>{ 0.0, 0.25, 0.559064, 0.75, 1.0 }));
@@ -240,7 +248,8 @@ TEST_P (CombCircuitSpectrum, PeaksSitAtTheCombFrequencyAndItsHarmonics)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, CombCircuitSpectrum,
+INSTANTIATE_TEST_SUITE_P (Rates,
+                          CombCircuitSpectrum,
                           ::testing::Values (RateCase{ "same_rate", 96000.0, 48000.0, 0 },
                                              RateCase{ "render_below", 48000.0, 48000.0, -1 },
                                              RateCase{ "render_above", 192000.0, 48000.0, 1 }),

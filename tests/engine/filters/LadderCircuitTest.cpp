@@ -75,9 +75,9 @@ TEST (LadderInterpolation, PassesThroughItsPointsAndContinuesLinearlyOutside)
 TEST (LadderInterpolation, DriveLevelsFollowTheTable)
 {
     EXPECT_NEAR (velmor::ladderDriveLevel (1.0), 0.275306276845107, 1e-12);
-    EXPECT_NEAR (velmor::ladderDriveLevel (0.5), 0.275306276845107, 1e-12); // position clamps at 0
+    EXPECT_NEAR (velmor::ladderDriveLevel (0.5), 0.275306276845107, 1e-12);                 // position clamps at 0
     EXPECT_NEAR (velmor::ladderDriveLevel (std::pow (10.0, 0.6)), 2.011994556815276, 1e-9); // position 0.5
-    EXPECT_NEAR (velmor::ladderDriveLevel (1000.0), 6.039988168027448, 1e-9);             // position clamps at 1
+    EXPECT_NEAR (velmor::ladderDriveLevel (1000.0), 6.039988168027448, 1e-9);               // position clamps at 1
     EXPECT_NEAR (velmor::ladderDriveLevel (std::numeric_limits<double>::quiet_NaN()), 0.275306276845107, 1e-12);
 }
 
@@ -101,6 +101,18 @@ TEST (LadderDesign, CutoffWarpByTableAndSubSteps)
     EXPECT_DOUBLE_EQ (ladder.feedback, 5.333333333333333);
     EXPECT_DOUBLE_EQ (ladder.saturationScale, 200.0);
     EXPECT_DOUBLE_EQ (ladder.outputGain, 10.0);
+}
+
+TEST (LadderDesign, ImplicitSolveWithoutFeedbackTakesTheInputAsLoopInput)
+{
+    LadderModel ladder;
+    ladder.sampleRate = rate;
+    ladder.loopMode = 0;
+    ladder.warpTableChoice = 0;
+    ladder.design (1000.0, 0.0, 1.0, 1.0);
+    ladder.process (0.3);
+    EXPECT_DOUBLE_EQ (ladder.solverEstimate, 0.3); // one outer iteration, no correction
+    EXPECT_GT (ladder.states[0], 0.0);
 }
 
 TEST (LadderSaturators, SlopesAreTheDerivativesOfTheValues)
@@ -223,9 +235,12 @@ TEST_P (LadderCircuitLoops, StaysFiniteBoundedAndFilters)
     EXPECT_GT (pass, 10.0 * stop) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P (Methods, LadderCircuitLoops,
-                          ::testing::Values (LoopCase{ "implicit", 0, 0, 2 }, LoopCase{ "runge_kutta", 1, 3, 0 },
-                                             LoopCase{ "midpoint", 2, 9, 0 }, LoopCase{ "euler_differences", 3, 6, 0 },
+INSTANTIATE_TEST_SUITE_P (Methods,
+                          LadderCircuitLoops,
+                          ::testing::Values (LoopCase{ "implicit", 0, 0, 2 },
+                                             LoopCase{ "runge_kutta", 1, 3, 0 },
+                                             LoopCase{ "midpoint", 2, 9, 0 },
+                                             LoopCase{ "euler_differences", 3, 6, 0 },
                                              LoopCase{ "exponential_euler", 4, 10, 2 },
                                              LoopCase{ "implicit_interpolated", 0, 10, 0 }),
                           [] (const auto& info) { return info.param.label; });
