@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P (Modes,
                           {
                               std::string name = info.param.label;
                               std::replace_if (
-                                  name.begin(), name.end(), [] (char ch) { return !std::isalnum (ch); }, '_');
+                                  name.begin(), name.end(), [] (char ch) { return !std::isalnum (static_cast<unsigned char> (ch)); }, '_');
                               return name;
                           });
 
