@@ -17,17 +17,17 @@ namespace hardwarexy
 namespace
 {
 
-const juce::Identifier kTreeType { "HardwareXY" };
-const juce::Identifier kAxisType { "Axis" };
-const juce::Identifier kVersion { "version" };
-const juce::Identifier kEnabled { "enabled" };
-const juce::Identifier kAutoDepth { "autoDepth" };
-const juce::Identifier kSource { "source" };
-const juce::Identifier kController { "controller" };
-const juce::Identifier kChannel { "channel" };
-const juce::Identifier kInverted { "inverted" };
-const juce::Identifier kMinimum { "minimum" };
-const juce::Identifier kMaximum { "maximum" };
+const juce::Identifier kTreeType{ "HardwareXY" };
+const juce::Identifier kAxisType{ "Axis" };
+const juce::Identifier kVersion{ "version" };
+const juce::Identifier kEnabled{ "enabled" };
+const juce::Identifier kAutoDepth{ "autoDepth" };
+const juce::Identifier kSource{ "source" };
+const juce::Identifier kController{ "controller" };
+const juce::Identifier kChannel{ "channel" };
+const juce::Identifier kInverted{ "inverted" };
+const juce::Identifier kMinimum{ "minimum" };
+const juce::Identifier kMaximum{ "maximum" };
 
 static constexpr int kTreeVersion = 1;
 static constexpr int kLastSource = HardwareXyAxis::sourceChannelPressure;
@@ -108,11 +108,11 @@ uint64_t sanitiseAndPack (HardwareXyAxis& axis) noexcept
         axis.maximum = 1.0f;
     }
 
-    return (static_cast<uint64_t> (axis.controller) & kControllerMask)
-           | ((static_cast<uint64_t> (axis.channel) & kChannelMask) << kChannelShift)
-           | ((static_cast<uint64_t> (axis.source) & kSourceMask) << kSourceShift)
-           | (static_cast<uint64_t> (axis.inverted ? 1 : 0) << kInvertedShift)
-           | (rangeBits (axis.minimum) << kMinimumShift) | (rangeBits (axis.maximum) << kMaximumShift);
+    return (static_cast<uint64_t> (axis.controller) & kControllerMask) |
+           ((static_cast<uint64_t> (axis.channel) & kChannelMask) << kChannelShift) |
+           ((static_cast<uint64_t> (axis.source) & kSourceMask) << kSourceShift) |
+           (static_cast<uint64_t> (axis.inverted ? 1 : 0) << kInvertedShift) |
+           (rangeBits (axis.minimum) << kMinimumShift) | (rangeBits (axis.maximum) << kMaximumShift);
 }
 
 HardwareXyAxis unpack (uint64_t word) noexcept
@@ -164,7 +164,7 @@ HardwareXySettings fromTree (const juce::ValueTree& tree)
 } // namespace hardwarexy
 
 HardwareXyState::HardwareXyState() noexcept
-    : axisWords { hardwarexy::defaultAxisWord(), hardwarexy::defaultAxisWord() }
+    : axisWords{ hardwarexy::defaultAxisWord(), hardwarexy::defaultAxisWord() }
 {
 }
 

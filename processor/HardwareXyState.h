@@ -87,14 +87,14 @@ struct HardwareXyState
     HardwareXyState() noexcept;
 
     std::atomic<uint64_t> axisWords[2];
-    std::atomic<bool> enabled { false };
-    std::atomic<bool> autoDepth { true };
-    std::atomic<bool> calibrating { false };
-    std::atomic<uint64_t> learnRequest { 0 };  // (generation << 2) | (axis + 1); 0 = none
-    std::atomic<int32_t> learnGeneration { 0 };
-    std::atomic<float> observedMinimum[2] {};
-    std::atomic<float> observedMaximum[2] {};
-    std::atomic<float> lastValue[2] {};
+    std::atomic<bool> enabled{ false };
+    std::atomic<bool> autoDepth{ true };
+    std::atomic<bool> calibrating{ false };
+    std::atomic<uint64_t> learnRequest{ 0 }; // (generation << 2) | (axis + 1); 0 = none
+    std::atomic<int32_t> learnGeneration{ 0 };
+    std::atomic<float> observedMinimum[2]{};
+    std::atomic<float> observedMaximum[2]{};
+    std::atomic<float> lastValue[2]{};
 
     JUCE_DECLARE_NON_COPYABLE (HardwareXyState)
 };

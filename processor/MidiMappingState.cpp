@@ -10,10 +10,10 @@
 namespace
 {
 
-const juce::Identifier kMappingsType { "ParameterMidiMappings" };
-const juce::Identifier kMappingType { "Mapping" };
-const juce::Identifier kController { "cc" };
-const juce::Identifier kParameter { "parameter" };
+const juce::Identifier kMappingsType{ "ParameterMidiMappings" };
+const juce::Identifier kMappingType{ "Mapping" };
+const juce::Identifier kController{ "cc" };
+const juce::Identifier kParameter{ "parameter" };
 
 /** What a mapping without a readable controller number reads as: no controller. */
 constexpr int kNoController = -1;
@@ -59,8 +59,7 @@ void VelmoraAudioProcessor::readMidiMappings (const juce::ValueTree& mappings)
         const int index = parameterIndexMap.find (mapping[kParameter].toString());
 
         if (index >= 0 && velmor::midimapping::isLearnableController (controller))
-            parameterIndexMap.controllerMappings[(size_t) controller].exchange (
-                velmor::midimapping::boundWord (index));
+            parameterIndexMap.controllerMappings[(size_t) controller].exchange (velmor::midimapping::boundWord (index));
     }
 }
 

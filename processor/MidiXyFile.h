@@ -22,8 +22,8 @@ static constexpr juce::int64 kMaxFileBytes = 64 * 1024;
 
 struct ReadResult
 {
-    juce::ValueTree tree;  // valid when the file held a readable "HardwareXY" tree
-    juce::String problem;  // one sentence when a file exists but cannot be used
+    juce::ValueTree tree; // valid when the file held a readable "HardwareXY" tree
+    juce::String problem; // one sentence when a file exists but cannot be used
 };
 
 /** Reads the file: a missing file gives neither a tree nor a problem; a file

@@ -13,14 +13,14 @@ namespace velmor
 namespace
 {
 
-const juce::Identifier kClipType { "NoteClipV92" };
-const juce::Identifier kNoteType { "Note" };
-const juce::Identifier kLength { "length" };
-const juce::Identifier kLoop { "loop" };
-const juce::Identifier kBeat { "beat" };
-const juce::Identifier kPitch { "pitch" };
-const juce::Identifier kChannel { "channel" };
-const juce::Identifier kVelocity { "velocity" };
+const juce::Identifier kClipType{ "NoteClipV92" };
+const juce::Identifier kNoteType{ "Note" };
+const juce::Identifier kLength{ "length" };
+const juce::Identifier kLoop{ "loop" };
+const juce::Identifier kBeat{ "beat" };
+const juce::Identifier kPitch{ "pitch" };
+const juce::Identifier kChannel{ "channel" };
+const juce::Identifier kVelocity{ "velocity" };
 
 static constexpr int kLastPitch = 127;
 static constexpr int kFirstChannel = 1;
@@ -54,7 +54,8 @@ bool readNote (const juce::ValueTree& child, double clipLengthBeats, NoteClipNot
     note.channel = channel <= 0 ? kFirstChannel : std::min (channel, kLastChannel);
 
     const double velocity = state::readNumber (child[kVelocity], defaults.velocity);
-    note.velocity = std::isfinite (velocity) ? static_cast<float> (juce::jlimit (0.0, 1.0, velocity)) : defaults.velocity;
+    note.velocity =
+        std::isfinite (velocity) ? static_cast<float> (juce::jlimit (0.0, 1.0, velocity)) : defaults.velocity;
     return true;
 }
 

@@ -14,7 +14,7 @@ namespace velmor
 /** One note of the melody clip. */
 struct NoteClipNote
 {
-    double beat = 0.0;         // start, in beats from the clip origin
+    double beat = 0.0; // start, in beats from the clip origin
     double lengthBeats = 0.25;
     int pitch = 60;
     int channel = 1;
@@ -30,7 +30,7 @@ struct NoteClip
     static constexpr double kShortestLengthBeats = 1.0 / 64.0;
     static constexpr double kLongestLengthBeats = 1024.0;
 
-    std::array<NoteClipNote, kMaxNotes> notes {};
+    std::array<NoteClipNote, kMaxNotes> notes{};
     int count = 0;
     double lengthBeats = kDefaultLengthBeats;
     bool loop = true;
@@ -67,7 +67,7 @@ public:
 private:
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<const NoteClip>> records;
-    std::atomic<const NoteClip*> currentClip { nullptr };
+    std::atomic<const NoteClip*> currentClip{ nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (NoteClipStore)
 };

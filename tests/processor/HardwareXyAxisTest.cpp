@@ -90,8 +90,8 @@ TEST (HardwareXyAxisWord, SanitisesEveryFieldIntoRange)
 TEST (HardwareXyAxisWord, PacksTheFieldsAtTheirBits)
 {
     auto axis = makeAxis (3, 5, 9, 0.25f, 0.75f, true);
-    const uint64_t expected = 5u | (9u << 7) | (3u << 12) | (1u << 15) | (uint64_t (16384) << 16)
-                              | (uint64_t (49151) << 32);
+    const uint64_t expected =
+        5u | (9u << 7) | (3u << 12) | (1u << 15) | (uint64_t (16384) << 16) | (uint64_t (49151) << 32);
 
     EXPECT_EQ (hardwarexy::sanitiseAndPack (axis), expected);
 
@@ -158,7 +158,7 @@ TEST (HardwareXyTree, WritesVersionSwitchesAndTwoAxes)
 
     const auto y = tree.getChild (1);
     EXPECT_TRUE (y.hasType ("Axis"));
-    const juce::StringArray order { "source", "controller", "channel", "inverted", "minimum", "maximum" };
+    const juce::StringArray order{ "source", "controller", "channel", "inverted", "minimum", "maximum" };
     ASSERT_EQ (y.getNumProperties(), order.size());
     for (int i = 0; i < order.size(); ++i)
         EXPECT_EQ (y.getPropertyName (i).toString(), order[i]);

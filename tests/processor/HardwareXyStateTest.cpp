@@ -23,8 +23,10 @@ HardwareXySettings customSettings()
 /** What the settings read back as once they went through the axis words. */
 HardwareXySettings sanitised (HardwareXySettings settings)
 {
-    settings.x = VelmoraAudioProcessor::unpackHardwareXyAxis (VelmoraAudioProcessor::sanitiseHardwareXyAxis (settings.x));
-    settings.y = VelmoraAudioProcessor::unpackHardwareXyAxis (VelmoraAudioProcessor::sanitiseHardwareXyAxis (settings.y));
+    settings.x =
+        VelmoraAudioProcessor::unpackHardwareXyAxis (VelmoraAudioProcessor::sanitiseHardwareXyAxis (settings.x));
+    settings.y =
+        VelmoraAudioProcessor::unpackHardwareXyAxis (VelmoraAudioProcessor::sanitiseHardwareXyAxis (settings.y));
     return settings;
 }
 
@@ -178,7 +180,9 @@ TEST_F (HardwareXyState, SavedFileIsReadByTheNextInstance)
 
     const auto file = userFolder.settingsFile();
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (userFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1)
+    EXPECT_EQ (userFolder.get().getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1)
         << "no temporary file is left beside the settings";
 
     const auto text = file.loadFileAsString();
@@ -238,7 +242,7 @@ TEST_F (HardwareXyState, ReadableFileWithBrokenNumbersIsSanitised)
     const auto settings = processor.unpackHardwareXySettings();
 
     EXPECT_TRUE (settings.enabled);
-    EXPECT_EQ (settings.x, (HardwareXyAxis { 1, 127, 16, 0.0f, 1.0f, false }));
+    EXPECT_EQ (settings.x, (HardwareXyAxis{ 1, 127, 16, 0.0f, 1.0f, false }));
     EXPECT_EQ (settings.y, HardwareXyAxis());
     EXPECT_TRUE (processor.getMidiXyFileProblem().isEmpty());
 }

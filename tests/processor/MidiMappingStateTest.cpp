@@ -26,7 +26,8 @@ Entry mapping (const juce::String& cc, const juce::String& parameter)
 }
 
 /** A saved block of the processor whose "ParameterMidiMappings" child holds the entries. */
-juce::MemoryBlock withMappings (VelmoraAudioProcessor& processor, const std::vector<Entry>& entries, bool withChild = true)
+juce::MemoryBlock
+withMappings (VelmoraAudioProcessor& processor, const std::vector<Entry>& entries, bool withChild = true)
 {
     return editedSave (processor,
                        [&] (juce::XmlElement& root)
@@ -69,12 +70,14 @@ protected:
 TEST_F (MidiMappingState, TravelsWithTheStateBlock)
 {
     setPlain (source, "masterGain", -5.0f);
-    load (source,
-          withMappings (source, { mapping ("119", "qualityMode"), mapping ("1", "masterGain"), mapping ("7", "velocityAmount") }));
+    load (
+        source,
+        withMappings (
+            source, { mapping ("119", "qualityMode"), mapping ("1", "masterGain"), mapping ("7", "velocityAmount") }));
 
-    const std::map<int, uint64_t> expected { { 1, boundWord (indexOf ("masterGain")) },
-                                             { 7, boundWord (indexOf ("velocityAmount")) },
-                                             { 119, boundWord (indexOf ("qualityMode")) } };
+    const std::map<int, uint64_t> expected{ { 1, boundWord (indexOf ("masterGain")) },
+                                            { 7, boundWord (indexOf ("velocityAmount")) },
+                                            { 119, boundWord (indexOf ("qualityMode")) } };
     ASSERT_EQ (boundControllers (source), expected) << "restored with no value seen yet";
     EXPECT_FALSE (source.getParameterTree().state.getChildWithName ("ParameterMidiMappings").isValid());
 
@@ -128,12 +131,18 @@ TEST_F (MidiMappingState, BrokenEntriesAreSkippedAndTheRestLoads)
         { "sustain controller 64", { mapping ("64", "masterGain"), mapping ("2", "masterGain") }, { { 2, gain } } },
         { "mode controllers 120 and 127", { mapping ("120", "masterGain"), mapping ("127", "velocityAmount") }, {} },
         { "negative and huge controllers", { mapping ("-1", "masterGain"), mapping ("1e9", "masterGain") }, {} },
-        { "controller not a number", { mapping ("abc", "masterGain"), mapping ("7abc", "masterGain"), mapping ("", "masterGain") }, {} },
+        { "controller not a number",
+          { mapping ("abc", "masterGain"), mapping ("7abc", "masterGain"), mapping ("", "masterGain") },
+          {} },
         { "controller missing", { { "Mapping", { { "parameter", "masterGain" } } } }, {} },
         { "unknown parameter id", { mapping ("3", "noSuchParameter"), mapping ("4", "") }, {} },
         { "parameter missing", { { "Mapping", { { "cc", "5" } } } }, {} },
-        { "later mapping for controller 7 wins", { mapping ("7", "masterGain"), mapping ("7", "velocityAmount") }, { { 7, velocity } } },
-        { "children of another type count too", { { "Binding", { { "cc", "9" }, { "parameter", "masterGain" } } } }, { { 9, gain } } },
+        { "later mapping for controller 7 wins",
+          { mapping ("7", "masterGain"), mapping ("7", "velocityAmount") },
+          { { 7, velocity } } },
+        { "children of another type count too",
+          { { "Binding", { { "cc", "9" }, { "parameter", "masterGain" } } } },
+          { { 9, gain } } },
         { "600 entries", tooMany, tooManyExpected },
     };
 
@@ -146,7 +155,8 @@ TEST_F (MidiMappingState, BrokenEntriesAreSkippedAndTheRestLoads)
         load (restored, block);
 
         EXPECT_EQ (boundControllers (restored), c.expected) << c.label;
-        EXPECT_NEAR (plainValue (restored, "masterGain"), -11.0f, 1.0e-3f) << c.label << ": the rest of the block loads";
+        EXPECT_NEAR (plainValue (restored, "masterGain"), -11.0f, 1.0e-3f)
+            << c.label << ": the rest of the block loads";
     }
 }
 
@@ -154,7 +164,8 @@ TEST (MidiMappingWord, HoldsThePositionAboveTheValue)
 {
     EXPECT_EQ (boundWord (0), uint64_t (1) << 32);
     EXPECT_EQ (velmor::midimapping::boundParameter (boundWord (23660)), 23660);
-    EXPECT_EQ (velmor::midimapping::boundParameter ((uint64_t (5) << 32) | 65), 4) << "a seen value leaves the position";
+    EXPECT_EQ (velmor::midimapping::boundParameter ((uint64_t (5) << 32) | 65), 4)
+        << "a seen value leaves the position";
     EXPECT_EQ (velmor::midimapping::boundParameter (0), -1);
 
     for (int cc = -2; cc < 130; ++cc)

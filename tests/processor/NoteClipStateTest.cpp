@@ -42,14 +42,23 @@ TEST (NoteClipReader, LimitsTheClipAndSkipsNotesThatCannotPlay)
         { "length not a number", R"(<NoteClipV92 length="long" loop="maybe"/>)", 4.0, true, 0 },
         { "length NaN", R"(<NoteClipV92 length="nan"/>)", 4.0, true, 0 },
         { "length infinite", R"(<NoteClipV92 length="1e999"/>)", 4.0, true, 0 },
-        { "300 notes keep the first 256", "<NoteClipV92>" + notes (300, "length=\"0.5\"") + "</NoteClipV92>", 4.0, true, 256 },
+        { "300 notes keep the first 256",
+          "<NoteClipV92>" + notes (300, "length=\"0.5\"") + "</NoteClipV92>",
+          4.0,
+          true,
+          256 },
         { "invalid notes do not count towards 256",
-          "<NoteClipV92>" + notes (100, "length=\"0\"") + notes (200, "") + "</NoteClipV92>", 4.0, true, 200 },
+          "<NoteClipV92>" + notes (100, "length=\"0\"") + notes (200, "") + "</NoteClipV92>",
+          4.0,
+          true,
+          200 },
         { "notes that cannot play",
           R"(<NoteClipV92 length="2"><Note beat="-1"/><Note beat="2"/><Note beat="0.5" length="0"/>)"
           R"(<Note beat="0.5" length="-1"/><Note beat="abc"/><Note beat="1" length="inf"/><Note beat="1" length="x"/>)"
           R"(<Rest beat="1"/><Note/></NoteClipV92>)",
-          2.0, true, 1 },
+          2.0,
+          true,
+          1 },
     };
 
     for (const auto& c : cases)
@@ -99,9 +108,9 @@ TEST (NoteClipReader, LimitsEveryFieldOfANote)
     for (const auto& c : cases)
     {
         // A clip "length" of 0 limits the clip to 1/64 beat; notes at beat 0 still fit.
-        const auto clip = velmor::readNoteClip (
-            clipOf (juce::String ("<NoteClipV92 length=\"") + (juce::String (c.attributes).contains ("99") ? "0" : "4")
-                    + "\"><Note beat=\"0\" " + c.attributes + "/></NoteClipV92>"));
+        const auto clip = velmor::readNoteClip (clipOf (juce::String ("<NoteClipV92 length=\"") +
+                                                        (juce::String (c.attributes).contains ("99") ? "0" : "4") +
+                                                        "\"><Note beat=\"0\" " + c.attributes + "/></NoteClipV92>"));
 
         ASSERT_EQ (clip->count, 1) << c.label;
         const auto& note = clip->notes[0];

@@ -37,7 +37,7 @@ TEST (StateValueReaders, ReadOnlyWholeNumbersAndSwitchWords)
         { "text NaN", juce::var ("nan"), -1, true },
         { "text infinite", juce::var ("1e999"), -1, true },
         { "above the int range", juce::var ("9e12"), std::numeric_limits<int>::max(), true },
-        { "array", juce::var (juce::Array<juce::var> { 1 }), -1, true },
+        { "array", juce::var (juce::Array<juce::var>{ 1 }), -1, true },
     };
 
     for (const auto& c : cases)
