@@ -7,8 +7,6 @@
 #include "processor/HardwareXyState.h"
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <mutex>
-
 namespace velmor::midixy
 {
 namespace
@@ -16,30 +14,10 @@ namespace
 
 const char* const kFileName = "MidiXY.xml";
 
-struct FolderOverride
-{
-    std::mutex lock;
-    juce::File folder;
-};
-
-FolderOverride& folderOverride()
-{
-    static FolderOverride instance;
-    return instance;
-}
-
 } // namespace
 
 juce::File userFolder()
 {
-    {
-        auto& moved = folderOverride();
-        const std::lock_guard<std::mutex> guard (moved.lock);
-
-        if (moved.folder != juce::File())
-            return moved.folder;
-    }
-
     // The user preset folder is <per-user folder>/Presets/User.
     return VelmoraPresetManager::getUserPresetFolder().getParentDirectory().getParentDirectory();
 }
@@ -47,13 +25,6 @@ juce::File userFolder()
 juce::File settingsFile()
 {
     return userFolder().getChildFile (kFileName);
-}
-
-void setUserFolderForTesting (const juce::File& folder)
-{
-    auto& moved = folderOverride();
-    const std::lock_guard<std::mutex> guard (moved.lock);
-    moved.folder = folder;
 }
 
 ReadResult readSettingsFile (const juce::File& file)

@@ -6,16 +6,12 @@ namespace velmor::midixy
 {
 
 /** The per-user folder that holds "MidiXY.xml": the instrument's own folder,
-    two levels above the user preset folder, unless a test moved it. */
+    two levels above the user preset folder. It follows the preset manager's
+    data root, so a test that moves that root moves this file with it. */
 juce::File userFolder();
 
 /** "MidiXY.xml" in the per-user folder. */
 juce::File settingsFile();
-
-/** Moves the per-user folder for the rest of the process (an empty File goes
-    back to the real one). Tests point it at a temporary folder so that no
-    test reads or writes the user's own settings. Message thread. */
-void setUserFolderForTesting (const juce::File& folder);
 
 /** Largest settings file that is read; the settings are a few hundred bytes. */
 static constexpr juce::int64 kMaxFileBytes = 64 * 1024;

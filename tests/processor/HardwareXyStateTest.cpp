@@ -1,6 +1,8 @@
 #include "ProcessorStateSupport.h"
 #include "UserFolderSupport.h"
 
+#include "processor/MidiXyFile.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -180,9 +182,7 @@ TEST_F (HardwareXyState, SavedFileIsReadByTheNextInstance)
 
     const auto file = userFolder.settingsFile();
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (userFolder.get().getNumberOfChildFiles (
-                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-               1)
+    EXPECT_EQ (userFolder.get().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1)
         << "no temporary file is left beside the settings";
 
     const auto text = file.loadFileAsString();
@@ -264,10 +264,10 @@ TEST_F (HardwareXyState, FailedSaveReportsFalseAndKeepsTheNewSettings)
     ASSERT_TRUE (userFolder.settingsFile().deleteRecursively());
     const auto blocked = userFolder.get().getChildFile ("blocked");
     ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
-    velmor::midixy::setUserFolderForTesting (blocked);
+    VelmoraPresetManager::setDataRootForTesting (blocked);
     EXPECT_FALSE (processor.saveMidiXyFile());
     EXPECT_EQ (blocked.loadFileAsString(), "not a folder");
-    velmor::midixy::setUserFolderForTesting (userFolder.get());
+    VelmoraPresetManager::setDataRootForTesting (userFolder.get());
 }
 
 } // namespace
