@@ -52,8 +52,10 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     vectorMotionPathState = std::make_unique<VelmoraVectorMotionPathState> (parameters.state);
 
     loadDefaultSourceBanks();
+    syncNoteClipFromState();
 
     presetManager = std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
+    loadMidiXySettings();
     presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
                                            { return randomiseSourceWavetables (seed, probability, enabled); });
 
