@@ -249,16 +249,17 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // 15..16. The note clip.
     playNoteClip (numSamples, tempo);
 
-    // 17. The snapshot.
+    // 17. The snapshot; a state replacement that overlaps the fill discards it.
+    const uint64_t replacementBefore = stateReplacement.readGeneration();
     fillEngineSnapshot (*blockSnapshot, tempo, isNonRealtime());
 
     // 18. Gains.
     const float trim = gainFromDb (velmor::readValue (g.patchTrimDb));
     const float master = gainFromDb (velmor::readValue (g.masterGain));
 
-    // 19. Apply decision: only when no preset load overlapped the block.
+    // 19. Apply decision: only when no preset load or state replacement overlapped the block.
     bool applied = false;
-    if (presetIdle && presetManager->getLoadCounter() == loadCounter)
+    if (presetIdle && presetManager->getLoadCounter() == loadCounter && stateReplacement.isStableSince (replacementBefore))
     {
         engine.setSourceBanks (banks);
         state.appliedBanks = banks;
