@@ -392,6 +392,62 @@ void resolveGlobal (Resolver& r, ParameterValueCache::Global& g)
         r (g.chordIntervals[(size_t) k], "chordInterval" + juce::String (k + 1));
 }
 
+void resolveLegacyChain (Resolver& r, ParameterValueCache::LegacyChain& c)
+{
+    const std::pair<ParameterValuePointer*, const char*> ids[] = {
+        { &c.distEnabled, "fxDistEnabled" }, { &c.distMode, "fxDistMode" }, { &c.distDriveDb, "fxDistDriveDb" },
+        { &c.distMix, "fxDistMix" }, { &c.distOutputDb, "fxDistOutputDb" }, { &c.chorusEnabled, "fxChorusEnabled" },
+        { &c.chorusRateHz, "fxChorusRateHz" }, { &c.chorusDepthMs, "fxChorusDepthMs" },
+        { &c.chorusDelayMs, "fxChorusDelayMs" }, { &c.chorusFeedback, "fxChorusFeedback" },
+        { &c.chorusMix, "fxChorusMix" }, { &c.phaserEnabled, "fxPhaserEnabled" }, { &c.phaserRateHz, "fxPhaserRateHz" },
+        { &c.phaserDepth, "fxPhaserDepth" }, { &c.phaserFeedback, "fxPhaserFeedback" }, { &c.phaserMix, "fxPhaserMix" },
+        { &c.delayEnabled, "fxDelayEnabled" }, { &c.delayTimeLeftMs, "fxDelayTimeLeftMs" },
+        { &c.delayTimeRightMs, "fxDelayTimeRightMs" }, { &c.delayFeedback, "fxDelayFeedback" },
+        { &c.delayCrossFeedback, "fxDelayCrossFeedback" }, { &c.delayLowpassHz, "fxDelayLowpassHz" },
+        { &c.delayMix, "fxDelayMix" }, { &c.reverbEnabled, "fxReverbEnabled" }, { &c.reverbSize, "fxReverbSize" },
+        { &c.reverbDamping, "fxReverbDamping" }, { &c.reverbWidth, "fxReverbWidth" },
+        { &c.reverbPreDelayMs, "fxReverbPreDelayMs" }, { &c.reverbMix, "fxReverbMix" }, { &c.rackMode, "fxRackMode" },
+    };
+
+    for (const auto& [slot, id] : ids)
+        r (*slot, id);
+}
+
+void resolveAudioGraph (Resolver& r, ParameterValueCache::AudioGraph& a)
+{
+    const std::pair<ParameterValuePointer*, const char*> ids[] = {
+        { &a.enabled, "audioGraphEnabled" }, { &a.seriesToParallel, "audioGraphSeriesToParallelV24" },
+        { &a.splitEnabled, "audioGraphSplitEnabled" }, { &a.splitFrequency, "audioGraphSplitFrequency" },
+        { &a.sendOnlyMask, "audioGraphSendOnlyMaskV12" }, { &a.dEnabled, "audioGraphDEnabledV59" },
+        { &a.balanceLaw, "audioGraphBalanceLawV61" }, { &a.dDestination, "audioGraphDDestinationV59" },
+        { &a.dBalance, "audioGraphDBalanceV59" }, { &a.dSend1, "audioGraphDSend1V59" },
+        { &a.dSend2, "audioGraphDSend2V59" }, { &a.dSendOnly, "audioGraphDSendOnlyV59" },
+        { &a.mainParallel, "audioGraphMainParallelV37" }, { &a.aux1After, "audioGraphAux1AfterV37" },
+        { &a.aux2After, "audioGraphAux2AfterV37" }, { &a.aux1Pass, "audioGraphAux1PassV37" },
+        { &a.aux2Pass, "audioGraphAux2PassV37" }, { &a.voiceSend, "audioGraphVoiceSendV37" },
+        { &a.postSend, "audioGraphPostSendV37" }, { &a.postSendLaw, "audioGraphPostSendLawV204" },
+        { &a.cascade, "audioGraphCascadeV231" }, { &a.referencePdUnipolar, "referencePdUnipolarV9" },
+        { &a.independentUnison, "independentUnison" },
+    };
+
+    for (const auto& [slot, id] : ids)
+        r (*slot, id);
+
+    for (int k = 0; k < 3; ++k)
+        r (a.returnLevels[(size_t) k], "audioGraphReturn" + juce::String (k) + "LevelV6"); // returns are numbered from 0
+}
+
+void resolveTransferCurve (Resolver& r, ParameterValueCache::TransferCurve& curve, int number)
+{
+    const auto p = unit ("modTransfer", number);
+    r (curve.count, p + "CountV89");
+
+    static constexpr const char* pointSuffixes[3] = { "X", "Y", "Curve" };
+    for (int k = 0; k < ParameterValueCache::curvePointCount; ++k)
+        for (int field = 0; field < 3; ++field)
+            r (curve.points[(size_t) k][(size_t) field], p + pointSuffixes[field] + juce::String (k + 1) + "V89");
+}
+
 } // namespace
 
 int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValueTreeState& tree, int filterNumber)
@@ -480,6 +536,12 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
 
     for (int slot = 0; slot < fxSlotCount; ++slot)
         resolveFxSlot (r, fxSlots[(size_t) slot], slot + 1);
+
+    resolveLegacyChain (r, legacyChain);
+    resolveAudioGraph (r, audioGraph);
+
+    for (int curve = 0; curve < transferCurveCount; ++curve)
+        resolveTransferCurve (r, transferCurves[(size_t) curve], curve + 1);
 
     return missingIds.size();
 }

@@ -230,6 +230,33 @@ struct ParameterValueCache
     std::array<ParameterValuePointer, macroCount> macros {}, macroControllers {};
     std::array<FxSlot, fxSlotCount> fxSlots {};
 
+    /** The fixed effect chain of older states ("fxDist...", "fxChorus...", ...). */
+    struct LegacyChain
+    {
+        ParameterValuePointer distEnabled, distMode, distDriveDb, distMix, distOutputDb, chorusEnabled, chorusRateHz,
+            chorusDepthMs, chorusDelayMs, chorusFeedback, chorusMix, phaserEnabled, phaserRateHz, phaserDepth,
+            phaserFeedback, phaserMix, delayEnabled, delayTimeLeftMs, delayTimeRightMs, delayFeedback,
+            delayCrossFeedback, delayLowpassHz, delayMix, reverbEnabled, reverbSize, reverbDamping, reverbWidth,
+            reverbPreDelayMs, reverbMix, rackMode;
+    } legacyChain {};
+
+    /** One modulation transfer curve: its point count and x, y and curve per point. */
+    struct TransferCurve
+    {
+        ParameterValuePointer count;
+        std::array<std::array<ParameterValuePointer, 3>, curvePointCount> points;
+    };
+    std::array<TransferCurve, transferCurveCount> transferCurves {};
+
+    /** The audio graph's routing values. */
+    struct AudioGraph
+    {
+        ParameterValuePointer enabled, seriesToParallel, splitEnabled, splitFrequency, sendOnlyMask, dEnabled,
+            balanceLaw, dDestination, dBalance, dSend1, dSend2, dSendOnly, mainParallel, aux1After, aux2After,
+            aux1Pass, aux2Pass, voiceSend, postSend, postSendLaw, cascade, referencePdUnipolar, independentUnison;
+        std::array<ParameterValuePointer, 3> returnLevels;
+    } audioGraph {};
+
     /** Resolves every entry; returns the number of ids that the tree does not hold (0 when complete). */
     int resolve (juce::AudioProcessorValueTreeState& tree);
 

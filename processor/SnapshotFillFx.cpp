@@ -25,6 +25,57 @@ void fillTypeValues (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p) n
         slot.catalogueValues[next++] = readValue (entry.details[(size_t) k]);
 }
 
+void fillLegacyChain (LegacyFxChain& chain, const ParameterValueCache::LegacyChain& c, double tempoBpm) noexcept
+{
+    chain.distortionEnabled = on (c.distEnabled);
+    chain.distortionMode = choice (c.distMode, 0, 3);
+    chain.distortionDriveDb = value (c.distDriveDb);
+    chain.distortionMix = percent (c.distMix);
+    chain.distortionOutputDb = value (c.distOutputDb);
+    chain.chorusEnabled = on (c.chorusEnabled);
+    chain.chorusRateHz = value (c.chorusRateHz);
+    chain.chorusDepthMs = value (c.chorusDepthMs);
+    chain.chorusDelayMs = value (c.chorusDelayMs);
+    chain.chorusFeedback = scaledClamped (c.chorusFeedback, 0.01f, -0.8f, 0.8f);
+    chain.chorusMix = percent (c.chorusMix);
+    chain.phaserEnabled = on (c.phaserEnabled);
+    chain.phaserRateHz = value (c.phaserRateHz);
+    chain.phaserDepth = percent (c.phaserDepth);
+    chain.phaserFeedback = scaledClamped (c.phaserFeedback, 0.01f, -0.9f, 0.9f);
+    chain.phaserMix = percent (c.phaserMix);
+    chain.delayEnabled = on (c.delayEnabled);
+    chain.delayTimeLeftMs = value (c.delayTimeLeftMs);
+    chain.delayTimeRightMs = value (c.delayTimeRightMs);
+    chain.delayFeedback = scaledClamped (c.delayFeedback, 0.01f, 0.0f, 0.94f);
+    chain.delayCrossFeedback = scaledClamped (c.delayCrossFeedback, 0.01f, 0.0f, 0.9f);
+    chain.delayLowpassHz = value (c.delayLowpassHz);
+    chain.delayMix = percent (c.delayMix);
+    chain.delayTempoBpm = tempoBpm;
+    chain.reverbEnabled = on (c.reverbEnabled);
+    chain.reverbSize = percent (c.reverbSize);
+    chain.reverbDamping = percent (c.reverbDamping);
+    chain.reverbWidth = percent (c.reverbWidth);
+    chain.reverbPreDelayMs = value (c.reverbPreDelayMs);
+    chain.reverbMix = percent (c.reverbMix);
+    chain.reverbTempoBpm = tempoBpm;
+}
+
+void fillGraphOutputs (FxRackConfiguration& rack, const ParameterValueCache::AudioGraph& a) noexcept
+{
+    rack.mainParallel = on (a.mainParallel);
+    rack.aux1After = on (a.aux1After);
+    rack.aux2After = on (a.aux2After);
+    rack.aux1Pass = on (a.aux1Pass);
+    rack.aux2Pass = on (a.aux2Pass);
+    rack.postSend = value (a.postSend) * 0.01f;
+    rack.postSendLaw = on (a.postSendLaw);
+    rack.cascade = on (a.cascade);
+    for (size_t r = 0; r < rack.returnLevels.size(); ++r)
+        rack.returnLevels[r] = clamped (a.returnLevels[r], 0.0f, 8.0f);
+    rack.splitEnabled = on (a.splitEnabled);
+    rack.splitFrequencyHz = clamped (a.splitFrequency, 20.0f, 20000.0f);
+}
+
 } // namespace
 
 void fillFxRack (FxRackConfiguration& rack, const ParameterValueCache& values, const SnapshotFillContext& context) noexcept
@@ -35,6 +86,8 @@ void fillFxRack (FxRackConfiguration& rack, const ParameterValueCache& values, c
     rack.returnDb = value (g.fxReturnDb);
     rack.dryDb = value (g.fxDryDb);
     rack.levelMatch = on (g.fxLevelMatch);
+    fillLegacyChain (rack.legacy, values.legacyChain, context.tempoBpm);
+    fillGraphOutputs (rack, values.audioGraph);
 
     for (size_t n = 0; n < FxRackConfiguration::slotCount; ++n)
     {

@@ -217,6 +217,22 @@ void fillRoute (ModulationRouteRecord& route, const ParameterValueCache::Route& 
     }
 }
 
+/** A transfer curve: its point count and points whose x never falls below an earlier point's. */
+void fillTransferCurve (ModTransferCurve& curve, const ParameterValueCache::TransferCurve& p) noexcept
+{
+    const int count = choice (p.count, 0, ModTransferCurve::maxPoints);
+    curve.pointCount = static_cast<float> (count);
+
+    float runningX = 0.0f;
+    for (size_t k = 0; k < (size_t) ModTransferCurve::maxPoints; ++k)
+    {
+        runningX = std::max (runningX, clampOrFloor (value (p.points[k][0]) * 0.01f, 0.0f, 1.0f));
+        curve.points[k * 3] = runningX;
+        curve.points[k * 3 + 1] = clampOrFloor (value (p.points[k][1]) * 0.01f, 0.0f, 1.0f);
+        curve.points[k * 3 + 2] = clampOrFloor (value (p.points[k][2]), -1000.0f, 1000.0f);
+    }
+}
+
 } // namespace
 
 void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& values, double tempoBpm) noexcept
@@ -247,6 +263,9 @@ void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& valu
 
     for (size_t r = 0; r < ParameterValueCache::routeCount; ++r)
         fillRoute (synth.routes[r], values.routes[r]);
+
+    for (size_t t = 0; t < ParameterValueCache::transferCurveCount; ++t)
+        fillTransferCurve (synth.transferCurves[t], values.transferCurves[t]);
 }
 
 } // namespace velmor::snapshotfill

@@ -185,6 +185,16 @@ void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values)
     routing.fmAmount = percent (g.fmAmount);
     routing.ringAmount = percent (g.ringAmount);
 
+    const auto& a = values.audioGraph;
+    auto& graph = synth.audioGraph;
+    graph.referencePdUnipolar = on (a.referencePdUnipolar);
+    graph.audioGraphEnabled = on (a.enabled);
+    graph.audioGraphDEnabled = on (a.dEnabled);
+    graph.audioGraphBalanceLaw = on (a.balanceLaw);
+    graph.seriesToParallel = percent (a.seriesToParallel);
+    graph.voiceSend = value (a.voiceSend) * 0.01f;
+    graph.independentUnison = on (a.independentUnison);
+
     synth.voiceExtras.unisonCurve = percent (g.unisonCurve);
     synth.voiceExtras.unisonRandomDetune = clamped (g.unisonRandomDetune, 0.0f, 50.0f);
     synth.voiceExtras.unisonRandomPan = percent (g.unisonRandomPan);

@@ -67,6 +67,11 @@ TEST_F (ParameterValueCacheTest, NoEntryOfTheUnitGroupsIsNull)
     for (size_t i = 0; i < c.steps.size(); ++i)
         EXPECT_EQ (countNullPointers (c.steps[i]), 0) << "step " << i + 1;
 
+    for (size_t i = 0; i < c.transferCurves.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.transferCurves[i]), 0) << "transfer curve " << i + 1;
+
+    EXPECT_EQ (countNullPointers (c.legacyChain), 0);
+    EXPECT_EQ (countNullPointers (c.audioGraph), 0);
     EXPECT_EQ (countNullPointers (c.global), 0);
     EXPECT_EQ (countNullPointers (c.ampEnvelope), 0);
     EXPECT_EQ (countNullPointers (c.sharedFm), 0);

@@ -76,6 +76,12 @@ std::vector<FieldCase> fieldCases()
         { "voice limit choice", { { "voiceLimit", 4 } }, [] (const S& s) { return s.synth.filterPair.voiceLimit; }, 64 },
         { "MPE zone flag", { { "midiInputMode", 3 } }, [] (const S& s) { return s.synth.noteHandling.mpe ? 1 : 0; }, 1 },
 
+        { "transfer curve x never falls back", { { "modTransfer2X1V89", 60 }, { "modTransfer2X2V89", 30 } },
+          [] (const S& s) { return s.synth.transferCurves[1].points[3]; }, 0.6f },
+        { "transfer curve count", { { "modTransfer16CountV89", 12 } }, [] (const S& s) { return s.synth.transferCurves[15].pointCount; }, 12 },
+        { "legacy delay feedback clamped", { { "fxDelayFeedback", 99 } }, [] (const S& s) { return s.fxRack.legacy.delayFeedback; }, 0.94f },
+        { "audio graph return level", { { "audioGraphReturn1LevelV6", 3 } }, [] (const S& s) { return s.fxRack.returnLevels[1]; }, 3 },
+
         // FX slots: type from the type code, type controls only of the current type.
         { "slot type from its code", { { "fxSlot3TypeCode", 16 } }, [] (const S& s) { return s.fxRack.slots[2].type; }, 15 },
         { "slot output clamped to 12 dB", { { "fxSlot3OutputDb", 18 } }, [] (const S& s) { return s.fxRack.slots[2].outputDb; }, 12 },
