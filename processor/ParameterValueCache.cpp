@@ -107,6 +107,36 @@ void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
     r (s.pitchScale, p + "PitchScaleV220");
 }
 
+void resolveSampler (Resolver& r, ParameterValueCache::SourceSampler& s, int number)
+{
+    const auto p = unit ("osc", number);
+    const std::pair<ParameterValuePointer*, const char*> ids[] = {
+        { &s.sample, "VectorSampleV88" }, { &s.sampleAttack, "VectorSampleAttackV88" },
+        { &s.sampleDecay, "VectorSampleDecayV88" }, { &s.sampleSustain, "VectorSampleSustainV88" },
+        { &s.sampleRelease, "VectorSampleReleaseV88" }, { &s.playback, "VectorPlaybackV90" },
+        { &s.loopMode, "VectorLoopModeV90" }, { &s.loopStart, "VectorLoopStartV90" }, { &s.loopEnd, "VectorLoopEndV90" },
+        { &s.loopFade, "VectorLoopFadeV90" }, { &s.randomStart, "VectorRandomStartV90" },
+        { &s.keyLow, "VectorKeyLowV90" }, { &s.keyHigh, "VectorKeyHighV90" }, { &s.scanRate, "VectorScanRateV90" },
+        { &s.freeze, "VectorFreezeV90" }, { &s.spectralLow, "VectorSpectralLowV90" },
+        { &s.spectralHigh, "VectorSpectralHighV90" }, { &s.spectralMix, "VectorSpectralMixV90" },
+        { &s.grain, "VectorGrainV92" }, { &s.grainDensityMode, "VectorGrainDensityModeV92" },
+        { &s.grainLength, "VectorGrainLengthV92" }, { &s.grainDensity, "VectorGrainDensityV92" },
+        { &s.grainPitchRandom, "VectorGrainPitchRandomV92" }, { &s.grainKeyTrack, "VectorGrainKeyTrackV96" },
+        { &s.spectralMask, "VectorSpectralMaskV93" }, { &s.spectralMaskShift, "VectorSpectralMaskShiftV93" },
+        { &s.spectralMaskMix, "VectorSpectralMaskMixV93" }, { &s.pitch, "VectorPitchV91" },
+        { &s.pitchSource, "VectorPitchSourceV91" }, { &s.pitchRatio, "VectorPitchRatioV91" },
+        { &s.pitchHz, "VectorPitchHzV91" }, { &s.grainWindow, "VectorGrainWindowV180" },
+        { &s.grainSkew, "VectorGrainSkewV180" }, { &s.grainPrime, "VectorGrainPrimeV181" },
+        { &s.grainGain, "VectorGrainGainV181" }, { &s.grainPhaseLock, "GrainPhaseLockV15" },
+    };
+
+    for (const auto& [slot, suffix] : ids)
+        r (*slot, p + suffix);
+
+    for (int k = 0; k < 16; ++k)
+        r (s.spectralMaskLevels[(size_t) k], p + "VectorSpectralMaskLevel" + juce::String (k + 1) + "V93");
+}
+
 void resolveFilter (Resolver& r, ParameterValueCache::Filter& f, int number)
 {
     const auto p = unit ("filter", number);
@@ -382,7 +412,7 @@ void resolveGlobal (Resolver& r, ParameterValueCache::Global& g)
         { &g.vectorMotionEnabled, "vectorMotionEnabled" }, { &g.fxRackParallelMix, "fxRackParallelMix" },
         { &g.fxLevelMatch, "fxLevelMatch" }, { &g.fxSendDb, "fxSendDb" }, { &g.fxReturnDb, "fxReturnDb" },
         { &g.fxDryDb, "fxDryDb" }, { &g.unisonCurve, "unisonCurve" }, { &g.unisonRandomDetune, "unisonRandomDetune" },
-        { &g.unisonRandomPan, "unisonRandomPan" },
+        { &g.unisonRandomPan, "unisonRandomPan" }, { &g.sampleTransportMask, "vectorSampleTransportMaskV198" },
     };
 
     for (const auto& [slot, id] : ids)
@@ -487,7 +517,10 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     Resolver r (tree, missingIds, resolvedCount);
 
     for (int s = 0; s < sourceCount; ++s)
+    {
         resolveSource (r, sources[(size_t) s], s + 1);
+        resolveSampler (r, samplers[(size_t) s], s + 1);
+    }
 
     for (int f = 0; f < filterPairCount; ++f)
         resolveFilter (r, filters[(size_t) f], f + 1);

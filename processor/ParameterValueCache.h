@@ -127,6 +127,17 @@ struct ParameterValueCache
             sourceFilter, bothFilters34, warpMode, warpAmount, pitchQuantize, pitchScale;
     };
 
+    /** A source's sample player, grain cloud, spectral mask and pitch ids. */
+    struct SourceSampler
+    {
+        ParameterValuePointer sample, sampleAttack, sampleDecay, sampleSustain, sampleRelease, playback, loopMode,
+            loopStart, loopEnd, loopFade, randomStart, keyLow, keyHigh, scanRate, freeze, spectralLow, spectralHigh,
+            spectralMix, grain, grainDensityMode, grainLength, grainDensity, grainPitchRandom, grainKeyTrack,
+            spectralMask, spectralMaskShift, spectralMaskMix, pitch, pitchSource, pitchRatio, pitchHz, grainWindow,
+            grainSkew, grainPrime, grainGain, grainPhaseLock;
+        std::array<ParameterValuePointer, 16> spectralMaskLevels;
+    };
+
     struct Filter
     {
         ParameterValuePointer mode, cutoffHz, resonance, driveDb, keyTracking, model, driveStyle, mix, modelV2,
@@ -191,6 +202,7 @@ struct ParameterValueCache
     };
 
     std::array<Source, sourceCount> sources {};
+    std::array<SourceSampler, sourceCount> samplers {};
     std::array<Filter, filterPairCount> filters {};
     std::array<FilterBindingRecord, 2> filter34 {};
     FmBank sharedFm {};
@@ -217,6 +229,7 @@ struct ParameterValueCache
         ParameterValuePointer vectorX, vectorY, vectorAmount, vectorSculptMode, vectorSculptAmount, soundDnaMass,
             soundDnaGrain, soundDnaMotion, homeSceneBank, sceneCustomEnabled, sceneLayered, sceneOwnXY,
             vectorMotionEnabled;
+        ParameterValuePointer sampleTransportMask;
         ParameterValuePointer fxRackParallelMix, fxLevelMatch, fxSendDb, fxReturnDb, fxDryDb;
         ParameterValuePointer unisonCurve, unisonRandomDetune, unisonRandomPan;
     } global {};

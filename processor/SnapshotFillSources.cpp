@@ -120,6 +120,56 @@ void fillSourceCore (SynthParameterBlock& synth, const ParameterValueCache& valu
     core.randomPhase[n] = scaledClamped (s.randomPhaseV2, 0.01f, 0.0f, 1.0f);
 }
 
+/** The sample player, grain cloud, spectral mask and grain phase lock of one source. */
+void fillSampler (SourceBlock& block, const ParameterValueCache::SourceSampler& s, int transportMask, size_t n) noexcept
+{
+    block.sampleEnvelope = on (s.sample);
+    block.sampleAttackSeconds = value (s.sampleAttack) * 0.001f;
+    block.sampleDecaySeconds = value (s.sampleDecay) * 0.001f;
+    block.sampleSustain = value (s.sampleSustain) * 0.01f;
+    block.sampleReleaseSeconds = value (s.sampleRelease) * 0.001f;
+
+    const float playback = value (s.playback);
+    block.playback = playback >= 0.5f;
+    block.playbackSecondFlag = playback >= 1.5f;
+    block.loopMode = choice (s.loopMode, 0, 2);
+    block.transportSwitch = ((transportMask >> n) & 1) != 0;
+    block.loopStart = value (s.loopStart) * 0.01f;
+    block.loopEnd = std::max (value (s.loopEnd) * 0.01f, block.loopStart);
+    block.loopFade = value (s.loopFade) * 0.01f;
+    block.randomStart = value (s.randomStart) * 0.01f;
+    block.keyLow = choice (s.keyLow, 0, 127);
+    block.keyHigh = choice (s.keyHigh, block.keyLow, 127);
+    block.scanRate = value (s.scanRate) * 0.01f;
+    block.freeze = on (s.freeze);
+    block.spectralLowHz = value (s.spectralLow);
+    block.spectralHighHz = std::max (value (s.spectralHigh), block.spectralLowHz);
+    block.spectralMix = value (s.spectralMix) * 0.01f;
+
+    block.grain = on (s.grain);
+    block.grainDensityMode = on (s.grainDensityMode);
+    block.grainLengthSeconds = value (s.grainLength) * 0.001f;
+    block.grainDensity = value (s.grainDensity);
+    block.grainPitchRandom = value (s.grainPitchRandom);
+    block.grainKeyTrack = on (s.grainKeyTrack);
+    const float window = value (s.grainWindow);
+    block.grainWindow = std::isfinite (window) ? std::clamp (static_cast<int32_t> (std::lround (window)), 0, 1) : 0;
+    block.grainSkew = clamped (s.grainSkew, -100.0f, 100.0f);
+    block.grainPrime = on (s.grainPrime);
+    block.grainGain = clampedDbGain (s.grainGain);
+
+    // The spectral mask's 16 levels travel in the source's lanes.
+    block.lanesOn = on (s.spectralMask);
+    block.laneValue = value (s.spectralMaskShift);
+    block.lanePercent = value (s.spectralMaskMix) * 0.01f;
+    for (size_t k = 0; k < block.lanes.size(); ++k)
+        block.lanes[k] = value (s.spectralMaskLevels[k]) * 0.01f;
+
+    const int lock = choice (s.grainPhaseLock, 0, 2);
+    block.grainPhaseLock = lock >= 1;
+    block.grainPhaseLockStrict = lock == 2;
+}
+
 } // namespace
 
 void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
@@ -137,6 +187,7 @@ void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values)
         fillSourceModel (block, switches.waves[n], s);
         readFmBank (switches.sourceFmBanks[n], s.fm);
         fillSourceCore (synth, values, n);
+        fillSampler (block, values.samplers[n], choice (g.sampleTransportMask, 0, 15), n);
 
         // An architecture source plays its Wave value as the table position.
         if (block.model > 6)

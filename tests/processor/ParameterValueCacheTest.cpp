@@ -54,6 +54,8 @@ TEST_F (ParameterValueCacheTest, NoEntryOfTheUnitGroupsIsNull)
 
     for (size_t i = 0; i < c.sources.size(); ++i)
         EXPECT_EQ (countNullPointers (c.sources[i]), 0) << "source " << i + 1;
+    for (size_t i = 0; i < c.samplers.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.samplers[i]), 0) << "sampler " << i + 1;
     for (size_t i = 0; i < c.filters.size(); ++i)
         EXPECT_EQ (countNullPointers (c.filters[i]), 0) << "filter " << i + 1;
     for (size_t i = 0; i < c.lfos.size(); ++i)

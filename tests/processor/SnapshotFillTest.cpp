@@ -37,6 +37,15 @@ std::vector<FieldCase> fieldCases()
         { "engine detail values", { { "osc1EngineV2", 2 }, { "osc1EngineDetail1P2", 30 } },
           [] (const S& s) { return s.synth.sources[0].modelValues[1]; }, 0.3f },
 
+        { "sample loop end never below its start", { { "osc2VectorLoopStartV90", 60 }, { "osc2VectorLoopEndV90", 20 } },
+          [] (const S& s) { return s.synth.sources[1].loopEnd; }, 0.6f },
+        { "sample key high never below key low", { { "osc1VectorKeyLowV90", 70 }, { "osc1VectorKeyHighV90", 50 } },
+          [] (const S& s) { return s.synth.sources[0].keyHigh; }, 70 },
+        { "transport switch from its mask bit", { { "vectorSampleTransportMaskV198", 4 } },
+          [] (const S& s) { return s.synth.sources[2].transportSwitch ? 1 : 0; }, 1 },
+        { "grain gain in dB as a gain", { { "osc4VectorGrainGainV181", 24 } }, [] (const S& s) { return s.synth.sources[3].grainGain; }, 15.848932f },
+        { "spectral mask level", { { "osc3VectorSpectralMaskLevel16V93", 25 } }, [] (const S& s) { return s.synth.sources[2].lanes[15]; }, 0.25f },
+
         // Filter models and responses.
         { "classic filter takes its mode as response", { { "filter2Mode", 2 } }, [] (const S& s) { return s.synth.filterPair.filter2.mode; }, 2 },
         { "model choice 3 is model 4", { { "filter1ModelV2", 3 } }, [] (const S& s) { return s.synth.filterPair.filter1.model; }, 4 },
