@@ -18,7 +18,6 @@ constexpr double maximumTempoBpm = 400.0;
 constexpr double fallbackTempoBpm = 120.0;
 constexpr float silenceFloorDb = -100.0f;
 constexpr float minimumTailGainDivisor = 1.0e-12f;
-constexpr int adaptiveControlIntervalSamples = 64;
 
 float gainFromDb (float decibels) noexcept
 {
@@ -195,10 +194,26 @@ void VelmoraAudioProcessor::renderInChunks (juce::AudioBuffer<float>& buffer, in
     }
 }
 
+void VelmoraAudioProcessor::updateControlInterval (bool forceFullInterval) noexcept
+{
+    const auto& g = valueCache->global;
+    const int quality = velmor::effectiveQualityMode (velmor::readValue (g.qualityMode), isNonRealtime(),
+                                                      renderQualityOverride.load(), engineQualityOverride.load());
+    const bool uiCommandPending = (uiNotes.commandWord.load (std::memory_order_relaxed) & 0xffffffffu) != 0;
+    const bool adaptive = quality == 0 && ! isNonRealtime() && polyphonyOverride.load() <= 0 && ! uiCommandPending;
+
+    // With no active voice the engine goes back to its full control interval.
+    if (forceFullInterval || ! adaptive)
+        engine.adaptControlInterval (0.0, 0);
+    else
+        engine.adaptControlInterval (blockState->lastLoadRatio, engine.countActiveVoices());
+}
+
 //==============================================================================
 void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
     auto& state = *blockState;
     const auto& g = valueCache->global;
     const int numChannels = buffer.getNumChannels();
@@ -311,9 +326,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // 23..26. Render.
     engine.setOutputGain (state.appliedMaster);
 
-    if (presetChangeBlock || polyphonyOverride.load() > 0 || isNonRealtime())
-        engine.adaptControlInterval (0.0, 0); // no voice load: back to the full interval
-    juce::ignoreUnused (adaptiveControlIntervalSamples);
+    updateControlInterval (presetChangeBlock || fullReset);
 
     renderInChunks (buffer, numSamples);
 
@@ -327,4 +340,11 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (int channel = 2; channel < numChannels; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // Load of this block: its processing time over its duration.
+    if (numSamples > 0)
+    {
+        const double elapsedSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        state.lastLoadRatio = elapsedSeconds * state.sampleRate / numSamples;
+    }
 }

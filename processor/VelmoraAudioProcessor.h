@@ -211,6 +211,7 @@ private:
     void mixAudition (juce::AudioBuffer<float>& buffer, bool allowed, float gain) noexcept;
     void applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept;
     void renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updateControlInterval (bool forceFullInterval) noexcept;
 
     struct BlockRenderState
     {
@@ -223,6 +224,7 @@ private:
         bool hostPositionKnown = false;
         int lastFxLatency = -1;
         double sampleRate = 48000.0;
+        double lastLoadRatio = 0.0; ///< render time of the last block over its duration
     };
 
     std::unique_ptr<BlockRenderState> blockState;
