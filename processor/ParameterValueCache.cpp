@@ -174,6 +174,22 @@ void resolveFilter (Resolver& r, ParameterValueCache::Filter& f, int number)
     r (f.stereoEnabled, p + "StereoEnabled");
     r (f.sceneCutoffEnabled, p + "SceneCutoffEnabled");
 
+    r (f.levelContour, p + "LevelContourV31");
+    r (f.phaseNetwork, p + "PhaseNetworkV26");
+    r (f.loopCoupled, p + "LoopCoupledV34");
+    r (f.lumenCircuit, p + "LumenCircuitV211");
+    r (f.ladderCircuit, p + "LadderCircuitV58");
+    r (f.vectorKernel, p + "VectorKernelV88");
+    r (f.vectorRing, p + "VectorRingV94");
+    r (f.vectorFormants, p + "VectorFormantsV95");
+    r (f.vectorContour, p + "VectorContourV100");
+    r (f.vectorShelf, p + "VectorShelfV104");
+    r (f.discreteState, p + "DiscreteStateV132");
+    r (f.vectorOnePole, p + "VectorOnePoleV141");
+    r (f.vectorKeyCenter, p + "VectorKeyCenterV88");
+    r (f.vectorOutput, p + "VectorOutputV88");
+    r (f.vectorOutputLaw, p + "VectorOutputLawV88");
+
     for (int c = 0; c < 5; ++c)
         for (int k = 0; k < 2; ++k)
             r (f.circuitValues[(size_t) c][(size_t) k], p + "Circuit" + juce::String (c + 7) + "P" + juce::String (k + 1));
@@ -413,6 +429,8 @@ void resolveGlobal (Resolver& r, ParameterValueCache::Global& g)
         { &g.fxLevelMatch, "fxLevelMatch" }, { &g.fxSendDb, "fxSendDb" }, { &g.fxReturnDb, "fxReturnDb" },
         { &g.fxDryDb, "fxDryDb" }, { &g.unisonCurve, "unisonCurve" }, { &g.unisonRandomDetune, "unisonRandomDetune" },
         { &g.unisonRandomPan, "unisonRandomPan" }, { &g.sampleTransportMask, "vectorSampleTransportMaskV198" },
+        { &g.vectorVoiceAmp, "vectorVoiceAmpV88" }, { &g.vectorVoiceAmpLaw, "vectorVoiceAmpLawV88" },
+        { &g.vectorOutputLimit, "vectorOutputLimitV88" }, { &g.repeatedNote, "repeatedNoteV108" },
     };
 
     for (const auto& [slot, id] : ids)

@@ -144,6 +144,9 @@ struct ParameterValueCache
             responseV2, slopeV2, modelV3, modelV4, dcoHpf, duoRevision, vowelA, vowelB, vowelMorph, formantShift,
             modelV5, kernelV6, bandNotchV8, feedbackDrive, allpassStagesV6, lowHighBalanceV2, outputGainV2,
             loopToneHz, inputGainV3, cutoffSpread, stereoEnabled, sceneCutoffEnabled;
+        ParameterValuePointer levelContour, phaseNetwork, loopCoupled, lumenCircuit, ladderCircuit, vectorKernel,
+            vectorRing, vectorFormants, vectorContour, vectorShelf, discreteState, vectorOnePole, vectorKeyCenter,
+            vectorOutput, vectorOutputLaw;
         std::array<std::array<ParameterValuePointer, 2>, 5> circuitValues; ///< circuits 7..11
     };
 
@@ -229,7 +232,7 @@ struct ParameterValueCache
         ParameterValuePointer vectorX, vectorY, vectorAmount, vectorSculptMode, vectorSculptAmount, soundDnaMass,
             soundDnaGrain, soundDnaMotion, homeSceneBank, sceneCustomEnabled, sceneLayered, sceneOwnXY,
             vectorMotionEnabled;
-        ParameterValuePointer sampleTransportMask;
+        ParameterValuePointer sampleTransportMask, vectorVoiceAmp, vectorVoiceAmpLaw, vectorOutputLimit, repeatedNote;
         ParameterValuePointer fxRackParallelMix, fxLevelMatch, fxSendDb, fxReturnDb, fxDryDb;
         ParameterValuePointer unisonCurve, unisonRandomDetune, unisonRandomPan;
     } global {};

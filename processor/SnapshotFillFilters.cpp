@@ -80,6 +80,27 @@ void fillFilterSettings (FilterSettings& settings, const ParameterValueCache::Fi
     settings.drive = level (f.driveDb);
     settings.keyTracking = scaledClamped (f.keyTracking, 0.01f, 0.0f, 2.0f);
     settings.mix = percent (f.mix);
+    settings.levelContour = value (f.levelContour) * 0.01f;
+    settings.phaseNetwork = on (f.phaseNetwork);
+    settings.loopCoupled = on (f.loopCoupled);
+    settings.lumenCircuit = on (f.lumenCircuit);
+    settings.ladderCircuit = on (f.ladderCircuit);
+    settings.vectorKeyCenter = value (f.vectorKeyCenter);
+
+    // The kernel code: the last switch that is on wins.
+    const std::pair<ParameterValuePointer, int> kernelSwitches[] = { { f.vectorRing, 9 },     { f.vectorFormants, 10 },
+                                                                    { f.vectorContour, 11 }, { f.vectorShelf, 12 },
+                                                                    { f.discreteState, 13 }, { f.vectorOnePole, 14 } };
+    settings.vectorKernel = static_cast<int32_t> (std::trunc (value (f.vectorKernel)));
+    for (const auto& [pointer, code] : kernelSwitches)
+        if (on (pointer))
+            settings.vectorKernel = code;
+}
+
+/** A vector output value x 0.01 when its law switch is on, else -1 (not set). */
+float optionalPercent (ParameterValuePointer amount, ParameterValuePointer law) noexcept
+{
+    return on (law) ? value (amount) * 0.01f : -1.0f;
 }
 
 void fillGraphicCurves (CurveBank& bank, const FilterBindingRecord& record) noexcept
@@ -127,6 +148,11 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
     pair.strictSerial = on (g.filterStrictSerial);
     pair.inputGains[0] = dbGain (values.filters[0].inputGainV3);
     pair.inputGains[1] = dbGain (values.filters[1].inputGainV3);
+    pair.vectorOutput[0] = optionalPercent (values.filters[0].vectorOutput, values.filters[0].vectorOutputLaw);
+    pair.vectorOutput[1] = optionalPercent (values.filters[1].vectorOutput, values.filters[1].vectorOutputLaw);
+    pair.vectorVoiceAmp = optionalPercent (g.vectorVoiceAmp, g.vectorVoiceAmpLaw);
+    pair.vectorOutputLimit = on (g.vectorOutputLimit);
+    pair.repeatedNote = on (g.repeatedNote);
     pair.masterGain = value (g.masterGain);
     pair.ampOutputDb = value (g.ampOutputDb);
 
