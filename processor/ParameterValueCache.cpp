@@ -555,8 +555,25 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     }
 
     resolveEnvelope (r, ampEnvelope, "ampEnv", true);
-    for (int e = 0; e < 3; ++e)
+    for (int e = 0; e < 7; ++e)
         resolveEnvelope (r, envelopes[(size_t) e], unit ("env", e + 2), false);
+
+    static constexpr const char* followerSuffixes[6] = { "Mode", "Input", "Gain", "Attack", "Release", "Threshold" };
+    for (int e = 0; e < 4; ++e)
+        for (int k = 0; k < 6; ++k)
+            r (envelopeFollowers[(size_t) e][(size_t) k], unit ("env", e + 5) + "AudioFollow" + followerSuffixes[k] + "V219");
+
+    const std::pair<ParameterValuePointer*, const char*> motionIds[] = {
+        { &vectorMotion.rateMode, "vectorMotionRateMode" }, { &vectorMotion.rateHz, "vectorMotionRateHz" },
+        { &vectorMotion.syncRate, "vectorMotionSyncRate" }, { &vectorMotion.depthX, "vectorMotionDepthX" },
+        { &vectorMotion.depthY, "vectorMotionDepthY" }, { &vectorMotion.phaseDegrees, "vectorMotionPhaseDegrees" },
+        { &vectorMotion.retrigger, "vectorMotionRetrigger" }, { &vectorMotion.direction, "vectorMotionDirection" },
+        { &vectorMotion.pathPlay, "vectorMotionPathPlay" }, { &vectorMotion.returnAmount, "vectorMotionReturn" },
+        { &vectorMotion.playback, "vectorMotionPlayback" }, { &vectorMotion.amount, "vectorMotionAmount" },
+        { &vectorMotion.boundary, "vectorMotionBoundary" }, { &vectorMotion.recorded, "vectorMotionRecorded" },
+    };
+    for (const auto& [slot, id] : motionIds)
+        r (*slot, id);
 
     for (int l = 0; l < lfoCount; ++l)
         resolveLfo (r, lfos[(size_t) l], l + 1);

@@ -238,7 +238,16 @@ struct ParameterValueCache
     } global {};
 
     Envelope ampEnvelope {}; ///< the attack, decay, sustain, release and velocity entries share the global ids
-    std::array<Envelope, 3> envelopes {}; ///< ENV 2..4
+    std::array<Envelope, 7> envelopes {}; ///< ENV 2..8
+
+    /** The audio follower of ENV 5..8: mode, input, gain, attack, release, threshold. */
+    std::array<std::array<ParameterValuePointer, 6>, 4> envelopeFollowers {};
+
+    struct VectorMotion
+    {
+        ParameterValuePointer rateMode, rateHz, syncRate, depthX, depthY, phaseDegrees, retrigger, direction,
+            pathPlay, returnAmount, playback, amount, boundary, recorded;
+    } vectorMotion {};
     std::array<Lfo, lfoCount> lfos {};    ///< LFO 5..8 read only their versioned rate, law and grid ids here
     std::array<Mseg, msegCount> msegs {};
     std::array<Route, routeCount> routes {};

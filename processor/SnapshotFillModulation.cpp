@@ -111,6 +111,37 @@ void fillEnvelope (EnvelopeSettings& env, const ParameterValueCache::Envelope& e
     env.tail.delaySeconds = seconds (e.delayMs) * scale;
 }
 
+/** ENV 5..8: times x 0.001 x their time scale (which leaves the long-envelope flag alone), levels x 0.01 unclamped. */
+void fillLateEnvelope (EnvelopeSettings& env, const ParameterValueCache::Envelope& e) noexcept
+{
+    const float scale = timeScaleOf (e);
+    env.attackSeconds = value (e.attackMs) * 0.001f * scale;
+    env.decaySeconds = value (e.decayMs) * 0.001f * scale;
+    env.releaseSeconds = value (e.releaseMs) * 0.001f * scale;
+    env.holdSeconds = value (e.holdMs) * 0.001f * scale;
+    env.sustain = value (e.sustain) * 0.01f;
+    env.attackCurve = value (e.attackCurve) * 0.01f;
+    env.decayCurve = value (e.decayCurve) * 0.01f;
+    env.releaseCurve = value (e.releaseCurve) * 0.01f;
+    env.velocity = value (e.velocity) * 0.01f;
+    env.tail.noRetrigger = value (e.retrigger) < 0.5f;
+    env.tail.loop = on (e.loop);
+    env.tail.amount = value (e.amount) * 0.01f;
+    env.tail.loopSpeed = value (e.loopSpeed) * 0.01f;
+    env.tail.adMode = on (e.adMode);
+    env.tail.delaySeconds = value (e.delayMs) * 0.001f * scale;
+}
+
+void fillFollower (EnvelopeFollowerSettings& follower, const std::array<ParameterValuePointer, 6>& p) noexcept
+{
+    follower.enabled = on (p[0]);
+    follower.input = choice (p[1], 0, 8);
+    follower.gainDb = value (p[2]);
+    follower.attackMs = value (p[3]);
+    follower.releaseMs = value (p[4]);
+    follower.thresholdDb = value (p[5]);
+}
+
 void fillMseg (MsegSettings& mseg, const ParameterValueCache::Mseg& m) noexcept
 {
     mseg.scope = on (m.scope) ? 1 : 0;
@@ -256,6 +287,12 @@ void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& valu
     for (int n = 2; n <= 4; ++n)
         fillEnvelope (synth.envelopeBlock.envelope (n), values.envelopes[(size_t) (n - 2)], longEnvelopes);
     synth.noteHandling.longEnvelopes = longEnvelopes;
+
+    for (int n = 5; n <= 8; ++n)
+    {
+        fillLateEnvelope (synth.envelopeBlock.envelope (n), values.envelopes[(size_t) (n - 2)]);
+        fillFollower (synth.contours.followers[(size_t) (n - 5)], values.envelopeFollowers[(size_t) (n - 5)]);
+    }
     synth.envelopeBlock.modMidiCcNumber = static_cast<int32_t> (std::trunc (value (values.global.modMidiCcNumber)));
 
     for (size_t m = 0; m < 4; ++m)

@@ -99,6 +99,31 @@ void fillScene (SceneBlock& scene, const ParameterValueCache::Global& g) noexcep
     scene.sceneDepth = scene.vectorAmount;
 }
 
+void fillVectorMotion (VectorMotionBlock& motion, const ParameterValueCache::VectorMotion& m) noexcept
+{
+    motion.rateMode = choice (m.rateMode, 0, 1);
+    motion.rateHz = value (m.rateHz);
+    motion.syncRate = choice (m.syncRate, 0, 8);
+    motion.depthX = percent (m.depthX);
+    motion.depthY = percent (m.depthY);
+    motion.phase = std::clamp (snapshotconv::phaseValue (value (m.phaseDegrees)), 0.0f, 1.0f);
+    motion.retrigger = choice (m.retrigger, 0, 1);
+    motion.direction = choice (m.direction, 0, 1);
+    motion.pathPlay = on (m.pathPlay);
+    motion.returnAmount = value (m.returnAmount) * 0.01f;
+    motion.playback = choice (m.playback, 0, 2);
+    motion.amount = value (m.amount) * 0.01f;
+    motion.edgeMode = on (m.boundary) ? 1 : 0;
+
+    // A recorded path plays at full amount and depth.
+    if (on (m.recorded))
+    {
+        motion.amount = 1.0f;
+        motion.depthX = motion.depthY = 1.0f;
+        motion.pathPlay = false;
+    }
+}
+
 } // namespace
 
 /** Both layers on, a centred pad and an orbit at one turn per audition span. */
@@ -133,6 +158,7 @@ void fillPerformance (SynthParameterBlock& synth, const ParameterValueCache& val
     fillArpSequencer (synth.arpSequencer, values, context.tempoBpm);
     fillFinish (synth.finish, values.global);
     fillScene (synth.scene, values.global);
+    fillVectorMotion (synth.vectorMotion, values.vectorMotion);
 }
 
 } // namespace velmor::snapshotfill

@@ -73,6 +73,8 @@ TEST_F (ParameterValueCacheTest, NoEntryOfTheUnitGroupsIsNull)
         EXPECT_EQ (countNullPointers (c.transferCurves[i]), 0) << "transfer curve " << i + 1;
 
     EXPECT_EQ (countNullPointers (c.legacyChain), 0);
+    EXPECT_EQ (countNullPointers (c.envelopeFollowers), 0);
+    EXPECT_EQ (countNullPointers (c.vectorMotion), 0);
     EXPECT_EQ (countNullPointers (c.audioGraph), 0);
     EXPECT_EQ (countNullPointers (c.global), 0);
     EXPECT_EQ (countNullPointers (c.ampEnvelope), 0);
