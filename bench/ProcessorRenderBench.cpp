@@ -12,7 +12,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int blocksPerRun = 1000;
 
-double blockMilliseconds() { return 1000.0 * blockSize / sampleRate; }
+double blockMilliseconds()
+{
+    return 1000.0 * blockSize / sampleRate;
+}
 
 void printShare (const char* what, const std::vector<double>& runMillis)
 {
@@ -21,15 +24,19 @@ void printShare (const char* what, const std::vector<double>& runMillis)
         best = std::min (best, t);
 
     const double perBlock = best / blocksPerRun;
-    std::printf ("  %s: %.4f ms per block = %.2f %% of a %d-sample block at %.0f Hz\n", what, perBlock,
-                 100.0 * perBlock / blockMilliseconds(), blockSize, sampleRate);
+    std::printf ("  %s: %.4f ms per block = %.2f %% of a %d-sample block at %.0f Hz\n",
+                 what,
+                 perBlock,
+                 100.0 * perBlock / blockMilliseconds(),
+                 blockSize,
+                 sampleRate);
 }
 
 void benchSnapshotFill()
 {
     VelmoraAudioProcessor processor;
     const auto& cache = processor.getParameterValueCache();
-    std::atomic<uint64_t> generation { 0 };
+    std::atomic<uint64_t> generation{ 0 };
     velmor::SnapshotFillContext context;
     context.batchGeneration = &generation;
     velmor::SnapshotBatchCache batchCache;
@@ -41,7 +48,8 @@ void benchSnapshotFill()
         if (auto* code = processor.getParameterTree().getParameter ("fxSlot" + juce::String (slot) + "TypeCode"))
             code->setValueNotifyingHost (code->convertTo0to1 (15.0f + (float) slot));
 
-    const auto times = bench::timeRepeated (5, [&]
+    const auto times = bench::timeRepeated (5,
+                                            [&]
                                             {
                                                 for (int i = 0; i < blocksPerRun; ++i)
                                                 {
@@ -63,7 +71,8 @@ void benchProcessBlock()
     for (int i = 0; i < 16; ++i)
         processor.processBlock (buffer, midi);
 
-    const auto times = bench::timeRepeated (5, [&]
+    const auto times = bench::timeRepeated (5,
+                                            [&]
                                             {
                                                 for (int i = 0; i < blocksPerRun; ++i)
                                                     processor.processBlock (buffer, midi);

@@ -37,7 +37,8 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
     // Every id the audio thread reads must be in the layout; a missing one is a
     // fault of the layout and must not reach a block as a null pointer.
     if (valueCache->resolve (parameters) != 0)
-        throw std::logic_error (("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
+        throw std::logic_error (
+            ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
 }
 
 double VelmoraAudioProcessor::readHostTransport()
@@ -69,7 +70,7 @@ double VelmoraAudioProcessor::readHostTransport()
     transportPlaying.store (running);
     blockState->hostPositionKnown = positionKnown;
 
-    if (! positionKnown)
+    if (!positionKnown)
     {
         engine.beginHostTransportBlock();
         engine.setFreeTempo (tempo);
@@ -87,7 +88,8 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                                                                    velmor::readValue (g.mpeMemberChannels));
 
     for (int macro = 0; macro < velmor::MidiConversionState::macroCount; ++macro)
-        state.midi.macroControllers[(size_t) macro] = juce::roundToInt (velmor::readValue (valueCache->macroControllers[(size_t) macro]));
+        state.midi.macroControllers[(size_t) macro] =
+            juce::roundToInt (velmor::readValue (valueCache->macroControllers[(size_t) macro]));
 
     const int lastOffset = std::max (numSamples - 1, 0);
 
@@ -95,8 +97,12 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     {
         const auto message = metadata.getMessage();
         handleHardwareXyMidi (message);
-        velmor::convertMidiMessage (message, juce::jlimit (0, lastOffset, metadata.samplePosition), context, state.midi,
-                                    state.events);
+
+        if (message.isController())
+            handleLearnAndSlotHolds (message.getControllerNumber(), message.getControllerValue());
+
+        velmor::convertMidiMessage (
+            message, juce::jlimit (0, lastOffset, metadata.samplePosition), context, state.midi, state.events);
     }
 
     if (state.midi.macroChanged)
@@ -110,6 +116,10 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
 // part of this build yet, so incoming messages are only looked at.
 void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage&) noexcept {}
 
+// MIDI learn of parameters, macros and the modulation controller, and the
+// hold controllers of FX slots: not built yet, so controllers only make events.
+void VelmoraAudioProcessor::handleLearnAndSlotHolds (int, int) noexcept {}
+
 // Editor notes, the chord player and latched keys join the event list here;
 // until they are built there is nothing to add.
 void VelmoraAudioProcessor::playEditorNotesAndChords (int, bool) noexcept {}
@@ -121,13 +131,14 @@ void VelmoraAudioProcessor::playNoteClip (int, double) noexcept {}
 // only the output peaks for an open editor are collected.
 void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (! meteringEnabled.load (std::memory_order_relaxed) || numSamples <= 0)
+    if (!meteringEnabled.load (std::memory_order_relaxed) || numSamples <= 0)
         return;
 
     const auto updatePeak = [] (std::atomic<uint32_t>& word, float peak)
     {
         auto current = word.load();
-        while (std::bit_cast<float> (current) < peak && ! word.compare_exchange_weak (current, std::bit_cast<uint32_t> (peak)))
+        while (std::bit_cast<float> (current) < peak &&
+               !word.compare_exchange_weak (current, std::bit_cast<uint32_t> (peak)))
         {
         }
     };
@@ -197,13 +208,13 @@ void VelmoraAudioProcessor::renderInChunks (juce::AudioBuffer<float>& buffer, in
 void VelmoraAudioProcessor::updateControlInterval (bool forceFullInterval) noexcept
 {
     const auto& g = valueCache->global;
-    const int quality = velmor::effectiveQualityMode (velmor::readValue (g.qualityMode), isNonRealtime(),
-                                                      renderQualityOverride.load(), engineQualityOverride.load());
+    const int quality = velmor::effectiveQualityMode (
+        velmor::readValue (g.qualityMode), isNonRealtime(), renderQualityOverride.load(), engineQualityOverride.load());
     const bool uiCommandPending = (uiNotes.commandWord.load (std::memory_order_relaxed) & 0xffffffffu) != 0;
-    const bool adaptive = quality == 0 && ! isNonRealtime() && polyphonyOverride.load() <= 0 && ! uiCommandPending;
+    const bool adaptive = quality == 0 && !isNonRealtime() && polyphonyOverride.load() <= 0 && !uiCommandPending;
 
     // With no active voice the engine goes back to its full control interval.
-    if (forceFullInterval || ! adaptive)
+    if (forceFullInterval || !adaptive)
         engine.adaptControlInterval (0.0, 0);
     else
         engine.adaptControlInterval (blockState->lastLoadRatio, engine.countActiveVoices());
@@ -235,7 +246,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // 5..8. Event list, pre-scan and whether editor notes may play.
     state.events.clear();
     const auto scan = velmor::preScanMidi (midi);
-    const bool uiAllowed = ! scan.playIntent && ! hostRunning.load() && ! isNonRealtime() && state.midi.sustainMask == 0;
+    const bool uiAllowed = !scan.playIntent && !hostRunning.load() && !isNonRealtime() && state.midi.sustainMask == 0;
 
     // 9. Chords and editor notes.
     playEditorNotesAndChords (numSamples, uiAllowed);
@@ -274,14 +285,16 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // 19. Apply decision: only when no preset load or state replacement overlapped the block.
     bool applied = false;
-    if (presetIdle && presetManager->getLoadCounter() == loadCounter && stateReplacement.isStableSince (replacementBefore))
+    if (presetIdle && presetManager->getLoadCounter() == loadCounter &&
+        stateReplacement.isStableSince (replacementBefore))
     {
         engine.setSourceBanks (banks);
         state.appliedBanks = banks;
 
         if (presetChangeBlock)
         {
-            const float tailGain = state.appliedTrim * state.appliedMaster / std::max (master * trim, minimumTailGainDivisor);
+            const float tailGain =
+                state.appliedTrim * state.appliedMaster / std::max (master * trim, minimumTailGainDivisor);
             engine.handOverFxRack (preserveFxTails.load(), tailGain);
         }
 
@@ -334,7 +347,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numChannels > 0)
     {
         applyOutputTrim (buffer, numSamples, presetChangeBlock && applied);
-        mixAudition (buffer, uiAllowed && ! scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
+        mixAudition (
+            buffer, uiAllowed && !scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
         applyOutputGuards (buffer, numSamples);
     }
 
@@ -344,7 +358,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Load of this block: its processing time over its duration.
     if (numSamples > 0)
     {
-        const double elapsedSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        const double elapsedSeconds =
+            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
         state.lastLoadRatio = elapsedSeconds * state.sampleRate / numSamples;
     }
 }

@@ -18,7 +18,7 @@ constexpr uint32_t allChannelsMask = 0xffffu;
 
 int truncatedIndex (float value, int low, int high) noexcept
 {
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return low;
 
     return juce::jlimit (low, high, static_cast<int> (value));
@@ -36,7 +36,7 @@ EngineEvent makeEvent (EngineEventType type, int channel, int offset) noexcept
 /** Queues the event once, or once per member channel when it came in on the master channel. */
 void appendReplicated (EngineEvent event, const MidiInputContext& context, EngineEventList& events) noexcept
 {
-    if (! context.isMaster (event.channel))
+    if (!context.isMaster (event.channel))
     {
         events.append (event);
         return;
@@ -49,8 +49,12 @@ void appendReplicated (EngineEvent event, const MidiInputContext& context, Engin
     }
 }
 
-void convertController (const juce::MidiMessage& message, int offset, int channel, const MidiInputContext& context,
-                        MidiConversionState& state, EngineEventList& events) noexcept
+void convertController (const juce::MidiMessage& message,
+                        int offset,
+                        int channel,
+                        const MidiInputContext& context,
+                        MidiConversionState& state,
+                        EngineEventList& events) noexcept
 {
     const int cc = message.getControllerNumber();
     const int value = message.getControllerValue();
@@ -82,7 +86,7 @@ void convertController (const juce::MidiMessage& message, int offset, int channe
         const uint32_t bits = eventChannel == 0 ? allChannelsMask : (1u << (eventChannel - 1));
         state.sustainMask = down ? (state.sustainMask | bits) : (state.sustainMask & ~bits);
     }
-    else if (cc == timbreController && (! context.isZone() || context.isMember (channel)))
+    else if (cc == timbreController && (!context.isZone() || context.isMember (channel)))
     {
         auto timbre = makeEvent (EngineEventType::timbre, channel, offset);
         timbre.value = value01;
@@ -134,17 +138,23 @@ bool MidiInputContext::accepts (int ch) const noexcept
 {
     switch (mode)
     {
-        case oneChannel: return ch == channel;
+        case oneChannel:
+            return ch == channel;
         case mpeLowerZone:
-        case mpeUpperZone: return ch == masterChannel || isMember (ch);
-        default: return true;
+        case mpeUpperZone:
+            return ch == masterChannel || isMember (ch);
+        default:
+            return true;
     }
 }
 
 namespace midievents
 {
 
-bool makeNoteEvent (const juce::MidiMessage& message, int offset, int channel, const MidiInputContext& context,
+bool makeNoteEvent (const juce::MidiMessage& message,
+                    int offset,
+                    int channel,
+                    const MidiInputContext& context,
                     EngineEvent& event) noexcept
 {
     const bool onMaster = context.isMaster (channel);
@@ -165,8 +175,8 @@ bool makeNoteEvent (const juce::MidiMessage& message, int offset, int channel, c
         return true;
     }
 
-    if (message.isController()
-        && (message.getControllerNumber() == allNotesOffController || message.getControllerNumber() == allSoundOffController))
+    if (message.isController() && (message.getControllerNumber() == allNotesOffController ||
+                                   message.getControllerNumber() == allSoundOffController))
     {
         event = makeEvent (EngineEventType::allNotes, onMaster ? 0 : channel, offset);
         event.controller = message.getControllerNumber();
@@ -176,8 +186,12 @@ bool makeNoteEvent (const juce::MidiMessage& message, int offset, int channel, c
     return false;
 }
 
-void convertNonNote (const juce::MidiMessage& message, int offset, int channel, const MidiInputContext& context,
-                     MidiConversionState& state, EngineEventList& events) noexcept
+void convertNonNote (const juce::MidiMessage& message,
+                     int offset,
+                     int channel,
+                     const MidiInputContext& context,
+                     MidiConversionState& state,
+                     EngineEventList& events) noexcept
 {
     const bool onMaster = context.isMaster (channel);
 
@@ -190,7 +204,8 @@ void convertNonNote (const juce::MidiMessage& message, int offset, int channel, 
     else if (message.isChannelPressure())
     {
         const bool member = context.isZone() && context.isMember (channel);
-        auto pressure = makeEvent (member ? EngineEventType::memberPressure : EngineEventType::channelPressure, channel, offset);
+        auto pressure =
+            makeEvent (member ? EngineEventType::memberPressure : EngineEventType::channelPressure, channel, offset);
         pressure.value = controllerValueFromMidi (message.getChannelPressureValue());
         appendReplicated (pressure, context, events);
     }
@@ -212,8 +227,11 @@ void convertNonNote (const juce::MidiMessage& message, int offset, int channel, 
 
 } // namespace midievents
 
-void convertMidiMessage (const juce::MidiMessage& message, int sampleOffset, const MidiInputContext& context,
-                         MidiConversionState& state, EngineEventList& events) noexcept
+void convertMidiMessage (const juce::MidiMessage& message,
+                         int sampleOffset,
+                         const MidiInputContext& context,
+                         MidiConversionState& state,
+                         EngineEventList& events) noexcept
 {
     convertMidiMessage (message, sampleOffset, context, state, events, [] (const EngineEvent&) { return true; });
 }

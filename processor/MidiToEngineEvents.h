@@ -19,10 +19,10 @@ struct MidiInputContext
     static constexpr int mpeLowerZone = 2;
     static constexpr int mpeUpperZone = 3;
 
-    int mode = allChannels;   ///< 0..3
-    int channel = 1;          ///< 1..16, the chosen channel of mode 1
-    int memberCount = 15;     ///< 1..15
-    int masterChannel = 0;    ///< 0 outside an MPE zone
+    int mode = allChannels; ///< 0..3
+    int channel = 1;        ///< 1..16, the chosen channel of mode 1
+    int memberCount = 15;   ///< 1..15
+    int masterChannel = 0;  ///< 0 outside an MPE zone
     int firstMember = 1;
     int lastMember = 16;
 
@@ -41,11 +41,11 @@ struct MidiConversionState
 {
     static constexpr int macroCount = 8;
 
-    uint32_t sustainMask = 0;                      ///< bit c-1 while channel c holds the pedal
-    std::array<int, macroCount> macroControllers {}; ///< macro{N}CC of this block: controller + 1, 0 none
-    std::array<float, macroCount> macroLiveValues {};
-    uint8_t macroDrivenMask = 0;                   ///< macros currently driven by MIDI
-    bool macroChanged = false;                     ///< a macro moved; the message thread writes it back
+    uint32_t sustainMask = 0;                       ///< bit c-1 while channel c holds the pedal
+    std::array<int, macroCount> macroControllers{}; ///< macro{N}CC of this block: controller + 1, 0 none
+    std::array<float, macroCount> macroLiveValues{};
+    uint8_t macroDrivenMask = 0; ///< macros currently driven by MIDI
+    bool macroChanged = false;   ///< a macro moved; the message thread writes it back
 };
 
 /** Turns one MIDI message into engine events, appended to `events` (full lists
@@ -54,12 +54,19 @@ struct MidiConversionState
     Note-on, note-off and all-off events go through `noteFilter (event)` first
     (the keyboard latch's filter) and are queued only when it returns true. */
 template <typename NoteFilter>
-void convertMidiMessage (const juce::MidiMessage& message, int sampleOffset, const MidiInputContext& context,
-                         MidiConversionState& state, EngineEventList& events, NoteFilter&& noteFilter) noexcept;
+void convertMidiMessage (const juce::MidiMessage& message,
+                         int sampleOffset,
+                         const MidiInputContext& context,
+                         MidiConversionState& state,
+                         EngineEventList& events,
+                         NoteFilter&& noteFilter) noexcept;
 
 /** The same without a latch filter. */
-void convertMidiMessage (const juce::MidiMessage& message, int sampleOffset, const MidiInputContext& context,
-                         MidiConversionState& state, EngineEventList& events) noexcept;
+void convertMidiMessage (const juce::MidiMessage& message,
+                         int sampleOffset,
+                         const MidiInputContext& context,
+                         MidiConversionState& state,
+                         EngineEventList& events) noexcept;
 
 /** What the pre-scan of a block's MIDI finds before any event is made. */
 struct MidiPreScan
@@ -73,19 +80,30 @@ MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept;
 //==============================================================================
 namespace midievents
 {
-void convertNonNote (const juce::MidiMessage& message, int offset, int channel, const MidiInputContext& context,
-                     MidiConversionState& state, EngineEventList& events) noexcept;
-bool makeNoteEvent (const juce::MidiMessage& message, int offset, int channel, const MidiInputContext& context,
+void convertNonNote (const juce::MidiMessage& message,
+                     int offset,
+                     int channel,
+                     const MidiInputContext& context,
+                     MidiConversionState& state,
+                     EngineEventList& events) noexcept;
+bool makeNoteEvent (const juce::MidiMessage& message,
+                    int offset,
+                    int channel,
+                    const MidiInputContext& context,
                     EngineEvent& event) noexcept;
 } // namespace midievents
 
 template <typename NoteFilter>
-void convertMidiMessage (const juce::MidiMessage& message, int sampleOffset, const MidiInputContext& context,
-                         MidiConversionState& state, EngineEventList& events, NoteFilter&& noteFilter) noexcept
+void convertMidiMessage (const juce::MidiMessage& message,
+                         int sampleOffset,
+                         const MidiInputContext& context,
+                         MidiConversionState& state,
+                         EngineEventList& events,
+                         NoteFilter&& noteFilter) noexcept
 {
     const int channel = juce::jlimit (1, 16, message.getChannel());
 
-    if (! context.accepts (channel))
+    if (!context.accepts (channel))
         return;
 
     EngineEvent event;

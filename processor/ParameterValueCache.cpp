@@ -2,16 +2,15 @@
 
 #include "fx/rack/FxTypeCatalogue.h"
 
-
 namespace velmor
 {
 
 namespace
 {
 
-
-constexpr const char* graphicNodeSuffixes[FilterBindingRecord::nodeValueCount] = { "EnabledV164", "PositionV164",
-                                                                                    "StrengthV164", "KindV166" };
+constexpr const char* graphicNodeSuffixes[FilterBindingRecord::nodeValueCount] = {
+    "EnabledV164", "PositionV164", "StrengthV164", "KindV166"
+};
 
 constexpr const char* fmOperatorSuffixes[6] = { "Ratio", "Level", "Attack", "Decay", "Sustain", "Release" };
 
@@ -20,7 +19,9 @@ class Resolver
 {
 public:
     Resolver (juce::AudioProcessorValueTreeState& t, juce::StringArray& missing, int& resolved)
-        : tree (t), missingIds (missing), resolvedCount (resolved)
+        : tree (t)
+        , missingIds (missing)
+        , resolvedCount (resolved)
     {
     }
 
@@ -39,7 +40,10 @@ private:
     int& resolvedCount;
 };
 
-juce::String unit (const char* prefix, int number) { return juce::String (prefix) + juce::String (number); }
+juce::String unit (const char* prefix, int number)
+{
+    return juce::String (prefix) + juce::String (number);
+}
 
 void resolveFmBank (Resolver& r, ParameterValueCache::FmBank& bank, const juce::String& prefix)
 {
@@ -51,7 +55,8 @@ void resolveFmBank (Resolver& r, ParameterValueCache::FmBank& bank, const juce::
 
     for (int op = 0; op < 4; ++op)
         for (int field = 0; field < 6; ++field)
-            r (bank.operators[(size_t) op][(size_t) field], prefix + "Op" + juce::String (op + 1) + fmOperatorSuffixes[field]);
+            r (bank.operators[(size_t) op][(size_t) field],
+               prefix + "Op" + juce::String (op + 1) + fmOperatorSuffixes[field]);
 }
 
 void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
@@ -83,7 +88,8 @@ void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
     static constexpr const char* architectureSuffixes[7] = { "Shape", "Wave", "Character", "Drift", "P1", "P2", "P3" };
     for (int a = 0; a < 7; ++a)
         for (int k = 0; k < 7; ++k)
-            r (s.architectureControls[(size_t) a][(size_t) k], p + "Architecture" + juce::String (a + 7) + architectureSuffixes[k]);
+            r (s.architectureControls[(size_t) a][(size_t) k],
+               p + "Architecture" + juce::String (a + 7) + architectureSuffixes[k]);
 
     // Engine 4 (FM operators) has no detail controls; its entries point at engine 0's.
     for (int engine = 0; engine < 7; ++engine)
@@ -111,23 +117,42 @@ void resolveSampler (Resolver& r, ParameterValueCache::SourceSampler& s, int num
 {
     const auto p = unit ("osc", number);
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
-        { &s.sample, "VectorSampleV88" }, { &s.sampleAttack, "VectorSampleAttackV88" },
-        { &s.sampleDecay, "VectorSampleDecayV88" }, { &s.sampleSustain, "VectorSampleSustainV88" },
-        { &s.sampleRelease, "VectorSampleReleaseV88" }, { &s.playback, "VectorPlaybackV90" },
-        { &s.loopMode, "VectorLoopModeV90" }, { &s.loopStart, "VectorLoopStartV90" }, { &s.loopEnd, "VectorLoopEndV90" },
-        { &s.loopFade, "VectorLoopFadeV90" }, { &s.randomStart, "VectorRandomStartV90" },
-        { &s.keyLow, "VectorKeyLowV90" }, { &s.keyHigh, "VectorKeyHighV90" }, { &s.scanRate, "VectorScanRateV90" },
-        { &s.freeze, "VectorFreezeV90" }, { &s.spectralLow, "VectorSpectralLowV90" },
-        { &s.spectralHigh, "VectorSpectralHighV90" }, { &s.spectralMix, "VectorSpectralMixV90" },
-        { &s.grain, "VectorGrainV92" }, { &s.grainDensityMode, "VectorGrainDensityModeV92" },
-        { &s.grainLength, "VectorGrainLengthV92" }, { &s.grainDensity, "VectorGrainDensityV92" },
-        { &s.grainPitchRandom, "VectorGrainPitchRandomV92" }, { &s.grainKeyTrack, "VectorGrainKeyTrackV96" },
-        { &s.spectralMask, "VectorSpectralMaskV93" }, { &s.spectralMaskShift, "VectorSpectralMaskShiftV93" },
-        { &s.spectralMaskMix, "VectorSpectralMaskMixV93" }, { &s.pitch, "VectorPitchV91" },
-        { &s.pitchSource, "VectorPitchSourceV91" }, { &s.pitchRatio, "VectorPitchRatioV91" },
-        { &s.pitchHz, "VectorPitchHzV91" }, { &s.grainWindow, "VectorGrainWindowV180" },
-        { &s.grainSkew, "VectorGrainSkewV180" }, { &s.grainPrime, "VectorGrainPrimeV181" },
-        { &s.grainGain, "VectorGrainGainV181" }, { &s.grainPhaseLock, "GrainPhaseLockV15" },
+        { &s.sample, "VectorSampleV88" },
+        { &s.sampleAttack, "VectorSampleAttackV88" },
+        { &s.sampleDecay, "VectorSampleDecayV88" },
+        { &s.sampleSustain, "VectorSampleSustainV88" },
+        { &s.sampleRelease, "VectorSampleReleaseV88" },
+        { &s.playback, "VectorPlaybackV90" },
+        { &s.loopMode, "VectorLoopModeV90" },
+        { &s.loopStart, "VectorLoopStartV90" },
+        { &s.loopEnd, "VectorLoopEndV90" },
+        { &s.loopFade, "VectorLoopFadeV90" },
+        { &s.randomStart, "VectorRandomStartV90" },
+        { &s.keyLow, "VectorKeyLowV90" },
+        { &s.keyHigh, "VectorKeyHighV90" },
+        { &s.scanRate, "VectorScanRateV90" },
+        { &s.freeze, "VectorFreezeV90" },
+        { &s.spectralLow, "VectorSpectralLowV90" },
+        { &s.spectralHigh, "VectorSpectralHighV90" },
+        { &s.spectralMix, "VectorSpectralMixV90" },
+        { &s.grain, "VectorGrainV92" },
+        { &s.grainDensityMode, "VectorGrainDensityModeV92" },
+        { &s.grainLength, "VectorGrainLengthV92" },
+        { &s.grainDensity, "VectorGrainDensityV92" },
+        { &s.grainPitchRandom, "VectorGrainPitchRandomV92" },
+        { &s.grainKeyTrack, "VectorGrainKeyTrackV96" },
+        { &s.spectralMask, "VectorSpectralMaskV93" },
+        { &s.spectralMaskShift, "VectorSpectralMaskShiftV93" },
+        { &s.spectralMaskMix, "VectorSpectralMaskMixV93" },
+        { &s.pitch, "VectorPitchV91" },
+        { &s.pitchSource, "VectorPitchSourceV91" },
+        { &s.pitchRatio, "VectorPitchRatioV91" },
+        { &s.pitchHz, "VectorPitchHzV91" },
+        { &s.grainWindow, "VectorGrainWindowV180" },
+        { &s.grainSkew, "VectorGrainSkewV180" },
+        { &s.grainPrime, "VectorGrainPrimeV181" },
+        { &s.grainGain, "VectorGrainGainV181" },
+        { &s.grainPhaseLock, "GrainPhaseLockV15" },
     };
 
     for (const auto& [slot, suffix] : ids)
@@ -192,7 +217,8 @@ void resolveFilter (Resolver& r, ParameterValueCache::Filter& f, int number)
 
     for (int c = 0; c < 5; ++c)
         for (int k = 0; k < 2; ++k)
-            r (f.circuitValues[(size_t) c][(size_t) k], p + "Circuit" + juce::String (c + 7) + "P" + juce::String (k + 1));
+            r (f.circuitValues[(size_t) c][(size_t) k],
+               p + "Circuit" + juce::String (c + 7) + "P" + juce::String (k + 1));
 }
 
 void resolveLfo (Resolver& r, ParameterValueCache::Lfo& l, int number)
@@ -385,52 +411,114 @@ void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
 void resolveGlobal (Resolver& r, ParameterValueCache::Global& g)
 {
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
-        { &g.subEnabled, "subEnabled" }, { &g.noiseEnabled, "noiseEnabled" },
-        { &g.subFilterRoute, "subFilterRoute" }, { &g.noiseFilterRoute, "noiseFilterRoute" },
-        { &g.randomPhase, "randomPhase" }, { &g.unisonPhaseSpread, "unisonPhaseSpread" },
-        { &g.unisonVoices, "unisonVoices" }, { &g.detuneCents, "detuneCents" }, { &g.stereoSpread, "stereoSpread" },
-        { &g.subWaveform, "subWaveform" }, { &g.subOctave, "subOctave" }, { &g.subSourceV2, "subSourceV2" },
-        { &g.subOctaveV2, "subOctaveV2" }, { &g.subGain, "subGain" }, { &g.noiseGain, "noiseGain" },
-        { &g.noiseType, "noiseType" }, { &g.noiseExtension, "noiseExtension" },
-        { &g.subSourceFilter, "subSourceFilter" }, { &g.subBothFilters34, "subBothFilters34" },
-        { &g.noiseSourceFilter, "noiseSourceFilter" }, { &g.noiseBothFilters34, "noiseBothFilters34" },
-        { &g.filterRouting, "filterRouting" }, { &g.filterSplitMode, "filterSplitMode" },
-        { &g.filterStrictSerial, "filterStrictSerial" }, { &g.filterBalance, "filterBalance" },
-        { &g.filterStereoSpread, "filterStereoSpread" }, { &g.filter34Routing, "filter34Routing" },
-        { &g.filter34SplitMode, "filter34SplitMode" }, { &g.filter34StrictSerial, "filter34StrictSerial" },
-        { &g.filter34Balance, "filter34Balance" }, { &g.filter34StereoSpread, "filter34StereoSpread" },
-        { &g.filter34Input, "filter34Input" }, { &g.syncMode, "syncMode" }, { &g.fmAmount, "fmAmount" },
-        { &g.ringAmount, "ringAmount" }, { &g.qualityMode, "qualityMode" }, { &g.voiceLimit, "voiceLimit" },
-        { &g.attackMs, "attackMs" }, { &g.decayMs, "decayMs" }, { &g.sustainPercent, "sustainPercent" },
-        { &g.releaseMs, "releaseMs" }, { &g.velocityAmount, "velocityAmount" },
-        { &g.fixedVelocityEnabled, "fixedVelocityEnabled" }, { &g.fixedVelocityLevel, "fixedVelocityLevel" },
-        { &g.voiceMode, "voiceMode" }, { &g.glideMs, "glideMs" }, { &g.glideOnDetached, "glideOnDetachedV65" },
-        { &g.retriggerMode, "retriggerMode" }, { &g.masterGain, "masterGain" }, { &g.patchTrimDb, "patchTrimDbV85" },
-        { &g.ampOutputDb, "ampOutputDb" }, { &g.pitchBendRange, "pitchBendRange" },
-        { &g.midiInputMode, "midiInputMode" }, { &g.midiInputChannel, "midiInputChannel" },
-        { &g.mpeMemberChannels, "mpeMemberChannels" }, { &g.mpeMemberBendRange, "mpeMemberBendRange" },
-        { &g.mpeMasterBendRange, "mpeMasterBendRange" }, { &g.modMidiCcNumber, "modMidiCcNumber" },
-        { &g.finishEnabled, "finishEnabled" }, { &g.finishBody, "finishBody" }, { &g.finishAir, "finishAir" },
-        { &g.finishDensity, "finishDensity" }, { &g.finishWidth, "finishWidth" },
-        { &g.finishMonoBass, "finishMonoBass" }, { &g.finishGainMatch, "finishGainMatch" },
-        { &g.finishMix, "finishMix" }, { &g.finishTrim, "finishTrim" },
-        { &g.performanceTempoBpm, "performanceTempoBpm" }, { &g.noteClipEnabled, "noteClipEnabledV92" },
-        { &g.noteClipInput, "noteClipInputV92" }, { &g.arpEnabled, "arpEnabled" }, { &g.arpMode, "arpMode" },
-        { &g.arpRate, "arpRate" }, { &g.arpOctaves, "arpOctaves" }, { &g.arpGate, "arpGate" },
-        { &g.arpHoldSingle, "arpHoldSingleV14" }, { &g.arpSwing, "arpSwing" }, { &g.chordEnabled, "chordEnabled" },
-        { &g.chordTranspose, "chordTranspose" }, { &g.seqEnabled, "seqEnabled" }, { &g.seqRate, "seqRate" },
-        { &g.seqLength, "seqLength" }, { &g.vectorX, "vectorX" }, { &g.vectorY, "vectorY" },
-        { &g.vectorAmount, "vectorAmount" }, { &g.vectorSculptMode, "vectorSculptMode" },
-        { &g.vectorSculptAmount, "vectorSculptAmount" }, { &g.soundDnaMass, "soundDnaMass" },
-        { &g.soundDnaGrain, "soundDnaGrain" }, { &g.soundDnaMotion, "soundDnaMotion" },
-        { &g.homeSceneBank, "homeSceneBank" }, { &g.sceneCustomEnabled, "sceneCustomEnabled" },
-        { &g.sceneLayered, "sceneLayered" }, { &g.sceneOwnXY, "sceneOwnXY" },
-        { &g.vectorMotionEnabled, "vectorMotionEnabled" }, { &g.fxRackParallelMix, "fxRackParallelMix" },
-        { &g.fxLevelMatch, "fxLevelMatch" }, { &g.fxSendDb, "fxSendDb" }, { &g.fxReturnDb, "fxReturnDb" },
-        { &g.fxDryDb, "fxDryDb" }, { &g.unisonCurve, "unisonCurve" }, { &g.unisonRandomDetune, "unisonRandomDetune" },
-        { &g.unisonRandomPan, "unisonRandomPan" }, { &g.sampleTransportMask, "vectorSampleTransportMaskV198" },
-        { &g.vectorVoiceAmp, "vectorVoiceAmpV88" }, { &g.vectorVoiceAmpLaw, "vectorVoiceAmpLawV88" },
-        { &g.vectorOutputLimit, "vectorOutputLimitV88" }, { &g.repeatedNote, "repeatedNoteV108" },
+        { &g.subEnabled, "subEnabled" },
+        { &g.noiseEnabled, "noiseEnabled" },
+        { &g.subFilterRoute, "subFilterRoute" },
+        { &g.noiseFilterRoute, "noiseFilterRoute" },
+        { &g.randomPhase, "randomPhase" },
+        { &g.unisonPhaseSpread, "unisonPhaseSpread" },
+        { &g.unisonVoices, "unisonVoices" },
+        { &g.detuneCents, "detuneCents" },
+        { &g.stereoSpread, "stereoSpread" },
+        { &g.subWaveform, "subWaveform" },
+        { &g.subOctave, "subOctave" },
+        { &g.subSourceV2, "subSourceV2" },
+        { &g.subOctaveV2, "subOctaveV2" },
+        { &g.subGain, "subGain" },
+        { &g.noiseGain, "noiseGain" },
+        { &g.noiseType, "noiseType" },
+        { &g.noiseExtension, "noiseExtension" },
+        { &g.subSourceFilter, "subSourceFilter" },
+        { &g.subBothFilters34, "subBothFilters34" },
+        { &g.noiseSourceFilter, "noiseSourceFilter" },
+        { &g.noiseBothFilters34, "noiseBothFilters34" },
+        { &g.filterRouting, "filterRouting" },
+        { &g.filterSplitMode, "filterSplitMode" },
+        { &g.filterStrictSerial, "filterStrictSerial" },
+        { &g.filterBalance, "filterBalance" },
+        { &g.filterStereoSpread, "filterStereoSpread" },
+        { &g.filter34Routing, "filter34Routing" },
+        { &g.filter34SplitMode, "filter34SplitMode" },
+        { &g.filter34StrictSerial, "filter34StrictSerial" },
+        { &g.filter34Balance, "filter34Balance" },
+        { &g.filter34StereoSpread, "filter34StereoSpread" },
+        { &g.filter34Input, "filter34Input" },
+        { &g.syncMode, "syncMode" },
+        { &g.fmAmount, "fmAmount" },
+        { &g.ringAmount, "ringAmount" },
+        { &g.qualityMode, "qualityMode" },
+        { &g.voiceLimit, "voiceLimit" },
+        { &g.attackMs, "attackMs" },
+        { &g.decayMs, "decayMs" },
+        { &g.sustainPercent, "sustainPercent" },
+        { &g.releaseMs, "releaseMs" },
+        { &g.velocityAmount, "velocityAmount" },
+        { &g.fixedVelocityEnabled, "fixedVelocityEnabled" },
+        { &g.fixedVelocityLevel, "fixedVelocityLevel" },
+        { &g.voiceMode, "voiceMode" },
+        { &g.glideMs, "glideMs" },
+        { &g.glideOnDetached, "glideOnDetachedV65" },
+        { &g.retriggerMode, "retriggerMode" },
+        { &g.masterGain, "masterGain" },
+        { &g.patchTrimDb, "patchTrimDbV85" },
+        { &g.ampOutputDb, "ampOutputDb" },
+        { &g.pitchBendRange, "pitchBendRange" },
+        { &g.midiInputMode, "midiInputMode" },
+        { &g.midiInputChannel, "midiInputChannel" },
+        { &g.mpeMemberChannels, "mpeMemberChannels" },
+        { &g.mpeMemberBendRange, "mpeMemberBendRange" },
+        { &g.mpeMasterBendRange, "mpeMasterBendRange" },
+        { &g.modMidiCcNumber, "modMidiCcNumber" },
+        { &g.finishEnabled, "finishEnabled" },
+        { &g.finishBody, "finishBody" },
+        { &g.finishAir, "finishAir" },
+        { &g.finishDensity, "finishDensity" },
+        { &g.finishWidth, "finishWidth" },
+        { &g.finishMonoBass, "finishMonoBass" },
+        { &g.finishGainMatch, "finishGainMatch" },
+        { &g.finishMix, "finishMix" },
+        { &g.finishTrim, "finishTrim" },
+        { &g.performanceTempoBpm, "performanceTempoBpm" },
+        { &g.noteClipEnabled, "noteClipEnabledV92" },
+        { &g.noteClipInput, "noteClipInputV92" },
+        { &g.arpEnabled, "arpEnabled" },
+        { &g.arpMode, "arpMode" },
+        { &g.arpRate, "arpRate" },
+        { &g.arpOctaves, "arpOctaves" },
+        { &g.arpGate, "arpGate" },
+        { &g.arpHoldSingle, "arpHoldSingleV14" },
+        { &g.arpSwing, "arpSwing" },
+        { &g.chordEnabled, "chordEnabled" },
+        { &g.chordTranspose, "chordTranspose" },
+        { &g.seqEnabled, "seqEnabled" },
+        { &g.seqRate, "seqRate" },
+        { &g.seqLength, "seqLength" },
+        { &g.vectorX, "vectorX" },
+        { &g.vectorY, "vectorY" },
+        { &g.vectorAmount, "vectorAmount" },
+        { &g.vectorSculptMode, "vectorSculptMode" },
+        { &g.vectorSculptAmount, "vectorSculptAmount" },
+        { &g.soundDnaMass, "soundDnaMass" },
+        { &g.soundDnaGrain, "soundDnaGrain" },
+        { &g.soundDnaMotion, "soundDnaMotion" },
+        { &g.homeSceneBank, "homeSceneBank" },
+        { &g.sceneCustomEnabled, "sceneCustomEnabled" },
+        { &g.sceneLayered, "sceneLayered" },
+        { &g.sceneOwnXY, "sceneOwnXY" },
+        { &g.vectorMotionEnabled, "vectorMotionEnabled" },
+        { &g.fxRackParallelMix, "fxRackParallelMix" },
+        { &g.fxLevelMatch, "fxLevelMatch" },
+        { &g.fxSendDb, "fxSendDb" },
+        { &g.fxReturnDb, "fxReturnDb" },
+        { &g.fxDryDb, "fxDryDb" },
+        { &g.unisonCurve, "unisonCurve" },
+        { &g.unisonRandomDetune, "unisonRandomDetune" },
+        { &g.unisonRandomPan, "unisonRandomPan" },
+        { &g.sampleTransportMask, "vectorSampleTransportMaskV198" },
+        { &g.vectorVoiceAmp, "vectorVoiceAmpV88" },
+        { &g.vectorVoiceAmpLaw, "vectorVoiceAmpLawV88" },
+        { &g.vectorOutputLimit, "vectorOutputLimitV88" },
+        { &g.repeatedNote, "repeatedNoteV108" },
     };
 
     for (const auto& [slot, id] : ids)
@@ -443,18 +531,36 @@ void resolveGlobal (Resolver& r, ParameterValueCache::Global& g)
 void resolveLegacyChain (Resolver& r, ParameterValueCache::LegacyChain& c)
 {
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
-        { &c.distEnabled, "fxDistEnabled" }, { &c.distMode, "fxDistMode" }, { &c.distDriveDb, "fxDistDriveDb" },
-        { &c.distMix, "fxDistMix" }, { &c.distOutputDb, "fxDistOutputDb" }, { &c.chorusEnabled, "fxChorusEnabled" },
-        { &c.chorusRateHz, "fxChorusRateHz" }, { &c.chorusDepthMs, "fxChorusDepthMs" },
-        { &c.chorusDelayMs, "fxChorusDelayMs" }, { &c.chorusFeedback, "fxChorusFeedback" },
-        { &c.chorusMix, "fxChorusMix" }, { &c.phaserEnabled, "fxPhaserEnabled" }, { &c.phaserRateHz, "fxPhaserRateHz" },
-        { &c.phaserDepth, "fxPhaserDepth" }, { &c.phaserFeedback, "fxPhaserFeedback" }, { &c.phaserMix, "fxPhaserMix" },
-        { &c.delayEnabled, "fxDelayEnabled" }, { &c.delayTimeLeftMs, "fxDelayTimeLeftMs" },
-        { &c.delayTimeRightMs, "fxDelayTimeRightMs" }, { &c.delayFeedback, "fxDelayFeedback" },
-        { &c.delayCrossFeedback, "fxDelayCrossFeedback" }, { &c.delayLowpassHz, "fxDelayLowpassHz" },
-        { &c.delayMix, "fxDelayMix" }, { &c.reverbEnabled, "fxReverbEnabled" }, { &c.reverbSize, "fxReverbSize" },
-        { &c.reverbDamping, "fxReverbDamping" }, { &c.reverbWidth, "fxReverbWidth" },
-        { &c.reverbPreDelayMs, "fxReverbPreDelayMs" }, { &c.reverbMix, "fxReverbMix" }, { &c.rackMode, "fxRackMode" },
+        { &c.distEnabled, "fxDistEnabled" },
+        { &c.distMode, "fxDistMode" },
+        { &c.distDriveDb, "fxDistDriveDb" },
+        { &c.distMix, "fxDistMix" },
+        { &c.distOutputDb, "fxDistOutputDb" },
+        { &c.chorusEnabled, "fxChorusEnabled" },
+        { &c.chorusRateHz, "fxChorusRateHz" },
+        { &c.chorusDepthMs, "fxChorusDepthMs" },
+        { &c.chorusDelayMs, "fxChorusDelayMs" },
+        { &c.chorusFeedback, "fxChorusFeedback" },
+        { &c.chorusMix, "fxChorusMix" },
+        { &c.phaserEnabled, "fxPhaserEnabled" },
+        { &c.phaserRateHz, "fxPhaserRateHz" },
+        { &c.phaserDepth, "fxPhaserDepth" },
+        { &c.phaserFeedback, "fxPhaserFeedback" },
+        { &c.phaserMix, "fxPhaserMix" },
+        { &c.delayEnabled, "fxDelayEnabled" },
+        { &c.delayTimeLeftMs, "fxDelayTimeLeftMs" },
+        { &c.delayTimeRightMs, "fxDelayTimeRightMs" },
+        { &c.delayFeedback, "fxDelayFeedback" },
+        { &c.delayCrossFeedback, "fxDelayCrossFeedback" },
+        { &c.delayLowpassHz, "fxDelayLowpassHz" },
+        { &c.delayMix, "fxDelayMix" },
+        { &c.reverbEnabled, "fxReverbEnabled" },
+        { &c.reverbSize, "fxReverbSize" },
+        { &c.reverbDamping, "fxReverbDamping" },
+        { &c.reverbWidth, "fxReverbWidth" },
+        { &c.reverbPreDelayMs, "fxReverbPreDelayMs" },
+        { &c.reverbMix, "fxReverbMix" },
+        { &c.rackMode, "fxRackMode" },
     };
 
     for (const auto& [slot, id] : ids)
@@ -464,17 +570,28 @@ void resolveLegacyChain (Resolver& r, ParameterValueCache::LegacyChain& c)
 void resolveAudioGraph (Resolver& r, ParameterValueCache::AudioGraph& a)
 {
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
-        { &a.enabled, "audioGraphEnabled" }, { &a.seriesToParallel, "audioGraphSeriesToParallelV24" },
-        { &a.splitEnabled, "audioGraphSplitEnabled" }, { &a.splitFrequency, "audioGraphSplitFrequency" },
-        { &a.sendOnlyMask, "audioGraphSendOnlyMaskV12" }, { &a.dEnabled, "audioGraphDEnabledV59" },
-        { &a.balanceLaw, "audioGraphBalanceLawV61" }, { &a.dDestination, "audioGraphDDestinationV59" },
-        { &a.dBalance, "audioGraphDBalanceV59" }, { &a.dSend1, "audioGraphDSend1V59" },
-        { &a.dSend2, "audioGraphDSend2V59" }, { &a.dSendOnly, "audioGraphDSendOnlyV59" },
-        { &a.mainParallel, "audioGraphMainParallelV37" }, { &a.aux1After, "audioGraphAux1AfterV37" },
-        { &a.aux2After, "audioGraphAux2AfterV37" }, { &a.aux1Pass, "audioGraphAux1PassV37" },
-        { &a.aux2Pass, "audioGraphAux2PassV37" }, { &a.voiceSend, "audioGraphVoiceSendV37" },
-        { &a.postSend, "audioGraphPostSendV37" }, { &a.postSendLaw, "audioGraphPostSendLawV204" },
-        { &a.cascade, "audioGraphCascadeV231" }, { &a.referencePdUnipolar, "referencePdUnipolarV9" },
+        { &a.enabled, "audioGraphEnabled" },
+        { &a.seriesToParallel, "audioGraphSeriesToParallelV24" },
+        { &a.splitEnabled, "audioGraphSplitEnabled" },
+        { &a.splitFrequency, "audioGraphSplitFrequency" },
+        { &a.sendOnlyMask, "audioGraphSendOnlyMaskV12" },
+        { &a.dEnabled, "audioGraphDEnabledV59" },
+        { &a.balanceLaw, "audioGraphBalanceLawV61" },
+        { &a.dDestination, "audioGraphDDestinationV59" },
+        { &a.dBalance, "audioGraphDBalanceV59" },
+        { &a.dSend1, "audioGraphDSend1V59" },
+        { &a.dSend2, "audioGraphDSend2V59" },
+        { &a.dSendOnly, "audioGraphDSendOnlyV59" },
+        { &a.mainParallel, "audioGraphMainParallelV37" },
+        { &a.aux1After, "audioGraphAux1AfterV37" },
+        { &a.aux2After, "audioGraphAux2AfterV37" },
+        { &a.aux1Pass, "audioGraphAux1PassV37" },
+        { &a.aux2Pass, "audioGraphAux2PassV37" },
+        { &a.voiceSend, "audioGraphVoiceSendV37" },
+        { &a.postSend, "audioGraphPostSendV37" },
+        { &a.postSendLaw, "audioGraphPostSendLawV204" },
+        { &a.cascade, "audioGraphCascadeV231" },
+        { &a.referencePdUnipolar, "referencePdUnipolarV9" },
         { &a.independentUnison, "independentUnison" },
     };
 
@@ -482,7 +599,8 @@ void resolveAudioGraph (Resolver& r, ParameterValueCache::AudioGraph& a)
         r (*slot, id);
 
     for (int k = 0; k < 3; ++k)
-        r (a.returnLevels[(size_t) k], "audioGraphReturn" + juce::String (k) + "LevelV6"); // returns are numbered from 0
+        r (a.returnLevels[(size_t) k],
+           "audioGraphReturn" + juce::String (k) + "LevelV6"); // returns are numbered from 0
 }
 
 void resolveTransferCurve (Resolver& r, ParameterValueCache::TransferCurve& curve, int number)
@@ -521,7 +639,8 @@ int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValue
 
         for (int k = 0; k < FilterBindingRecord::nodeCount; ++k)
             for (int v = 0; v < FilterBindingRecord::nodeValueCount; ++v)
-                r (frame.nodes[(size_t) k][(size_t) v], framePrefix + "Node" + juce::String (k + 1) + graphicNodeSuffixes[v]);
+                r (frame.nodes[(size_t) k][(size_t) v],
+                   framePrefix + "Node" + juce::String (k + 1) + graphicNodeSuffixes[v]);
     }
 
     jassert (missing.isEmpty());
@@ -561,16 +680,24 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     static constexpr const char* followerSuffixes[6] = { "Mode", "Input", "Gain", "Attack", "Release", "Threshold" };
     for (int e = 0; e < 4; ++e)
         for (int k = 0; k < 6; ++k)
-            r (envelopeFollowers[(size_t) e][(size_t) k], unit ("env", e + 5) + "AudioFollow" + followerSuffixes[k] + "V219");
+            r (envelopeFollowers[(size_t) e][(size_t) k],
+               unit ("env", e + 5) + "AudioFollow" + followerSuffixes[k] + "V219");
 
     const std::pair<ParameterValuePointer*, const char*> motionIds[] = {
-        { &vectorMotion.rateMode, "vectorMotionRateMode" }, { &vectorMotion.rateHz, "vectorMotionRateHz" },
-        { &vectorMotion.syncRate, "vectorMotionSyncRate" }, { &vectorMotion.depthX, "vectorMotionDepthX" },
-        { &vectorMotion.depthY, "vectorMotionDepthY" }, { &vectorMotion.phaseDegrees, "vectorMotionPhaseDegrees" },
-        { &vectorMotion.retrigger, "vectorMotionRetrigger" }, { &vectorMotion.direction, "vectorMotionDirection" },
-        { &vectorMotion.pathPlay, "vectorMotionPathPlay" }, { &vectorMotion.returnAmount, "vectorMotionReturn" },
-        { &vectorMotion.playback, "vectorMotionPlayback" }, { &vectorMotion.amount, "vectorMotionAmount" },
-        { &vectorMotion.boundary, "vectorMotionBoundary" }, { &vectorMotion.recorded, "vectorMotionRecorded" },
+        { &vectorMotion.rateMode, "vectorMotionRateMode" },
+        { &vectorMotion.rateHz, "vectorMotionRateHz" },
+        { &vectorMotion.syncRate, "vectorMotionSyncRate" },
+        { &vectorMotion.depthX, "vectorMotionDepthX" },
+        { &vectorMotion.depthY, "vectorMotionDepthY" },
+        { &vectorMotion.phaseDegrees, "vectorMotionPhaseDegrees" },
+        { &vectorMotion.retrigger, "vectorMotionRetrigger" },
+        { &vectorMotion.direction, "vectorMotionDirection" },
+        { &vectorMotion.pathPlay, "vectorMotionPathPlay" },
+        { &vectorMotion.returnAmount, "vectorMotionReturn" },
+        { &vectorMotion.playback, "vectorMotionPlayback" },
+        { &vectorMotion.amount, "vectorMotionAmount" },
+        { &vectorMotion.boundary, "vectorMotionBoundary" },
+        { &vectorMotion.recorded, "vectorMotionRecorded" },
     };
     for (const auto& [slot, id] : motionIds)
         r (*slot, id);

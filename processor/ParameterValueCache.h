@@ -19,23 +19,98 @@ inline float readValue (const ParameterValuePointer pointer) noexcept
 
 /** The id suffixes of a filter binding record's 92 control values, in record
     order (the first three come from the filter's source-filter ids). */
-inline constexpr std::array<const char*, 92> filterBindingSuffixes {
-    "Mode", "CutoffHz", "Resonance", "DriveDb", "KeyTracking", "Model", "DriveStyle", "Mix", "ModelV2",
-    "ResponseV2", "SlopeV2", "VowelA", "VowelB", "VowelMorph", "FormantShift", "CutoffSpread", "StereoEnabled",
-    "SceneCutoffEnabled", "ModelV3", "ModelV4", "DcoHpf", "DuoRevision", "Circuit7P1", "Circuit7P2", "Circuit8P1",
-    "Circuit8P2", "Circuit9P1", "Circuit9P2", "Circuit10P1", "Circuit10P2", "Circuit11P1", "Circuit11P2", "ModelV5",
-    "LowHighBalanceV2", "OutputGainV2", "InputGainV3", "KernelV6", "AllpassStagesV6", "BandNotchV8", "FeedbackDrive",
-    "LoopToneHz", "ContourV20", "CombFeedforwardV22", "PhaseFeedbackV22", "PhaseNetworkV26", "ResonanceCurveV29",
-    "LevelContourV31", "LoopCoupledV34", "LoopDriveV36", "SpectrumP1V54", "SpectrumP2V54", "SpectrumP3V54",
-    "SpectrumP4V54", "SpectrumP5V54", "CombP1V56", "CombP2V56", "CombP3V56", "CombP4V56", "CombP5V56", "CombP6V56",
-    "BiquadP1V57", "BiquadP2V57", "LadderCircuitV58", "CascadeCircuitV62", "SteepSplitV64", "SteepSpreadV64",
-    "PhaseBlendV66", "VectorKernelV88", "VectorOutputV88", "VectorOutputLawV88", "VectorKeyCenterV88",
-    "VectorRingV94", "VectorFormantsV95", "VectorVowelPositionV95", "VectorVowelStructureV95", "VectorContourV100",
-    "VectorShelfV104", "DiscreteStateV132", "VectorOnePoleV141", "VectorFrequencyV153",
-    "VectorFrequencyPositionV153", "VectorDistCombV158", "VectorCombPositionV158", "VectorCombDriveV158",
-    "VectorCombPadV158", "GraphicV164", "GraphicMorphV164", "ManualReferenceHz", "LumenCircuitV211", "ReverbP1V226",
-    "ReverbP2V226", "ReverbP3V226"
-};
+inline constexpr std::array<const char*, 92> filterBindingSuffixes{ "Mode",
+                                                                    "CutoffHz",
+                                                                    "Resonance",
+                                                                    "DriveDb",
+                                                                    "KeyTracking",
+                                                                    "Model",
+                                                                    "DriveStyle",
+                                                                    "Mix",
+                                                                    "ModelV2",
+                                                                    "ResponseV2",
+                                                                    "SlopeV2",
+                                                                    "VowelA",
+                                                                    "VowelB",
+                                                                    "VowelMorph",
+                                                                    "FormantShift",
+                                                                    "CutoffSpread",
+                                                                    "StereoEnabled",
+                                                                    "SceneCutoffEnabled",
+                                                                    "ModelV3",
+                                                                    "ModelV4",
+                                                                    "DcoHpf",
+                                                                    "DuoRevision",
+                                                                    "Circuit7P1",
+                                                                    "Circuit7P2",
+                                                                    "Circuit8P1",
+                                                                    "Circuit8P2",
+                                                                    "Circuit9P1",
+                                                                    "Circuit9P2",
+                                                                    "Circuit10P1",
+                                                                    "Circuit10P2",
+                                                                    "Circuit11P1",
+                                                                    "Circuit11P2",
+                                                                    "ModelV5",
+                                                                    "LowHighBalanceV2",
+                                                                    "OutputGainV2",
+                                                                    "InputGainV3",
+                                                                    "KernelV6",
+                                                                    "AllpassStagesV6",
+                                                                    "BandNotchV8",
+                                                                    "FeedbackDrive",
+                                                                    "LoopToneHz",
+                                                                    "ContourV20",
+                                                                    "CombFeedforwardV22",
+                                                                    "PhaseFeedbackV22",
+                                                                    "PhaseNetworkV26",
+                                                                    "ResonanceCurveV29",
+                                                                    "LevelContourV31",
+                                                                    "LoopCoupledV34",
+                                                                    "LoopDriveV36",
+                                                                    "SpectrumP1V54",
+                                                                    "SpectrumP2V54",
+                                                                    "SpectrumP3V54",
+                                                                    "SpectrumP4V54",
+                                                                    "SpectrumP5V54",
+                                                                    "CombP1V56",
+                                                                    "CombP2V56",
+                                                                    "CombP3V56",
+                                                                    "CombP4V56",
+                                                                    "CombP5V56",
+                                                                    "CombP6V56",
+                                                                    "BiquadP1V57",
+                                                                    "BiquadP2V57",
+                                                                    "LadderCircuitV58",
+                                                                    "CascadeCircuitV62",
+                                                                    "SteepSplitV64",
+                                                                    "SteepSpreadV64",
+                                                                    "PhaseBlendV66",
+                                                                    "VectorKernelV88",
+                                                                    "VectorOutputV88",
+                                                                    "VectorOutputLawV88",
+                                                                    "VectorKeyCenterV88",
+                                                                    "VectorRingV94",
+                                                                    "VectorFormantsV95",
+                                                                    "VectorVowelPositionV95",
+                                                                    "VectorVowelStructureV95",
+                                                                    "VectorContourV100",
+                                                                    "VectorShelfV104",
+                                                                    "DiscreteStateV132",
+                                                                    "VectorOnePoleV141",
+                                                                    "VectorFrequencyV153",
+                                                                    "VectorFrequencyPositionV153",
+                                                                    "VectorDistCombV158",
+                                                                    "VectorCombPositionV158",
+                                                                    "VectorCombDriveV158",
+                                                                    "VectorCombPadV158",
+                                                                    "GraphicV164",
+                                                                    "GraphicMorphV164",
+                                                                    "ManualReferenceHz",
+                                                                    "LumenCircuitV211",
+                                                                    "ReverbP1V226",
+                                                                    "ReverbP2V226",
+                                                                    "ReverbP3V226" };
 
 namespace detail
 {
@@ -72,11 +147,11 @@ struct FilterBindingRecord
     struct GraphicFrame
     {
         ParameterValuePointer gain = nullptr;
-        std::array<std::array<ParameterValuePointer, nodeValueCount>, nodeCount> nodes {};
+        std::array<std::array<ParameterValuePointer, nodeValueCount>, nodeCount> nodes{};
     };
 
-    std::array<ParameterValuePointer, valueCount> values {};
-    std::array<GraphicFrame, frameCount> frames {};
+    std::array<ParameterValuePointer, valueCount> values{};
+    std::array<GraphicFrame, frameCount> frames{};
 
     ParameterValuePointer at (int index) const noexcept { return values[static_cast<size_t> (index)]; }
 };
@@ -111,7 +186,7 @@ struct ParameterValueCache
         ParameterValuePointer algorithm = nullptr, index = nullptr, feedback = nullptr, modSource = nullptr,
                               modDepth = nullptr;
         /** Per operator: ratio, level, attack, decay, sustain, release. */
-        std::array<std::array<ParameterValuePointer, 6>, 4> operators {};
+        std::array<std::array<ParameterValuePointer, 6>, 4> operators{};
     };
 
     struct Source
@@ -123,8 +198,8 @@ struct ParameterValueCache
         std::array<std::array<ParameterValuePointer, 2>, 7> engineDetails;        ///< engines 0..6 (4 unused)
         ParameterValuePointer fmOwn;
         FmBank fm;
-        ParameterValuePointer unisonV2, detuneV2, spreadV2, randomPhaseV2, referenceUnisonV6, filterRoute,
-            sourceFilter, bothFilters34, warpMode, warpAmount, pitchQuantize, pitchScale;
+        ParameterValuePointer unisonV2, detuneV2, spreadV2, randomPhaseV2, referenceUnisonV6, filterRoute, sourceFilter,
+            bothFilters34, warpMode, warpAmount, pitchQuantize, pitchScale;
     };
 
     /** A source's sample player, grain cloud, spectral mask and pitch ids. */
@@ -142,8 +217,8 @@ struct ParameterValueCache
     {
         ParameterValuePointer mode, cutoffHz, resonance, driveDb, keyTracking, model, driveStyle, mix, modelV2,
             responseV2, slopeV2, modelV3, modelV4, dcoHpf, duoRevision, vowelA, vowelB, vowelMorph, formantShift,
-            modelV5, kernelV6, bandNotchV8, feedbackDrive, allpassStagesV6, lowHighBalanceV2, outputGainV2,
-            loopToneHz, inputGainV3, cutoffSpread, stereoEnabled, sceneCutoffEnabled;
+            modelV5, kernelV6, bandNotchV8, feedbackDrive, allpassStagesV6, lowHighBalanceV2, outputGainV2, loopToneHz,
+            inputGainV3, cutoffSpread, stereoEnabled, sceneCutoffEnabled;
         ParameterValuePointer levelContour, phaseNetwork, loopCoupled, lumenCircuit, ladderCircuit, vectorKernel,
             vectorRing, vectorFormants, vectorContour, vectorShelf, discreteState, vectorOnePole, vectorKeyCenter,
             vectorOutput, vectorOutputLaw;
@@ -152,33 +227,33 @@ struct ParameterValueCache
 
     struct Lfo
     {
-        ParameterValuePointer wave, rateHz, phaseDegrees, retrigger, scope, waveExtension, transportRetrigger,
-            rateHz2, useRateHz2, tempoSync, syncDivision, polarity, delayMs, fadeInMs, slewMs, amount, oneShot,
-            skew, firstNote, rateBase, rateLaw, syncGrid;
+        ParameterValuePointer wave, rateHz, phaseDegrees, retrigger, scope, waveExtension, transportRetrigger, rateHz2,
+            useRateHz2, tempoSync, syncDivision, polarity, delayMs, fadeInMs, slewMs, amount, oneShot, skew, firstNote,
+            rateBase, rateLaw, syncGrid;
     };
 
     struct Envelope
     {
-        ParameterValuePointer attackMs, decayMs, sustain, releaseMs, holdMs, attackCurve, decayCurve,
-            releaseCurve, velocity, retrigger, loop, amount, delayMs, adMode, loopSpeed, timeScale;
+        ParameterValuePointer attackMs, decayMs, sustain, releaseMs, holdMs, attackCurve, decayCurve, releaseCurve,
+            velocity, retrigger, loop, amount, delayMs, adMode, loopSpeed, timeScale;
     };
 
     struct Mseg
     {
-        ParameterValuePointer mode, rateMode, durationMs, syncRate, retrigger, scope, envelopeMode,
-            transportRetrigger, polarity, curveLaw, instantTimes, pointCount, usePointTimes, loopStart, loopEnd,
-            sustainPoint, syncExtension, durationMs2, useDurationMs2;
+        ParameterValuePointer mode, rateMode, durationMs, syncRate, retrigger, scope, envelopeMode, transportRetrigger,
+            polarity, curveLaw, instantTimes, pointCount, usePointTimes, loopStart, loopEnd, sustainPoint,
+            syncExtension, durationMs2, useDurationMs2;
         std::array<ParameterValuePointer, curvePointCount> points, times;
         std::array<ParameterValuePointer, curvePointCount - 1> curves, segmentTypes;
     };
 
     struct Route
     {
-        ParameterValuePointer source, amount, enabled, via, polarity, curve, curveMode, smoothingMs, sourceV6,
-            viaV6, sourceV47, viaV47, sourceNoteEvent, viaNoteEvent, sourceLorenzZ, viaLorenzZ, sourceCurve,
-            viaCurve, sourceTransfer, viaTransfer, viaInverted, squaredFxOutput, rateTarget;
-        ParameterValuePointer destination, synthTargetCode, synthTargetWide, synthTargetV2, fxTarget,
-            fxTargetCode, fxTargetWide;
+        ParameterValuePointer source, amount, enabled, via, polarity, curve, curveMode, smoothingMs, sourceV6, viaV6,
+            sourceV47, viaV47, sourceNoteEvent, viaNoteEvent, sourceLorenzZ, viaLorenzZ, sourceCurve, viaCurve,
+            sourceTransfer, viaTransfer, viaInverted, squaredFxOutput, rateTarget;
+        ParameterValuePointer destination, synthTargetCode, synthTargetWide, synthTargetV2, fxTarget, fxTargetCode,
+            fxTargetWide;
     };
 
     struct SequencerStep
@@ -193,8 +268,8 @@ struct ParameterValueCache
         int controlCount = 0;
         int detailCount = 0;
         ParameterValuePointer mode = nullptr, sync = nullptr, division = nullptr;
-        std::array<ParameterValuePointer, maxFxMainControls> controls {};
-        std::array<ParameterValuePointer, maxFxDetailControls> details {};
+        std::array<ParameterValuePointer, maxFxMainControls> controls{};
+        std::array<ParameterValuePointer, maxFxDetailControls> details{};
     };
 
     struct FxSlot
@@ -204,11 +279,11 @@ struct ParameterValueCache
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 
-    std::array<Source, sourceCount> sources {};
-    std::array<SourceSampler, sourceCount> samplers {};
-    std::array<Filter, filterPairCount> filters {};
-    std::array<FilterBindingRecord, 2> filter34 {};
-    FmBank sharedFm {};
+    std::array<Source, sourceCount> sources{};
+    std::array<SourceSampler, sourceCount> samplers{};
+    std::array<Filter, filterPairCount> filters{};
+    std::array<FilterBindingRecord, 2> filter34{};
+    FmBank sharedFm{};
 
     struct Global
     {
@@ -226,8 +301,7 @@ struct ParameterValueCache
         ParameterValuePointer finishEnabled, finishBody, finishAir, finishDensity, finishWidth, finishMonoBass,
             finishGainMatch, finishMix, finishTrim;
         ParameterValuePointer performanceTempoBpm, noteClipEnabled, noteClipInput, arpEnabled, arpMode, arpRate,
-            arpOctaves, arpGate, arpHoldSingle, arpSwing, chordEnabled, chordTranspose, seqEnabled, seqRate,
-            seqLength;
+            arpOctaves, arpGate, arpHoldSingle, arpSwing, chordEnabled, chordTranspose, seqEnabled, seqRate, seqLength;
         std::array<ParameterValuePointer, 4> chordIntervals;
         ParameterValuePointer vectorX, vectorY, vectorAmount, vectorSculptMode, vectorSculptAmount, soundDnaMass,
             soundDnaGrain, soundDnaMotion, homeSceneBank, sceneCustomEnabled, sceneLayered, sceneOwnXY,
@@ -235,25 +309,25 @@ struct ParameterValueCache
         ParameterValuePointer sampleTransportMask, vectorVoiceAmp, vectorVoiceAmpLaw, vectorOutputLimit, repeatedNote;
         ParameterValuePointer fxRackParallelMix, fxLevelMatch, fxSendDb, fxReturnDb, fxDryDb;
         ParameterValuePointer unisonCurve, unisonRandomDetune, unisonRandomPan;
-    } global {};
+    } global{};
 
-    Envelope ampEnvelope {}; ///< the attack, decay, sustain, release and velocity entries share the global ids
-    std::array<Envelope, 7> envelopes {}; ///< ENV 2..8
+    Envelope ampEnvelope{}; ///< the attack, decay, sustain, release and velocity entries share the global ids
+    std::array<Envelope, 7> envelopes{}; ///< ENV 2..8
 
     /** The audio follower of ENV 5..8: mode, input, gain, attack, release, threshold. */
-    std::array<std::array<ParameterValuePointer, 6>, 4> envelopeFollowers {};
+    std::array<std::array<ParameterValuePointer, 6>, 4> envelopeFollowers{};
 
     struct VectorMotion
     {
-        ParameterValuePointer rateMode, rateHz, syncRate, depthX, depthY, phaseDegrees, retrigger, direction,
-            pathPlay, returnAmount, playback, amount, boundary, recorded;
-    } vectorMotion {};
-    std::array<Lfo, lfoCount> lfos {};    ///< LFO 5..8 read only their versioned rate, law and grid ids here
-    std::array<Mseg, msegCount> msegs {};
-    std::array<Route, routeCount> routes {};
-    std::array<SequencerStep, sequencerStepCount> steps {};
-    std::array<ParameterValuePointer, macroCount> macros {}, macroControllers {};
-    std::array<FxSlot, fxSlotCount> fxSlots {};
+        ParameterValuePointer rateMode, rateHz, syncRate, depthX, depthY, phaseDegrees, retrigger, direction, pathPlay,
+            returnAmount, playback, amount, boundary, recorded;
+    } vectorMotion{};
+    std::array<Lfo, lfoCount> lfos{}; ///< LFO 5..8 read only their versioned rate, law and grid ids here
+    std::array<Mseg, msegCount> msegs{};
+    std::array<Route, routeCount> routes{};
+    std::array<SequencerStep, sequencerStepCount> steps{};
+    std::array<ParameterValuePointer, macroCount> macros{}, macroControllers{};
+    std::array<FxSlot, fxSlotCount> fxSlots{};
 
     /** The fixed effect chain of older states ("fxDist...", "fxChorus...", ...). */
     struct LegacyChain
@@ -263,7 +337,7 @@ struct ParameterValueCache
             phaserFeedback, phaserMix, delayEnabled, delayTimeLeftMs, delayTimeRightMs, delayFeedback,
             delayCrossFeedback, delayLowpassHz, delayMix, reverbEnabled, reverbSize, reverbDamping, reverbWidth,
             reverbPreDelayMs, reverbMix, rackMode;
-    } legacyChain {};
+    } legacyChain{};
 
     /** One modulation transfer curve: its point count and x, y and curve per point. */
     struct TransferCurve
@@ -271,16 +345,16 @@ struct ParameterValueCache
         ParameterValuePointer count;
         std::array<std::array<ParameterValuePointer, 3>, curvePointCount> points;
     };
-    std::array<TransferCurve, transferCurveCount> transferCurves {};
+    std::array<TransferCurve, transferCurveCount> transferCurves{};
 
     /** The audio graph's routing values. */
     struct AudioGraph
     {
         ParameterValuePointer enabled, seriesToParallel, splitEnabled, splitFrequency, sendOnlyMask, dEnabled,
-            balanceLaw, dDestination, dBalance, dSend1, dSend2, dSendOnly, mainParallel, aux1After, aux2After,
-            aux1Pass, aux2Pass, voiceSend, postSend, postSendLaw, cascade, referencePdUnipolar, independentUnison;
+            balanceLaw, dDestination, dBalance, dSend1, dSend2, dSendOnly, mainParallel, aux1After, aux2After, aux1Pass,
+            aux2Pass, voiceSend, postSend, postSendLaw, cascade, referencePdUnipolar, independentUnison;
         std::array<ParameterValuePointer, 3> returnLevels;
-    } audioGraph {};
+    } audioGraph{};
 
     /** Resolves every entry; returns the number of ids that the tree does not hold (0 when complete). */
     int resolve (juce::AudioProcessorValueTreeState& tree);

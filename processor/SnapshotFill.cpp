@@ -6,7 +6,7 @@ namespace velmor
 
 int fxSlotTypeFromCode (float typeCode) noexcept
 {
-    if (! std::isfinite (typeCode))
+    if (!std::isfinite (typeCode))
         return 0;
 
     const int code = static_cast<int> (std::lround (typeCode));
@@ -36,8 +36,10 @@ int effectiveQualityMode (float qualityParameter, bool offline, int renderOverri
     return snapshotconv::choiceValue (qualityParameter, 0, 2);
 }
 
-void fillEngineSnapshot (EngineParameterSnapshot& snapshot, const ParameterValueCache& values,
-                         const SnapshotFillContext& context, SnapshotBatchCache& batchCache) noexcept
+void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
+                         const ParameterValueCache& values,
+                         const SnapshotFillContext& context,
+                         SnapshotBatchCache& batchCache) noexcept
 {
     // The batch generation is read once before the protected groups and again
     // after them: odd, or changed in between, means a batch is (or was) open,
@@ -50,8 +52,8 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot, const ParameterValue
     snapshotfill::fillModulation (synth, values, context.tempoBpm);
     snapshotfill::fillPerformance (synth, values, context);
 
-    const bool batchOpen = (generation & 1u) != 0
-                           || (context.batchGeneration != nullptr && context.batchGeneration->load() != generation);
+    const bool batchOpen =
+        (generation & 1u) != 0 || (context.batchGeneration != nullptr && context.batchGeneration->load() != generation);
 
     if (batchOpen)
     {
@@ -80,8 +82,8 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
 
     velmor::SnapshotFillContext context;
     context.tempoBpm = tempo;
-    context.qualityMode = velmor::effectiveQualityMode (velmor::readValue (g.qualityMode), offline,
-                                                        renderQualityOverride.load(), engineQualityOverride.load());
+    context.qualityMode = velmor::effectiveQualityMode (
+        velmor::readValue (g.qualityMode), offline, renderQualityOverride.load(), engineQualityOverride.load());
     context.voiceLimit = velmor::effectiveVoiceLimit (velmor::readValue (g.voiceLimit), polyphonyOverride.load());
     context.macroValues = state.midi.macroLiveValues;
     context.fxRoutingMode = fxRoutingMode.load();

@@ -89,8 +89,8 @@ void fillFilterSettings (FilterSettings& settings, const ParameterValueCache::Fi
 
     // The kernel code: the last switch that is on wins.
     const std::pair<ParameterValuePointer, int> kernelSwitches[] = { { f.vectorRing, 9 },     { f.vectorFormants, 10 },
-                                                                    { f.vectorContour, 11 }, { f.vectorShelf, 12 },
-                                                                    { f.discreteState, 13 }, { f.vectorOnePole, 14 } };
+                                                                     { f.vectorContour, 11 }, { f.vectorShelf, 12 },
+                                                                     { f.discreteState, 13 }, { f.vectorOnePole, 14 } };
     settings.vectorKernel = static_cast<int32_t> (std::trunc (value (f.vectorKernel)));
     for (const auto& [pointer, code] : kernelSwitches)
         if (on (pointer))
@@ -158,12 +158,18 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
 
     // Source-to-filter 3/4 routes: both filters when the switch is on, else the chosen one.
     auto& routing = synth.filterRouting;
-    const ParameterValuePointer sourceFilters[6] = { values.sources[0].sourceFilter, values.sources[1].sourceFilter,
-                                                     values.sources[2].sourceFilter, values.sources[3].sourceFilter,
-                                                     g.subSourceFilter, g.noiseSourceFilter };
-    const ParameterValuePointer bothSwitches[6] = { values.sources[0].bothFilters34, values.sources[1].bothFilters34,
-                                                    values.sources[2].bothFilters34, values.sources[3].bothFilters34,
-                                                    g.subBothFilters34, g.noiseBothFilters34 };
+    const ParameterValuePointer sourceFilters[6] = { values.sources[0].sourceFilter,
+                                                     values.sources[1].sourceFilter,
+                                                     values.sources[2].sourceFilter,
+                                                     values.sources[3].sourceFilter,
+                                                     g.subSourceFilter,
+                                                     g.noiseSourceFilter };
+    const ParameterValuePointer bothSwitches[6] = { values.sources[0].bothFilters34,
+                                                    values.sources[1].bothFilters34,
+                                                    values.sources[2].bothFilters34,
+                                                    values.sources[3].bothFilters34,
+                                                    g.subBothFilters34,
+                                                    g.noiseBothFilters34 };
     for (size_t input = 0; input < 6; ++input)
     {
         routing.bothFilters34[input] = on (bothSwitches[input]);
@@ -171,7 +177,8 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
     }
 
     routing.filter34Input = on (g.filter34Input);
-    routing.filter34Routing = (on (g.filter34SplitMode) && ! routing.filter34Input) ? 3 : choice (g.filter34Routing, 0, 3);
+    routing.filter34Routing =
+        (on (g.filter34SplitMode) && !routing.filter34Input) ? 3 : choice (g.filter34Routing, 0, 3);
     routing.filter34StrictSerial = on (g.filter34StrictSerial);
     routing.filter34Balance = value (g.filter34Balance) * 0.01f;
     routing.filter34StereoSpread = value (g.filter34StereoSpread) * 0.01f;

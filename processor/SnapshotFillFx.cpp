@@ -78,7 +78,9 @@ void fillGraphOutputs (FxRackConfiguration& rack, const ParameterValueCache::Aud
 
 } // namespace
 
-void fillFxRack (FxRackConfiguration& rack, const ParameterValueCache& values, const SnapshotFillContext& context) noexcept
+void fillFxRack (FxRackConfiguration& rack,
+                 const ParameterValueCache& values,
+                 const SnapshotFillContext& context) noexcept
 {
     const auto& g = values.global;
     rack.parallelMix = percent (g.fxRackParallelMix);

@@ -155,7 +155,8 @@ void fillMseg (MsegSettings& mseg, const ParameterValueCache::Mseg& m) noexcept
     const int extension = choice (m.syncExtension, 0, 4);
     mseg.syncDivision = extension > 0 ? extension + 8 : choice (m.syncRate, 0, 8);
 
-    mseg.retriggerMode = on (m.transportRetrigger) ? 2 : (static_cast<int> (std::trunc (value (m.retrigger))) != 0 ? 1 : 0);
+    mseg.retriggerMode =
+        on (m.transportRetrigger) ? 2 : (static_cast<int> (std::trunc (value (m.retrigger))) != 0 ? 1 : 0);
     mseg.retrigger = mseg.retriggerMode == 1;
     mseg.bipolar = on (m.polarity);
     mseg.curveLaw = on (m.curveLaw);
@@ -182,7 +183,10 @@ void fillMseg (MsegSettings& mseg, const ParameterValueCache::Mseg& m) noexcept
 }
 
 /** Newer source ids, applied in order so that the newest set one wins. */
-int newestSourceCode (int code, ParameterValuePointer v6, ParameterValuePointer v47, ParameterValuePointer noteEvent,
+int newestSourceCode (int code,
+                      ParameterValuePointer v6,
+                      ParameterValuePointer v47,
+                      ParameterValuePointer noteEvent,
                       ParameterValuePointer lorenz) noexcept
 {
     if (const int v = choice (v6, 0, 4); v > 0)
@@ -221,8 +225,8 @@ int fxDestinationOf (const ParameterValueCache::Route& r) noexcept
 void fillRoute (ModulationRouteRecord& route, const ParameterValueCache::Route& r) noexcept
 {
     route.enabled = on (r.enabled);
-    route.source = newestSourceCode (choice (r.source, 0, maxSourceCode), r.sourceV6, r.sourceV47, r.sourceNoteEvent,
-                                     r.sourceLorenzZ);
+    route.source = newestSourceCode (
+        choice (r.source, 0, maxSourceCode), r.sourceV6, r.sourceV47, r.sourceNoteEvent, r.sourceLorenzZ);
     route.via = newestSourceCode (choice (r.via, 0, maxSourceCode), r.viaV6, r.viaV47, r.viaNoteEvent, r.viaLorenzZ);
     route.fxTarget = fxDestinationOf (r);
     route.destination = route.fxTarget != 0 ? 0 : synthDestinationOf (r);

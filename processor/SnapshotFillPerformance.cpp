@@ -11,7 +11,9 @@ constexpr float auditionDepthX = 0.78f;
 constexpr float auditionDepthY = 0.6f;
 constexpr float auditionPhase = 0.75f;
 
-void fillNoteHandling (SynthParameterBlock& synth, const ParameterValueCache& values, const SnapshotFillContext& context) noexcept
+void fillNoteHandling (SynthParameterBlock& synth,
+                       const ParameterValueCache& values,
+                       const SnapshotFillContext& context) noexcept
 {
     const auto& g = values.global;
     auto& notes = synth.noteHandling;
@@ -32,7 +34,8 @@ void fillNoteHandling (SynthParameterBlock& synth, const ParameterValueCache& va
 
     synth.velocity.fixedVelocityEnabled = on (g.fixedVelocityEnabled);
     const float fixedLevel = value (g.fixedVelocityLevel);
-    synth.velocity.fixedVelocityLevel = std::isfinite (fixedLevel) ? std::clamp (static_cast<int32_t> (std::lround (fixedLevel)), 0, 127) : 0;
+    synth.velocity.fixedVelocityLevel =
+        std::isfinite (fixedLevel) ? std::clamp (static_cast<int32_t> (std::lround (fixedLevel)), 0, 127) : 0;
 
     synth.filterRouting.qualityMode = std::clamp (context.qualityMode, 0, 2);
     synth.filterPair.voiceLimit = context.voiceLimit;
@@ -152,7 +155,9 @@ void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext&
     motion.edgeMode = 0;
 }
 
-void fillPerformance (SynthParameterBlock& synth, const ParameterValueCache& values, const SnapshotFillContext& context) noexcept
+void fillPerformance (SynthParameterBlock& synth,
+                      const ParameterValueCache& values,
+                      const SnapshotFillContext& context) noexcept
 {
     fillNoteHandling (synth, values, context);
     fillArpSequencer (synth.arpSequencer, values, context.tempoBpm);

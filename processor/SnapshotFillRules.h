@@ -13,12 +13,18 @@ constexpr int filterModelFromChoice (int oldModel, int choice) noexcept
 {
     switch (choice)
     {
-        case 1: return 0;
-        case 2: return 1;
-        case 3: return 4;
-        case 4: return 5;
-        case 5: return 3;
-        default: return oldModel;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+            return 5;
+        case 5:
+            return 3;
+        default:
+            return oldModel;
     }
 }
 
@@ -46,25 +52,30 @@ constexpr int validFilterResponse (int model, int response) noexcept
 
     switch (model)
     {
-        case 0: return (response == 0 || response == 1 || response == 2 || response == 4 || response == 5) ? response : 0;
+        case 0:
+            return (response == 0 || response == 1 || response == 2 || response == 4 || response == 5) ? response : 0;
         case 2:
-        case 4: return (response == 0 || response == 1 || response == 2 || response == 4) ? response : 0;
-        case 3: return response == 8 ? 8 : 7;
-        case 5: return 6;
-        default: return 0;
+        case 4:
+            return (response == 0 || response == 1 || response == 2 || response == 4) ? response : 0;
+        case 3:
+            return response == 8 ? 8 : 7;
+        case 5:
+            return 6;
+        default:
+            return 0;
     }
 }
 
 /** low when x is not finite or below low, else min (x, high). */
 inline float clampOrFloor (float x, float low, float high) noexcept
 {
-    return (! std::isfinite (x) || x < low) ? low : std::min (x, high);
+    return (!std::isfinite (x) || x < low) ? low : std::min (x, high);
 }
 
 /** A percentage as a cubic level: clamp (x / 100, 0, 1) cubed; 0 when not finite. */
 inline float cubicLevel (float x) noexcept
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         return 0.0f;
 
     const float amount = std::clamp (x * 0.01f, 0.0f, 1.0f);
@@ -88,7 +99,7 @@ constexpr double shortDivisionToBeats (int index) noexcept
 /** clamp ((x - start) / (end - start), 0, 1); 0 for an empty range. */
 inline float normaliseToRange (float start, float end, float x) noexcept
 {
-    if (! (end > start))
+    if (!(end > start))
         return 0.0f;
 
     return std::clamp ((x - start) / (end - start), 0.0f, 1.0f);

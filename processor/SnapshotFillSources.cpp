@@ -71,8 +71,8 @@ void fillSourceModel (SourceBlock& block, float& wave, const ParameterValueCache
     block.drift = value (controls[3]);
 
     for (size_t k = 0; k < 3; ++k)
-        block.modelValues[k] = normaliseToRange (descriptor.controls[k].minimum, descriptor.controls[k].maximum,
-                                                 value (controls[4 + k]));
+        block.modelValues[k] =
+            normaliseToRange (descriptor.controls[k].minimum, descriptor.controls[k].maximum, value (controls[4 + k]));
 }
 
 void readFmBank (FmOperatorBankSettings& bank, const ParameterValueCache::FmBank& p) noexcept

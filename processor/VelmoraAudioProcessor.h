@@ -205,6 +205,7 @@ private:
     double readHostTransport();
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
     void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
+    void handleLearnAndSlotHolds (int controller, int value) noexcept;
     void playEditorNotesAndChords (int numSamples, bool uiAllowed) noexcept;
     void playNoteClip (int numSamples, double tempoBpm) noexcept;
     void applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

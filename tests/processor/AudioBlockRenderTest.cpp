@@ -96,8 +96,8 @@ TEST_F (AudioBlockRender, AnOpenBatchKeepsTheFmAndSceneBlocksOfTheLastClosedBatc
     rig.processor.beginParameterBatch();
     rig.setPlain ("osc2Fm4Index", 90.0f);
     rig.setPlain ("vectorX", 80.0f);
-    rig.setPlain ("fm4Index", 70.0f);           // the shared bank is read live
-    rig.setPlain ("filter2CutoffHz", 2222.0f);  // and so is everything else
+    rig.setPlain ("fm4Index", 70.0f);          // the shared bank is read live
+    rig.setPlain ("filter2CutoffHz", 2222.0f); // and so is everything else
     rig.render();
 
     EXPECT_FLOAT_EQ (rig.applied().sourceSwitches.sourceFmBanks[1].index, 0.4f);

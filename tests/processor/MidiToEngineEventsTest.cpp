@@ -23,9 +23,9 @@ struct ExpectedEvent
 struct MidiCase
 {
     const char* label;
-    int mode;          ///< midiInputMode
-    int channelIndex;  ///< midiInputChannel (0-based)
-    int memberIndex;   ///< mpeMemberChannels (0-based)
+    int mode;         ///< midiInputMode
+    int channelIndex; ///< midiInputChannel (0-based)
+    int memberIndex;  ///< mpeMemberChannels (0-based)
     juce::MidiMessage message;
     std::vector<ExpectedEvent> expected;
 
@@ -49,53 +49,130 @@ std::vector<MidiCase> midiCases()
     using T = EngineEventType;
     auto ccAnd = [] (int cc, int channel, std::vector<ExpectedEvent> rest)
     {
-        std::vector<ExpectedEvent> events { { T::controller, channel, v100, 0, cc } };
+        std::vector<ExpectedEvent> events{ { T::controller, channel, v100, 0, cc } };
         events.insert (events.end(), rest.begin(), rest.end());
         return events;
     };
 
-    std::vector<MidiCase> cases {
+    std::vector<MidiCase> cases{
         { "note-on", allChannels, 0, 14, M::noteOn (3, 60, (juce::uint8) 127), { { T::noteOn, 3, 0.0f, 60 } } },
-        { "note-on velocity 0 is a note-off", allChannels, 0, 14, M::noteOn (2, 61, (juce::uint8) 0), { { T::noteOff, 2, 0.0f, 61 } } },
+        { "note-on velocity 0 is a note-off",
+          allChannels,
+          0,
+          14,
+          M::noteOn (2, 61, (juce::uint8) 0),
+          { { T::noteOff, 2, 0.0f, 61 } } },
         { "note-off", allChannels, 0, 14, M::noteOff (5, 62, (juce::uint8) 64), { { T::noteOff, 5, 0.0f, 62 } } },
         { "pitch bend down", allChannels, 0, 14, M::pitchWheel (1, 0), { { T::pitchBend, 1, -1.0f } } },
         { "pitch bend centre", allChannels, 0, 14, M::pitchWheel (1, 8192), { { T::pitchBend, 1, 0.0f } } },
         { "pitch bend up", allChannels, 0, 14, M::pitchWheel (1, 16383), { { T::pitchBend, 1, 1.0f } } },
-        { "channel pressure", allChannels, 0, 14, M::channelPressureChange (4, 100), { { T::channelPressure, 4, v100 } } },
-        { "poly aftertouch", allChannels, 0, 14, M::aftertouchChange (4, 70, 100), { { T::polyPressure, 4, v100, 70 } } },
-        { "any controller", allChannels, 0, 14, M::controllerEvent (7, 20, 100), { { T::controller, 7, v100, 0, 20 } } },
+        { "channel pressure",
+          allChannels,
+          0,
+          14,
+          M::channelPressureChange (4, 100),
+          { { T::channelPressure, 4, v100 } } },
+        { "poly aftertouch",
+          allChannels,
+          0,
+          14,
+          M::aftertouchChange (4, 70, 100),
+          { { T::polyPressure, 4, v100, 70 } } },
+        { "any controller",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (7, 20, 100),
+          { { T::controller, 7, v100, 0, 20 } } },
         { "mod wheel", allChannels, 0, 14, M::controllerEvent (7, 1, 100), ccAnd (1, 7, { { T::modWheel, 7, v100 } }) },
-        { "sustain down", allChannels, 0, 14, M::controllerEvent (2, 64, 100), ccAnd (64, 2, { { T::sustain, 2, 1.0f } }) },
+        { "sustain down",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (2, 64, 100),
+          ccAnd (64, 2, { { T::sustain, 2, 1.0f } }) },
         { "timbre", allChannels, 0, 14, M::controllerEvent (2, 74, 100), ccAnd (74, 2, { { T::timbre, 2, v100 } }) },
         { "all notes off", allChannels, 0, 14, M::allNotesOff (9), { { T::allNotes, 9, 0.0f, 0, 123 } } },
         { "all sound off", allChannels, 0, 14, M::allSoundOff (9), { { T::allNotes, 9, 0.0f, 0, 120 } } },
-        { "channel mode passes its channel", oneChannel, 4, 14, M::noteOn (5, 60, (juce::uint8) 127), { { T::noteOn, 5, 0.0f, 60 } } },
+        { "channel mode passes its channel",
+          oneChannel,
+          4,
+          14,
+          M::noteOn (5, 60, (juce::uint8) 127),
+          { { T::noteOn, 5, 0.0f, 60 } } },
         { "channel mode drops other channels", oneChannel, 4, 14, M::noteOn (6, 60, (juce::uint8) 127), {} },
-        { "lower zone member note", lowerZone, 0, 3, M::noteOn (3, 60, (juce::uint8) 127), { { T::noteOn, 3, 0.0f, 60 } } },
+        { "lower zone member note",
+          lowerZone,
+          0,
+          3,
+          M::noteOn (3, 60, (juce::uint8) 127),
+          { { T::noteOn, 3, 0.0f, 60 } } },
         { "lower zone ignores notes on its master", lowerZone, 0, 3, M::noteOn (1, 60, (juce::uint8) 127), {} },
         { "lower zone drops channels outside it", lowerZone, 0, 3, M::noteOn (6, 60, (juce::uint8) 127), {} },
         { "lower zone master bend", lowerZone, 0, 3, M::pitchWheel (1, 16383), { { T::zonePitchBend, 1, 1.0f } } },
-        { "lower zone member pressure", lowerZone, 0, 3, M::channelPressureChange (2, 100), { { T::memberPressure, 2, v100 } } },
-        { "lower zone master pressure reaches every member", lowerZone, 0, 3, M::channelPressureChange (1, 100),
+        { "lower zone member pressure",
+          lowerZone,
+          0,
+          3,
+          M::channelPressureChange (2, 100),
+          { { T::memberPressure, 2, v100 } } },
+        { "lower zone master pressure reaches every member",
+          lowerZone,
+          0,
+          3,
+          M::channelPressureChange (1, 100),
           replicated (T::channelPressure, 2, 5, v100) },
         { "upper zone master is channel 16", upperZone, 0, 2, M::noteOn (16, 60, (juce::uint8) 127), {} },
-        { "upper zone member note", upperZone, 0, 2, M::noteOn (14, 60, (juce::uint8) 127), { { T::noteOn, 14, 0.0f, 60 } } },
-        { "upper zone master sustain is for every channel", upperZone, 0, 2, M::controllerEvent (16, 64, 100),
-          [] { auto e = replicated (T::controller, 13, 15, v100); for (auto& x : e) x.controller = 64;
-               e.push_back ({ T::sustain, 0, 1.0f }); return e; }() },
-        { "zone master timbre makes no timbre event", lowerZone, 0, 3, M::controllerEvent (1, 74, 100),
-          [] { auto e = replicated (T::controller, 2, 5, v100); for (auto& x : e) x.controller = 74; return e; }() },
-        { "zone master all-off is for every channel", lowerZone, 0, 3, M::allNotesOff (1), { { T::allNotes, 0, 0.0f, 0, 123 } } },
+        { "upper zone member note",
+          upperZone,
+          0,
+          2,
+          M::noteOn (14, 60, (juce::uint8) 127),
+          { { T::noteOn, 14, 0.0f, 60 } } },
+        { "upper zone master sustain is for every channel",
+          upperZone,
+          0,
+          2,
+          M::controllerEvent (16, 64, 100),
+          []
+          {
+              auto e = replicated (T::controller, 13, 15, v100);
+              for (auto& x : e)
+                  x.controller = 64;
+              e.push_back ({ T::sustain, 0, 1.0f });
+              return e;
+          }() },
+        { "zone master timbre makes no timbre event",
+          lowerZone,
+          0,
+          3,
+          M::controllerEvent (1, 74, 100),
+          []
+          {
+              auto e = replicated (T::controller, 2, 5, v100);
+              for (auto& x : e)
+                  x.controller = 74;
+              return e;
+          }() },
+        { "zone master all-off is for every channel",
+          lowerZone,
+          0,
+          3,
+          M::allNotesOff (1),
+          { { T::allNotes, 0, 0.0f, 0, 123 } } },
     };
     return cases;
 }
 
-class MidiToEngineEvents : public testing::TestWithParam<MidiCase> {};
+class MidiToEngineEvents : public testing::TestWithParam<MidiCase>
+{
+};
 
 TEST_P (MidiToEngineEvents, MakesTheExpectedEvents)
 {
     const auto& c = GetParam();
-    const auto context = MidiInputContext::fromParameters ((float) c.mode, (float) c.channelIndex, (float) c.memberIndex);
+    const auto context =
+        MidiInputContext::fromParameters ((float) c.mode, (float) c.channelIndex, (float) c.memberIndex);
     velmor::MidiConversionState state;
     velmor::EngineEventList events;
 
@@ -118,7 +195,9 @@ TEST_P (MidiToEngineEvents, MakesTheExpectedEvents)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, MidiToEngineEvents, testing::ValuesIn (midiCases()),
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          MidiToEngineEvents,
+                          testing::ValuesIn (midiCases()),
                           [] (const auto& info)
                           {
                               std::string name;
@@ -183,7 +262,8 @@ TEST (MidiConversion, AFullListDropsFurtherEvents)
     velmor::EngineEventList events;
 
     for (int i = 0; i < velmor::EngineEventList::capacity + 10; ++i)
-        velmor::convertMidiMessage (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), 0, context, state, events);
+        velmor::convertMidiMessage (
+            juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), 0, context, state, events);
 
     EXPECT_EQ (events.count, velmor::EngineEventList::capacity);
 }

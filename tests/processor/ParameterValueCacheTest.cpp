@@ -96,7 +96,8 @@ TEST_F (ParameterValueCacheTest, FilterBindingEntriesPointAtTheirOwnFilter)
 
     EXPECT_EQ (record.at (0), tree.getRawParameterValue ("sourceFilter4Mode"));
     EXPECT_EQ (record.at (2), tree.getRawParameterValue ("sourceFilter4Resonance"));
-    EXPECT_EQ (record.at (velmor::FilterBindingRecord::indexOf ("ModelV4")), tree.getRawParameterValue ("filter4ModelV4"));
+    EXPECT_EQ (record.at (velmor::FilterBindingRecord::indexOf ("ModelV4")),
+               tree.getRawParameterValue ("filter4ModelV4"));
     EXPECT_EQ (record.at (91), tree.getRawParameterValue ("filter4ReverbP3V226"));
     EXPECT_EQ (record.frames[3].nodes[7][3], tree.getRawParameterValue ("filter4GraphicFrame4Node8KindV166"));
 }
@@ -105,7 +106,7 @@ TEST_F (ParameterValueCacheTest, FxTypeTablesFollowTheCatalogueCounts)
 {
     for (const auto& slot : cache().fxSlots)
     {
-        EXPECT_EQ (countNullPointers (std::array { slot.type, slot.typeCode, slot.enabled, slot.mix, slot.mixLaw }), 0);
+        EXPECT_EQ (countNullPointers (std::array{ slot.type, slot.typeCode, slot.enabled, slot.mix, slot.mixLaw }), 0);
 
         for (const auto& table : slot.typeTables)
         {
@@ -114,9 +115,11 @@ TEST_F (ParameterValueCacheTest, FxTypeTablesFollowTheCatalogueCounts)
             EXPECT_EQ (table.sync == nullptr, table.typeId == 33) << table.typeId;
 
             for (int k = 0; k < ParameterValueCache::maxFxMainControls; ++k)
-                EXPECT_EQ (table.controls[(size_t) k] != nullptr, k < table.controlCount) << table.typeId << " P" << k + 1;
+                EXPECT_EQ (table.controls[(size_t) k] != nullptr, k < table.controlCount)
+                    << table.typeId << " P" << k + 1;
             for (int k = 0; k < ParameterValueCache::maxFxDetailControls; ++k)
-                EXPECT_EQ (table.details[(size_t) k] != nullptr, k < table.detailCount) << table.typeId << " D" << k + 1;
+                EXPECT_EQ (table.details[(size_t) k] != nullptr, k < table.detailCount)
+                    << table.typeId << " D" << k + 1;
         }
     }
 }

@@ -14,7 +14,7 @@ struct ProcessorTestRig
     static constexpr int blockSize = 512;
 
     VelmoraAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
     juce::MidiBuffer midi;
 
     ProcessorTestRig()
@@ -52,7 +52,7 @@ struct ProcessorTestRig
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (channel, i)))
+                if (!std::isfinite (buffer.getSample (channel, i)))
                     return false;
         return true;
     }
