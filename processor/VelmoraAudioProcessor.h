@@ -7,10 +7,13 @@
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
 #include "processor/FxSlotCopy.h"
+#include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
+#include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
+#include "processor/ParameterValueCache.h"
 #include "processor/StateReplacementGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -163,6 +166,10 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
     velmor::SynthEngine& getEngine() noexcept { return engine; }
+    /** The snapshot the engine applied last (read-only; tests and displays). */
+    const velmor::EngineParameterSnapshot& getAppliedSnapshot() const noexcept { return engine.getCurrentSnapshot(); }
+    /** The cached parameter value pointers (read-only after construction). */
+    const velmor::ParameterValueCache& getParameterValueCache() const noexcept { return *valueCache; }
     uint32_t getInstanceNumber() const noexcept { return instanceNumber; }
     bool isPrepared() const noexcept { return prepared; }
     int getLatencyInSamples() const noexcept { return latencySamples; }
@@ -250,7 +257,52 @@ public:
         versioned model parameters; a missing parameter reads 0. Message thread. */
     int getEffectiveFilterModel (int filterIndex) const;
 
+    /** Requests served at the next block: a full reset, or a reset of the FX tails. Any thread. */
+    void requestFullReset() noexcept { renderRequests.fetch_or (fullResetRequest); }
+    void requestFxTailReset() noexcept { renderRequests.fetch_or (fxTailResetRequest); }
+
 private:
+    //==============================================================================
+    // Block render (audio thread).
+    static constexpr uint32_t fullResetRequest = 1u;
+    static constexpr uint32_t fxTailResetRequest = 2u;
+
+    void resolveParameterValueCache();
+    void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
+    double readHostTransport();
+    void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
+    void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
+    void handleLearnAndSlotHolds (int controller, int value) noexcept;
+    void playEditorNotesAndChords (int numSamples, bool uiAllowed) noexcept;
+    void playNoteClip (int numSamples, double tempoBpm) noexcept;
+    void applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void mixAudition (juce::AudioBuffer<float>& buffer, bool allowed, float gain) noexcept;
+    void applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept;
+    void renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updateControlInterval (bool forceFullInterval) noexcept;
+
+    struct BlockRenderState
+    {
+        velmor::EngineEventList events;
+        velmor::MidiConversionState midi;
+        velmor::SnapshotBatchCache batchCache;
+        std::array<velmor::WavetableBankPtr, 4> appliedBanks;
+        float appliedTrim = 1.0f;
+        float appliedMaster = 1.0f;
+        bool hostPositionKnown = false;
+        int lastFxLatency = -1;
+        double sampleRate = 48000.0;
+        double lastLoadRatio = 0.0; ///< render time of the last block over its duration
+    };
+
+    std::unique_ptr<BlockRenderState> blockState;
+    std::unique_ptr<velmor::EngineParameterSnapshot> blockSnapshot;
+    std::unique_ptr<const velmor::EngineParameterSnapshot> defaultSnapshot;
+    std::atomic<uint32_t> renderRequests { 0 };
+    std::atomic<bool> hostRunning { false };
+    std::atomic<int> pendingLatency { -1 };
+
+    //==============================================================================
     void handleAsyncUpdate() override;
     void onPresetLoaded();
     void resolveSourceWavetable (int source, const juce::String& propertyName);
@@ -303,6 +355,9 @@ private:
     std::array<velmor::WavetableBankPtr, 4> sourceBanks;
     std::array<juce::String, 4> sourceWavetableIds;
     std::unique_ptr<VelmoraPresetManager> presetManager;
+
+    // Raw value pointers of every parameter the audio thread reads; fixed after construction.
+    std::unique_ptr<velmor::ParameterValueCache> valueCache;
 
     velmor::NoteClipStore noteClips;
 
