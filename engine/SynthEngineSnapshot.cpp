@@ -1,5 +1,7 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/modulation/GlobalRouteFilter.h"
+
 #include "engine/voice/VoiceLimit.h"
 #include "fx/rack/FxRack.h"
 
@@ -425,7 +427,27 @@ void SynthEngine::configureLfos() noexcept
         lfo.setRateExtended (settings.rateHz, false);
     }
 
-    // Rate positions, LFO levels and the MSEG records are applied here with the modulators.
+    applyLfoRatePositionsAndLevels();
+
+    // The MSEG records are applied here once the engine MSEGs take settings.
+}
+
+void SynthEngine::applyLfoRatePositionsAndLevels() noexcept
+{
+    const auto& block = currentSnapshot.synth.lfoBlock;
+
+    for (size_t k = 0; k < static_cast<size_t> (lfoCount); ++k)
+    {
+        auto& lfo = lfos[k];
+
+        if (block.ratePosition[k] >= 0.0f)
+            lfo.setRate (block.ratePosition[k], block.rateLaw[k], block.syncGrid[k]);
+
+        // A level of 2 (or not a number) means the sound sets none.
+        const float level = block.lfoLevels[k];
+        if (level <= 1.0f)
+            lfo.setAmountBipolar (std::clamp (level, -1.0f, 1.0f), ! lfo.running);
+    }
 }
 
 void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
@@ -437,10 +459,24 @@ void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
 
 void SynthEngine::compileGlobalRoutes() noexcept
 {
-    // Rate-position destinations become rate routes of their LFO, routes that
+    // Rate-position destinations become rate routes of their LFO; routes that
     // need a per-note source or reach a per-voice destination are left to the
-    // voices, and the rest are compiled with the shared transfer shapes into
-    // `routes` here once the route set compiles.
+    // voices; the rest are compiled with the shared transfer shapes.
+    const auto& synth = currentSnapshot.synth;
+
+    GlobalRouteContext context;
+    for (size_t k = 0; k < context.lfoScopes.size(); ++k)
+        context.lfoScopes[k] = synth.lfoBlock.lfos[k].scope;
+    for (size_t k = 0; k < context.msegScopes.size(); ++k)
+        context.msegScopes[k] = synth.msegs[k].scope;
+    context.audioGraphEnabled = synth.audioGraph.audioGraphEnabled;
+
+    ModulationRouteSet::Routes work;
+    std::copy (synth.routes.begin(), synth.routes.end(), work.begin());
+    routesTargetFxSlots = filterGlobalRoutes (work, context);
+
+    copyShapeTables (routes, synth.transferCurves);
+    routes.compile (work);
 }
 
 } // namespace velmor
