@@ -148,6 +148,11 @@ ModDestinationGroup modDestinationGroup (int32_t row) noexcept
     return destinationGroups().rows[static_cast<size_t> (row)];
 }
 
+int32_t modSourceScopeCode (int32_t sourceId) noexcept
+{
+    return static_cast<int32_t> (modSourceScope (sourceId));
+}
+
 int32_t modSourceLfoIndex (int32_t sourceId) noexcept
 {
     switch (sourceId)
