@@ -211,6 +211,21 @@ private:
         float zoneBend = 0.0f;
     };
 
+    /** Destination classes of the parameter-route tick: which derived state
+        the modulated parameters need re-derived. */
+    struct RouteClass
+    {
+        static constexpr uint32_t modulators = 0x01;
+        static constexpr uint32_t vectorMotion = 0x02;
+        static constexpr uint32_t finish = 0x04;
+        static constexpr uint32_t macros = 0x08;
+        static constexpr uint32_t masterGain = 0x10;
+        static constexpr uint32_t glide = 0x20;
+        static constexpr uint32_t arpeggiator = 0x40;
+        static constexpr uint32_t motionSmoothing = 0x80;
+        static constexpr uint32_t fxSlots = 0x200;
+    };
+
     struct BlockPlan
     {
         bool wholeBlock = false;
@@ -261,6 +276,7 @@ private:
     void applyLfoOffsets (bool withRoutes) noexcept;
     void runParameterRouteTick() noexcept;
     uint32_t classifyRouteOffsets() const noexcept;
+    static uint32_t classOfDestination (int row) noexcept;
     void runRouteTickActions (uint32_t classes) noexcept;
     void applyLfoRatePositionsAndLevels() noexcept;
     void resetControlRateModulation() noexcept;

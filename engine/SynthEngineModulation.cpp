@@ -17,17 +17,6 @@ namespace
 /** Samples between two parameter-route ticks; each tick evaluates that many. */
 constexpr int routeTickSamples = 32;
 
-// Destination classes of the parameter-route tick.
-constexpr uint32_t classModulators = 0x01;
-constexpr uint32_t classVectorMotion = 0x02;
-constexpr uint32_t classFinish = 0x04;
-constexpr uint32_t classMacros = 0x08;
-constexpr uint32_t classMasterGain = 0x10;
-constexpr uint32_t classGlide = 0x20;
-constexpr uint32_t classArpeggiator = 0x40;
-constexpr uint32_t classMotionSmoothing = 0x80;
-constexpr uint32_t classFxSlots = 0x200;
-
 // Offset-block slots of the named engine LFO destinations (LFO 1..4 each).
 constexpr int lfoRateSlot = 60;
 constexpr int lfoPhaseSlot = 64;
@@ -44,32 +33,6 @@ float clampedOffset (float value, float limit) noexcept
     return std::isfinite (value) ? std::clamp (value, -limit, limit) : 0.0f;
 }
 
-uint32_t classOfDestination (const ParameterModTarget& target) noexcept
-{
-    const std::string_view id = target.parameterId();
-    uint32_t classes = 0;
-
-    if (target.scope >= static_cast<int32_t> (ModTargetScope::lfo1))
-        classes |= classModulators;
-    if (id.size() >= vectorMotionPrefixLength && id.starts_with ("vectorMotion"))
-        classes |= classVectorMotion;
-    if (id == "vectorMotionSmooth" || id == "vectorMotionRotate")
-        classes |= classMotionSmoothing;
-    if (id.starts_with ("finish"))
-        classes |= classFinish;
-    if (id.starts_with ("macro"))
-        classes |= classMacros;
-    if (id == "masterGain")
-        classes |= classMasterGain;
-    if (id == "glideMs")
-        classes |= classGlide;
-    if (id.starts_with ("arp") || id.starts_with ("seq") || id.starts_with ("chord") || id == "performanceTempoBpm")
-        classes |= classArpeggiator;
-    if (id.starts_with ("fxSlot"))
-        classes |= classFxSlots;
-    return classes;
-}
-
 /** The macro (0..7) a destination id names, or -1. */
 int macroOfDestination (std::string_view id) noexcept
 {
@@ -83,6 +46,33 @@ int macroOfDestination (std::string_view id) noexcept
 } // namespace
 
 //==============================================================================
+uint32_t SynthEngine::classOfDestination (int row) noexcept
+{
+    const auto& target = parameterModTargets()[static_cast<size_t> (row)];
+    const std::string_view id = target.parameterId();
+    uint32_t classes = 0;
+
+    if (target.scope >= static_cast<int32_t> (ModTargetScope::lfo1))
+        classes |= RouteClass::modulators;
+    if (id.size() >= vectorMotionPrefixLength && id.starts_with ("vectorMotion"))
+        classes |= RouteClass::vectorMotion;
+    if (id == "vectorMotionSmooth" || id == "vectorMotionRotate")
+        classes |= RouteClass::motionSmoothing;
+    if (id.starts_with ("finish"))
+        classes |= RouteClass::finish;
+    if (id.starts_with ("macro"))
+        classes |= RouteClass::macros;
+    if (id == "masterGain")
+        classes |= RouteClass::masterGain;
+    if (id == "glideMs")
+        classes |= RouteClass::glide;
+    if (id.starts_with ("arp") || id.starts_with ("seq") || id.starts_with ("chord") || id == "performanceTempoBpm")
+        classes |= RouteClass::arpeggiator;
+    if (id.starts_with ("fxSlot"))
+        classes |= RouteClass::fxSlots;
+    return classes;
+}
+
 void SynthEngine::resetControlRateModulation() noexcept
 {
     routeTickCountdown = 0;
@@ -204,27 +194,26 @@ void SynthEngine::runParameterRouteTick() noexcept
 
 uint32_t SynthEngine::classifyRouteOffsets() const noexcept
 {
-    const auto& targets = parameterModTargets();
     uint32_t classes = 0;
 
     for (int i = 0; i < routeOffsets.count; ++i)
     {
         const int row = routeOffsets.entries[static_cast<size_t> (i)].row;
         if (row >= 0 && row < parameterModTargetCount)
-            classes |= classOfDestination (targets[static_cast<size_t> (row)]);
+            classes |= classOfDestination (row);
     }
     return classes;
 }
 
 void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
 {
-    if ((classes & classModulators) != 0)
+    if ((classes & RouteClass::modulators) != 0)
         configureLfos();
 
-    if ((classes & classFinish) != 0)
+    if ((classes & RouteClass::finish) != 0)
         finishStage.configure (currentSnapshot.synth.finish);
 
-    if ((classes & classMacros) != 0)
+    if ((classes & RouteClass::macros) != 0)
     {
         macroModulationOffsets.fill (0.0f);
         const auto& targets = parameterModTargets();
@@ -237,7 +226,7 @@ void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
         }
     }
 
-    if ((classes & classMasterGain) != 0)
+    if ((classes & RouteClass::masterGain) != 0)
     {
         const float levelDb = currentSnapshot.synth.filterPair.masterGain;
         const float gain = levelDb <= silentMasterDb || std::isnan (levelDb)
@@ -247,10 +236,10 @@ void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
         outputStage.rampGainTo (gain);
     }
 
-    if ((classes & classGlide) != 0)
+    if ((classes & RouteClass::glide) != 0)
         glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
 
-    if ((classes & classArpeggiator) != 0)
+    if ((classes & RouteClass::arpeggiator) != 0)
         arpSequencer.configure (currentSnapshot.synth.arpSequencer);
 }
 

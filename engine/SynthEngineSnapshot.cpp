@@ -1,6 +1,7 @@
 #include "engine/SynthEngine.h"
 
 #include "engine/modulation/GlobalRouteFilter.h"
+#include "engine/modulation/ModulationApplication.h"
 
 #include "engine/voice/VoiceLimit.h"
 #include "fx/rack/FxRack.h"
@@ -170,20 +171,33 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     // 14. Voices.
     applyToVoices (synthChanged);
 
-    // 15. Modulation and set-up. The global route offsets are applied to the
-    //     snapshot here (and their slot copies drained) with the route set.
-    arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-    // The vector motion player adopts the motion settings here once it plays paths.
-    configureLfos();
-    glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+    // 15. Modulation and set-up. The set-up reads the snapshot with the last
+    //     parameter-route offsets applied, so that a new sound keeps its
+    //     modulation; the snapshot is restored before the routes compile.
+    {
+        ModulationUndoLog undo;
+        applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
+        arpSequencer.configure (currentSnapshot.synth.arpSequencer);
+        // The vector motion player adopts the motion settings here once it plays paths.
+        configureLfos();
+        if ((pendingRouteClasses & RouteClass::finish) != 0)
+            finishStage.configure (currentSnapshot.synth.finish);
+        glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+        applyPendingSlotCopies (undo);
+    }
     compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
     if (!renderedSinceReset || fxResetPending)
         restartLfosBeforeFirstBlock();
 
-    // 17. The active rack takes the new configuration.
-    activeFxRack->configure (currentSnapshot.fxRack);
+    // 17. The active rack takes the new configuration, modulated like the set-up above.
+    {
+        ModulationUndoLog undo;
+        applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
+        activeFxRack->configure (currentSnapshot.fxRack);
+        applyPendingSlotCopies (undo);
+    }
 
     // 18. A pending FX reset (after a hand-over) starts the rack and the finish stage from silence.
     if (fxResetPending)

@@ -133,6 +133,29 @@ TEST_F (EngineGlobalModulation, AnLfoRouteToAnEngineParameterMovesItsTickOffset)
     EXPECT_EQ (engine->getCurrentSnapshot().synth.filterPair.masterGain, snapshot->synth.filterPair.masterGain);
 }
 
+TEST_F (EngineGlobalModulation, ARemovedMasterGainRouteReturnsTheGainToTheSnapshotLevelAtTheNextTick)
+{
+    routeLfo1To (velmor::firstParameterModDestination + parameterRow ("masterGain"), 1.0f);
+    engine->setOutputGain (1.0f);
+
+    // A twelfth of a second: the 3 Hz LFO is near its crest.
+    std::vector<float> left (blockSize), right (blockSize);
+    for (int i = 0; i < static_cast<int> (sampleRate / 12) / blockSize; ++i)
+        engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+    const float modulatedGain = engine->getOutputGain();
+    EXPECT_NE (modulatedGain, 1.0f);
+
+    snapshot->synth.routes[0].enabled = false;
+    engine->applyParameterSnapshot (*snapshot);
+    engine->renderBlock (left.data(), right.data(), 32, nullptr, 0);
+    EXPECT_FLOAT_EQ (engine->getOutputGain(), 1.0f);
+
+    // With neither routes nor pending classes the tick stops: the gain set by the host stays.
+    engine->setOutputGain (0.5f);
+    engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+    EXPECT_FLOAT_EQ (engine->getOutputGain(), 0.5f);
+}
+
 TEST_F (EngineGlobalModulation, ARouteWithAmountZeroLeavesTheOffsetStill)
 {
     routeLfo1To (vectorXDestination, 0.0f);
