@@ -2,6 +2,7 @@
 
 #include "engine/modulation/ModulationApplication.h"
 #include "engine/modulation/ParameterModTargets.h"
+#include "fx/rack/FxRack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@ namespace velmor
 
 namespace
 {
+
+static_assert (FxRack::modulationSize == ModOffsetBlock::slotCount);
 
 /** Samples between two parameter-route ticks; each tick evaluates that many. */
 constexpr int routeTickSamples = 32;
@@ -94,8 +97,13 @@ void SynthEngine::runControlRateModulation (const EngineModulatorValues& values,
     if (withRoutes || (publishing && sampleIndex == numSamples - 1))
         fillGlobalSources (values);
 
+    // The active rack reads its FX destinations from its own copy of the block;
+    // without routes it was cleared at block start.
     if (withRoutes)
+    {
         routes.evaluate (globalSources, globalOffsets);
+        std::copy (globalOffsets.values.begin(), globalOffsets.values.end(), activeFxRack->modulation.begin());
+    }
 
     // C. The LFO offsets: every sample with routes; otherwise once a block, all zero.
     if (withRoutes || sampleIndex == 0)

@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 #include "engine/modulation/ParameterModTargets.h"
+#include "fx/rack/FxRack.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,26 @@ TEST_F (EngineGlobalModulation, AnLfoRouteToAnEngineParameterMovesItsTickOffset)
 
     // The tick restores the snapshot: the unmodulated master level stays.
     EXPECT_EQ (engine->getCurrentSnapshot().synth.filterPair.masterGain, snapshot->synth.filterPair.masterGain);
+}
+
+TEST_F (EngineGlobalModulation, AnFxRouteReachesTheActiveRacksModulationBlock)
+{
+    constexpr int fxSlot1Mix = 3;
+    auto& route = snapshot->synth.routes[0];
+    route.fxTarget = fxSlot1Mix;
+    routeLfo1To (0, 1.0f);
+
+    const auto values =
+        renderOneSecond ([this] { return engine->getActiveFxRack().modulation[ModOffsetBlock::fxMixSlot]; });
+    EXPECT_NEAR (countSignChanges (values), static_cast<int> (2 * lfoRateHz), 1);
+    EXPECT_EQ (values.back(), engine->getGlobalModOffsets().values[ModOffsetBlock::fxMixSlot]);
+
+    // Without routes the rack's block is cleared at the next block start.
+    snapshot->synth.routes[0].enabled = false;
+    engine->applyParameterSnapshot (*snapshot);
+    renderOneSecond ([] { return 0.0f; });
+    for (const float v : engine->getActiveFxRack().modulation)
+        ASSERT_EQ (v, 0.0f);
 }
 
 TEST_F (EngineGlobalModulation, ARemovedMasterGainRouteReturnsTheGainToTheSnapshotLevelAtTheNextTick)
