@@ -1,13 +1,16 @@
 #include "library/VelmoraWavetableLibrary.h"
 
+#include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/SourceBankIds.h"
 
 namespace
 {
 
+/** The built-in core bank, handed out through one shared pointer that does
+    not own it: the bank lives for the whole process. */
 velmor::WavetableBankPtr coreBank()
 {
-    static const auto bank = std::make_shared<const velmor::WavetableBank>();
+    static const velmor::WavetableBankPtr bank (velmor::WavetableBankPtr {}, velmor::getFactoryCoreTables());
     return bank;
 }
 

@@ -2,15 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmor
 {
 
+namespace
+{
+
+/** The longest ramp the 32-bit step counter can hold. Longer ramps (a huge
+    ramp time or rate) are clamped here instead of overflowing the counter. */
+constexpr double maximumRampSteps = static_cast<double> (std::numeric_limits<int32_t>::max());
+
+} // namespace
+
 void LinearRamp::prepare (double newSampleRate, double newRampSeconds) noexcept
 {
-    sampleRate = std::max (1.0, newSampleRate);
-    rampSeconds = std::max (0.0, newRampSeconds);
-    setCurrentAndTargetValue (target);
+    sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
+    rampSeconds = std::isnan (newRampSeconds) ? 0.0f : static_cast<float> (std::max (newRampSeconds, 0.0));
+
+    if (stepsLeft > 0)
+        step = (target - current) / static_cast<float> (stepsLeft);
 }
 
 void LinearRamp::setCurrentAndTargetValue (float value) noexcept
@@ -22,32 +34,32 @@ void LinearRamp::setCurrentAndTargetValue (float value) noexcept
 
 void LinearRamp::setTargetValue (float value) noexcept
 {
-    if (value == target && stepsLeft > 0)
+    if (std::abs (value - target) < 1.0e-6f)
         return;
 
     target = value;
-    const double steps = std::floor (rampSeconds * sampleRate);
 
-    if (steps < 1.0)
+    if (!(rampSeconds > 0.0f))
     {
         setCurrentAndTargetValue (value);
         return;
     }
 
-    // A step count beyond the 32-bit counter is clamped rather than wrapped.
-    stepsLeft = static_cast<int> (std::min (steps, 2147483647.0));
-    step = static_cast<float> ((static_cast<double> (target) - current) / stepsLeft);
+    const double steps =
+        std::clamp (std::trunc (static_cast<double> (rampSeconds) * sampleRate), 1.0, maximumRampSteps);
+    stepsLeft = static_cast<int32_t> (steps);
+    step = static_cast<float> ((static_cast<double> (value) - static_cast<double> (current)) / steps);
 }
 
 float LinearRamp::getNextValue() noexcept
 {
     if (stepsLeft <= 0)
-        return target;
+        return current;
+
+    current += step;
 
     if (--stepsLeft == 0)
         current = target;
-    else
-        current += step;
 
     return current;
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The frame pair of one table read: the band level, the two frames next to
+    the table position, the bank's frame count and the blend between them. */
+struct FrameSelection
+{
+    int32_t bandLevel = 0;
+    int32_t lowerFrame = 0;
+    int32_t upperFrame = 0;
+    int32_t frameCount = 0;
+    float fraction = 0.0f;
+};
+
+} // namespace velmor

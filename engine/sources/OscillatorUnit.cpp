@@ -1,0 +1,403 @@
+#include "engine/sources/OscillatorUnit.h"
+
+#include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/PartialBandTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+
+/** The seed whose traits a new unit carries until its first setSeed. */
+constexpr uint32_t constructionSeed = 0x4F524741u;
+constexpr double defaultRate = 44100.0;
+constexpr double smoothingSeconds = 0.015;
+/** The two fixed slow drift rates in Hz. */
+constexpr double driftRateA = 0.137;
+constexpr double driftRateB = 0.100147;
+constexpr double secondDriftPhaseStart = 0.217;
+constexpr double offsetPhaseShift = 0.31;
+constexpr double secondOffsetPhaseShift = 0.61;
+constexpr double modelledCutoffHz = 150.0;
+constexpr double finishDcCutoffHz = 5.0;
+/** Above three times its base rate a unit's feedback reads two samples back. */
+constexpr double doubleFeedbackRateFactor = 3.0;
+constexpr uint32_t generatorSalt = 0x72e51a29u;
+constexpr uint32_t randomStartSalt = 0x6b735ca1u;
+constexpr uint32_t spectralStepMultiplier = 2654435761u;
+
+double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
+
+float onePoleSmoothing (double rate) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (smoothingSeconds * rate)));
+}
+
+float controlValue (const SourceModelSettings& s, WaveCircuitControl control) noexcept
+{
+    return s.waveCircuitControls[static_cast<size_t> (waveCircuitIndex (control))];
+}
+
+} // namespace
+
+OscillatorUnit::OscillatorUnit() noexcept
+{
+    const UnitRandomTraits traits (constructionSeed);
+    randomTrait1 = traits.trait1;
+    randomTrait2 = traits.trait2;
+    randomTrait3 = traits.trait3;
+    randomTrait4 = traits.trait4;
+    driftPhases = { 0.0, secondDriftPhaseStart, randomTrait1, randomTrait2 };
+    driftIncrements = {
+        driftRateA / defaultRate, driftRateB / defaultRate, randomTrait3 / defaultRate, randomTrait4 / defaultRate
+    };
+}
+
+OscillatorSpectralState* OscillatorUnit::spectralState() const noexcept
+{
+    return spectralSlot != nullptr ? spectralSlot->load (std::memory_order_acquire) : nullptr;
+}
+
+void OscillatorUnit::resetPlaybackStates() noexcept
+{
+    samplePlayer.reset();
+    scanState.reset();
+    grainState.reset();
+}
+
+void OscillatorUnit::resetSpectralState() noexcept
+{
+    if (auto* state = spectralState())
+        state->clear();
+}
+
+void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
+{
+    getPartialBandTables();
+    sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
+    const double base = baseRate > 0.0 ? baseRate : sampleRate;
+    feedback.delay = sampleRate > doubleFeedbackRateFactor * base ? 2 : 1;
+    feedback.clear();
+
+    const double d = 1.0 - std::exp (-2.0 * std::numbers::pi * modelledCutoffHz / sampleRate);
+    modelledCoefficient = static_cast<float> (d);
+    modelledCoefficientRoot = static_cast<float> (std::sqrt ((2.0 - d) / d));
+    cachedDcCut = -1.0f;
+    smoothingCoeff = onePoleSmoothing (sampleRate);
+    driftIncrements = {
+        driftRateA / sampleRate, driftRateB / sampleRate, randomTrait3 / sampleRate, randomTrait4 / sampleRate
+    };
+    finish.dcCoefficient =
+        static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * finishDcCutoffHz / sampleRate));
+    rateCopy = sampleRate;
+    secondSmoothingCoeff = smoothingCoeff;
+
+    if (newBank != bank)
+    {
+        resetPlaybackStates();
+        if (spectralPlaybackOn())
+            resetSpectralState();
+    }
+
+    bank = newBank;
+    lumenWavetableState.bank = newBank;
+    lumenWavetableState.prepare (sampleRate);
+    partialStructureState.prepare (sampleRate);
+
+    cachedFrameCount = -1;
+    phaseIncrement = frequency / sampleRate;
+    if (bank != nullptr)
+        bandLevel = bandLevelForFrequency (frequency, sampleRate);
+}
+
+void OscillatorUnit::setSeed (uint32_t seed) noexcept
+{
+    seedIndex = seed;
+    const uint32_t s = seed == 0 ? 1u : seed;
+    samplePlayer.randomState = s;
+    scanState.randomState = s;
+    grainState.randomState = s;
+
+    if (spectralPlaybackOn())
+        if (auto* state = spectralState())
+        {
+            state->randomState = s;
+            state->scanStep = static_cast<int32_t> ((s * spectralStepMultiplier) >> 23) + 1;
+        }
+
+    const UnitRandomTraits traits (seed);
+    randomTrait1 = traits.trait1;
+    randomTrait2 = traits.trait2;
+    randomTrait3 = traits.trait3;
+    randomTrait4 = traits.trait4;
+    driftPhases[2] = randomTrait1;
+    driftPhases[3] = randomTrait2;
+    driftIncrements[2] = randomTrait3 / sampleRate;
+    driftIncrements[3] = randomTrait4 / sampleRate;
+}
+
+void OscillatorUnit::setFrequency (double hz) noexcept
+{
+    frequency = std::isnan (hz) ? 0.0 : std::max (hz, 0.0);
+    phaseIncrement = frequency / sampleRate;
+
+    if (bank != nullptr)
+        bandLevel = bandLevelForFrequency (frequency, sampleRate);
+}
+
+void OscillatorUnit::setPhase (double x) noexcept
+{
+    const double old = phase;
+    const double p = std::isfinite (x) ? x - std::floor (x) : 0.0;
+    phase = p;
+
+    if (engineId() == 0)
+        if (const auto* data = sampleData(); data != nullptr && data->isZoneInstrument())
+            zonePhaseOffset = std::remainder (p + zonePhaseOffset - old, 1.0);
+
+    // The FM operator phases follow here once the operator engine exists.
+    subPhase = p * 0.5;
+    offsetPhase = frac (p + offsetPhaseShift);
+    cycleWrapped = false;
+}
+
+void OscillatorUnit::resetAtPhase (double x) noexcept
+{
+    feedback.clear();
+    resetPlaybackStates();
+    if (spectralPlaybackOn())
+        resetSpectralState();
+
+    phase = std::isfinite (x) ? x - std::floor (x) : 0.0;
+    zonePhaseOffset = std::remainder (phase, 1.0);
+    zoneSideOutput = 0.0f;
+    zoneStateWord = 0.0f;
+    subPhase = phase * 0.5;
+    offsetPhase = offsetPhaseCopy = frac (phase + offsetPhaseShift);
+    offsetPhase2 = frac (phase + secondOffsetPhaseShift);
+    slideFrequency = frequency;
+    cycleWrapped = false;
+    driftPhases = { phase, phase * 0.731 + secondDriftPhaseStart, randomTrait1, randomTrait2 };
+    lastOutput = 0.0f;
+    declickOffset = 0.0f;
+    tableModeStartPhase = phase;
+    overtoneSideOutput = 0.0f;
+
+    lumenWavetableState.restart (phase, seedIndex);
+    partialStructureState.startNote (phase, seedIndex);
+    randomState = hashUnit (seedIndex, generatorSalt);
+    finish.clear();
+}
+
+void OscillatorUnit::setNoteAndVelocity (float newVelocity, bool isLegato, int newNote) noexcept
+{
+    const float v = std::isfinite (newVelocity) ? std::clamp (newVelocity, 0.0f, 1.0f) : 1.0f;
+
+    if (isLegato && (newNote != note || v != velocity) && engineId() == 0)
+        if (const auto* data = sampleData(); data != nullptr && data->isZoneInstrument())
+            samplePlayer.zonesChanged = true;
+
+    velocity = v;
+    legato = isLegato;
+    note = newNote;
+}
+
+void OscillatorUnit::startNote (bool retrigger) noexcept
+{
+    const auto& head = settings.head;
+    const auto* data = sampleData();
+
+    if (head.sourceKind == 2 && !head.lumenSample)
+    {
+        auto& lumen = lumenWavetableState;
+        lumen.applyControls (settings.waveCircuitControls);
+
+        if (note != lumen.note)
+        {
+            lumen.note = note;
+            lumen.frequency = frequency;
+            lumen.retuneCarrier = lumen.retuneModulator = true;
+        }
+        else if (frequency != lumen.frequency)
+        {
+            lumen.retuneCarrier = true;
+            lumen.frequency = frequency;
+        }
+
+        lumen.phase = frac (phase);
+
+        if (retrigger)
+        {
+            const auto& c = lumen.controls;
+            if (c[static_cast<size_t> (waveCircuitIndex (WaveCircuitControl::modReset))] >= 0.5f)
+                lumen.randomStart = 0.0;
+            if (const float r = c[static_cast<size_t> (waveCircuitIndex (WaveCircuitControl::modRandom))]; r > 0.0f)
+                lumen.randomStart = hashUnitInterval (seedIndex, randomStartSalt) * r * 0.01;
+            if (c[static_cast<size_t> (waveCircuitIndex (WaveCircuitControl::linkPhase))] >= 0.5f)
+                lumen.phase = lumen.randomStart;
+            lumen.auxiliaryWord = 0;
+            lumen.randomState = hashUnit (seedIndex, generatorSalt);
+        }
+
+        phase = lumen.phase;
+    }
+
+    if (head.tableMode && retrigger)
+    {
+        if (controlValue (settings, WaveCircuitControl::modReset) >= 0.5f)
+            tableModeStartPhase = 0.0;
+        if (const float r = controlValue (settings, WaveCircuitControl::modRandom); r > 0.0f)
+            tableModeStartPhase = hashUnitInterval (seedIndex, randomStartSalt) * r * 0.01;
+        if (controlValue (settings, WaveCircuitControl::linkPhase) >= 0.5f)
+            phase = tableModeStartPhase;
+        randomState = hashUnit (seedIndex, generatorSalt);
+        randomCompanion = 0;
+    }
+
+    if (head.sourceKind == 2 && head.engineId == 13 && (retrigger || !noteHeld))
+        partialStructureState.startNote (phase, seedIndex);
+
+    // The Overtone engine's own partial phases restart here once it exists.
+
+    if (retrigger || !noteHeld)
+    {
+        if (retrigger || (engineId() == 0 && data != nullptr && data->isZoneInstrument()) || isLumenSampleSource())
+            resetPlaybackStates();
+        else
+        {
+            scanState.reset();
+            grainState.reset();
+        }
+
+        if (spectralPlaybackOn())
+            resetSpectralState();
+    }
+
+    if (head.engineId == 8)
+    {
+        if (retrigger || !noteHeld)
+            velocitySquared = velocity * velocity;
+        if (!legato || slideFrequency <= 0.0)
+            slideFrequency = frequency;
+    }
+
+    character = head.characterSetting;
+    drift = head.driftSetting;
+    smoothedControlA = head.modelControlA;
+    smoothedControlB = head.modelControlB;
+    smoothedControlC = head.modelControlC;
+    noteHeld = true;
+}
+
+float OscillatorUnit::renderSample (float tablePosition,
+                                    double phaseOffset,
+                                    int warpMode,
+                                    float warpAmount,
+                                    float fmIndexOffset,
+                                    int secondWarpMode,
+                                    float secondWarpAmount,
+                                    bool captureHeads) noexcept
+{
+    const auto& head = settings.head;
+    const auto* data = sampleData();
+
+    if (head.snapFrames && head.engineId == 0 && bank != nullptr && data == nullptr && bank->frameCount() > 1)
+    {
+        const int n = bank->frameCount();
+        float p = std::isfinite (tablePosition) ? tablePosition : 0.0f;
+        p = std::clamp (p, 0.0f, 1.0f);
+        const int t = std::clamp (static_cast<int> (std::ceil (static_cast<float> (n) * p)) - 1, 0, n - 1);
+        tablePosition = static_cast<float> (t) / static_cast<float> (n - 1);
+    }
+
+    // The Lumen modal and harmonic sources, the modelled engines and the
+    // sampled renderers render silence until their renderers arrive.
+    if (head.sourceKind == 2 && head.engineId == 13)
+        return 0.0f;
+
+    if (head.engineId >= 1)
+        return 0.0f;
+
+    const bool vectorSample =
+        head.sourceKind == 1 && settings.tail.vectorSampleMode &&
+        (settings.tail.sampleSourceSettings.transportOn || settings.tail.grainSettings.independentGrains) &&
+        data != nullptr;
+    bool lumenSampleSource = false;
+
+    if (!vectorSample)
+    {
+        if (head.sourceKind == 2 && head.lumenSample)
+        {
+            if (data == nullptr)
+                return 0.0f;
+            lumenSampleSource = true;
+        }
+        else if (head.sourceKind != 0)
+            return renderVectorTable (
+                tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    }
+
+    if (data != nullptr)
+    {
+        // Sample playback: spectral, grain, transport, zone and sample-player
+        // roads render silence until their players arrive.
+        cycleWrapped = false;
+        if (vectorSample || lumenSampleSource)
+            lastOutput = lastOutputCopy = 0.0f;
+        return 0.0f;
+    }
+
+    // Table mode renders silence until the Wave Circuit oscillator arrives.
+    if (head.tableMode)
+        return 0.0f;
+
+    const bool plain = !head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0 &&
+                       (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));
+
+    if (plain)
+        return renderWavetable (tablePosition, phaseOffset);
+
+    return renderWarpedWavetable (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+float OscillatorUnit::sideSample() const noexcept
+{
+    const int engine = engineId();
+    if (engine == 13)
+        return (settings.head.partialStructureMode || settings.head.sourceKind == 2) ? overtoneSideOutput : 0.0f;
+
+    const auto* data = sampleData();
+    if (engine >= 1 || data == nullptr)
+        return 0.0f;
+    if (data->isZoneInstrument())
+        return zoneSideOutput;
+    if (isLumenSampleSource())
+        return samplePlayer.sideOutput;
+    if (spectralPlaybackOn() && data->spectralData != nullptr)
+    {
+        const auto* state = spectralState();
+        return state != nullptr ? state->sideOutput : 0.0f;
+    }
+    if (settings.tail.grainSettings.independentGrains && data->settings.sampleMode == 2)
+        return grainState.sideOutput;
+    if (settings.tail.sampleSourceSettings.transportOn && data->settings.sampleMode != 2)
+        return scanState.sideOutput;
+    return samplePlayer.sideOutput;
+}
+
+void applyUnitModOffsets (OscillatorUnit& unit) noexcept
+{
+    unit.characterTarget = std::clamp (unit.characterModulation + unit.settings.head.characterSetting, 0.0f, 1.0f);
+    unit.driftTarget =
+        std::clamp (unit.driftModulation + unit.settings.head.driftSetting, 0.0f, OscillatorUnit::maximumDriftCents);
+}
+
+} // namespace velmor

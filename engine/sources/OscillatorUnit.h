@@ -1,0 +1,268 @@
+#pragma once
+
+#include "engine/FmOperatorBankSettings.h"
+#include "engine/sources/FrameSelection.h"
+#include "engine/sources/LumenWavetableState.h"
+#include "engine/sources/PartialStructureState.h"
+#include "engine/sources/SourceModelSettings.h"
+#include "engine/sources/SourcePlaybackStates.h"
+#include "engine/sources/SourceReaders.h"
+#include "engine/sources/WavetableBank.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace velmor
+{
+
+struct OscillatorSpectralState;
+
+/** The finishing stage of a unit: a state-variable band around a multiple of
+    the played pitch, the engine 0 colour and a 5 Hz DC blocker. */
+struct SourceFinishState
+{
+    int32_t countdown = 0;
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float kd = 2.0f;
+    float cachedCutoff = -1.0f;
+    float cachedResonance = -1.0f;
+    float c1 = 0.0f;
+    float c2 = 0.0f;
+    float z = 0.0f;
+    float dcCoefficient = 0.0f;
+    float sideC1 = 0.0f;
+    float sideC2 = 0.0f;
+    float sideZ = 0.0f;
+    float saturatorMemory = 0.0f;
+    float engineReturn = 0.0f;
+
+    /** Clears every state and forces a fresh design on the next sample. */
+    void clear() noexcept
+    {
+        countdown = 0;
+        cachedCutoff = cachedResonance = -1.0f;
+        c1 = c2 = z = sideC1 = sideC2 = sideZ = saturatorMemory = engineReturn = 0.0f;
+    }
+};
+
+/** One oscillator of a voice source: pitch, phase, bank, model settings and
+    the states of every source engine, plus the per-sample dispatcher that
+    picks the renderer of its next sample.
+
+    Each voice owns 4 x 16 + 1 units, all built with the processor and never
+    allocated again; the note audition and the editor preview build private
+    units. A unit belongs to one thread at a time (the audio thread for voice
+    units). No member allocates, locks or fails. */
+struct OscillatorUnit
+{
+    using SpectralSlot = std::atomic<OscillatorSpectralState*>;
+
+    static constexpr int engineCount = 14;
+    static constexpr float neutralCharacter = 0.35f;
+    static constexpr float maximumDriftCents = 12.0f;
+
+    const WavetableBank* bank = nullptr;
+    SamplePlayerState samplePlayer;
+    SampleTransportState scanState;
+    GrainCloudState grainState;
+    SpectralSlot* spectralSlot = nullptr;
+
+    double sampleRate = 44100.0;
+    double frequency = 440.0;
+    double phase = 0.0;
+    double phaseIncrement = 440.0 / 44100.0;
+    double zonePhaseOffset = 0.0;
+    float zoneSideOutput = 0.0f;
+    float zoneStateWord = 0.0f;
+    int32_t bandLevel = 0;
+
+    FrameSelection frameSelection;
+    int32_t cachedFrameCount = -1;
+    int32_t cachedBandLevel = 0;
+    float cachedTablePosition = 0.0f;
+    bool cycleWrapped = false;
+
+    /** The unit's copy of its source's model settings. */
+    SourceModelSettings settings = SourceModelSettings::defaults();
+
+    bool noteHeld = false;
+    bool declickPending = false;
+    float character = neutralCharacter;
+    float drift = 0.0f;
+    float smoothingCoeff = 0.001f;
+    float lastOutput = 0.0f;
+    float declickOffset = 0.0f;
+
+    /** Drift phases q1..q4 and their increments per sample. */
+    std::array<double, 4> driftPhases{};
+    std::array<double, 4> driftIncrements{};
+    double randomTrait1 = 0.0;
+    double randomTrait2 = 0.0;
+    double randomTrait3 = 0.35;
+    double randomTrait4 = 0.20;
+
+    double subPhase = 0.0;
+    double offsetPhase = 0.31;
+    float characterModulation = 0.0f;
+    float driftModulation = 0.0f;
+    float characterTarget = neutralCharacter;
+    float driftTarget = 0.0f;
+    float smoothedControlA = 0.0f;
+    float smoothedControlB = 0.0f;
+    float smoothedControlC = 0.0f;
+
+    double offsetPhase2 = 0.61;
+    double offsetPhaseCopy = 0.31;
+    double slideFrequency = 440.0;
+    float velocity = 1.0f;
+    float velocitySquared = 1.0f;
+    int32_t note = -1;
+    bool legato = false;
+
+    double tableModeStartPhase = 0.0;
+    float overtoneSideOutput = 0.0f;
+    float lastOutputCopy = 0.0f;
+    /** Output before the source mixer; the voice gathers it for live modulation. */
+    float preMixerOutput = 0.0f;
+    FeedbackRing feedback;
+
+    LumenWavetableState lumenWavetableState;
+    PartialStructureState partialStructureState;
+    SourceFinishState finish;
+
+    uint32_t seedIndex = 0x1234567u;
+    uint32_t randomState = 0x1234567u;
+    uint32_t randomCompanion = 0;
+
+    /** One-pole pair of the modelled engines: d = 1 - exp(-2 pi 150 / fs) and sqrt((2 - d) / d). */
+    float modelledCoefficient = 0.02f;
+    float modelledCoefficientRoot = 9.95f;
+    double tableDcCoefficient = 1.0;
+    float cachedDcCut = -1.0f;
+    double rateCopy = 44100.0;
+    float secondSmoothingCoeff = 0.001f;
+
+    // Table-mode gains derived from the requested Wave Circuit controls.
+    double tableSourceGain = 1.0;
+    double tableNoiseGain = 0.0;
+    double tableModulatorGain = 0.0;
+    double tableMixerGain = 1.0;
+    double tableFmDepthHz = 0.0;
+
+    /** Every field at its default; the random traits as setSeed(0x4F524741)
+        would make them at 44,100 Hz, while seedIndex keeps 0x1234567. */
+    OscillatorUnit() noexcept;
+
+    /** Sets the rate (at least 1 Hz) and every coefficient that depends on
+        it, installs the bank (a different bank resets the playback states) and
+        refreshes the pitch-derived fields. baseRate is the host rate before
+        oversampling; 0 means the same as sampleRate. */
+    void prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept;
+
+    /** Seeds every generator of the unit and derives its random traits. */
+    void setSeed (uint32_t seed) noexcept;
+
+    /** Pitch in Hz (at least 0, NaN gives 0); picks the band level when a bank is installed. */
+    void setFrequency (double hz) noexcept;
+
+    /** Moves the phase (NaN gives 0) without resetting anything else. */
+    void setPhase (double newPhase) noexcept;
+
+    /** Hard restart of every state at a start phase. */
+    void resetAtPhase (double startPhase) noexcept;
+
+    /** The note that the unit plays; a non-finite velocity counts as 1. */
+    void setNoteAndVelocity (float newVelocity, bool isLegato, int newNote) noexcept;
+
+    /** Note start; retrigger false is a legato start on a unit that may still sound. */
+    void startNote (bool retrigger) noexcept;
+
+    /** Takes one source's model settings over (comparison, sanitising, resets
+        an engine change implies). */
+    void applyModelSettings (const SourceModelSettings& newSettings, const FmOperatorBankSettings& fm) noexcept;
+
+    /** Renders the next sample (the mid signal) through the renderer that the
+        engine, source kind and bank select. */
+    float renderSample (float tablePosition,
+                        double phaseOffset,
+                        int warpMode,
+                        float warpAmount,
+                        float fmIndexOffset,
+                        int secondWarpMode,
+                        float secondWarpAmount,
+                        bool captureHeads) noexcept;
+
+    /** The side signal of the last rendered sample. */
+    float sideSample() const noexcept;
+
+    // Renderers ----------------------------------------------------------------
+
+    /** The plain wavetable road: no warp, drift or feedback at work. */
+    float renderWavetable (float tablePosition, double phaseOffset) noexcept;
+
+    /** The wavetable road with both warp stages, pitch drift and self-feedback recording. */
+    float renderWarpedWavetable (float tablePosition,
+                                 double phaseOffset,
+                                 int warpMode,
+                                 float warpAmount,
+                                 int secondWarpMode,
+                                 float secondWarpAmount) noexcept;
+
+    /** Source kinds 1 (vector table) and 2 (Lumen wavetable) of engine 0. */
+    float renderVectorTable (float tablePosition,
+                             double phaseOffset,
+                             int warpMode,
+                             float warpAmount,
+                             int secondWarpMode,
+                             float secondWarpAmount) noexcept;
+
+    /** The finishing stage; a given side sample is processed in place. */
+    float applySourceFinish (float sample, double increment, float* side) noexcept;
+
+    /** Designs the finishing filter (cutoff clamped to 10 Hz .. 0.4 fs). */
+    void designFinishFilter (float cutoffHz, float resonance) noexcept;
+
+    // Helpers ------------------------------------------------------------------
+
+    int engineId() const noexcept { return settings.head.engineId; }
+    const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
+    bool isLumenSampleSource() const noexcept { return settings.head.sourceKind == 2 && settings.head.lumenSample; }
+    bool spectralPlaybackOn() const noexcept { return settings.tail.sampleSourceSettings.spectralPlayback; }
+    OscillatorSpectralState* spectralState() const noexcept;
+
+    void resetPlaybackStates() noexcept;
+    void resetSpectralState() noexcept;
+
+private:
+    void smoothControls() noexcept;
+    void advanceDriftPhases() noexcept;
+    double bendPhase (double p, double increment, int32_t& level) const noexcept;
+    float readFrame (float tablePosition, int32_t level, double p) noexcept;
+    float finishDeclickAndAdvance (float y, double increment) noexcept;
+    void resetModelStatesForEngineChange() noexcept;
+};
+
+/** Recomputes characterTarget and driftTarget after the voice wrote the
+    unit's Character and Drift modulation. */
+void applyUnitModOffsets (OscillatorUnit& unit) noexcept;
+
+/** applyModelSettings for every unit of a source, with a fast path that moves
+    only the 40 Lumen controls when nothing else changed. */
+void applySourceModelSettings (OscillatorUnit* units,
+                               int count,
+                               const SourceModelSettings& settings,
+                               const FmOperatorBankSettings& fm) noexcept;
+
+/** The engine 0 colour of the finishing stage on a sample that the voice
+    renders itself, with the caller's (c1, c2, z) state triple. */
+float applyColourStage (const OscillatorUnit& unit, float sample, float* state) noexcept;
+
+/** The warp stage: code 13 is self-modulation from the feedback ring or a
+    second table read, every other code is warpPhase. */
+double applyWarpStage (
+    const OscillatorUnit& unit, float tablePosition, double phase, int code, float amount, int32_t level) noexcept;
+
+} // namespace velmor

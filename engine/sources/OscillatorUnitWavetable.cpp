@@ -1,0 +1,348 @@
+#include "engine/sources/OscillatorUnit.h"
+
+#include "engine/sources/PhaseWarp.h"
+#include "engine/sources/TableRead.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+
+/** ln 2 / 1200: drift is given in cents. */
+constexpr double centsToIncrementFactor = 0.00057762265;
+constexpr double minimumIncrement = 1.0e-10;
+constexpr double maximumIncrement = 0.49;
+constexpr float declickFloor = 1.0e-8f;
+/** Self-modulation depth of code 13 from the feedback ring and from a second table read. */
+constexpr double feedbackModulationDepth = 0.6019104;
+constexpr double tableModulationDepth = 8.0;
+/** The finishing filter is redesigned at most every 32 samples. */
+constexpr int32_t finishRefreshInterval = 31;
+constexpr float finishMinimumCutoffHz = 10.0f;
+constexpr double finishMaximumCutoffFraction = 0.4;
+
+double frac (double x) noexcept
+{
+    return x - floorFast (x);
+}
+
+double wrapUnit (double p) noexcept
+{
+    if (p < 0.0 || p >= 1.0)
+    {
+        p -= floorFast (p);
+        if (p < 0.0)
+            p += 1.0;
+    }
+    return p;
+}
+
+struct FinishTick
+{
+    float low;
+    float band;
+};
+
+FinishTick tickFinishFilter (const SourceFinishState& f, float x, float& c1, float& c2) noexcept
+{
+    const float d = x - c2;
+    const float band = f.a1 * c1 + f.a2 * d;
+    const float low = c2 + f.a2 * c1 + f.a3 * d;
+    c1 = 2.0f * band - c1;
+    c2 = 2.0f * low - c2;
+    return { low, band };
+}
+
+/** Engine 0 colour: below the neutral Character the low-pass darkens the
+    sample, above it the high part is added, and FORMANT MIX trades dry signal
+    for the resonant band. */
+float colour (const SourceFinishState& f, float x, FinishTick t, float characterValue, float formantMix) noexcept
+{
+    const float lo =
+        std::max (0.0f, (OscillatorUnit::neutralCharacter - characterValue) / OscillatorUnit::neutralCharacter);
+    const float hi = std::max (
+        0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
+    return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix) +
+           1.1f * f.kd * formantMix * t.band;
+}
+
+float blockDc (float x, float& z, float coefficient) noexcept
+{
+    z += (x - z) * coefficient;
+    return x - z;
+}
+
+} // namespace
+
+double applyWarpStage (
+    const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
+{
+    if (code != static_cast<int> (WarpMode::selfModulation))
+        return warpPhase (p, code, amount);
+
+    if (unit.settings.head.selfFeedback)
+    {
+        const double e = std::clamp (std::isfinite (amount) ? static_cast<double> (amount) : 0.0, 0.0, 1.0);
+        return frac (p + static_cast<double> (unit.feedback.read()) * feedbackModulationDepth * e * e);
+    }
+
+    const double e = std::clamp (static_cast<double> (amount), 0.0, 1.0);
+    const double f = unit.bank != nullptr
+                         ? static_cast<double> (readBankFrameInterpolated (*unit.bank, level, p, tablePosition))
+                         : 0.0;
+    return frac (p + tableModulationDepth * f * e * e * e * e);
+}
+
+void OscillatorUnit::smoothControls() noexcept
+{
+    const float k = smoothingCoeff;
+    const auto& head = settings.head;
+    character += (characterTarget - character) * k;
+    drift += (driftTarget - drift) * k;
+    smoothedControlA += (head.modelControlA - smoothedControlA) * k;
+    smoothedControlB += (head.modelControlB - smoothedControlB) * k;
+    smoothedControlC += (head.modelControlC - smoothedControlC) * k;
+}
+
+void OscillatorUnit::advanceDriftPhases() noexcept
+{
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+    {
+        driftPhases[i] += driftIncrements[i];
+        if (driftPhases[i] >= 1.0)
+            driftPhases[i] -= 1.0;
+    }
+}
+
+double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) const noexcept
+{
+    const float bend = smoothedControlA;
+    if (!(bend > 0.0f))
+    {
+        level = bandLevel;
+        return p;
+    }
+
+    // The bend retreats toward Nyquist: full up to an increment of 0.1 / 12, none from 0.0375.
+    const double reach = std::clamp ((0.45 - 12.0 * increment) / 0.35, 0.0, 1.0);
+    const double depth = 0.14 * static_cast<double> (bend) * reach;
+    double bent = p + depth * (0.72 * lookupSine (p) + 0.28 * (lookupSine (p + 0.25) - 1.0));
+    bent -= floorFast (bent);
+    level = bandLevelForFrequency (sampleRate * increment * (1.0 + 6.0 * depth), sampleRate);
+    return bent;
+}
+
+float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
+{
+    if (std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition))
+    {
+        const int n = bank->frameCount();
+        if (n != cachedFrameCount || level != cachedBandLevel)
+        {
+            frameSelection = locateBankFrames (*bank, level, tablePosition);
+            cachedFrameCount = n;
+            cachedBandLevel = level;
+        }
+        return readBankFrame (*bank, frameSelection, p);
+    }
+
+    cachedTablePosition = tablePosition;
+    cachedFrameCount = -1;
+    return readBankFrameInterpolated (*bank, level, p, tablePosition);
+}
+
+float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexcept
+{
+    float out = applySourceFinish (y, increment, nullptr);
+
+    if (declickPending)
+    {
+        declickPending = false;
+        declickOffset = lastOutput - out;
+    }
+
+    if (declickOffset != 0.0f)
+    {
+        out += declickOffset;
+        declickOffset *= 1.0f - smoothingCoeff;
+        if (std::abs (declickOffset) < declickFloor)
+            declickOffset = 0.0f;
+    }
+
+    lastOutput = out;
+    cycleWrapped = false;
+    phase += increment;
+    if (phase >= 1.0)
+    {
+        phase -= floorFast (phase);
+        cycleWrapped = true;
+    }
+
+    return out;
+}
+
+float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) noexcept
+{
+    if (bank == nullptr)
+        return 0.0f;
+
+    const double p = wrapUnit (phase + phaseOffset);
+    smoothControls();
+    advanceDriftPhases();
+
+    const double increment = phaseIncrement;
+    int32_t level = bandLevel;
+    const double bent = bendPhase (p, increment, level);
+    const float y = readFrame (tablePosition, level, bent);
+    return finishDeclickAndAdvance (y, increment);
+}
+
+float OscillatorUnit::renderWarpedWavetable (float tablePosition,
+                                             double phaseOffset,
+                                             int warpMode,
+                                             float warpAmount,
+                                             int secondWarpMode,
+                                             float secondWarpAmount) noexcept
+{
+    if (bank == nullptr)
+        return 0.0f;
+
+    double p = wrapUnit (phase + phaseOffset);
+
+    if (secondWarpMode != 0)
+        p = applyWarpStage (*this, tablePosition, p, secondWarpMode, secondWarpAmount, bandLevel);
+
+    if (warpMode == static_cast<int> (WarpMode::selfModulation))
+        p = applyWarpStage (*this, tablePosition, p, warpMode, warpAmount, bandLevel);
+    else
+        p = warpPhase (p, warpMode, warpAmount);
+
+    smoothControls();
+    advanceDriftPhases();
+
+    double increment = phaseIncrement;
+    if (drift > 0.0f)
+    {
+        const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
+        increment = std::clamp (
+            increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
+            minimumIncrement,
+            maximumIncrement);
+    }
+
+    int32_t level = bandLevel;
+    const double bent = bendPhase (p, increment, level);
+    const float y = readFrame (tablePosition, level, bent);
+
+    if (settings.head.selfFeedback)
+        pushFeedbackSample (feedback, y);
+
+    return finishDeclickAndAdvance (y, increment);
+}
+
+float OscillatorUnit::renderVectorTable (float tablePosition,
+                                         double phaseOffset,
+                                         int warpMode,
+                                         float warpAmount,
+                                         int secondWarpMode,
+                                         float secondWarpAmount) noexcept
+{
+    // The Lumen wavetable oscillator (source kind 2) renders silence until it arrives.
+    if (settings.head.sourceKind == 2)
+        return 0.0f;
+
+    if (bank == nullptr || bank->sampleData != nullptr)
+        return 0.0f;
+
+    const int32_t level = bandLevelForFrequency (frequency, sampleRate);
+    double p = frac (phase + phaseOffset);
+
+    if (secondWarpMode != 0)
+        p = applyWarpStage (*this, tablePosition, p, secondWarpMode, secondWarpAmount, level);
+    p = applyWarpStage (*this, tablePosition, p, warpMode, warpAmount, level);
+
+    const float y = readBankFrameInterpolated (*bank, level, p, tablePosition);
+    lastOutput = y;
+    preMixerOutput = y;
+
+    if (settings.head.selfFeedback)
+        pushFeedbackSample (feedback, y);
+
+    phase += std::clamp (frequency / sampleRate, 0.0, maximumIncrement);
+    cycleWrapped = phase >= 1.0;
+    phase -= floorFast (phase);
+    return y;
+}
+
+void OscillatorUnit::designFinishFilter (float cutoffHz, float resonance) noexcept
+{
+    const auto maximum = static_cast<float> (finishMaximumCutoffFraction * sampleRate);
+    float fc = cutoffHz;
+    if (fc > maximum)
+        fc = maximum;
+    if (!(fc >= finishMinimumCutoffHz))
+        fc = finishMinimumCutoffHz;
+
+    if (fc == finish.cachedCutoff && resonance == finish.cachedResonance)
+        return;
+
+    finish.cachedCutoff = fc;
+    finish.cachedResonance = resonance;
+    const auto g = static_cast<float> (std::tan (std::numbers::pi * static_cast<double> (fc) / sampleRate));
+    finish.kd = 2.0f - 1.65f * resonance;
+    finish.a1 = 1.0f / (1.0f + g * (g + finish.kd));
+    finish.a2 = finish.a1 * g;
+    finish.a3 = finish.a2 * g;
+}
+
+float OscillatorUnit::applySourceFinish (float x, double increment, float* side) noexcept
+{
+    const int engine = engineId();
+
+    if (engine == 4)
+        return x;
+
+    if (engine != 0)
+    {
+        // Engines 1, 3, 5 and 6 get their own saturating cases with the
+        // modelled engines; until then every engine but 0 and 4 is DC blocked.
+        return blockDc (x, finish.z, finish.dcCoefficient);
+    }
+
+    if (character == neutralCharacter && smoothedControlA == 0.0f && smoothedControlB == 0.0f)
+        return x;
+
+    if (finish.countdown-- <= 0)
+    {
+        const double f0 = increment * sampleRate;
+        const double multiple = smoothedControlB > 0.0f ? 3.0 : 2.0;
+        designFinishFilter (static_cast<float> (multiple * f0), 0.8f * smoothedControlB);
+        finish.countdown = finishRefreshInterval;
+    }
+
+    const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
+    const float out = colour (finish, x, t, character, smoothedControlB);
+
+    if (side != nullptr)
+    {
+        const FinishTick ts = tickFinishFilter (finish, *side, finish.sideC1, finish.sideC2);
+        *side = blockDc (colour (finish, *side, ts, character, smoothedControlB), finish.sideZ, finish.dcCoefficient);
+    }
+
+    return blockDc (out, finish.z, finish.dcCoefficient);
+}
+
+float applyColourStage (const OscillatorUnit& unit, float x, float* state) noexcept
+{
+    const auto& f = unit.finish;
+    const FinishTick t = tickFinishFilter (f, x, state[0], state[1]);
+    return blockDc (colour (f, x, t, unit.character, unit.smoothedControlB), state[2], f.dcCoefficient);
+}
+
+} // namespace velmor

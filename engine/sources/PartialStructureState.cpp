@@ -1,0 +1,36 @@
+#include "engine/sources/PartialStructureState.h"
+
+#include "engine/sources/SourceReaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr double minimumRate = 1000.0;
+/** The derived level follows its target with a 115 ms one-pole. */
+constexpr double levelSeconds = 0.115;
+constexpr uint32_t randomSalt = 0x93e4a31bu;
+
+} // namespace
+
+void PartialStructureState::prepare (double rate) noexcept
+{
+    sampleRate = std::max (rate, minimumRate);
+    levelCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (levelSeconds * sampleRate)));
+}
+
+void PartialStructureState::startNote (double startPhase, uint32_t seedIndex) noexcept
+{
+    partialPhases.fill (startPhase == 0.0 ? 0.0 : startPhase);
+    seed = seedIndex;
+    phase = startPhase;
+    counters.fill (0);
+    randomValue = hashUnitInterval (seedIndex, randomSalt);
+}
+
+} // namespace velmor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/sources/SourceControlDescriptors.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The partial-structure designer's state inside a unit: the 38 live
+    controls, its rate and the per-note phase and random state. The Lumen
+    harmonic and modal sources and the Overtone designer read and extend it.
+    Plain record; real-time safe. */
+struct PartialStructureState
+{
+    using Controls = std::array<float, 38>;
+    static constexpr int phaseCount = 64 * 8;
+
+    Controls controls = defaultControls();
+    double sampleRate = 44100.0;
+    float levelCoefficient = 0.0f;
+    std::array<double, phaseCount> partialPhases{};
+    uint32_t seed = 0;
+    double phase = 0.0;
+    std::array<int32_t, 6> counters{};
+    double randomValue = 0.0;
+
+    static Controls defaultControls() noexcept
+    {
+        Controls c{};
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = partialStructureControlTable[i].defaultValue;
+        return c;
+    }
+
+    /** Sets the rate (at least 1,000 Hz) and the level coefficient. */
+    void prepare (double rate) noexcept;
+
+    /** Restarts the partials at a phase (0 clears them) for a seed. */
+    void startNote (double startPhase, uint32_t seedIndex) noexcept;
+};
+
+} // namespace velmor

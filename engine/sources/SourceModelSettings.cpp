@@ -1,0 +1,203 @@
+#include "engine/sources/SourceModelSettings.h"
+
+#include "engine/sources/OscillatorUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int lastEngine = OscillatorUnit::engineCount - 1;
+constexpr int voltageEngine = 5;
+constexpr int prismEngine = 11;
+constexpr int overtoneEngine = 13;
+constexpr int fmEngine = 4;
+constexpr int firstArchitectureEngine = 7;
+/** Each switch to the Voltage engine starts at a fresh phase. */
+constexpr double voltagePhaseCharacterShift = 0.317;
+constexpr double voltagePhaseShift = 0.123456789;
+constexpr double fullSourceLevel = 0.99999;
+constexpr double silentLevel = 1.0e-6;
+
+float clampOr (float value, float lo, float hi, float fallback) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, lo, hi) : fallback;
+}
+
+template <size_t N>
+void sanitiseControls (std::array<float, N>& values, const std::array<SourceControlDescriptor, N>& rows) noexcept
+{
+    for (size_t i = 0; i < N; ++i)
+        values[i] = sanitiseSourceControl (values[i], rows[i]);
+}
+
+float wave (const std::array<float, 40>& c, WaveCircuitControl which) noexcept
+{
+    return c[static_cast<size_t> (waveCircuitIndex (which))];
+}
+
+void updateTableDc (OscillatorUnit& unit) noexcept
+{
+    const float dcCut = wave (unit.settings.waveCircuitControls, WaveCircuitControl::dcCut);
+    if (dcCut != unit.cachedDcCut)
+    {
+        unit.cachedDcCut = dcCut;
+        unit.tableDcCoefficient = std::exp (-2.0 * std::numbers::pi * static_cast<double> (dcCut) / unit.sampleRate);
+    }
+}
+
+void deriveTableModeGains (OscillatorUnit& unit) noexcept
+{
+    const auto& c = unit.settings.waveCircuitControls;
+    const double source = wave (c, WaveCircuitControl::sourceLevel);
+    unit.tableSourceGain = source >= fullSourceLevel ? 1.0 : (source <= silentLevel ? 0.0 : levelLawA (source));
+    unit.tableNoiseGain = levelLawA (wave (c, WaveCircuitControl::noiseLevel));
+    unit.tableModulatorGain = levelLawA (wave (c, WaveCircuitControl::modLevel));
+    unit.tableMixerGain = levelLawB (wave (c, WaveCircuitControl::mixerLevel));
+    unit.tableFmDepthHz = std::expm1 (4.0 * wave (c, WaveCircuitControl::freqMod)) * 4000.0 *
+                          wave (c, WaveCircuitControl::fmRange) / std::expm1 (4.0);
+}
+
+} // namespace
+
+SourceModelSettings SourceModelSettings::defaults() noexcept
+{
+    SourceModelSettings s;
+    for (size_t i = 0; i < s.waveCircuitControls.size(); ++i)
+        s.waveCircuitControls[i] = waveCircuitControlTable[i].defaultValue;
+    for (size_t i = 0; i < s.tail.partialStructureControls.size(); ++i)
+        s.tail.partialStructureControls[i] = partialStructureControlTable[i].defaultValue;
+    return s;
+}
+
+void OscillatorUnit::resetModelStatesForEngineChange() noexcept
+{
+    smoothedControlA = settings.head.modelControlA;
+    smoothedControlB = settings.head.modelControlB;
+    smoothedControlC = settings.head.modelControlC;
+    finish.clear();
+
+    if (settings.head.engineId >= firstArchitectureEngine)
+    {
+        offsetPhaseCopy = offsetPhase;
+        slideFrequency = frequency;
+    }
+}
+
+void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const FmOperatorBankSettings&) noexcept
+{
+    if (next.head.engineId != fmEngine && next == settings)
+        return;
+
+    if (next.tail.sampleSourceSettings.spectralPlayback && !spectralPlaybackOn())
+        resetSpectralState();
+    if (next.tail.grainSettings.independentGrains && !settings.tail.grainSettings.independentGrains)
+        grainState.reset();
+
+    const int e = std::clamp (next.head.engineId, 0, lastEngine);
+    const int w = std::clamp (next.head.baseWave, 0, 3);
+    const bool lumenSampleNew = next.head.sourceKind == 2 && next.head.lumenSample;
+    const bool lumenSampleOld = isLumenSampleSource();
+    const bool engineChanged = e != engineId() || lumenSampleNew != lumenSampleOld;
+
+    if (lumenSampleNew != lumenSampleOld)
+        samplePlayer.reset();
+
+    // The Wave selector has no audible role on engines 0 and 4, nor on Prism
+    // while its table blend is at 100 %.
+    const bool waveSilent = e == 0 || e == fmEngine || (e == prismEngine && next.head.modelControlC >= 1.0f);
+    const bool waveChanged = w != settings.head.baseWave && !waveSilent;
+
+    settings = next;
+    auto& head = settings.head;
+    head.baseWave = w;
+    head.engineId = e;
+    head.sourceKind = std::clamp (head.sourceKind, 0, 2);
+
+    // The sample player's Lumen and resonator controls are converted by the
+    // sample player itself once it exists; the settings already carry them.
+
+    if (head.tableMode || head.sourceKind == 2)
+    {
+        sanitiseControls (settings.waveCircuitControls, waveCircuitControlTable);
+        if (head.sourceKind == 2)
+            lumenWavetableState.applyControls (settings.waveCircuitControls);
+        else
+        {
+            deriveTableModeGains (*this);
+            updateTableDc (*this);
+        }
+    }
+
+    if (head.partialStructureMode || (head.sourceKind == 2 && e == overtoneEngine))
+        sanitiseControls (settings.tail.partialStructureControls, partialStructureControlTable);
+
+    if (e == overtoneEngine && head.partialLevelsActive)
+        for (auto& level : head.partialLevels)
+            level = clampOr (level, 0.0f, 1.0f, 0.0f);
+
+    if (e == voltageEngine && engineChanged)
+    {
+        const double c = clampOr (next.head.characterSetting, 0.0f, 1.0f, neutralCharacter);
+        const double shifted = phase + voltagePhaseCharacterShift * c + voltagePhaseShift;
+        phase = shifted - std::floor (shifted);
+    }
+
+    head.characterSetting = clampOr (head.characterSetting, 0.0f, 1.0f, neutralCharacter);
+    head.driftSetting = clampOr (head.driftSetting, 0.0f, maximumDriftCents, 0.0f);
+    head.modelControlA = clampOr (head.modelControlA, 0.0f, 1.0f, 0.0f);
+    head.modelControlB = clampOr (head.modelControlB, 0.0f, 1.0f, 0.0f);
+    head.modelControlC = clampOr (head.modelControlC, 0.0f, 1.0f, 0.0f);
+
+    if (engineChanged)
+        resetModelStatesForEngineChange();
+
+    applyUnitModOffsets (*this);
+
+    // The FM operator bank is taken over here once the operator engine exists.
+    declickPending = declickPending || engineChanged || waveChanged;
+}
+
+void applySourceModelSettings (OscillatorUnit* units,
+                               int count,
+                               const SourceModelSettings& settings,
+                               const FmOperatorBankSettings& fm) noexcept
+{
+    if (units == nullptr || count <= 0)
+        return;
+
+    const auto& first = units[0].settings;
+    const bool lumenWavetable = settings.head.engineId == 0 && settings.head.sourceKind == 2;
+
+    if (lumenWavetable && settings.head == first.head && settings.tail == first.tail)
+    {
+        if (std::memcmp (settings.waveCircuitControls.data(),
+                         first.waveCircuitControls.data(),
+                         sizeof (settings.waveCircuitControls)) == 0)
+            return;
+
+        auto controls = settings.waveCircuitControls;
+        sanitiseControls (controls, waveCircuitControlTable);
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto& unit = units[i];
+            unit.settings.waveCircuitControls = controls;
+            unit.lumenWavetableState.applyControls (controls);
+            if (settings.head.tableMode)
+                updateTableDc (unit);
+        }
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        units[i].applyModelSettings (settings, fm);
+}
+
+} // namespace velmor

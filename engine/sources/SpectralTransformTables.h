@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The 2048-point transform tables of spectral playback: bit-reversal
+    indices, twiddle factors, the analysis window and a fine sine table.
+    Built once per process on first use (thread-safe), never freed and
+    read-only afterwards, so any thread may read them. */
+struct SpectralTransformTables
+{
+    static constexpr int size = 2048;
+    static constexpr int sineSize = 8192;
+
+    struct Twiddle
+    {
+        float cosine = 0.0f;
+        float sine = 0.0f;
+    };
+
+    /** The 11-bit bit-reversed index of i. */
+    std::array<int32_t, size> bitReverse{};
+    /** For every half-size h = 1, 2, .., 1024 and j < h, entry h + j is
+        (cos, sin) of pi j / h; entry 0 stays (0, 0). */
+    std::array<Twiddle, size> twiddles{};
+    /** Hann window scaled by 2/3 and by 1/2048. */
+    std::array<float, size> window{};
+    /** sin(2 pi k / 8192) for k = 0..8192. */
+    std::array<float, sineSize + 1> sine{};
+};
+
+const SpectralTransformTables& getSpectralTransformTables() noexcept;
+
+} // namespace velmor
