@@ -1,0 +1,65 @@
+#include "Bench.h"
+
+#include "engine/filters/FilterUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int secondsPerRun = 2;
+constexpr int runs = 5;
+
+/** Per-sample cost of one filter channel for every engine model, at the
+    given render rate: 2 s of a swept sine through a channel whose cutoff is
+    updated every 32 samples, as a voice's parameter update would. */
+void benchModels (double sampleRate)
+{
+    const int samples = static_cast<int> (sampleRate) * secondsPerRun;
+    std::vector<float> input (static_cast<std::size_t> (samples));
+    for (int n = 0; n < samples; ++n)
+        input[static_cast<std::size_t> (n)] = static_cast<float> (
+            0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 0.5 * n / sampleRate * 1000.0) * n / sampleRate));
+
+    auto unit = std::make_unique<velmor::FilterUnit>();
+    unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : 0.0);
+
+    for (int model = 0; model < velmor::filterModelCount; ++model)
+    {
+        unit->setModel (model);
+        unit->setMode (model == 3 ? 7 : (model == 5 ? 6 : 0));
+        unit->reset();
+
+        float sink = 0.0f;
+        const auto renderRun = [&]
+        {
+            for (int n = 0; n < samples; ++n)
+            {
+                if ((n & 31) == 0)
+                    unit->setCutoffAndResonance (800.0f + 400.0f * static_cast<float> ((n >> 5) & 7), 0.4f);
+                sink += unit->processSample (input[static_cast<std::size_t> (n)], 2.0f, 2);
+            }
+        };
+
+        renderRun(); // warm-up
+        auto times = bench::timeRepeated (runs, renderRun);
+        std::sort (times.begin(), times.end());
+        const double medianMillis = times[times.size() / 2];
+        std::printf ("filters: model %2d at %6.0f Hz: %7.2f ns per sample (sink %g)\n",
+                     model,
+                     sampleRate,
+                     1.0e6 * medianMillis / samples,
+                     static_cast<double> (sink));
+    }
+}
+
+const bench::Registration models48k ("filters/models48k", [] { benchModels (48000.0); });
+const bench::Registration models96k ("filters/models96k", [] { benchModels (96000.0); });
+
+} // namespace

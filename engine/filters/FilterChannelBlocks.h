@@ -1,0 +1,189 @@
+#pragma once
+
+#include "engine/filters/FourPoleLoop.h"
+#include "engine/sources/HalfbandOversampler2x.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace velmor
+{
+
+/** Flush rule of the filter channel: a float whose exponent bits are all zero
+    (zero, subnormal) or all one (infinite, NaN) becomes +0. */
+inline float flushFloat (float v) noexcept
+{
+    constexpr std::uint32_t exponentMask = 0x7f800000u;
+    const std::uint32_t exponent = std::bit_cast<std::uint32_t> (v) & exponentMask;
+    return (exponent == 0u || exponent == exponentMask) ? 0.0f : v;
+}
+
+/** One of the comb circuit's two delay records. */
+struct CombCircuitDelay
+{
+    static constexpr int lineLength = 16400;
+
+    std::vector<float> floatLine;
+    std::vector<double> doubleLine;
+    std::array<double, 4> states{};
+    int writePosition = 0;
+    int fillCount = 0; // samples written since the record was cleared, at most lineLength - 1
+    int delayLength = 0;
+
+    void clearStates() noexcept;
+};
+
+/** The comb circuit of model 3: its delay records and the scalars its design
+    keeps. The circuit's sample step (and the table part of its design) is not
+    built yet; the design computes its rate, drive and delay length. */
+struct CombCircuit
+{
+    std::array<CombCircuitDelay, 2> delays;
+    std::array<double, 29> coefficients{};
+    double internalRate = 96000.0;
+    double renderRate = 96000.0;
+    double rateWarp = 0.0;
+    double tonePrewarp = 0.0;
+    double toneNormaliser = 1.0;
+    double toneDamping = 1.0;
+    double toneFrequencyMultiplier = 1.0;
+    double angularStep = 0.0;
+    double phaseTerm = 0.5;
+    double drive = 1.0;
+    int decimationPhase = 0;
+    int rateDirection = 0;
+    int activeDelay = 0;
+    int targetLength = 1;
+    int crossfadeCounter = 0;
+    float cachedResonance = -1.0f;
+    float cachedCharacter = -1.0f;
+    float cachedLength = -1.0f;
+    float cachedToneCutoff = -1.0f;
+    float heldOutput = 0.0f;
+    float heldInput = 0.0f;
+    bool softDrive = true;
+    HalfbandOversampler2x oversamplerA;
+    HalfbandOversampler2x oversamplerB;
+    int faultCounter = 0;
+    int lengthChangeCounter = 0;
+};
+
+/** Rates of the spectrum cascade, which runs at twice the host rate. */
+struct SpectrumCascadeRates
+{
+    double internalRate = 96000.0;
+    int rateDirection = 0;
+};
+
+/** Nonlinear state-variable path of model 0 (response HP only). */
+struct NonlinearSvfPath
+{
+    double sampleRate = 48000.0;
+    double cachedFrequencyHz = -1.0;
+    double g = 0.1;
+    double resonanceTerm = 0.0;
+    double dampingBase = 2.58;
+    double outputSlope = 1.33;
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+
+/** All-pass chain of models 14 to 17 with its optional 32-sample feedback delay. */
+struct AllPassChain
+{
+    static constexpr int maxStages = 128;
+    static constexpr int delaySize = 32;
+
+    std::array<float, maxStages> stages{};
+    int stageCount = 32;
+    float coefficient = 0.0f;
+    bool combFeedForward = false;
+    float feedbackAmount = 0.0f;
+    float feedbackState = 0.0f;
+    bool delayMode = false;
+    int delayWriteIndex = 0;
+    int delayLength = 1;
+    float delayOutputGain = 1.0f;
+    std::array<float, delaySize> delay{};
+
+    void clearStates() noexcept;
+};
+
+/** Contour One kernel (kernel 14): a drive-shaped one-pole pair. */
+struct ContourOneKernel
+{
+    double sampleRate = 48000.0;
+    double coefficient = 0.0654381656;
+    double state = 0.0;
+    double previousInput = 0.0;
+    double driveFactor = 1.0;
+    float cachedCutoffHz = -1.0f;
+    float cachedDrive = -1.0f;
+    bool highPass = false;
+
+    void clearStates() noexcept
+    {
+        state = 0.0;
+        previousInput = 0.0;
+    }
+};
+
+/** Parameter step results of the circuit models 4 and 7 to 12. */
+struct CircuitModelParameters
+{
+    double baseRate = 48000.0;
+    double internalRate = 96000.0;
+    double g = 0.03;
+    double scaledG = 0.08;
+    double preStageCoefficient = 0.003;
+    double highPassCoefficient = 0.003;
+    double dcCoefficient = 0.0;
+    double attackCoefficient = 0.0;
+    double releaseCoefficient = 0.0;
+    float cutoffHz = 1000.0f;
+    float resonance = 0.0f;
+    float loopResonance = 0.0f;
+    float cachedCutoffHz = -1.0f;
+    float cachedResonance = -1.0f;
+    int circuitKind = 4;
+    int oversamplingFactor = 2;
+    int response = 0;
+    bool steep24Db = false;
+    float p1 = 0.0f;
+    float p2 = 0.0f;
+    int duoRevision = 0;
+    int dcHighPass = 1;
+
+    // Raw inputs written by the owner.
+    std::array<float, 2> rawControls{};
+    int rawDuoRevision = 0;
+    int rawDcHighPass = 1;
+};
+
+/** Comb line of models 3 and 19: 8192 samples with a one-pole damping. */
+struct CombLine
+{
+    static constexpr int size = 8192;
+
+    std::array<float, size> samples{};
+    int writeIndex = 0;
+    float dampingCoefficient = 0.0f;
+    float dampingState = 0.0f;
+};
+
+struct FormantCache
+{
+    std::array<float, 5> inputs{}; // vowel A, vowel B, morph, shift, resonance
+    bool valid = false;
+};
+
+struct OnePoleCache
+{
+    double cutoffHz = 0.0;
+    double sampleRate = 0.0;
+    bool valid = false;
+};
+
+} // namespace velmor

@@ -1,0 +1,423 @@
+#include "engine/filters/FilterUnit.h"
+
+#include "engine/filters/FormantGainCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+namespace
+{
+
+constexpr double minimumKernelRate = 8000.0;
+constexpr double maximumClampedRate = 384000.0;
+constexpr double circuitSingleRateFloor =
+    88200.0; // at or above this base rate the circuit models run without 2x oversampling
+constexpr double mixTimeConstantSeconds = 0.005;
+constexpr double maximumCutoffShare = 0.45;
+constexpr float minimumFormantHz = 40.0f;
+constexpr float minimumCombDampingHz = 20.0f;
+constexpr float maximumCombDampingHz = 20000.0f;
+constexpr float maximumAllPassFeedback = 0.98f;
+constexpr int bypassMode = 3;
+
+/** Twice the host rate (at least 8 kHz), the rate of the comb circuit and the spectrum cascade. */
+double doubledHostRate (double hostRate, double sampleRate) noexcept
+{
+    const double host = hostRate > 0.0 ? hostRate : sampleRate * 0.5;
+    return 2.0 * std::max (host, minimumKernelRate);
+}
+
+/** +1 when the render rate is well above the internal rate, -1 when well below, else 0. */
+int rateDirectionOf (double renderRate, double internalRate) noexcept
+{
+    if (renderRate > 1.5 * internalRate)
+        return 1;
+    if (renderRate < 0.75 * internalRate)
+        return -1;
+    return 0;
+}
+
+float combDampingCoefficientFor (float dampingHz, double sampleRate) noexcept
+{
+    if (!(dampingHz > 0.0f))
+        return 0.0f;
+    const double f = std::max (dampingHz, minimumCombDampingHz);
+    return static_cast<float> (-std::expm1 (-2.0 * std::numbers::pi * f / sampleRate));
+}
+
+} // namespace
+
+void CombCircuitDelay::clearStates() noexcept
+{
+    states.fill (0.0);
+    std::fill (floatLine.begin(), floatLine.end(), 0.0f);
+    std::fill (doubleLine.begin(), doubleLine.end(), 0.0);
+    writePosition = 0;
+    fillCount = 0;
+}
+
+void AllPassChain::clearStates() noexcept
+{
+    stages.fill (0.0f);
+    feedbackState = 0.0f;
+    delay.fill (0.0f);
+    delayWriteIndex = 0;
+}
+
+void FilterUnit::prepare (double renderRate, double hostRate)
+{
+    sampleRate = std::isnan (renderRate) ? 1.0 : std::max (renderRate, 1.0);
+    const double rate8k = std::max (sampleRate, minimumKernelRate);
+    const double clampedRate = std::min (rate8k, maximumClampedRate);
+
+    contourOne.sampleRate = clampedRate;
+    contourOne.cachedCutoffHz = -1.0f;
+    contourOne.cachedDrive = -1.0f;
+    contourOne.clearStates();
+
+    combCircuit.renderRate = rate8k;
+    combCircuit.internalRate = doubledHostRate (hostRate, sampleRate);
+    combCircuit.rateDirection = rateDirectionOf (rate8k, combCircuit.internalRate);
+    for (auto& delay : combCircuit.delays)
+    {
+        delay.floatLine.assign (CombCircuitDelay::lineLength, 0.0f);
+        delay.doubleLine.assign (CombCircuitDelay::lineLength, 0.0);
+        delay.clearStates();
+    }
+    combCircuit.cachedResonance = -1.0f;
+    combCircuit.cachedCharacter = -1.0f;
+    combCircuit.cachedLength = -1.0f;
+    combCircuit.cachedToneCutoff = -1.0f;
+    combCircuit.rateWarp = (96000.0 - combCircuit.internalRate) / (combCircuit.internalRate + 96000.0);
+    resetCombCircuit();
+
+    spectrumCascade.internalRate = doubledHostRate (hostRate, sampleRate);
+    spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
+
+    combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
+
+    nonlinearSvf.sampleRate = rate8k;
+    nonlinearSvf.cachedFrequencyHz = -1.0;
+
+    fourPoleLoop.sampleRate = sampleRate;
+    fourPoleLoop.cachedCutoffHz = -1.0f;
+    fourPoleLoop.design (1000.0f, 0.0f);
+
+    circuitModel.baseRate = rate8k;
+    circuitModel.oversamplingFactor = rate8k >= circuitSingleRateFloor ? 1 : 2;
+    circuitModel.internalRate = circuitModel.oversamplingFactor * rate8k;
+    circuitModel.cachedCutoffHz = -1.0f;
+    circuitModel.cachedResonance = -1.0f;
+
+    formantCache.valid = false;
+    onePoleCache.valid = false;
+
+    postFilterA.setSampleRate (sampleRate);
+    postFilterB.setSampleRate (sampleRate);
+    for (auto& filter : formantFilters)
+        filter.setSampleRate (sampleRate);
+
+    mixSmoothing = static_cast<float> (std::exp (-1.0 / (mixTimeConstantSeconds * sampleRate)));
+    dryInitialised = false;
+
+    reset();
+
+    updateFormantFilters();
+    if (model == 1 || model == 2 || model == 13)
+        updateOnePoleCoefficient();
+    if (model == 6)
+        precomputeVoltageLoop();
+    updateCoefficients();
+}
+
+void FilterUnit::reset() noexcept
+{
+    contourOne.clearStates();
+    resetCombCircuit();
+
+    nonlinearSvf.s1 = 0.0;
+    nonlinearSvf.s2 = 0.0;
+    fourPoleLoop.clearStates();
+
+    postFilterA.reset();
+    postFilterB.reset();
+    for (auto& filter : formantFilters)
+        filter.reset();
+
+    ladderStates.fill (0.0f);
+    ladderSaturations.fill (0.0f);
+    otaStates.fill (0.0f);
+    allPass.clearStates();
+    fourPoleStates.fill (0.0f);
+
+    // Model 19 reads the same line as model 3, so its content is cleared for both.
+    if (model == 3 || model == 19)
+        combLine.samples.fill (0.0f);
+    combLine.writeIndex = 0;
+    combLine.dampingState = 0.0f;
+    onePoleState = 0.0f;
+
+    dryCurrent = dryTarget;
+    hasOutput = false;
+    changeOverPending = false;
+    lastOutput = 0.0f;
+    changeOverOffset = 0.0f;
+}
+
+void FilterUnit::armChangeOver() noexcept
+{
+    if (hasOutput && mode != bypassMode)
+        changeOverPending = true;
+}
+
+void FilterUnit::setModel (int newModel) noexcept
+{
+    if (newModel == model)
+        return;
+
+    const bool hadOutput = hasOutput;
+    const float previousOutput = lastOutput;
+    if (model == 13 || newModel == 13)
+        onePoleCache.valid = false;
+
+    model = newModel;
+    reset();
+    hasOutput = hadOutput;
+    lastOutput = previousOutput;
+    changeOverPending = hasOutput && mode != bypassMode;
+
+    if (model == 6)
+        precomputeVoltageLoop();
+    if (model == 1 || model == 2 || model == 13)
+        updateOnePoleCoefficient();
+    updateCoefficients();
+}
+
+void FilterUnit::setMode (int newMode) noexcept
+{
+    if (newMode != mode && hasOutput && mode != bypassMode && newMode != bypassMode)
+        changeOverPending = true;
+
+    mode = newMode;
+    if (mode != bypassMode)
+    {
+        response = mode;
+        postFilterA.mode = mode;
+        postFilterB.mode = mode;
+        dryTarget = 0.0f;
+    }
+    else
+    {
+        dryTarget = 1.0f;
+    }
+
+    if (!dryInitialised)
+    {
+        dryCurrent = dryTarget;
+        dryInitialised = true;
+    }
+    updateCoefficients();
+}
+
+void FilterUnit::setKernel (int newKernel) noexcept
+{
+    if (newKernel == kernel)
+        return;
+    kernel = std::clamp (newKernel, 0, filterKernelCount - 1);
+    contourOne.clearStates();
+}
+
+void FilterUnit::setVowels (int newVowelA, int newVowelB, float morph, float shiftSemitones) noexcept
+{
+    vowelA = std::clamp (newVowelA, 0, vowelCount - 1);
+    vowelB = std::clamp (newVowelB, 0, vowelCount - 1);
+    vowelMorph = std::isfinite (morph) ? std::clamp (morph, 0.0f, 1.0f) : 0.0f;
+    formantShift = std::isfinite (shiftSemitones) ? std::clamp (shiftSemitones, -24.0f, 24.0f) : 0.0f;
+    updateFormantFilters();
+}
+
+void FilterUnit::setFourPoleLoopEnabled (bool enabled) noexcept
+{
+    if (enabled == fourPoleLoopEnabled)
+        return;
+    fourPoleLoopEnabled = enabled;
+    fourPoleLoop.clearStates();
+    fourPoleLoop.design (cutoffHz, resonance);
+    armChangeOver();
+}
+
+void FilterUnit::setSteepSplit (bool enabled, float spread) noexcept
+{
+    steepSplitSpread = spread;
+    if (enabled == steepSplitEnabled)
+        return;
+    steepSplitEnabled = enabled;
+    armChangeOver();
+}
+
+void FilterUnit::setSecondStage (bool enabled) noexcept
+{
+    if (enabled == secondStage)
+        return;
+    secondStage = enabled;
+    postFilterB.reset();
+    armChangeOver();
+}
+
+void FilterUnit::setAllPassFeedback (float amount) noexcept
+{
+    allPass.feedbackAmount =
+        std::isfinite (amount) ? std::clamp (amount, -maximumAllPassFeedback, maximumAllPassFeedback) : 0.0f;
+    allPass.delayOutputGain = static_cast<float> (formantGainCurve (allPass.feedbackAmount));
+}
+
+void FilterUnit::setAllPassDelay (bool delayMode, int delayLength) noexcept
+{
+    const int length = std::clamp (delayLength, 1, AllPassChain::delaySize - 1);
+    if (delayMode == allPass.delayMode && length == allPass.delayLength)
+        return;
+    allPass.delayMode = delayMode;
+    allPass.delayLength = length;
+    allPass.delay.fill (0.0f);
+    allPass.delayWriteIndex = 0;
+    allPass.feedbackState = 0.0f;
+    allPass.delayOutputGain = static_cast<float> (formantGainCurve (allPass.feedbackAmount));
+}
+
+void FilterUnit::setCombDamping (float dampingHz) noexcept
+{
+    const float hz = std::isnan (dampingHz) ? 0.0f : std::clamp (dampingHz, 0.0f, maximumCombDampingHz);
+    const bool wasOn = combDampingHz > 0.0f;
+    combDampingHz = hz;
+    combLine.dampingCoefficient = combDampingCoefficientFor (hz, sampleRate);
+    if (wasOn != (hz > 0.0f))
+    {
+        combLine.dampingState = 0.0f;
+        if (model == 3)
+            armChangeOver();
+    }
+}
+
+bool& FilterUnit::stageSwitchField (FilterStageSwitch stage) noexcept
+{
+    switch (stage)
+    {
+        case FilterStageSwitch::nonlinearSvf:
+            return nonlinearSvfEnabled;
+        case FilterStageSwitch::responseCascade:
+            return responseCascadeEnabled;
+        case FilterStageSwitch::ladderCircuit:
+            return ladderCircuitEnabled;
+        case FilterStageSwitch::responseBiquad:
+            return responseBiquadEnabled;
+        case FilterStageSwitch::tabledStage:
+            return tabledStageEnabled;
+        case FilterStageSwitch::formantBank:
+            return formantBankEnabled;
+        case FilterStageSwitch::combResonator:
+            return combResonatorEnabled;
+        case FilterStageSwitch::combCircuit:
+            break;
+    }
+    return combCircuitEnabled;
+}
+
+void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcept
+{
+    bool& field = stageSwitchField (stage);
+    if (field == enabled)
+        return;
+
+    if (stage == FilterStageSwitch::combCircuit)
+        resetCombCircuit();
+    field = enabled;
+    if (stage == FilterStageSwitch::nonlinearSvf)
+    {
+        nonlinearSvf.s1 = 0.0;
+        nonlinearSvf.s2 = 0.0;
+    }
+    armChangeOver();
+}
+
+void FilterUnit::setCircuitSettings (int duoRevision, int dcHighPass) noexcept
+{
+    const bool revisionHeard = model == 10 && duoRevision != circuitModel.rawDuoRevision;
+    const bool highPassHeard = model == 7 && dcHighPass != circuitModel.rawDcHighPass;
+    circuitModel.rawDuoRevision = duoRevision;
+    circuitModel.rawDcHighPass = dcHighPass;
+    if (revisionHeard || highPassHeard)
+        armChangeOver();
+}
+
+void FilterUnit::resetCombCircuit() noexcept
+{
+    const int keptLength = combCircuit.delays[static_cast<std::size_t> (combCircuit.activeDelay)].delayLength;
+    for (auto& delay : combCircuit.delays)
+    {
+        delay.states.fill (0.0);
+        delay.fillCount = 0;
+        delay.delayLength = 0;
+    }
+    combCircuit.activeDelay = 0;
+    combCircuit.delays[0].delayLength = keptLength;
+    combCircuit.targetLength = keptLength;
+    combCircuit.crossfadeCounter = 0;
+    combCircuit.decimationPhase = 0;
+    combCircuit.heldInput = 0.0f;
+    combCircuit.heldOutput = 0.0f;
+    combCircuit.lengthChangeCounter = 0;
+    combCircuit.cachedLength = -1.0f;
+    combCircuit.oversamplerA = {};
+    combCircuit.oversamplerB = {};
+}
+
+void FilterUnit::updateFormantFilters() noexcept
+{
+    const std::array<float, 5> inputs{
+        static_cast<float> (vowelA), static_cast<float> (vowelB), vowelMorph, formantShift, resonance
+    };
+    if (formantCache.valid && formantCache.inputs == inputs)
+        return;
+    formantCache.inputs = inputs;
+    formantCache.valid = true;
+
+    const float shiftFactor = std::exp2 (formantShift / 12.0f);
+    const float q = std::clamp (0.35f * resonance + 0.55f, 0.0f, 1.0f);
+    const float bandQ = 19.5f * q * q + 0.5f;
+    const float maximumHz = static_cast<float> (maximumCutoffShare * sampleRate);
+    const auto& first = vowelTable[static_cast<std::size_t> (vowelA)];
+    const auto& second = vowelTable[static_cast<std::size_t> (vowelB)];
+
+    for (std::size_t i = 0; i < formantFilters.size(); ++i)
+    {
+        const float blendedHz =
+            first.frequenciesHz[i] + vowelMorph * (second.frequenciesHz[i] - first.frequenciesHz[i]);
+        const float frequencyHz = std::min (std::max (shiftFactor * blendedHz, minimumFormantHz), maximumHz);
+        formantGains[i] = first.levels[i] + vowelMorph * (second.levels[i] - first.levels[i]);
+        formantFilters[i].mode = 2;
+        formantFilters[i].setParameters (frequencyHz, bandQ);
+    }
+}
+
+void FilterUnit::updateOnePoleCoefficient() noexcept
+{
+    const double cutoff = cutoffHz;
+    if (onePoleCache.valid && onePoleCache.cutoffHz == cutoff && onePoleCache.sampleRate == sampleRate)
+        return;
+    onePoleCache = { cutoff, sampleRate, true };
+
+    if (model == 13)
+    {
+        const double t = std::tan (std::numbers::pi * std::min (cutoff, maximumCutoffShare * sampleRate) / sampleRate);
+        onePoleCoefficient = static_cast<float> (t / (t + 1.0));
+        return;
+    }
+
+    const double coefficient = 1.0 - std::exp (-2.0 * std::numbers::pi * cutoff / sampleRate);
+    onePoleCoefficient = static_cast<float> (std::clamp (coefficient, 0.00001, 0.95));
+}
+
+} // namespace velmor

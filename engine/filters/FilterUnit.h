@@ -1,0 +1,283 @@
+#pragma once
+
+#include "engine/filters/FilterChannelBlocks.h"
+#include "engine/sources/StateVariableFilter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** Engine filter models. The user's model choices cover 0..11; models 12..20
+    are chosen by the processor's per-block filter update from further
+    switches of a filter. */
+enum class FilterModel : int
+{
+    clean = 0,
+    ladder,
+    ota12,
+    comb,
+    stateVariable,
+    formant,
+    voltageLp,
+    palisade,
+    contour,
+    cinder,
+    compass,
+    prism,
+    morphingStateVariable,
+    onePole,
+    allPassDispersion,
+    phaserSum,
+    phaserDifference,
+    allPassHighPass,
+    bandPassPair,
+    dampedNegativeComb,
+    fourPoleLoop
+};
+
+inline constexpr int filterModelCount = 21;
+
+/** Kernels of the Clean model (model 0 only). */
+enum class FilterKernel : int
+{
+    none = 0,
+    vectorSvf,
+    vectorLadder1,
+    vectorLadder2,
+    vectorLadder3,
+    vectorLadder4,
+    vectorResonantA,
+    vectorResonantE,
+    vectorResonantM,
+    vectorRing,
+    vectorFormants,
+    contour24,
+    contourShelf,
+    contourState,
+    contourOne
+};
+
+inline constexpr int filterKernelCount = 15;
+
+/** Formant frequencies (Hz) and levels of one vowel of the Formant model. */
+struct VowelFormants
+{
+    std::array<float, 3> frequenciesHz;
+    std::array<float, 3> levels;
+};
+
+inline constexpr int vowelCount = 5;
+
+/** The switchable stages of a channel whose switch is a structural change. */
+enum class FilterStageSwitch : int
+{
+    nonlinearSvf,
+    responseCascade,
+    ladderCircuit,
+    responseBiquad,
+    tabledStage,
+    formantBank,
+    combResonator,
+    combCircuit
+};
+
+inline constexpr std::array<VowelFormants, vowelCount> vowelTable{ {
+    { { 800.0f, 1150.0f, 2900.0f }, { 1.0f, 0.62f, 0.34f } },
+    { { 400.0f, 1700.0f, 2600.0f }, { 1.0f, 0.58f, 0.32f } },
+    { { 300.0f, 2200.0f, 3000.0f }, { 1.0f, 0.52f, 0.30f } },
+    { { 500.0f, 1000.0f, 2400.0f }, { 1.0f, 0.64f, 0.36f } },
+    { { 350.0f, 900.0f, 2200.0f }, { 1.0f, 0.60f, 0.34f } },
+} };
+
+/** One multi-model filter channel: every model, kernel and auxiliary stage
+    lives in this one record at once, so that a model or option change never
+    allocates. Each voice owns four, each effects rack slot two.
+
+    Threads: `prepare` runs when the owner is prepared and is the only
+    operation that allocates (it sizes the delay lines). Everything else runs
+    on the owner's audio thread between samples: the owner writes the option
+    fields, calls the setters, `setCutoffAndResonance` once per parameter
+    update and `processSample` once per sample. Nothing locks, allocates or
+    throws there.
+
+    Structural changes (model, stage switches, second stage, mode between two
+    non-bypass responses) are bridged click-free: the step between the last
+    output and the first new output becomes an offset that decays with a 5 ms
+    time constant. */
+struct FilterUnit
+{
+    FilterUnit() = default;
+
+    // ---- lifecycle -------------------------------------------------------
+
+    /** Prepares for the render rate of `processSample`; hostRate is the host's
+        block rate before oversampling (0 or less means half the render rate).
+        Sizes the delay lines, then resets and refreshes every coefficient. */
+    void prepare (double renderRate, double hostRate);
+
+    /** Clears every state and delay line content; parameters stay. */
+    void reset() noexcept;
+
+    // ---- setters (audio thread, between samples) ---------------------------
+
+    void setModel (int newModel) noexcept;
+    void setMode (int newMode) noexcept;
+    void setKernel (int newKernel) noexcept;
+    void setVowels (int newVowelA, int newVowelB, float morph, float shiftSemitones) noexcept;
+    void setFourPoleLoopEnabled (bool enabled) noexcept;
+    void setSteepSplit (bool enabled, float spread) noexcept;
+    void setSecondStage (bool enabled) noexcept;
+    void setAllPassFeedback (float amount) noexcept;
+    void setAllPassDelay (bool delayMode, int delayLength) noexcept;
+    void setCombDamping (float dampingHz) noexcept;
+
+    /** Switches a stage; a change clears that stage's states and arms the change-over. */
+    void setStageEnabled (FilterStageSwitch stage, bool enabled) noexcept;
+
+    /** The circuit models' duo revision and DC high-pass setting; a change
+        that the active circuit hears (revision on model 10, high-pass on
+        model 7) arms the change-over. */
+    void setCircuitSettings (int duoRevision, int dcHighPass) noexcept;
+    void resetCombCircuit() noexcept;
+
+    /** Clamps cutoff and resonance and designs the one path that will run. */
+    void setCutoffAndResonance (float cutoff, float resonance) noexcept;
+
+    /** Parameter step of the circuit models (4 and 7 to 12). */
+    void updateCoefficients() noexcept;
+
+    void updateFormantFilters() noexcept;
+    void updateOnePoleCoefficient() noexcept;
+
+    /** Loop precomputation of the Voltage LP model; the loop gain law of that
+        model is not built yet, so this currently does nothing. */
+    void precomputeVoltageLoop() noexcept {}
+
+    // ---- processing --------------------------------------------------------
+
+    /** Filters one sample; drive is a linear gain (1..32 for the shaper),
+        drive style 0..3 selects the shaper and any other value disables it. */
+    float processSample (float input, float drive, int driveStyle) noexcept;
+
+    /** x through post filter A and, with the second stage on LP or HP, B. */
+    float processPostFilters (float x) noexcept;
+
+    // ---- record --------------------------------------------------------------
+
+    CombCircuit combCircuit;
+    SpectrumCascadeRates spectrumCascade;
+    bool spectrumCascadeEnabled = false;
+    bool combCircuitEnabled = false;
+    bool combCircuitSoftDriveSource = true;
+    float combCircuitLength = 0.5f;
+    float combCircuitCharacter = 0.0f;
+
+    bool formantBankEnabled = false;
+    bool combResonatorEnabled = false;
+    bool diffuserEnabled = false;
+
+    bool responseCascadeEnabled = false;
+    int cascadeOrder = 2;
+
+    NonlinearSvfPath nonlinearSvf;
+    bool nonlinearSvfEnabled = false;
+
+    bool ladderCircuitEnabled = false;
+    bool responseBiquadEnabled = false;
+    bool steepSplitEnabled = false;
+    float steepSplitSpread = 0.5f;
+    bool tabledStageEnabled = false;
+
+    double sampleRate = 44100.0;
+
+    int model = 0;
+    int mode = 0;
+    int response = 0;
+    bool secondStage = false;
+    float extraAmount = 0.5f;
+
+    AllPassChain allPass;
+    std::array<float, 5> fourPoleStates{}; // four stages and the feedback state of model 20
+
+    float dryCurrent = 0.0f;
+    float dryTarget = 0.0f;
+    float mixSmoothing = 0.0f;
+    bool dryInitialised = false;
+    bool hasOutput = false;
+    bool changeOverPending = false;
+    float lastOutput = 0.0f;
+    float changeOverOffset = 0.0f;
+
+    float cutoffHz = 1000.0f;
+    float resonance = 0.0f;
+    bool resonanceCompensation = false;
+    int kernel = 0;
+
+    ContourOneKernel contourOne;
+
+    float compensationGain = 1.0f;
+
+    StateVariableFilter postFilterA;
+    StateVariableFilter postFilterB;
+    std::array<StateVariableFilter, 3> formantFilters;
+
+    int vowelA = 0;
+    int vowelB = 3;
+    float vowelMorph = 0.0f;
+    float formantShift = 0.0f;
+    std::array<float, 3> formantGains{ 1.0f, 0.55f, 0.35f };
+
+    std::array<float, 4> ladderStates{};
+    std::array<float, 3> ladderSaturations{};
+    std::array<float, 2> otaStates{};
+
+    FourPoleLoop fourPoleLoop;
+    bool fourPoleLoopEnabled = false;
+    float fourPoleLoopDrive = 1.0f;
+
+    CircuitModelParameters circuitModel;
+
+    CombLine combLine;
+    float combDampingHz = 0.0f;
+
+    FormantCache formantCache;
+    OnePoleCache onePoleCache;
+    float onePoleCoefficient = 0.0f;
+    float onePoleState = 0.0f;
+
+    float cachedDrive = -1.0f;
+    float driveNormaliser = 1.0f;
+
+private:
+    void armChangeOver() noexcept;
+    bool& stageSwitchField (FilterStageSwitch stage) noexcept;
+    void designNonlinearSvf() noexcept;
+    void designCombCircuit() noexcept;
+    void designContourOne() noexcept;
+    void designPostFiltersWithCompensation() noexcept;
+    void designModelTail() noexcept;
+    bool designKernel() noexcept;
+    bool designModelZeroStages() noexcept;
+
+    float applyDrive (float x, float input, float drive, int driveStyle) noexcept;
+    float processModel (float x, float e, float drive) noexcept;
+    float processClean (float x, float e, float drive) noexcept;
+    float processKernel (float x, float drive, bool& handled) noexcept;
+    float processContourOne (float x, float drive) noexcept;
+    float processLadder (float e) noexcept;
+    float processOta (float e) noexcept;
+    float processComb (float x, float e) noexcept;
+    float processCombLine (float e) noexcept;
+    float processDampedNegativeComb (float e) noexcept;
+    float processFormant (float e) noexcept;
+    float processMorphingStateVariable (float e) noexcept;
+    float processOnePole (float e) noexcept;
+    float processAllPassChain (float e) noexcept;
+    float processFourPoleLoop (float e, float drive) noexcept;
+    float readCombLine() const noexcept;
+    float finishSample (float x, float y) noexcept;
+};
+
+} // namespace velmor

@@ -1,0 +1,546 @@
+#include "engine/filters/FilterUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Per-sample processing of the filter channel: input conditioning, the drive
+// shaper, one processing path and the dry mix with the change-over offset.
+
+namespace velmor
+{
+namespace
+{
+
+constexpr float minimumDrive = 1.0f;
+constexpr float maximumDrive = 32.0f;
+constexpr float maximumLoopDrive = 16.0f;
+constexpr float changeOverFloor = 1.0e-9f;
+constexpr double contourOneStateFloor = 1.0e-30;
+constexpr float ladderFeedback = 3.85f;
+constexpr float otaFeedback = 1.85f;
+constexpr float otaStageGain = 1.15f;
+constexpr float formantOutputGain = 1.35f;
+constexpr double minimumCombLineCutoffHz = 20.0;
+constexpr double maximumCombLineDelay = CombLine::size - 1;
+constexpr int combLineMask = CombLine::size - 1;
+
+bool isBandResponse (int response) noexcept
+{
+    return response == 6 || response == 7 || response == 8;
+}
+
+float combOutputByResponse (int response, float delayed, float e) noexcept
+{
+    switch (response)
+    {
+        case 0:
+            return delayed;
+        case 1:
+            return e - delayed;
+        case 2:
+        case 7:
+            return (delayed + e) * 0.5f;
+        case 8:
+            return (e - delayed) * 0.5f;
+        default:
+            return e;
+    }
+}
+
+} // namespace
+
+float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
+{
+    const float x = flushFloat (input);
+
+    // Models that stop under a settled bypass: hand the input straight on.
+    if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
+        !changeOverPending)
+    {
+        lastOutput = x;
+        hasOutput = true;
+        return x;
+    }
+
+    const float e = applyDrive (x, input, drive, driveStyle);
+
+    float y;
+    if (diffuserEnabled || spectrumCascadeEnabled)
+        y = x; // the diffuser network and the spectrum cascade are not built yet: audio passes through
+    else
+        y = processModel (x, e, drive);
+
+    return finishSample (x, y);
+}
+
+float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept
+{
+    // These paths apply drive themselves.
+    if (spectrumCascadeEnabled || model == 6 || model == 20 || (model == 1 && ladderCircuitEnabled))
+        return x;
+
+    if (model == 18 || model == 19)
+        return flushFloat (drive * input);
+
+    if (driveStyle < 0 || driveStyle > 3)
+        return x;
+
+    const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
+    if (d != cachedDrive)
+    {
+        cachedDrive = d;
+        driveNormaliser = std::sqrt (d);
+    }
+
+    const float driven = x * d;
+    switch (driveStyle)
+    {
+        case 0:
+            return driven / driveNormaliser;
+        case 1:
+            return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
+        case 2:
+            return std::tanh (driven) / driveNormaliser;
+        default:
+            return std::tanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
+    }
+}
+
+float FilterUnit::processModel (float x, float e, float drive) noexcept
+{
+    switch (model)
+    {
+        case 0:
+            return processClean (x, e, drive);
+        case 1:
+            return ladderCircuitEnabled
+                       ? e
+                       : processLadder (e); // the solved ladder circuit is not built yet: passes through
+        case 2:
+            return processOta (e);
+        case 3:
+            return processComb (x, e);
+        case 5:
+            return processFormant (e);
+        case 12:
+            return processMorphingStateVariable (e);
+        case 13:
+            return processOnePole (e);
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            return processAllPassChain (e);
+        case 18:
+            return postFilterB.processSample (postFilterA.processSample (e));
+        case 19:
+            return processDampedNegativeComb (e);
+        case 20:
+            return processFourPoleLoop (e, drive);
+        case 4: // the state-variable circuit model is not built yet: passes through
+        case 6: // the Voltage LP model is not built yet: passes through
+        case 7: // the circuit models 7 to 11 are not built yet: pass through
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return e;
+        default:
+            return processPostFilters (e);
+    }
+}
+
+float FilterUnit::processPostFilters (float x) noexcept
+{
+    if (isBandResponse (response))
+        return x;
+    const float a = postFilterA.processSample (x);
+    if (secondStage && (response == 0 || response == 1))
+        return postFilterB.processSample (a);
+    return a;
+}
+
+float FilterUnit::processClean (float x, float e, float drive) noexcept
+{
+    if (nonlinearSvfEnabled && response == 1)
+    {
+        auto& p = nonlinearSvf;
+        const double g = p.g;
+        const double v = (e - p.s2) * g + p.s1;
+        const double a = 2.4 * v / ((p.dampingBase + g) * g + 1.0);
+        const double k = p.dampingBase - p.resonanceTerm / std::sqrt (1.0 + a * a);
+        const double band = v / ((g + k) * g + 1.0);
+        p.s1 = 2.0 * band - p.s1;
+        const double low = g * band + p.s2;
+        p.s2 = 2.0 * low - p.s2;
+        return static_cast<float> ((p.outputSlope - k) * band + (e - low));
+    }
+
+    bool handled = false;
+    const float kernelOutput = processKernel (x, drive, handled);
+    if (handled)
+        return kernelOutput;
+
+    // The steep kernel, the tabled stage, the response biquad stage and the
+    // response cascade stage are not built yet: audio passes through them.
+    if (steepSplitEnabled || tabledStageEnabled || responseBiquadEnabled || responseCascadeEnabled)
+        return e;
+
+    const float filtered = processPostFilters (e);
+    return resonanceCompensation ? filtered * compensationGain : filtered;
+}
+
+float FilterUnit::processKernel (float x, float drive, bool& handled) noexcept
+{
+    handled = false;
+    switch (kernel)
+    {
+        case 14:
+            if (response != 0 && response != 1)
+                return 0.0f;
+            handled = true;
+            return processContourOne (x, drive);
+        case 13:
+            handled = response >= 0 && response <= 2;
+            return x; // Contour State is not built yet: passes through
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            handled = true;
+            return x; // Vector Ring, Vector Formants, Contour 24 and Contour Shelf are not built yet: pass through
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            handled = response == 0;
+            return x; // the Vector ladder and Vector Resonant kernels are not built yet: pass through
+        case 1:
+            handled = response >= 0 && response <= 2;
+            return x; // the Vector SVF kernel is not built yet: passes through
+        default:
+            return 0.0f;
+    }
+}
+
+float FilterUnit::processContourOne (float x, float drive) noexcept
+{
+    auto& k = contourOne;
+    if (drive != k.cachedDrive)
+    {
+        k.cachedDrive = drive;
+        const double level = std::isfinite (drive) ? std::log10 (drive) * 20.0 / 18.0 : 0.0;
+        const double amount = std::isnan (level) ? 0.0 : std::clamp (level, 0.0, 1.0);
+        k.driveFactor = std::pow (amount + 1.0, 4.0);
+    }
+
+    double u = x;
+    if (k.driveFactor > 1.000001)
+        u = 3.0 * std::tanh (u * k.driveFactor / 3.0);
+
+    const double c = k.coefficient;
+    const double oldState = k.state;
+    const double h1 = (u + k.previousInput) * 0.5 - oldState;
+    const double m = h1 * c + oldState;
+    const double newState = (u - m) * c + m;
+    k.previousInput = u;
+    k.state = newState;
+    if (!std::isfinite (newState))
+    {
+        k.clearStates();
+        return 0.0f;
+    }
+
+    const double out = k.highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
+    if (!std::isfinite (out))
+    {
+        k.clearStates();
+        return 0.0f;
+    }
+    if (std::abs (k.state) < contourOneStateFloor)
+        k.state = 0.0;
+    return static_cast<float> (out);
+}
+
+float FilterUnit::processLadder (float e) noexcept
+{
+    const float g = onePoleCoefficient;
+    auto& s = ladderStates;
+    auto& t = ladderSaturations;
+
+    // Advances one saturating stage; a flushed state also drops its cached saturation.
+    const auto stage = [] (float& state, float& saturation, float drive) noexcept
+    {
+        state += drive;
+        const float flushed = flushFloat (state);
+        if (flushed != state)
+        {
+            state = flushed;
+            saturation = 0.0f;
+        }
+        else
+        {
+            saturation = std::tanh (state);
+        }
+    };
+
+    stage (s[0], t[0], g * (std::tanh (e - ladderFeedback * resonance * s[3]) - t[0]));
+    stage (s[1], t[1], g * (t[0] - t[1]));
+    stage (s[2], t[2], g * (t[1] - t[2]));
+    s[3] = flushFloat (s[3] + g * (t[2] - std::tanh (s[3])));
+
+    switch (response)
+    {
+        case 0:
+            return secondStage ? s[3] : s[1];
+        case 1:
+            return e - s[3];
+        case 2:
+            return s[1] - s[3];
+        default:
+            return e;
+    }
+}
+
+float FilterUnit::processOta (float e) noexcept
+{
+    const float g = onePoleCoefficient;
+    auto& s = otaStates;
+    const float v = s[0] + g * (std::tanh (e - otaFeedback * resonance * s[1]) - s[0]);
+    const float t = std::tanh (otaStageGain * v);
+    s[0] = flushFloat (v);
+    s[1] = flushFloat (s[1] + g * (t - s[1]));
+
+    switch (response)
+    {
+        case 0:
+            return s[1];
+        case 1:
+            return e - s[1];
+        case 2:
+            return v - s[1];
+        case 4:
+            return e - 2.0f * (v - s[1]);
+        default:
+            return e;
+    }
+}
+
+float FilterUnit::processComb (float x, float e) noexcept
+{
+    if (combCircuitEnabled)
+        return x; // the comb circuit's sample step is not built yet: passes through
+    if (combResonatorEnabled)
+        return e; // the comb resonator is not built yet: passes through
+    return processCombLine (e);
+}
+
+float FilterUnit::readCombLine() const noexcept
+{
+    const double delay = std::clamp (
+        sampleRate / std::max (static_cast<double> (cutoffHz), minimumCombLineCutoffHz), 1.0, maximumCombLineDelay);
+    const auto whole = static_cast<int> (std::floor (delay));
+    const auto fraction = static_cast<float> (delay - whole);
+    float a = flushFloat (combLine.samples[static_cast<std::size_t> ((combLine.writeIndex - whole) & combLineMask)]);
+    const float b =
+        flushFloat (combLine.samples[static_cast<std::size_t> ((combLine.writeIndex - whole - 1) & combLineMask)]);
+    if (fraction != 0.0f)
+        a += (b - a) * fraction;
+    return a;
+}
+
+float FilterUnit::processCombLine (float e) noexcept
+{
+    auto& line = combLine;
+    float a = readCombLine();
+    const float sign = response == 8 ? -1.0f : 1.0f;
+    const bool damped = combDampingHz > 0.0f;
+    const auto write = [&line] (float value) noexcept
+    {
+        line.samples[static_cast<std::size_t> (line.writeIndex)] = value;
+        line.writeIndex = (line.writeIndex + 1) & combLineMask;
+    };
+
+    if (allPass.combFeedForward)
+    {
+        write (e);
+        if (damped)
+        {
+            line.dampingState = flushFloat (line.dampingState + (a - line.dampingState) * line.dampingCoefficient);
+            a = line.dampingState;
+        }
+        return sign * resonance * 0.99f * a + e;
+    }
+
+    if (damped)
+    {
+        line.dampingState = flushFloat (line.dampingState + (a - line.dampingState) * line.dampingCoefficient);
+        write (flushFloat (sign * std::clamp (resonance, 0.0f, 1.0f) * 0.985f * line.dampingState + e));
+        a = line.dampingState;
+    }
+    else
+    {
+        write (flushFloat (std::tanh (0.94f * resonance * a + e)));
+    }
+    return combOutputByResponse (response, a, e);
+}
+
+float FilterUnit::processDampedNegativeComb (float e) noexcept
+{
+    auto& line = combLine;
+    const float a = readCombLine();
+    const float g = onePoleCoefficient;
+    const float l = line.dampingState + (a - line.dampingState) * g;
+    line.dampingState = flushFloat (l + (a - line.dampingState) * g);
+    line.samples[static_cast<std::size_t> (line.writeIndex)] =
+        flushFloat (e - std::min (1.019f * resonance, 0.98f) * l);
+    line.writeIndex = (line.writeIndex + 1) & combLineMask;
+    return (e - 0.1858f * l) * 0.3463f;
+}
+
+float FilterUnit::processFormant (float e) noexcept
+{
+    if (formantBankEnabled)
+        return e; // the vowel resonator bank is not built yet: passes through
+    if (response != 6)
+        return e;
+
+    const float u = flushFloat (e);
+    float sum = 0.0f;
+    float levelSum = 0.0f;
+    for (std::size_t i = 0; i < formantFilters.size(); ++i)
+    {
+        sum += formantFilters[i].processSample (u) * formantGains[i];
+        levelSum += formantGains[i];
+    }
+    return levelSum > 0.0f ? formantOutputGain * sum / levelSum : e;
+}
+
+float FilterUnit::processMorphingStateVariable (float e) noexcept
+{
+    auto& f = postFilterA;
+    const float u = flushFloat (e);
+    const float oldS1 = f.ic1eq;
+    const float band = oldS1 * f.a1 + (u - f.ic2eq) * f.a2;
+    f.ic1eq = flushFloat (2.0f * band - oldS1);
+    const float low = oldS1 * f.a2 + f.ic2eq + (u - f.ic2eq) * f.a3;
+    f.ic2eq = flushFloat (2.0f * low - f.ic2eq);
+    const float morph = std::clamp (extraAmount, 0.0f, 1.0f);
+    const float y = (u - f.k * band - 2.0f * low) * morph + low;
+    return std::isfinite (y) ? y : 0.0f;
+}
+
+float FilterUnit::processOnePole (float e) noexcept
+{
+    const float v = (e - onePoleState) * onePoleCoefficient;
+    const float l = onePoleState + v;
+    onePoleState = flushFloat (l + v);
+    return response == 1 ? e - l : l;
+}
+
+float FilterUnit::processAllPassChain (float e) noexcept
+{
+    auto& chain = allPass;
+    const float c = chain.coefficient;
+    const int stageCount = std::clamp (chain.stageCount, 1, AllPassChain::maxStages);
+    const auto runStages = [&chain, c, stageCount] (float in) noexcept
+    {
+        for (int i = 0; i < stageCount; ++i)
+        {
+            auto& state = chain.stages[static_cast<std::size_t> (i)];
+            const float out = c * in + state;
+            state = flushFloat (in - c * out);
+            in = out;
+        }
+        return in;
+    };
+
+    if (chain.delayMode)
+    {
+        const int readIndex =
+            (chain.delayWriteIndex - chain.delayLength + AllPassChain::delaySize) % AllPassChain::delaySize;
+        const float q = chain.delay[static_cast<std::size_t> (readIndex)];
+        const float a = q * std::clamp (chain.feedbackAmount, -0.975f, 0.975f) + e;
+        const float t = runStages (a);
+        chain.delay[static_cast<std::size_t> (chain.delayWriteIndex)] = flushFloat (t);
+        chain.delayWriteIndex = (chain.delayWriteIndex + 1) % AllPassChain::delaySize;
+        if (model == 16)
+            return (a - t) * 0.5f * chain.delayOutputGain;
+        return (t + a) * 0.5f * chain.delayOutputGain;
+    }
+
+    const float f = chain.feedbackAmount;
+    float a = f != 0.0f ? flushFloat (f * chain.feedbackState + e) : e;
+    a = runStages (a);
+    if (f != 0.0f)
+        chain.feedbackState = a;
+
+    switch (model)
+    {
+        case 14:
+            return a;
+        case 15:
+            return (a + e) * 0.5f;
+        case 16:
+            return (e - a) * 0.5f;
+        default:
+        {
+            const float g = onePoleCoefficient;
+            const float l = onePoleState + (a - onePoleState) * g;
+            onePoleState = flushFloat (l + (a - onePoleState) * g);
+            return a - l;
+        }
+    }
+}
+
+float FilterUnit::processFourPoleLoop (float e, float drive) noexcept
+{
+    if (fourPoleLoopEnabled)
+        return e; // the solved four-pole loop step is not built yet: passes through
+
+    const float g = onePoleCoefficient;
+    const float b = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumLoopDrive) : minimumDrive;
+    auto& s = fourPoleStates;
+    float u = e - std::tanh (b * s[4]) * ladderFeedback * resonance / b;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const float v = (u - s[i]) * g;
+        u = v + s[i];
+        s[i] = flushFloat (u + v);
+    }
+    s[4] = flushFloat (u);
+    return (1.0f + 0.65f * ladderFeedback * resonance) * u;
+}
+
+float FilterUnit::finishSample (float x, float y) noexcept
+{
+    // A path that produced a non-finite value must not poison the change-over offset.
+    y = flushFloat (y);
+
+    dryCurrent = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
+    const float dry = std::clamp (dryCurrent, 0.0f, 1.0f);
+    y = (1.0f - dry) * y + dry * x;
+
+    if (changeOverPending)
+    {
+        changeOverOffset = lastOutput - y;
+        changeOverPending = false;
+    }
+    if (changeOverOffset != 0.0f)
+    {
+        y += changeOverOffset;
+        changeOverOffset *= mixSmoothing;
+        if (std::abs (changeOverOffset) < changeOverFloor)
+            changeOverOffset = 0.0f;
+    }
+
+    y = flushFloat (y);
+    lastOutput = y;
+    hasOutput = true;
+    return y;
+}
+
+} // namespace velmor
