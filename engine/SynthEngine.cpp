@@ -304,6 +304,7 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
     std::swap (activeFxRack, standbyFxRack);
     // The standby rack keeps the old configuration that it was playing.
     standbyFxRack->configure (currentSnapshot.fxRack);
+    standbyFxRack->releaseHeldControls();
     standbyTailSamples = static_cast<int64_t> (std::floor (sampleRate * 30.0));
 }
 
@@ -541,7 +542,7 @@ void SynthEngine::adaptControlInterval (double loadRatio, int activeVoices) noex
 //==============================================================================
 int SynthEngine::getFxLatencySamples() const noexcept
 {
-    return activeFxRack->latencySamples;
+    return activeFxRack->reportedLatency;
 }
 
 bool SynthEngine::isKeyHeld (int channel, int note) const noexcept
