@@ -24,6 +24,7 @@ constexpr float parallelMixRampSeconds = 0.02f;
 constexpr float slotGainRampSeconds = 0.01f;
 constexpr float slotMixRampSeconds = 0.015f;
 constexpr float slotActiveRampSeconds = 0.012f;
+constexpr float routingFadeSeconds = 0.005f;
 constexpr float minimumRackDb = -60.0f;
 constexpr float maximumRackDb = 12.0f;
 constexpr double minimumStageRate = 8000.0;
@@ -171,6 +172,8 @@ bool holdsShimmerTails (const FxSlotConfig& slot) noexcept
 FxRack::FxRack (int rackIndex) noexcept : instance (rackIndex)
 {
     levelMatchGain = 1.0f;
+    routingFade.prepare (sampleRate, routingFadeSeconds);
+    routingFade.setCurrentAndTargetValue (1.0f);
     parallelMixRamp.setCurrentAndTargetValue (config.parallelMix);
     sendRamp.setCurrentAndTargetValue (1.0f);
     returnRamp.setCurrentAndTargetValue (decibelsToGain (config.returnDb));
@@ -195,6 +198,7 @@ void FxRack::prepare (double newSampleRate)
     returnRamp.prepare (rate, rackRampSeconds);
     dryRamp.prepare (rate, rackRampSeconds);
     parallelMixRamp.prepare (rate, parallelMixRampSeconds);
+    routingFade.prepare (rate, routingFadeSeconds);
 
     const double stageRate = stageRateFor (newSampleRate);
     const float stageOffsetCoefficient = onePoleCoefficient (0.005, stageRate);
@@ -265,6 +269,9 @@ void FxRack::reset() noexcept
     parallelMixRamp.setCurrentAndTargetValue (clampOr (config.parallelMix, 0.0f, 1.0f, 0.0f));
     for (auto& delay : branchDelay)
         delay.restart();
+    activeRoutingMode = config.routingMode;
+    routingFade.setCurrentAndTargetValue (1.0f);
+    routingHoldSamples = 0;
 
     sendRamp.setCurrentAndTargetValue (decibelsToGain (clampOr (config.sendDb, minimumRackDb, maximumRackDb, 0.0f)));
     returnRamp.setCurrentAndTargetValue (decibelsToGain (clampOr (config.returnDb, minimumRackDb, maximumRackDb, 0.0f)));
@@ -313,6 +320,8 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
     anySlotActive = false;
     tailCountdown = 0;
     config.routingMode = std::clamp (config.routingMode, 0, 2);
+    if (config.routingMode != activeRoutingMode)
+        setRampTarget (routingFade, 0.0f);
     config.parallelMix = clampOr (config.parallelMix, 0.0f, 1.0f, 0.0f);
     setRampTarget (parallelMixRamp, config.parallelMix);
     for (auto& branch : config.slotBranch)

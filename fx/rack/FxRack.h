@@ -86,6 +86,15 @@ struct FxRack
     std::array<float, meterCount> peak {};
     std::array<float, meterCount> held {};
 
+    /** The classic topology in use. A new routing mode takes over only after
+        the output has faded out over 5 ms; it stays silent while the new
+        mode's branch alignment delays fill and then fades back in. The
+        alignment and the return level change with the mode, and a switch in
+        mid-signal would otherwise step. */
+    int32_t activeRoutingMode = 0;
+    LinearRamp routingFade;
+    int routingHoldSamples = 0; ///< silence while the new mode's alignment delays fill
+
     // ---- lifecycle ---------------------------------------------------------------
     /** Sizes every rate-dependent buffer, then configures with the stored configuration and resets. Allocates. */
     void prepare (double newSampleRate);
@@ -141,6 +150,7 @@ private:
     void runSlotList (int bus, float& left, float& right) noexcept;
     bool slotIsActive (int slotIndex) const noexcept;
     void applyLevelMatch (float inputLeft, float inputRight, float& left, float& right) noexcept;
+    void applyRoutingFade (float& left, float& right) noexcept;
 };
 
 /** A ramp gets a new target only when it moves by at least 1e-6; it then runs

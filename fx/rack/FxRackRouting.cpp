@@ -56,7 +56,7 @@ void FxRack::processClassic (float& left, float& right) noexcept
     const auto& order = config.order;
     const auto branchOf = [this] (int slotIndex) { return config.slotBranch[(size_t) slotIndex]; };
 
-    switch (static_cast<FxRoutingMode> (config.routingMode))
+    switch (static_cast<FxRoutingMode> (activeRoutingMode))
     {
         case FxRoutingMode::parallel:
         {
@@ -72,8 +72,9 @@ void FxRack::processClassic (float& left, float& right) noexcept
             }
             updatePeak (peak[branchAMeter], aLeft, aRight);
             updatePeak (peak[branchBMeter], bLeft, bRight);
-            branchDelay[0].process (aLeft, aRight, latencyMain - latencyA);
-            branchDelay[1].process (bLeft, bRight, latencyMain - latencyB);
+            const int longest = std::max (latencyA, latencyB);
+            branchDelay[0].process (aLeft, aRight, longest - latencyA);
+            branchDelay[1].process (bLeft, bRight, longest - latencyB);
             const float p = std::clamp (parallelMixRamp.getNextValue(), 0.0f, 1.0f);
             left = flushFloat ((1.0f - p) * aLeft + p * bLeft);
             right = flushFloat ((1.0f - p) * aRight + p * bRight);
@@ -130,7 +131,46 @@ void FxRack::processClassic (float& left, float& right) noexcept
             processSlot (slotIndex, left, right);
 
     applyLevelMatch (inputLeft, inputRight, left, right);
+    applyRoutingFade (left, right);
     updatePeak (peak[outputMeter], left, right);
+}
+
+void FxRack::applyRoutingFade (float& left, float& right) noexcept
+{
+    // A mode chosen while an earlier switch was still under way starts its own fade.
+    if (activeRoutingMode != config.routingMode && routingFade.target > 0.0f)
+        setRampTarget (routingFade, 0.0f);
+
+    if (routingFade.stepsLeft <= 0 && routingFade.current == 1.0f)
+        return;
+
+    if (routingHoldSamples > 0)
+    {
+        left = right = 0.0f;
+        if (--routingHoldSamples == 0)
+            setRampTarget (routingFade, 1.0f);
+        return;
+    }
+
+    const float gain = routingFade.getNextValue();
+    left *= gain;
+    right *= gain;
+
+    if (routingFade.stepsLeft <= 0 && gain <= 0.0f)
+    {
+        activeRoutingMode = config.routingMode;
+        for (auto& delay : branchDelay)
+            delay.restart();
+
+        switch (static_cast<FxRoutingMode> (activeRoutingMode))
+        {
+            case FxRoutingMode::parallel: routingHoldSamples = std::max (latencyA, latencyB); break;
+            case FxRoutingMode::sendReturn: routingHoldSamples = latencyB; break;
+            default: routingHoldSamples = 0; break;
+        }
+        if (routingHoldSamples == 0)
+            setRampTarget (routingFade, 1.0f);
+    }
 }
 
 void FxRack::runSlotList (int bus, float& left, float& right) noexcept

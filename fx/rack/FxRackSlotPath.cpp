@@ -76,8 +76,6 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     if (c.type == convolutionType && slot.impulse == nullptr)
     {
         // No impulse loaded: the slot is a pure latency-matched delay.
-        if (slot.dryDelay.leftBuffer.empty())
-            dryLeft = left, dryRight = right;
         left = dryLeft;
         right = dryRight;
         updatePeak (peak[(size_t) (slotCount + slotIndex)], left, right);
@@ -101,7 +99,7 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     }
 
     float m = std::clamp (slot.mixRamp.getNextValue() + modulationAt (mixOffsetGroup, slotIndex), 0.0f, 1.0f);
-    if (config.routingMode == static_cast<int32_t> (FxRoutingMode::sendReturn) && config.slotBranch[(size_t) slotIndex] == 1)
+    if (activeRoutingMode == static_cast<int32_t> (FxRoutingMode::sendReturn) && config.slotBranch[(size_t) slotIndex] == 1)
         m = 1.0f;
     const float a = slot.activeRamp.getNextValue();
 
