@@ -132,8 +132,7 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     for (auto& mseg : msegs)
         mseg.sampleRate = std::clamp (sampleRate, 1.0, 768000.0);
 
-    routes.sampleRate = sampleRate;
-    routes.clearEvaluation();
+    routes.prepare (sampleRate);
 
     activeFxRack->prepare (sampleRate);
     finishStage.prepare (sampleRate);
@@ -275,11 +274,12 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
 {
     for (auto& lfo : lfos)
     {
-        if (lfo.triggerMode == 3)
+        // First-note LFOs wait at their start phase again for the next note.
+        if (lfo.retriggerMode == Lfo::firstNote)
         {
-            lfo.restartPending = true;
+            lfo.heldAtStart = true;
             lfo.phase = lfo.startPhase;
-            lfo.chaosZ = 0.0f;
+            lfo.lorenzZOutput = 0.0f;
         }
     }
 
@@ -329,11 +329,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
 
     for (auto& lfo : lfos)
     {
-        if (std::isfinite (tempoBpm) && lfo.tempoBpm != freeTempoBpm)
-        {
-            lfo.tempoBpm = freeTempoBpm;
-            lfo.updateIncrement();
-        }
+        if (std::isfinite (tempoBpm))
+            lfo.setTempo (freeTempoBpm);
     }
 
     for (auto& mseg : msegs)
@@ -350,7 +347,7 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
     if (transportStarted)
     {
         for (auto& lfo : lfos)
-            if (lfo.triggerMode == 2)
+            if (lfo.retriggerMode == Lfo::transportRetrigger)
                 lfo.restart();
 
         for (auto& mseg : msegs)
@@ -380,11 +377,7 @@ void SynthEngine::setFreeTempo (double tempoBpm) noexcept
 
     for (auto& lfo : lfos)
     {
-        if (lfo.tempoBpm != clamped)
-        {
-            lfo.tempoBpm = clamped;
-            lfo.updateIncrement();
-        }
+        lfo.setTempo (clamped);
     }
 
     for (auto& mseg : msegs)

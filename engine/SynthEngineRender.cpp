@@ -392,7 +392,7 @@ void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulat
 
     context.mseg1and2 = { values.msegs[0], values.msegs[1] };
     context.mseg3and4 = { values.msegs[2], values.msegs[3] };
-    context.chaosZ = { lfos[0].chaosMode ? lfos[0].chaosZ : 0.0f, lfos[1].chaosMode ? lfos[1].chaosZ : 0.0f };
+    context.chaosZ = { lfos[0].lorenzZOutput, lfos[1].lorenzZOutput };
 
     // The engine's modulator phases are handed over here once the snapshot
     // options that make voices follow them are applied.

@@ -1,49 +1,167 @@
 #pragma once
 
+#include "engine/sources/SampleSettings.h"
+#include "engine/sources/SampleZone.h"
 #include "engine/sources/WavetableBank.h"
+#include "library/WaveformOverview.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
-/** The library of wavetables and instruments of one processor: the built-in
-    core bank followed by the user's tables. Message thread only. */
+/** The catalogue of everything an oscillator source can play: the built-in
+    Rivezoz Erud bank, the factory tables and instruments, the user's WAV files
+    and instrument references. It turns a content id into an immutable
+    wavetable bank shared by std::shared_ptr and remembers, through weak
+    references, the banks it built while someone still holds them.
+
+    One library per processor. It has no lock: every function runs on the
+    message thread. The banks it hands out are immutable and may be passed on
+    to the audio thread. */
 class VelmoraWavetableLibrary
 {
 public:
-    struct Entry
+    /** One catalogue record: identity, frame layout and the sample settings
+        of the wavetable settings file (inherited field by field). Value type. */
+    struct Entry : velmor::SampleSettings
     {
+        enum Kind : int32_t
+        {
+            Factory = 0,
+            User = 1,
+        };
+
         juce::String id;
-        juce::String displayName;
-        int kind = 0;
-        juce::String sourceText;
-        bool flagged = false;
-        bool linksInstrument = false;
-        bool samplePlayback = false;
+        juce::String name;
+        juce::String packLabel;
+        int32_t kind = Factory;
+        juce::File file;
+        juce::File sourcePath;
+        juce::String group;
+        int32_t frameSize = 2048;
+        int32_t frames = 1;
+        int32_t sourceFrames = 1;
+        double sampleRate = 0.0;
+        float confidence = 1.0f;
+        bool layoutKnown = true;
+        bool sampledAudio = false;
+        bool explicitLayout = false;
+        bool preserveAmplitude = false;
+        std::vector<velmor::SampleZone> zones;
 
-        /** A plain wavetable: the entries the wavetable randomiser may pick. */
-        bool isPlainWavetable() const noexcept { return kind == 0 && sourceText.isEmpty() && ! flagged; }
+        /** The sample settings part of the entry. */
+        const velmor::SampleSettings& sampleSettings() const noexcept { return *this; }
 
-        /** An entry the sample-playback architecture may take. */
-        bool isSampled() const noexcept { return linksInstrument || samplePlayback; }
+        /** A plain wavetable: a factory cycle table, neither an instrument nor
+            sampled audio. The wavetable randomiser picks only these. */
+        bool isPlainWavetable() const noexcept
+        {
+            return kind == Factory && sourcePath == juce::File() && !sampledAudio;
+        }
+
+        /** Links an SFZ instrument or plays its audio as a sample. */
+        bool isSampled() const noexcept { return sourcePath != juce::File() || sampleMode != 0; }
+
+        /** Writes the settings file beside `file`; false when there is no file
+            or it cannot be replaced (the old settings file then stays). */
+        bool writeSettingsFile() const;
     };
 
+    /** Outcome of an import or region operation: one sentence for the user. */
+    struct ImportResult
+    {
+        bool success = false;
+        juce::String entryId;
+        juce::String message;
+        velmor::WavetableBankPtr bank;
+    };
+
+    /** Scans the library. */
     VelmoraWavetableLibrary();
 
-    /** Rebuilds the entry list. */
+    /** Rebuilds the entry list from every source; a missing or unreadable
+        source contributes nothing. Invalidates pointers from findEntry. */
     void rescan();
 
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
 
-    /** The entry of a content id, or none. */
-    std::optional<Entry> findEntry (const juce::String& contentId) const;
+    /** The entry with exactly this id, or the compiled table that a legacy
+        user id names; null when there is none. Valid until the next rescan. */
+    const Entry* findEntry (juce::StringRef contentId) const;
 
-    /** The bank of a content id, or empty with a message in errorText. */
-    velmor::WavetableBankPtr loadBank (const juce::String& contentId, juce::String& errorText, bool allowFallback);
+    /** The bank of a content id, or null with one sentence in `error`.
+        `writeSettings` decides whether a user WAV's analysis is written to
+        its settings file. A successful call leaves `error` untouched. */
+    velmor::WavetableBankPtr loadBank (juce::StringRef contentId, juce::String& error, bool writeSettings);
 
+    /** The cached bank of an id while a holder keeps it alive, else null. */
+    velmor::WavetableBankPtr findCachedBank (juce::StringRef contentId) const;
+
+    /** Remembers a bank under an id (weakly); a null bank is ignored. */
+    void cacheBank (juce::StringRef contentId, velmor::WavetableBankPtr bank);
+
+    /** The user wavetable folder (not created here): "Wavetables" below the
+        folder that VELMORA_REFERENCE_LIBRARY_ROOT names when it is an absolute
+        path of an existing folder, else below Kelvo/Velmora in the user's
+        application-data folder. */
     juce::File getUserWavetableFolder() const;
 
+    /** Copies a WAV into the user wavetable folder under a free name and
+        analyses it. */
+    ImportResult importWavetable (const juce::File& wav);
+
+    /** Saves the range start..end (fractions 0..1) of an entry's audio as a
+        new user WAV. */
+    ImportResult createRegion (const juce::String& entryId, double start, double end);
+
+    /** Deletes a user wavetable with its settings file, or a user instrument
+        reference. */
+    bool deleteUserWavetable (const juce::String& entryId, juce::String& error);
+
+    /** Decodes a WAV to mono samples; false with one sentence on failure. */
+    static bool
+    decodeImportWav (const juce::File& wav, std::vector<float>& samples, double& sampleRate, juce::String& error);
+
+    /** The entry of a user WAV with its layout detected or its declared
+        layout checked; its id is empty on failure. Not added to the list. */
+    Entry analyseUserWav (const juce::File& wav, bool writeSettings, juce::String& error) const;
+
+    /** The audio behind an entry as a WAV reader, or null. */
+    std::unique_ptr<juce::AudioFormatReader> openEntryAudio (const Entry& entry, juce::String& error) const;
+
+    /** The 256-column overview of an entry's audio for the browser. */
+    velmor::WaveformOverview getWaveformOverview (juce::StringRef contentId, juce::String& error) const;
+
 private:
+    velmor::WavetableBankPtr loadUserTableBank (const Entry& entry, juce::String& error, bool writeSettings);
+    void forgetCachedBank (const juce::String& contentId);
+    Entry makeUserWavEntry (const juce::File& wav) const;
+
+    void addCoreEntry();
+    void addUserWavetables (const juce::File& folder);
+    void applyDisplayNames();
+    void sortEntries();
+
     std::vector<Entry> entries;
+    std::map<std::string, std::weak_ptr<const velmor::WavetableBank>> bankCache;
 };
+
+namespace velmor
+{
+
+/** The bare file name of a "user:<name>.wav" id, or nothing. */
+std::optional<juce::String> parseUserWavDependencyId (juce::StringRef id);
+
+/** The id names this user WAV (file names compared after ASCII lower-casing). */
+bool matchesUserWavDependency (juce::StringRef id, juce::StringRef fileName);
+
+/** The canonical absolute path of a file; throws std::filesystem::filesystem_error
+    when it cannot be resolved. */
+juce::String canonicalPathOf (const juce::File& file);
+
+} // namespace velmor

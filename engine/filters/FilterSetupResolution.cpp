@@ -89,7 +89,8 @@ void resolveCircuitGeneration (ui::FilterResponseInputs& result,
                                bool slopeSwitch,
                                int duoRevision,
                                int dcoHighPass,
-                               std::array<float, 2> circuitControls) noexcept
+                               float circuitP1,
+                               float circuitP2) noexcept
 {
     result.legacyModel = false;
     if (modelV4 == 6)
@@ -105,8 +106,8 @@ void resolveCircuitGeneration (ui::FilterResponseInputs& result,
         result.modelCode = 106 + circuit;
     }
 
-    result.circuitP1 = circuitControls[0];
-    result.circuitP2 = circuitControls[1];
+    result.circuitP1 = circuitP1;
+    result.circuitP2 = circuitP2;
     result.duoRevision = std::clamp (duoRevision, 0, 2);
     result.dcoHighPass = std::clamp (dcoHighPass, 0, 3);
 
@@ -157,6 +158,11 @@ void resolveSecondGeneration (ui::FilterResponseInputs& result,
 
 } // namespace
 
+bool ui::FilterResponseInputs::isResponseAvailable (int candidate) const noexcept
+{
+    return isResponseValidForModel (*this, candidate);
+}
+
 bool isResponseValidForModel (const ui::FilterResponseInputs& inputs, int response) noexcept
 {
     if (response == static_cast<int> (FilterResponse::bypass))
@@ -175,14 +181,15 @@ ui::FilterResponseInputs resolveFilterSetup (int legacyModel,
                                              int modelV4,
                                              int duoRevision,
                                              int dcoHighPass,
-                                             std::array<float, 2> circuitControls) noexcept
+                                             float circuitP1,
+                                             float circuitP2) noexcept
 {
     ui::FilterResponseInputs result;
 
     if (modelV4 >= 1)
     {
         resolveCircuitGeneration (
-            result, modelV4, responseChoice, slopeSwitch, duoRevision, dcoHighPass, circuitControls);
+            result, modelV4, responseChoice, slopeSwitch, duoRevision, dcoHighPass, circuitP1, circuitP2);
         return result;
     }
 

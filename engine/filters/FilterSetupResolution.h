@@ -66,6 +66,9 @@ struct FilterResponseInputs
     float steepSpread = 0.5f;
     bool phaseBlend = false;
     float lowHighBalance = 0.5f;
+
+    /** Whether the record's setting offers the response (Bypass always). */
+    bool isResponseAvailable (int response) const noexcept;
 };
 
 } // namespace velmor::ui
@@ -81,7 +84,8 @@ bool isResponseValidForModel (const ui::FilterResponseInputs& inputs, int respon
 /** Turns whichever generation of filter parameters a preset uses into one
     engine setup: the engine model 0..11, the response, the steep-slope flag,
     a stable model code and the circuit values. Float parameters are passed
-    truncated toward zero. Pure and allocation-free: the processor's
+    truncated toward zero; the circuit controls are the selected circuit's two
+    controls as fractions (0 for the other generations). Pure and allocation-free: the processor's
     per-block filter update (audio thread) and the response graphs (message
     thread) call it alike, so the drawn curve and the heard filter agree. */
 ui::FilterResponseInputs resolveFilterSetup (int legacyModel,
@@ -93,6 +97,7 @@ ui::FilterResponseInputs resolveFilterSetup (int legacyModel,
                                              int modelV4,
                                              int duoRevision,
                                              int dcoHighPass,
-                                             std::array<float, 2> circuitControls) noexcept;
+                                             float circuitP1,
+                                             float circuitP2) noexcept;
 
 } // namespace velmor

@@ -140,6 +140,8 @@ struct FilterUnit
         that the active circuit hears (revision on model 10, high-pass on
         model 7) arms the change-over. */
     void setCircuitSettings (int duoRevision, int dcHighPass) noexcept;
+
+    /** Clears the comb circuit's states but keeps its active delay length. */
     void resetCombCircuit() noexcept;
 
     /** Clamps cutoff and resonance and designs the one path that will run. */
@@ -165,6 +167,8 @@ struct FilterUnit
     float processPostFilters (float x) noexcept;
 
     // ---- record --------------------------------------------------------------
+    // Option fields are written by the owner between samples; stage switches
+    // go through setStageEnabled so that their change-over is armed.
 
     CombCircuit combCircuit;
     SpectrumCascadeRates spectrumCascade;

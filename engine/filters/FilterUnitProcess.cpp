@@ -499,7 +499,7 @@ float FilterUnit::processAllPassChain (float e) noexcept
 float FilterUnit::processFourPoleLoop (float e, float drive) noexcept
 {
     if (fourPoleLoopEnabled)
-        return e; // the solved four-pole loop step is not built yet: passes through
+        return fourPoleLoop.process (e, fourPoleLoopDrive);
 
     const float g = onePoleCoefficient;
     const float b = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumLoopDrive) : minimumDrive;

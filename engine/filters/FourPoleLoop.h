@@ -27,6 +27,11 @@ struct FourPoleLoop
     void design (float cutoffHz, float resonance) noexcept;
 
     void clearStates() noexcept;
+
+    /** One sample of the solved loop: the loop state is found by five Newton
+        iterations on the tanh feedback, then the four stages advance. The
+        loop drive (1..33) scales the saturation; the result is tanh(v D). */
+    float process (float input, float loopDrive) noexcept;
 };
 
 } // namespace velmor

@@ -5,9 +5,35 @@
 namespace velmor
 {
 
-/** One envelope of a voice (ENV 1 is the amplitude envelope: a voice sounds
-    exactly while it is not idle). Only the state the engine tests lives here
-    so far; the stage machine arrives with the per-voice modulators. */
+/** The settings an envelope's owner (a voice or an oscillator unit) fills from
+    its parameter snapshot. Times in seconds, curves -1..1. */
+struct EnvelopeParameters
+{
+    float attackSeconds = 0.01f;
+    float decaySeconds = 0.15f;
+    float sustainLevel = 0.75f;
+    float releaseSeconds = 0.25f;
+    float holdSeconds = 0.0f;
+    float attackCurve = 0.0f;
+    float decayCurve = 0.0f;
+    float releaseCurve = 0.0f;
+    bool loop = false;
+    float delaySeconds = 0.0f;
+    bool adMode = false;
+    float loopSpeed = 0.0f;
+    bool curveLaw = false;
+    bool longTimes = false;
+};
+
+/** The contour generator: delay, attack, hold, decay, sustain and release,
+    with curved moving stages, an AD mode without sustain, a loop mode that
+    cycles while the note is held, and a loop speed scaling every stage time.
+
+    Every voice owns 8 (ENV 1 shapes the amplitude: a voice sounds exactly
+    while it is not idle), every oscillator unit 4 more. A plain record on the
+    audio thread: integer stage counters, no allocation, no failure. The owner
+    calls prepare on a new sample rate, setParameters on a new snapshot, noteOn
+    and noteOff for its note, and nextSample once per sample. */
 struct Envelope
 {
     enum Stage : int32_t
@@ -21,20 +47,70 @@ struct Envelope
         delay = 6,
     };
 
+    static constexpr int32_t maxStageSamples = 2147483646;
+
     double sampleRate = 44100.0;
+    float attackSeconds = 0.01f;
+    float decaySeconds = 0.15f;
+    float sustainLevel = 0.75f;
+    float releaseSeconds = 0.25f;
+    float holdSeconds = 0.0f;
+    float attackCurve = 0.0f;
+    float decayCurve = 0.0f;
+    float releaseCurve = 0.0f;
+    bool loop = false;
+    float delaySeconds = 0.0f;
+    bool adMode = false;
+    float loopSpeed = 0.0f;
+    bool curveLaw = false;
+    bool longTimes = false;
     int32_t stage = idle;
     float level = 0.0f;
+    float stageStartLevel = 0.0f;
+    float stageTarget = 1.0f;
+    int32_t stagePosition = 0;
+    int32_t stageLength = 1;
+    int32_t curveOrigin = 0;
+    int32_t sustainGlideSteps = 0;
     bool gate = false;
+    bool loopRelease = false;
+    bool cycleRestarted = false;
+    float timeScale = 1.0f;
+
+    /** Sets the sample rate (1..768000 Hz, 44100 when non-finite) and re-times the running stage. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Applies new settings; non-finite values keep the previous ones. */
+    void setParameters (const EnvelopeParameters& settings) noexcept;
+
+    /** Gate on: starts from the delay or the attack, from 0 when restartFromZero. */
+    void noteOn (bool restartFromZero) noexcept;
+
+    /** Gate off: release (or, in AD mode, let the contour finish). */
+    void noteOff() noexcept;
+
+    /** Advances one sample and returns the level. */
+    float nextSample() noexcept;
+
+    void beginStage (int32_t newStage, float seconds, float target) noexcept;
+    void startDelayOrAttack() noexcept;
+    void startAttack() noexcept;
+    void finishAttack() noexcept;
+    void startDecay() noexcept;
+    void finishDecay() noexcept;
 
     bool isIdle() const noexcept { return stage == idle; }
 
-    /** Returns the envelope to idle at level 0. */
-    void reset() noexcept
-    {
-        stage = idle;
-        level = 0.0f;
-        gate = false;
-    }
+    /** Silences the envelope at once (voice reset); the settings stay. */
+    void reset() noexcept { goIdle(); }
+
+private:
+    int32_t lengthOf (float seconds) const noexcept;
+    void goIdle() noexcept;
+    void retime() noexcept;
+    float stageCurve() const noexcept;
+    float curveShape (float t, float curve) const noexcept;
+    void finishMovingStage() noexcept;
 };
 
 } // namespace velmor

@@ -1,45 +1,223 @@
 #pragma once
 
+#include "engine/snapshot/LfoSettings.h"
+
+#include <array>
 #include <cstdint>
 
 namespace velmor
 {
 
-/** One LFO of the engine or of a voice: a plain record, audio thread only.
-    So far it keeps the timing state that the engine drives (rate, tempo,
-    phase, trigger mode); nextValue() advances the phase and outputs 0 until
-    the waveforms are built. */
+/** The skewed sine-to-triangle morph: morph 0 is a sine, 1 a triangle in phase
+    with it; skew (0..1, 0.5 symmetric) moves the waveform's midpoint. */
+float shapedPhaseValue (double phase, float morph, float skew) noexcept;
+
+/** The free rate law of the normalised rate position: 0.01 Hz at 0 up to
+    200 Hz at 1 (exponential), for editor displays. */
+float lfoRateFromNormalised (float position) noexcept;
+
+/** The linear slew of an LFO's amount: one step per output sample, landing
+    exactly on the target at the last step. */
+struct LfoAmountRamp
+{
+    double sampleRate = 44100.0;
+    double rampSeconds = 0.015;
+    float current = 1.0f;
+    float target = 1.0f;
+    float step = 0.0f;
+    int32_t stepsLeft = 0;
+
+    void jumpTo (float value) noexcept;
+    float advance() noexcept;
+};
+
+/** The user-drawn shape of an LFO, as the settings record carries it: a point
+    count (2 or more selects the shape) and up to 32 points of phase, value and
+    segment curve. Copied word for word from the settings. */
+struct LfoCustomShape
+{
+    static constexpr int maxPoints = 32;
+
+    int32_t pointCount = 0;
+    std::array<float, maxPoints> pointPhase{};
+    std::array<float, maxPoints> pointValue{};
+    std::array<float, maxPoints> pointCurve{};
+};
+
+static_assert (sizeof (LfoCustomShape) == sizeof (float) * 97, "the custom shape is the settings' 97 words");
+
+/** One low-frequency oscillator: free or tempo-synced rate, six waveforms, a
+    continuous morph, a custom shape, a sine-to-triangle blend, skew, a
+    shift-register bit pattern, a Lorenz chaos mode, start delay, fade-in,
+    one-shot, output smoothing and a slewed amount.
+
+    The engine owns 8 global LFOs, every voice 8 per-voice LFOs; editor previews
+    build their own. A plain record used only by the thread that owns it; it
+    allocates nothing, locks nothing and never fails.
+
+    Per sample the owner calls configure (on a new snapshot), setTempo,
+    nextValue (or advanceDeferred), and then passes modulation results to
+    setRate / setRateModulation / setPhaseModulation / setAmountModulation, so
+    modulation computed in one sample acts from the next. */
 struct Lfo
 {
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr double defaultTempoBpm = 120.0;
+    static constexpr uint32_t defaultRandomSeed = 0xa341316cu;
 
+    enum Waveform : int32_t
+    {
+        sine = 0,
+        triangle = 1,
+        sawUp = 2,
+        square = 3,
+        sawDown = 4,
+        sampleAndHold = 5,
+    };
+
+    enum RetriggerMode : int32_t
+    {
+        freeRunning = 0,
+        noteRetrigger = 1,
+        transportRetrigger = 2,
+        firstNote = 3,
+    };
+
+    float morph = -1.0f;
+    uint32_t morphSeed = 0;
+    LfoCustomShape shape{};
     double sampleRate = defaultSampleRate;
     double tempoBpm = defaultTempoBpm;
-    double rateHz = 1.0;
     double phase = 0.0;
     double startPhase = 0.0;
-    double phaseOffset = 0.0;
     double phaseIncrement = 1.0 / defaultSampleRate;
-    int32_t triggerMode = 1;      ///< 1 note, 2 transport start, 3 FX hand-over
-    bool restartPending = false;
-    bool chaosMode = false;
-    float chaosZ = 0.0f;
+    float rateHz = 1.0f;
+    float lastRatePosition = -1.0f;
+    float lastRatePositionHz = 0.01f;
+    float rateModulationOctaves = 0.0f;
+    float phaseModulation = 0.0f;
+    float syncBeats = 1.0f;
+    float syncBeatsOverride = 0.0f;
+    float delaySeconds = 0.0f;
+    float fadeInSeconds = 0.0f;
+    float smoothingSeconds = 0.0f;
+    float smoothedValue = 0.0f;
+    float smoothingCoefficient = 1.0f;
+    float randomValue = 0.0f;
+    float amount = 1.0f;
+    LfoAmountRamp amountRamp{};
+    bool running = false;
+    bool bipolarAmount = false;
+    float amountModulation = 0.0f;
+    float symmetry = 0.0f;
+    bool oneShot = false;
+    bool oneShotDone = false;
+    double oneShotProgress = 0.0;
+    uint32_t randomState = defaultRandomSeed;
+    uint64_t sampleCounter = 0;
+    uint64_t delaySamples = 0;
+    uint64_t fadeSamples = 0;
+    bool tempoSync = false;
+    int32_t retriggerMode = noteRetrigger;
+    bool heldAtStart = false;
+    int32_t polarity = 0;
+    int32_t waveform = sine;
+    bool blendShape = false;
+    float blendAmount = 0.0f;
+    bool chaos = false;
+    float lorenzZOutput = 0.0f;
+    double lorenzX = -9.4507713;
+    double lorenzY = -8.40631458;
+    double lorenzZ = 29.94424321;
+    double lorenzTimeScale = 2.0;
+    double lorenzRho = 28.0;
+    double lorenzOutputScale = 0.05;
+    bool alternateInitialState = false;
+    int32_t bitCount = 0;
+    float bitProbability = 0.5f;
+    uint32_t bitRegister = 4;
+    uint32_t seed = 0;
+    bool evaluationPending = false;
+    double pendingPhase = 0.0;
+    float pendingRandomValue = 0.0f;
+    uint32_t pendingRandomState = 0;
+    uint64_t pendingCounter = 0;
 
-    /** Not a number gives 44100 Hz; otherwise the rate is clamped to 1..768000 Hz. */
+    /** Sets the sample rate (1..768000 Hz, 44100 when non-finite). */
     void prepare (double newSampleRate) noexcept;
 
-    /** Phase back to the start phase with pending changes applied. */
+    /** Full restart: engine reset, voice hard reset, preview start. */
     void reset() noexcept;
 
-    /** Phase back to the start phase, chaos output cleared. */
+    /** Transport restart: as a retriggering noteOn, unconditionally. */
     void restart() noexcept;
 
-    /** Recomputes the phase increment from rate, tempo and sample rate. */
+    /** Note retrigger: acts while held at start, or for a new note in note-retrigger mode. */
+    void noteOn (bool newNote) noexcept;
+
+    /** Applies a settings record (fields as the snapshot holds them: lumenShape
+        is the morph, lumenSmoothing the smooth amount, lumenSeed the morph seed,
+        shapeCircuit and shapeMorph the blend shape, vectorState the alternate
+        chaos start, vectorSyncBeats the sync-beats override, shift* the bit
+        pattern, bipolar the Polarity switch that makes the output unipolar, and
+        customPoints the custom shape word for word). newSeed is the random
+        seed (the settings' shiftSeed, or a per-note seed the voice derives);
+        0 means none. */
+    void configure (const LfoSettings& settings, uint32_t newSeed, bool amountImmediately) noexcept;
+
+    void setTempo (double bpm) noexcept;
+    void setRateHz (float hz) noexcept;
+    void setRateExtended (float hz, bool extended) noexcept;
+    /** Normalised rate position; called per sample while a rate position is active. */
+    void setRate (float position, bool exponentialLaw, int32_t grid) noexcept;
+    void setStartPhase (float newPhase) noexcept;
+    void setWaveform (int32_t newWaveform) noexcept;
+    void setShape (bool enabled, float newBlendAmount) noexcept;
+    void setChaosMode (bool enabled) noexcept;
+    void setPolarity (int32_t newPolarity) noexcept;
+    void setFadeInSeconds (float seconds) noexcept;
+    void setSmoothingSeconds (float seconds) noexcept;
+    void setSmoothAmount (float smoothAmount) noexcept;
+    void setAmount (float newAmount, bool immediately) noexcept;
+    void setAmountBipolar (float newAmount, bool immediately) noexcept;
+    void setOneShot (bool enabled) noexcept;
+    void setSymmetry (float newSymmetry) noexcept;
+    void setRateModulation (float octaves) noexcept;
+    void setPhaseModulation (float offset) noexcept;
+    void setAmountModulation (float offset) noexcept;
+    void clearModulation() noexcept;
+
+    /** Advances one sample and returns the output. */
+    float nextValue() noexcept;
+
+    /** Advances one sample without evaluating the waveform (for per-voice LFOs
+        that no destination reads in this sample). */
+    void advanceDeferred() noexcept;
+
+    /** Resolves a deferred evaluation into smoothedValue with the current settings. */
+    void captureShapeChange() noexcept;
+
+    /** Waveform value -1..1 at a phase, before polarity, fade, smoothing and amount. */
+    float evaluateWaveform (double atPhase, float heldRandomValue, uint32_t heldRandomState) const noexcept;
+
+    /** Recomputes phaseIncrement and, in chaos mode, the Lorenz constants. */
     void updateIncrement() noexcept;
 
-    /** Advances one sample; the waveform output is 0 for now. */
-    float nextValue() noexcept;
+private:
+    void reseed (uint32_t value) noexcept;
+    void setDefaultRandomState() noexcept;
+    void moveLorenzToInitialPoint() noexcept;
+    void updateLorenzConstants (double rate) noexcept;
+    void recomputeDelayAndFade() noexcept;
+    void updateSmoothingCoefficient() noexcept;
+    void applyAmount (float newAmount, bool immediately) noexcept;
+    void setAmountTarget (float value) noexcept;
+    float effectiveAmount() const noexcept;
+    float shapedOutput (float value, uint64_t counter) const noexcept;
+    void advancePhase() noexcept;
+    void advanceBitRegister() noexcept;
+    void advanceLorenz (double increment) noexcept;
+    float customShapeValue (double atPhase) const noexcept;
 };
 
 } // namespace velmor

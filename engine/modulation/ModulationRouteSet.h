@@ -1,31 +1,129 @@
 #pragma once
 
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/modulation/ModSources.h"
+#include "engine/modulation/ParameterModOffsets.h"
+#include "engine/modulation/TransferShape.h"
+#include "engine/snapshot/ModulationRouteRecord.h"
+
+#include <array>
 #include <cstdint>
 
 namespace velmor
 {
 
-/** A compiled set of up to 72 modulation routes (one in the engine, one per
-    voice). So far it reports what the block render tests: its route counts
-    and the used-source mask (bit n for every source and via id n of an
-    enabled route). Compilation and evaluation arrive with the modulation
-    matrix; until then a set holds no route. */
+/** One route's settings as the parameter snapshot carries them. */
+using ModRoute = ModulationRouteRecord;
+
+/** What compile derives from one active route. */
+struct CompiledModRoute
+{
+    int32_t sourceUnipolar = 0; ///< the source's natural polarity (1 unipolar)
+    int32_t unipolar = 0;       ///< after the route's polarity setting
+    int32_t viaUnipolar = 0;
+    float curve = 0.0f;
+    float curveGain = 1.0f;
+    bool linear = true;
+    float amount = 0.0f;
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
+    uint64_t sourceBit = 0;
+    bool macroRange = false;
+    bool smoothing = false;
+    bool fastPath = false;
+};
+
+/** Up to 72 modulation routes (64 matrix routes, 8 custom XY lanes) compiled
+    once per parameter snapshot and evaluated into additive offsets.
+
+    The engine owns one set for its once-per-block routes, every voice one for
+    its per-note routes, editor previews their own. A set belongs to one
+    thread; compile and every evaluation work on fixed arrays and never
+    allocate, lock or fail. The owner: on prepare calls prepare (recompiles and
+    clears the smoothing); on a new snapshot loads the shapes (copyShapeTables),
+    disables the routes it does not handle and compiles; per block fills a
+    ModSources and evaluates. */
 struct ModulationRouteSet
 {
-    double sampleRate = 44100.0;
-    bool active = false;
-    int32_t namedRouteCount = 0;      ///< routes to named and FX destinations
-    int32_t parameterRouteCount = 0;  ///< routes to parameter destinations
-    uint64_t usedSourceMask = 0;
+    static constexpr int routeCount = 72;
+    static constexpr int shapeCount = 16;
+    static constexpr int firstParameterDestination = 93;
+    static constexpr int lastParameterDestination = 2026;
+    static constexpr int firstLfoRateDestination = 1803; ///< "LFO 1 Rate Position" .. 1810 "LFO 8 Rate Position"
+    static constexpr int lastLfoRateDestination = 1810;
 
-    bool holdsAnyRoute() const noexcept { return namedRouteCount > 0 || parameterRouteCount > 0; }
+    using Routes = std::array<ModRoute, routeCount>;
+
+    ModulationRouteSet() noexcept;
+
+    bool hasParameterRoutes = false;
+    Routes routes{};
+    std::array<TransferShape, shapeCount> shapes{};
+    std::array<float, routeCount> smoothedValue{};
+    std::array<bool, routeCount> smoothingStarted{};
+    std::array<int64_t, routeCount> routeList{}; ///< block routes from the front, parameter routes from the back
+    uint64_t blockRouteCount = 0;
+    uint64_t parameterRouteCount = 0;
+    uint64_t usedSourceMask = 0; ///< bit n: an active route reads source n (1..63) as source or via
+    std::array<float, routeCount> smoothingCoefficient{};
+    std::array<CompiledModRoute, routeCount> compiled{};
+    bool compiledOnce = false;
+    double lastCompileRate = 0.0;
+    double sampleRate = 44100.0;
+
+    /** New sample rate (at least 1 Hz): recompiles the stored routes, which
+        recomputes every smoothing coefficient, and clears the smoothing. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears every smoothed value and started flag; the compiled routes stay. */
+    void clearEvaluation() noexcept;
+
+    /** Prepares the routes for evaluation. Routes the owner does not handle
+        must arrive with enabled cleared. */
+    void compile (const Routes& newRoutes) noexcept;
+
+    /** Block routes into the full offset block (612 slots). */
+    void evaluate (const ModSources& sources, ModOffsetBlock& offsets) noexcept;
+
+    /** Block routes into the synth section only (per-voice evaluation). */
+    void evaluateVoice (const ModSources& sources, VoiceModOffsets& offsets) noexcept;
+
+    /** Parameter routes into per-row offsets; steps is the number of samples
+        since the previous call (at least 1), so smoothing keeps its time. */
+    void evaluateParameterRoutes (const ModSources& sources, int steps, ParameterModOffsets& offsets) noexcept;
+
+    /** One route's current value; advances its smoothing by steps samples. */
+    float computeRouteValue (int routeIndex, const ModSources& sources, int steps) noexcept;
+
+    bool holdsAnyRoute() const noexcept { return blockRouteCount > 0 || parameterRouteCount > 0; }
+
     bool usesSource (int sourceId) const noexcept
     {
         return sourceId > 0 && sourceId < 64 && (usedSourceMask >> sourceId & 1u) != 0;
     }
 
-    /** Clears the evaluation state; the compiled routes stay. */
-    void clearEvaluation() noexcept {}
+    /** Whether a route counts as active (enabled, with a source, a target and a non-zero depth). */
+    static bool isActiveRoute (const ModRoute& route) noexcept;
+
+private:
+    void compileRoute (int index, const ModRoute& newRoute) noexcept;
+    float smoothRoute (int index, float value, int steps) noexcept;
+    float
+    shapeSource (const ModRoute& route, const CompiledModRoute& c, float v, const ModSources& sources) const noexcept;
+    float applyCurve (const ModRoute& route, const CompiledModRoute& c, float v) const noexcept;
+    float viaFactor (const ModRoute& route, const CompiledModRoute& c, const ModSources& sources) const noexcept;
+    void evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept;
 };
+
+/** The name some callers use for the same set. */
+using ModRouteSet = ModulationRouteSet;
+
+/** Loads the 16 transfer shapes of the snapshot into the set, sanitised: point
+    count 0..32; x (non-finite: the previous x) clamped 0..1, rounded to a
+    multiple of 1/65535 and never below the previous point's x; y (non-finite:
+    0) clamped 0..1; curve (non-finite: 0) clamped -1000..1000. Called before
+    every compile. */
+void copyShapeTables (ModulationRouteSet& set,
+                      const std::array<ModTransferCurve, ModulationRouteSet::shapeCount>& shapes) noexcept;
 
 } // namespace velmor

@@ -108,6 +108,15 @@ void LumenWavetableState::applyControls (const Controls& requested) noexcept
         setDcCoefficient (control (controls, C::dcCut));
 }
 
+void LumenWavetableState::updateModulatorPitch() noexcept
+{
+    constexpr double maximumIncrement = 0.49;
+    carrierFrequency = keyRatio * frequency;
+    const double hz = fixedHzModulator ? modulatorValue : modulatorValue * carrierFrequency;
+    modulatorIncrement = std::clamp (hz / sampleRate, 0.0, maximumIncrement);
+    modulatorBandLevel = bank != nullptr ? bandLevelForFrequency (carrierFrequency, sampleRate) : 0;
+}
+
 void LumenWavetableState::restart (double startPhase, uint32_t seedIndex) noexcept
 {
     phase = startPhase - std::floor (startPhase);

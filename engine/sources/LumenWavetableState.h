@@ -45,6 +45,15 @@ struct LumenWavetableState
     int32_t modWave = 0;
     int32_t modType = 0;
     std::array<double, 4> smoothedGains{}; ///< source, noise, modulator, mixer
+
+    // Modulator pitch: the renderer sets the key ratio, the modulator value
+    // (Hz in fixed-Hz mode, else a ratio of the carrier) and the mode.
+    double keyRatio = 1.0;
+    double modulatorValue = 1.0;
+    bool fixedHzModulator = false;
+    double carrierFrequency = 440.0;
+    double modulatorIncrement = 0.0;
+    int32_t modulatorBandLevel = 0;
     bool retuneCarrier = true;
     bool retuneModulator = true;
 
@@ -64,6 +73,11 @@ struct LumenWavetableState
         they equal the live set byte for byte. Only the derived values whose
         controls changed are recomputed. */
     void applyControls (const Controls& requested) noexcept;
+
+    /** Recomputes the carrier, the modulator increment (0..0.49 cycles per
+        sample) and the modulator's band level from the key ratio, the
+        modulator value and the frequency. */
+    void updateModulatorPitch() noexcept;
 
     /** Clears the counters and filter states and restarts the generator. */
     void restart (double startPhase, uint32_t seedIndex) noexcept;

@@ -64,6 +64,124 @@ void deriveTableModeGains (OscillatorUnit& unit) noexcept
                           wave (c, WaveCircuitControl::fmRange) / std::expm1 (4.0);
 }
 
+enum LumenSampleControl : size_t
+{
+    clockRate = 0,
+    levelA,
+    levelB,
+    grainLength,
+    decayShape,
+    pitchRandom,
+    startWidth,
+    auxLevel,
+    jitter,
+};
+
+/** The clock rate control sweeps 0.05 .. 250 Hz on an exponential curve. */
+constexpr double lumenMinimumRateHz = 0.05;
+constexpr double lumenRateSpanHz = 249.95;
+constexpr double lumenRateCurve = 6.0;
+constexpr float maximumPitchRandomSemitones = 12.0f;
+
+float percentFraction (float p) noexcept
+{
+    return p < 0.0f ? -1.0f : std::clamp (p / 100.0f, 0.0f, 1.0f);
+}
+
+double levelBGain (float percent) noexcept
+{
+    return percentToGain (percent, -2.0, 82.0);
+}
+double levelAGain (float percent) noexcept
+{
+    return percentToGain (percent, -1.5, 70.0);
+}
+
+void convertLumenControl (SamplePlayerControls& c, size_t which, float p) noexcept
+{
+    switch (which)
+    {
+        case clockRate:
+            if ((p < 0.0f) != (c.lumenClockPercent < 0.0f))
+                c.grainCountdown = 0;
+            c.lumenClockPercent = p;
+            c.lumenFreeRate = lumenMinimumRateHz + lumenRateSpanHz *
+                                                       std::expm1 (lumenRateCurve * std::clamp (p / 100.0, 0.0, 1.0)) /
+                                                       std::expm1 (lumenRateCurve);
+            c.cachedSyncSteps = 0;
+            break;
+        case levelA:
+        case levelB:
+            c.levelGain = levelBGain (c.lumenPercent[levelB]) * levelAGain (c.lumenPercent[levelA]);
+            break;
+        case grainLength:
+            c.lumenLengthRatio = p < 0.0f ? 0.0 : std::exp2 (6.0 * std::clamp (p / 100.0, 0.0, 1.0) - 4.0);
+            break;
+        case decayShape:
+            c.decayShape = percentFraction (p);
+            break;
+        case pitchRandom:
+            c.pitchRandomSemitones =
+                p < 0.0f ? -1.0f : maximumPitchRandomSemitones * std::clamp (p / 100.0f, 0.0f, 1.0f);
+            break;
+        case startWidth:
+            c.startWidth = percentFraction (p);
+            break;
+        case jitter:
+            c.jitter = percentFraction (p);
+            break;
+        default:
+            break;
+    }
+
+    if (which == auxLevel || which == levelB)
+    {
+        const float x = c.lumenPercent[auxLevel];
+        c.auxLevel = x <= 0.0f ? 0.0 : levelAGain (x) * levelBGain (c.lumenPercent[levelB]);
+    }
+}
+
+/** Takes the sample player's words, pitch switches, Lumen and resonator
+    controls over from the settings, converting each only when it changed. */
+void applySamplePlayerControls (SamplePlayerControls& c, const SourceModelSettings& s) noexcept
+{
+    const auto& head = s.head;
+    c.words = s.tail.samplePlayerWords;
+    c.quantizePitch = head.quantizeGrainPitch;
+    c.scaleMask = head.scaleMask & 0xfff;
+
+    for (size_t i = 0; i < c.lumenPercent.size(); ++i)
+    {
+        const float p = std::isfinite (head.lumenSampleControls[i]) ? head.lumenSampleControls[i] : -1.0f;
+        if (p == c.lumenPercent[i])
+            continue;
+        c.lumenPercent[i] = p;
+        convertLumenControl (c, i, p);
+    }
+
+    const float tempo = clampOr (head.tempoBpm, 1.0f, 1000.0f, 120.0f);
+    if (tempo != c.tempoBpm)
+    {
+        c.tempoBpm = tempo;
+        c.cachedSyncSteps = 0;
+    }
+
+    c.resonatorMix = clampOr (head.resonatorMix, 0.0f, 100.0f, 0.0f) / 100.0f;
+    c.resonatorCoarse = clampOr (head.resonatorCoarse, -36.0f, 36.0f, 0.0f);
+    c.resonatorResonance = clampOr (head.resonatorResonance, 0.0f, 100.0f, 30.0f) / 100.0f;
+    c.resonatorInharmonicity = clampOr (head.resonatorInharmonicity, -100.0f, 100.0f, 0.0f) / 100.0f;
+
+    if (head.resonatorModel != c.resonatorModel)
+    {
+        // The resonator's filter states are cleared with this once the resonator exists.
+        c.resonatorModel = head.resonatorModel;
+        c.resonatorLastFrequency = -1.0;
+    }
+
+    c.lumenActive = head.lumenActive;
+    c.applySampleGain = head.applySampleGain;
+}
+
 } // namespace
 
 SourceModelSettings SourceModelSettings::defaults() noexcept
@@ -120,8 +238,7 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     head.engineId = e;
     head.sourceKind = std::clamp (head.sourceKind, 0, 2);
 
-    // The sample player's Lumen and resonator controls are converted by the
-    // sample player itself once it exists; the settings already carry them.
+    applySamplePlayerControls (samplePlayer.controls, settings);
 
     if (head.tableMode || head.sourceKind == 2)
     {

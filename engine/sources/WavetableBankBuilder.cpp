@@ -133,15 +133,20 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
     for (size_t length = 2; length <= n; length <<= 1)
     {
         const size_t half = length / 2;
-        for (size_t start = 0; start < n; start += length)
+
+        // One twiddle per butterfly position serves every block of the stage.
+        for (size_t k = 0; k < half; ++k)
         {
-            for (size_t k = 0; k < half; ++k)
+            const double angle = sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
+            const std::complex<double> w (std::cos (angle), std::sin (angle));
+
+            for (size_t start = 0; start < n; start += length)
             {
-                const double angle =
-                    sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
-                const std::complex<double> w (std::cos (angle), std::sin (angle));
+                // Written out: std::complex's operator* checks for NaN products (a library call).
                 const auto u = data[start + k];
-                const auto v = data[start + k + half] * w;
+                const auto x = data[start + k + half];
+                const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(),
+                                              x.real() * w.imag() + x.imag() * w.real());
                 data[start + k] = u + v;
                 data[start + k + half] = u - v;
             }

@@ -42,7 +42,8 @@ TEST_P (FilterSetupResolutionCases, ResolvesModelResponseSlopeAndCode)
                                             c.modelV4,
                                             0,
                                             1,
-                                            { 0.0f, 0.0f });
+                                            0.0f,
+                                            0.0f);
     EXPECT_EQ (result.model, c.expectedModel);
     EXPECT_EQ (result.response, c.expectedResponse);
     EXPECT_EQ (result.steepSlope, c.expectedSteep);
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (FilterSetupResolution, CircuitGenerationCarriesClampedCircuitValues)
 {
-    const auto result = resolveFilterSetup (0, 0, 0, 1, false, false, 4, 7, -2, { 0.25f, 0.75f });
+    const auto result = resolveFilterSetup (0, 0, 0, 1, false, false, 4, 7, -2, 0.25f, 0.75f);
     EXPECT_EQ (result.model, 10);
     EXPECT_FLOAT_EQ (result.circuitP1, 0.25f);
     EXPECT_FLOAT_EQ (result.circuitP2, 0.75f);
@@ -90,12 +91,12 @@ TEST (FilterSetupResolution, CircuitGenerationCarriesClampedCircuitValues)
 
 TEST (FilterSetupResolution, CompassRevisionZeroIsTwoPole)
 {
-    EXPECT_FALSE (resolveFilterSetup (0, 0, 0, 1, true, false, 4, 0, 1, { 0.0f, 0.0f }).steepSlope);
+    EXPECT_FALSE (resolveFilterSetup (0, 0, 0, 1, true, false, 4, 0, 1, 0.0f, 0.0f).steepSlope);
 }
 
 TEST (FilterSetupResolution, OtherGenerationsLeaveCircuitDefaults)
 {
-    const auto result = resolveFilterSetup (0, 0, 1, 1, false, false, 0, 2, 3, { 0.5f, 0.5f });
+    const auto result = resolveFilterSetup (0, 0, 1, 1, false, false, 0, 2, 3, 0.5f, 0.5f);
     EXPECT_FLOAT_EQ (result.circuitP1, 0.0f);
     EXPECT_EQ (result.duoRevision, 0);
     EXPECT_EQ (result.dcoHighPass, 1);
@@ -148,6 +149,7 @@ TEST_P (ResponseValidityCases, FollowsTheEditorRule)
 {
     const auto& c = GetParam();
     EXPECT_EQ (velmor::isResponseValidForModel (c.inputs, c.response), c.expected);
+    EXPECT_EQ (c.inputs.isResponseAvailable (c.response), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rules,

@@ -272,6 +272,36 @@ TEST (FilterUnitSetters, FourPoleLoopClearsItsStatesOnlyWhenSwitched)
     EXPECT_DOUBLE_EQ (unit->fourPoleLoop.stageStates[0], 0.0);
 }
 
+TEST (FilterUnitProcess, SolvedFourPoleLoopHasResonanceIndependentDcGain)
+{
+    // With loop drive 1 the saturation scale equals the output compensation
+    // (k + 1) / sqrt 3, so small signals see a DC gain of 1 / sqrt 3 whatever k.
+    for (const float r : { 0.0f, 0.5f, 0.9f })
+    {
+        auto unit = preparedUnit (20, 0);
+        unit->setCutoffAndResonance (2000.0f, r);
+        unit->setFourPoleLoopEnabled (true);
+        float y = 0.0f;
+        for (int n = 0; n < 20000; ++n)
+            y = unit->processSample (1.0e-3f, 20.0f, 0); // the channel's drive is not used by this path
+        EXPECT_NEAR (y, 1.0e-3f / std::sqrt (3.0f), 2.0e-6f) << "resonance " << r;
+    }
+}
+
+TEST (FilterUnitProcess, SolvedFourPoleLoopStaysBoundedWhenOverdriven)
+{
+    auto unit = preparedUnit (20, 0);
+    unit->setCutoffAndResonance (500.0f, 1.0f);
+    unit->setFourPoleLoopEnabled (true);
+    unit->fourPoleLoopDrive = 33.0f;
+    for (int n = 0; n < 4800; ++n)
+    {
+        const float y = unit->processSample (n % 100 < 50 ? 1.0e6f : -1.0e6f, 1.0f, 0);
+        ASSERT_TRUE (std::isfinite (y));
+        ASSERT_LE (std::abs (y), 1.0f);
+    }
+}
+
 TEST (FilterUnitSetters, FourPoleLoopDesignClampsItsInputs)
 {
     velmor::FourPoleLoop loop;

@@ -259,3 +259,79 @@ TEST (OscillatorUnitSettings, ModOffsetsAreClamped)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (OscillatorUnitSettings, SamplePlayerControlsAreConvertedFromTheSettings)
+{
+    auto unit = preparedUnit (velmor::getFactoryCoreTables());
+    auto settings = velmor::SourceModelSettings::defaults();
+    settings.head.resonatorResonance = std::numeric_limits<float>::quiet_NaN();
+    settings.head.resonatorMix = 150.0f;
+    settings.head.lumenSampleControls[0] = 100.0f; // clock rate
+    settings.head.lumenSampleControls[3] = 50.0f;  // grain length
+    settings.head.lumenSampleControls[5] = 25.0f;  // pitch random
+    settings.head.tempoBpm = 5000.0f;
+    settings.head.scaleMask = 0x1fff;
+    unit->applyModelSettings (settings, {});
+
+    const auto& c = unit->samplePlayer.controls;
+    EXPECT_FLOAT_EQ (c.resonatorResonance, 0.3f);
+    EXPECT_FLOAT_EQ (c.resonatorMix, 1.0f);
+    EXPECT_NEAR (c.lumenFreeRate, 250.0, 1.0e-9);
+    EXPECT_DOUBLE_EQ (c.lumenLengthRatio, 0.5);
+    EXPECT_FLOAT_EQ (c.pitchRandomSemitones, 3.0f);
+    EXPECT_EQ (c.tempoBpm, 1000.0f);
+    EXPECT_EQ (c.scaleMask, 0xfff);
+    EXPECT_EQ (c.decayShape, -1.0f);
+    EXPECT_EQ (c.levelGain, 1.0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (LumenWavetableState, ControlsDeriveGainsOnlyWhenTheyChange)
+{
+    velmor::LumenWavetableState state;
+    state.prepare (48000.0);
+    EXPECT_NEAR (state.sourceGain, 1.0, 1.0e-12);
+    EXPECT_NEAR (state.mixerGain, 1.0, 1.0e-5); // the default fader position sits at 0 dB
+
+    auto requested = state.controls;
+    requested[26] = 1.0f; // NOISE LEVEL
+    requested[3] = 1.0f;  // FREQ MOD
+    state.retuneCarrier = state.retuneModulator = false;
+    state.applyControls (requested);
+    EXPECT_NEAR (state.noiseGain, 1.0, 1.0e-12);
+    EXPECT_NEAR (state.fmDepthHz, 4000.0, 1.0e-9);
+    EXPECT_FALSE (state.retuneCarrier);
+
+    requested[15] = 50.0f; // KEY FOLLOW
+    state.applyControls (requested);
+    EXPECT_TRUE (state.retuneCarrier);
+    EXPECT_TRUE (state.retuneModulator);
+}
+
+TEST (LumenWavetableState, ModulatorPitch)
+{
+    velmor::LumenWavetableState state;
+    state.prepare (48000.0);
+    state.bank = velmor::getFactoryCoreTables();
+    state.frequency = 440.0;
+    state.keyRatio = 0.5;
+    state.modulatorValue = 2.0;
+    state.updateModulatorPitch();
+    EXPECT_DOUBLE_EQ (state.carrierFrequency, 220.0);
+    EXPECT_DOUBLE_EQ (state.modulatorIncrement, 440.0 / 48000.0);
+    EXPECT_EQ (state.modulatorBandLevel, velmor::bandLevelForFrequency (220.0, 48000.0));
+
+    state.fixedHzModulator = true;
+    state.modulatorValue = 40000.0;
+    state.updateModulatorPitch();
+    EXPECT_DOUBLE_EQ (state.modulatorIncrement, 0.49);
+}
+
+} // namespace

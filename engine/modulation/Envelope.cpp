@@ -1,0 +1,444 @@
+#include "engine/modulation/Envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+constexpr float zeroTimeSeconds = 1.0e-5f;
+constexpr float linearCurveThreshold = 1.0e-5f;
+constexpr float shortTimeLimitSeconds = 60.0f;
+constexpr float longTimeLimitSeconds = 768.0f;
+constexpr float delayLimitSeconds = 60.0f;
+constexpr double maxSampleRate = 768000.0;
+constexpr double defaultSampleRate = 44100.0;
+constexpr double sustainGlideSeconds = static_cast<double> (0.005f); // 220 steps at 44.1 kHz
+constexpr float exponentialCurveSteepness = 10.0f;
+constexpr float powerCurveSteepness = 5.0f;
+
+bool isZeroTime (float seconds) noexcept
+{
+    return seconds <= zeroTimeSeconds;
+}
+
+void takeFinite (float& field, float value) noexcept
+{
+    if (std::isfinite (value))
+        field = value;
+}
+} // namespace
+
+int32_t Envelope::lengthOf (float seconds) const noexcept
+{
+    const double samples =
+        std::min (static_cast<double> (seconds) * timeScale * sampleRate, static_cast<double> (maxStageSamples));
+    return std::max<int32_t> (1, static_cast<int32_t> (std::lround (samples)));
+}
+
+void Envelope::goIdle() noexcept
+{
+    stage = idle;
+    level = 0.0f;
+    stageStartLevel = 0.0f;
+    stageTarget = 1.0f;
+    stagePosition = 0;
+    stageLength = 1;
+    curveOrigin = 0;
+    sustainGlideSteps = 0;
+    gate = false;
+    loopRelease = false;
+    cycleRestarted = false;
+}
+
+void Envelope::beginStage (int32_t newStage, float seconds, float target) noexcept
+{
+    stageStartLevel = level;
+    stage = newStage;
+    stagePosition = 0;
+    curveOrigin = 0;
+    sustainGlideSteps = 0;
+    stageTarget = target;
+    stageLength = lengthOf (seconds);
+}
+
+void Envelope::startDelayOrAttack() noexcept
+{
+    if (isZeroTime (delaySeconds))
+    {
+        startAttack();
+        return;
+    }
+
+    beginStage (delay, delaySeconds, level);
+}
+
+void Envelope::startAttack() noexcept
+{
+    if (!isZeroTime (attackSeconds))
+    {
+        beginStage (attack, attackSeconds, 1.0f);
+        return;
+    }
+
+    level = 1.0f;
+    if (!isZeroTime (holdSeconds))
+        beginStage (hold, holdSeconds, 1.0f);
+    else
+        startDecay();
+}
+
+void Envelope::finishAttack() noexcept
+{
+    if (!isZeroTime (holdSeconds))
+        beginStage (hold, holdSeconds, 1.0f);
+    else
+        startDecay();
+}
+
+void Envelope::startDecay() noexcept
+{
+    if (isZeroTime (decaySeconds))
+    {
+        if (!adMode)
+        {
+            level = sustainLevel;
+            finishDecay();
+            return;
+        }
+
+        if (!(loop && gate))
+        {
+            level = 0.0f;
+            finishDecay();
+            return;
+        }
+        // A looping AD contour still spends (at least) one sample in its decay.
+    }
+
+    beginStage (decay, decaySeconds, adMode ? 0.0f : sustainLevel);
+}
+
+void Envelope::finishDecay() noexcept
+{
+    if (adMode)
+    {
+        if (loop && gate)
+        {
+            loopRelease = false;
+            cycleRestarted = true;
+            startDelayOrAttack();
+        }
+        else
+        {
+            goIdle();
+        }
+        return;
+    }
+
+    if (loop && gate)
+    {
+        loopRelease = true;
+        beginStage (release, releaseSeconds, 0.0f);
+        return;
+    }
+
+    stage = sustain;
+    sustainGlideSteps = 0;
+}
+
+void Envelope::noteOn (bool restartFromZero) noexcept
+{
+    if (restartFromZero)
+        level = 0.0f;
+
+    gate = true;
+    loopRelease = false;
+    cycleRestarted = false;
+    startDelayOrAttack();
+}
+
+void Envelope::noteOff() noexcept
+{
+    if (stage == idle || !gate)
+        return;
+
+    gate = false;
+
+    if (stage == release)
+    {
+        loopRelease = false;
+        if (isZeroTime (releaseSeconds))
+            goIdle();
+        return;
+    }
+
+    if (!adMode)
+    {
+        if (isZeroTime (releaseSeconds))
+            goIdle();
+        else
+            beginStage (release, releaseSeconds, 0.0f);
+        return;
+    }
+
+    if (loop)
+    {
+        // The cycling stops: decay to 0 from wherever the level is.
+        if (isZeroTime (decaySeconds))
+            goIdle();
+        else
+            beginStage (decay, decaySeconds, 0.0f);
+    }
+}
+
+float Envelope::curveShape (float t, float curve) const noexcept
+{
+    if (std::abs (curve) <= linearCurveThreshold)
+        return t;
+
+    if (curveLaw)
+    {
+        const float k = exponentialCurveSteepness * curve;
+        return std::expm1 (k * t) / std::expm1 (k);
+    }
+
+    const float power = powerCurveSteepness * std::abs (curve) + 1.0f;
+    if (curve > 0.0f)
+        return std::pow (t, power);
+    return 1.0f - std::pow (1.0f - t, power);
+}
+
+float Envelope::stageCurve() const noexcept
+{
+    if (stage == attack)
+        return attackCurve;
+    if (stage == decay)
+        return decayCurve;
+    return releaseCurve;
+}
+
+void Envelope::finishMovingStage() noexcept
+{
+    level = stageTarget;
+
+    if (stage == attack)
+    {
+        finishAttack();
+    }
+    else if (stage == decay)
+    {
+        finishDecay();
+    }
+    else if (loopRelease && gate && loop)
+    {
+        loopRelease = false;
+        cycleRestarted = true;
+        startDelayOrAttack();
+    }
+    else
+    {
+        goIdle();
+    }
+}
+
+float Envelope::nextSample() noexcept
+{
+    cycleRestarted = false;
+
+    switch (stage)
+    {
+        case idle:
+            return 0.0f;
+
+        case hold:
+            ++stagePosition;
+            level = 1.0f;
+            if (stagePosition >= stageLength)
+                startDecay();
+            return level;
+
+        case sustain:
+            if (sustainGlideSteps > 0)
+            {
+                level += (sustainLevel - level) / static_cast<float> (sustainGlideSteps);
+                --sustainGlideSteps;
+            }
+            else
+            {
+                level = sustainLevel;
+            }
+
+            if (loop && gate)
+            {
+                loopRelease = true;
+                beginStage (release, releaseSeconds, 0.0f);
+            }
+            return level;
+
+        case delay:
+        {
+            ++stagePosition;
+            const float heldLevel = level;
+            if (stagePosition >= stageLength)
+                startAttack(); // the attack's first step comes with the next sample
+            return heldLevel;
+        }
+
+        case attack:
+        case decay:
+        case release:
+        default:
+        {
+            ++stagePosition;
+            const float t = std::clamp (static_cast<float> (stagePosition - curveOrigin) /
+                                            static_cast<float> (stageLength - curveOrigin),
+                                        0.0f,
+                                        1.0f);
+            level = stageStartLevel + (stageTarget - stageStartLevel) * curveShape (t, stageCurve());
+
+            if (stagePosition >= stageLength)
+                finishMovingStage();
+            return level;
+        }
+    }
+}
+
+void Envelope::retime() noexcept
+{
+    float seconds;
+    float target;
+
+    switch (stage)
+    {
+        case attack:
+            seconds = attackSeconds;
+            target = 1.0f;
+            break;
+        case hold:
+            seconds = holdSeconds;
+            target = 1.0f;
+            break;
+        case decay:
+            seconds = decaySeconds;
+            target = adMode ? 0.0f : sustainLevel;
+            break;
+        case release:
+            seconds = releaseSeconds;
+            target = 0.0f;
+            break;
+        case delay:
+            seconds = delaySeconds;
+            target = level;
+            break;
+        default:
+            return;
+    }
+
+    const int32_t oldLength = std::max<int32_t> (stageLength, 1);
+    const int32_t newLength = lengthOf (seconds);
+    const auto scaled = std::lround (static_cast<double> (newLength) * stagePosition / oldLength);
+    const auto newPosition = static_cast<int32_t> (std::clamp<long> (scaled, 0, newLength - 1));
+
+    stageLength = newLength;
+    stagePosition = curveOrigin = newPosition;
+    stageTarget = target;
+    stageStartLevel = level;
+}
+
+void Envelope::prepare (double newSampleRate) noexcept
+{
+    const double rate =
+        std::isfinite (newSampleRate) ? std::clamp (newSampleRate, 1.0, maxSampleRate) : defaultSampleRate;
+    if (rate == sampleRate)
+        return;
+
+    if (sustainGlideSteps > 0)
+        sustainGlideSteps = std::max<int32_t> (
+            1, static_cast<int32_t> (std::lround (static_cast<double> (sustainGlideSteps) * rate / sampleRate)));
+
+    sampleRate = rate;
+    retime();
+}
+
+void Envelope::setParameters (const EnvelopeParameters& settings) noexcept
+{
+    const Envelope old = *this;
+
+    takeFinite (attackSeconds, settings.attackSeconds);
+    takeFinite (decaySeconds, settings.decaySeconds);
+    takeFinite (sustainLevel, settings.sustainLevel);
+    takeFinite (releaseSeconds, settings.releaseSeconds);
+    takeFinite (holdSeconds, settings.holdSeconds);
+    takeFinite (attackCurve, settings.attackCurve);
+    takeFinite (decayCurve, settings.decayCurve);
+    takeFinite (releaseCurve, settings.releaseCurve);
+    loop = settings.loop;
+    takeFinite (delaySeconds, settings.delaySeconds);
+    adMode = settings.adMode;
+    takeFinite (loopSpeed, settings.loopSpeed);
+    curveLaw = settings.curveLaw;
+    longTimes = settings.longTimes;
+
+    const float timeLimit = longTimes ? longTimeLimitSeconds : shortTimeLimitSeconds;
+    attackSeconds = std::clamp (attackSeconds, 0.0f, timeLimit);
+    decaySeconds = std::clamp (decaySeconds, 0.0f, timeLimit);
+    releaseSeconds = std::clamp (releaseSeconds, 0.0f, timeLimit);
+    holdSeconds = std::clamp (holdSeconds, 0.0f, timeLimit);
+    sustainLevel = std::clamp (sustainLevel, 0.0f, 1.0f);
+    attackCurve = std::clamp (attackCurve, -1.0f, 1.0f);
+    decayCurve = std::clamp (decayCurve, -1.0f, 1.0f);
+    releaseCurve = std::clamp (releaseCurve, -1.0f, 1.0f);
+    delaySeconds = std::clamp (delaySeconds, 0.0f, delayLimitSeconds);
+    loopSpeed = std::clamp (loopSpeed, -1.0f, 1.0f);
+
+    bool timeScaleChanged = false;
+    if (loopSpeed != old.loopSpeed || loop != old.loop)
+    {
+        const float newScale = (loop && loopSpeed != 0.0f) ? std::exp2 (-2.0f * loopSpeed) : 1.0f;
+        timeScaleChanged = (newScale != timeScale);
+        timeScale = newScale;
+    }
+
+    const bool sustainChanged = sustainLevel != old.sustainLevel;
+    bool inputsChanged = false;
+    switch (stage)
+    {
+        case delay:
+            inputsChanged = delaySeconds != old.delaySeconds;
+            break;
+        case attack:
+            inputsChanged = attackSeconds != old.attackSeconds || attackCurve != old.attackCurve;
+            break;
+        case hold:
+            inputsChanged = holdSeconds != old.holdSeconds;
+            break;
+        case decay:
+            inputsChanged = decaySeconds != old.decaySeconds || decayCurve != old.decayCurve || adMode != old.adMode ||
+                            (sustainChanged && !adMode);
+            break;
+        case release:
+            inputsChanged = releaseSeconds != old.releaseSeconds || releaseCurve != old.releaseCurve;
+            break;
+        default:
+            break;
+    }
+
+    if (inputsChanged || timeScaleChanged)
+        retime();
+
+    if (stage == sustain)
+    {
+        if (adMode)
+            beginStage (decay, decaySeconds, 0.0f);
+        else if (sustainChanged)
+            sustainGlideSteps = std::max<int32_t> (
+                1,
+                static_cast<int32_t> (
+                    std::lround (std::min (sampleRate * sustainGlideSeconds, static_cast<double> (maxStageSamples)))));
+    }
+}
+
+} // namespace velmor

@@ -1,0 +1,57 @@
+#include "engine/modulation/TransferShape.h"
+
+#include "engine/modulation/ModulationCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+constexpr double positionSteps = 65535.0;
+constexpr float jumpAtStartCurve = -999.0f;
+constexpr float jumpAtEndCurve = 999.0f;
+
+float segmentFraction (float t, float curve) noexcept
+{
+    if (curve <= jumpAtStartCurve)
+        return t > 0.0f ? 1.0f : 0.0f;
+    if (curve >= jumpAtEndCurve)
+        return t >= 1.0f ? 1.0f : 0.0f;
+    return segmentCurve (t, curve);
+}
+} // namespace
+
+float evaluatePointShape (const TransferShape& shape, float x) noexcept
+{
+    const int n = std::clamp (shape.count, 0, TransferShape::maxPoints);
+    x = std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
+
+    if (n == 0)
+        return x;
+
+    const double q = std::floor (static_cast<double> (x) * positionSteps) / positionSteps;
+
+    if (shape.x[0] > q)
+        return shape.y[0];
+
+    for (int j = 1; j < n; ++j)
+    {
+        const auto at = static_cast<size_t> (j);
+        const double x0 = shape.x[at - 1];
+        const double x1 = shape.x[at];
+
+        if (x1 > q && x1 - x0 > 0.0)
+        {
+            const auto t = static_cast<float> (std::clamp ((q - x0) / (x1 - x0), 0.0, 1.0));
+            const float f = segmentFraction (t, shape.curve[at - 1]);
+            return std::clamp (shape.y[at - 1] + (shape.y[at] - shape.y[at - 1]) * f, 0.0f, 1.0f);
+        }
+    }
+
+    return std::clamp (shape.y[static_cast<size_t> (n - 1)], 0.0f, 1.0f);
+}
+
+} // namespace velmor
