@@ -50,9 +50,12 @@ void benchRackMemory()
     const size_t heap = rackHeapBytes (*active);
     std::printf ("fxRack/memory at 48 kHz: one rack %.2f MB (record %.2f MB, of which configuration copy %.2f MB and "
                  "16 slots %.2f MB; buffers %.2f MB); two racks %.2f MB\n",
-                 (double) (objectBytes + heap) / mb, (double) objectBytes / mb,
-                 (double) sizeof (velmor::FxRackConfiguration) / mb, (double) sizeof (active->slots) / mb,
-                 (double) heap / mb, (double) (2 * objectBytes + heap + rackHeapBytes (*standby)) / mb);
+                 (double) (objectBytes + heap) / mb,
+                 (double) objectBytes / mb,
+                 (double) sizeof (velmor::FxRackConfiguration) / mb,
+                 (double) sizeof (active->slots) / mb,
+                 (double) heap / mb,
+                 (double) (2 * objectBytes + heap + rackHeapBytes (*standby)) / mb);
 }
 
 void reportPerSample (const char* what, std::unique_ptr<velmor::FxRack>& rack)
@@ -76,7 +79,8 @@ void reportPerSample (const char* what, std::unique_ptr<velmor::FxRack>& rack)
     bench::report (what, times);
     auto sorted = times;
     std::sort (sorted.begin(), sorted.end());
-    std::printf ("  %.1f ns per stereo sample (median)%s\n", 1.0e6 * sorted[sorted.size() / 2] / samplesPerRun,
+    std::printf ("  %.1f ns per stereo sample (median)%s\n",
+                 1.0e6 * sorted[sorted.size() / 2] / samplesPerRun,
                  sink == 12345.0f ? " " : "");
 }
 

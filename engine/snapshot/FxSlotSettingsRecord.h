@@ -14,13 +14,13 @@ namespace velmor
 struct FxSlotSettings
 {
     bool stageEnabled = false;
-    std::array<float, 7> stageValues { 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
+    std::array<float, 7> stageValues{ 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
     bool movingSpace = false;
     int32_t overdriveStages = 1;
     int32_t belowExpansion = 0;
     float utilityWidthScale = 1.0f;
     int32_t mode = 0;
-    std::array<float, 16> controlValues {};
+    std::array<float, 16> controlValues{};
     bool syncEnabled = false;
     int32_t syncDivision = 6;
     double tempoBpm = 120.0;
@@ -42,26 +42,27 @@ struct FxSlotSettings
     bool tankCircuit = false;
     bool tankWidthLaw = false;
     int32_t lumenFlanger = 0;
-    std::array<float, 13> tankValues { 20.0f, 46.0f, 60.0f, 15000.0f, 200.0f, 1.0f, 100.0f, 0.27f, 1.0f, 0.0f, 90.0f, 0.0f, 1.0f };
+    std::array<float, 13> tankValues{ 20.0f, 46.0f, 60.0f, 15000.0f, 200.0f, 1.0f, 100.0f,
+                                      0.27f, 1.0f,  0.0f,  90.0f,    0.0f,   1.0f };
     bool bandsCircuit = false;
     bool bandsTopology = false;
-    std::array<float, 25> bandsValues { -36.0f, -6.0f, 1.0f, 1.5f, 0.0f, 0.0f, 0.0f, 100.0f, 150.0f, 2500.0f, 2.0f, 45.0f, 0.0f,
-                                        0.0f,   1.0f,  1.0f, 20.0f };
+    std::array<float, 25> bandsValues{ -36.0f,  -6.0f, 1.0f,  1.5f, 0.0f, 0.0f, 0.0f, 100.0f, 150.0f,
+                                       2500.0f, 2.0f,  45.0f, 0.0f, 0.0f, 1.0f, 1.0f, 20.0f };
     bool peakCircuit = false;
-    std::array<float, 7> peakValues { -18.0f, 4.0f, 1.0f, 100.0f, 0.0f, 0.0f, 0.0f };
+    std::array<float, 7> peakValues{ -18.0f, 4.0f, 1.0f, 100.0f, 0.0f, 0.0f, 0.0f };
     bool mixerCircuit = false;
     float mixerLevel = 0.67f;
-    std::array<float, 24> detailValues {};
-    std::array<float, 3> spareGains { 1.0f, 1.0f, 1.0f };
-    std::array<bool, 3> spareSwitches {};
-    std::array<float, 24> spareValues {};
+    std::array<float, 24> detailValues{};
+    std::array<float, 3> spareGains{ 1.0f, 1.0f, 1.0f };
+    std::array<bool, 3> spareSwitches{};
+    std::array<float, 24> spareValues{};
 };
 
 /** Default-constructs `count` settings records in place. */
 inline void constructFxSlotSettingsArray (FxSlotSettings* settings, std::size_t count) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
-        settings[i] = FxSlotSettings {};
+        settings[i] = FxSlotSettings{};
 }
 
 } // namespace velmor

@@ -50,7 +50,7 @@ constexpr int spectralFormantLatency = 1024;
 constexpr int toneFilterModeCount = 7;
 constexpr int toneFilterCombMode = 5;
 constexpr int toneFilterLp24Mode = 1;
-constexpr std::array<int, toneFilterModeCount> toneFilterResponses { 0, 0, 1, 2, 4, 7, 0 };
+constexpr std::array<int, toneFilterModeCount> toneFilterResponses{ 0, 0, 1, 2, 4, 7, 0 };
 
 float clampOr (float value, float lowest, float highest, float fallback) noexcept
 {
@@ -79,7 +79,7 @@ bool isSlotEngineType (int32_t type) noexcept
 
 float levelDb (float value) noexcept
 {
-    if (! std::isfinite (value) || value <= 0.0f)
+    if (!std::isfinite (value) || value <= 0.0f)
         return meterFloorDb;
     return std::clamp (20.0f * std::log10 (std::max (value, 1.0e-9f)), meterFloorDb, meterCeilingDb);
 }
@@ -87,22 +87,28 @@ float levelDb (float value) noexcept
 QuorrelValues quorrelValuesOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
-    return { true, legacy.quorrelTwist, legacy.quorrelBodyHz, legacy.quorrelBite, legacy.quorrelCoupling,
-             legacy.quorrelKeepLow, slot.quorrelCharacter, slot.quorrelQuality };
+    return { true,
+             legacy.quorrelTwist,
+             legacy.quorrelBodyHz,
+             legacy.quorrelBite,
+             legacy.quorrelCoupling,
+             legacy.quorrelKeepLow,
+             slot.quorrelCharacter,
+             slot.quorrelQuality };
 }
 
 KettrixValues kettrixValuesOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
-    return { legacy.kettrixMetal, legacy.kettrixToneHz, legacy.kettrixAttack, legacy.kettrixRaw, legacy.kettrixKeepLow,
-             legacy.kettrixQuality };
+    return { legacy.kettrixMetal, legacy.kettrixToneHz,  legacy.kettrixAttack,
+             legacy.kettrixRaw,   legacy.kettrixKeepLow, legacy.kettrixQuality };
 }
 
 DuskelValues duskelValuesOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
-    return { legacy.duskelHeat, legacy.duskelBody, legacy.duskelPressure, legacy.duskelToneHz, slot.duskelKeepLow,
-             slot.duskelMode };
+    return { legacy.duskelHeat,   legacy.duskelBody,  legacy.duskelPressure,
+             legacy.duskelToneHz, slot.duskelKeepLow, slot.duskelMode };
 }
 
 int32_t selectMixLaw (const FxSlotConfig& slot) noexcept
@@ -147,7 +153,7 @@ void setRampTarget (LinearRamp& ramp, float target) noexcept
     if (std::abs (target - ramp.target) < 1.0e-6f)
         return;
 
-    if (! (ramp.rampSeconds > 0.0))
+    if (!(ramp.rampSeconds > 0.0))
     {
         ramp.setCurrentAndTargetValue (target);
         return;
@@ -165,11 +171,12 @@ bool holdsShimmerTails (const FxSlotConfig& slot) noexcept
     if (slot.type != spaceReverbType)
         return false;
     const auto& settings = *slot.settingsFor (spaceReverbType);
-    return ! settings.tankCircuit && settings.mode == shimmerMode && settings.shimmerTails;
+    return !settings.tankCircuit && settings.mode == shimmerMode && settings.shimmerTails;
 }
 
 //==============================================================================
-FxRack::FxRack (int rackIndex) noexcept : instance (rackIndex)
+FxRack::FxRack (int rackIndex) noexcept
+    : instance (rackIndex)
 {
     levelMatchGain = 1.0f;
     routingFade.prepare (sampleRate, routingFadeSeconds);
@@ -215,8 +222,10 @@ void FxRack::prepare (double newSampleRate)
         slot.quorrel.prepare();
 
         slot.kettrix.sampleRate = stageRate;
-        slot.kettrix.coefficients = { stageToneCoefficient, static_cast<float> (1.0 - std::exp (-0.52 * std::numbers::pi)),
-                                      stageOffsetCoefficient, onePoleCoefficient (0.0008, stageRate),
+        slot.kettrix.coefficients = { stageToneCoefficient,
+                                      static_cast<float> (1.0 - std::exp (-0.52 * std::numbers::pi)),
+                                      stageOffsetCoefficient,
+                                      onePoleCoefficient (0.0008, stageRate),
                                       onePoleCoefficient (0.025, stageRate) };
         for (auto& smoother : slot.kettrix.smoothers)
             smoother.prepare (stageRate, static_cast<float> (brandedStageSeconds));
@@ -231,7 +240,8 @@ void FxRack::prepare (double newSampleRate)
         for (auto& unit : slot.filter)
             unit.prepare (std::isfinite (newSampleRate) ? rate : fallbackStageRate, 0.0);
 
-        slot.dryDelay.setSize (std::max (minimumDryDelay, static_cast<int> (std::ceil (dryCompensationSeconds * rate)) + 1));
+        slot.dryDelay.setSize (
+            std::max (minimumDryDelay, static_cast<int> (std::ceil (dryCompensationSeconds * rate)) + 1));
         slot.outputDelay.setSize (std::max (2, static_cast<int> (std::ceil (outputDelaySeconds * rate)) + 1));
 
         slot.inputGainRamp.prepare (rate, slotGainRampSeconds);
@@ -240,7 +250,8 @@ void FxRack::prepare (double newSampleRate)
         slot.activeRamp.prepare (rate, slotActiveRampSeconds);
     }
 
-    const int branchSize = std::max (minimumBranchLatency, static_cast<int> (std::ceil (dryCompensationSeconds * rate))) * slotCount + 1;
+    const int branchSize =
+        std::max (minimumBranchLatency, static_cast<int> (std::ceil (dryCompensationSeconds * rate))) * slotCount + 1;
     for (auto& delay : branchDelay)
         delay.setSize (branchSize);
 
@@ -274,7 +285,8 @@ void FxRack::reset() noexcept
     routingHoldSamples = 0;
 
     sendRamp.setCurrentAndTargetValue (decibelsToGain (clampOr (config.sendDb, minimumRackDb, maximumRackDb, 0.0f)));
-    returnRamp.setCurrentAndTargetValue (decibelsToGain (clampOr (config.returnDb, minimumRackDb, maximumRackDb, 0.0f)));
+    returnRamp.setCurrentAndTargetValue (
+        decibelsToGain (clampOr (config.returnDb, minimumRackDb, maximumRackDb, 0.0f)));
     dryRamp.setCurrentAndTargetValue (decibelsToGain (clampOr (config.dryDb, minimumRackDb, maximumRackDb, 0.0f)));
 
     for (int i = 0; i < slotCount; ++i)
@@ -327,7 +339,7 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
     for (auto& branch : config.slotBranch)
         branch = std::clamp (branch, 0, 2);
 
-    std::array<bool, slotCount> used {};
+    std::array<bool, slotCount> used{};
     for (auto& entry : config.order)
     {
         if (entry < 0 || entry >= slotCount || used[(size_t) entry])
@@ -364,7 +376,7 @@ void FxRack::configureSlot (int slotIndex) noexcept
     const auto upperHz = static_cast<float> (0.45 * rate);
 
     // 1. Type: the legacy fixed types and anything unknown become Empty.
-    if (! isSelectableType (c.type))
+    if (!isSelectableType (c.type))
         c.type = 0;
     if (c.type >= 34)
     {
@@ -415,8 +427,11 @@ void FxRack::configureSlot (int slotIndex) noexcept
 
     // 7. Activity and the longest running ramp.
     anySlotActive = anySlotActive || c.processor != 0 || c.type != 0;
-    tailCountdown = std::max ({ tailCountdown, slot.inputGainRamp.stepsLeft, slot.outputGainRamp.stepsLeft,
-                                slot.mixRamp.stepsLeft, slot.activeRamp.stepsLeft });
+    tailCountdown = std::max ({ tailCountdown,
+                                slot.inputGainRamp.stepsLeft,
+                                slot.outputGainRamp.stepsLeft,
+                                slot.mixRamp.stepsLeft,
+                                slot.activeRamp.stepsLeft });
 
     // 8. The analog drive path.
     const bool analog = c.processor >= 2 && c.processor <= 4 && c.shaperType == 4;
@@ -432,14 +447,16 @@ void FxRack::configureSlot (int slotIndex) noexcept
     if (c.processor == 8)
     {
         const auto& legacy = c.legacy;
-        StereoFeedbackDelaySettings settings { legacy.delayTimeLeftMs, legacy.delayTimeRightMs, legacy.delayFeedback,
-                                               legacy.delayTempoBpm, c.delayRouting, c.referenceMode == 3 };
+        StereoFeedbackDelaySettings settings{ legacy.delayTimeLeftMs, legacy.delayTimeRightMs, legacy.delayFeedback,
+                                              legacy.delayTempoBpm,   c.delayRouting,          c.referenceMode == 3 };
         slot.delay.configure (settings, c.filterFrequency, c.filterResonance * 10.0f);
     }
 
-    if (c.processor >= 2 && c.processor <= 4 && c.shaperFilter != 0 && ! analog)
-        slot.eq[0].design (rate, c.filterMode == 1 ? biquadType::highPass : biquadType::lowPass,
-                           clampOr (c.filterFrequency, 10.0f, upperHz, 1000.0f), 0.0f,
+    if (c.processor >= 2 && c.processor <= 4 && c.shaperFilter != 0 && !analog)
+        slot.eq[0].design (rate,
+                           c.filterMode == 1 ? biquadType::highPass : biquadType::lowPass,
+                           clampOr (c.filterFrequency, 10.0f, upperHz, 1000.0f),
+                           0.0f,
                            std::min (std::max (c.filterResonance * 10.0f, 0.05f), 20.0f));
 
     if (c.processor == 6)
@@ -448,22 +465,24 @@ void FxRack::configureSlot (int slotIndex) noexcept
         const auto& values = eqSettings.controlValues;
         c.eqBandType[0] = std::clamp (c.eqBandType[0], 0, 2);
         c.eqBandType[1] = std::clamp (c.eqBandType[1], 0, 2);
-        constexpr std::array<int, 3> lowBandTypes { biquadType::lowShelf, biquadType::peak, biquadType::highPass };
-        constexpr std::array<int, 3> highBandTypes { biquadType::highShelf, biquadType::peak, biquadType::lowPass };
+        constexpr std::array<int, 3> lowBandTypes{ biquadType::lowShelf, biquadType::peak, biquadType::highPass };
+        constexpr std::array<int, 3> highBandTypes{ biquadType::highShelf, biquadType::peak, biquadType::lowPass };
         slot.eq[0].design (rate, lowBandTypes[(size_t) c.eqBandType[0]], values[0], values[1], values[2]);
         slot.eq[1].design (rate, highBandTypes[(size_t) c.eqBandType[1]], values[3], values[4], values[5]);
     }
 
     if (c.processor == 7)
     {
-        const double f = std::clamp (std::isnan (c.filterFrequency) ? 1000.0 : static_cast<double> (c.filterFrequency), 10.0, 0.4 * rate);
+        const double f = std::clamp (
+            std::isnan (c.filterFrequency) ? 1000.0 : static_cast<double> (c.filterFrequency), 10.0, 0.4 * rate);
         const double t = std::tan (std::numbers::pi * f / rate);
         slot.diffuserCoefficient = static_cast<float> ((t - 1.0) / (t + 1.0));
     }
 
     if (c.processor == 1)
     {
-        const bool keyedToneFilter = c.type == toneFilterType && c.settingsFor (toneFilterType)->mode == toneFilterModeCount - 1;
+        const bool keyedToneFilter =
+            c.type == toneFilterType && c.settingsFor (toneFilterType)->mode == toneFilterModeCount - 1;
         for (auto& unit : slot.filter)
         {
             unit.setModel (std::clamp (c.filterModel, 0, filterModelCount - 1));
@@ -471,7 +490,7 @@ void FxRack::configureSlot (int slotIndex) noexcept
             unit.setSecondStage (c.filterSlope24);
             unit.allPass.stageCount = c.diffuserStages == 0 ? 32 : std::clamp (c.diffuserStages, 1, 128);
             unit.updateCoefficients();
-            if (! keyedToneFilter)
+            if (!keyedToneFilter)
                 unit.setCutoffAndResonance (c.filterFrequency, c.filterResonance);
         }
     }
@@ -538,14 +557,20 @@ void FxRack::updateLatency() noexcept
         const int amount = slotLatency (i);
         switch (config.slotBranch[(size_t) i])
         {
-            case 0: latencyA += amount; break;
-            case 1: latencyB += amount; break;
-            default: latencyPost += amount; break;
+            case 0:
+                latencyA += amount;
+                break;
+            case 1:
+                latencyB += amount;
+                break;
+            default:
+                latencyPost += amount;
+                break;
         }
     }
 
     latencyMain = config.routingMode == static_cast<int32_t> (FxRoutingMode::parallel) ? std::max (latencyA, latencyB)
-                                                                                           : latencyA + latencyB;
+                                                                                       : latencyA + latencyB;
     reportedLatency = latencyMain + latencyPost;
 }
 

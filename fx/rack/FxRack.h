@@ -16,9 +16,9 @@ namespace velmor
 /** Held meter values of a rack in dB, for the editor. */
 struct FxRackMeterLevels
 {
-    std::array<float, 16> inputDb {};
-    std::array<float, 16> outputDb {};
-    std::array<float, 16> reductionDb {};
+    std::array<float, 16> inputDb{};
+    std::array<float, 16> outputDb{};
+    std::array<float, 16> reductionDb{};
     float branchADb = -72.0f; ///< branch A, or the dry path in SEND / RETURN
     float branchBDb = -72.0f; ///< branch B, or the return
     float outputDbRack = -72.0f;
@@ -57,16 +57,16 @@ struct FxRack
     // ---- records ---------------------------------------------------------------
     float cachedPostSendLevel = -1.0f;
     float cachedPostSendGain = 0.0f;
-    FxRackConfiguration config {};
-    std::array<float, modulationSize> modulation {};
+    FxRackConfiguration config{};
+    std::array<float, modulationSize> modulation{};
     double sampleRate = 44100.0;
     double dcCoefficient = 0.0;
     float keyNoteOffset = 0.0f;
     float keySmoothing = 0.0f;
     int instance = 0;
-    std::array<FxRackSlot, slotCount> slots {};
+    std::array<FxRackSlot, slotCount> slots{};
     LinearRamp parallelMixRamp;
-    std::array<FixedSampleDelay, 2> branchDelay {};
+    std::array<FixedSampleDelay, 2> branchDelay{};
     int latencyA = 0;
     int latencyB = 0;
     int latencyPost = 0;
@@ -80,11 +80,11 @@ struct FxRack
     float levelMatchCoefficient = 0.0f;
     int reportedLatency = 0;
     bool anySlotActive = false;
-    std::array<float, 4> busInput {};
+    std::array<float, 4> busInput{};
     int tailCountdown = 0;
-    std::array<StateVariableFilter, 8> splitFilter {};
-    std::array<float, meterCount> peak {};
-    std::array<float, meterCount> held {};
+    std::array<StateVariableFilter, 8> splitFilter{};
+    std::array<float, meterCount> peak{};
+    std::array<float, meterCount> held{};
 
     /** The classic topology in use. A new routing mode takes over only after
         the output has faded out over 5 ms; it stays silent while the new
@@ -127,8 +127,14 @@ struct FxRack
     void processClassic (float& left, float& right) noexcept;
 
     /** One stereo frame through the bus graph with the voices' bus and direct outputs. */
-    void processSample (float& left, float& right, float bus1Left, float bus1Right, float bus2Left, float bus2Right,
-                        float directLeft, float directRight) noexcept;
+    void processSample (float& left,
+                        float& right,
+                        float bus1Left,
+                        float bus1Right,
+                        float bus2Left,
+                        float bus2Right,
+                        float directLeft,
+                        float directRight) noexcept;
 
     /** Offsets of the modulation block, per slot. */
     float modulationAt (int group, int slotIndex) const noexcept

@@ -35,13 +35,15 @@ void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, fl
     inputPower += (instantInput - inputPower) * c;
     outputPower += ((left * left + right * right) * 0.5f - outputPower) * c;
 
-    if (! config.levelMatch)
+    if (!config.levelMatch)
     {
         levelMatchGain += (1.0f - levelMatchGain) * c;
     }
-    else if (instantInput > levelMatchMinimumInputPower && inputPower > levelMatchMinimumPower && outputPower > levelMatchMinimumPower)
+    else if (instantInput > levelMatchMinimumInputPower && inputPower > levelMatchMinimumPower &&
+             outputPower > levelMatchMinimumPower)
     {
-        const float target = std::clamp (std::sqrt (inputPower / outputPower), levelMatchMinimumGain, levelMatchMaximumGain);
+        const float target =
+            std::clamp (std::sqrt (inputPower / outputPower), levelMatchMinimumGain, levelMatchMaximumGain);
         levelMatchGain += (target - levelMatchGain) * c;
     }
 
@@ -101,8 +103,8 @@ void FxRack::processClassic (float& left, float& right) noexcept
                 anySending = anySending || enabled || holdsShimmerTails (config.slots[(size_t) i]);
             }
 
-            float sendLeft = anySending && ! anyEnabled ? 0.0f : left * gs;
-            float sendRight = anySending && ! anyEnabled ? 0.0f : right * gs;
+            float sendLeft = anySending && !anyEnabled ? 0.0f : left * gs;
+            float sendRight = anySending && !anyEnabled ? 0.0f : right * gs;
             for (const int slotIndex : order)
                 if (branchOf (slotIndex) == branchB)
                     processSlot (slotIndex, sendLeft, sendRight);
@@ -164,9 +166,15 @@ void FxRack::applyRoutingFade (float& left, float& right) noexcept
 
         switch (static_cast<FxRoutingMode> (activeRoutingMode))
         {
-            case FxRoutingMode::parallel: routingHoldSamples = std::max (latencyA, latencyB); break;
-            case FxRoutingMode::sendReturn: routingHoldSamples = latencyB; break;
-            default: routingHoldSamples = 0; break;
+            case FxRoutingMode::parallel:
+                routingHoldSamples = std::max (latencyA, latencyB);
+                break;
+            case FxRoutingMode::sendReturn:
+                routingHoldSamples = latencyB;
+                break;
+            default:
+                routingHoldSamples = 0;
+                break;
         }
         if (routingHoldSamples == 0)
             setRampTarget (routingFade, 1.0f);
@@ -180,8 +188,14 @@ void FxRack::runSlotList (int bus, float& left, float& right) noexcept
             processSlot (slotIndex, left, right);
 }
 
-void FxRack::processSample (float& left, float& right, float bus1Left, float bus1Right, float bus2Left, float bus2Right,
-                            float directLeft, float directRight) noexcept
+void FxRack::processSample (float& left,
+                            float& right,
+                            float bus1Left,
+                            float bus1Right,
+                            float bus2Left,
+                            float bus2Right,
+                            float directLeft,
+                            float directRight) noexcept
 {
     busInput = { bus1Left, bus1Right, bus2Left, bus2Right };
     const auto& gains = config.returnLevels;
@@ -195,7 +209,8 @@ void FxRack::processSample (float& left, float& right, float bus1Left, float bus
         updatePeak (peak[outputMeter], left, right);
     };
 
-    if (! anySlotActive && ! config.splitEnabled && ! config.mainParallel && passMask == 0 && ! config.cascade && ! (postSend > 0.0f))
+    if (!anySlotActive && !config.splitEnabled && !config.mainParallel && passMask == 0 && !config.cascade &&
+        !(postSend > 0.0f))
     {
         if (tailCountdown == 0)
             return addDirect();
@@ -206,7 +221,7 @@ void FxRack::processSample (float& left, float& right, float bus1Left, float bus
     if (postSend > 0.0f)
         after |= 1;
 
-    std::array<float, 4> bus { bus1Left, bus1Right, bus2Left, bus2Right };
+    std::array<float, 4> bus{ bus1Left, bus1Right, bus2Left, bus2Right };
     const auto runBus = [&] (int i)
     {
         float& busLeft = bus[(size_t) (2 * (i - 1))];
@@ -227,7 +242,7 @@ void FxRack::processSample (float& left, float& right, float bus1Left, float bus
     };
 
     for (int i = 1; i <= 2; ++i)
-        if ((after & (1 << (i - 1))) == 0 && ! (i == 2 && config.cascade))
+        if ((after & (1 << (i - 1))) == 0 && !(i == 2 && config.cascade))
             runBus (i);
 
     // The main bus.
@@ -294,7 +309,7 @@ void FxRack::processSample (float& left, float& right, float bus1Left, float bus
     }
 
     for (int i = 1; i <= 2; ++i)
-        if ((after & (1 << (i - 1))) != 0 && ! (i == 2 && config.cascade))
+        if ((after & (1 << (i - 1))) != 0 && !(i == 2 && config.cascade))
             runBus (i);
 
     addDirect();

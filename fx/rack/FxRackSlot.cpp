@@ -32,8 +32,14 @@ void FxRackSlot::resetForType (int32_t type) noexcept
     {
         const auto& v = quorrel.values;
         quorrel.clear();
-        jumpSmoothers (quorrel.smoothers, { v.amount, std::log2 (std::clamp (v.bodyHz, 40.0f, 8000.0f)), v.bite, v.coupling,
-                                            v.keepLow ? 1.0f : 0.0f, static_cast<float> (v.character), v.quality ? 1.0f : 0.0f });
+        jumpSmoothers (quorrel.smoothers,
+                       { v.amount,
+                         std::log2 (std::clamp (v.bodyHz, 40.0f, 8000.0f)),
+                         v.bite,
+                         v.coupling,
+                         v.keepLow ? 1.0f : 0.0f,
+                         static_cast<float> (v.character),
+                         v.quality ? 1.0f : 0.0f });
         quorrel.coefficientCounter = 0;
         quorrel.updateCoefficients (v.amount, quorrel.smoothers[1].current);
     }
@@ -41,16 +47,26 @@ void FxRackSlot::resetForType (int32_t type) noexcept
     {
         const auto& v = kettrix.values;
         kettrix.clear();
-        jumpSmoothers (kettrix.smoothers, { v.metal, std::log2 (std::clamp (v.toneHz, 80.0f, 5000.0f)), v.attack, v.raw,
-                                            v.keepLow ? 1.0f : 0.0f, v.quality ? 1.0f : 0.0f });
+        jumpSmoothers (kettrix.smoothers,
+                       { v.metal,
+                         std::log2 (std::clamp (v.toneHz, 80.0f, 5000.0f)),
+                         v.attack,
+                         v.raw,
+                         v.keepLow ? 1.0f : 0.0f,
+                         v.quality ? 1.0f : 0.0f });
         kettrix.updateBands (v.toneHz, v.quality ? 1.0f : 0.0f);
     }
     else if (type == 13)
     {
         const auto& v = duskel.values;
         duskel.clear();
-        jumpSmoothers (duskel.smoothers, { v.heat, v.body, v.pressure, std::log2 (std::clamp (v.toneHz, 400.0f, 18000.0f)),
-                                           v.keepLow ? 1.0f : 0.0f, v.mode ? 1.0f : 0.0f });
+        jumpSmoothers (duskel.smoothers,
+                       { v.heat,
+                         v.body,
+                         v.pressure,
+                         std::log2 (std::clamp (v.toneHz, 400.0f, 18000.0f)),
+                         v.keepLow ? 1.0f : 0.0f,
+                         v.mode ? 1.0f : 0.0f });
     }
     else if (type == 33)
     {
@@ -75,7 +91,7 @@ void FxRackSlot::clearProcessorStates() noexcept
         biquad.clearStates();
     for (auto& channel : diffuserState)
         channel.fill (0.0f);
-    oversampler.fill (HalfbandOversampler2x {});
+    oversampler.fill (HalfbandOversampler2x{});
     shaperDcState.fill (0.0);
 }
 
@@ -85,14 +101,17 @@ float FxRackSlot::shapeSample (const FxSlotConfig& config, float x, float d) con
     {
         switch (config.processor)
         {
-            case tubeProcessor: return x * 0.5f / (std::abs (x) * 0.6f * d + 1.0f - 0.99f * d);
-            case softClipProcessor: return 0.97f * std::tanh ((1.585f * d * d + 0.515f) * x);
+            case tubeProcessor:
+                return x * 0.5f / (std::abs (x) * 0.6f * d + 1.0f - 0.99f * d);
+            case softClipProcessor:
+                return 0.97f * std::tanh ((1.585f * d * d + 0.515f) * x);
             case hardClipProcessor:
             {
                 const float d8 = std::pow (d, 8.0f);
                 return std::clamp ((1.5f * d8 + 0.5f * d + 0.5f) * x, -hardClipLimit, hardClipLimit);
             }
-            default: return x;
+            default:
+                return x;
         }
     }
 

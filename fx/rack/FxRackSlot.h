@@ -28,7 +28,7 @@ struct FxRackSlot
     static constexpr int maxDiffuserStages = 128;
 
     int32_t currentType = 0;
-    std::array<bool, typeCount> typeSeen {};
+    std::array<bool, typeCount> typeSeen{};
     QuorrelStage quorrel;
     KettrixStage kettrix;
     DuskelStage duskel;
@@ -40,15 +40,15 @@ struct FxRackSlot
     bool cutoffWasModulated = false;
     int32_t coefficientCounter = 0;
     float keyPitch = 0.0f;
-    std::array<FilterUnit, 2> filter {};
-    std::array<StereoBiquad, 2> eq {};
+    std::array<FilterUnit, 2> filter{};
+    std::array<StereoBiquad, 2> eq{};
     float diffuserCoefficient = 0.0f;
-    std::array<std::array<float, maxDiffuserStages>, 2> diffuserState {};
+    std::array<std::array<float, maxDiffuserStages>, 2> diffuserState{};
     /** Outer and inner 2x stage of the left channel, then of the right. */
-    std::array<HalfbandOversampler2x, 4> oversampler {};
+    std::array<HalfbandOversampler2x, 4> oversampler{};
     bool dcBlockEnabled = false;
-    std::array<double, 4> dcState {}; ///< previous input and output, left then right
-    std::array<double, 4> shaperDcState {};
+    std::array<double, 4> dcState{}; ///< previous input and output, left then right
+    std::array<double, 4> shaperDcState{};
     FixedSampleDelay dryDelay;
     FixedSampleDelay outputDelay;
     LinearRamp inputGainRamp;

@@ -36,7 +36,7 @@ int dryDelayFor (const FxRackSlot& slot, const FxSlotConfig& config) noexcept
     if (config.type == convolutionType)
         return ImpulseReverb::latencySamples;
     const bool engineType = config.processor == 0 && config.type >= 14 && config.type <= 56;
-    if (! engineType)
+    if (!engineType)
         return -1;
     if (slot.engine.currentModelType == spectralFormantType)
         return spectralFormantLatency;
@@ -70,7 +70,7 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     // Dry signal, delayed by the wet path's latency where there is one.
     float dryLeft = left, dryRight = right;
     const int dryDelay = dryDelayFor (slot, c);
-    if (dryDelay >= 0 && ! slot.dryDelay.leftBuffer.empty())
+    if (dryDelay >= 0 && !slot.dryDelay.leftBuffer.empty())
         slot.dryDelay.process (dryLeft, dryRight, dryDelay);
 
     if (c.type == convolutionType && slot.impulse == nullptr)
@@ -99,7 +99,8 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     }
 
     float m = std::clamp (slot.mixRamp.getNextValue() + modulationAt (mixOffsetGroup, slotIndex), 0.0f, 1.0f);
-    if (activeRoutingMode == static_cast<int32_t> (FxRoutingMode::sendReturn) && config.slotBranch[(size_t) slotIndex] == 1)
+    if (activeRoutingMode == static_cast<int32_t> (FxRoutingMode::sendReturn) &&
+        config.slotBranch[(size_t) slotIndex] == 1)
         m = 1.0f;
     const float a = slot.activeRamp.getNextValue();
 
@@ -178,7 +179,7 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     float outLeft, outRight;
     if (holdsShimmerTails (c))
     {
-        if (! c.outputPostMix)
+        if (!c.outputPostMix)
         {
             const float dryShare = 1.0f - a * (1.0f - slot.dryGain);
             outLeft = slot.wetGain * wetLeft + dryShare * dryLeft;
@@ -214,9 +215,9 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
         const float value = finiteOrZero (modulationAt (firstBrandedGroup + 4 * stage + k, slotIndex));
         return std::clamp (value, -limit, limit);
     };
-    const std::array<float, 4> limits = stage == 0   ? std::array<float, 4> { 1.0f, 4.0f, 1.0f, 1.0f }
-                                        : stage == 1 ? std::array<float, 4> { 1.0f, 4.0f, 1.0f, 1.0f }
-                                                     : std::array<float, 4> { 1.0f, 1.0f, 1.0f, 4.0f };
+    const std::array<float, 4> limits = stage == 0   ? std::array<float, 4>{ 1.0f, 4.0f, 1.0f, 1.0f }
+                                        : stage == 1 ? std::array<float, 4>{ 1.0f, 4.0f, 1.0f, 1.0f }
+                                                     : std::array<float, 4>{ 1.0f, 1.0f, 1.0f, 4.0f };
 
     const auto smoothOffsets = [&] (auto& s, float coefficient)
     {
@@ -237,11 +238,11 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
     };
     const auto clearOnce = [] (auto& s)
     {
-        if (! s.cleared)
+        if (!s.cleared)
             s.clear();
     };
 
-    const bool parked = ! c.enabled && activeValue <= 0.0f;
+    const bool parked = !c.enabled && activeValue <= 0.0f;
 
     if (stage == 0)
     {
@@ -268,8 +269,10 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
         q.cleared = false;
         if (refreshDue (q))
             q.updateCoefficients (amount, q.smoothers[1].current + q.offsets[1]);
-        left = q.processSample (q.channels[0], flushFloat (left), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
-        right = q.processSample (q.channels[1], flushFloat (right), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
+        left = q.processSample (
+            q.channels[0], flushFloat (left), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
+        right = q.processSample (
+            q.channels[1], flushFloat (right), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
         return;
     }
 
@@ -300,7 +303,8 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
         k.slowDetector += (x - k.slowDetector) * k.coefficients[4];
         const float t = std::clamp ((k.fastDetector - k.slowDetector) / (k.slowDetector + 0.005f), 0.0f, 2.0f);
         const float driveAmount = 3.0f * attack * t + 1.0f;
-        const double w = 2.0 * 3.14159265358979323846 * std::min (0.07 * k.sampleRate, static_cast<double> (tone)) / k.sampleRate;
+        const double w =
+            2.0 * 3.14159265358979323846 * std::min (0.07 * k.sampleRate, static_cast<double> (tone)) / k.sampleRate;
         const auto motion = static_cast<float> (0.35 * std::sin (k.motionPhaseB) + 0.65 * std::sin (k.motionPhaseA));
         k.motionPhaseA = std::fmod (k.motionPhaseA + w, 2.0 * 3.14159265358979323846);
         k.motionPhaseB = std::fmod (k.motionPhaseB + 1.414213562 * w, 2.0 * 3.14159265358979323846);
@@ -323,7 +327,8 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
     d.cleared = false;
     if (refreshDue (d))
         d.toneCoefficient = static_cast<float> (
-            1.0 - std::exp (-2.0 * 3.14159265358979323846 * std::min (0.42 * d.sampleRate, static_cast<double> (tone)) / d.sampleRate));
+            1.0 - std::exp (-2.0 * 3.14159265358979323846 * std::min (0.42 * d.sampleRate, static_cast<double> (tone)) /
+                            d.sampleRate));
 
     const float inLeft = std::clamp (flushFloat (left), -8.0f, 8.0f);
     const float inRight = std::clamp (flushFloat (right), -8.0f, 8.0f);

@@ -66,7 +66,8 @@ void FxRack::refreshProcessorCoefficients (int slotIndex) noexcept
             }
         }
 
-        const float cutoff = std::clamp (std::exp2 (cutoffOctaveSpan * cutoffOffset + keyOctaves) * c.filterFrequency, 10.0f, upperHz);
+        const float cutoff =
+            std::clamp (std::exp2 (cutoffOctaveSpan * cutoffOffset + keyOctaves) * c.filterFrequency, 10.0f, upperHz);
         const float resonance = std::clamp (c.filterResonance + controlOffset (slotIndex, 1), 0.0f, 1.0f);
         for (auto& unit : slot.filter)
             unit.setCutoffAndResonance (cutoff, resonance);
@@ -76,8 +77,10 @@ void FxRack::refreshProcessorCoefficients (int slotIndex) noexcept
     if (isShaper (c.processor) && c.shaperFilter != 0)
     {
         if (slot.analogPath || cutoffOffset != 0.0f || slot.cutoffWasModulated)
-            slot.eq[0].design (sampleRate, c.filterMode == 1 ? biquadType::highPass : biquadType::lowPass,
-                               std::exp2 (cutoffOctaveSpan * cutoffOffset) * c.filterFrequency, 0.0f,
+            slot.eq[0].design (sampleRate,
+                               c.filterMode == 1 ? biquadType::highPass : biquadType::lowPass,
+                               std::exp2 (cutoffOctaveSpan * cutoffOffset) * c.filterFrequency,
+                               0.0f,
                                std::max (c.filterResonance * 10.0f, 0.05f));
         slot.cutoffWasModulated = cutoffOffset != 0.0f;
         return;
@@ -86,14 +89,20 @@ void FxRack::refreshProcessorCoefficients (int slotIndex) noexcept
     if (c.processor == twoBandEqProcessor)
     {
         const auto& values = c.settingsFor (26)->controlValues;
-        constexpr std::array<int, 3> lowBandTypes { biquadType::lowShelf, biquadType::peak, biquadType::highPass };
-        constexpr std::array<int, 3> highBandTypes { biquadType::highShelf, biquadType::peak, biquadType::lowPass };
+        constexpr std::array<int, 3> lowBandTypes{ biquadType::lowShelf, biquadType::peak, biquadType::highPass };
+        constexpr std::array<int, 3> highBandTypes{ biquadType::highShelf, biquadType::peak, biquadType::lowPass };
         const auto lowType = lowBandTypes[(size_t) std::clamp (c.eqBandType[0], 0, 2)];
         const auto highType = highBandTypes[(size_t) std::clamp (c.eqBandType[1], 0, 2)];
-        slot.eq[0].design (sampleRate, lowType, std::exp2 (cutoffOctaveSpan * cutoffOffset) * values[0],
-                           eqGainModulationDb * controlOffset (slotIndex, 1) + values[1], values[2]);
-        slot.eq[1].design (sampleRate, highType, std::exp2 (cutoffOctaveSpan * controlOffset (slotIndex, 3)) * values[3],
-                           eqGainModulationDb * controlOffset (slotIndex, 4) + values[4], values[5]);
+        slot.eq[0].design (sampleRate,
+                           lowType,
+                           std::exp2 (cutoffOctaveSpan * cutoffOffset) * values[0],
+                           eqGainModulationDb * controlOffset (slotIndex, 1) + values[1],
+                           values[2]);
+        slot.eq[1].design (sampleRate,
+                           highType,
+                           std::exp2 (cutoffOctaveSpan * controlOffset (slotIndex, 3)) * values[3],
+                           eqGainModulationDb * controlOffset (slotIndex, 4) + values[4],
+                           values[5]);
     }
 }
 
@@ -114,7 +123,8 @@ void FxRack::runProcessor (int slotIndex, float& left, float& right) noexcept
             float driveDb = c.filterDrive;
             const float driveOffset = controlOffset (slotIndex, 2);
             if (driveOffset != 0.0f)
-                driveDb = std::clamp (c.filterDrive + filterDriveModulationDb * driveOffset, 0.0f, maximumFilterDriveDb);
+                driveDb =
+                    std::clamp (c.filterDrive + filterDriveModulationDb * driveOffset, 0.0f, maximumFilterDriveDb);
             const float driveGain = decibelsToGain (driveDb);
             left = slot.filter[0].processSample (left, driveGain, tanhDriveStyle);
             right = slot.filter[1].processSample (right, driveGain, tanhDriveStyle);
@@ -189,9 +199,11 @@ void FxRack::runProcessor (int slotIndex, float& left, float& right) noexcept
 
         case diffuserProcessor:
         {
-            const int stages = c.diffuserStages == 0 ? 32 : std::clamp (c.diffuserStages, 1, FxRackSlot::maxDiffuserStages);
+            const int stages =
+                c.diffuserStages == 0 ? 32 : std::clamp (c.diffuserStages, 1, FxRackSlot::maxDiffuserStages);
             const float coefficient = slot.diffuserCoefficient;
-            const auto diffuse = [stages, coefficient] (std::array<float, FxRackSlot::maxDiffuserStages>& states, float x)
+            const auto diffuse =
+                [stages, coefficient] (std::array<float, FxRackSlot::maxDiffuserStages>& states, float x)
             {
                 for (int i = 0; i < stages; ++i)
                 {

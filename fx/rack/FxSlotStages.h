@@ -38,7 +38,7 @@ struct StageSmoother
 /** The state of one channel of a branded stage. */
 struct BrandedChannelState
 {
-    std::array<float, 4> filters {};
+    std::array<float, 4> filters{};
     void clear() noexcept { filters.fill (0.0f); }
 };
 
@@ -57,14 +57,14 @@ struct QuorrelValues
 /** Type 11. Smoothers: amount, log2 body frequency, bite, coupling, keep-low, character, quality. */
 struct QuorrelStage
 {
-    QuorrelValues values {};
-    std::array<StageSmoother, 7> smoothers {};
+    QuorrelValues values{};
+    std::array<StageSmoother, 7> smoothers{};
     double sampleRate = 48000.0;
     float toneCoefficient = 0.0f;
     float offsetCoefficient = 0.0f;
-    std::array<BrandedChannelState, 2> channels {};
-    std::array<float, 4> offsetTargets {};
-    std::array<float, 4> offsets {};
+    std::array<BrandedChannelState, 2> channels{};
+    std::array<float, 4> offsetTargets{};
+    std::array<float, 4> offsets{};
     bool cleared = true;
     bool idle = true;
     bool qualityWasOn = false;
@@ -75,7 +75,13 @@ struct QuorrelStage
     void prepare() noexcept;
     void clear() noexcept;
     void updateCoefficients (float amount, float log2FrequencyHz) noexcept;
-    float processSample (BrandedChannelState& channel, float input, float bite, float coupling, float keepLow, float character, float quality) noexcept;
+    float processSample (BrandedChannelState& channel,
+                         float input,
+                         float bite,
+                         float coupling,
+                         float keepLow,
+                         float character,
+                         float quality) noexcept;
 };
 
 struct KettrixValues
@@ -91,13 +97,13 @@ struct KettrixValues
 /** Type 12. Smoothers: metal, log2 tone, attack, raw, keep-low, quality. */
 struct KettrixStage
 {
-    KettrixValues values {};
-    std::array<StageSmoother, 6> smoothers {};
+    KettrixValues values{};
+    std::array<StageSmoother, 6> smoothers{};
     double sampleRate = 48000.0;
-    std::array<float, 5> coefficients {};
-    std::array<BrandedChannelState, 2> channels {};
-    std::array<float, 4> offsetTargets {};
-    std::array<float, 4> offsets {};
+    std::array<float, 5> coefficients{};
+    std::array<BrandedChannelState, 2> channels{};
+    std::array<float, 4> offsetTargets{};
+    std::array<float, 4> offsets{};
     float fastDetector = 0.0f;
     float slowDetector = 0.0f;
     double motionPhaseA = 0.0;
@@ -111,7 +117,14 @@ struct KettrixStage
     void prepare() noexcept;
     void clear() noexcept;
     void updateBands (float toneHz, float quality) noexcept;
-    float processSample (int channel, float input, float metal, float raw, float keepLow, float quality, float drive, float motion) noexcept;
+    float processSample (int channel,
+                         float input,
+                         float metal,
+                         float raw,
+                         float keepLow,
+                         float quality,
+                         float drive,
+                         float motion) noexcept;
 };
 
 struct DuskelValues
@@ -127,16 +140,16 @@ struct DuskelValues
 /** Type 13. Smoothers: heat, body, pressure, log2 tone, keep-low, mode. */
 struct DuskelStage
 {
-    DuskelValues values {};
-    std::array<StageSmoother, 6> smoothers {};
+    DuskelValues values{};
+    std::array<StageSmoother, 6> smoothers{};
     double sampleRate = 48000.0;
     float offsetCoefficient = 0.0f;
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
     float toneCoefficient = 0.0f;
-    std::array<BrandedChannelState, 2> channels {};
-    std::array<float, 4> offsetTargets {};
-    std::array<float, 4> offsets {};
+    std::array<BrandedChannelState, 2> channels{};
+    std::array<float, 4> offsetTargets{};
+    std::array<float, 4> offsets{};
     float envelope = 0.0f;
     float reductionDb = 0.0f;
     bool cleared = true;
@@ -146,7 +159,14 @@ struct DuskelStage
     void prepare (double rate) noexcept;
     void configure (const DuskelValues& newValues) noexcept;
     void clear() noexcept;
-    float processSample (int channel, float input, float heat, float body, float drive, float toneHz, float keepLow, float mode) noexcept;
+    float processSample (int channel,
+                         float input,
+                         float heat,
+                         float body,
+                         float drive,
+                         float toneHz,
+                         float keepLow,
+                         float mode) noexcept;
 };
 
 /** The per-slot effect engine of the catalogue types. Until the effect
@@ -159,8 +179,8 @@ struct FxSlotEngine
     float gainReduction = 0.0f;
     bool slotEnabled = true;
     float currentMix = 1.0f;
-    std::array<float, 16> controlOffsets {};
-    std::array<float, 4> sideInputs {};
+    std::array<float, 16> controlOffsets{};
+    std::array<float, 4> sideInputs{};
 
     void prepare (double rate) noexcept { sampleRate = rate; }
     void reset() noexcept { gainReduction = 0.0f; }

@@ -22,7 +22,7 @@ struct AnalogDriveStage
     static constexpr float secondQ = 0.718f;
 
     /** Left pair, then right pair; each a 19.98 Hz then a 29.71 Hz high-pass. */
-    std::array<StateVariableFilter, 4> filters {};
+    std::array<StateVariableFilter, 4> filters{};
     float drive = -1.0f;
     float preGain = 1.0f;
     float thresholdPower = 1.0f;

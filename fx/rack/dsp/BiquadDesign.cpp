@@ -16,12 +16,15 @@ constexpr double minimumQ = 0.05;
 constexpr double maximumQ = 20.0;
 } // namespace
 
-void makeBiquadCoefficients (float* coefficients, double sampleRate, int32_t type, float frequencyHz, float gainDb, float q) noexcept
+void makeBiquadCoefficients (
+    float* coefficients, double sampleRate, int32_t type, float frequencyHz, float gainDb, float q) noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 1.0;
     const double upper = maximumFrequencyShare * rate;
     const double requested = static_cast<double> (frequencyHz);
-    const double f = requested > upper ? upper : std::max (std::isnan (requested) ? minimumFrequencyHz : requested, minimumFrequencyHz);
+    const double f = requested > upper
+                         ? upper
+                         : std::max (std::isnan (requested) ? minimumFrequencyHz : requested, minimumFrequencyHz);
     const double w = 2.0 * std::numbers::pi * f / rate;
 
     const double gain = std::isfinite (gainDb) ? static_cast<double> (gainDb) : 0.0;

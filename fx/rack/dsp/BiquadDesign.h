@@ -21,7 +21,8 @@ inline constexpr int32_t bandPass = 5;
     0.05 .. 20, so the design never divides by zero; gainDb matters only for
     the shelves and the peak. Types other than 0, 1, 2, 4 and 5 design a high
     shelf. Pure; any thread. */
-void makeBiquadCoefficients (float* coefficients, double sampleRate, int32_t type, float frequencyHz, float gainDb, float q) noexcept;
+void makeBiquadCoefficients (
+    float* coefficients, double sampleRate, int32_t type, float frequencyHz, float gainDb, float q) noexcept;
 
 /** A transposed direct form II biquad with the states of two channels.
     Single precision; states and output are flushed (zero, subnormal,
@@ -34,8 +35,8 @@ struct StereoBiquad
     float b2 = 0.0f;
     float a1 = 0.0f;
     float a2 = 0.0f;
-    float s1[2] {};
-    float s2[2] {};
+    float s1[2]{};
+    float s2[2]{};
 
     /** Copies five coefficients in the order written by makeBiquadCoefficients. */
     void setCoefficients (const float* coefficients) noexcept;

@@ -61,7 +61,7 @@ MixGains computeMixGains (int32_t law, float mix) noexcept
         case 2:
         {
             const double t = m <= 0.5 ? (pi / 4.0) * std::expm1 (6.0 * m) / std::expm1 (3.0)
-                                       : pi / 2.0 - (pi / 4.0) * std::expm1 (6.0 * (1.0 - m)) / std::expm1 (3.0);
+                                      : pi / 2.0 - (pi / 4.0) * std::expm1 (6.0 * (1.0 - m)) / std::expm1 (3.0);
             wet = std::sin (t);
             dry = std::cos (t);
             break;

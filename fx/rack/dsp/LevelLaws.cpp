@@ -20,7 +20,7 @@ float decibelsToGain (float decibels) noexcept
 
 float faderLawGain (float position) noexcept
 {
-    if (! std::isfinite (position))
+    if (!std::isfinite (position))
         return 0.0f;
     const double x = std::clamp (static_cast<double> (position), 0.0, 1.0);
     if (x == 0.0)

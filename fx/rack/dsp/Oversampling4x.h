@@ -11,7 +11,10 @@ namespace velmor
     each shaped pair and the outer stage decimates the two results. One pair
     of stages serves one channel. Real-time safe. */
 template <typename Shape>
-float processFourTimesOversampled (HalfbandOversampler2x& outer, HalfbandOversampler2x& inner, float x, Shape&& shape) noexcept
+float processFourTimesOversampled (HalfbandOversampler2x& outer,
+                                   HalfbandOversampler2x& inner,
+                                   float x,
+                                   Shape&& shape) noexcept
 {
     double first = 0.0, second = 0.0;
     outer.upsample (static_cast<double> (x), first, second);

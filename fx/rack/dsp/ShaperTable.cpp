@@ -17,7 +17,7 @@ constexpr int lastRowSegment = kShaperDriveRows - 2;
 /** Inputs at which each curve is pinned; between them the curve is a
     monotone cubic (Fritsch-Carlson) through the pinned values. */
 constexpr int anchorCount = 7;
-constexpr std::array<float, anchorCount> anchorInputs { -3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f };
+constexpr std::array<float, anchorCount> anchorInputs{ -3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f };
 
 /** The pinned values of one curve at drive 0 and drive 1, at inputs -3, -1, 1
     and 3 (the curve is 0 at input 0). Inputs -2 and 2 are placed three
@@ -30,7 +30,7 @@ struct CurveAnchors
     std::array<float, 4> hard; // drive 1
 };
 
-constexpr std::array<CurveAnchors, kShaperCurveCount> curveAnchors { {
+constexpr std::array<CurveAnchors, kShaperCurveCount> curveAnchors{ {
     { { -0.8251f, -0.4999f, 0.4999f, 0.8251f }, { -0.8353f, -0.8090f, 0.8295f, 0.8353f } },
     { { -0.8849f, -0.4915f, 0.4915f, 0.8849f }, { -1.1316f, -0.9524f, 0.9524f, 1.1316f } },
     { { -0.8251f, -0.4999f, 0.4999f, 0.8251f }, { -0.8251f, -0.8251f, 0.8251f, 0.8251f } },
@@ -54,20 +54,17 @@ constexpr float kneeShare = 0.75f;
 std::array<float, anchorCount> anchorValues (const std::array<float, 4>& pinned)
 {
     const float atMinusThree = pinned[0], atMinusOne = pinned[1], atOne = pinned[2], atThree = pinned[3];
-    return { atMinusThree,
-             atMinusOne + kneeShare * (atMinusThree - atMinusOne),
-             atMinusOne,
-             0.0f,
-             atOne,
-             atOne + kneeShare * (atThree - atOne),
+    return { atMinusThree, atMinusOne + kneeShare * (atMinusThree - atMinusOne),
+             atMinusOne,   0.0f,
+             atOne,        atOne + kneeShare * (atThree - atOne),
              atThree };
 }
 
 /** Monotone cubic Hermite interpolation through the anchors. */
 double evaluateMonotoneCubic (const std::array<float, anchorCount>& values, double x)
 {
-    std::array<double, anchorCount> slopes {};
-    std::array<double, anchorCount - 1> secants {};
+    std::array<double, anchorCount> slopes{};
+    std::array<double, anchorCount - 1> secants{};
     for (int i = 0; i < anchorCount - 1; ++i)
         secants[(size_t) i] = (double) values[(size_t) i + 1] - values[(size_t) i]; // anchors are 1 apart
 
@@ -82,8 +79,8 @@ double evaluateMonotoneCubic (const std::array<float, anchorCount>& values, doub
     const int segment = std::clamp (static_cast<int> (std::floor (x - anchorInputs.front())), 0, anchorCount - 2);
     const double t = x - anchorInputs[(size_t) segment];
     const double t2 = t * t, t3 = t2 * t;
-    return (2.0 * t3 - 3.0 * t2 + 1.0) * values[(size_t) segment] + (t3 - 2.0 * t2 + t) * slopes[(size_t) segment]
-           + (3.0 * t2 - 2.0 * t3) * values[(size_t) segment + 1] + (t3 - t2) * slopes[(size_t) segment + 1];
+    return (2.0 * t3 - 3.0 * t2 + 1.0) * values[(size_t) segment] + (t3 - 2.0 * t2 + t) * slopes[(size_t) segment] +
+           (3.0 * t2 - 2.0 * t3) * values[(size_t) segment + 1] + (t3 - t2) * slopes[(size_t) segment + 1];
 }
 
 size_t rowStart (int curve, int row) noexcept
@@ -134,7 +131,7 @@ std::unique_ptr<ShaperTable> buildShaperTable()
         for (int row = 0; row < kShaperDriveRows; ++row)
         {
             const float blend = static_cast<float> (row) / static_cast<float> (kShaperDriveRows - 1);
-            std::array<float, anchorCount> values {};
+            std::array<float, anchorCount> values{};
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = soft[i] + (hard[i] - soft[i]) * blend;
             if (row == kShaperDriveRows - 1)

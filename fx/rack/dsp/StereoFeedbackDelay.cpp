@@ -31,7 +31,8 @@ void StereoFeedbackDelay::configure (const StereoFeedbackDelaySettings& settings
     const double bpm = std::isfinite (settings.bpm) ? std::clamp (settings.bpm, minimumBpm, maximumBpm) : referenceBpm;
     const float factor = settings.synced ? static_cast<float> (referenceBpm / bpm) : 1.0f;
     const auto samplesPerMs = static_cast<float> (sampleRate * 0.001);
-    const auto clampMs = [] (float ms) { return std::isnan (ms) ? shortestMs : std::clamp (ms, shortestMs, longestMs); };
+    const auto clampMs = [] (float ms)
+    { return std::isnan (ms) ? shortestMs : std::clamp (ms, shortestMs, longestMs); };
 
     leftDelaySamples = samplesPerMs * clampMs (settings.leftMs * factor);
     rightDelaySamples = samplesPerMs * clampMs (settings.rightMs * factor);

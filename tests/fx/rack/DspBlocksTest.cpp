@@ -19,7 +19,10 @@ using namespace velmor;
 
 namespace
 {
-float toDb (float gain) { return 20.0f * std::log10 (gain); }
+float toDb (float gain)
+{
+    return 20.0f * std::log10 (gain);
+}
 } // namespace
 
 TEST (RackRamp, ThreeStepsLandExactlyOnTheTarget)
@@ -58,7 +61,14 @@ TEST (RackOversampling, FourTimesPathShapesEveryOversampledSample)
     HalfbandOversampler2x outer, inner;
     int calls = 0;
     for (int i = 0; i < 10; ++i)
-        processFourTimesOversampled (outer, inner, 0.5f, [&calls] (float x) { ++calls; return x; });
+        processFourTimesOversampled (outer,
+                                     inner,
+                                     0.5f,
+                                     [&calls] (float x)
+                                     {
+                                         ++calls;
+                                         return x;
+                                     });
     EXPECT_EQ (calls, 40);
 }
 
@@ -116,7 +126,16 @@ float measuredGain (StereoBiquad filter, double rate, double hz)
 
 TEST (RackBiquadDesign, MeasuredResponsesFollowTheCookbook)
 {
-    struct Case { int type; float hz; float gainDb; double probeHz; float expectedDb; float toleranceDb; const char* label; };
+    struct Case
+    {
+        int type;
+        float hz;
+        float gainDb;
+        double probeHz;
+        float expectedDb;
+        float toleranceDb;
+        const char* label;
+    };
     const Case cases[] = {
         { biquadType::lowPass, 1000.0f, 0.0f, 100.0, 0.0f, 0.1f, "low-pass passband" },
         { biquadType::lowPass, 1000.0f, 0.0f, 8000.0, -36.0f, 2.0f, "low-pass 3 octaves above" },
@@ -149,7 +168,12 @@ TEST (RackBiquad, RecoversFromANonFiniteSampleAndKeepsChannelsApart)
 //==============================================================================
 TEST (RackMixClass, EngineSetClasses)
 {
-    struct Case { int type; int mode; int expected; };
+    struct Case
+    {
+        int type;
+        int mode;
+        int expected;
+    };
     const Case cases[] = { { 35, 2, 2 }, { 35, 8, 1 }, { 35, 0, 0 }, { 33, 5, 0 }, { 44, 0, 6 }, { 39, 3, 5 },
                            { 34, 0, 4 }, { 45, 0, 4 }, { 55, 1, 4 }, { 56, 0, 0 }, { 37, 0, 1 }, { 14, 0, 0 } };
     for (const auto& c : cases)
@@ -158,7 +182,14 @@ TEST (RackMixClass, EngineSetClasses)
 
 TEST (RackMixLaw, GainsAtTellingMixValues)
 {
-    struct Case { int law; float mix; float wet; float dry; const char* label; };
+    struct Case
+    {
+        int law;
+        float mix;
+        float wet;
+        float dry;
+        const char* label;
+    };
     const Case cases[] = {
         { 5, 1.0f, 0.5f, 0.75f, "law 5 at full mix" },
         { -1, 0.5f, 0.5f, 0.75f, "squared sine at half" },
@@ -253,7 +284,7 @@ TEST (RackFixedSampleDelay, DelayOfThreeAndZero)
         delay.process (l, r, 3);
         out.push_back (l);
     }
-    EXPECT_EQ (out, (std::vector<float> { 0.0f, 0.0f, 0.0f, 1.0f, 2.0f }));
+    EXPECT_EQ (out, (std::vector<float>{ 0.0f, 0.0f, 0.0f, 1.0f, 2.0f }));
 
     FixedSampleDelay direct;
     direct.setSize (4);
@@ -322,14 +353,22 @@ TEST (RackShaperTable, EveryTellingValue)
 {
     // Curve, then drive 0 at inputs -1, 1, 3 and drive 1 at inputs -1, 1, 3.
     const float values[16][6] = {
-        { -0.4999f, 0.4999f, 0.8251f, -0.8090f, 0.8295f, 0.8353f },   { -0.4915f, 0.4915f, 0.8849f, -0.9524f, 0.9524f, 1.1316f },
-        { -0.4999f, 0.4999f, 0.8251f, -0.8251f, 0.8251f, 0.8251f },   { -0.0494f, -0.1725f, -0.5276f, -0.0951f, -0.4189f, -1.3528f },
-        { -0.5014f, 0.4898f, 0.6825f, -0.8250f, 0.4868f, 0.2730f },   { -0.4999f, 0.4999f, 1.4997f, -0.7890f, 0.8207f, 0.8281f },
-        { 0.0000f, 0.0000f, 0.0000f, -0.5610f, 0.4703f, 0.4703f },    { -0.4999f, 0.4999f, 0.2010f, -0.6929f, 0.8349f, -2.4375f },
-        { -0.4999f, 0.4999f, 0.4443f, -0.9405f, 0.3823f, -0.2497f },  { -0.4989f, -0.4989f, -0.8241f, -0.8048f, -0.8048f, -0.8048f },
-        { -0.4953f, 0.4953f, 0.8251f, -0.8251f, 0.8251f, 0.8251f },   { -0.6498f, 0.4949f, 0.2888f, 0.7950f, -0.6652f, 4.3347f },
-        { -0.5240f, 0.4170f, 0.4301f, -0.5240f, 0.4170f, 0.4301f },   { -0.4943f, 0.4943f, 0.8106f, -0.6087f, 1.0046f, 1.0104f },
-        { -0.4999f, 0.4999f, 1.4997f, -0.7612f, 0.7612f, 0.5751f },   { -0.4999f, 0.4999f, 1.4997f, -0.7528f, 0.7528f, 0.9750f },
+        { -0.4999f, 0.4999f, 0.8251f, -0.8090f, 0.8295f, 0.8353f },
+        { -0.4915f, 0.4915f, 0.8849f, -0.9524f, 0.9524f, 1.1316f },
+        { -0.4999f, 0.4999f, 0.8251f, -0.8251f, 0.8251f, 0.8251f },
+        { -0.0494f, -0.1725f, -0.5276f, -0.0951f, -0.4189f, -1.3528f },
+        { -0.5014f, 0.4898f, 0.6825f, -0.8250f, 0.4868f, 0.2730f },
+        { -0.4999f, 0.4999f, 1.4997f, -0.7890f, 0.8207f, 0.8281f },
+        { 0.0000f, 0.0000f, 0.0000f, -0.5610f, 0.4703f, 0.4703f },
+        { -0.4999f, 0.4999f, 0.2010f, -0.6929f, 0.8349f, -2.4375f },
+        { -0.4999f, 0.4999f, 0.4443f, -0.9405f, 0.3823f, -0.2497f },
+        { -0.4989f, -0.4989f, -0.8241f, -0.8048f, -0.8048f, -0.8048f },
+        { -0.4953f, 0.4953f, 0.8251f, -0.8251f, 0.8251f, 0.8251f },
+        { -0.6498f, 0.4949f, 0.2888f, 0.7950f, -0.6652f, 4.3347f },
+        { -0.5240f, 0.4170f, 0.4301f, -0.5240f, 0.4170f, 0.4301f },
+        { -0.4943f, 0.4943f, 0.8106f, -0.6087f, 1.0046f, 1.0104f },
+        { -0.4999f, 0.4999f, 1.4997f, -0.7612f, 0.7612f, 0.5751f },
+        { -0.4999f, 0.4999f, 1.4997f, -0.7528f, 0.7528f, 0.9750f },
     };
     const float inputs[3] = { -1.0f, 1.0f, 3.0f };
     for (int curve = 1; curve <= 16; ++curve)
@@ -338,7 +377,8 @@ TEST (RackShaperTable, EveryTellingValue)
         {
             const float drive = column < 3 ? 0.0f : 1.0f;
             const float got = lookupShaperCurve (curve, inputs[column % 3], drive);
-            EXPECT_NEAR (got, values[curve - 1][column], 0.5e-4f) << "curve " << curve << " drive " << drive << " input " << inputs[column % 3];
+            EXPECT_NEAR (got, values[curve - 1][column], 0.5e-4f)
+                << "curve " << curve << " drive " << drive << " input " << inputs[column % 3];
         }
         for (const float drive : { 0.0f, 0.3f, 0.5f, 1.0f })
             EXPECT_NEAR (lookupShaperCurve (curve, 0.0f, drive), 0.0f, 0.5e-4f) << "curve " << curve;
@@ -362,7 +402,9 @@ TEST (RackShaperTable, LayoutBoundsAndPlainCurves)
     {
         EXPECT_EQ (table[(size_t) ((7 - 1) * 9) * 1025 + (size_t) p], 0.0f) << "curve 7 is silent at drive 0";
         for (int row = 1; row < 9; ++row)
-            EXPECT_NEAR (table[(size_t) ((13 - 1) * 9 + row) * 1025 + (size_t) p], table[(size_t) ((13 - 1) * 9) * 1025 + (size_t) p], 1.0e-6f);
+            EXPECT_NEAR (table[(size_t) ((13 - 1) * 9 + row) * 1025 + (size_t) p],
+                         table[(size_t) ((13 - 1) * 9) * 1025 + (size_t) p],
+                         1.0e-6f);
     }
 }
 

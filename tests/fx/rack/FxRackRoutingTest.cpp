@@ -45,8 +45,15 @@ void twoUtilitySlots (RackFixture& f, int routing)
 
 TEST (FxRackRouting, EmptyRackPassesTheInputInEveryTopology)
 {
-    struct Case { int routing; float expectedGain; const char* label; };
-    const Case cases[] = { { 0, 1.0f, "linear" }, { 1, 1.0f, "parallel at 0.5" }, { 2, 1.0f, "send/return: dry only" } };
+    struct Case
+    {
+        int routing;
+        float expectedGain;
+        const char* label;
+    };
+    const Case cases[] = { { 0, 1.0f, "linear" },
+                           { 1, 1.0f, "parallel at 0.5" },
+                           { 2, 1.0f, "send/return: dry only" } };
     for (const auto& c : cases)
     {
         RackFixture f;
@@ -68,7 +75,12 @@ TEST (FxRackRouting, TwoSlotsInEachTopology)
     // Utility slots at -6 dB (A) and +6 dB (B): in series they cancel; in
     // parallel at mix 0.5 they give (0.5 + 2) / 2; in send/return the B slot
     // is the return: the dry path after A (0.5) plus 0.251 x (2 x 0.5).
-    struct Case { int routing; float expectedGain; const char* label; };
+    struct Case
+    {
+        int routing;
+        float expectedGain;
+        const char* label;
+    };
     const Case cases[] = { { 0, 1.0f, "linear" }, { 1, 1.25f, "parallel" }, { 2, 0.5f + 0.25118864f, "send/return" } };
     for (const auto& c : cases)
     {

@@ -1,7 +1,7 @@
 #include "FxRackTestSupport.h"
 
-#include "processor/FxSlotTiming.h"
 #include "fx/rack/dsp/LevelLaws.h"
+#include "processor/FxSlotTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,12 @@ TEST (FxRackRuntime, LatencyPerBranchAndRoutingMode)
 {
     // Spectral / Formant (1024 samples) on A, a 5 ms look-ahead limiter (240
     // samples at 48 kHz) on B and a convolution slot (128) on POST.
-    struct Case { int routing; int expected; const char* label; };
+    struct Case
+    {
+        int routing;
+        int expected;
+        const char* label;
+    };
     const Case cases[] = { { 1, 1152, "parallel" }, { 0, 1392, "linear" }, { 2, 1392, "send/return" } };
 
     for (const auto& c : cases)
@@ -27,14 +32,15 @@ TEST (FxRackRuntime, LatencyPerBranchAndRoutingMode)
         f.apply();
         EXPECT_EQ (f.rack->reportedLatency, c.expected) << c.label;
 
-        velmor::fxtiming::TypeCodes codes {};
-        velmor::fxtiming::Branches branches {};
+        velmor::fxtiming::TypeCodes codes{};
+        velmor::fxtiming::Branches branches{};
         for (int i = 0; i < 16; ++i)
         {
             codes[(size_t) i] = f.slot (i).type + 1;
             branches[(size_t) i] = f.config->slotBranch[(size_t) i];
         }
-        EXPECT_EQ (velmor::fxtiming::latencySamples (codes, branches, c.routing, velmor::test::rackTestRate), f.rack->reportedLatency)
+        EXPECT_EQ (velmor::fxtiming::latencySamples (codes, branches, c.routing, velmor::test::rackTestRate),
+                   f.rack->reportedLatency)
             << "the host sees the rack's own latency, " << c.label;
     }
 }
@@ -55,7 +61,7 @@ TEST (FxRackRuntime, OrderRepairGivesAPermutation)
     f.apply();
     // Position 1 (duplicate 3) takes 0, position 2 (20) takes 1; the later 0, 1
     // and 2 are duplicates in turn and take the lowest indices still free.
-    std::array<bool, 16> seen {};
+    std::array<bool, 16> seen{};
     for (const int entry : f.rack->config.order)
     {
         ASSERT_GE (entry, 0);
@@ -121,13 +127,24 @@ TEST (FxRackRuntime, RampRuleIgnoresChangesBelowOneMillionth)
 
     f.slot (0).mix = 0.5f;
     f.rack->configure (*f.config);
-    EXPECT_EQ (f.rack->slots[0].mixRamp.stepsLeft, static_cast<int> (static_cast<double> (0.015f) * velmor::test::rackTestRate));
+    EXPECT_EQ (f.rack->slots[0].mixRamp.stepsLeft,
+               static_cast<int> (static_cast<double> (0.015f) * velmor::test::rackTestRate));
     EXPECT_GT (f.rack->tailCountdown, 0);
 }
 
 TEST (FxRackRuntime, MixLawSelection)
 {
-    struct Case { int type; int processor; int vectorMix; int legacyLaw; int squared; int mode; int expected; const char* label; };
+    struct Case
+    {
+        int type;
+        int processor;
+        int vectorMix;
+        int legacyLaw;
+        int squared;
+        int mode;
+        int expected;
+        const char* label;
+    };
     const Case cases[] = {
         { 35, 0, 0, 0, 0, 3, -2, "up/down bands is wet only" },
         { 35, 0, 0, 0, 0, 2, 2, "engine-set class" },
@@ -247,9 +264,12 @@ TEST (FxRackRuntime, PrepareSizesDelayLinesForTheRate)
         RackFixture f (rate);
         const auto& slot = f.rack->slots[0];
         EXPECT_EQ (slot.delay.length(), static_cast<int> (std::trunc (rate * 3.01)) + 8);
-        EXPECT_EQ ((int) slot.dryDelay.leftBuffer.size(), std::max (1025, static_cast<int> (std::ceil (0.005 * rate)) + 1));
-        EXPECT_EQ ((int) slot.outputDelay.leftBuffer.size(), std::max (2, static_cast<int> (std::ceil (0.00125 * rate)) + 1));
-        EXPECT_EQ ((int) f.rack->branchDelay[0].leftBuffer.size(), std::max (1024, static_cast<int> (std::ceil (0.005 * rate))) * 16 + 1);
+        EXPECT_EQ ((int) slot.dryDelay.leftBuffer.size(),
+                   std::max (1025, static_cast<int> (std::ceil (0.005 * rate)) + 1));
+        EXPECT_EQ ((int) slot.outputDelay.leftBuffer.size(),
+                   std::max (2, static_cast<int> (std::ceil (0.00125 * rate)) + 1));
+        EXPECT_EQ ((int) f.rack->branchDelay[0].leftBuffer.size(),
+                   std::max (1024, static_cast<int> (std::ceil (0.005 * rate))) * 16 + 1);
     }
 }
 
@@ -266,8 +286,8 @@ TEST (FxRackRuntime, ReleaseHeldControlsClearsFreezeAndHold)
     f.apply();
     f.rack->releaseHeldControls();
     const auto& slot = f.rack->config.slots[0];
-    EXPECT_EQ (slot.settingsFor (14)->controlValues[6], 0.0f);  // FREEZE
-    EXPECT_EQ (slot.settingsFor (21)->controlValues[5], 0.0f);  // HOLD
-    EXPECT_EQ (slot.settingsFor (22)->controlValues[0], 0.0f);  // HOLD
+    EXPECT_EQ (slot.settingsFor (14)->controlValues[6], 0.0f); // FREEZE
+    EXPECT_EQ (slot.settingsFor (21)->controlValues[5], 0.0f); // HOLD
+    EXPECT_EQ (slot.settingsFor (22)->controlValues[0], 0.0f); // HOLD
     EXPECT_EQ (slot.settingsFor (14)->controlValues[0], 1.0f);
 }

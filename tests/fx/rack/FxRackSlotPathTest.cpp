@@ -39,7 +39,7 @@ public:
         left *= 2.0f;
         right *= 2.0f;
     }
-    int resets[2] {};
+    int resets[2]{};
 };
 
 } // namespace
@@ -70,7 +70,12 @@ TEST (FxRackSlotPath, EmptySlotIsBitExactAndStillGlidesItsRamps)
 
 TEST (FxRackSlotPath, MixOneIsWetOnlyAndMixZeroIsDry)
 {
-    struct Case { float mix; float expectedGain; const char* label; };
+    struct Case
+    {
+        float mix;
+        float expectedGain;
+        const char* label;
+    };
     const Case cases[] = { { 1.0f, 0.5f, "wet only: the utility's -6 dB" }, { 0.0f, 1.0f, "dry unchanged" } };
     for (const auto& c : cases)
     {
@@ -144,7 +149,14 @@ TEST (FxRackSlotPath, SpectralSlotDelaysItsDryBy1024Samples)
 
 TEST (FxRackSlotPath, AbsoluteOutputPositions)
 {
-    struct Case { float position; float offset; bool absolute; float expectedDb; const char* label; };
+    struct Case
+    {
+        float position;
+        float offset;
+        bool absolute;
+        float expectedDb;
+        const char* label;
+    };
     const Case cases[] = {
         { 0.5f, 0.0f, true, 0.0f, "absolute at the centre is unity" },
         { 1.0f, 0.0f, true, 12.0412f, "absolute at the top is +12 dB" },
@@ -273,7 +285,16 @@ TEST (FxSlotProcessors, HardClipAtDriveZeroHalvesAndClips)
 
 TEST (FxSlotProcessors, UtilityGainAndWidth)
 {
-    struct Case { float gainDb; float width; float inL; float inR; float outL; float outR; const char* label; };
+    struct Case
+    {
+        float gainDb;
+        float width;
+        float inL;
+        float inR;
+        float outL;
+        float outR;
+        const char* label;
+    };
     const Case cases[] = {
         { 0.0f, 1.0f, 0.3f, -0.1f, 0.3f, -0.1f, "unity" },
         { 0.0f, 0.0f, 0.3f, -0.1f, 0.1f, 0.1f, "mono" },
@@ -297,7 +318,11 @@ TEST (FxSlotProcessors, UtilityGainAndWidth)
 TEST (FxSlotProcessors, DiffuserStageCounts)
 {
     // An impulse through n first-order all-passes with coefficient c starts with c^n.
-    struct Case { int stages; int effective; };
+    struct Case
+    {
+        int stages;
+        int effective;
+    };
     const Case cases[] = { { 0, 32 }, { 500, 128 }, { 3, 3 } };
     for (const auto& c : cases)
     {
