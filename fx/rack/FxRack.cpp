@@ -195,7 +195,9 @@ FxRack::FxRack (int rackIndex) noexcept
 
 void FxRack::prepare (double newSampleRate)
 {
-    const double rate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
+    // A rate that is not finite would size the delay lines without bound: the
+    // whole rack then runs at the stages' fallback rate instead.
+    const double rate = std::isfinite (newSampleRate) ? std::max (newSampleRate, 1.0) : fallbackStageRate;
     sampleRate = rate;
     keySmoothing = static_cast<float> (1.0 - std::exp (-16.0 / (keySmoothingSeconds * rate)));
     dcCoefficient = std::exp (-twoPi * dcBlockerHz / rate);
@@ -238,7 +240,7 @@ void FxRack::prepare (double newSampleRate)
         slot.drive.prepare (rate);
 
         for (auto& unit : slot.filter)
-            unit.prepare (std::isfinite (newSampleRate) ? rate : fallbackStageRate, 0.0);
+            unit.prepare (rate, 0.0);
 
         slot.dryDelay.setSize (
             std::max (minimumDryDelay, static_cast<int> (std::ceil (dryCompensationSeconds * rate)) + 1));

@@ -291,3 +291,60 @@ TEST (FxRackRuntime, ReleaseHeldControlsClearsFreezeAndHold)
     EXPECT_EQ (slot.settingsFor (22)->controlValues[0], 0.0f); // HOLD
     EXPECT_EQ (slot.settingsFor (14)->controlValues[0], 1.0f);
 }
+
+TEST (FxRackRuntime, NonFiniteOrTinyRatesStillGiveAWorkingRack)
+{
+    struct Case { double rate; double expected; const char* label; };
+    const Case cases[] = { { std::numeric_limits<double>::quiet_NaN(), 48000.0, "NaN" },
+                           { std::numeric_limits<double>::infinity(), 48000.0, "infinite" },
+                           { 0.5, 1.0, "below 1 Hz" } };
+    for (const auto& c : cases)
+    {
+        auto rack = std::make_unique<FxRack> (0);
+        rack->prepare (c.rate);
+        EXPECT_EQ (rack->sampleRate, c.expected) << c.label;
+        auto config = std::make_unique<FxRackConfiguration>();
+        config->slots[0].type = 20;
+        config->slots[0].processor = 8;
+        rack->configure (*config);
+        float l = 0.5f, r = 0.5f;
+        for (int n = 0; n < 64; ++n)
+            rack->processClassic (l, r);
+        EXPECT_TRUE (std::isfinite (l)) << c.label;
+    }
+}
+
+TEST (FxRackRuntime, StandbyRackRingsOutItsTailOnSilence)
+{
+    // The old sound's rack keeps its configuration and is run with silence:
+    // the echo of the last input still comes out, level match relaxes to 1.
+    RackFixture f;
+    auto& s = f.slot (0);
+    s.type = 20;
+    s.processor = 8;
+    s.legacy.delayTimeLeftMs = 100.0f;
+    s.legacy.delayTimeRightMs = 100.0f;
+    s.legacy.delayFeedback = 0.5f;
+    s.filterFrequency = 1000.0f;
+    s.filterResonance = 0.005f;
+    s.mix = 1.0f;
+    f.apply();
+
+    for (int n = 0; n < 480; ++n)
+    {
+        float l, r;
+        velmor::test::testSignal (n, l, r);
+        f.rack->processClassic (l, r);
+    }
+    f.rack->releaseHeldControls();
+
+    float tailPeak = 0.0f;
+    for (int n = 0; n < 9600; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        f.rack->processClassic (l, r);
+        tailPeak = std::max (tailPeak, std::abs (l));
+    }
+    EXPECT_GT (tailPeak, 0.05f);
+    EXPECT_NEAR (f.rack->levelMatchGain, 1.0f, 1.0e-6f);
+}
