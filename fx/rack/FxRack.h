@@ -24,6 +24,12 @@ struct FxRackMeterLevels
     float outputDbRack = -72.0f;
 };
 
+/** The per-sample modulation offsets that the engine writes into the active
+    rack: per slot input, output, position and mix offsets and the branded
+    stages' offsets (groups of 16 from float 100), then 16 control offsets
+    per slot (from float 356). The first 100 floats are not read. */
+using FxRackModulation = std::array<float, 612>;
+
 /** Routing modes of the classic topology. */
 enum class FxRoutingMode : int32_t
 {
