@@ -141,6 +141,7 @@ struct LegacySlotEffects
 struct FxSlotConfig
 {
     static constexpr int settingsCount = 42;
+    static constexpr int catalogueValueCount = 16;
 
     std::shared_ptr<const ImpulseReverb> impulse; ///< set only for type 32
     int32_t type = 0;                 ///< FX type id 0..56
@@ -194,6 +195,10 @@ struct FxSlotConfig
     bool duskelMode = false;
 
     LegacySlotEffects legacy {};
+
+    /** Model settings of the catalogue types as the engine compares them
+        between snapshots (value 0 is the model variant). */
+    std::array<float, catalogueValueCount> catalogueValues {};
 
     /** One settings block per selectable type: index type - 14 for 14..31,
         type - 15 for 33..56 (type 32 has none). */

@@ -146,6 +146,19 @@ int findControl (int type, const char* name) noexcept
     return -1;
 }
 
+struct HeldControl
+{
+    int type;
+    int control;
+};
+
+// The controls that hold an effect's sound forever: Space Reverb "FREEZE",
+// Granular / Glitch "HOLD", Spectral / Formant "HOLD". Looked up while the
+// program starts, so that a handover on the audio thread only reads them.
+const std::array<HeldControl, 3> heldControls{
+    { { 14, findControl (14, "FREEZE") }, { 21, findControl (21, "HOLD") }, { 22, findControl (22, "HOLD") } }
+};
+
 } // namespace
 
 void setRampTarget (LinearRamp& ramp, float target) noexcept
@@ -595,18 +608,17 @@ void FxRack::updateSlotMixTargets (const FxRackConfiguration& configuration) noe
 
 void FxRack::releaseHeldControls() noexcept
 {
-    static const int spaceFreeze = findControl (14, "FREEZE");
-    static const int granularHold = findControl (21, "HOLD");
-    static const int spectralHold = findControl (22, "HOLD");
-
     for (auto& slotConfig : config.slots)
     {
-        if (spaceFreeze >= 0)
-            slotConfig.settingsFor (14)->controlValues[(size_t) spaceFreeze] = 0.0f;
-        if (granularHold >= 0)
-            slotConfig.settingsFor (21)->controlValues[(size_t) granularHold] = 0.0f;
-        if (spectralHold >= 0)
-            slotConfig.settingsFor (22)->controlValues[(size_t) spectralHold] = 0.0f;
+        for (const auto& held : heldControls)
+        {
+            if (held.control < 0)
+                continue;
+            slotConfig.settingsFor (held.type)->controlValues[(size_t) held.control] = 0.0f;
+            // The engine's copy of the current type's values follows the same rule.
+            if (slotConfig.type == held.type)
+                slotConfig.catalogueValues[(size_t) held.control] = 0.0f;
+        }
     }
 
     configure (config);
