@@ -20,7 +20,8 @@ size_t heapBytes (const std::vector<T>& v)
     return v.capacity() * sizeof (T);
 }
 
-/** Bytes that a prepared rack holds on the heap: its delay lines and the filter units' comb lines. */
+/** Bytes that a prepared rack holds on the heap: its delay lines, the slot engines' sample memory and the filter units'
+ * comb lines. */
 size_t rackHeapBytes (const velmor::FxRack& rack)
 {
     size_t total = 0;
@@ -31,6 +32,7 @@ size_t rackHeapBytes (const velmor::FxRack& rack)
         total += heapBytes (slot.delay.leftBuffer) + heapBytes (slot.delay.rightBuffer);
         total += heapBytes (slot.dryDelay.leftBuffer) + heapBytes (slot.dryDelay.rightBuffer);
         total += heapBytes (slot.outputDelay.leftBuffer) + heapBytes (slot.outputDelay.rightBuffer);
+        total += slot.engine.getMemoryBytes();
         for (const auto& unit : slot.filter)
             for (const auto& line : unit.combCircuit.delays)
                 total += heapBytes (line.floatLine) + heapBytes (line.doubleLine);
@@ -98,7 +100,7 @@ void benchPassThroughRack()
     auto config = std::make_unique<velmor::FxRackConfiguration>();
     for (auto& slot : config->slots)
     {
-        slot.type = 20; // a catalogue type whose algorithm passes audio through for now
+        slot.type = 20; // a catalogue type whose model is not built yet: the engine's frame passes audio through
         slot.mix = 0.5f;
     }
     rack->configure (*config);

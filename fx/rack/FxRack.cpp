@@ -530,7 +530,7 @@ void FxRack::configureSlot (int slotIndex) noexcept
 
     // 16. The slot engine.
     if (isSlotEngineType (c.type))
-        slot.engine.configure (c.type, *c.settingsFor (c.type));
+        slot.engine.configure (c.type, makeFxEngineSettings (*c.settingsFor (c.type)));
 
     // 17. A type change clears the state of a type that ran before.
     if (c.type != slot.currentType)
@@ -557,10 +557,10 @@ int FxRack::slotLatency (int slotIndex) const noexcept
         return 0;
 
     const auto& engine = slots[(size_t) slotIndex].engine;
-    if (engine.currentModelType == spectralFormantType)
+    if (engine.getType() == spectralFormantType)
         return spectralFormantLatency;
-    if (engine.currentModelType == lookaheadLimiterType)
-        return static_cast<int> (std::ceil (dryCompensationSeconds * engine.sampleRate));
+    if (engine.getType() == lookaheadLimiterType)
+        return static_cast<int> (std::ceil (dryCompensationSeconds * engine.getSampleRate()));
     return 0;
 }
 

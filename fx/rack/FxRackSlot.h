@@ -3,6 +3,7 @@
 #include "engine/filters/FilterUnit.h"
 #include "engine/sources/HalfbandOversampler2x.h"
 #include "engine/sources/LinearRamp.h"
+#include "fx/algorithms/FxSlotEngine.h"
 #include "fx/rack/FxSlotStages.h"
 #include "fx/rack/dsp/AnalogDriveStage.h"
 #include "fx/rack/dsp/BiquadDesign.h"

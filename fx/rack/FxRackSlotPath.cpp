@@ -38,10 +38,10 @@ int dryDelayFor (const FxRackSlot& slot, const FxSlotConfig& config) noexcept
     const bool engineType = config.processor == 0 && config.type >= 14 && config.type <= 56;
     if (!engineType)
         return -1;
-    if (slot.engine.currentModelType == spectralFormantType)
+    if (slot.engine.getType() == spectralFormantType)
         return spectralFormantLatency;
-    if (slot.engine.currentModelType == lookaheadLimiterType)
-        return static_cast<int> (std::ceil (0.005 * slot.engine.sampleRate));
+    if (slot.engine.getType() == lookaheadLimiterType)
+        return static_cast<int> (std::ceil (0.005 * slot.engine.getSampleRate()));
     return 0;
 }
 
@@ -131,14 +131,13 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
     else if (c.type >= 14)
     {
         auto& engine = slot.engine;
-        engine.slotEnabled = c.enabled;
-        engine.currentMix = std::isfinite (m) ? std::clamp (m, 0.0f, 1.0f) : 0.0f;
+        engine.slotMix = std::isfinite (m) ? std::clamp (m, 0.0f, 1.0f) : 0.0f;
         for (int k = 0; k < 16; ++k)
-            engine.controlOffsets[(size_t) k] = controlOffset (slotIndex, k);
+            engine.modulationOffsets[(size_t) k] = controlOffset (slotIndex, k);
         if (c.type == vocoderType)
-            engine.sideInputs = busInput;
+            engine.vocoderSideInput = busInput;
         engine.process (wetLeft, wetRight);
-        reduction = engine.gainReduction;
+        reduction = engine.getReductionMeter();
     }
     else
     {

@@ -8,9 +8,7 @@
 namespace velmor
 {
 
-/** The effect stages that an FX slot holds besides its processors: the three
-    branded stages (types 11, 12, 13) and the slot engine of the catalogue
-    types 14..31 and 34..56.
+/** The three branded stages of an FX slot (types 11, 12, 13).
 
     Their algorithms are later work: for now every stage keeps the settings,
     smoothed values and fields that the rack sets and reads, and its
@@ -167,25 +165,6 @@ struct DuskelStage
                          float toneHz,
                          float keepLow,
                          float mode) noexcept;
-};
-
-/** The per-slot effect engine of the catalogue types. Until the effect
-    algorithms exist it passes audio through unchanged; it already reports
-    its model type (which sets the slot's latency) and a gain reduction of 0. */
-struct FxSlotEngine
-{
-    double sampleRate = 44100.0;
-    int32_t currentModelType = 0;
-    float gainReduction = 0.0f;
-    bool slotEnabled = true;
-    float currentMix = 1.0f;
-    std::array<float, 16> controlOffsets{};
-    std::array<float, 4> sideInputs{};
-
-    void prepare (double rate) noexcept { sampleRate = rate; }
-    void reset() noexcept { gainReduction = 0.0f; }
-    void configure (int32_t type, const FxSlotSettings&) noexcept { currentModelType = type; }
-    void process (float&, float&) noexcept {}
 };
 
 } // namespace velmor

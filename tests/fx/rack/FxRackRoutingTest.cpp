@@ -127,8 +127,8 @@ TEST (FxRackRouting, DisabledReturnSlotAddsNoReturn)
 TEST (FxRackRouting, ParallelBranchesAreLatencyAligned)
 {
     // A spectral slot (1024 samples) on A; B is undelayed, so the rack delays B
-    // by 1024 to meet A. The pass-through placeholder at 50 % mixes its
-    // undelayed wet half with its delayed dry half.
+    // by 1024 to meet A. At mix 0 the slot returns its dry signal, which it
+    // delays by its own latency.
     RackFixture f;
     f.config->routingMode = 1;
     f.slot (0).type = 22;
@@ -163,7 +163,7 @@ TEST (FxRackRouting, SendReturnDelaysTheDryPathByTheReturnLatency)
         out.push_back (l);
     }
     EXPECT_NEAR (out[1024], 1.0f, 1.0e-6f);
-    EXPECT_NEAR (out[0], 0.001f, 1.0e-6f) << "the return of the pass-through slot, undelayed";
+    EXPECT_NEAR (out[0], 0.001f, 1.0e-6f) << "the return of the slot whose model passes audio through, undelayed";
 }
 
 TEST (FxRackRouting, LevelMatchPullsAGainedSlotBackWithinItsBounds)

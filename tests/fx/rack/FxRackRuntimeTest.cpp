@@ -294,7 +294,12 @@ TEST (FxRackRuntime, ReleaseHeldControlsClearsFreezeAndHold)
 
 TEST (FxRackRuntime, NonFiniteOrTinyRatesStillGiveAWorkingRack)
 {
-    struct Case { double rate; double expected; const char* label; };
+    struct Case
+    {
+        double rate;
+        double expected;
+        const char* label;
+    };
     const Case cases[] = { { std::numeric_limits<double>::quiet_NaN(), 48000.0, "NaN" },
                            { std::numeric_limits<double>::infinity(), 48000.0, "infinite" },
                            { 0.5, 1.0, "below 1 Hz" } };

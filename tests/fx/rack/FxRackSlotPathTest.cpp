@@ -142,7 +142,7 @@ TEST (FxRackSlotPath, SpectralSlotDelaysItsDryBy1024Samples)
         f.rack->processSlot (0, l, r);
         out.push_back (l);
     }
-    EXPECT_FLOAT_EQ (out[0], 0.5f) << "the pass-through wet half";
+    EXPECT_FLOAT_EQ (out[0], 0.5f) << "the wet half: the type's model is not built yet and passes its input";
     EXPECT_FLOAT_EQ (out[1024], 0.5f) << "the dry half, 1024 samples later";
     EXPECT_EQ (out[512], 0.0f);
 }
