@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/filters/FourPoleLoop.h"
+#include "engine/sources/FloatFlush.h"
 #include "engine/sources/HalfbandOversampler2x.h"
 
 #include <array>
@@ -10,15 +11,6 @@
 
 namespace velmor
 {
-
-/** Flush rule of the filter channel: a float whose exponent bits are all zero
-    (zero, subnormal) or all one (infinite, NaN) becomes +0. */
-inline float flushFloat (float v) noexcept
-{
-    constexpr std::uint32_t exponentMask = 0x7f800000u;
-    const std::uint32_t exponent = std::bit_cast<std::uint32_t> (v) & exponentMask;
-    return (exponent == 0u || exponent == exponentMask) ? 0.0f : v;
-}
 
 /** One of the comb circuit's two delay records. */
 struct CombCircuitDelay
