@@ -234,7 +234,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const uint32_t loadCounter = presetManager->getLoadCounter();
     std::array<velmor::WavetableBankPtr, 4> banks;
     for (size_t source = 0; source < banks.size(); ++source)
-        banks[source] = std::atomic_load (&sourceBanks[source]);
+        banks[source] = sourceBanks[source].load (std::memory_order_acquire);
     const bool presetIdle = velmor::presetLoadIdle (loadCounter, presetManager->getLoadCounter());
 
     // 3. On-screen keyboard notes join the incoming MIDI.

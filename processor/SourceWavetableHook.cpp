@@ -106,7 +106,7 @@ bool VelmoraAudioProcessor::setSourceWavetable (int source,
 
 void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBankPtr bank, const juce::String& id)
 {
-    std::atomic_store (&sourceBanks[(size_t) source], std::move (bank));
+    sourceBanks[(size_t) source].store (std::move (bank), std::memory_order_release);
     sourceWavetableIds[(size_t) source] = id;
 }
 

@@ -296,7 +296,7 @@ void VelmoraAudioProcessor::loadDefaultSourceBanks()
     const auto bank = wavetableLibrary.loadBank (velmor::defaultSourceBankId(), error, true);
 
     for (auto& sourceBank : sourceBanks)
-        std::atomic_store (&sourceBank, bank);
+        sourceBank.store (bank, std::memory_order_release);
 
     for (const auto* key : sourceWavetableIdKeys)
         parameters.state.setProperty (key, velmor::defaultSourceBankId(), nullptr);
@@ -307,7 +307,7 @@ velmor::WavetableBankPtr VelmoraAudioProcessor::getSourceBank (int source) const
     if (source < 0 || source >= numSources)
         return {};
 
-    return std::atomic_load (&sourceBanks[(size_t) source]);
+    return sourceBanks[(size_t) source].load (std::memory_order_acquire);
 }
 
 juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const

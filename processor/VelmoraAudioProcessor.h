@@ -352,7 +352,8 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     ParameterIndexMap parameterIndexMap;
     VelmoraWavetableLibrary wavetableLibrary;
-    std::array<velmor::WavetableBankPtr, 4> sourceBanks;
+    // Exchanged between threads; std::atomic<std::shared_ptr> takes no OS lock.
+    std::array<std::atomic<velmor::WavetableBankPtr>, 4> sourceBanks;
     std::array<juce::String, 4> sourceWavetableIds;
     std::unique_ptr<VelmoraPresetManager> presetManager;
 
