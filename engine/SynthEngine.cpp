@@ -19,6 +19,29 @@ constexpr double tempoMinBpm = 20.0;
 constexpr double tempoMaxBpm = 400.0;
 constexpr double defaultTempoBpm = 120.0;
 constexpr double maxReleaseHoldSeconds = 120.0;
+constexpr double standbyTailSeconds = 30.0;
+
+// Controls that hold an effect's sound forever, as (FX type, control index):
+// Space Reverb "FREEZE", Granular / Glitch "HOLD", Spectral / Formant "HOLD".
+constexpr int spaceReverbType = 14;
+constexpr int spaceReverbFreezeControl = 6;
+constexpr int granularGlitchType = 21;
+constexpr int granularGlitchHoldControl = 5;
+constexpr int spectralFormantType = 22;
+constexpr int spectralFormantHoldControl = 0;
+
+void releaseHeldControls (FxSlotConfig& slot) noexcept
+{
+    const auto release = [&slot] (int type, int control)
+    {
+        if (slot.type == type)
+            slot.catalogueValues[static_cast<size_t> (control)] = 0.0f;
+    };
+
+    release (spaceReverbType, spaceReverbFreezeControl);
+    release (granularGlitchType, granularGlitchHoldControl);
+    release (spectralFormantType, spectralFormantHoldControl);
+}
 
 float finiteOrZero (float value) noexcept
 {
@@ -98,8 +121,35 @@ void SynthEngine::resetMasterGain() noexcept
 }
 
 //==============================================================================
+void SynthEngine::reseedPhaseStreams() noexcept
+{
+    reseed (phaseStreamFirst, phaseStreamFirstSkip);
+    reseed (phaseStreamExtra, phaseStreamExtraSkip);
+}
+
+void SynthEngine::rebuildNoteTracker() noexcept
+{
+    noteTracker.clear();
+    trackedNoteCount = 0;
+}
+
+void SynthEngine::resetVoiceAllocation() noexcept
+{
+    // Note allocation keeps no state beyond the note-on counter and the voice
+    // table yet; its round-robin and stealing state are cleared here with it.
+    voiceNoteOnCounter = 0;
+}
+
+void SynthEngine::clearMonoState() noexcept
+{
+    monoPressCounter = 0;
+    lastMonoNote = -1;
+}
+
+//==============================================================================
 void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
 {
+    // 1. and 2. Rate and the scratch vectors, the only allocation of the engine.
     sampleRate = std::max (1.0, std::isnan (newSampleRate) ? 44100.0 : newSampleRate);
     maxBlockSize = std::clamp (newMaxBlockSize, 0, maxBlockSizeLimit);
 
@@ -108,9 +158,11 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     scratchRight.resize (size, 0.0f);
     scratchFrames.resize (size, std::array<float, sendCount> {});
 
+    // 3. The built-in bank for every source.
     sourceBanks.fill (getFactoryCoreTables());
     bankHasSpectra.fill (0);
 
+    // 4. Voices at the new rate, then their parameters.
     for (int i = 0; i < maxVoices; ++i)
     {
         auto& voice = voicePool[i];
@@ -119,21 +171,26 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
         voice.applyParameters (currentSnapshot);
     }
 
+    // 5. and 6. Arpeggiator and vector motion.
     arpSequencer.sampleRate = sampleRate;
     arpSequencer.clearNotes();
     arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-
     vectorMotion.sampleRate = sampleRate;
     vectorMotion.reset();
+    // The motion player adopts the snapshot's motion settings here once it plays paths.
 
+    // 7. to 9. Engine modulators and the global route set.
     for (auto& lfo : lfos)
         lfo.prepare (sampleRate);
-
     for (auto& mseg : msegs)
-        mseg.sampleRate = std::clamp (sampleRate, 1.0, 768000.0);
-
+        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : 44100.0;
     routes.prepare (sampleRate);
 
+    // 10. Modulator set-up and route preparation from the snapshot.
+    configureLfos();
+    compileGlobalRoutes();
+
+    // 11. to 13. FX racks and the finish stage.
     activeFxRack->prepare (sampleRate);
     finishStage.prepare (sampleRate);
     finishStage.reset();
@@ -144,65 +201,73 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     outputStage.prepare (sampleRate);
     scope.prepare (sampleRate);
 
+    // 14.
     reset();
 }
 
 void SynthEngine::reset() noexcept
 {
+    // 1. and 2. The next snapshot counts as a change; the random streams start again.
     appliedOnce = false;
     reseedGenerators();
 
+    // 3. Note tracker and its release hold.
     const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
     releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
                                        * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
-    noteTracker.clear();
-    trackedNoteCount = 0;
+    rebuildNoteTracker();
 
+    // 4. and 5. Clock, keys, source caches and the scene route state.
     sampleClock = 0;
     for (auto& channel : heldKeys)
         channel.fill (0);
     clearSourceTableCaches();
-
     sceneEvaluationActive = false;
     sceneEvaluationCountdown = 0;
 
+    // 6. and 7. Voices and the standby rack.
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].reset();
-
     standbyTailSamples = 0;
     standbyFxRack->reset();
 
+    // 8. Output and de-click state.
     outputStage.clearOutput();
     fxResetPending = false;
     renderedSinceReset = false;
 
+    // 9. to 11. Arpeggiator, vector motion, modulators and routes.
     arpSequencer.clearNotes();
     vectorMotion.reset();
     vectorMotionX = vectorMotionY = vectorMotionThird = 0.0f;
     vectorMotionFlag = 0;
-
     for (auto& lfo : lfos)
         lfo.reset();
     previousPlaying = false;
     for (auto& mseg : msegs)
         mseg.resetPosition();
-
     routes.clearEvaluation();
     macroModulationOffsets.fill (0.0f);
 
+    // 12. and 13. Master gain and glide.
     resetMasterGain();
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
 
+    // 14. Active rack and finish stage.
     activeFxRack->reset();
     finishStage.reset();
     finishLevelDb = 0.0f;
 
-    voiceNoteOnCounter = 0;
+    // 15. and 16. Voice allocation, budget and the mono state.
+    resetVoiceAllocation();
     voiceBudget = maxVoices;
     renderLoadPerVoice = 0.0;
+    clearMonoState();
 
+    // 17. MIDI controller state and macros.
     clearControllerState();
 
+    // 18. and 19. Scope, peak hold and the display.
     scope.clear();
     peakHold = 0.0f;
     previousPublishEnabled = false;
@@ -213,51 +278,62 @@ void SynthEngine::reset() noexcept
 
 void SynthEngine::softReset (bool resetVectorMotion) noexcept
 {
+    // 1. to 3. Random streams, note tracker, clock, keys and source caches.
     reseedGenerators();
     trackedNoteCount = 0;
-    noteTracker.clear();
-
+    const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
+    releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
+                                       * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
+    rebuildNoteTracker();
     sampleClock = 0;
     for (auto& channel : heldKeys)
         channel.fill (0);
     clearSourceTableCaches();
 
+    // 4. Every voice starts again from its initial random state.
     for (int i = 0; i < maxVoices; ++i)
     {
         auto& voice = voicePool[i];
+        voice.voiceSeed = Voice::initialSeed;
         voice.reset();
+        voice.sustained = false;
         voice.applyParameters (currentSnapshot);
     }
 
-    voiceNoteOnCounter = 0;
+    // 5. and 6. Allocation, mono state and the arpeggiator.
+    resetVoiceAllocation();
+    clearMonoState();
     arpSequencer.randomState = ArpSequencer::randomSeed;
     arpSequencer.clearNotes();
 
+    // 7. and 8. Scene route state, modulators, routes and glide.
     sceneEvaluationActive = false;
     sceneEvaluationCountdown = 0;
     for (auto& lfo : lfos)
         lfo.reset();
     for (auto& mseg : msegs)
         mseg.resetPosition();
-
     routes.clearEvaluation();
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
     macroModulationOffsets.fill (0.0f);
 
+    // 9. Voices refresh their macro inputs at their next note.
+
+    // 10. and 11. Finish stage and vector motion.
     finishStage.reset();
     finishLevelDb = 0.0f;
-
     if (resetVectorMotion)
         vectorMotion.reset();
 
+    // 12. Both racks; the slot engines' trigger times and hold flags start again from 0 with the reset.
     activeFxRack->reset();
     standbyFxRack->reset();
     standbyTailSamples = 0;
-
-    // The last output becomes silence, so the requested de-click fades the
-    // new sound in from 0 instead of from the old sound.
-    outputStage.clearOutput();
     outputStage.declickRequested = true;
+
+    // 13. The last output becomes silence, so the requested de-click fades
+    //     the new sound in from 0 instead of from the old sound.
+    outputStage.clearOutput();
     renderedSinceReset = false;
     jumpRampsOnNextBlock = true;
 }
@@ -270,9 +346,9 @@ void SynthEngine::resetFxTails() noexcept
     outputStage.declickRequested = true;
 }
 
-void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
+void SynthEngine::restartLfosForHandOver() noexcept
 {
-    for (auto& lfo : lfos)
+    const auto restartIfHandOver = [] (Lfo& lfo)
     {
         // First-note LFOs wait at their start phase again for the next note.
         if (lfo.retriggerMode == Lfo::firstNote)
@@ -281,36 +357,74 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
             lfo.phase = lfo.startPhase;
             lfo.lorenzZOutput = 0.0f;
         }
-    }
+    };
 
+    for (auto& lfo : lfos)
+        restartIfHandOver (lfo);
+
+    for (int i = 0; i < maxVoices; ++i)
+        for (auto& lfo : voicePool[i].lfos)
+            restartIfHandOver (lfo);
+}
+
+void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
+{
+    restartLfosForHandOver();
     clearSourceTableCaches();
 
+    // Before any sound was rendered there is no tail to keep and nothing to fade.
     if (! renderedSinceReset)
         return;
 
     outputStage.declickRequested = true;
     fxResetPending = true;
 
-    if (! preserveTails)
+    // Without a slot that can ring on, the standby rack stops (also when tails are kept).
+    if (! preserveTails || ! currentSnapshot.fxRack.hasSoundingSlot())
     {
         standbyTailSamples = 0;
         return;
     }
 
-    if (! currentSnapshot.fxRack.hasSoundingSlot())
-        return;
-
     standbyTailGain = std::isnan (tailGain) ? 0.0f : std::clamp (tailGain, 0.0f, 1.0f);
     std::swap (activeFxRack, standbyFxRack);
-    // The standby rack keeps the old configuration that it was playing.
-    standbyFxRack->configure (currentSnapshot.fxRack);
-    standbyTailSamples = static_cast<int64_t> (std::floor (sampleRate * 30.0));
+
+    // The rack that played keeps the old configuration; effects that would
+    // sustain forever (frozen or held) let go, so that the tail dies away.
+    FxRackConfiguration tailConfiguration = currentSnapshot.fxRack;
+    for (auto& slot : tailConfiguration.slots)
+        releaseHeldControls (slot);
+
+    standbyFxRack->configure (tailConfiguration);
+    standbyTailSamples = static_cast<int64_t> (std::floor (sampleRate * standbyTailSeconds));
 }
 
 void SynthEngine::cancelDeclick() noexcept
 {
     outputStage.declickRequested = false;
     outputStage.declickGain = 0.0f;
+}
+
+void SynthEngine::restartVoicesForBankChange() noexcept
+{
+    ++bankGeneration;
+
+    bool anyReset = false;
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (voice.isActive())
+        {
+            voice.reset();
+            anyReset = true;
+        }
+    }
+
+    if (anyReset)
+    {
+        outputStage.declickRequested = renderedSinceReset;
+        resetVoiceAllocation();
+    }
 }
 
 //==============================================================================
@@ -413,20 +527,28 @@ void SynthEngine::setSourceBanks (const WavetableBank* a, const WavetableBank* b
     if (banks == sourceBanks)
         return;
 
+    bool restartNeeded = false;
     for (size_t source = 0; source < banks.size(); ++source)
     {
         if (banks[source] == sourceBanks[source])
             continue;
 
         sourceTableCache[source].clear();
-        bankHasSpectra[source] = banks[source]->hasSpectralFrames() ? 1 : 0;
+        const uint8_t hasSpectra = banks[source]->hasSpectralFrames() ? 1 : 0;
+        const bool wavetableSourceOn = currentSnapshot.synth.sourceSwitches.sourceEnabled[source]
+                                       && currentSnapshot.synth.sources[source].model == 0;
+        restartNeeded = restartNeeded || ((bankHasSpectra[source] != 0 || hasSpectra != 0) && wavetableSourceOn);
+        bankHasSpectra[source] = hasSpectra;
     }
+
+    if (restartNeeded)
+        restartVoicesForBankChange();
 
     sourceBanks = banks;
     ++bankGeneration;
 
     for (int i = 0; i < maxVoices; ++i)
-        voicePool[i].prepare (sampleRate, sourceBanks);
+        voicePool[i].installBanks (sourceBanks);
 }
 
 void SynthEngine::setSourceBanks (const std::array<WavetableBankPtr, 4>& banks) noexcept
@@ -437,50 +559,6 @@ void SynthEngine::setSourceBanks (const std::array<WavetableBankPtr, 4>& banks) 
 const WavetableBank* SynthEngine::getSourceBank (int source) const noexcept
 {
     return source >= 0 && source < 4 ? sourceBanks[static_cast<size_t> (source)] : nullptr;
-}
-
-//==============================================================================
-void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& snapshot) noexcept
-{
-    const bool synthChanged = ! appliedOnce || ! SynthParameterBlock::sameBytes (appliedSynthBlock, snapshot.synth);
-
-    currentSnapshot = snapshot;
-
-    if (fxResetPending)
-    {
-        activeFxRack->reset();
-        fxResetPending = false;
-    }
-    activeFxRack->configure (currentSnapshot.fxRack);
-
-    if (! synthChanged)
-        return;
-
-    SynthParameterBlock::copyBytes (appliedSynthBlock, snapshot.synth);
-    appliedOnce = true;
-
-    const auto& streams = currentSnapshot.synth.randomStreams;
-    noteRandomSkip = std::clamp (streams.noteRandomStart, 0, 4096);
-    noteRandomStride = std::max (1, streams.noteRandomStride);
-    phaseStreamFirstSkip = std::clamp (streams.osc1PhaseFirst, 0, 4096);
-    phaseStreamExtraSkip = std::clamp (streams.osc1PhaseExtra, 0, 4096);
-    phaseStreamStride = std::max (1, streams.osc1PhaseStride);
-
-    glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
-    arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-    finishStage.configure (currentSnapshot.synth.finish);
-
-    for (int i = 0; i < maxVoices; ++i)
-        voicePool[i].applyParameters (currentSnapshot);
-
-    // The scene, vector motion, LFO, MSEG and route set-up from the new
-    // snapshot runs here as the modulation subsystems arrive.
-}
-
-void SynthEngine::clearPendingSnapshot() noexcept
-{
-    // Snapshot application keeps no marks across blocks yet; a sound-change
-    // block clears them here once the scene and route set-up keep any.
 }
 
 //==============================================================================

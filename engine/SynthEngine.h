@@ -77,11 +77,17 @@ public:
     /** Resets both FX rack runtimes and fades the output over to the new signal. */
     void resetFxTails() noexcept;
 
-    /** Swaps the FX racks so that the old effects ring out at the tail gain (clamped 0..1). */
+    /** Before a new sound: once a block has been rendered, fades the output
+        over and, when tails are kept and some slot can ring on, swaps the FX
+        racks so that the old effects ring out for up to 30 s at the tail gain
+        (clamped 0..1); otherwise the standby rack stops. */
     void handOverFxRack (bool preserveTails, float tailGain) noexcept;
 
     /** Cancels a pending or running de-click. */
     void cancelDeclick() noexcept;
+
+    /** Resets every sounding voice after a bank or model change (the bank generation advances). */
+    void restartVoicesForBankChange() noexcept;
 
     //==============================================================================
     // Tempo, transport and output gain
@@ -155,6 +161,17 @@ public:
     float getChannelBend (int channel) const noexcept;
     bool isSustainOn (int channel) const noexcept;
     const VoicePool& getVoicePool() const noexcept { return voicePool; }
+    /** Direct access to the voices, for note allocation tests and benchmarks. */
+    VoicePool& getVoicePool() noexcept { return voicePool; }
+    const FxRack& getActiveFxRack() const noexcept { return *activeFxRack; }
+    const FxRack& getStandbyFxRack() const noexcept { return *standbyFxRack; }
+    int64_t getStandbyTailSamples() const noexcept { return standbyTailSamples; }
+    float getStandbyTailGain() const noexcept { return standbyTailGain; }
+    size_t getScratchSize() const noexcept { return scratchLeft.size(); }
+    bool hasRenderedSinceReset() const noexcept { return renderedSinceReset; }
+    bool isFxResetPending() const noexcept { return fxResetPending; }
+    /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
+    std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept { return { noteRandom, phaseStreamFirst, phaseStreamExtra }; }
 
     /** Message thread: the editor turns publishing on while it shows live state. */
     void setDisplaySnapshotEnabled (bool enabled) noexcept { displayPublishEnabled.store (enabled, std::memory_order_relaxed); }
@@ -192,6 +209,24 @@ private:
 
     static void reseed (std::mt19937_64& generator, int skip) noexcept;
     void reseedGenerators() noexcept;
+    void reseedPhaseStreams() noexcept;
+    void rebuildNoteTracker() noexcept;
+    void resetVoiceAllocation() noexcept;
+    void clearMonoState() noexcept;
+    void restartLfosForHandOver() noexcept;
+
+    // Snapshot application steps
+    bool restartsForSpectralModelChange (const EngineParameterSnapshot& next) const noexcept;
+    bool structuralChange (const EngineParameterSnapshot& next) const noexcept;
+    void updateRandomStreams (const EngineParameterSnapshot& next) noexcept;
+    void applyVoiceLimit() noexcept;
+    void applySoundCharacter() noexcept;
+    void applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, int oldInputChannel, int oldMemberChannels) noexcept;
+    void applyToVoices (bool synthChanged) noexcept;
+    void restartLfosBeforeFirstBlock() noexcept;
+    void configureLfos() noexcept;
+    void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
+    void compileGlobalRoutes() noexcept;
     void clearSourceTableCaches() noexcept;
     void clearControllerState() noexcept;
     void resetMasterGain() noexcept;
@@ -260,6 +295,7 @@ private:
     std::array<Mseg, msegCount> msegs {};
     ModulationRouteSet routes;
     float glideSeconds = 0.0f;
+    std::array<float, midiChannels> vectorWheelLanes {};
     std::unique_ptr<FxRack> activeFxRack;
     std::unique_ptr<FxRack> standbyFxRack;
     FinishStage finishStage;
@@ -283,6 +319,8 @@ private:
     std::array<float, macroCount> macroMidiValues {};
     std::array<float, macroCount> macroModulationOffsets {};
     uint64_t voiceNoteOnCounter = 0;
+    uint64_t monoPressCounter = 0;
+    int32_t lastMonoNote = -1;
 
     // Display
     std::atomic<bool> displayPublishEnabled { false };

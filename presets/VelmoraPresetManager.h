@@ -1,20 +1,61 @@
 #pragma once
 
 #include "parameters/ParameterReference.h"
+#include "presets/GeneratedPatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <set>
 
 class VelmoraAudioProcessor;
 
-/** Presets of one processor: loading, the current preset's identity and the
-    project state. Message thread only, except the load counter, which the
-    audio thread reads to skip snapshots of blocks that overlap a load. */
+/** Everything one processor knows about presets: the catalogue, the identity
+    of the loaded sound, the status line, favourites and recents, the two
+    compare snapshots, and the load paths that replace the sound.
+
+    The processor creates it once, after its parameter tree, and owns it.
+    Every operation runs on the message thread; the audio thread only reads the
+    load sequence counter, which is odd while a load runs. */
 class VelmoraPresetManager
 {
 public:
+    enum class PresetSource
+    {
+        Factory = 0,
+        User = 1,
+        Project = 2
+    };
+
+    /** One catalogue record; the browser keeps copies. */
+    struct PresetEntry
+    {
+        juce::String id, name, category, author, description, packNames, bank, character, genre, tags;
+        juce::String createdUtc, modifiedUtc;
+        int brightness = 50;
+        int motion = 50;
+        int cpu = 50;
+        bool mpe = false;
+        std::array<juce::String, 4> wavetableIds{ "factory:core", "factory:core", "factory:core", "factory:core" };
+        int formatVersion = 2;
+        bool legacyFormat = false;
+        PresetSource source = PresetSource::Factory;
+        int compiledIndex = -1;
+        juce::File file;
+    };
+
+    /** The browser's view as the editor last left it; never saved. */
+    struct BrowserView
+    {
+        juce::String selectedId, currentIdAtClose, topRowId, searchText, bank, character, genre;
+        std::set<juce::String> types;
+        int source = 0, sort = 0, brightness = 0, motion = 0, cpu = 0, mpe = 0;
+        int topRowPixelOffset = 0;
+        bool favoritesOnly = false, recentOnly = false, filtersExpanded = false;
+    };
+
     using PresetLoadedCallback = std::function<void()>;
     using WavetableRandomiser = std::function<int (uint32_t seed, float probability, bool enabled)>;
 
@@ -23,38 +64,158 @@ public:
                           juce::UndoManager& undoManager,
                           PresetLoadedCallback onPresetLoaded);
 
+    //==============================================================================
+    // Selecting presets.
+    bool loadPresetAtIndex (size_t index, bool addToRecent);
+    bool loadPresetById (const juce::String& presetId);
+    const PresetEntry* findPreset (const juce::String& presetId) const;
+
+    // Load paths.
+    bool loadPresetEntry (PresetEntry entry, bool addToRecent);
+    bool loadPresetFile (const juce::File& file, bool& hasPerformanceControls);
+    void loadInitPreset();
+    bool loadGeneratedPreset (const velmor::GeneratedPatch& patch);
+
+    //==============================================================================
+    // Parameter writes, all of which honour the section locks.
+    bool isParameterLocked (const juce::String& parameterId) const;
+    void setParameterValue (const juce::String& parameterId, float normalisedValue);
+    void setParameterRealValue (const juce::String& parameterId, float plainValue);
+    void resetStateForLoad();
+    void writePresetIdentity();
+
+    // After-load adjustments of later features; they do nothing yet.
     void applyCategoryRoutingDefaults (const juce::String& text, const juce::String& secondText);
     void assignMacroTemplates (const juce::String& name, const juce::String& category);
+    void applyCollectionLayerDesign (const PresetEntry& entry);
     void setWavetableRandomiser (WavetableRandomiser randomiser);
 
+    //==============================================================================
+    // Preset documents.
+    std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& presetId,
+                                                       const juce::String& createdUtc,
+                                                       const juce::String& name,
+                                                       const juce::String& category,
+                                                       const juce::String& author,
+                                                       const juce::String& description,
+                                                       const PresetEntry* entry) const;
+    std::unique_ptr<juce::XmlElement> createPresetXmlFromCurrentState() const;
+
+    //==============================================================================
+    // Catalogue.
+    static juce::File getDataRoot();
+    static juce::File getPresetsFolder();
+    static juce::File getUserPresetFolder();
+    static juce::File getFactoryContentFolder();
+
+    /** Moves the data root for this process; tests point it at a temporary folder. */
+    static void setDataRootForTesting (const juce::File& root);
+
+    void rescanPresets();
+    static bool readPresetEntry (const juce::File& file, PresetEntry& entry);
+    const std::vector<PresetEntry>& getCatalogue() const noexcept { return catalogue; }
+
+    //==============================================================================
+    // Favourites, recents and the browser state file.
+    void addRecent (const juce::String& presetId);
+    void loadBrowserState();
+    bool saveBrowserState();
+    bool isFavorite (const juce::String& presetId) const { return favourites.contains (presetId); }
+    bool toggleFavorite (const juce::String& presetId);
+    bool isRecent (const juce::String& presetId) const { return recent.contains (presetId); }
+    int getRecentIndex (const juce::String& presetId) const { return recent.indexOf (presetId); }
+    bool clearRecent();
+    const juce::StringArray& getFavourites() const noexcept { return favourites; }
+    const juce::StringArray& getRecent() const noexcept { return recent; }
+
+    //==============================================================================
+    // Compare A/B.
+    juce::ValueTree buildCompareSnapshot();
+    bool captureCompareSnapshot (bool slotB, bool reportStatus);
+    bool applyCompareSnapshot (const juce::ValueTree& snapshot, const juce::String& undoStepName);
+    bool restoreCompareSnapshot (bool slotB);
+    bool swapCompareSnapshots();
+    bool hasCompareSnapshot (bool slotB) const { return (slotB ? compareB : compareA).isValid(); }
+
+    //==============================================================================
+    // Project state.
     /** Presents a loaded host state as the current preset and runs the preset-loaded callback. */
     void restoreProjectState();
     void syncPresetIdentity();
+    void applyProjectIdentity();
 
+    //==============================================================================
     /** Odd while a preset load runs; read by the audio thread with acquire order. */
-    uint32_t getLoadCounter() const noexcept { return loadCounter.load (std::memory_order_acquire); }
+    uint32_t getLoadCounter() const noexcept
+    {
+        return static_cast<uint32_t> (loadSequence.load (std::memory_order_acquire));
+    }
+    int32_t getLoadSequence() const noexcept { return loadSequence.load (std::memory_order_acquire); }
 
-    juce::String getStatus() const { return status; }
-    juce::String getPresetName() const { return presetName; }
-    juce::String getPresetCategory() const { return presetCategory; }
-    juce::String getPresetId() const { return presetId; }
+    juce::String getStatus() const { return statusText; }
+    juce::String getPresetName() const { return currentName; }
+    juce::String getPresetCategory() const { return currentCategory; }
+    juce::String getPresetId() const { return currentId; }
+    PresetSource getPresetSource() const noexcept { return currentSource; }
+    juce::File getPresetFile() const { return currentFile; }
+
+    std::optional<BrowserView>& getBrowserView() noexcept { return browserView; }
 
     /** Every parameter in the order preset files and compare snapshots list them. */
     const velmor::ParameterReference& getParameterReference() const noexcept { return parameterReference; }
 
-    static juce::File getUserPresetFolder();
-
 private:
+    /** Increments the load sequence on construction and on every way out. */
+    class ScopedLoadMark
+    {
+    public:
+        explicit ScopedLoadMark (std::atomic<int32_t>& s)
+            : sequence (s)
+        {
+            sequence.fetch_add (1, std::memory_order_acq_rel);
+        }
+        ~ScopedLoadMark() { sequence.fetch_add (1, std::memory_order_acq_rel); }
+        ScopedLoadMark (const ScopedLoadMark&) = delete;
+        ScopedLoadMark& operator= (const ScopedLoadMark&) = delete;
+
+    private:
+        std::atomic<int32_t>& sequence;
+    };
+
+    bool applyCompiledFactoryPreset (int compiledIndex);
+    void applyPerPresetFixUps (const juce::String& presetId);
+    void applyTrim (const juce::String& presetId);
+    void applyLoudnessMatching (const PresetEntry& entry);
+    void applyDocumentParameters (const juce::XmlElement& parameterData);
+    void applyDocumentStateChildren (const juce::XmlElement& root);
+    void setWavetableIds (const std::array<juce::String, 4>& ids);
+    float readPlainValue (const juce::String& parameterId, float fallback) const;
+    void flushParameterValues();
+    void notifyHostOfStateChange();
+    void buildCatalogue();
+    void takeEntryAsCurrent (const PresetEntry& entry);
+
+    juce::ValueTree stateRoot() const { return parameterTree.state; }
+
+    std::optional<BrowserView> browserView;
     VelmoraAudioProcessor& processor;
-    juce::AudioProcessorValueTreeState& parameters;
+    juce::AudioProcessorValueTreeState& parameterTree;
     juce::UndoManager& undoManager;
+    std::atomic<int32_t> loadSequence{ 0 };
     PresetLoadedCallback onPresetLoaded;
     WavetableRandomiser wavetableRandomiser;
     velmor::ParameterReference parameterReference;
+    std::vector<PresetEntry> catalogue;
+    juce::String compiledBankMessage;
 
-    std::atomic<uint32_t> loadCounter { 0 };
-    juce::String status { "Ready" };
-    juce::String presetName { "Init" };
-    juce::String presetCategory { "Init" };
-    juce::String presetId { "factory:init" };
+    juce::String currentName{ "Init" };
+    juce::String currentCategory{ "Init" };
+    juce::String currentId{ "factory:init" };
+    PresetSource currentSource = PresetSource::Factory;
+    juce::File currentFile;
+    juce::String statusText{ "Ready" };
+    juce::StringArray favourites;
+    juce::StringArray recent;
+    bool browserStateRead = false;
+    juce::ValueTree compareA, compareB;
 };

@@ -233,37 +233,7 @@ juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
     return new VelmoraAudioProcessorEditor (*this);
 }
 
-//==============================================================================
-void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const auto state = parameters.copyState();
-    const auto xml = state.createXml();
-
-    if (xml == nullptr)
-        return;
-
-    copyXmlToBinary (*xml, destData);
-
-    // Reported only once the block is really written.
-    if (destData.getSize() > 0)
-        diagnostics->recordEvent (EventKind::stateSaved, instanceNumber, static_cast<double> (destData.getSize()));
-}
-
-void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-    {
-        diagnostics->recordEvent (EventKind::stateRejected, instanceNumber);
-        return;
-    }
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    undoManager.clearUndoHistory();
-    diagnostics->recordEvent (EventKind::stateLoaded, instanceNumber, sizeInBytes);
-    presetManager->restoreProjectState();
-}
+// getStateInformation and setStateInformation: processor/StateBlock.cpp.
 
 //==============================================================================
 void VelmoraAudioProcessor::beginParameterBatch()
@@ -358,15 +328,7 @@ juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const
     return juce::isPositiveAndBelow (source, numSources) ? sourceWavetableIds[(size_t) source] : juce::String();
 }
 
-void VelmoraAudioProcessor::onPresetLoaded()
-{
-    diagnostics->recordEvent (EventKind::soundStateApplied, instanceNumber);
-}
-
-int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t, float, bool)
-{
-    return 0;
-}
+// onPresetLoaded and the source wavetable operations: processor/SourceWavetableHook.cpp.
 
 void VelmoraAudioProcessor::handleAsyncUpdate() {}
 

@@ -9,6 +9,7 @@
 #include "processor/FxSlotCopy.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/ParameterIndexMap.h"
+#include "processor/StateReplacementGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +67,64 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
+    /** Odd while setStateInformation replaces the parameter set. The audio
+        thread reads it around its parameter snapshot fill and keeps its previous
+        snapshot when a replacement overlapped (see StateReplacementGuard). */
+    const velmor::StateReplacementGuard& getStateReplacementGuard() const noexcept { return stateReplacement; }
+
+    /** The sentence that explains why the last refused state block was refused. */
+    juce::String getLastStateRejection() const { return lastStateRejection; }
+
+    //==============================================================================
+    // State keys: root properties of the state tree that are not parameters.
+    // They travel with the host state block only and are written without undo.
+    // Message thread.
+    bool getStateBool (const juce::String& id) const;
+    int getUiSkin() const;
+    void setUiSkin (int skin);
+    int getUiVectorAtmosphere() const;
+    void setUiVectorAtmosphere (int atmosphere);
+    int getUiVectorSurfaceStyle() const;
+    void setUiVectorSurfaceStyle (int style);
+    int getUiVisualQuality() const;
+    void setUiVisualQuality (int quality);
+    bool getUiInstrumentAutoPlay() const;
+    void setUiInstrumentAutoPlay (bool shouldAutoPlay);
+    bool getUiWavetableAudition() const;
+    void setUiWavetableAudition (bool shouldAudition);
+
+    /** Render overrides: -1 lets the quality and polyphony parameters decide. */
+    void setEngineQualityOverride (int quality);
+    void setRenderQualityOverride (int quality);
+    void setPolyphonyOverride (int voices);
+    int getEngineQualityOverride() const noexcept { return engineQualityOverride.load(); }
+    int getRenderQualityOverride() const noexcept { return renderQualityOverride.load(); }
+    int getPolyphonyOverride() const noexcept { return polyphonyOverride.load(); }
+    bool isPreservingFxTails() const noexcept { return preserveFxTails.load(); }
+
+    /** One of the five preset-load locks or "preserveFxTails"; other ids do nothing. */
+    void setRenderLock (const juce::String& id, bool on);
+
+    /** Routes a quality or polyphony choice to its parameter, or to its override while one is set. */
+    void setQualityMode (int quality);
+    void setVoiceLimit (int voices);
+
+    //==============================================================================
+    // Source wavetables. Message thread.
+
+    /** Loads a bank from the library and installs it for source 0..3; false (with
+        the library's message) and no change when the bank cannot be loaded. */
+    bool setSourceWavetable (int source, const juce::String& contentId, juce::String& errorText, bool recordUndo);
+
+    /** Brings one source in line with its id property after undo or redo; the
+        library is rescanned at most once per refresh (libraryRescanned is shared
+        by the calls of one refresh). */
+    void syncSourceWavetableFromState (int source, const juce::String& propertyName, bool& libraryRescanned);
+
+    /** Gives at most one source (never the loudest) another plain wavetable of
+        the library; deterministic for a seed. 1 when a source changed, else 0. */
+    int randomiseSourceWavetables (uint32_t seed, float probability, bool enabled);
+
     /** The layout position of a parameter id, or -1. Message thread. */
     int findParameterIndex (const juce::String& id) const { return parameterIndexMap.find (id); }
 
@@ -127,7 +186,14 @@ public:
 private:
     void handleAsyncUpdate() override;
     void onPresetLoaded();
-    int randomiseSourceWavetables (uint32_t seed, float probability, bool enabled);
+    void resolveSourceWavetable (int source, const juce::String& propertyName);
+    void installSourceBank (int source, velmor::WavetableBankPtr bank, const juce::String& id);
+    void silenceForStateLoad();
+    void readRenderOverrides();
+    void readEngineQualityOverride();
+    void dropPendingEditorNote() noexcept;
+    void notifyHostOfStateKeyChange();
+    void setStateKey (const juce::Identifier& key, const juce::var& value);
     void loadDefaultSourceBanks();
     void writeInitialValues();
     int computeLatencySamples (double sampleRate) const;
@@ -267,6 +333,9 @@ private:
 
     std::array<velmor::EngineEvent, 1024> eventQueue;
     juce::ValueTree patternClipboard { "PatternClipboard" };
+
+    velmor::StateReplacementGuard stateReplacement;
+    juce::String lastStateRejection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

@@ -341,11 +341,49 @@ struct RandomStreamBlock
     int32_t noisePhaseOffset = 422;
 };
 
+/** The settings of one excitation stage: its switch and nineteen controls in
+    the order MODE, LEVEL, TRIM, COARSE, FINE, KEY FOLLOW, DECAY, FM INDEX,
+    MOD RATIO, MOD DECAY, PITCH DROP, DROP TIME, NOISE COLOUR, TONE, TONE Q,
+    TONE MODE, PAN, ROUTE, LEVEL RANGE. */
+struct ExcitationSettings
+{
+    static constexpr int controlCount = 19;
+
+    bool enabled = false;
+    uint8_t reserved[3] {};
+    std::array<float, controlCount> controls { 0.0f,   0.66995054f, -12.0f, 0.0f,   0.0f, 100.0f, 400.0f,
+                                               3.0f,   0.05f,       150.0f, 0.0f,   40.0f, 0.0f, 20000.0f,
+                                               0.7071f, 0.0f,       0.0f,   0.0f,   12.0f };
+};
+
+/** The NEBULA grain-cloud controls shared by the four sources. */
+struct NebulaSettings
+{
+    float amount = 0.0f;        ///< 0..1
+    float sizeMs = 80.0f;       ///< grain length, 15..250 ms
+    float spread = 0.65f;       ///< 0..1
+    float travel = 0.35f;       ///< 0..1
+};
+
+/** One node of the source graph as the voice tests it: active when it reaches
+    a destination of 2 ("Direct") or above, or when either send is non-zero. */
+struct AudioGraphNodeRecord
+{
+    bool reachesDestination = false;
+    uint8_t reserved[3] {};
+    int32_t destination = 0;
+    std::array<float, 2> sends {};
+};
+
 /** Values that the voice reads by parameter id and that have no place in the
     blocks above: warp slots, cross-warp sources, synthesis cores, unison
-    shaping and whether filters 3 and 4 are in use. */
+    shaping, whether filters 3 and 4 are in use, the per-source FM bank
+    switches, the NEBULA cloud, the noise tone filter, the two excitation
+    stages, the vector corner points and the source-graph nodes. */
 struct VoiceExtrasBlock
 {
+    static constexpr int audioGraphNodeCount = 8; ///< seven nodes and OSC D
+
     std::array<std::array<int32_t, 2>, 4> warpSlotTypes {}; ///< 0..22
     std::array<std::array<int32_t, 2>, 4> warpSlotTaps {};  ///< 0..8
     std::array<int32_t, 4> crossWarp1Source {};             ///< 0..5
@@ -355,7 +393,16 @@ struct VoiceExtrasBlock
     float unisonRandomDetune = 0.0f;
     float unisonRandomPan = 0.0f;
     bool filters34InUse = false;
+    std::array<bool, 4> ownFmBank {};                        ///< the source plays its own FM bank
     uint8_t reserved[3] {};
+    NebulaSettings nebula {};
+    int32_t noiseToneMode = 0;                               ///< 0 off, 1 low-pass, 2 high-pass
+    float noiseToneFrequencyHz = 1000.0f;
+    float noiseToneQ = 0.7071f;
+    std::array<ExcitationSettings, 2> excitation {};
+    /** Corners (x, y) in the order top left, top right, bottom left, bottom right. */
+    std::array<float, 8> vectorCorners { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+    std::array<AudioGraphNodeRecord, audioGraphNodeCount> audioGraphNodes {};
 };
 
 } // namespace velmor

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "engine/EngineDisplaySnapshot.h"
 #include "engine/EngineParameterSnapshot.h"
+#include "engine/filters/FilterUnit.h"
 #include "engine/modulation/Envelope.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModulationRouteSet.h"
+#include "engine/modulation/Mseg.h"
+#include "engine/sources/LinearRamp.h"
+#include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/VoiceRamps.h"
+#include "engine/voice/VoiceRecords.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace velmor
 {
 
 struct OscillatorSpectralState;
 struct SourceTableCache;
+struct SpectralFrameData;
 
 /** The engine-level modulator values of the current sample that a voice reads
     before it renders: vector X and Y, LFO 1..4, MSEG 1 and 2, LFO 5..8,
@@ -22,70 +33,258 @@ struct VoiceModulationContext
 {
     float vectorX = 0.0f;
     float vectorY = 0.0f;
-    std::array<float, 4> lfo1to4 {};
-    std::array<float, 2> mseg1and2 {};
-    std::array<float, 4> lfo5to8 {};
-    std::array<float, 2> mseg3and4 {};
-    std::array<float, 2> chaosZ {};
-    std::array<float, 4> lfoPhases {};
-    std::array<float, 2> msegPositions {};
+    std::array<float, 4> lfo1to4{};
+    std::array<float, 2> mseg1and2{};
+    std::array<float, 4> lfo5to8{};
+    std::array<float, 2> mseg3and4{};
+    std::array<float, 2> chaosZ{};
+    std::array<float, 4> lfoPhases{};
+    std::array<float, 2> msegPositions{};
 };
 
-/** One voice of the pool of 64: plain record, audio thread only, built once
-    with the engine. A voice sounds exactly while its amplitude envelope
-    (ENV 1) is not idle.
+/** One voice of the pool of 64: everything one sounding note needs, so that a
+    note never allocates or touches shared state while it renders. A plain
+    record without virtual functions, built once with the engine (every
+    member below, the heap block of filters 3 and 4 included) and used only
+    on the audio thread afterwards. A voice sounds exactly while its
+    amplitude envelope (ENV 1) is not idle.
 
-    So far the voice holds its identity, its parameter copy, its banks and
-    spectral slots; note start, the oscillators, filters and output stage
-    arrive with the voice engine, and until then a voice stays idle and
-    renders silence. */
+    Every render step reads its parameters from `params`, the voice's own
+    copy of the engine's snapshot: parameter application refreshes and clamps
+    it, per-voice modulation writes into it while the note plays.
+
+    Threads: constructed on the processor's thread; prepare() is called from
+    the engine's prepare (off the audio thread or between blocks); every
+    other operation runs on the audio thread and allocates nothing. */
 struct Voice
 {
     static constexpr int sourceCount = 4;
     static constexpr int unitsPerSource = 16;
     static constexpr int spectralSlotCount = sourceCount * unitsPerSource;
     static constexpr int sendCount = 6;
+    static constexpr int envelopeCount = 8;
+    static constexpr int lfoCount = 8;
+    static constexpr int msegCount = 4;
+    static constexpr int routeCount = SynthParameterBlock::routeCount;
+    static constexpr uint32_t initialSeed = 0x13579BDFu;
+    static constexpr uint32_t seedMix = 0x6D2B79F5u;
+    static constexpr int unisonVoicesDestination = 636;
 
     using SpectralSlot = std::atomic<OscillatorSpectralState*>;
+    using UnitArray = std::array<OscillatorUnit, unitsPerSource>;
+    using RouteList = std::array<ModulationRouteRecord, routeCount>;
 
+    /** Filters 3 and 4 as left/right channel pairs: channel 2 x (filter - 3) + side. */
+    struct ExtraFilters
+    {
+        std::array<FilterUnit, 4> channels{};
+    };
+
+    Voice();
+    Voice (const Voice&) = delete;
+    Voice& operator= (const Voice&) = delete;
+
+    //==============================================================================
+    // Members in the voice's fixed order.
     int32_t noteCycleIndex = 0;
     double tempoBpm = 120.0;
-    std::array<float, sendCount> audioGraphState {};
-    std::array<Envelope, 8> envelopes {};
-    VoiceModulationContext modulationContext {};
-    EngineParameterSnapshot params {};
-    std::array<const WavetableBank*, sourceCount> banks {};
-    SpectralSlot* spectralSlots = nullptr;     ///< 64 slots: source x 16 + unit
-    SourceTableCache* sourceTableCache = nullptr;
+    FrameState frameState{};
+    std::array<float, sendCount> audioGraphState{};
+    std::array<float, sendCount> audioGraphOutput{};
+    AudioGraphDeclick audioGraphDeclick{};
+    ModulatorOutputs modulatorOutputs{};
+    std::array<FrameRecord, 3> frameRecords{};
+    std::array<ExcitationStage, 2> excitationStages{};
+    SceneGraphState sceneGraphState{};
+    bool unisonLayoutReady = false;
+    std::array<float, 2> voiceSendCache{ -1.0f, 0.0f };
+    bool renderRebuildPending = true;
+    bool pitchCacheReady = false;
+    std::array<float, 3> vectorCornerInputs{};
+    bool vectorCornerCacheValid = false;
+    std::array<float, 4> vectorCornerGains{ 1.0f, 1.0f, 1.0f, 1.0f };
+    bool vectorCornersDefault = true;
+    NoteStartState noteStartState{};
+    float frameSmoothing = 0.999f;
+    UnitArray sourceUnitsA{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> startPhaseTable{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> inheritedPhaseTable{};
+    std::array<UnitArray, 3> sourceUnitsBtoD{};
+    float fmSmoothedShared = 0.0f;
+    float fmSmoothingCoefficient = 0.001f;
+    std::array<float, sourceCount> fmSmoothedPerSource{};
+    std::array<std::array<float, unitsPerSource>, 2 * sourceCount> unisonPanGainTables{};
+    OscillatorUnit subUnit{};
+    std::array<NebulaCloudState, sourceCount> nebulaStates{};
+    std::array<std::array<uint64_t, 3>, sourceCount> waveCircuitFilterStates{};
+    LinearRamp nebulaAmountRamp{};
+    std::array<double, sourceCount> sourceReferenceHz{ 440.0, 440.0, 440.0, 440.0 };
+    std::unique_ptr<ExtraFilters> extraFilters;
+    std::array<float, 6> filterStageGains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<FilterUnit, 4> mainFilters{}; ///< filter 1 left/right, filter 2 left/right
+    std::array<LinearRamp, 6> routeRamps{};  ///< sub to filter 1, 2, direct; noise to filter 1, 2, direct
+    bool routeRampsActive = false;
+    VoiceRamps ramps{};
+    std::array<Envelope, envelopeCount> envelopes{};
+    std::array<Lfo, lfoCount> lfos{};
+    std::array<Mseg, msegCount> msegs{};
+    std::array<EnvelopeFollowerState, 4> envelopeFollowers{};
+    ModulationRouteSet routes{};
+    ModulatorOutputs modSourceValues{};
+    std::array<float, 4> envelopeVelocityAmounts{};
+    std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
+    EngineDisplaySnapshot displayState{};
+    bool displayStateValid = false;
+    EngineParameterSnapshot params{};
+    std::array<const WavetableBank*, sourceCount> banks{};
+    std::array<const SpectralFrameData*, sourceCount> spectralFrames{};
+    std::array<bool, sourceCount> hasSpectralFrames{};
+    bool anySpectralFrames = false;
+    bool audioGraphActive = false;
+    bool crossModulationActive = false;
+    bool crossModulationSlotsActive = false;
+    std::array<int32_t, sourceCount> sourceOrder{ 0, 1, 2, 3 };
+    std::array<uint32_t, sourceCount> sourceDependencyMasks{};
     double sampleRate = 44100.0;
+    double renderRate = 88200.0;
+    int32_t oversamplingFactor = 2;
+    int32_t controlBlock = 8;
+    bool outputPrimed = false;
     int32_t note = -1;
     int32_t channel = 1;
     float velocity = 0.0f;
+    float amplitudeVelocity = 1.0f;
     uint64_t noteStamp = 0;
     bool keyHeld = false;
-    std::array<float, 5> expressionInputs {};  ///< mod wheel, channel pressure, poly pressure, timbre, CC
+    std::array<float, 5> expressionInputs{}; ///< mod wheel, channel pressure, poly pressure, timbre, CC
+    float releaseVelocity = 0.0f;
+    NoteInputs noteState{};
+    std::array<std::array<float, unitsPerSource>, 2> unisonRandoms{};
+    std::array<double, 2> glidePitch{ 69.0, 69.0 }; ///< current, target
+    double glideStep = 0.0;
+    int32_t glideFramesLeft = 0;
+    uint32_t voiceSeed = initialSeed;
+    NoiseSourceState noiseState{};
+    NoiseRenderCoefficients renderCoefficients{};
+    LinearRamp dnaMotionRamp{};
+    RoutingChangeOver routingChangeOver{};
+    std::array<bool, 4> lfoInUse{};
+    bool filterConfigValid = false;
+    std::array<bool, 2> filter34InUse{};
+    std::array<float, 16> renderScratch{};
+    int32_t renderTableKey = 0;
+    BiquadSection noiseToneFilter{};
+    double noiseToneRate = 48000.0;
+    NoiseSourceState noiseModel{};
+    NoiseCounters noiseCounters{};
+    uint32_t randomSeedMixed = 0;
+    bool noteStarted = false;
+    /** Per source: its FM state changed under a sounding note; the units restart their FM operators. */
+    std::array<bool, sourceCount> fmRestartPending{};
+    bool unisonCountRouted = false;
 
-    bool isActive() const noexcept { return ! envelopes[0].isIdle(); }
+    // Rate-dependent working state of the render that the quality set-up re-prepares.
+    std::array<AntiAliasFilter, 2> outputAntiAlias{};
+    std::array<AntiAliasFilter, sendCount> sendAntiAlias{};
+    float outputChangeOverDecay = 0.0f;
+    int32_t controlCountdown = 0;
+
+    // Engine-side bindings and inputs.
+    VoiceModulationContext modulationContext{};
+    SpectralSlot* spectralSlots = nullptr; ///< 64 slots: source x 16 + unit
+    SourceTableCache* sourceTableCache = nullptr;
+    bool sustained = false; ///< held by the sustain pedal after its key went up
+
+    //==============================================================================
+    bool isActive() const noexcept { return !envelopes[0].isIdle(); }
+
+    /** The 16 unison units of source s (0 = A .. 3 = D). */
+    UnitArray& sourceUnits (int source) noexcept;
+    const UnitArray& sourceUnits (int source) const noexcept;
+
+    /** Filter channel k of filters 3 and 4 (0..3). */
+    FilterUnit& extraFilter (int channel) noexcept { return extraFilters->channels[static_cast<size_t> (channel)]; }
 
     /** Gives unison unit u (0..63 over the four sources) the slot firstSlot + u. */
-    void bindSpectralSlots (SpectralSlot* firstSlot) noexcept { spectralSlots = firstSlot; }
+    void bindSpectralSlots (SpectralSlot* firstSlot) noexcept;
 
-    /** Rate (at least 1 Hz) and the four source banks. */
-    void prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept;
+    //==============================================================================
+    // Prepare and reset
 
-    /** Silences the voice: every envelope idle, no note. */
+    /** Binds the voice to the engine rate (at least 1 Hz; NaN gives 1) and the
+        four source banks (null means the built-in bank) and re-derives
+        everything that depends on them. Does not reset the sound state. */
+    void prepare (double newSampleRate, const std::array<const WavetableBank*, sourceCount>& sourceBanks);
+
+    /** Installs new source banks (null means the built-in bank): bank-dependent
+        caches of a changed source are dropped, spectral use is recomputed and
+        every unit is prepared with its bank at the render rate; a sounding
+        voice recomputes its pitch and restarts its oscillators. */
+    void installBanks (const std::array<const WavetableBank*, sourceCount>& sourceBanks) noexcept;
+
+    /** Silences the voice at once and clears every running state: afterwards it is idle with no note. */
     void reset() noexcept;
 
-    /** Refreshes the voice's parameter copy from the engine's snapshot. */
+    /** Filters a working copy of the route records for this voice in place and returns it. */
+    RouteList& filterRoutes (RouteList& routeCopy) const noexcept;
+
+    /** Recomputes spectral availability per source and whether the audio graph is active. */
+    void refreshSpectralSources() noexcept;
+
+    /** Recomputes which of per-voice LFO 1..4 a route or an FM bank reads. */
+    void refreshLfoUsage() noexcept;
+
+    //==============================================================================
+    // Parameters
+
+    /** Brings the voice up to date with the engine's snapshot (a sounding note continues). */
     void applyParameters (const EngineParameterSnapshot& snapshot) noexcept;
 
+    /** Recomputes the six sub and noise layer weights from params. */
+    void updateLayerRouteWeights() noexcept;
+
+    /** Chooses the oversampling factor of the quality mode (0 gives 1x, 2 gives
+        4x, anything else 2x) and re-prepares every rate-dependent member. The
+        first call (from prepare) sizes the filter channels' delay lines; later
+        calls reuse them and allocate nothing. */
+    void setQualityMode (int qualityMode);
+
+    /** Advances the counted parameter ramps by one internal frame. */
+    void advanceRamps() noexcept;
+
+    //==============================================================================
+    // Set-up steps shared by prepare, parameter application and note start
+
+    void configureEnvelopes() noexcept;
+    void configureModulators() noexcept;
+    void updateRampTargets() noexcept;
+    void updateUnisonLayout() noexcept;
+    void updatePitch() noexcept;
+    void updateFilters (bool useCache) noexcept;
+
+    //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;
 
     /** Adds one sample of the voice into left and right. The voice's sources,
         filters and output stage will render here; an idle voice adds nothing. */
-    void renderSample (float& left, float& right, bool lastSampleOfPublishingBlock, bool publishModulation,
+    void renderSample (float& left,
+                       float& right,
+                       bool lastSampleOfPublishingBlock,
+                       bool publishModulation,
                        uint32_t perVoiceLfoFlags) noexcept;
+
+private:
+    void compileRoutes() noexcept;
+    void updateCrossModulationOrder() noexcept;
+    void configureExcitationStage (ExcitationStage& stage, const ExcitationSettings& settings) noexcept;
+    void prepareRates();
+    void prepareNoiseForRate() noexcept;
+    void prepareExcitationForRate (ExcitationStage& stage) noexcept;
+    void retimeRamps() noexcept;
+    void prepareNebulaForRate() noexcept;
+    void resetNoiseGenerator() noexcept;
+    void designNoiseToneFilter() noexcept;
 };
 
 } // namespace velmor

@@ -165,3 +165,112 @@ TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A fixed passage: a chord held for a few blocks and released. */
+juce::AudioBuffer<float> renderPassage (juce::AudioPluginInstance& instance)
+{
+    constexpr int blockSize = 256;
+    constexpr int blocks = 24;
+    instance.setPlayConfigDetails (0, 2, 48000.0, blockSize);
+    instance.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> passage (2, blockSize * blocks);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            for (int note : { 48, 55, 64 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 17);
+        if (block == 12)
+            for (int note : { 48, 55, 64 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 3);
+
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            passage.copyFrom (channel, block * blockSize, buffer, channel, 0, blockSize);
+    }
+
+    instance.releaseResources();
+    return passage;
+}
+
+TEST_F (LoadedPlugin, ChangedParametersSurviveSaveAndRestoreIntoANewInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+
+    // Move every 97th layout parameter (a spread over all families) as a host would.
+    VelmoraAudioProcessor reference;
+    const auto& layout = reference.getParameters();
+    const int layoutSize = layout.size();
+    auto& hosted = first->getParameters();
+    ASSERT_GE (hosted.size(), layoutSize);
+    int moved = 0;
+
+    for (int i = 0; i < layoutSize; i += 97)
+    {
+        auto* parameter = hosted[i];
+        float target = parameter->getValue() < 0.5f ? 0.8f : 0.2f;
+
+        // A value the parameter can hold (stepped parameters snap), as the
+        // host's own controls for it would set.
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (layout[i]))
+            target = ranged->convertTo0to1 (ranged->convertFrom0to1 (target));
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (target);
+        parameter->endChangeGesture();
+        ++moved;
+    }
+
+    ASSERT_GT (moved, 10);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 8u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    const auto& restored = second->getParameters();
+    for (int i = 0; i < layoutSize; ++i)
+        ASSERT_NEAR (restored[i]->getValue(), hosted[i]->getValue(), 1.0e-5f)
+            << "position " << i << " " << hosted[i]->getName (100);
+
+    const auto audioFirst = renderPassage (*first);
+    const auto audioSecond = renderPassage (*second);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audioFirst.getNumSamples(); ++i)
+            ASSERT_EQ (audioSecond.getSample (channel, i), audioFirst.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
+}
+
+TEST_F (LoadedPlugin, BrokenStateBlockLeavesTheInstanceAsItWas)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    auto* parameter = instance->getParameters()[3];
+    parameter->setValueNotifyingHost (0.625f);
+    juce::MemoryBlock before;
+    instance->getStateInformation (before);
+
+    // The saved block cut off in the middle, as a damaged project file would give it.
+    juce::MemoryBlock cut (before.getData(), before.getSize() / 2);
+    instance->setStateInformation (cut.getData(), static_cast<int> (cut.getSize()));
+
+    EXPECT_EQ (parameter->getValue(), 0.625f);
+    juce::MemoryBlock after;
+    instance->getStateInformation (after);
+    EXPECT_EQ (after, before);
+}
+
+} // namespace

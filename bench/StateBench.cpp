@@ -1,0 +1,54 @@
+#include "Bench.h"
+
+#include "processor/StateBlockCodec.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+
+/** Save and restore of a full state: every parameter moved from its default,
+    so that the block holds no default-only shortcuts. */
+void benchStateSaveAndRestore()
+{
+    VelmoraAudioProcessor source;
+
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.7f : 0.3f);
+
+    juce::MemoryBlock block;
+    bench::report ("state save (getStateInformation)",
+                   bench::timeRepeated (10, [&] { source.getStateInformation (block); }));
+    std::printf ("  block: %zu bytes for %d parameters\n", block.getSize(), source.getParameters().size());
+
+    bench::report ("state block read and parse",
+                   bench::timeRepeated (10, [&] { velmor::state::readStateBlock (block.getData(), block.getSize()); }));
+
+    VelmoraAudioProcessor target;
+    bench::report (
+        "state restore (setStateInformation)",
+        bench::timeRepeated (10, [&] { target.setStateInformation (block.getData(), (int) block.getSize()); }));
+
+    // An older block: everything but the first generation's PARAM children missing,
+    // so that every migration step adds its children.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    int kept = 0;
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagName ("PARAM") && ++kept > 1500)
+            xml->removeChildElement (child, true);
+        child = next;
+    }
+
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+    bench::report (
+        "state restore with migration (1,500 PARAM children present)",
+        bench::timeRepeated (10, [&] { target.setStateInformation (older.getData(), (int) older.getSize()); }));
+}
+
+const bench::Registration stateSaveAndRestore ("processor/stateSaveAndRestore", benchStateSaveAndRestore);
+
+} // namespace

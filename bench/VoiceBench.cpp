@@ -1,0 +1,108 @@
+#include "Bench.h"
+
+#include "engine/SynthEngine.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Resident and total pages of this process from /proc/self/statm, in MiB. */
+struct MemoryReading
+{
+    double residentMiB = 0.0;
+    double virtualMiB = 0.0;
+};
+
+MemoryReading readMemory()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long totalPages = 0;
+    long residentPages = 0;
+    statm >> totalPages >> residentPages;
+
+    const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return { residentPages * pageMiB, totalPages * pageMiB };
+}
+
+void printDelta (const char* what, const MemoryReading& before, const MemoryReading& after)
+{
+    std::printf ("  %-40s resident %+8.1f MiB   virtual %+8.1f MiB\n",
+                 what,
+                 after.residentMiB - before.residentMiB,
+                 after.virtualMiB - before.virtualMiB);
+}
+
+/** Memory of one processor at 48 kHz: after construction and after prepare,
+    measured from the process's page counts, and the size of the voice records. */
+void benchProcessorMemory()
+{
+    std::printf (
+        "memory: one voice record %.1f KiB, the pool of 64 %.1f MiB, one engine %.1f MiB (without heap blocks)\n",
+        sizeof (velmor::Voice) / 1024.0,
+        sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
+        sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
+
+    std::printf ("  per voice: 65 oscillator units of %.1f KiB, 8 filter channels of %.1f KiB (delay lines sized at "
+                 "prepare come on top)\n",
+                 sizeof (velmor::OscillatorUnit) / 1024.0,
+                 sizeof (velmor::FilterUnit) / 1024.0);
+
+    const auto engineStart = readMemory();
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    const auto engineBuilt = readMemory();
+    engine->prepare (sampleRate, blockSize);
+    const auto enginePrepared = readMemory();
+    printDelta ("engine construction", engineStart, engineBuilt);
+    printDelta ("engine prepare at 48 kHz, block 512", engineBuilt, enginePrepared);
+    engine.reset();
+
+    const auto start = readMemory();
+    auto processor = std::make_unique<VelmoraAudioProcessor>();
+    const auto constructed = readMemory();
+    processor->prepareToPlay (sampleRate, blockSize);
+    const auto prepared = readMemory();
+
+    printDelta ("processor construction", start, constructed);
+    printDelta ("prepareToPlay at 48 kHz, block 512", constructed, prepared);
+    printDelta ("total for one processor", start, prepared);
+
+    processor->releaseResources();
+}
+
+/** Time of an engine prepare at 48 kHz (all 64 voices at 2x) and of a
+    snapshot application that reaches eight sounding voices. */
+void benchVoiceSetUp()
+{
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    bench::report ("engine prepare at 48 kHz, 64 voices",
+                   bench::timeRepeated (10, [&] { engine->prepare (sampleRate, blockSize); }));
+
+    auto a = std::make_unique<velmor::EngineParameterSnapshot>();
+    auto b = std::make_unique<velmor::EngineParameterSnapshot>();
+    b->synth.filterPair.filter1.cutoffHz = 1000.0f;
+    for (int i = 0; i < 8; ++i)
+        engine->getVoicePool()[i].envelopes[0].stage = velmor::Envelope::sustain;
+
+    bool flip = false;
+    bench::report ("snapshot application, 8 sounding voices",
+                   bench::timeRepeated (200,
+                                        [&]
+                                        {
+                                            engine->applyParameterSnapshot (flip ? *a : *b);
+                                            flip = !flip;
+                                        }));
+}
+
+const bench::Registration processorMemory ("voice/processorMemory", benchProcessorMemory);
+const bench::Registration voiceSetUp ("voice/setUp", benchVoiceSetUp);
+
+} // namespace

@@ -1,0 +1,446 @@
+#include "engine/SynthEngine.h"
+
+#include "engine/voice/VoiceLimit.h"
+#include "fx/rack/FxRack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int maxStreamSkip = 4096;
+constexpr int maxNoteOffDraws = 16;
+constexpr double trackerRateMin = 8000.0;
+constexpr double trackerRateMax = 384000.0;
+constexpr double maxReleaseHoldSeconds = 120.0;
+constexpr int firstCatalogueTypeWithVariant = 14;
+constexpr int typeWithoutVariant = 32;
+constexpr float massSubBoost = 0.2f;
+constexpr float massSourceCut = 0.12f;
+constexpr float grainFmBoost = 0.8f;
+constexpr float grainRingBoost = 0.32f;
+constexpr int mpeInputModeFirst = 2;
+
+bool anyStreamOn (const RandomStreamBlock& streams) noexcept
+{
+    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] ||
+           streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream;
+}
+
+/** Random draws consumed per released note. */
+int noteOffDrawCount (const RandomStreamBlock& streams) noexcept
+{
+    if (!anyStreamOn (streams))
+        return 0;
+
+    int draws = std::clamp (streams.noteOffRandomDraws, 0, maxNoteOffDraws);
+
+    if (streams.vectorNoteRandom)
+        draws = std::min (draws, streams.noteRandomStride < 3 ? 0 : streams.noteRandomStride - 2);
+
+    const bool phaseStreamOn = streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1] ||
+                               streams.oscPhaseStream[2] || streams.noisePhaseStream;
+    if (phaseStreamOn)
+        draws = std::min (draws, streams.osc1PhaseStride < 2 ? 0 : streams.osc1PhaseStride - 1);
+
+    return draws;
+}
+
+bool noteTrackingWanted (const SynthParameterBlock& synth) noexcept
+{
+    return synth.randomStreams.referenceRandomReleaseSeconds > 0.0f && synth.noteHandling.voiceMode == 0 &&
+           anyStreamOn (synth.randomStreams);
+}
+
+int64_t releaseHoldFor (const SynthParameterBlock& synth, double sampleRate) noexcept
+{
+    const float seconds = synth.randomStreams.referenceRandomReleaseSeconds;
+    const double hold =
+        std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxReleaseHoldSeconds) : 0.0;
+    return std::llround (std::clamp (sampleRate, trackerRateMin, trackerRateMax) * hold);
+}
+
+/** The scene state a snapshot selects: the pad position. The scene targets
+    join it with the scene graph. */
+SceneState sceneStateOf (const SynthParameterBlock& synth) noexcept
+{
+    SceneState state;
+    state.x = synth.scene.vectorX;
+    state.y = synth.scene.vectorY;
+    return state;
+}
+
+/** Field by field; a NaN on either side counts as a difference. */
+bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
+{
+    if (!(a.x == b.x) || !(a.y == b.y))
+        return false;
+
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!(a.targets[i][j] == b.targets[i][j]))
+                return false;
+
+    return true;
+}
+
+} // namespace
+
+//==============================================================================
+void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) noexcept
+{
+    // 1. A model change on a source whose bank carries spectral frames restarts the voices.
+    if (restartsForSpectralModelChange (next))
+    {
+        restartVoicesForBankChange();
+        clearMonoState();
+    }
+
+    // 2. Change detection.
+    const SceneState nextScene = sceneStateOf (next.synth);
+    const bool sceneChanged = !sameSceneState (nextScene, sceneState);
+    const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
+                              !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth);
+    if (synthChanged)
+        SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
+    appliedOnce = true;
+
+    // 3. A held scene keeps the state still in force (the scene graph reads it in step 12).
+    sceneStateWork = sceneHold && !sceneChanged ? sceneStateOf (currentSnapshot.synth) : SceneState{};
+
+    // 4. The note handling in force so far.
+    const auto& handling = currentSnapshot.synth.noteHandling;
+    const int oldVoiceMode = handling.voiceMode;
+    const int oldInputMode = handling.midiInputMode;
+    const int oldInputChannel = handling.midiInputChannel;
+    const int oldMemberChannels = handling.mpeMemberChannels;
+    const int oldVoiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 1, maxVoices);
+    const float oldWheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
+
+    // 5. Structural changes fade the output, once sound has been rendered.
+    if (structuralChange (next) && renderedSinceReset)
+        outputStage.declickRequested = true;
+
+    // 6. Random streams and the note tracker.
+    updateRandomStreams (next);
+
+    // 7. Copy: the synth block byte for byte, the rack with shared impulse responses.
+    currentSnapshot = next;
+
+    // 8. Vector wheel start, broadcast to the 16 lanes.
+    const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
+    if (wheelStart != oldWheelStart && wheelStart >= 0.0f)
+        vectorWheelLanes.fill (std::min (wheelStart, 1.0f));
+
+    // 9. Finish stage; before the first block its ramps start at their targets.
+    glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+    finishStage.configure (currentSnapshot.synth.finish);
+    if (!renderedSinceReset)
+        finishStage.reset();
+
+    // 10. Voice limit.
+    const int newVoiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 1, maxVoices);
+    currentSnapshot.synth.filterPair.voiceLimit = newVoiceLimit;
+    enforceVoiceLimit (voicePool, newVoiceLimit, oldVoiceLimit);
+
+    // 11. Scene state.
+    sceneState = nextScene;
+    if (sceneChanged)
+    {
+        sceneEvaluationActive = false;
+        sceneEvaluationCountdown = 0;
+    }
+
+    // 12. Scene bank, vector sculpt and sound character.
+    if (!sceneHold || sceneChanged)
+        applySoundCharacter();
+    // A held scene without change writes the working scene state back into
+    // the snapshot here with the scene graph.
+
+    // 13. Note handling limits.
+    applyNoteHandlingLimits (oldVoiceMode, oldInputMode, oldInputChannel, oldMemberChannels);
+
+    // 14. Voices.
+    applyToVoices (synthChanged);
+
+    // 15. Modulation and set-up. The global route offsets are applied to the
+    //     snapshot here (and their slot copies drained) with the route set.
+    arpSequencer.configure (currentSnapshot.synth.arpSequencer);
+    // The vector motion player adopts the motion settings here once it plays paths.
+    configureLfos();
+    glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+    compileGlobalRoutes();
+
+    // 16. LFO restarts before the first block and after an FX reset.
+    if (!renderedSinceReset || fxResetPending)
+        restartLfosBeforeFirstBlock();
+
+    // 17. The active rack takes the new configuration.
+    activeFxRack->configure (currentSnapshot.fxRack);
+
+    // 18. A pending FX reset (after a hand-over) starts the rack and the finish stage from silence.
+    if (fxResetPending)
+    {
+        activeFxRack->reset();
+        finishStage.reset();
+        fxResetPending = false;
+    }
+
+    // 19. Before the first block the rack's mix and gain ramps start at their
+    //     targets; the rack sets them when it configures its ramps.
+}
+
+void SynthEngine::clearPendingSnapshot() noexcept
+{
+    // Snapshot application keeps no marks across blocks yet; a sound-change
+    // block clears them here once the scene and route set-up keep any.
+}
+
+//==============================================================================
+bool SynthEngine::restartsForSpectralModelChange (const EngineParameterSnapshot& next) const noexcept
+{
+    const auto& current = currentSnapshot.synth;
+
+    for (size_t s = 0; s < 4; ++s)
+    {
+        const int oldModel = current.sources[s].model;
+        const int newModel = next.synth.sources[s].model;
+        const bool wavetableNow = next.synth.sourceSwitches.sourceEnabled[s] && newModel == 0;
+        const bool wavetableBefore = current.sourceSwitches.sourceEnabled[s] && oldModel == 0;
+
+        if (bankHasSpectra[s] != 0 && oldModel != newModel && (wavetableNow || wavetableBefore))
+            return true;
+    }
+
+    return false;
+}
+
+bool SynthEngine::structuralChange (const EngineParameterSnapshot& next) const noexcept
+{
+    const auto& a = currentSnapshot.synth;
+    const auto& b = next.synth;
+
+    if (a.filterRouting.qualityMode != b.filterRouting.qualityMode ||
+        a.filterPair.voiceLimit != b.filterPair.voiceLimit || a.arpSequencer.arpEnabled != b.arpSequencer.arpEnabled ||
+        a.arpSequencer.chordEnabled != b.arpSequencer.chordEnabled ||
+        a.arpSequencer.seqEnabled != b.arpSequencer.seqEnabled)
+        return true;
+
+    // The rack's routing mode joins this test when the rack configuration carries it.
+    for (size_t slot = 0; slot < FxRackConfiguration::slotCount; ++slot)
+    {
+        const auto& x = currentSnapshot.fxRack.slots[slot];
+        const auto& y = next.fxRack.slots[slot];
+        const bool variantMatters = y.type >= firstCatalogueTypeWithVariant && y.type != typeWithoutVariant;
+
+        // The first catalogue value of a catalogue type is its model variant.
+        if (x.type != y.type || x.processor != y.processor || x.position != y.position ||
+            (variantMatters && x.catalogueValues[0] != y.catalogueValues[0]))
+            return true;
+    }
+
+    return false;
+}
+
+void SynthEngine::updateRandomStreams (const EngineParameterSnapshot& next) noexcept
+{
+    const auto& oldStreams = currentSnapshot.synth.randomStreams;
+    const auto& streams = next.synth.randomStreams;
+    const int noteOffDraws = noteOffDrawCount (streams);
+
+    // 1. Release hold and whether notes are tracked at all.
+    const int64_t hold = releaseHoldFor (next.synth, sampleRate);
+    const bool holdChanged = hold != releaseHoldSamples;
+    releaseHoldSamples = hold;
+
+    if (holdChanged || noteTrackingWanted (currentSnapshot.synth) != noteTrackingWanted (next.synth))
+    {
+        rebuildNoteTracker();
+        sampleClock = 0;
+        for (auto& keys : heldKeys)
+            keys.fill (0);
+        reseed (noteRandom, noteRandomSkip);
+        reseedPhaseStreams();
+    }
+
+    // 2. Note-random skip and stride.
+    const int skip = std::clamp (streams.noteRandomStart, 0, maxStreamSkip);
+    const int stride = std::clamp (streams.noteRandomStride - noteOffDraws, 2, maxStreamSkip);
+    if (skip != noteRandomSkip || stride != noteRandomStride)
+    {
+        noteRandomSkip = skip;
+        noteRandomStride = stride;
+        reseed (noteRandom, noteRandomSkip);
+    }
+
+    // 3. Phase-stream skips and stride.
+    const int firstSkip = std::clamp (streams.osc1PhaseFirst, 0, maxStreamSkip);
+    const int extraSkip = std::clamp (streams.osc1PhaseExtra, 0, maxStreamSkip);
+    const int phaseStride = std::clamp (streams.osc1PhaseStride - noteOffDraws, 1, maxStreamSkip);
+    if (firstSkip != phaseStreamFirstSkip || extraSkip != phaseStreamExtraSkip || phaseStride != phaseStreamStride)
+    {
+        phaseStreamFirstSkip = firstSkip;
+        phaseStreamExtraSkip = extraSkip;
+        phaseStreamStride = phaseStride;
+        reseedPhaseStreams();
+    }
+
+    // 4. to 7. Switches that restart the tracking or the streams.
+    if (streams.noteOffRandomDraws != oldStreams.noteOffRandomDraws)
+    {
+        trackedNoteCount = 0;
+        for (auto& keys : heldKeys)
+            keys.fill (0);
+    }
+
+    if (streams.voiceInitRandomDraws != oldStreams.voiceInitRandomDraws)
+    {
+        trackedNoteCount = 0;
+        reseed (noteRandom, noteRandomSkip);
+        reseedPhaseStreams();
+    }
+
+    if (streams.osc1PhaseStream != oldStreams.osc1PhaseStream || streams.oscPhaseStream != oldStreams.oscPhaseStream)
+        reseedPhaseStreams();
+
+    if (streams.vectorNoteRandom != oldStreams.vectorNoteRandom)
+        reseed (noteRandom, noteRandomSkip);
+}
+
+void SynthEngine::applySoundCharacter() noexcept
+{
+    auto& synth = currentSnapshot.synth;
+    const float mass = std::isnan (synth.scene.soundDnaMass) ? 0.0f : std::clamp (synth.scene.soundDnaMass, 0.0f, 1.0f);
+    const float grain =
+        std::isnan (synth.scene.soundDnaGrain) ? 0.0f : std::clamp (synth.scene.soundDnaGrain, 0.0f, 1.0f);
+
+    if (mass > 0.0f)
+    {
+        synth.subNoise.subGain = std::min (1.0f, synth.subNoise.subGain + massSubBoost * mass);
+        for (auto& gain : synth.sourceCore.gain)
+            gain *= 1.0f - massSourceCut * mass;
+    }
+
+    if (grain > 0.0f)
+    {
+        synth.filterRouting.fmAmount = std::clamp (synth.filterRouting.fmAmount + grainFmBoost * grain, 0.0f, 1.0f);
+        synth.filterRouting.ringAmount =
+            std::clamp (synth.filterRouting.ringAmount + grainRingBoost * grain, 0.0f, 1.0f);
+    }
+
+    // The scene layers, the tone and effect scenes and the custom scenes move
+    // their targets here through the scene graph.
+}
+
+void SynthEngine::applyNoteHandlingLimits (int oldVoiceMode,
+                                           int oldInputMode,
+                                           int oldInputChannel,
+                                           int oldMemberChannels) noexcept
+{
+    auto& handling = currentSnapshot.synth.noteHandling;
+    handling.pitchBendRange = std::clamp (handling.pitchBendRange, 1.0f, 96.0f);
+    handling.mpeMemberBendRange = std::clamp (handling.mpeMemberBendRange, 0.0f, 96.0f);
+    handling.mpeMasterBendRange = std::clamp (handling.mpeMasterBendRange, 0.0f, 24.0f);
+    handling.midiInputMode = std::clamp (handling.midiInputMode, 0, 3);
+    handling.midiInputChannel = std::clamp (handling.midiInputChannel, 1, midiChannels);
+    handling.mpeMemberChannels = std::clamp (handling.mpeMemberChannels, 1, 15);
+    for (auto& macro : handling.macros)
+        macro = std::clamp (macro, 0.0f, 1.0f);
+    macroMidiValues = handling.macros;
+
+    if (handling.voiceMode != oldVoiceMode || handling.midiInputMode != oldInputMode ||
+        handling.midiInputChannel != oldInputChannel || handling.mpeMemberChannels != oldMemberChannels)
+    {
+        for (int i = 0; i < maxVoices; ++i)
+            voicePool[i].reset();
+        clearMonoState();
+    }
+}
+
+void SynthEngine::applyToVoices (bool synthChanged) noexcept
+{
+    const auto& handling = currentSnapshot.synth.noteHandling;
+    const bool mpe = handling.midiInputMode >= mpeInputModeFirst;
+
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (!voice.isActive())
+            continue;
+
+        if (synthChanged)
+            voice.applyParameters (currentSnapshot);
+
+        const float channelBend = channels.bend[static_cast<size_t> (std::clamp (voice.channel, 1, midiChannels) - 1)];
+        const float bend =
+            mpe ? handling.mpeMemberBendRange * channelBend + handling.mpeMasterBendRange * channels.zoneBend
+                : handling.pitchBendRange * channelBend;
+        voice.noteState.pitchBendSemitones = std::clamp (bend, -96.0f, 96.0f);
+        voice.updatePitch();
+    }
+}
+
+void SynthEngine::restartLfosBeforeFirstBlock() noexcept
+{
+    const auto& block = currentSnapshot.synth.lfoBlock;
+
+    for (int k = 0; k < lfoCount; ++k)
+    {
+        const auto& settings = block.lfos[static_cast<size_t> (k)];
+        const bool enabled = k < 4 || lfo5to8Enabled (k);
+        const bool restarts = settings.shiftBitCount > 0 || (settings.shapeCircuit && settings.triggerMode == 0);
+
+        if (enabled && restarts)
+            lfos[static_cast<size_t> (k)].reset();
+    }
+}
+
+//==============================================================================
+void SynthEngine::configureLfos() noexcept
+{
+    const auto& block = currentSnapshot.synth.lfoBlock;
+
+    for (int k = 0; k < lfoCount; ++k)
+    {
+        auto& lfo = lfos[static_cast<size_t> (k)];
+        const auto& settings = block.lfos[static_cast<size_t> (k)];
+
+        if (k < 4)
+        {
+            configureLfo (lfo, settings);
+            continue;
+        }
+
+        if (!lfo5to8Enabled (k))
+            continue;
+
+        configureLfo (lfo, settings);
+
+        // LFO 5..8 reach 100 Hz where LFO 1..4 stop at 40 Hz.
+        lfo.setRateExtended (settings.rateHz, false);
+    }
+
+    // Rate positions, LFO levels and the MSEG records are applied here with the modulators.
+}
+
+void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
+{
+    // The LFO compares every value with its own and touches only what changed;
+    // before the first block the amount jumps, afterwards it ramps.
+    lfo.configure (settings, static_cast<uint32_t> (std::max (settings.shiftSeed, 0)), !renderedSinceReset);
+}
+
+void SynthEngine::compileGlobalRoutes() noexcept
+{
+    // Rate-position destinations become rate routes of their LFO, routes that
+    // need a per-note source or reach a per-voice destination are left to the
+    // voices, and the rest are compiled with the shared transfer shapes into
+    // `routes` here once the route set compiles.
+}
+
+} // namespace velmor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/sources/LinearRamp.h"
+
+#include <array>
+
+namespace velmor
+{
+
+/** The smoothed parameters of a voice's output stage, filters and sources.
+    Every ramp is built at 44,100 Hz with 0.015 s and re-timed by the quality
+    set-up. */
+struct VoiceRamps
+{
+    LinearRamp outputGain;
+    std::array<LinearRamp, 4> envelopeAmounts;
+    LinearRamp subLevel;
+    LinearRamp noiseLevel;
+    std::array<LinearRamp, 4> sourceLevels;
+    std::array<LinearRamp, 4> sourcePans;
+    std::array<LinearRamp, 4> warpAmounts;
+    std::array<LinearRamp, 2> cutoffs; ///< filter 1, filter 2
+    std::array<LinearRamp, 2> resonances;
+    std::array<LinearRamp, 2> drives;
+    std::array<LinearRamp, 2> mixes;
+    LinearRamp balance;
+    LinearRamp branchPan;
+    std::array<LinearRamp, 2> cutoffSpreads;
+    std::array<LinearRamp, 2> stereoFades;
+    LinearRamp fmAmount;
+    LinearRamp ringAmount;
+    LinearRamp vectorX;
+    LinearRamp vectorY;
+    LinearRamp vectorAmount;
+    std::array<LinearRamp, 4> sculptWeights;
+    std::array<LinearRamp, 2> extraCutoffs; ///< filter 3, filter 4
+    std::array<LinearRamp, 2> extraResonances;
+    std::array<LinearRamp, 2> extraDrives;
+    std::array<LinearRamp, 2> extraMixes;
+    std::array<float, 5> gains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    int32_t countdown = 0;         ///< frames until every counted ramp has settled
+    bool extraRampsActive = false; ///< the filter 3/4 ramps were in use at the last target update
+};
+
+} // namespace velmor

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "engine/snapshot/SynthParameterBlocks.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** Four-character tags that mark a record as built, in the byte order of the code. */
+constexpr uint32_t fourCharacterCode (char a, char b, char c, char d) noexcept
+{
+    return static_cast<uint32_t> (static_cast<unsigned char> (a)) << 24 |
+           static_cast<uint32_t> (static_cast<unsigned char> (b)) << 16 |
+           static_cast<uint32_t> (static_cast<unsigned char> (c)) << 8 |
+           static_cast<uint32_t> (static_cast<unsigned char> (d));
+}
+
+/** Biquad coefficients (b0, b1, b2, a1, a2, normalised) with their two states. */
+struct BiquadSection
+{
+    std::array<float, 5> coefficients{ 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    std::array<float, 2> state{};
+};
+
+/** One-pole character processing of a noise generator (the pole and smoothing
+    coefficients are set from the rate, the state words are running state). */
+struct CharacterStageState
+{
+    double rate = 48000.0;
+    std::array<float, 4> coefficients{};
+    std::array<float, 6> state{};
+};
+
+/** The rate set-up of a state-variable tone filter driven by a tone tilt. */
+struct ToneFilterState
+{
+    double filterRate = 48000.0;
+    double tiltRate = 48000.0;
+    float cachedTilt = -1.0f;
+    bool designed = false;
+    bool flat = false;
+    std::array<float, 2> state{};
+};
+
+/** One excitation stage ("Excitation 1" or "Excitation 2") of a voice. */
+struct ExcitationStage
+{
+    static constexpr int controlCount = ExcitationSettings::controlCount;
+    static constexpr uint32_t tagValue = fourCharacterCode ('E', 'X', 'C', 'I');
+
+    /** Control indices, in the order of the settings record. */
+    enum Control
+    {
+        mode,
+        level,
+        trim,
+        coarse,
+        fine,
+        keyFollow,
+        decay,
+        fmIndex,
+        modRatio,
+        modDecay,
+        pitchDrop,
+        dropTime,
+        noiseColour,
+        tone,
+        toneQ,
+        toneMode,
+        pan,
+        route,
+        levelRange
+    };
+
+    bool enabled = false;
+    std::array<float, controlCount> controls = ExcitationSettings{}.controls;
+    double sampleRate = 48000.0;
+    std::array<float, 7> running{};
+    float levelGain = 0.70710677f;
+    float panLeft = 0.70710677f;
+    float panRight = 0.70710677f;
+    float cachedTone = -1.0f;
+    float cachedToneQ = 0.0f;
+    float cachedToneMode = 0.0f;
+    uint32_t tag = tagValue;
+    std::array<uint32_t, 16> generatorWords{};
+    int32_t generatorCounter = 0;
+    float generatorGain = 1.0f;
+    bool generatorFlag = false;
+    int32_t stageCounter = 0;
+    double lastNoiseFilterPitch = 1.0e9; ///< none yet
+    double rate = 48000.0;
+    std::array<float, 2> brownCoefficients{};
+    CharacterStageState character{};
+    BiquadSection toneFilter{};
+    std::array<BiquadSection, 7> sections{};
+};
+
+/** One grain of a NEBULA cloud. */
+struct NebulaGrain
+{
+    float position = 0.0f;
+    float age = 0.0f;
+    float increment = 0.0f;
+    float pan = 0.0f;
+    float gain = 1.0f;
+};
+
+/** The NEBULA grain cloud of one source. */
+struct NebulaCloudState
+{
+    static constexpr int maxGrains = 8;
+    static constexpr uint32_t tagValue = fourCharacterCode ('N', 'E', 'B', 'U');
+    static constexpr uint32_t generatorSeed = 0x4E454255u;
+
+    std::array<NebulaGrain, maxGrains> grains{};
+    float amount = 0.0f;
+    float grainLengthMs = 80.0f;
+    float spread = 0.65f;
+    float travel = 0.35f;
+    double sampleRate = 44100.0;
+    double cachedBaseHz = -1.0; ///< none
+    int32_t grainCount = maxGrains;
+    float gain = 1.0f;
+    uint32_t tag = tagValue;
+    uint32_t generatorState = generatorSeed;
+    bool initialised = false;
+};
+
+/** One half of a frame record of the frame render. */
+struct FrameRecordHalf
+{
+    int32_t first = 1;
+    float gain = 1.0f;
+    std::array<float, 4> values{};
+    int32_t second = 0;
+    float secondGain = 1.0f;
+    std::array<float, 4> secondValues{};
+    int32_t third = 0;
+};
+
+struct FrameRecord
+{
+    std::array<FrameRecordHalf, 2> halves{};
+};
+
+/** The decaying send difference applied after a note start on a sounding voice. */
+struct AudioGraphDeclick
+{
+    std::array<float, 6> values{};
+    bool active = false;
+};
+
+/** Note-start values of the frame render. */
+struct NoteStartState
+{
+    std::array<float, 2> gains{ 1.0f, 1.0f };
+    std::array<float, 2> lastOutput{};
+    std::array<float, 2> declickOffset{};
+    bool startedWhileActive = false;
+};
+
+/** One envelope follower of the voice (ENV 5..8). */
+struct EnvelopeFollowerState
+{
+    double rate = 48000.0;
+    float cachedInput = -1.0f;
+    float cachedGain = -1.0f;
+    float cachedThreshold = -1.0f;
+    float attackCoefficient = 1.0f;
+    float releaseCoefficient = 0.0f;
+    float outputGain = 1.0f;
+    float floor = 0.0031622776f; ///< -50 dB
+    float running = 0.0f;
+};
+
+/** The per-note inputs the engine and note start write, and the noise sample read. */
+struct NoteInputs
+{
+    std::array<float, 4> randomValues{};
+    float memberPressure = 0.0f;
+    float pitchBendSemitones = 0.0f;
+    std::array<float, 8> macros{};
+    uint32_t noteSeed = 1;
+    uint32_t grainSeed = 1;
+    int32_t repeatCount = 1;
+    float unityGain = 1.0f;
+    float octaveSpan = 12.0f;
+    float sustainLevel = 0.75f;
+    double noiseReadPosition = -1.0;  ///< not started
+    double noiseStartPosition = -1.0; ///< random start
+    bool noiseReadFinished = false;
+    int32_t noiseReadCounter = 0;
+
+    void clearNoiseRead() noexcept
+    {
+        noiseReadPosition = -1.0;
+        noiseReadFinished = false;
+        noiseReadCounter = 0;
+    }
+};
+
+/** Running state of the noise source. */
+struct NoiseSourceState
+{
+    std::array<float, 16> pinkRows{};
+    float pinkSum = 0.0f;
+    uint32_t rowCounter = 0;
+    float brown = 0.0f;
+    uint32_t generator = 1;
+    float held = 0.0f;
+    int32_t holdFramesLeft = 0;
+};
+
+/** Rate-derived values of the noise source: the brown pair first. */
+struct NoiseRenderCoefficients
+{
+    float brownA = 0.99f;
+    float brownB = 0.14f;
+    float densityGain = 1.0f;
+    int32_t holdLengthFrames = 1;
+    uint32_t holdGenerator = 0x6D2B79F5u;
+    CharacterStageState character{};
+    std::array<ToneFilterState, 3> toneFilters{}; ///< noise, its stereo term, hold noise
+};
+
+/** Playback counters of the noise source. */
+struct NoiseCounters
+{
+    double rate = 44100.0;
+    float gain = 1.0f;
+    int64_t played = 0;
+    int32_t step = 0;
+};
+
+/** The anti-alias low-pass of one output or send channel: two biquad sections. */
+struct AntiAliasFilter
+{
+    double baseRate = 44100.0;
+    int32_t factor = 2;
+    std::array<BiquadSection, 2> sections{};
+
+    void prepare (double newBaseRate, int newFactor) noexcept
+    {
+        baseRate = newBaseRate;
+        factor = newFactor;
+        sections = {};
+    }
+};
+
+/** Output decimation: four halfband stages and the change-over. */
+struct OutputDecimation
+{
+    std::array<std::array<double, 12>, 4> decimators{}; ///< left 1, left 2, right 1, right 2
+    bool decimating = false;
+    bool hold = false;
+    std::array<float, 2> lastOutput{};
+    std::array<float, 2> changeOverOffset{};
+    float changeOverDecay = 0.0f;
+};
+
+/** The frame render's working state (decimation history, control countdown). */
+struct FrameState
+{
+    OutputDecimation decimation{};
+    int32_t controlCountdown = 0;
+    std::array<float, 8> values{};
+};
+
+/** Output of the voice modulation sources of the current frame; the last value is the constant 1. */
+struct ModulatorOutputs
+{
+    std::array<float, 63> values{};
+    float one = 1.0f;
+};
+
+/** Throttle and cache of the per-voice scene evaluation. */
+struct SceneGraphState
+{
+    int32_t countdown = 0;
+    int32_t evaluations = 0;
+    bool sceneHeld = false;
+};
+
+/** The filter routing change-over of the frame render. */
+struct RoutingChangeOver
+{
+    int32_t lengthFrames = 0;
+    int32_t stepsLeft = 0;
+    std::array<float, 2> startPair{};
+    std::array<float, 2> lastPair{};
+    bool seen = false;
+};
+
+} // namespace velmor

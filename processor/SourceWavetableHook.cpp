@@ -1,0 +1,224 @@
+// The preset-loaded hook, the resolution of the four sources' wavetable banks
+// from the state's ids, and the wavetable randomiser. Message thread.
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include "engine/sources/SourceBankIds.h"
+#include "processor/WavetableRandomiser.h"
+#include "services/diagnostics/DiagnosticService.h"
+
+#include <optional>
+
+namespace
+{
+
+using velmor::services::diagnostics::EventKind;
+
+constexpr int kSourceCount = 4;
+constexpr const char* kSourceWavetableKeys[kSourceCount]{
+    "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
+};
+constexpr float kSwitchOnThreshold = 0.5f;
+
+// Source engine ids of the versioned engine families.
+constexpr int kOvertoneEngine = 13;
+constexpr int kArchitectureEngineOffset = 6; // "ArchitectureV4" k (1..6) is engine k + 6
+constexpr int kMaxArchitectureIndex = 6;
+constexpr int kEngineV3Engine = 6;
+constexpr int kMaxEngineV2Index = 6; // "EngineV2" k (1..6) is engine k - 1
+constexpr int kMaxFirstEngine = 4;
+constexpr float kSilentGainDb = -100.0f;
+
+juce::String sourcePrefix (int source)
+{
+    return "osc" + juce::String (source + 1);
+}
+
+juce::String sourceGainId (int source)
+{
+    return source == 0 ? juce::String ("oscillatorGain") : sourcePrefix (source) + "Gain";
+}
+
+} // namespace
+
+//==============================================================================
+void VelmoraAudioProcessor::onPresetLoaded()
+{
+    diagnostics->recordEvent (EventKind::soundStateApplied, static_cast<int> (instanceNumber));
+
+    // The next parameter batch must not push scene targets from before the load.
+    for (int scene = 0; scene < 9; ++scene)
+        for (int target = 0; target < 3; ++target)
+            pushedSceneTargets[scene][target].store (sceneTargets[scene][target].load());
+
+    dropPendingEditorNote();
+    snapshotResyncRequested.store (true);
+    vectorDisplay.valid.store (false);
+
+    wavetableLibrary.rescan();
+
+    for (int source = 0; source < kSourceCount; ++source)
+        resolveSourceWavetable (source, kSourceWavetableKeys[source]);
+}
+
+void VelmoraAudioProcessor::resolveSourceWavetable (int source, const juce::String& propertyName)
+{
+    const juce::Identifier key (propertyName);
+    const auto requested = parameters.state.getProperty (key, velmor::defaultSourceBankId()).toString();
+    juce::String error;
+
+    if (wavetableLibrary.findEntry (requested) != nullptr && setSourceWavetable (source, requested, error, false))
+        return;
+
+    // The source plays the core bank while the state keeps the id it asked for,
+    // so that a repair or a library that finds the table again restores it.
+    setSourceWavetable (source, velmor::defaultSourceBankId(), error, false);
+
+    if (requested.isNotEmpty())
+        parameters.state.setProperty (key, requested, nullptr);
+}
+
+bool VelmoraAudioProcessor::setSourceWavetable (int source,
+                                                const juce::String& contentId,
+                                                juce::String& errorText,
+                                                bool recordUndo)
+{
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
+        return false;
+
+    auto bank = wavetableLibrary.loadBank (contentId, errorText, true);
+
+    if (bank == nullptr)
+        return false;
+
+    const auto entry = wavetableLibrary.findEntry (contentId);
+    const auto storedId = entry != nullptr ? entry->id : contentId;
+    const juce::Identifier key (kSourceWavetableKeys[source]);
+
+    if (recordUndo)
+        parameters.state.setProperty (key, storedId, &undoManager);
+
+    installSourceBank (source, std::move (bank), storedId);
+    parameters.state.setProperty (key, storedId, nullptr);
+    return true;
+}
+
+void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBankPtr bank, const juce::String& id)
+{
+    std::atomic_store (&sourceBanks[(size_t) source], std::move (bank));
+    sourceWavetableIds[(size_t) source] = id;
+}
+
+void VelmoraAudioProcessor::syncSourceWavetableFromState (int source,
+                                                          const juce::String& propertyName,
+                                                          bool& libraryRescanned)
+{
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
+        return;
+
+    auto id = parameters.state.getProperty (juce::Identifier (propertyName), velmor::defaultSourceBankId()).toString();
+
+    if (id == sourceWavetableIds[(size_t) source])
+        return;
+
+    if (!libraryRescanned)
+    {
+        wavetableLibrary.rescan();
+        libraryRescanned = true;
+    }
+
+    if (wavetableLibrary.findEntry (id) == nullptr)
+        id = velmor::defaultSourceBankId();
+
+    juce::String error;
+    auto bank = wavetableLibrary.loadBank (id, error, true);
+
+    if (bank == nullptr)
+    {
+        id = velmor::defaultSourceBankId();
+        bank = wavetableLibrary.loadBank (id, error, true);
+    }
+
+    if (bank != nullptr)
+        installSourceBank (source, std::move (bank), id);
+}
+
+//==============================================================================
+namespace
+{
+
+/** The engine a source plays, from its versioned engine parameters: the newest
+    family that is set wins, so an older state keeps its older choice. */
+int readSourceEngine (const juce::AudioProcessorValueTreeState& parameters, int source)
+{
+    const auto prefix = sourcePrefix (juce::jlimit (0, kSourceCount - 1, source));
+    const auto read = [&] (const char* suffix) -> std::optional<float>
+    {
+        if (const auto* value = parameters.getRawParameterValue (prefix + suffix))
+            return value->load();
+        return std::nullopt;
+    };
+
+    if (const auto overtone = read ("OvertoneV17"); overtone && *overtone >= kSwitchOnThreshold)
+        return kOvertoneEngine;
+
+    if (const auto architecture = read ("ArchitectureV4"); architecture && *architecture >= kSwitchOnThreshold)
+        return juce::jlimit (1, kMaxArchitectureIndex, static_cast<int> (*architecture)) + kArchitectureEngineOffset;
+
+    if (const auto engineV3 = read ("EngineV3"); engineV3 && *engineV3 >= kSwitchOnThreshold)
+        return kEngineV3Engine;
+
+    if (const auto engineV2 = read ("EngineV2"))
+        if (const int k = juce::jlimit (0, kMaxEngineV2Index, static_cast<int> (*engineV2)); k > 0)
+            return k - 1;
+
+    if (const auto engine = read ("Engine"))
+        return juce::jlimit (0, kMaxFirstEngine, static_cast<int> (*engine));
+
+    return 0;
+}
+
+} // namespace
+
+int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t seed, float probability, bool enabled)
+{
+    if (!enabled)
+        return 0;
+
+    wavetableLibrary.rescan();
+
+    juce::StringArray candidates;
+    for (const auto& entry : wavetableLibrary.getEntries())
+        if (entry.isPlainWavetable())
+            candidates.add (entry.id);
+
+    candidates.sort (false);
+
+    if (candidates.size() < 2)
+        return 0;
+
+    velmor::wavetables::RandomiserSources sources;
+
+    for (int s = 0; s < kSourceCount; ++s)
+    {
+        auto& source = sources[(size_t) s];
+        source.enabled = readParameterPlain (sourcePrefix (s) + "Enabled", 0.0f) >= kSwitchOnThreshold;
+        source.gainDb = readParameterPlain (sourceGainId (s), kSilentGainDb);
+        source.engine = readSourceEngine (parameters, s);
+        const auto bank = getSourceBank (s);
+        source.bankHasSpectralFrames = bank != nullptr && bank->hasSpectralFrames();
+        source.currentId = sourceWavetableIds[(size_t) s];
+    }
+
+    const int changed = velmor::wavetables::randomiseOneSource (seed,
+                                                                probability,
+                                                                sources,
+                                                                candidates,
+                                                                [this] (int source, const juce::String& id)
+                                                                {
+                                                                    juce::String error;
+                                                                    return setSourceWavetable (source, id, error, true);
+                                                                });
+
+    return changed >= 0 ? 1 : 0;
+}

@@ -1,0 +1,120 @@
+// The host state block of the processor: save, restore and the silence that a
+// restore begins with.
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include "presets/VelmoraPresetManager.h"
+#include "processor/StateBlockCodec.h"
+#include "processor/StateMigration.h"
+#include "processor/VelmoraKeyboardLatch.h"
+#include "services/diagnostics/DiagnosticService.h"
+
+namespace
+{
+
+using velmor::services::diagnostics::EventKind;
+
+const juce::Identifier kMidiMappingsChild{ "ParameterMidiMappings" };
+const juce::Identifier kHardwareXyChild{ "HardwareXY" };
+
+/** Second value of a "state_saved" event that reports a save that wrote nothing. */
+constexpr double kSaveFailedMarker = 1.0;
+
+/** Children that only the saved copy carries: their runtime homes are the MIDI
+    mapping table and the hardware XY settings, never the live tree. */
+void removeSavedOnlyChildren (juce::ValueTree& tree)
+{
+    for (const auto& type : { kMidiMappingsChild, kHardwareXyChild })
+        for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
+            tree.removeChild (child, nullptr);
+}
+
+} // namespace
+
+//==============================================================================
+void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState flushes the current parameter values into the tree under its lock.
+    const auto state = parameters.copyState();
+    const auto xml = state.createXml();
+
+    // "state_saved" is recorded once the block is really written; a save that
+    // cannot produce a block leaves the destination untouched and says so.
+    if (xml == nullptr || !velmor::state::writeStateBlock (*xml, destData))
+    {
+        diagnostics->recordEvent (EventKind::stateSaved, static_cast<int> (instanceNumber), 0.0, kSaveFailedMarker);
+        return;
+    }
+
+    diagnostics->recordEvent (
+        EventKind::stateSaved, static_cast<int> (instanceNumber), static_cast<double> (destData.getSize()), 0.0);
+}
+
+void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Everything that can refuse the block runs before anything changes.
+    auto read = velmor::state::readStateBlock (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0);
+
+    if (read.xml == nullptr)
+    {
+        lastStateRejection = read.error;
+        diagnostics->recordEvent (EventKind::stateRejected, static_cast<int> (instanceNumber));
+        return;
+    }
+
+    // Another plug-in's state: not ours to read, and nothing to report.
+    if (!read.xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*read.xml);
+    read.xml.reset();
+
+    silenceForStateLoad();
+
+    // Mappings come only from the block: a block without them leaves none, and
+    // a pending learn is dropped.
+    parameterIndexMap.learnTarget = -1;
+    for (auto& mapping : parameterIndexMap.controllerMappings)
+        mapping.exchange (nullptr);
+
+    removeSavedOnlyChildren (tree);
+
+    velmor::state::PresentIds present (tree);
+    velmor::state::migrateOlderState (tree, present, parameterIndexMap);
+    velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
+    velmor::state::sanitiseParameterValues (tree, parameterIndexMap);
+
+    {
+        // The parameters change one by one inside replaceState; the audio
+        // thread keeps its previous snapshot while the generation is odd.
+        const velmor::StateReplacementGuard::Scope replacing (stateReplacement);
+        parameters.replaceState (tree);
+        diagnostics->recordEvent (
+            EventKind::stateLoaded, static_cast<int> (instanceNumber), static_cast<double> (sizeInBytes), 0.0);
+        readRenderOverrides();
+        readEngineQualityOverride();
+    }
+
+    undoManager.clearUndoHistory();
+
+    if (presetManager != nullptr)
+        presetManager->restoreProjectState();
+}
+
+void VelmoraAudioProcessor::silenceForStateLoad()
+{
+    dropPendingEditorNote();
+    keyboardLatch->setEnabled (false);
+
+    for (size_t slot = 0; slot < fxSlotHoldValues.size(); ++slot)
+    {
+        fxSlotHoldValues[slot].exchange (0);
+        fxSlotHoldFlags[slot].exchange (false);
+    }
+}
+
+void VelmoraAudioProcessor::dropPendingEditorNote() noexcept
+{
+    // The command counter in the upper half stays, so the audio thread sees a new command word.
+    uiNotes.commandWord.fetch_and (~uint64_t (0xffffffffu));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace velmor::state
+{
+
+/** The host state block: JUCE's binary XML layout (the magic "VC2!" as a
+    little-endian 32-bit word, a little-endian 32-bit text length, the XML text
+    on one line, a terminating zero).
+
+    The reader treats the block as untrusted input from the host or from a
+    project file: it refuses blocks above kMaxStateBlockBytes before it looks at
+    the text, refuses any document type or entity declaration (nothing the
+    instrument writes uses them, and entity expansion is the classic way to make
+    a small block parse into gigabytes), and refuses documents nested deeper than
+    kMaxStateElementDepth (the XML parser recurses per level). Any thread; no
+    shared state. */
+inline constexpr uint32_t kStateBlockMagic = 0x21324356;
+inline constexpr size_t kStateBlockHeaderBytes = 8;
+inline constexpr size_t kMaxStateBlockBytes = size_t (64) * 1024 * 1024;
+inline constexpr int kMaxStateElementDepth = 64;
+
+struct StateBlockReadResult
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    /** One sentence saying why the block was refused; empty on success. */
+    juce::String error;
+};
+
+/** Reads a block; on refusal the result holds no element and a message. */
+StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes);
+
+/** Writes the element in the block layout; returns false (leaving the
+    destination as it was) when the text would exceed the block limit. */
+bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destination);
+
+/** True when the text declares a document type or an entity (any letter case). */
+bool containsMarkupDeclaration (std::string_view text) noexcept;
+
+struct ElementNesting
+{
+    int deepest = 0;
+
+    /** False when the text ends inside markup or with elements still open: a
+        cut-off block, which the lenient XML parser would otherwise accept. */
+    bool complete = true;
+};
+
+/** The element nesting of an XML text, measured without parsing it (quoted
+    attribute values, comments, sections and processing instructions skipped).
+    Stops once the depth passes `limit`. */
+ElementNesting measureElementNesting (std::string_view text, int limit) noexcept;
+
+} // namespace velmor::state

@@ -1,0 +1,612 @@
+#include "processor/StateMigration.h"
+
+#include "fx/rack/FxCircuitControls.h"
+#include "fx/rack/FxTypeCatalogue.h"
+#include "processor/ClampedNumber.h"
+
+#include <cmath>
+#include <vector>
+
+namespace velmor::state
+{
+
+namespace
+{
+
+const juce::Identifier kParamType{ "PARAM" };
+const juce::Identifier kIdProperty{ "id" };
+const juce::Identifier kValueProperty{ "value" };
+
+constexpr float kLegacyAmountMaximum = 100.0f;
+constexpr int kFxSlotCount = 16;
+constexpr int kFirstDefaultedFxSlot = 9;
+// Catalogue type ids whose slot parameters have extras beyond the keyed ones.
+constexpr int kSpaceFxType = 14;    // diffusion-tank circuit, mix law and shimmer switches
+constexpr int kEchoFxType = 15;     // echo variant
+constexpr int kMixerFxType = 17;    // mixer circuit
+constexpr int kDriveFxType = 19;    // math fold and drive circuit
+constexpr int kCombFxType = 25;     // flanger switch
+constexpr int kBandsFxType = 27;    // band dynamics circuit
+constexpr int kPeakFxType = 28;     // peak compressor circuit
+constexpr int kSkippedFxType = 32;  // has no parameters of its own
+constexpr int kSyncLessFxType = 33; // has no Sync or Division
+constexpr size_t kFxSlotPrefixLength = 6;
+
+//==============================================================================
+/** Adds PARAM children for absent ids that the layout holds. */
+class ChildAdder
+{
+public:
+    ChildAdder (juce::ValueTree& t, PresentIds& p, const ParameterIndexMap& l)
+        : tree (t)
+        , present (p)
+        , layout (l)
+    {
+    }
+
+    juce::RangedAudioParameter* find (const juce::String& id) const
+    {
+        const int index = layout.find (id);
+        return index >= 0 ? layout.parameters[index] : nullptr;
+    }
+
+    bool isAbsent (const juce::String& id) const { return !present.contains (id); }
+
+    void add (const juce::String& id, float value)
+    {
+        juce::ValueTree child (kParamType);
+        child.setProperty (kIdProperty, id, nullptr);
+        child.setProperty (kValueProperty, value, nullptr);
+        tree.appendChild (child, nullptr);
+        present.add (id);
+    }
+
+    /** Adds the id with its default when it is absent and the layout has it. */
+    void addDefaultIfAbsent (const juce::String& id)
+    {
+        if (!isAbsent (id))
+            return;
+
+        if (auto* parameter = find (id))
+            add (id, defaultPlainValue (*parameter));
+    }
+
+    void addDefaultsIfAbsent (std::initializer_list<const char*> ids)
+    {
+        for (const auto* id : ids)
+            addDefaultIfAbsent (id);
+    }
+
+    juce::ValueTree& tree;
+    PresentIds& present;
+    const ParameterIndexMap& layout;
+};
+
+//==============================================================================
+enum class Match
+{
+    starts,
+    ends,
+    contains,
+    is
+};
+
+struct Test
+{
+    Match match;
+    const char* text;
+
+    bool passes (const juce::String& id) const
+    {
+        switch (match)
+        {
+            case Match::starts:
+                return id.startsWith (text);
+            case Match::ends:
+                return id.endsWith (text);
+            case Match::contains:
+                return id.contains (text);
+            case Match::is:
+                return id == text;
+        }
+
+        return false;
+    }
+};
+
+/** One family of the rule table: the id starts with one of `prefixes` (when
+    any are given), contains `required` (when given) and passes one of `anyOf`. */
+struct FamilyRule
+{
+    std::vector<const char*> prefixes;
+    const char* required;
+    std::vector<Test> anyOf;
+
+    bool matches (const juce::String& id) const
+    {
+        if (!prefixes.empty() &&
+            std::none_of (prefixes.begin(), prefixes.end(), [&] (const char* p) { return id.startsWith (p); }))
+            return false;
+
+        if (required != nullptr && !id.contains (required))
+            return false;
+
+        return std::any_of (anyOf.begin(), anyOf.end(), [&] (const Test& t) { return t.passes (id); });
+    }
+};
+
+std::vector<Test> tests (Match match, std::initializer_list<const char*> texts)
+{
+    std::vector<Test> result;
+    for (const auto* text : texts)
+        result.push_back ({ match, text });
+    return result;
+}
+
+std::vector<Test> join (std::initializer_list<std::vector<Test>> parts)
+{
+    std::vector<Test> result;
+    for (const auto& part : parts)
+        result.insert (result.end(), part.begin(), part.end());
+    return result;
+}
+
+// Families added after the first versions whose absent values take their
+// defaults. The version suffixes are whole endings: "V6" does not match "V16".
+const std::vector<FamilyRule>& familyRules()
+{
+    using M = Match;
+    static const std::vector<FamilyRule> rules{
+        { { "fxSlot" }, nullptr, tests (M::contains, { "Quorrel", "Kettrix", "Duskel" }) },
+        { {}, nullptr, tests (M::starts, { "finish" }) },
+        { {},
+          nullptr,
+          tests (M::is,
+                 { "filterStereoSpread",
+                   "filter1CutoffSpread",
+                   "filter2CutoffSpread",
+                   "filter1FeedbackDrive",
+                   "filter2FeedbackDrive",
+                   "filter1LoopToneHz",
+                   "filter2LoopToneHz" }) },
+        { {}, nullptr, tests (M::ends, { "SynthTargetCode", "SynthTargetWide", "SynthTargetV2" }) },
+        { { "lfo" }, nullptr, tests (M::ends, { "OneShot", "Skew" }) },
+        { { "ampEnv", "env" }, nullptr, tests (M::ends, { "DelayMs", "ADMode", "LoopSpeed" }) },
+        { {}, nullptr, tests (M::is, { "subEnabled", "noiseEnabled" }) },
+        { { "osc" }, nullptr, tests (M::ends, { "Enabled", "Wave" }) },
+        { {}, nullptr, tests (M::starts, { "fm4" }) },
+        { { "osc" }, nullptr, tests (M::contains, { "Fm" }) },
+        { {}, nullptr, tests (M::is, { "subFilterRoute", "noiseFilterRoute" }) },
+        { { "osc" },
+          nullptr,
+          join ({ tests (M::ends, { "Engine", "EngineV3", "SourceShape", "Character", "Drift" }),
+                  tests (M::contains, { "EngineDetail" }) }) },
+        { { "osc" },
+          nullptr,
+          join ({ tests (M::contains, { "Architecture", "OvertoneCopy" }),
+                  tests (M::ends, { "OvertoneDesignBankV94" }) }) },
+        { { "filter" },
+          nullptr,
+          join ({ tests (M::ends, { "ModelV4", "DcoHpf", "DuoRevision" }), tests (M::contains, { "Circuit" }) }) },
+        { {}, nullptr, tests (M::is, { "fxLevelMatch", "fxSendDb", "fxReturnDb", "fxDryDb" }) },
+        { { "fxSlot" }, nullptr, tests (M::ends, { "Quality" }) },
+        { {}, nullptr, tests (M::ends, { "HoldCc", "HoldLatch", "FxTargetWide", "FxTargetCode" }) },
+        { {}, nullptr, tests (M::starts, { "sceneCustom", "sceneAnchor", "scenePosition" }) },
+        { {}, nullptr, tests (M::is, { "sceneOwnXY" }) },
+        { {}, nullptr, tests (M::starts, { "soundDna", "nebula" }) },
+        { {}, nullptr, tests (M::is, { "homeSceneBank" }) },
+        { {}, nullptr, tests (M::starts, { "sceneTone", "sceneFx" }) },
+        { {}, nullptr, tests (M::contains, { "CrossWarp" }) },
+        { {}, nullptr, tests (M::ends, { "Warp2Amount" }) },
+        { {}, nullptr, tests (M::is, { "subSourceV2", "subOctaveV2", "sourceLevelLaw", "envelopeCurveLaw" }) },
+        { {}, nullptr, tests (M::ends, { "V6", "V7", "V8" }) },
+        { {}, nullptr, tests (M::is, { "referencePdUnipolarV9" }) },
+        { {},
+          nullptr,
+          tests (M::ends, { "ReferenceModeV10", "FixedPitchNoteV11", "ModelV5", "LowHighBalanceV2", "OutputGainV2" }) },
+        { {}, nullptr, tests (M::starts, { "velocityFloorV2", "velocityCurveV2" }) },
+        { {}, nullptr, tests (M::ends, { "OutputPositionV2", "SquaredFxOutputV2" }) },
+        { { "fxSlot" }, "Band", tests (M::ends, { "GainV2" }) },
+        { {}, nullptr, tests (M::ends, { "SourceCurveV2", "ViaCurveV2" }) },
+        { { "lfo" }, "Custom", tests (M::ends, { "V2" }) },
+        { {}, nullptr, tests (M::starts, { "audioGraph" }) },
+        { {}, nullptr, tests (M::is, { "independentUnison", "oscillatorOctaveStackMaskV13", "arpHoldSingleV14" }) },
+        { {}, nullptr, tests (M::ends, { "GrainPhaseLockV15" }) },
+        { {}, nullptr, tests (M::is, { "oscillatorOwnUnisonMaskV16" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "V17",
+                   "V18",
+                   "V19",
+                   "V20",
+                   "V21",
+                   "V22",
+                   "V23",
+                   "V24",
+                   "V25",
+                   "V26",
+                   "V27",
+                   "V29",
+                   "V31",
+                   "V34",
+                   "V36",
+                   "V37",
+                   "V38",
+                   "V39",
+                   "V41" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "InstrumentStart",
+                   "FirstNoteV205",
+                   "LumenModalV206",
+                   "UnisonV2",
+                   "DetuneV2",
+                   "SpreadV2",
+                   "RandomPhaseV2" }) },
+        { {}, nullptr, tests (M::contains, { "GraphBus", "GraphStage" }) },
+        { {}, nullptr, tests (M::ends, { "ProcessorV2" }) },
+        { {},
+          nullptr,
+          tests (M::contains,
+                 { "FilterModelV2",
+                   "FilterModeV2",
+                   "FilterSlopeV2",
+                   "FilterFrequencyV2",
+                   "FilterResonanceV2",
+                   "FilterDriveV2",
+                   "ShaperDriveV2",
+                   "ShaperFilterV2",
+                   "UtilityGainV2",
+                   "UtilityWidthV2" }) },
+        { { "fxSlot" }, "EQType", tests (M::ends, { "V2" }) },
+        { {},
+          nullptr,
+          tests (M::ends,
+                 { "AbsoluteOutputV4",
+                   "DiffuserStagesV4",
+                   "MixLawV3",
+                   "FilterLow6V3",
+                   "FilterOutputGainV3",
+                   "ReferenceMultibandV3" }) },
+        { {}, "MultibandCurveB", tests (M::ends, { "V3" }) },
+        { {},
+          nullptr,
+          tests (M::is,
+                 { "noiseToneModeV3",
+                   "noiseToneFrequencyV3",
+                   "noiseToneQV3",
+                   "noiseOutputGainV3",
+                   "subOutputGainV3",
+                   "noiseSamplePlaybackV11",
+                   "subPolarityV3",
+                   "filter1InputGainV3",
+                   "filter2InputGainV3" }) },
+        { {}, nullptr, tests (M::ends, { "TimeScale", "V88" }) },
+    };
+    return rules;
+}
+
+//==============================================================================
+void addFirstGenerationDefaults (ChildAdder& adder)
+{
+    adder.addDefaultsIfAbsent ({ "fixedVelocityEnabled",
+                                 "fixedVelocityLevel",
+                                 "filter1ManualReferenceHz",
+                                 "filter2ManualReferenceHz",
+                                 "filter34Input" });
+
+    // Blocks from before the rack mode existed always ran the first rack,
+    // whatever a new instance starts with.
+    if (adder.isAbsent ("fxRackMode") && adder.find ("fxRackMode") != nullptr)
+        adder.add ("fxRackMode", 0.0f);
+
+    adder.addDefaultsIfAbsent ({ "vectorAmount", "osc2Gain", "osc3Gain", "osc4Gain", "masterGain", "filterRouting" });
+}
+
+/** The envelope amounts replaced the legacy velocity amounts: amount = 100 - velocity. */
+void deriveEnvelopeAmounts (ChildAdder& adder)
+{
+    static constexpr std::pair<const char*, const char*> pairs[]{
+        { "ampEnvAmount", "velocityAmount" },
+        { "env2Amount", "env2Velocity" },
+        { "env3Amount", "env3Velocity" },
+        { "env4Amount", "env4Velocity" },
+    };
+
+    for (const auto& [newId, legacyId] : pairs)
+    {
+        auto* legacy = adder.find (legacyId);
+
+        if (!adder.isAbsent (newId) || legacy == nullptr || adder.find (newId) == nullptr)
+            continue;
+
+        float velocity = defaultPlainValue (*legacy);
+        auto legacyChild = adder.tree.getChildWithProperty (kIdProperty, juce::String (legacyId));
+
+        if (legacyChild.isValid())
+            velocity = parseClampedNumber (
+                legacyChild.getProperty (kValueProperty).toString(), velocity, kLegacyAmountMaximum);
+
+        velocity = legacy->getNormalisableRange().snapToLegalValue (velocity);
+
+        if (legacyChild.isValid())
+            legacyChild.setProperty (kValueProperty, velocity, nullptr);
+        else
+            adder.add (legacyId, velocity);
+
+        adder.add (newId, kLegacyAmountMaximum - juce::jlimit (0.0f, kLegacyAmountMaximum, velocity));
+    }
+}
+
+void addModulatorAndSceneDefaults (ChildAdder& adder)
+{
+    adder.addDefaultsIfAbsent ({ "lfo1Amount",
+                                 "lfo2Amount",
+                                 "lfo3Amount",
+                                 "lfo4Amount",
+                                 "ampEnvAmount",
+                                 "env2Amount",
+                                 "env3Amount",
+                                 "env4Amount",
+                                 "ampEnvLoop",
+                                 "env2Loop",
+                                 "env3Loop",
+                                 "env4Loop",
+                                 "noiseType",
+                                 "noiseExtension",
+                                 "vectorSculptMode",
+                                 "vectorSculptAmount",
+                                 "filter1StereoEnabled",
+                                 "filter2StereoEnabled",
+                                 "filter1SceneCutoffEnabled",
+                                 "filter2SceneCutoffEnabled",
+                                 "sceneCustomRelativeControls",
+                                 "sceneGlobalSculpt",
+                                 "sceneLayered",
+                                 "sceneRelativeTone",
+                                 "sceneRelativeFx",
+                                 "sceneManualCustomPitchV93",
+                                 "sceneLayerDepth0",
+                                 "sceneLayerDepth1",
+                                 "sceneLayerDepth2",
+                                 "sceneLayerDepth3" });
+}
+
+void addRuleFamilyDefaults (ChildAdder& adder)
+{
+    for (auto* parameter : adder.layout.parameters)
+    {
+        const auto id = parameter->getParameterID();
+
+        if (adder.isAbsent (id) && matchesDefaultFamilyRule (id))
+            adder.add (id, defaultPlainValue (*parameter));
+    }
+}
+
+void addNumberedDefaults (ChildAdder& adder, const juce::String& prefix, int count, const char* suffix)
+{
+    for (int k = 1; k <= count; ++k)
+        adder.addDefaultIfAbsent (prefix + juce::String (k) + suffix);
+}
+
+void addFxTypeExtras (ChildAdder& adder, const juce::String& slot, int type)
+{
+    switch (type)
+    {
+        case kMixerFxType:
+            adder.addDefaultIfAbsent (slot + "MixerCircuitV45");
+            adder.addDefaultIfAbsent (slot + "MixerLevelV45");
+            break;
+
+        case kPeakFxType:
+            adder.addDefaultIfAbsent (slot + "PeakCircuitV44");
+            addNumberedDefaults (adder, slot + "PeakP", kPeakCompressorControlCount, "V44");
+            break;
+
+        case kBandsFxType:
+            adder.addDefaultIfAbsent (slot + "BandsCircuitV43");
+            adder.addDefaultIfAbsent (slot + "BandsTopologyV74");
+            addNumberedDefaults (adder, slot + "BandsP", kBandDynamicsControlCount, "V43");
+            break;
+
+        case kSpaceFxType:
+            for (const auto* suffix : { "MixLawV46", "TankCircuitV42", "TankWidthLawV202", "ShimmerWidthLawV224" })
+                adder.addDefaultIfAbsent (slot + suffix);
+
+            for (const auto* key : tankParameterKeys)
+                adder.addDefaultIfAbsent (slot + key);
+
+            for (const auto* suffix : { "ShimmerGate", "ShimmerTails", "ShimmerCascade" })
+                adder.addDefaultIfAbsent (slot + suffix);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void addFxTypeDefaults (ChildAdder& adder, const juce::String& slot, int type)
+{
+    const auto& info = getFxTypeInfo (type);
+    const auto keyed = slot + info.key;
+
+    adder.addDefaultIfAbsent (keyed + "Mode");
+
+    if (type != kSyncLessFxType)
+    {
+        adder.addDefaultIfAbsent (keyed + "Sync");
+        adder.addDefaultIfAbsent (keyed + "Division");
+    }
+
+    if (type == kEchoFxType)
+        adder.addDefaultIfAbsent (slot + "EchoVariant");
+
+    if (type == kDriveFxType)
+        adder.addDefaultIfAbsent (slot + "MathFoldV25");
+
+    if (type == kCombFxType)
+        adder.addDefaultIfAbsent (slot + "LumenFlangerV210");
+
+    if (type == kDriveFxType)
+    {
+        adder.addDefaultIfAbsent (slot + "DriveCircuitV38");
+        adder.addDefaultIfAbsent (slot + "DriveCompensateV38");
+    }
+
+    for (int k = 1; k <= info.controlCount; ++k)
+        adder.addDefaultIfAbsent (keyed + "P" + juce::String (k));
+
+    for (int k = 1; k <= getFxTypeControlTable (type).count; ++k)
+        adder.addDefaultIfAbsent (keyed + "D" + juce::String (k));
+
+    addFxTypeExtras (adder, slot, type);
+}
+
+void addEffectTypeDefaults (ChildAdder& adder)
+{
+    for (int slotNumber = 1; slotNumber <= kFxSlotCount; ++slotNumber)
+    {
+        const auto slot = "fxSlot" + juce::String (slotNumber);
+
+        for (int type = kFirstCatalogueFxTypeId; type <= kLastFxTypeId; ++type)
+            if (type != kSkippedFxType)
+                addFxTypeDefaults (adder, slot, type);
+    }
+}
+
+void addLateSlotDefaults (ChildAdder& adder)
+{
+    for (auto* parameter : adder.layout.parameters)
+    {
+        const auto id = parameter->getParameterID();
+
+        if (fxSlotNumberOfId (id) >= kFirstDefaultedFxSlot && adder.isAbsent (id))
+            adder.add (id, defaultPlainValue (*parameter));
+    }
+}
+
+void addVoiceAndMotionDefaults (ChildAdder& adder)
+{
+    adder.addDefaultsIfAbsent ({ "voiceLimit",
+                                 "vectorMotionRecorded",
+                                 "vectorMotionPathPlay",
+                                 "vectorMotionReturn",
+                                 "vectorMotionSmooth",
+                                 "vectorMotionRotate",
+                                 "vectorMotionFlipX",
+                                 "vectorMotionFlipY",
+                                 "vectorMotionPlayback",
+                                 "vectorMotionAmount",
+                                 "vectorMotionBoundary",
+                                 "vectorMotionStart",
+                                 "vectorMotionEnd",
+                                 "vectorMotionShapeV84",
+                                 "vectorMotionInterpolationV84",
+                                 "vectorMotionStepsV84",
+                                 "vectorMotionShapeV86",
+                                 "vectorMotionCaptureV87",
+                                 "vectorMotionPausesV87" });
+}
+
+bool isFiniteNumberText (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+        return std::isfinite (static_cast<double> (value));
+
+    if (!value.isString())
+        return false;
+
+    const auto text = value.toString().trim();
+
+    if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE") || !text.containsAnyOf ("0123456789"))
+        return false;
+
+    return std::isfinite (text.getDoubleValue());
+}
+
+} // namespace
+
+//==============================================================================
+PresentIds::PresentIds (const juce::ValueTree& tree)
+{
+    ids.reserve (static_cast<size_t> (tree.getNumChildren()) * 2);
+
+    for (const auto& child : tree)
+        if (child.hasProperty (kIdProperty))
+            ids.insert (child.getProperty (kIdProperty).toString());
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+bool matchesDefaultFamilyRule (const juce::String& id)
+{
+    const auto& rules = familyRules();
+    return std::any_of (rules.begin(), rules.end(), [&] (const FamilyRule& rule) { return rule.matches (id); });
+}
+
+int fxSlotNumberOfId (const juce::String& id)
+{
+    if (!id.startsWith ("fxSlot"))
+        return 0;
+
+    const auto rest = id.substring ((int) kFxSlotPrefixLength);
+    return rest.initialSectionContainingOnly ("0123456789").getIntValue();
+}
+
+void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
+{
+    ChildAdder adder (tree, present, layout);
+
+    addFirstGenerationDefaults (adder);   // M1 to M3
+    deriveEnvelopeAmounts (adder);        // M4
+    addModulatorAndSceneDefaults (adder); // M5
+    addRuleFamilyDefaults (adder);        // M6
+    addEffectTypeDefaults (adder);        // M7
+    addLateSlotDefaults (adder);          // M8
+    addVoiceAndMotionDefaults (adder);    // M9
+}
+
+void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
+{
+    ChildAdder adder (tree, present, layout);
+
+    for (auto* parameter : layout.parameters)
+        if (const auto id = parameter->getParameterID(); adder.isAbsent (id))
+            adder.add (id, parameter->convertFrom0to1 (parameter->getValue()));
+}
+
+void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout)
+{
+    for (auto child : tree)
+    {
+        if (!child.hasType (kParamType) || !child.hasProperty (kValueProperty))
+            continue;
+
+        const int index = layout.find (child.getProperty (kIdProperty).toString());
+
+        if (index < 0)
+            continue;
+
+        auto* parameter = layout.parameters[index];
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = child.getProperty (kValueProperty);
+
+        if (!isFiniteNumberText (value))
+        {
+            child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            continue;
+        }
+
+        const auto number = static_cast<float> (static_cast<double> (value));
+
+        if (number < range.start || number > range.end)
+            child.setProperty (kValueProperty, juce::jlimit (range.start, range.end, number), nullptr);
+    }
+}
+
+} // namespace velmor::state
