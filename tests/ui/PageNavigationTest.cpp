@@ -38,7 +38,7 @@ TEST_F (EditorFixture, NavigationButtonsOpenTheirGroupsPage)
     const auto& groups = velmor::ui::navigationButtonGroups();
     for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
     {
-        auto* button = findAs<juce::Button> ("nav.detail." + juce::String (i));
+        auto* button = findAs<juce::Button> ("nav.detail." + juce::String (groups[(size_t) i]));
         ASSERT_NE (button, nullptr) << i;
         button->triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -86,11 +86,99 @@ TEST_F (EditorFixture, ToneViewButtonsSwitchTheCharacterView)
     fm->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (e.getCurrentPage(), 6);
+    EXPECT_EQ (e.getToneView(), 2);
+    EXPECT_TRUE (fm->getToggleState());
 
     auto* filters = findAs<juce::Button> ("tone.view.filters");
     ASSERT_NE (filters, nullptr);
     filters->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (e.getCurrentPage(), 11);
+}
+/** Visible with every parent: the editor itself is never put on a desktop here. */
+bool visibleInEditor (const juce::Component& component)
+{
+    for (auto* c = &component; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
+}
+
+void clickAndWait (juce::Button& button)
+{
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+TEST_F (EditorFixture, PreviousAndNextWrapAroundTheNineGroups)
+{
+    auto& e = openEditor();
+    auto* previous = findAs<juce::Button> ("nav.previousPage");
+    auto* next = findAs<juce::Button> ("nav.nextPage");
+    ASSERT_NE (previous, nullptr);
+    ASSERT_NE (next, nullptr);
+    clickAndWait (*previous);
+    EXPECT_EQ (e.getCurrentPage(), 10) << "HOME steps back to OUTPUT";
+    clickAndWait (*next);
+    EXPECT_EQ (e.getCurrentPage(), 0) << "OUTPUT steps on to HOME";
+}
+
+TEST_F (EditorFixture, MsegPageLightsModAndModReturnsToMseg)
+{
+    auto& e = openEditor();
+    e.showPage (4);
+    EXPECT_EQ (e.getLitNavigationButton(), 2);
+    auto* lfo = findAs<juce::Button> ("mod.mseg.0");
+    ASSERT_NE (lfo, nullptr);
+    EXPECT_TRUE (visibleInEditor (*lfo));
+    clickAndWait (*lfo);
+    EXPECT_EQ (e.getCurrentPage(), 3);
+    e.showPage (4);
+    e.showPage (7);
+    clickAndWait (*findAs<juce::Button> ("nav.detail.3"));
+    EXPECT_EQ (e.getCurrentPage(), 4) << "MOD reopens MSEG after MSEG was used";
+}
+
+TEST_F (EditorFixture, SourceViewRowIsHiddenOnTheSynthPage)
+{
+    auto& e = openEditor();
+    e.showPage (2);
+    auto* engine = findAs<juce::Button> ("source.view.engine");
+    ASSERT_NE (engine, nullptr);
+    EXPECT_FALSE (visibleInEditor (*engine));
+    e.showPage (1);
+    EXPECT_TRUE (visibleInEditor (*engine));
+}
+
+TEST_F (EditorFixture, SourcesReturnsToTheLastSourceView)
+{
+    auto& e = openEditor();
+    clickAndWait (*findAs<juce::Button> ("source.view.engine"));
+    e.showSourceView (3, false);
+    EXPECT_EQ (e.getCurrentPage(), 12);
+    e.showPage (7);
+    clickAndWait (*findAs<juce::Button> ("nav.detail.6"));
+    EXPECT_EQ (e.getCurrentPage(), 12);
+    e.showSourceView (1, false);
+    e.showPage (7);
+    clickAndWait (*findAs<juce::Button> ("nav.detail.6"));
+    EXPECT_EQ (e.getCurrentPage(), 1);
+}
+
+TEST_F (EditorFixture, FocusedOscillatorIsClamped)
+{
+    auto& e = openEditor();
+    e.focusOscillator (7);
+    EXPECT_EQ (e.getFocusedOscillator(), 3);
+    e.focusOscillator (-2);
+    EXPECT_EQ (e.getFocusedOscillator(), 0);
+}
+
+TEST_F (EditorFixture, FilterFocusRetitlesTheFiltersWorkspace)
+{
+    auto& e = openEditor();
+    e.showFilterFocus (1);
+    ASSERT_NE (e.getPageBackground (11), nullptr);
+    EXPECT_EQ (e.getPageBackground (11)->getTitle(), "FILTER 2 / CHARACTER");
 }
 } // namespace

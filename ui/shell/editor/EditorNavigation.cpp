@@ -25,6 +25,7 @@ constexpr int firstWorkspacePage = 11;
 constexpr std::array<const char*, 3> workspaceIds { "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int filtersPage = 11;
 constexpr int characterBuiltIndex = 3;
+constexpr int characterPageNumber = 6;
 
 int builtIndexForPage (int page)
 {
@@ -109,6 +110,13 @@ void VelmoraAudioProcessorEditor::setupDirectWorkspaces()
     // The filter circuit panel starts on CHARACTER and lives in the FILTERS workspace.
     workspaces[0].addAndMakeVisible (*filterCircuitPanel);
     filterCircuitPanel->setBounds (24, 70, 1552, 820);
+    setupViewRows();
+
+    toneView = 3;
+    if (oscillatorLabPanel != nullptr)
+        oscillatorLabPanel->setFmMode (false);
+    resized();
+    refreshToneView();
 }
 
 void VelmoraAudioProcessorEditor::setupChrome()
@@ -200,27 +208,104 @@ void VelmoraAudioProcessorEditor::setupChrome()
 
 void VelmoraAudioProcessorEditor::setupDetailNavigation()
 {
+    static constexpr std::array<const char*, velmor::ui::numNavigationButtons> keys { "home",   "sources", "mod",
+                                                                                      "filters", "vector", "fx",
+                                                                                      "arpseq", "perform", "output" };
     navigationBar.setComponentID ("nav.detail");
     const auto& texts = velmor::ui::navigationButtonTexts();
     const auto& groups = velmor::ui::navigationButtonGroups();
     for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
     {
         auto& button = navigationButtons[(size_t) i];
-        button.setComponentID ("nav.detail." + juce::String (i));
-        button.setButtonText (texts[(size_t) i]);
-        button.setClickingTogglesState (false);
         const auto group = groups[(size_t) i];
-        button.onClick = [this, group] { showPage (group); };
+        const juce::String text (texts[(size_t) i]);
+        button.setButtonText (text);
+        button.setComponentID ("nav.detail." + juce::String (group));
+        button.getProperties().set ("workspaceKey", keys[(size_t) i]);
+        button.setBounds (34 + 89 * i, 0, 83, 26);
+        button.setTitle (text + " editor page");
+        button.setTooltip ("Open " + text + " editor");
+        button.onClick = [this, group] { goToGroup (group); };
         navigationBar.addAndMakeVisible (button);
     }
-    previousPageButton.setComponentID ("nav.previous");
-    nextPageButton.setComponentID ("nav.next");
-    previousPageButton.onClick = [this] { showPage ((getCurrentPage() + velmor::ui::numPages - 1) % velmor::ui::numPages); };
-    nextPageButton.onClick = [this] { showPage ((getCurrentPage() + 1) % velmor::ui::numPages); };
+    previousPageButton.setComponentID ("nav.previousPage");
+    previousPageButton.setBounds (0, 0, 28, 26);
+    previousPageButton.setTooltip ("Previous editor page");
+    previousPageButton.onClick = [this] { stepDetailPage (-1); };
+    nextPageButton.setComponentID ("nav.nextPage");
+    nextPageButton.setBounds (840, 0, 28, 26);
+    nextPageButton.setTooltip ("Next editor page");
+    nextPageButton.onClick = [this] { stepDetailPage (1); };
     navigationBar.addAndMakeVisible (previousPageButton);
     navigationBar.addAndMakeVisible (nextPageButton);
     addAndMakeVisible (navigationBar);
     refreshNavigation();
+}
+
+void VelmoraAudioProcessorEditor::setupViewRows()
+{
+    struct RowButton
+    {
+        const char* text;
+        const char* id;
+        int x;
+    };
+    static constexpr std::array<RowButton, 7> sourceButtons { { { "ENGINE / DETAILS", "source.view.engine", 0 },
+                                                                { "TABLE LIBRARY", "source.view.table", 700 },
+                                                                { "FM OPERATORS", "source.view.fm", 175 },
+                                                                { "UNISON", "source.view.unison", 350 },
+                                                                { "SOURCE SETUP", "source.view.layers", 525 },
+                                                                { "OSCILLATORS", "source.view.overview", 0 },
+                                                                { "INSTRUMENTS", "source.view.instruments", 875 } } };
+    static constexpr std::array<RowButton, 2> performButtons { { { "MACROS / MIDI", "perform.view.macros", 0 },
+                                                                 { "VOICE / KEYBOARD", "perform.view.voice", 196 } } };
+    static constexpr std::array<RowButton, 2> vectorButtons { { { "SCENES / SURFACE", "vector.view.scenes", 0 },
+                                                                { "MOTION / RECORDING", "vector.view.motion", 196 } } };
+    static constexpr std::array<RowButton, 4> modulationButtons { { { "LFO", "mod.mseg.0", 0 },
+                                                                    { "ENV", "mod.mseg.1", 138 },
+                                                                    { "MOD MATRIX", "mod.mseg.2", 276 },
+                                                                    { "MSEG", "mod.mseg.3", 414 } } };
+    const auto fill = [] (juce::Component& row, auto& buttons, const auto& table, int width)
+    {
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            buttons[i].setButtonText (table[i].text);
+            buttons[i].setComponentID (table[i].id);
+            buttons[i].setBounds (table[i].x, 0, width, 28);
+            row.addAndMakeVisible (buttons[i]);
+        }
+    };
+    fill (sourceViewRow, sourceViewButtons, sourceButtons, 166);
+    fill (performViewRow, performViewButtons, performButtons, 186);
+    fill (vectorViewRow, vectorViewButtons, vectorButtons, 186);
+    fill (modulationViewRow, modulationViewButtons, modulationButtons, 130);
+    sourceViewButtons[5].setVisible (false);
+
+    for (int view = 0; view < (int) sourceViewButtons.size(); ++view)
+        sourceViewButtons[(size_t) view].onClick = [this, view] { showSourceView (view, false); };
+    performViewButtons[0].onClick = [this] { showPage (8); };
+    performViewButtons[1].onClick = [this] { showPage (13); };
+    vectorViewButtons[0].onClick = [this] { showVectorView (true); };
+    vectorViewButtons[1].onClick = [this] { showVectorView (false); };
+    for (int k = 0; k < 3; ++k)
+        modulationViewButtons[(size_t) k].onClick = [this]
+        {
+            if (getNumPages() <= 3)
+                return;
+            leaveVectorWorkspace();
+            modulationViewMseg = false;
+            runPageChangeSteps (3);
+        };
+    modulationViewButtons[3].onClick = [this]
+    {
+        if (getNumPages() <= 4)
+            return;
+        leaveVectorWorkspace();
+        modulationViewMseg = true;
+        runPageChangeSteps (4);
+    };
+    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
+        addChildComponent (*row);
 }
 
 void VelmoraAudioProcessorEditor::setupDrawers()
@@ -253,7 +338,13 @@ void VelmoraAudioProcessorEditor::installHomeHooks()
     dashboard->onNavigate = [this] (int code)
     {
         if (code >= 10 && code <= 13)
+        {
             focusOscillator (code - 10);
+            const bool playsInstrument = audioProcessor.getSourceWavetableId (code - 10).endsWith (".velmorainst");
+            showSourceView (playsInstrument ? 6 : 1, false);
+        }
+        else if (code == 1)
+            showSourceView (0, false);
         else if (code == 2)
             pageSelector.setSelectedId (4, juce::sendNotificationSync);
         else if (code == 3)
@@ -263,13 +354,18 @@ void VelmoraAudioProcessorEditor::installHomeHooks()
         }
         else if (code == 5)
             pageSelector.setSelectedId (8, juce::sendNotificationSync);
-        else if (code != 1)
+        else
             pageSelector.setSelectedId (1, juce::sendNotificationSync);
     };
     dashboard->onFxSlotSelected = [this] (int) { pageSelector.setSelectedId (8, juce::sendNotificationSync); };
-    dashboard->onOscillatorSelected = [this] (int oscillator) { focusOscillator (oscillator); };
+    dashboard->onOscillatorSelected = [this] (int oscillator)
+    {
+        focusOscillator (oscillator);
+        showSourceView (0, false);
+    };
     dashboard->onFilterSelected = [this] (int filter) { showFilterFocus (filter); };
     dashboard->onOpenVectorMotion = [this] { showPage (5); };
+    // The ROUTING page's vector-motion menu takes focus here once that page is built.
     dashboard->onOpenMidiXy = [this] { toggleMidiXyPanel(); };
     dashboard->onOpenMseg = [this] (int mseg)
     {
@@ -293,34 +389,157 @@ void VelmoraAudioProcessorEditor::moveChildrenIntoContentHost()
     addAndMakeVisible (contentHost);
 }
 
+void VelmoraAudioProcessorEditor::leaveVectorWorkspace()
+{
+    homeShowsVector = false;
+}
+
+void VelmoraAudioProcessorEditor::runPageChangeSteps (int page)
+{
+    const juce::ScopedValueSetter<bool> guard (navigating, true);
+    pageTabs.setCurrentTabIndex (page, true);
+    saveDrawer.setVisible (false);
+    browserDrawer.setVisible (false);
+    compareButton.setToggleState (false, juce::dontSendNotification);
+    compareDrawer.setVisible (false);
+    refreshNavigation();
+    resized();
+}
+
 void VelmoraAudioProcessorEditor::showPage (int page)
 {
     if (page < 0 || page >= pageTabs.getNumTabs())
         return;
-    const juce::ScopedValueSetter<bool> guard (navigating, true);
-    saveDrawer.setVisible (false);
-    browserDrawer.setVisible (false);
-    compareDrawer.setVisible (false);
-    homeShowsVector = false;
-    pageTabs.setCurrentTabIndex (page, true);
-    pageSelector.setSelectedId (page + 1, juce::dontSendNotification);
+    leaveVectorWorkspace();
+    if (page == 5)
+        vectorViewScenes = false;
+    if (page == 8 || page == 13)
+        performViewVoice = (page == 13);
+    if (page == 3 || page == 4)
+        modulationViewMseg = (page == 4);
+    if (page == characterPageNumber && toneView == 0)
+        setToneView (3);
+    runPageChangeSteps (page);
+}
+
+void VelmoraAudioProcessorEditor::goToGroup (int group)
+{
+    if (group == 3)
+        showPage (modulationViewMseg ? 4 : 3);
+    else if (group == 5)
+        showVectorView (vectorViewScenes);
+    else if (group == 6)
+        showSourceView (sourceView, false);
+    else if (group == 8)
+        showPage (performViewVoice ? 13 : 8);
+    else
+        showPage (group);
+}
+
+void VelmoraAudioProcessorEditor::stepDetailPage (int delta)
+{
+    const auto& groups = velmor::ui::navigationButtonGroups();
+    const auto current = navigationGroup();
+    int index = 0;
+    for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
+        if (groups[(size_t) i] == current)
+            index = i;
+    const auto next = ((index + delta) % velmor::ui::numNavigationButtons + velmor::ui::numNavigationButtons)
+                      % velmor::ui::numNavigationButtons;
+    goToGroup (groups[(size_t) next]);
+}
+
+void VelmoraAudioProcessorEditor::showVectorView (bool scenes)
+{
+    showPage (scenes ? 0 : 5);
+    homeShowsVector = scenes;
+    vectorViewScenes = scenes;
     refreshNavigation();
+    resized();
+}
+
+void VelmoraAudioProcessorEditor::showSourceView (int view, bool restrictTables)
+{
+    juce::ignoreUnused (restrictTables);
+    sourceView = view == 6 ? 6 : juce::jlimit (0, 4, view == 5 ? 0 : view);
+    if (view == 1 || view == 6)
+    {
+        focusOscillator (focusedOscillator);
+        if (getNumPages() >= 2)
+        {
+            leaveVectorWorkspace();
+            runPageChangeSteps (1);
+        }
+    }
+    else if (view == 3 || view == 4)
+    {
+        sourceSetupShowsLayers = (view == 4);
+        if (getNumPages() > 12)
+        {
+            leaveVectorWorkspace();
+            runPageChangeSteps (12);
+        }
+    }
+    else
+    {
+        setToneView (view == 2 ? 2 : 3);
+        if (getNumPages() > characterPageNumber)
+        {
+            leaveVectorWorkspace();
+            runPageChangeSteps (characterPageNumber);
+        }
+        focusOscillator (focusedOscillator);
+    }
+    refreshWorkspaceRows();
+}
+
+void VelmoraAudioProcessorEditor::setToneView (int view)
+{
+    toneView = juce::jlimit (0, 4, view);
+    if (oscillatorLabPanel != nullptr)
+        oscillatorLabPanel->setFmMode (toneView == 2);
+    resized();
+    refreshToneView();
 }
 
 void VelmoraAudioProcessorEditor::showFilterFocus (int filter)
 {
+    filtersPairThreeFour = false;
     focusedFilter = juce::jlimit (0, 1, filter);
+    if (getNumPages() > filtersPage)
+    {
+        leaveVectorWorkspace();
+        runPageChangeSteps (filtersPage);
+    }
+    filterCircuitPanel->getProperties().set ("focusedFilter", focusedFilter);
+    filterCircuitPanel->getProperties().set ("showFocusedFilter", true);
     filterCircuitPanel->setFocusedFilter (focusedFilter);
-    showPage (filtersPage);
+    workspaceBackgrounds[0].setTitles ("FILTER " + juce::String (focusedFilter + 1) + " / CHARACTER",
+                                       "Edit the selected filter's circuit, response and character. Input topology is "
+                                       "available from ROUTING on HOME.");
 }
 
 void VelmoraAudioProcessorEditor::focusOscillator (int oscillator)
 {
+    if (focusGuard)
+        return;
+    const juce::ScopedValueSetter<bool> guard (focusGuard, true);
     focusedOscillator = juce::jlimit (0, 3, oscillator);
-    visibleOscillatorPair = focusedOscillator / 2;
-    oscillatorPairBox.setSelectedId (visibleOscillatorPair + 1, juce::dontSendNotification);
-    refreshMainOscillatorsAndFilter();
-    showPage (2);
+    if (oscillatorLabPanel != nullptr)
+        oscillatorLabPanel->getProperties().set ("focusedOscillator", focusedOscillator);
+    if (sourceArchitecturePanel != nullptr)
+        sourceArchitecturePanel->getProperties().set ("focusedOscillator", focusedOscillator);
+    getProperties().set ("workspaceOscillator", focusedOscillator);
+}
+
+int VelmoraAudioProcessorEditor::navigationGroup() const
+{
+    const auto page = getCurrentPage();
+    if (page == 0)
+        return homeShowsVector ? 5 : 0;
+    if (page < 0 || page >= velmor::ui::numPages)
+        return page;
+    return velmor::ui::pageTable()[(size_t) page].navigationGroup;
 }
 
 int VelmoraAudioProcessorEditor::getLitNavigationButton() const
@@ -333,22 +552,76 @@ int VelmoraAudioProcessorEditor::getLitNavigationButton() const
 
 void VelmoraAudioProcessorEditor::refreshNavigation()
 {
-    const auto lit = velmor::ui::navigationButtonForPage (getCurrentPage(), homeShowsVector);
+    const auto group = navigationGroup();
+    pageSelector.setSelectedId (getCurrentPage() + 1, juce::dontSendNotification);
+    navigationBar.setVisible (true);
+    const auto& groups = velmor::ui::navigationButtonGroups();
     for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
-        navigationButtons[(size_t) i].setToggleState (i == lit, juce::dontSendNotification);
+    {
+        auto& button = navigationButtons[(size_t) i];
+        const bool lit = groups[(size_t) i] == group;
+        button.setToggleState (lit, juce::dontSendNotification);
+        if (lit)
+            getProperties().set ("workspaceKey", button.getProperties()["workspaceKey"]);
+    }
+    refreshWorkspaceRows();
+    keepBehindOverlays (navigationBar);
+}
+
+void VelmoraAudioProcessorEditor::refreshWorkspaceRows()
+{
+    const auto page = getCurrentPage();
+    const auto group = navigationGroup();
+    sourceViewRow.setVisible (group == 6 && page != 2);
+    performViewRow.setVisible (group == 8);
+    vectorViewRow.setVisible (group == 5);
+    modulationViewRow.setVisible (page == 4);
+    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
+        row->setBounds (20, 130, 1560, 28);
+
+    int litSource = 0;
+    if (page == 1)
+        litSource = sourceView == 6 ? 6 : 1;
+    else if (page == 12)
+        litSource = sourceSetupShowsLayers ? 4 : 3;
+    else
+        litSource = toneView == 2 ? 2 : (toneView == 1 ? 5 : 0);
+    for (int i = 0; i < (int) sourceViewButtons.size(); ++i)
+        sourceViewButtons[(size_t) i].setToggleState (i == litSource, juce::dontSendNotification);
+    performViewButtons[0].setToggleState (page == 8, juce::dontSendNotification);
+    performViewButtons[1].setToggleState (page == 13, juce::dontSendNotification);
+    vectorViewButtons[0].setToggleState (homeShowsVector, juce::dontSendNotification);
+    vectorViewButtons[1].setToggleState (! homeShowsVector, juce::dontSendNotification);
+    for (int k = 0; k < (int) modulationViewButtons.size(); ++k)
+        modulationViewButtons[(size_t) k].setToggleState (k == 3, juce::dontSendNotification);
+    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
+        if (row->isVisible())
+            keepBehindOverlays (*row);
+}
+
+void VelmoraAudioProcessorEditor::keepBehindOverlays (juce::Component& component)
+{
+    component.toFront (false);
+    for (juce::Component* overlay : std::initializer_list<juce::Component*> {
+             &browserDrawer, &saveDrawer, &compareDrawer, updatesPanel.get(), updateNotice.get(),
+             performanceOptionsPanel.get(), diagnosticsPanel.get(), midiXyPanel.get(), filterRoutingPanel.get() })
+        if (overlay != nullptr && overlay->isVisible() && overlay->getParentComponent() == component.getParentComponent())
+            component.toBehind (overlay);
 }
 
 void VelmoraAudioProcessorEditor::refreshToneView()
 {
     static constexpr std::array<const char*, 5> subtitles {
         "Filter models, oscillator Warp and shared unison character.",
-        "Independent A-D source engines with their own controls.",
-        "Four FM operators with ratios, levels and feedback.",
-        "Source architecture of the four oscillators.",
-        "Filter models, oscillator Warp and shared unison character.",
+        "Choose independent source engines for A-D; blend their characters through Vivera Vize.",
+        "Shape four operators with ratios, envelopes, feedback and index modulation.",
+        "Edit an independent source architecture and its saved sound controls.",
+        "Choose and shape each filter circuit independently of the oscillator engines.",
     };
     auto& background = builtPageBackgrounds[(size_t) characterBuiltIndex];
     background.setTitles ("TONE / CHARACTER", subtitles[(size_t) juce::jlimit (0, 4, toneView)]);
+    if (toneView != 0)
+        background.setSections ({});
     const auto contentArea = juce::Rectangle<int> (24, 110, 1552, 780);
     if (oscillatorLabPanel != nullptr)
     {
@@ -360,6 +633,10 @@ void VelmoraAudioProcessorEditor::refreshToneView()
         sourceArchitecturePanel->setBounds (contentArea);
         sourceArchitecturePanel->setVisible (toneView == 3);
     }
+    if (filterCircuitPanel != nullptr)
+        filterCircuitPanel->setVisible (! filtersPairThreeFour);
+    for (int i = 0; i < (int) toneViewButtons.size(); ++i)
+        toneViewButtons[(size_t) i].setToggleState (i == toneView, juce::dontSendNotification);
 }
 
 void VelmoraAudioProcessorEditor::setSaveDrawerVisible (bool shouldShow)

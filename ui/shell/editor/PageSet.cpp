@@ -47,8 +47,8 @@ const std::array<int, numNavigationButtons>& navigationButtonGroups()
 
 const std::array<const char*, numNavigationButtons>& navigationButtonTexts()
 {
-    static constexpr std::array<const char*, numNavigationButtons> texts { "HOME", "SOUND", "MOD", "FILTERS", "VECTOR",
-                                                                            "FX", "ARP / SEQ", "PERFORM", "OUTPUT" };
+    static constexpr std::array<const char*, numNavigationButtons> texts { "HOME", "SOURCES", "MOD", "FILTERS", "VECTOR",
+                                                                            "FX", "ARP/SEQ", "PERFORM", "OUTPUT" };
     return texts;
 }
 

@@ -72,9 +72,18 @@ public:
     int getNumPages() const { return pageTabs.getNumTabs(); }
     void showFilterFocus (int filter);
     void focusOscillator (int oscillator);
+    void showSourceView (int view, bool restrictTables);
+    void showVectorView (bool scenes);
+    void setToneView (int view);
+    void stepDetailPage (int delta);
     void refreshNavigation();
+    void refreshWorkspaceRows();
     void refreshToneView();
+    int navigationGroup() const;
     int getLitNavigationButton() const;
+    int getToneView() const noexcept { return toneView; }
+    int getFocusedOscillator() const noexcept { return focusedOscillator; }
+    int getVisibleOscillatorPair() const noexcept { return visibleOscillatorPair; }
 
     // Drawers
     void setSaveDrawerVisible (bool shouldShow);
@@ -123,6 +132,11 @@ private:
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
     void addPageTab (int page, juce::Component& content);
+    void runPageChangeSteps (int page);
+    void leaveVectorWorkspace();
+    void goToGroup (int group);
+    void setupViewRows();
+    void keepBehindOverlays (juce::Component& component);
 
     VelmoraAudioProcessor& audioProcessor;
     velmor::ui::inspector::Host contentHost;
@@ -194,12 +208,25 @@ private:
     std::array<VelmoraPageBackground, 3> workspaceBackgrounds;
     std::array<std::unique_ptr<VelmoraInstrumentSetupPanel>, 2> instrumentSetupPanels;
 
-    // Navigation state
+    // Navigation state and the views each group button returns to
     int focusedOscillator = 0;
     int sourceView = 0;
+    bool sourceSetupShowsLayers = false;
+    bool focusGuard = false;
     bool navigating = false;
     bool homeShowsVector = false;
+    bool vectorViewScenes = false;
+    bool performViewVoice = false;
+    bool modulationViewMseg = false;
+    bool filtersPairThreeFour = false;
     int currentSkin = 0;
+
+    // View rows shown on some pages
+    juce::Component sourceViewRow, performViewRow, vectorViewRow, modulationViewRow;
+    std::array<juce::TextButton, 7> sourceViewButtons;
+    std::array<juce::TextButton, 2> performViewButtons;
+    std::array<juce::TextButton, 2> vectorViewButtons;
+    std::array<juce::TextButton, 4> modulationViewButtons;
 
     // Pages
     juce::TabbedComponent pageTabs { juce::TabbedButtonBar::TabsAtTop };
