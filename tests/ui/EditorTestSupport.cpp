@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "services/diagnostics/DiagnosticService.h"
 #include "ui/shell/text/PreferenceStore.h"
 
 namespace velmor::test
@@ -10,11 +11,13 @@ ScopedPreferenceRoot::ScopedPreferenceRoot()
 {
     root.createDirectory();
     ui::preferences::setRootOverride (root);
+    services::diagnostics::DiagnosticService::setSharedFolderForTesting (root.getChildFile ("Diagnostics"));
 }
 
 ScopedPreferenceRoot::~ScopedPreferenceRoot()
 {
     ui::preferences::setRootOverride ({});
+    services::diagnostics::DiagnosticService::setSharedFolderForTesting ({});
     root.deleteRecursively();
 }
 

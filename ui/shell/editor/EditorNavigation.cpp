@@ -1,6 +1,8 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "services/diagnostics/DiagnosticService.h"
+#include "services/diagnostics/ProgramVersion.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
 #include "ui/home/VelmoraDashboard.h"
 #include "ui/library/VelmoraWavetableBrowser.h"
@@ -121,16 +123,41 @@ void VelmoraAudioProcessorEditor::setupDirectWorkspaces()
 
 void VelmoraAudioProcessorEditor::setupChrome()
 {
+    const auto quietChrome = [] (juce::Component& c)
+    {
+        auto& p = c.getProperties();
+        p.set ("quiet", true);
+        p.set ("primaryAction", false);
+        p.set ("destructiveAction", false);
+        p.set ("chromeControl", true);
+    };
+
     logoButton.setComponentID ("chrome.logo");
+    logoButton.setTooltip ("Right-click the Velmora logo for a little break.");
+    presetFieldButton.getProperties().set ("transparent", true);
+    presetFieldButton.getProperties().set ("velmorLiteralText", true);
     presetFieldButton.setComponentID ("chrome.preset");
+    presetFieldButton.setTooltip ("Browse factory and user presets");
     presetFieldButton.onClick = [this] { setPresetBrowserVisible (! browserDrawer.isVisible()); };
     browseButton.setComponentID ("preset.browse");
     browseButton.onClick = [this] { setPresetBrowserVisible (! browserDrawer.isVisible()); };
     optionsButton.setComponentID ("chrome.options");
+    optionsButton.setTooltip ("Language, text size, skin, visual feedback, performance and updates");
     optionsButton.onClick = [this] { showToolsMenu(); };
-    performanceButton.setComponentID ("performance.open");
+
+    // A fresh meter: no peaks left over from before the editor opened.
+    audioProcessor.setMeteringEnabled (false);
+    audioProcessor.clearOutputPeaks();
+    audioProcessor.setMeteringEnabled (true);
+
     updatesButton.setComponentID ("updates.open");
+    updatesButton.setButtonText ("v" + juce::String (velmor::services::diagnostics::programVersion) + " / UPDATES");
+    updatesButton.setTooltip ("Update status, release notes and verified installer download");
+    performanceButton.setComponentID ("performance.open");
+    performanceButton.setTooltip (
+        "Open Performance / Options: live DSP timing, polyphony, render quality, preset locks and Panic.");
     compareButton.setComponentID ("history.compare");
+    compareButton.setTitle ("Compare A and B");
     compareButton.onClick = [this] { setCompareDrawerVisible (! compareDrawer.isVisible()); };
     previousPresetButton.setComponentID ("preset.previous");
     nextPresetButton.setComponentID ("preset.next");
@@ -141,9 +168,17 @@ void VelmoraAudioProcessorEditor::setupChrome()
     undoButton.onClick = [this] { audioProcessor.getUndoManager().undo(); };
     redoButton.setComponentID ("history.redo");
     redoButton.onClick = [this] { audioProcessor.getUndoManager().redo(); };
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &previousPresetButton, &nextPresetButton,
+                                                                         &initButton, &saveButton, &optionsButton,
+                                                                         &undoButton, &redoButton, &compareButton })
+        quietChrome (*c);
+    browseButton.getProperties().set ("primaryAction", true);
+    browseButton.getProperties().set ("chromeControl", true);
+
     presetStatus.setComponentID ("preset.status");
     oledDisplay.setComponentID ("chrome.oled");
     oledDisplay.setInterceptsMouseClicks (false, false);
+    oledDisplay.setAccessible (false);
     oledDisplay.setJustificationType (juce::Justification::centred);
     outputMeter.setComponentID ("chrome.outputMeter");
     outputMeter.setTitle ("Stereo output sample peak meter");
@@ -160,6 +195,9 @@ void VelmoraAudioProcessorEditor::setupChrome()
     const auto& pages = velmor::ui::pageTable();
     for (auto page : velmor::ui::selectorOrder())
         pageSelector.addItem (pages[(size_t) page].selectorText, page + 1);
+    pageSelector.setTitle ("Current page / all editors");
+    pageSelector.setTextWhenNothingSelected ("Select page");
+    pageSelector.setTooltip ("Current page. Choose any editor from this menu.");
     pageSelector.setSelectedId (1, juce::dontSendNotification);
     pageSelector.onChange = [this]
     {
@@ -168,6 +206,12 @@ void VelmoraAudioProcessorEditor::setupChrome()
     };
 
     scaleSelector.setComponentID ("chrome.scale");
+    scaleSelector.setTooltip ("Choose a manual scale, or FIT TO SCREEN to follow the current monitor's usable area. "
+                              "Windows / host DPI is handled separately.");
+    for (int i = 0; i < velmor::ui::numScaleSteps; ++i)
+        scaleSelector.addItem (juce::String (juce::roundToInt (100.0f * velmor::ui::scaleSteps[(size_t) i])) + "%", i + 1);
+    scaleSelector.addSeparator();
+    scaleSelector.addItem ("FIT TO SCREEN", velmor::ui::fitMenuItemId);
     scaleSelector.onChange = [this]
     {
         const auto id = scaleSelector.getSelectedId();
@@ -181,6 +225,9 @@ void VelmoraAudioProcessorEditor::setupChrome()
 
     performanceOptionsPanel = std::make_unique<VelmoraPerformanceOptionsPanel> (audioProcessor);
     diagnosticsPanel = std::make_unique<VelmoraDiagnosticsPanel> (audioProcessor);
+    if (auto diagnostics = velmor::services::diagnostics::DiagnosticService::getSharedInstance())
+        diagnostics->recordEvent (velmor::services::diagnostics::EventKind::editorOpened,
+                                  (int) audioProcessor.getInstanceNumber());
     midiXyPanel = std::make_unique<VelmoraMidiXYPanel> (audioProcessor);
     updatesPanel = std::make_unique<VelmoraUpdatesPanel> (audioProcessor);
     updateNotice = std::make_unique<VelmoraUpdateNotice> (audioProcessor);

@@ -3,6 +3,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraKeyboardLatch.h"
+#include "services/diagnostics/DiagnosticService.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
 #include "ui/home/VelmoraDashboard.h"
 #include "ui/library/VelmoraWavetableBrowser.h"
@@ -16,7 +17,9 @@
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorScale.h"
 #include "ui/shell/editor/EditorSettings.h"
+#include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/Translation.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraFilterRoutingPanel.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
@@ -177,11 +180,16 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 {
-    stopTimer();
+    if (auto diagnostics = velmor::services::diagnostics::DiagnosticService::getSharedInstance())
+        diagnostics->recordEvent (velmor::services::diagnostics::EventKind::editorClosed,
+                                  (int) audioProcessor.getInstanceNumber());
+
+    // Latching ends with the editor: switching it off releases every latched note.
+    audioProcessor.getKeyboardLatch().setEnabled (false);
     audioProcessor.getEngine().setDisplaySnapshotEnabled (false);
     audioProcessor.setMeteringEnabled (false);
     audioProcessor.clearOutputPeaks();
-    audioProcessor.getKeyboardLatch().releaseAll();
+    stopTimer();
     titleDragStrip.removeMouseListener (this);
 
     // The tabs never own their pages: take the owned panels out before deleting them.
@@ -199,23 +207,61 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+juce::DocumentWindow* VelmoraAudioProcessorEditor::findStandaloneWindow() const
+{
+    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return nullptr;
+    auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
+    return (window != nullptr && window->isOnDesktop()) ? window : nullptr;
+}
+
 void VelmoraAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == &titleDragStrip)
-        if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+    lookAndFeel.setKeyboardFocusVisible (false);
+    if (event.eventComponent == &titleDragStrip && event.mods.isLeftButtonDown())
+        if (auto* window = findStandaloneWindow())
             windowDragger.startDraggingComponent (window, event.getEventRelativeTo (window));
 }
 
 void VelmoraAudioProcessorEditor::mouseDrag (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == &titleDragStrip)
-        if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+    if (event.eventComponent == &titleDragStrip && event.mods.isLeftButtonDown())
+        if (auto* window = findStandaloneWindow())
             windowDragger.dragComponent (window, event.getEventRelativeTo (window), nullptr);
 }
 
 void VelmoraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (lookAndFeel.getPalette().colour (velmor::ui::ThemePalette::background));
+    using P = velmor::ui::ThemePalette;
+    const auto& palette = lookAndFeel.getPalette();
+    g.fillAll (palette.colour (P::background));
+    g.addTransform (juce::AffineTransform::scale (appliedScale));
+
+    g.setGradientFill (juce::ColourGradient (palette.colour (P::backgroundAlt).brighter (0.06f), 0.0f, 0.0f,
+                                             palette.colour (P::background), 1600.0f, 60.0f, false));
+    g.fillRect (0, 0, 1600, 60);
+    g.setColour (palette.colour (P::outline));
+    g.drawHorizontalLine (59, 0.0f, 1600.0f);
+    g.setColour (palette.colour (P::outlineAccent).withAlpha (0.55f));
+    g.drawVerticalLine (204, 16.0f, 43.0f);
+
+    g.setColour (palette.colour (P::well));
+    g.fillRoundedRectangle ({ 598.0f, 5.0f, 260.0f, 49.0f }, 4.0f);
+    g.setColour (palette.colour (P::outline).withAlpha (0.7f));
+    g.drawRoundedRectangle ({ 598.0f, 5.0f, 260.0f, 49.0f }, 4.0f, 0.8f);
+    g.setColour (palette.colour (P::accent).withAlpha (0.68f));
+    g.fillRoundedRectangle ({ 599.0f, 6.0f, 3.0f, 47.0f }, 1.5f);
+
+    g.setColour (palette.colour (P::well).withAlpha (0.48f));
+    g.fillRoundedRectangle ({ 1338.0f, 5.0f, 242.0f, 49.0f }, 4.0f);
+    g.setColour (palette.colour (P::outline).withAlpha (0.42f));
+    g.drawRoundedRectangle ({ 1338.0f, 5.0f, 242.0f, 49.0f }, 4.0f, 0.8f);
+
+    g.setColour (palette.colour (P::outline));
+    g.drawHorizontalLine (975, 0.0f, 1600.0f);
+    g.setColour (palette.colour (P::textMuted));
+    g.setFont (velmor::ui::localisedFont (9.0f));
+    g.drawFittedText (velmor::ui::translateText ("UI SCALE"), { 1418, 977, 65, 20 }, juce::Justification::centredRight, 1);
 }
 
 void VelmoraAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys&) {}
@@ -228,8 +274,22 @@ void VelmoraAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType 
         lookAndFeel.setKeyboardFocusVisible (false);
 }
 
-void VelmoraAudioProcessorEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) {}
-void VelmoraAudioProcessorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) {}
+void VelmoraAudioProcessorEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    static const juce::String prefix ("velmor-mod-source:");
+    const auto description = details.description.toString();
+    if (! description.startsWith (prefix))
+        return;
+    const auto source = description.substring (prefix.length()).getIntValue();
+    if (source >= 1 && source <= maximumDraggedModSource)
+        draggedModSource = source;
+    modulationDragInProgress = true;
+}
+
+void VelmoraAudioProcessorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+{
+    modulationDragInProgress = false;
+}
 
 void VelmoraAudioProcessorEditor::timerCallback()
 {

@@ -101,6 +101,10 @@ public:
     int getCurrentSkin() const noexcept { return currentSkin; }
     int getVisualQuality() const noexcept { return visualQuality; }
     bool isTitleBarShown() const noexcept { return titleBarShown; }
+    /** The stand-alone program's window when the editor sits in it on the desktop, else null. */
+    juce::DocumentWindow* findStandaloneWindow() const;
+    bool isModulationDragInProgress() const noexcept { return modulationDragInProgress; }
+    int getDraggedModulationSource() const noexcept { return draggedModSource; }
 
     // SYNTH page
     void refreshMainOscillatorsAndFilter();
@@ -268,6 +272,9 @@ private:
     juce::TextButton midiLearnButton { "MIDI LEARN" }, midiClearButton { "MIDI CLEAR" }, latchOffButton { "LATCH OFF" };
     bool midiLearnActive = false;
     bool midiClearMode = false;
+    static constexpr int maximumDraggedModSource = 48;
+    bool modulationDragInProgress = false;
+    int draggedModSource = 0;
 
     // Attachments: declared after every control.
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs> synthKnobAttachments;
