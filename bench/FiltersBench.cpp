@@ -59,7 +59,66 @@ void benchModels (double sampleRate)
     }
 }
 
+/** One of the optional paths of the Comb and Ladder models, by its switch. */
+struct OptionalPath
+{
+    const char* name;
+    int model;
+    velmor::FilterStageSwitch stage;
+};
+
+/** Per-sample cost of the comb resonator, the comb circuit and the ladder
+    circuit, with the same swept sine and parameter updates as above. */
+void benchOptionalPaths (double sampleRate)
+{
+    const int samples = static_cast<int> (sampleRate) * secondsPerRun;
+    std::vector<float> input (static_cast<std::size_t> (samples));
+    for (int n = 0; n < samples; ++n)
+        input[static_cast<std::size_t> (n)] = static_cast<float> (
+            0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 0.5 * n / sampleRate * 1000.0) * n / sampleRate));
+
+    const OptionalPath paths[] = {
+        { "comb resonator", 3, velmor::FilterStageSwitch::combResonator },
+        { "comb circuit", 3, velmor::FilterStageSwitch::combCircuit },
+        { "ladder circuit", 1, velmor::FilterStageSwitch::ladderCircuit },
+    };
+    for (const auto& path : paths)
+    {
+        auto unit = std::make_unique<velmor::FilterUnit>();
+        unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : sampleRate);
+        unit->setModel (path.model);
+        unit->setMode (0);
+        unit->setStageEnabled (path.stage, true);
+        unit->combResonatorInputs = { 2.0f, 6000.0f, 20.0f };
+        unit->combCircuitCharacter = 0.2f;
+        unit->reset();
+
+        float sink = 0.0f;
+        const auto renderRun = [&]
+        {
+            for (int n = 0; n < samples; ++n)
+            {
+                if ((n & 31) == 0)
+                    unit->setCutoffAndResonance (800.0f + 400.0f * static_cast<float> ((n >> 5) & 7), 0.4f);
+                sink += unit->processSample (input[static_cast<std::size_t> (n)], 2.0f, 2);
+            }
+        };
+
+        renderRun(); // warm-up
+        auto times = bench::timeRepeated (runs, renderRun);
+        std::sort (times.begin(), times.end());
+        const double medianMillis = times[times.size() / 2];
+        std::printf ("filters: %-14s at %6.0f Hz: %7.2f ns per sample (sink %g)\n",
+                     path.name,
+                     sampleRate,
+                     1.0e6 * medianMillis / samples,
+                     static_cast<double> (sink));
+    }
+}
+
 const bench::Registration models48k ("filters/models48k", [] { benchModels (48000.0); });
 const bench::Registration models96k ("filters/models96k", [] { benchModels (96000.0); });
+const bench::Registration paths48k ("filters/paths48k", [] { benchOptionalPaths (48000.0); });
+const bench::Registration paths96k ("filters/paths96k", [] { benchOptionalPaths (96000.0); });
 
 } // namespace

@@ -35,11 +35,19 @@ struct CombCircuitDelay
     void clearStates() noexcept;
 };
 
-/** The comb circuit of model 3: its delay records and the scalars its design
-    keeps. The circuit's sample step (and the table part of its design) is not
-    built yet; the design computes its rate, drive and delay length. */
+/** The comb circuit of model 3: a fourth-order recursion with filtered taps
+    at one and two times the delay length, a rate-warp one-pole and a tone
+    section, run at the circuit's internal rate (twice the host rate). A change
+    of delay length cross-fades between the two delay records. The channel
+    designs its coefficients; `process` runs on the audio thread. */
 struct CombCircuit
 {
+    /** One internal-rate sample: soft drive, delay cross-fade and the filter. */
+    double process (float x) noexcept;
+
+    /** One delay record's filter step. */
+    double step (CombCircuitDelay& record, double x) noexcept;
+
     std::array<CombCircuitDelay, 2> delays;
     std::array<double, 29> coefficients{};
     double internalRate = 96000.0;
@@ -68,6 +76,15 @@ struct CombCircuit
     HalfbandOversampler2x oversamplerB;
     int faultCounter = 0;
     int lengthChangeCounter = 0;
+};
+
+/** The owner's design inputs of model 3's comb resonator: the comb mode
+    (0..4, rounded down), the damping corner (Hz) and the dispersion (percent). */
+struct CombResonatorInputs
+{
+    float mode = 0.0f;
+    float dampingHz = 0.0f;
+    float dispersionPercent = 0.0f;
 };
 
 /** Rates of the spectrum cascade, which runs at twice the host rate. */

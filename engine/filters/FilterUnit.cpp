@@ -1,5 +1,6 @@
 #include "engine/filters/FilterUnit.h"
 
+#include "engine/filters/CombCircuitTables.h"
 #include "engine/filters/FormantGainCurve.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ constexpr double maximumClampedRate = 384000.0;
 constexpr double circuitSingleRateFloor =
     88200.0; // at or above this base rate the circuit models run without 2x oversampling
 constexpr double mixTimeConstantSeconds = 0.005;
+constexpr double maximumOversamplingFactor = 4.0;
 constexpr double maximumCutoffShare = 0.45;
 constexpr float minimumFormantHz = 40.0f;
 constexpr float minimumCombDampingHz = 20.0f;
@@ -78,6 +80,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     contourOne.cachedDrive = -1.0f;
     contourOne.clearStates();
 
+    combCircuitTables(); // builds the comb circuit's design tables here, off the audio thread
     combCircuit.renderRate = rate8k;
     combCircuit.internalRate = doubledHostRate (hostRate, sampleRate);
     combCircuit.rateDirection = rateDirectionOf (rate8k, combCircuit.internalRate);
@@ -98,6 +101,11 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
 
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
+    // The voices oversample by up to 4; reserving the comb line for that rate
+    // lets a later quality change re-prepare without allocating.
+    combResonator.prepare (sampleRate, maximumOversamplingFactor * (hostRate > 0.0 ? hostRate : 0.5 * sampleRate));
+
+    prepareLadderCircuit (clampedRate);
 
     nonlinearSvf.sampleRate = rate8k;
     nonlinearSvf.cachedFrequencyHz = -1.0;
@@ -133,13 +141,35 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     updateCoefficients();
 }
 
+void FilterUnit::prepareLadderCircuit (double clampedRate) noexcept
+{
+    // Exponential Euler integration with the blended rational/tanh stages and
+    // the second warp table (input held until the last sub-step).
+    auto& ladder = ladderCircuit;
+    ladder.loopMode = 4;
+    ladder.saturatorKind = 10;
+    ladder.shapeMix = 0.9501890549772247;
+    if (ladder.warpTableChoice != 2)
+    {
+        ladder.warpTableChoice = 2;
+        ladder.warpEnabled = true;
+        OversamplingLowpass::design (ladder);
+    }
+    ladder.sampleRate = clampedRate;
+    ladder.oversamplingFactor = 2;
+    OversamplingLowpass::design (ladder);
+    ladder.clearStates();
+}
+
 void FilterUnit::reset() noexcept
 {
     contourOne.clearStates();
     resetCombCircuit();
+    combResonator.clear();
 
     nonlinearSvf.s1 = 0.0;
     nonlinearSvf.s2 = 0.0;
+    ladderCircuit.clearStates();
     fourPoleLoop.clearStates();
 
     postFilterA.reset();
@@ -334,6 +364,10 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     if (stage == FilterStageSwitch::combCircuit)
         resetCombCircuit();
     field = enabled;
+    if (stage == FilterStageSwitch::combResonator)
+        combResonator.clear();
+    if (stage == FilterStageSwitch::ladderCircuit)
+        ladderCircuit.clearStates();
     if (stage == FilterStageSwitch::nonlinearSvf)
     {
         nonlinearSvf.s1 = 0.0;

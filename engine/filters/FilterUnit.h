@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
+#include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
 #include <array>
@@ -179,7 +181,12 @@ struct FilterUnit
     float combCircuitCharacter = 0.0f;
 
     bool formantBankEnabled = false;
+
+    /** Model 3's tuned comb resonator; the cutoff gives its pitch and the
+        resonance its feedback. */
+    CombResonator combResonator;
     bool combResonatorEnabled = false;
+    CombResonatorInputs combResonatorInputs;
     bool diffuserEnabled = false;
 
     bool responseCascadeEnabled = false;
@@ -188,6 +195,8 @@ struct FilterUnit
     NonlinearSvfPath nonlinearSvf;
     bool nonlinearSvfEnabled = false;
 
+    /** Model 1's solved ladder circuit. */
+    LadderModel ladderCircuit;
     bool ladderCircuitEnabled = false;
     bool responseBiquadEnabled = false;
     bool steepSplitEnabled = false;
@@ -256,6 +265,7 @@ struct FilterUnit
 
 private:
     void armChangeOver() noexcept;
+    void prepareLadderCircuit (double clampedRate) noexcept;
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
     void designCombCircuit() noexcept;
@@ -271,8 +281,10 @@ private:
     float processKernel (float x, float drive, bool& handled) noexcept;
     float processContourOne (float x, float drive) noexcept;
     float processLadder (float e) noexcept;
+    float processLadderCircuit (float e, float drive) noexcept;
     float processOta (float e) noexcept;
     float processComb (float x, float e) noexcept;
+    float processCombCircuit (float x) noexcept;
     float processCombLine (float e) noexcept;
     float processDampedNegativeComb (float e) noexcept;
     float processFormant (float e) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/filters/FilterUnit.h"
 
+#include "engine/filters/CombCircuit.h"
+
 #include "engine/filters/ResonanceCompensationTable.h"
 
 #include <algorithm>
@@ -146,9 +148,7 @@ void FilterUnit::designCombCircuit() noexcept
         circuit.cachedCharacter = character;
         circuit.cachedToneCutoff = -1.0f;
 
-        // The tabled feedback and feed-forward coefficients (and the tone
-        // multiplier, angular step and phase term they carry) come with the
-        // comb circuit's sample step; until then the defaults stay.
+        designCombCircuitCoefficients (circuit, r, character);
         const double quality = 0.5 / (1.0 - std::pow (std::min (0.15 * r, 0.995), 0.25));
         const double lowGain = std::log (1.0032573406);
         const double highGain = std::log (1.94924901 * (1.0 - std::pow (0.3, 0.25)) / 0.5);
@@ -228,8 +228,12 @@ void FilterUnit::designPostFiltersWithCompensation() noexcept
 
 void FilterUnit::designModelTail() noexcept
 {
-    // Model 3's comb resonator option is designed with its own record, which
-    // is not built yet; the comb line design below stays current meanwhile.
+    if (model == 3 && combResonatorEnabled)
+        combResonator.design (std::isfinite (combResonatorInputs.mode)
+                                  ? static_cast<int> (std::clamp (std::floor (combResonatorInputs.mode), 0.0f, 4.0f))
+                                  : 0,
+                              cutoffHz, resonance,
+                              combResonatorInputs.dampingHz, combResonatorInputs.dispersionPercent / 100.0);
 
     if (model == 18)
     {

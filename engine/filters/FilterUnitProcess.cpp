@@ -18,6 +18,8 @@ constexpr float changeOverFloor = 1.0e-9f;
 constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
+constexpr int ladderRedesignInterval = 15;                  // countdown value: a redesign every 16th sample
+constexpr double ladderOutputGain = 1.2589254117941673; // +2 dB
 constexpr float otaStageGain = 1.15f;
 constexpr float formantOutputGain = 1.35f;
 constexpr double minimumCombLineCutoffHz = 20.0;
@@ -113,9 +115,7 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
         case 0:
             return processClean (x, e, drive);
         case 1:
-            return ladderCircuitEnabled
-                       ? e
-                       : processLadder (e); // the solved ladder circuit is not built yet: passes through
+            return ladderCircuitEnabled ? processLadderCircuit (e, drive) : processLadder (e);
         case 2:
             return processOta (e);
         case 3:
@@ -332,10 +332,62 @@ float FilterUnit::processOta (float e) noexcept
 float FilterUnit::processComb (float x, float e) noexcept
 {
     if (combCircuitEnabled)
-        return x; // the comb circuit's sample step is not built yet: passes through
+        return processCombCircuit (x);
     if (combResonatorEnabled)
-        return e; // the comb resonator is not built yet: passes through
+        return static_cast<float> (combResonator.process (e));
     return processCombLine (e);
+}
+
+float FilterUnit::processLadderCircuit (float e, float drive) noexcept
+{
+    // The circuit is redesigned every 16th sample with the drive's saturation level.
+    auto& ladder = ladderCircuit;
+    if (ladder.redesignCountdown <= 0)
+    {
+        ladder.redesignCountdown = ladderRedesignInterval;
+        ladder.design (cutoffHz, resonance, ladderDriveLevel (drive), ladderOutputGain);
+    }
+    else
+        --ladder.redesignCountdown;
+    return static_cast<float> (ladder.process (e));
+}
+
+float FilterUnit::processCombCircuit (float x) noexcept
+{
+    auto& circuit = combCircuit;
+    switch (circuit.rateDirection)
+    {
+        case 0:
+            return static_cast<float> (circuit.process (x));
+        case -1:
+        {
+            // Render rate well below the internal rate: two internal samples per render sample.
+            double first = 0.0;
+            double second = 0.0;
+            circuit.oversamplerA.upsample (x, first, second);
+            const double a = circuit.process (static_cast<float> (first));
+            const double b = circuit.process (static_cast<float> (second));
+            return static_cast<float> (circuit.oversamplerB.downsample (a, b));
+        }
+        default:
+        {
+            // Render rate well above: one internal sample per two render samples.
+            if (circuit.decimationPhase == 0)
+            {
+                circuit.decimationPhase = 1;
+                circuit.heldInput = x;
+                return circuit.heldOutput;
+            }
+            circuit.decimationPhase = 0;
+            const double decimated = circuit.oversamplerA.downsample (circuit.heldInput, x);
+            const double y = circuit.process (static_cast<float> (decimated));
+            double first = 0.0;
+            double second = 0.0;
+            circuit.oversamplerB.upsample (y, first, second);
+            circuit.heldOutput = static_cast<float> (second);
+            return static_cast<float> (first);
+        }
+    }
 }
 
 float FilterUnit::readCombLine() const noexcept

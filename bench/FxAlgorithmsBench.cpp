@@ -1,0 +1,113 @@
+#include "Bench.h"
+
+#include "fx/algorithms/FxSlotEngine.h"
+#include "fx/rack/FxTypeCatalogue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// Per-mode cost of Space Reverb and Character Delay in one slot engine at
+// 48 kHz: the mean per sample, the worst 256-sample block, and both again
+// after 30 s of silence (flushed tails keep that cost from rising).
+// Slot memory measured with this bench: 5.44 MB per engine at 48 kHz, so the
+// 32 engines of the two racks hold about 174 MB.
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int secondsPerRun = 2;
+constexpr int silenceSeconds = 30;
+
+velmor::FxEngineSettings defaultSettings (int type, int mode, bool quality)
+{
+    velmor::FxEngineSettings s;
+    s.mode = mode;
+    s.quality = quality;
+    const auto& info = velmor::getFxTypeInfo (type);
+    for (int i = 0; i < info.controlCount; ++i)
+        s.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
+    const auto& table = velmor::getFxTypeControlTable (type);
+    for (int i = 0; i < table.count; ++i)
+        s.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+    return s;
+}
+
+struct BlockTimes
+{
+    double nanosPerSample = 0.0;
+    double worstBlockMicros = 0.0;
+};
+
+/** Runs `seconds` of input in blocks of 256 and times each block. */
+BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, uint32_t& seed, float& sink)
+{
+    const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
+    BlockTimes result;
+    double totalNanos = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < blockSize; ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            if (!silent)
+            {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                l = 0.5f * (static_cast<float> (seed & 0xFFFFu) / 32768.0f - 1.0f);
+                r = -l;
+            }
+            engine.process (l, r);
+            sink += l + r;
+        }
+        const double nanos = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+        totalNanos += nanos;
+        result.worstBlockMicros = std::max (result.worstBlockMicros, nanos * 1.0e-3);
+    }
+    result.nanosPerSample = totalNanos / (static_cast<double> (blocks) * blockSize);
+    return result;
+}
+
+void benchType (int type, bool quality)
+{
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    std::printf ("fx: slot engine memory at %.0f Hz: %.2f MB per engine, %.1f MB for 32 engines\n", sampleRate,
+                 static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0),
+                 32.0 * static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0));
+
+    const auto& info = velmor::getFxTypeInfo (type);
+    for (int mode = 0; mode < info.modeCount; ++mode)
+    {
+        engine->configure (type, defaultSettings (type, mode, quality));
+        engine->reset();
+        uint32_t seed = 22222u;
+        float sink = 0.0f;
+        timeBlocks (*engine, 1, false, seed, sink); // warm-up
+        const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink);
+        timeBlocks (*engine, silenceSeconds, true, seed, sink);
+        const auto quiet = timeBlocks (*engine, 1, true, seed, sink);
+        std::printf ("fx: %-16s %-14s %-7s %7.1f ns/sample, worst block %7.1f us | after %d s silence %7.1f ns/sample, worst %7.1f us (sink %g)\n",
+                     info.displayName, info.modeNames[static_cast<std::size_t> (mode)], quality ? "quality" : "normal",
+                     busy.nanosPerSample, busy.worstBlockMicros, silenceSeconds, quiet.nanosPerSample,
+                     quiet.worstBlockMicros, static_cast<double> (sink));
+    }
+}
+
+const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
+    benchType (14, false);
+    benchType (14, true);
+});
+const bench::Registration characterDelay ("fx/characterDelay48k", [] {
+    benchType (15, false);
+    benchType (15, true);
+});
+
+} // namespace

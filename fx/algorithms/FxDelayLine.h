@@ -1,0 +1,92 @@
+#pragma once
+
+#include "fx/algorithms/FxSharedRoutines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** A circular float delay line with a count of samples written since the
+    last clear. The samples live in storage the slot engine reserves at
+    prepare (the line only points into it), so clearing and reusing a line
+    never allocates. Reads beyond the written count give 0, which keeps stale
+    storage inaudible after a clear.
+
+    Plain record; audio thread only once attached. */
+struct FxDelayLine
+{
+    float* samples = nullptr;
+    int32_t size = 0;
+    int32_t writePosition = 0;
+    int32_t writtenCount = 0;
+
+    /** Points the line at `count` floats of storage and zeroes them (prepare only). */
+    void attach (float* storage, int32_t count) noexcept
+    {
+        samples = storage;
+        size = storage != nullptr ? count : 0;
+        std::fill (samples, samples + size, 0.0f);
+        clear();
+    }
+
+    void clear() noexcept
+    {
+        writePosition = 0;
+        writtenCount = 0;
+    }
+
+    bool isEmpty() const noexcept { return size <= 0; }
+
+    void write (float x) noexcept
+    {
+        if (size <= 0)
+            return;
+        samples[writePosition] = x;
+        if (++writePosition >= size)
+            writePosition = 0;
+        writtenCount = std::min (size, writtenCount + 1);
+    }
+
+    /** The sample written k writes ago (k = 1 is the newest); 0 outside 1..written count. */
+    float read (int32_t k) const noexcept
+    {
+        if (k < 1 || k > writtenCount)
+            return 0.0f;
+        int32_t index = writePosition - k;
+        if (index < 0)
+            index += size;
+        return samples[index];
+    }
+
+    float readLinear (double delay) const noexcept
+    {
+        if (size <= 0 || !std::isfinite (delay))
+            return 0.0f;
+        delay = std::clamp (delay, 1.0, static_cast<double> (size - 3));
+        const auto k = static_cast<int32_t> (delay);
+        const auto t = static_cast<float> (delay - k);
+        const float a = read (k);
+        return a + (read (k + 1) - a) * t;
+    }
+
+    float readCubic (double delay) const noexcept
+    {
+        if (size <= 0 || !std::isfinite (delay))
+            return 0.0f;
+        delay = std::clamp (delay, 1.0, static_cast<double> (size - 4));
+        const auto k = static_cast<int32_t> (delay);
+        if (k <= 1)
+            return readLinear (delay);
+        const auto t = static_cast<float> (delay - k);
+        const float a = read (k - 1);
+        const float b = read (k);
+        const float c = read (k + 1);
+        const float e = read (k + 2);
+        return b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - e) + t * (3.0f * (b - c) + e - a)));
+    }
+};
+
+} // namespace velmor

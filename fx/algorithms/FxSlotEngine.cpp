@@ -1,0 +1,722 @@
+#include "fx/algorithms/FxSlotEngine.h"
+
+#include "fx/rack/FxTypeCatalogue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+constexpr int kSpaceReverbType = 14;
+constexpr int kCharacterDelayType = 15;
+constexpr int kGranularType = 21;
+constexpr int kLastCatalogueModelType = 31;
+constexpr int kShimmerMode = 6;
+
+constexpr double kMinRateHz = 8000.0;
+constexpr double kMaxRateHz = 384000.0;
+constexpr double kDefaultRateHz = 48000.0;
+constexpr double kHistorySeconds = 6.9;
+constexpr int kEngineSetInterval = 16;
+constexpr uint32_t kGeneratorSeed = 2436310191u;
+
+constexpr std::array<double, 3> kDiffusionSeconds { 0.0037, 0.0071, 0.0113 };
+constexpr std::array<double, 3> kRepeatDiffusionSeconds { 0.004847, 0.009301, 0.014803 };
+constexpr std::array<double, 2> kDiffusionChannelScale { 1.0, 1.113 };
+
+struct StackUnisonRow
+{
+    float minimum, maximum, defaultValue;
+};
+constexpr std::array<StackUnisonRow, FxEngineSettings::stackUnisonValueCount> kStackUnisonRows { {
+    { 1.0f, 8.0f, 5.0f },
+    { 0.0f, 100.0f, 30.0f },
+    { 0.0f, 1.0f, 0.5f },
+    { 0.0f, 100.0f, 100.0f },
+    { 10.0f, 20000.0f, 20.0f },
+    { 20.0f, 22000.0f, 20000.0f },
+    { 0.0f, 1.0f, 1.0f },
+} };
+
+float envelopeCoefficient (double seconds, double fs) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * fs)));
+}
+
+float clampToRow (float v, const FxControlSpec& row) noexcept
+{
+    if (!std::isfinite (v))
+        v = row.defaultValue;
+    return std::clamp (v, row.minimum, row.maximum);
+}
+
+int32_t diffusionLineSize (int channel, int stage, double fs) noexcept
+{
+    return static_cast<int32_t> (kDiffusionSeconds[static_cast<std::size_t> (stage)] * fs
+                                 * kDiffusionChannelScale[static_cast<std::size_t> (channel)])
+         + 4;
+}
+
+int32_t repeatDiffusionLineSize (int channel, int stage, double fs) noexcept
+{
+    return static_cast<int32_t> (kDiffusionChannelScale[static_cast<std::size_t> (channel)]
+                                 * kRepeatDiffusionSeconds[static_cast<std::size_t> (stage)] * fs)
+         + 32;
+}
+
+bool isEngineSetType (int t) noexcept { return t >= kFirstEngineSetFxTypeId && t <= kLastFxTypeId; }
+
+int catalogueTypeFor (int t) noexcept { return isEngineSetType (t) ? t : std::clamp (t, kSpaceReverbType, kLastCatalogueModelType); }
+} // namespace
+
+FxSlotEngine::FxSlotEngine() noexcept
+{
+    const auto& info = getFxTypeInfo (kSpaceReverbType);
+    for (int i = 0; i < mainControlCount; ++i)
+        settingsCopy.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
+    const auto& table = getFxTypeControlTable (kSpaceReverbType);
+    for (int i = 0; i < table.count; ++i)
+        settingsCopy.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+}
+
+const char* FxSlotEngine::getStatusMessage() const noexcept
+{
+    return memoryFailed ? "The effect slot could not reserve memory for its audio buffers and stays silent." : "";
+}
+
+void FxSlotEngine::prepare (double rate) noexcept
+{
+    sampleRate = std::isfinite (rate) ? std::clamp (rate, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
+    const double fs = sampleRate;
+
+    for (auto& r : stackUnisonRamps)
+        r.prepare (fs, 0.01);
+    for (auto* r : { &driveRamp, &stereoLevelRamp })
+        r->prepare (fs, 0.015);
+    for (auto& r : contourEqRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : tankRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : bandRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : peakRamps)
+        r.prepare (fs, 0.015);
+    for (auto& r : mainRamps)
+        r.prepare (fs, 0.03);
+    for (auto& r : detailRamps)
+        r.prepare (fs, 0.05);
+
+    levelAttack = envelopeCoefficient (0.002, fs);
+    levelRelease = envelopeCoefficient (0.12, fs);
+    fastAttack = envelopeCoefficient (0.0005, fs);
+    fastRelease = envelopeCoefficient (0.025, fs);
+    echo.slow.coefficient = envelopeCoefficient (0.12, fs);
+    echo.fast.coefficient = envelopeCoefficient (0.012, fs);
+
+    memoryFailed = !layoutMemory();
+
+    configure (type, settingsCopy);
+    reset();
+}
+
+bool FxSlotEngine::layoutMemory() noexcept
+{
+    const double fs = sampleRate;
+    const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
+
+    const std::size_t spaceFloats = 2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs);
+    std::size_t delayFloats = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 3; ++s)
+            delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
+    const std::size_t modelFloats = std::max (spaceFloats, delayFloats);
+
+    historyLeft = historyRight = nullptr;
+    historyLength = 0;
+    if (!memory.reserve (2 * history + modelFloats))
+        return false;
+
+    float* cursor = memory.data();
+    historyLeft = cursor;
+    historyRight = cursor + history;
+    historyLength = static_cast<int32_t> (history);
+    float* const models = cursor + 2 * history;
+
+    // Space Reverb's buffers.
+    cursor = models;
+    mainNetwork.prepare (fs, cursor);
+    cursor += ReverbNetwork::floatsNeeded (fs);
+    secondNetwork.prepare (fs, cursor);
+    cursor += ReverbNetwork::floatsNeeded (fs);
+    springTank.prepare (fs, cursor);
+
+    // Character Delay's buffers share the same region.
+    cursor = models;
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 3; ++s)
+        {
+            auto& line = diffusionLines[static_cast<std::size_t> (3 * c + s)];
+            line = CircularLine { cursor, diffusionLineSize (c, s, fs), 0, 0 };
+            cursor += line.size;
+            auto& repeat = repeatDiffusionLines[static_cast<std::size_t> (3 * c + s)];
+            repeat.attach (cursor, repeatDiffusionLineSize (c, s, fs));
+            cursor += repeat.size;
+        }
+    return true;
+}
+
+void FxSlotEngine::reset() noexcept
+{
+    ++resetCount;
+    const auto& su = settingsCopy.stackUnisonValues;
+    stackUnisonRamps[0].setCurrentAndTargetValue (exponentialTaper215 (su[2]));
+    stackUnisonRamps[1].setCurrentAndTargetValue (1.0f + 0.14f * su[1]);
+    stackUnisonRamps[2].setCurrentAndTargetValue (0.01f * su[3]);
+
+    jumpCircuitRamps();
+    for (int i = 0; i < mainControlCount; ++i)
+    {
+        mainRamps[static_cast<std::size_t> (i)].setCurrentAndTargetValue (settingsCopy.mainValues[static_cast<std::size_t> (i)]);
+        mainValues[static_cast<std::size_t> (i)] = settingsCopy.mainValues[static_cast<std::size_t> (i)];
+    }
+    for (int i = 0; i < detailControlCount; ++i)
+    {
+        detailRamps[static_cast<std::size_t> (i)].setCurrentAndTargetValue (settingsCopy.detailValues[static_cast<std::size_t> (i)]);
+        detailValues[static_cast<std::size_t> (i)] = settingsCopy.detailValues[static_cast<std::size_t> (i)];
+    }
+    engineSetCountdown = 0;
+    stereoLevelCountdown = 0;
+    stereoLevelGain = 1.0f;
+
+    historyWrite = 0;
+    historyFilled = 0;
+    holdFlag = false;
+    signalRun = -1;
+    silenceRun = 0;
+
+    mainNetwork.reset();
+    secondNetwork.reset();
+    springTank.reset();
+    space = SpaceState {};
+    const float slowCoefficient = echo.slow.coefficient;
+    const float fastCoefficient = echo.fast.coefficient;
+    echo = EchoState {};
+    echo.slow.coefficient = slowCoefficient;
+    echo.fast.coefficient = fastCoefficient;
+    for (auto& line : diffusionLines)
+        line.writeIndex = line.filled = 0;
+    for (auto& line : repeatDiffusionLines)
+        line.clear();
+    highCut.s1 = {};
+    highCut.s2 = {};
+    highCut.countdown = 0;
+
+    levelEnvelope = fastLevelEnvelope = 0.0f;
+    sampleCounter = 0;
+    generatorState = kGeneratorSeed;
+    reductionMeter = 0.0f;
+}
+
+bool FxSlotEngine::decideReset (int t, int m, const FxEngineSettings& s) const noexcept
+{
+    const auto& c = settingsCopy;
+    if (type != t)
+        return true;
+    if (t == 14 && s.reverbCircuit)
+        return !c.reverbCircuit;
+    if (t == 27 && s.dynamicsCircuit)
+        return !c.dynamicsCircuit || c.bandCrossover != s.bandCrossover;
+    if (t == 28 && s.compressorCircuit)
+        return !c.compressorCircuit;
+    if (m != c.mode)
+        return true;
+    switch (t)
+    {
+        case 19: return std::clamp (s.foldVariant, 0, 2) != c.foldVariant || std::clamp (s.driveCircuit, 0, 7) != c.driveCircuit;
+        case 26: return s.contourEq != c.contourEq;
+        case 25: return s.flangerEngine != c.flangerEngine;
+        case 14: return s.reverbCircuit != c.reverbCircuit;
+        case 27: return s.dynamicsCircuit != c.dynamicsCircuit;
+        case 28: return s.compressorCircuit != c.compressorCircuit;
+        case 17: return s.stereoCircuit != c.stereoCircuit;
+        case 23: return s.stackUnison != c.stackUnison;
+        case 35: return s.mode == 3 && s.bandCrossover != c.bandCrossover;
+        default: return false;
+    }
+}
+
+void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
+{
+    const int catalogueType = catalogueTypeFor (t);
+    const auto& info = getFxTypeInfo (catalogueType);
+    int requestedMode = s.mode;
+    if (catalogueType == kCharacterDelayType && s.echoVariant >= 1)
+        requestedMode = std::min (s.echoVariant, 2) + 7;
+    const int mode = std::clamp (requestedMode, 0, std::max (1, info.modeCount) - 1);
+
+    const bool shouldReset = decideReset (t, mode, s);
+
+    type = t;
+    if (&s != &settingsCopy)
+        settingsCopy = s;
+    auto& c = settingsCopy;
+
+    for (int i = 0; i < FxEngineSettings::stackUnisonValueCount; ++i)
+    {
+        const auto& row = kStackUnisonRows[static_cast<std::size_t> (i)];
+        float v = c.stackUnisonValues[static_cast<std::size_t> (i)];
+        c.stackUnisonValues[static_cast<std::size_t> (i)] = std::clamp (std::isfinite (v) ? v : row.defaultValue, row.minimum, row.maximum);
+    }
+    if (c.stackUnison)
+        applyStackUnisonControls (c.stackUnisonValues);
+
+    c.mode = mode;
+    if (isEngineSetType (t))
+        descriptor = describeEngineSetFx (t, mode);
+
+    c.foldVariant = std::clamp (c.foldVariant, 0, 2);
+    c.driveCircuit = std::clamp (c.driveCircuit, 0, 7);
+    configureCircuitControls();
+    c.tempoBpm = std::isfinite (c.tempoBpm) ? std::clamp (c.tempoBpm, 20.0, 400.0) : 120.0;
+    c.divisionIndex = std::clamp (c.divisionIndex, 0, 12);
+
+    for (int i = 0; i < info.controlCount; ++i)
+    {
+        const float v = clampToRow (c.mainValues[static_cast<std::size_t> (i)], info.controls[static_cast<std::size_t> (i)]);
+        c.mainValues[static_cast<std::size_t> (i)] = v;
+        mainRamps[static_cast<std::size_t> (i)].setTargetValue (v);
+    }
+    const auto& table = getFxTypeControlTable (catalogueType);
+    for (int i = 0; i < table.count; ++i)
+    {
+        const float v = clampToRow (c.detailValues[static_cast<std::size_t> (i)], table.rows[static_cast<std::size_t> (i)]);
+        c.detailValues[static_cast<std::size_t> (i)] = v;
+        detailRamps[static_cast<std::size_t> (i)].setTargetValue (v);
+    }
+
+    if (shouldReset)
+        reset();
+}
+
+namespace
+{
+template <std::size_t N>
+void clampAndAim (std::array<float, N>& values, const std::array<FxControlSpec, N>& rows, std::array<LinearRamp, N>& ramps) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        values[i] = clampToRow (values[i], rows[i]);
+        ramps[i].setTargetValue (values[i]);
+    }
+}
+
+template <std::size_t N>
+void jumpTo (std::array<LinearRamp, N>& ramps, const std::array<float, N>& values) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+        ramps[i].setCurrentAndTargetValue (values[i]);
+}
+
+constexpr std::array<FxControlSpec, 4> kContourEqRows { {
+    { "FREQUENCY", " Hz", 20.0f, 20000.0f, 8000.0f, 0.0f },
+    { "GAIN", " dB", -18.0f, 18.0f, 0.0f, 0.0f },
+    { "Q", "", 0.1f, 15.0f, 0.70710677f, 0.0f },
+    { "SCALE", "", 0.0f, 1.0f, 1.0f, 0.0f },
+} };
+} // namespace
+
+void FxSlotEngine::configureCircuitControls() noexcept
+{
+    auto& c = settingsCopy;
+    c.characteristicDriveDb = std::isfinite (c.characteristicDriveDb) ? std::clamp (c.characteristicDriveDb, 0.0f, 48.0f) : 0.0f;
+    driveRamp.setTargetValue (c.characteristicDriveDb);
+    c.stereoLevel = std::isfinite (c.stereoLevel) ? std::clamp (c.stereoLevel, 0.0f, 1.0f) : 0.66995054f;
+    stereoLevelRamp.setTargetValue (c.stereoLevel);
+    clampAndAim (c.tankValues, tankControls, tankRamps);
+    clampAndAim (c.bandValues, bandDynamicsControls, bandRamps);
+    clampAndAim (c.peakValues, peakCompressorControls, peakRamps);
+    clampAndAim (c.contourEqValues, kContourEqRows, contourEqRamps);
+}
+
+void FxSlotEngine::jumpCircuitRamps() noexcept
+{
+    const auto& c = settingsCopy;
+    driveRamp.setCurrentAndTargetValue (c.characteristicDriveDb);
+    stereoLevelRamp.setCurrentAndTargetValue (c.stereoLevel);
+    jumpTo (tankRamps, c.tankValues);
+    jumpTo (bandRamps, c.bandValues);
+    jumpTo (peakRamps, c.peakValues);
+    jumpTo (contourEqRamps, c.contourEqValues);
+}
+
+void FxSlotEngine::applyStackUnisonControls (const std::array<float, FxEngineSettings::stackUnisonValueCount>& values) noexcept
+{
+    for (int i = 0; i < FxEngineSettings::stackUnisonValueCount; ++i)
+    {
+        const auto& row = kStackUnisonRows[static_cast<std::size_t> (i)];
+        const float v = values[static_cast<std::size_t> (i)];
+        settingsCopy.stackUnisonValues[static_cast<std::size_t> (i)] =
+            std::clamp (std::isfinite (v) ? v : row.defaultValue, row.minimum, row.maximum);
+    }
+    const auto& su = settingsCopy.stackUnisonValues;
+    stackUnisonRamps[0].setTargetValue (exponentialTaper215 (su[2]));
+    stackUnisonRamps[1].setTargetValue (1.0f + 0.14f * su[1]);
+    stackUnisonRamps[2].setTargetValue (0.01f * su[3]);
+}
+
+void FxSlotEngine::process (float& left, float& right) noexcept
+{
+    if (memoryFailed)
+    {
+        left = right = 0.0f;
+        return;
+    }
+    if (historyLeft == nullptr)
+        return;
+    if (isEngineSetType (type))
+        processEngineSet (left, right);
+    else
+        processCatalogue (left, right);
+}
+
+void FxSlotEngine::stepMainControls() noexcept
+{
+    const auto& info = getFxTypeInfo (catalogueTypeFor (type));
+    for (int i = 0; i < info.controlCount; ++i)
+    {
+        const auto& row = info.controls[static_cast<std::size_t> (i)];
+        const float ramp = mainRamps[static_cast<std::size_t> (i)].getNextValue();
+        float m = modulationOffsets[static_cast<std::size_t> (i)];
+        if (!std::isfinite (m))
+            m = 0.0f;
+        float v = 0.0f;
+        if (m != 0.0f && std::strcmp (row.unit, " Hz") == 0)
+            v = ramp * std::exp2 (4.0f * m);
+        else
+            v = ramp + m * (row.maximum - row.minimum);
+        mainValues[static_cast<std::size_t> (i)] = std::clamp (v, row.minimum, row.maximum);
+    }
+}
+
+void FxSlotEngine::stepDetailControls() noexcept
+{
+    const int count = getFxTypeControlTable (catalogueTypeFor (type)).count;
+    for (int i = 0; i < count; ++i)
+        detailValues[static_cast<std::size_t> (i)] = detailRamps[static_cast<std::size_t> (i)].getNextValue();
+}
+
+void FxSlotEngine::applyTempoSync() noexcept
+{
+    const int catalogueType = catalogueTypeFor (type);
+    if (!settingsCopy.tempoSync || !getFxTypeInfo (catalogueType).tempoSyncable)
+        return;
+    const float t = fxSyncedNoteLengthMs (settingsCopy.divisionIndex, settingsCopy.tempoBpm);
+    switch (catalogueType)
+    {
+        case 15:
+        case 21:
+        case 30: mainValues[0] = std::min (3000.0f, t); break;
+        case 31: mainValues[0] = std::min (4000.0f, t); break;
+        default: mainValues[0] = 1000.0f / t; break;
+    }
+}
+
+void FxSlotEngine::updateLevelEnvelopes (float p) noexcept
+{
+    levelEnvelope += (p - levelEnvelope) * (p > levelEnvelope ? levelAttack : levelRelease);
+    fastLevelEnvelope += (p - fastLevelEnvelope) * (p > fastLevelEnvelope ? fastAttack : fastRelease);
+    levelEnvelope = flushFxState (levelEnvelope, 1.0e-30f);
+    fastLevelEnvelope = flushFxState (fastLevelEnvelope, 1.0e-30f);
+}
+
+void FxSlotEngine::updateHold (float p) noexcept
+{
+    if (type != kGranularType)
+    {
+        holdFlag = false;
+        return;
+    }
+    const bool requested = mainValues[5] >= 0.5f;
+    const int32_t grain = std::max<int32_t> (32, static_cast<int32_t> (mainValues[0] * sampleRate * 0.001));
+    if (p > 1.0e-5f)
+    {
+        silenceRun = 0;
+        if (signalRun == -1)
+            signalRun = 0;
+    }
+    else
+        silenceRun = std::min (silenceRun + 1, historyLength);
+    if (signalRun >= 0)
+        signalRun = std::min (signalRun + 1, historyLength);
+
+    if (!requested)
+    {
+        holdFlag = false;
+        if (silenceRun > 2 * grain)
+            signalRun = -1;
+    }
+    else if (historyFilled > 2 * grain && signalRun >= 2 * grain)
+        holdFlag = true;
+}
+
+void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
+{
+    const int mode = settingsCopy.mode;
+    if (type == kSpaceReverbType && settingsCopy.reverbCircuit)
+    {
+        // The diffusion-tank circuit is a later model: bounded pass-through.
+        left = sanitiseFxSample (left);
+        right = sanitiseFxSample (right);
+        return;
+    }
+    if (type == kSpaceReverbType && mode == kShimmerMode)
+    {
+        // The shimmer model is a later model: the bounded input passes, then the high cut.
+        left = sanitiseFxSample (left);
+        right = sanitiseFxSample (right);
+        detailValues[spaceDetail::highCut] = detailRamps[spaceDetail::highCut].getNextValue();
+        applyHighCut (left, right);
+        return;
+    }
+    if (type == 17 && settingsCopy.stereoCircuit)
+    {
+        processStereoLevelCircuit (left, right);
+        return;
+    }
+    if ((type == 27 && settingsCopy.dynamicsCircuit) || (type == 28 && settingsCopy.compressorCircuit))
+    {
+        // The circuit blocks of types 27 and 28 are later models: bounded pass-through.
+        left = sanitiseFxSample (left);
+        right = sanitiseFxSample (right);
+        return;
+    }
+
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+    stepMainControls();
+    stepDetailControls();
+    applyTempoSync();
+
+    const float peak = std::max (std::fabs (left), std::fabs (right));
+    updateLevelEnvelopes (peak);
+    updateHold (peak);
+
+    if (!holdFlag)
+    {
+        historyLeft[historyWrite] = fxLineValue (left);
+        historyRight[historyWrite] = fxLineValue (right);
+        historyFilled = std::min (historyFilled + 1, historyLength - 1);
+    }
+
+    switch (type)
+    {
+        case kSpaceReverbType: processSpaceReverb (left, right); break;
+        case kCharacterDelayType: processCharacterDelay (left, right); break;
+        default: break; // Types 16..31 are later models: the input passes through.
+    }
+    if (type == kSpaceReverbType)
+        applyHighCut (left, right);
+
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+
+    if (!holdFlag && ++historyWrite >= historyLength)
+        historyWrite = 0;
+    ++sampleCounter;
+}
+
+void FxSlotEngine::processStereoLevelCircuit (float& left, float& right) noexcept
+{
+    // The contour level of Stereo Tools' circuit: -70 dB just above 0 up to
+    // +12 dB at 1, silence at 0. A non-finite input counts as 0; the gain
+    // itself may take the result past the usual bound.
+    const float ramp = stereoLevelRamp.getNextValue();
+    if (stereoLevelCountdown-- <= 0)
+    {
+        stereoLevelCountdown = 15;
+        float m = modulationOffsets[0];
+        if (!std::isfinite (m))
+            m = 0.0f;
+        const float x = std::clamp (ramp + m, 0.0f, 1.0f);
+        stereoLevelGain = x <= 0.0f ? 0.0f
+                                    : std::pow (10.0f, (82.0f * std::expm1 (-2.0f * x) / std::expm1 (-2.0f) - 70.0f) * 0.05f);
+    }
+    left = sanitiseFxSample (left) * stereoLevelGain;
+    right = sanitiseFxSample (right) * stereoLevelGain;
+}
+
+void FxSlotEngine::buildEngineSetValues (const std::array<float, engineSetValueCount>& n) noexcept
+{
+    engineSetValues.fill (0.0f);
+    const int count = std::min (descriptor.count, engineSetValueCount);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& row = descriptor.rows[static_cast<std::size_t> (i)];
+        double t = n[static_cast<std::size_t> (i)];
+        if (!std::isfinite (t))
+            t = 0.0;
+        t = std::clamp (t, 0.0, 1.0);
+        if (row.curve < 0.0f && row.minimum > 0.0f)
+        {
+            const float ratio = row.maximum / row.minimum;
+            engineSetValues[static_cast<std::size_t> (i)] = static_cast<float> (row.minimum * std::pow (static_cast<double> (ratio), t));
+            continue;
+        }
+        if (row.curve > 0.0f)
+            t = std::expm1 (static_cast<double> (row.curve) * t) / static_cast<double> (std::expm1 (row.curve));
+        engineSetValues[static_cast<std::size_t> (i)] = static_cast<float> (t * (row.maximum - row.minimum) + row.minimum);
+    }
+}
+
+void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
+{
+    std::array<float, engineSetValueCount> n {};
+    for (int i = 0; i < mainControlCount; ++i)
+    {
+        float m = modulationOffsets[static_cast<std::size_t> (i)];
+        if (!std::isfinite (m))
+            m = 0.0f;
+        n[static_cast<std::size_t> (i)] = std::clamp (mainRamps[static_cast<std::size_t> (i)].getNextValue() + m, 0.0f, 1.0f);
+        n[static_cast<std::size_t> (16 + i)] = detailRamps[static_cast<std::size_t> (i)].getNextValue();
+    }
+    if (engineSetCountdown-- <= 0)
+    {
+        engineSetCountdown = kEngineSetInterval - 1;
+        buildEngineSetValues (n);
+        ++engineSetConfigureCount;
+    }
+    // The engine-set models are later work: the bounded input passes through.
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
+
+float FxSlotEngine::readHistory (int channel, double delay) const noexcept
+{
+    const float* line = channel == 0 ? historyLeft : historyRight;
+    if (line == nullptr || historyLength <= 0 || !std::isfinite (delay))
+        return 0.0f;
+    const double d = std::clamp (delay, 0.0, static_cast<double> (historyLength - 3));
+    const auto i = static_cast<int32_t> (d);
+    const auto t = static_cast<float> (d - i);
+    const auto at = [&] (int32_t j) noexcept {
+        if (j < 0 || j >= historyFilled)
+            return 0.0f;
+        int32_t index = historyWrite - j;
+        if (index < 0)
+            index += historyLength;
+        return line[index];
+    };
+    if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
+    {
+        const float h = at (i - 1), e = at (i), f = at (i + 1), l = at (i + 2);
+        return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
+    }
+    const float e = at (i);
+    return e + (at (i + 1) - e) * t;
+}
+
+float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
+{
+    const auto limit = static_cast<float> (0.45 * sampleRate);
+    const float fc = std::clamp (cutoffHz, 5.0f, limit);
+    const auto a = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
+    const float y = flushFxState (sanitiseFxSample (state + a * (target - state)), 1.0e-30f);
+    state = y;
+    return y;
+}
+
+void FxSlotEngine::applyHighCut (float& left, float& right) noexcept
+{
+    const float fc = std::clamp (detailValues[spaceDetail::highCut], 20.0f, 20000.0f);
+    if (highCut.countdown-- <= 0)
+    {
+        highCut.countdown = 15;
+        const float g = std::tan (static_cast<float> (std::min (0.45 * sampleRate, static_cast<double> (fc)) * std::numbers::pi / sampleRate));
+        highCut.a1 = 1.0f / (1.0f + g * (g + std::numbers::sqrt2_v<float>));
+        highCut.a2 = highCut.a1 * g;
+        highCut.a3 = highCut.a2 * g;
+    }
+    const float w = std::clamp ((20000.0f - fc) * 0.001f, 0.0f, 1.0f);
+    float* samples[2] = { &left, &right };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const float x = *samples[c];
+        const float d = x - highCut.s2[c];
+        const float b = highCut.a1 * highCut.s1[c] + highCut.a2 * d;
+        const float low = highCut.s2[c] + highCut.a2 * highCut.s1[c] + highCut.a3 * d;
+        highCut.s1[c] = flushFxState (2.0f * b - highCut.s1[c], 1.0e-25f);
+        highCut.s2[c] = flushFxState (2.0f * low - highCut.s2[c], 1.0e-25f);
+        if (w != 0.0f)
+            *samples[c] = x + (low - x) * w;
+    }
+}
+
+float FxSlotEngine::diffuseChannel (int channel, float x, float q) noexcept
+{
+    const auto first = static_cast<std::size_t> (3 * channel);
+    if (q <= 0.0f)
+    {
+        for (std::size_t s = 0; s < 3; ++s)
+            diffusionLines[first + s].writeIndex = diffusionLines[first + s].filled = 0;
+        return x;
+    }
+    const float k = std::max (0.55f * q - 1.0f, -0.999999f);
+    const float r = std::sqrt (1.0f - k * k);
+    for (std::size_t s = 0; s < 3; ++s)
+    {
+        auto& line = diffusionLines[first + s];
+        if (line.size <= 0)
+            return x;
+        const float delayed = line.filled < line.size - 2 ? 0.0f : line.samples[(line.writeIndex + 2) % line.size];
+        line.samples[line.writeIndex] = fxLineValue (k * delayed + r * x);
+        x = r * delayed - k * x;
+        line.writeIndex = (line.writeIndex + 1) % line.size;
+        line.filled = std::min (line.filled + 1, line.size);
+    }
+    return x;
+}
+
+float FxSlotEngine::diffuseRepeats (int channel, float x, float q) noexcept
+{
+    const auto first = static_cast<std::size_t> (3 * channel);
+    if (q <= 0.0f)
+    {
+        for (std::size_t s = 0; s < 3; ++s)
+            repeatDiffusionLines[first + s].clear();
+        return x;
+    }
+    const float k = std::max (0.65f * q - 1.0f, -0.999999f);
+    const float r = std::sqrt (1.0f - k * k);
+    for (std::size_t s = 0; s < 3; ++s)
+    {
+        auto& line = repeatDiffusionLines[first + s];
+        const float delayed = line.readLinear (static_cast<double> (line.size - 2));
+        line.write (fxLineValue (delayed * k + r * x));
+        x = delayed * r - k * x;
+    }
+    return x;
+}
+
+uint32_t FxSlotEngine::nextRandom() noexcept
+{
+    uint32_t s = generatorState;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    generatorState = s;
+    return s;
+}
+
+int FxSlotEngine::characterDelayTapCount (float taps) noexcept
+{
+    if (!std::isfinite (taps))
+        return 2;
+    return std::clamp (static_cast<int> (std::lround (taps)), 2, 8);
+}
+
+} // namespace velmor

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "engine/sources/LinearRamp.h"
+#include "fx/algorithms/FxDelayLine.h"
+#include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/ReverbNetwork.h"
+#include "fx/algorithms/SpringTank.h"
+#include "fx/rack/EngineSetFxDescriptors.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The effect engine of one FX rack slot: plays any effect type 14..31 and
+    34..56 one stereo sample at a time, in place, returning the wet signal
+    (the rack mixes dry and wet and plays types 32 and 33 itself).
+
+    It holds the frame shared by every type (control ramps, modulation,
+    tempo sync, level envelopes, input history, engine-set control mapping)
+    and the states of the models. Models that are not built yet pass their
+    input through the frame unchanged (bounded); Space Reverb (type 14, every
+    mode but "Shimmer") and Character Delay (type 15) run their full models.
+
+    Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
+    lines and the buffers of the largest single model; the models share it,
+    since one type runs at a time and a type change resets the engine.
+
+    Threads: construct and prepare on the message thread (prepare allocates);
+    configure, reset, process and the rack's writes of modulationOffsets,
+    slotMix and vocoderSideInput on the audio thread, one after the other.
+    Nothing after prepare allocates, locks or throws. */
+class FxSlotEngine
+{
+public:
+    static constexpr int mainControlCount = FxEngineSettings::mainControlCount;
+    static constexpr int detailControlCount = FxEngineSettings::detailControlCount;
+    static constexpr int engineSetValueCount = 32;
+
+    FxSlotEngine() noexcept;
+    FxSlotEngine (const FxSlotEngine&) = delete;
+    FxSlotEngine& operator= (const FxSlotEngine&) = delete;
+
+    /** Sizes every buffer for the rate (non-finite gives 48000, clamped to
+        8000..384000), configures from the settings copy and resets. When
+        memory runs out the engine reports it (hasMemoryFailure) and stays
+        silent until a later prepare succeeds. Message thread. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears every signal state without allocating; ramps jump to the
+        settings copy's values. Audio thread. */
+    void reset() noexcept;
+
+    /** Takes a slot's settings for a type into the engine: clamps, aims the
+        ramps, fills the engine-set descriptor and resets when the type, the
+        mode or one of the reset-relevant switches changed. Audio thread. */
+    void configure (int type, const FxEngineSettings& settings) noexcept;
+
+    /** Clamps and stores the seven Stack Unison values and aims its three ramps. */
+    void applyStackUnisonControls (const std::array<float, FxEngineSettings::stackUnisonValueCount>& values) noexcept;
+
+    /** One stereo sample in place. Before prepare the samples pass untouched;
+        after a failed prepare the output is silence. Audio thread. */
+    void process (float& left, float& right) noexcept;
+
+    /** Written by the rack right before each process call. */
+    std::array<float, mainControlCount> modulationOffsets {};
+    float slotMix = 1.0f;
+    std::array<float, 4> vocoderSideInput {};
+
+    /** True when the last prepare could not reserve the slot's memory. */
+    bool hasMemoryFailure() const noexcept { return memoryFailed; }
+
+    /** One sentence about the last prepare's failure, or an empty text. */
+    const char* getStatusMessage() const noexcept;
+
+    /** Bytes of sample storage the engine holds. */
+    std::size_t getMemoryBytes() const noexcept { return memory.size() * sizeof (float); }
+
+    // Shared routines of the models.
+    float readHistory (int channel, double delaySamples) const noexcept;
+    float onePoleLowpass (float target, float cutoffHz, float& state) const noexcept;
+    void applyHighCut (float& left, float& right) noexcept;
+    float diffuseChannel (int channel, float x, float amount) noexcept;
+    float diffuseRepeats (int channel, float x, float amount) noexcept;
+
+    // Read-only views for the rack's meters and for tests.
+    int getType() const noexcept { return type; }
+    const FxEngineSettings& getSettings() const noexcept { return settingsCopy; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getMainValue (int i) const noexcept { return mainValues[static_cast<std::size_t> (i)]; }
+    float getDetailValue (int i) const noexcept { return detailValues[static_cast<std::size_t> (i)]; }
+    float getEngineSetValue (int i) const noexcept { return engineSetValues[static_cast<std::size_t> (i)]; }
+    int getEngineSetConfigureCount() const noexcept { return engineSetConfigureCount; }
+    const EngineSetFxDescriptor& getEngineSetDescriptor() const noexcept { return descriptor; }
+    float getReductionMeter() const noexcept { return reductionMeter; }
+    float getLevelEnvelope() const noexcept { return levelEnvelope; }
+    const LinearRamp& getStackUnisonRamp (int i) const noexcept { return stackUnisonRamps[static_cast<std::size_t> (i)]; }
+    const LinearRamp& getMainRamp (int i) const noexcept { return mainRamps[static_cast<std::size_t> (i)]; }
+    const LinearRamp& getStereoLevelRamp() const noexcept { return stereoLevelRamp; }
+    const LinearRamp& getTankRamp (int i) const noexcept { return tankRamps[static_cast<std::size_t> (i)]; }
+    int32_t getHistoryLength() const noexcept { return historyLength; }
+    int32_t getHistoryFilledCount() const noexcept { return historyFilled; }
+    int32_t getHistoryWritePosition() const noexcept { return historyWrite; }
+    bool isHoldActive() const noexcept { return holdFlag; }
+    uint64_t getSampleCounter() const noexcept { return sampleCounter; }
+    int getResetCount() const noexcept { return resetCount; }
+    const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
+    float getGateGain() const noexcept { return space.gateGain; }
+    float getBloomLevel() const noexcept { return echo.bloom; }
+
+    /** Taps of the "Multi-Tap" and "Diffuse Taps" modes: "TAPS" rounded, 2..8. */
+    static int characterDelayTapCount (float taps) noexcept;
+
+private:
+    struct CircularLine
+    {
+        float* samples = nullptr;
+        int32_t size = 0;
+        int32_t writeIndex = 0;
+        int32_t filled = 0;
+    };
+
+    struct SpaceState
+    {
+        std::array<float, 2> earlyTone {};
+        std::array<float, 2> levelLow {};
+        std::array<float, 2> levelHigh {};
+        float lowCoefficient = 0.0f, highCoefficient = 0.0f, earlyToneCoefficient = 0.0f;
+        float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
+        float gateGain = 0.0f;
+        int32_t gateCounter = 0;
+    };
+
+    struct RandomWalker
+    {
+        float value = 0.0f, target = 0.0f;
+        int32_t countdown = 0;
+        float coefficient = 0.0f;
+    };
+
+    struct EchoState
+    {
+        float bloom = 0.0f, bloomRise = 0.0f, bloomFall = 0.0f;
+        RandomWalker slow, fast;
+        double wowPhase = 0.0, flutterPhase = 0.0, motionPhase = 0.0;
+        std::array<double, 2> previousDrive {};
+        std::array<float, 2> repeatMemory {};
+        std::array<float, 2> toneState {};
+        std::array<float, 2> bandState {};
+        std::array<std::array<float, 2>, 2> repeatTone {};
+        std::array<float, 2> lowCut {};
+        float repeatToneCoefficient = 0.0f, lowCutCoefficient = 0.0f, driveGain = 1.0f, memoryCoefficient = 0.0f;
+    };
+
+    struct HighCutState
+    {
+        std::array<float, 2> s1 {}, s2 {};
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        int32_t countdown = 0;
+    };
+
+    bool layoutMemory() noexcept;
+    void processCatalogue (float& left, float& right) noexcept;
+    void processEngineSet (float& left, float& right) noexcept;
+    void processStereoLevelCircuit (float& left, float& right) noexcept;
+    void stepMainControls() noexcept;
+    void stepDetailControls() noexcept;
+    void applyTempoSync() noexcept;
+    void updateLevelEnvelopes (float peak) noexcept;
+    void updateHold (float peak) noexcept;
+    void buildEngineSetValues (const std::array<float, engineSetValueCount>& positions) noexcept;
+    void configureCircuitControls() noexcept;
+    void jumpCircuitRamps() noexcept;
+    bool decideReset (int newType, int newMode, const FxEngineSettings& s) const noexcept;
+    uint32_t nextRandom() noexcept;
+
+    void processSpaceReverb (float& left, float& right) noexcept;
+    void refreshSpaceCoefficients() noexcept;
+    void addEarlyReflections (float& left, float& right, double predelay) const noexcept;
+    void processCharacterDelay (float& left, float& right) noexcept;
+    void refreshEchoCoefficients() noexcept;
+    void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
+    float readEchoRepeat (int channel, double channelDelay) noexcept;
+    float driveEcho (int channel, float s) noexcept;
+
+    // Controls and settings.
+    std::array<LinearRamp, 3> stackUnisonRamps {};
+    int type = 14;
+    FxEngineSettings settingsCopy {};
+    LinearRamp driveRamp {};
+    LinearRamp stereoLevelRamp {};
+    int32_t stereoLevelCountdown = 0;
+    float stereoLevelGain = 1.0f;
+    std::array<LinearRamp, 4> contourEqRamps {};
+    std::array<LinearRamp, kTankControlCount> tankRamps {};
+    std::array<LinearRamp, kBandDynamicsControlCount> bandRamps {};
+    std::array<LinearRamp, kPeakCompressorControlCount> peakRamps {};
+    std::array<LinearRamp, mainControlCount> mainRamps {};
+    std::array<float, mainControlCount> mainValues {};
+    std::array<LinearRamp, detailControlCount> detailRamps {};
+    std::array<float, detailControlCount> detailValues {};
+    EngineSetFxDescriptor descriptor {};
+    int32_t engineSetCountdown = 0;
+    std::array<float, engineSetValueCount> engineSetValues {};
+    int engineSetConfigureCount = 0;
+
+    // Memory and history.
+    FxSlotMemory memory;
+    bool memoryFailed = false;
+    float* historyLeft = nullptr;
+    float* historyRight = nullptr;
+    int32_t historyLength = 0;
+    int32_t historyWrite = 0;
+    int32_t historyFilled = 0;
+    bool holdFlag = false;
+    int32_t signalRun = -1;
+    int32_t silenceRun = 0;
+
+    // Models.
+    ReverbNetwork mainNetwork;
+    ReverbNetwork secondNetwork;
+    SpringTank springTank;
+    SpaceState space;
+    EchoState echo;
+    std::array<CircularLine, 6> diffusionLines {};
+    std::array<FxDelayLine, 6> repeatDiffusionLines {};
+    HighCutState highCut;
+
+    // Shared frame state.
+    float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;
+    float levelEnvelope = 0.0f, fastLevelEnvelope = 0.0f;
+    double sampleRate = 48000.0;
+    uint64_t sampleCounter = 0;
+    uint32_t generatorState = 2436310191u;
+    float reductionMeter = 0.0f;
+    int resetCount = 0;
+};
+
+} // namespace velmor

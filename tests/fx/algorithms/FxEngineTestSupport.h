@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fx/algorithms/FxSlotEngine.h"
+#include "fx/rack/FxTypeCatalogue.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace velmor::test
+{
+
+/** The default settings of a type: catalogue and detail defaults, mode 0. */
+inline FxEngineSettings makeFxSettings (int type, int mode = 0)
+{
+    FxEngineSettings s;
+    s.mode = mode;
+    const auto& info = getFxTypeInfo (type);
+    for (int i = 0; i < info.controlCount; ++i)
+        s.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
+    const auto& table = getFxTypeControlTable (type);
+    for (int i = 0; i < table.count; ++i)
+        s.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+    return s;
+}
+
+/** A prepared engine configured for the settings and reset, so every ramp
+    starts at its configured value. */
+inline std::unique_ptr<FxSlotEngine> makeFxEngine (int type, const FxEngineSettings& s, double rate = 48000.0)
+{
+    auto engine = std::make_unique<FxSlotEngine>();
+    engine->prepare (rate);
+    engine->configure (type, s);
+    engine->reset();
+    return engine;
+}
+
+struct StereoBuffer
+{
+    std::vector<float> left, right;
+};
+
+using SignalFunction = std::function<float (int64_t n, int channel)>;
+
+inline StereoBuffer renderFx (FxSlotEngine& engine, int64_t samples, const SignalFunction& input)
+{
+    StereoBuffer out;
+    out.left.resize (static_cast<std::size_t> (samples));
+    out.right.resize (static_cast<std::size_t> (samples));
+    for (int64_t n = 0; n < samples; ++n)
+    {
+        float l = input (n, 0);
+        float r = input (n, 1);
+        engine.process (l, r);
+        out.left[static_cast<std::size_t> (n)] = l;
+        out.right[static_cast<std::size_t> (n)] = r;
+    }
+    return out;
+}
+
+inline float silenceSignal (int64_t, int) { return 0.0f; }
+
+/** Seeded white noise in -amplitude..amplitude, independent per channel. */
+inline SignalFunction noiseSignal (float amplitude, uint32_t seed = 12345u)
+{
+    auto state = std::make_shared<uint32_t> (seed);
+    return [state, amplitude] (int64_t, int) {
+        uint32_t s = *state;
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        *state = s;
+        return amplitude * (static_cast<float> (s & 0xFFFFFFu) / 8388608.0f - 1.0f);
+    };
+}
+
+inline SignalFunction sineSignal (float amplitude, double frequencyHz, double rate = 48000.0)
+{
+    return [=] (int64_t n, int) {
+        return amplitude * static_cast<float> (std::sin (2.0 * std::numbers::pi * frequencyHz * static_cast<double> (n) / rate));
+    };
+}
+
+inline float impulseSignal (int64_t n, int) { return n == 0 ? 1.0f : 0.0f; }
+
+inline double rms (const std::vector<float>& x, std::size_t begin, std::size_t end)
+{
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / static_cast<double> (end - begin));
+}
+
+} // namespace velmor::test
