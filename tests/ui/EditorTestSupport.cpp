@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "presets/VelmoraPresetManager.h"
 #include "services/diagnostics/DiagnosticService.h"
 #include "ui/shell/text/PreferenceStore.h"
 
@@ -12,12 +13,14 @@ ScopedPreferenceRoot::ScopedPreferenceRoot()
     root.createDirectory();
     ui::preferences::setRootOverride (root);
     services::diagnostics::DiagnosticService::setSharedFolderForTesting (root.getChildFile ("Diagnostics"));
+    VelmoraPresetManager::setDataRootForTesting (root.getChildFile ("Kelvo").getChildFile ("Velmora"));
 }
 
 ScopedPreferenceRoot::~ScopedPreferenceRoot()
 {
     ui::preferences::setRootOverride ({});
     services::diagnostics::DiagnosticService::setSharedFolderForTesting ({});
+    VelmoraPresetManager::setDataRootForTesting ({});
     root.deleteRecursively();
 }
 

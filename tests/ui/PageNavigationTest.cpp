@@ -182,3 +182,60 @@ TEST_F (EditorFixture, FilterFocusRetitlesTheFiltersWorkspace)
     EXPECT_EQ (e.getPageBackground (11)->getTitle(), "FILTER 2 / CHARACTER");
 }
 } // namespace
+
+namespace
+{
+using velmor::test::EditorFixture;
+
+TEST_F (EditorFixture, DrawersExcludeEachOther)
+{
+    auto& e = openEditor();
+    auto* browser = findById ("preset.browser");
+    auto* save = findById ("preset.save.drawer");
+    auto* compare = findById ("drawer.compare");
+    ASSERT_TRUE (browser != nullptr && save != nullptr && compare != nullptr);
+
+    e.setPresetBrowserVisible (true);
+    e.setSaveDrawerVisible (true);
+    EXPECT_FALSE (browser->isVisible());
+    EXPECT_TRUE (save->isVisible());
+
+    e.setCompareDrawerVisible (true);
+    EXPECT_FALSE (save->isVisible());
+    EXPECT_TRUE (compare->isVisible());
+    EXPECT_TRUE (findAs<juce::Button> ("history.compare")->getToggleState());
+
+    e.setPresetBrowserVisible (true);
+    EXPECT_FALSE (compare->isVisible());
+    EXPECT_FALSE (findAs<juce::Button> ("history.compare")->getToggleState());
+    EXPECT_TRUE (browser->isVisible());
+}
+
+TEST_F (EditorFixture, ParkedBrowserSurvivesAPageChangeAndReturnsOnBrowse)
+{
+    auto& e = openEditor();
+    e.setPresetBrowserVisible (true);
+    auto* hide = findAs<juce::Button> ("preset.browser.hide");
+    ASSERT_NE (hide, nullptr);
+    hide->onClick();
+    EXPECT_TRUE (e.isPresetBrowserParked());
+    e.showPage (7);
+    EXPECT_TRUE (e.isPresetBrowserParked()) << "a page change leaves the browser parked";
+    e.setPresetBrowserVisible (true);
+    EXPECT_FALSE (e.isPresetBrowserParked());
+    EXPECT_TRUE (findById ("preset.browser")->isVisible());
+}
+
+TEST_F (EditorFixture, SaveAlwaysStartsANewPresetAndSelectsTheName)
+{
+    auto& e = openEditor();
+    auto* save = findAs<juce::Button> ("preset.save");
+    ASSERT_NE (save, nullptr);
+    save->onClick();
+    EXPECT_TRUE (findById ("preset.save.drawer")->isVisible());
+    EXPECT_FALSE (e.isManagingPreset());
+    EXPECT_TRUE (e.getManagedPresetId().isEmpty());
+    save->onClick();
+    EXPECT_FALSE (findById ("preset.save.drawer")->isVisible());
+}
+} // namespace

@@ -100,6 +100,7 @@ void VelmoraAudioProcessorEditor::layoutDrawers()
     browserDrawer.setBounds (0, 60, 760, 915);
     browserDrawerBackground.setBounds (browserDrawer.getLocalBounds());
     browserCloseButton.setBounds (600, 860, 130, 36);
+    browserHideButton.setBounds (460, 860, 130, 36);
     compareDrawer.setBounds (330, 215, 940, 480);
     compareDrawerBackground.setBounds (0, 0, 940, 480);
     compareCloseButton.setBounds (786, 414, 130, 36);

@@ -8,6 +8,8 @@
 #include "ui/library/VelmoraWavetableBrowser.h"
 #include "ui/modulation/VelmoraMidiXYPanel.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
+#include "ui/presets/VelmoraPresetGeneratorPanel.h"
+#include "presets/VelmoraPresetManager.h"
 #include "ui/modulation/VelmoraPerformanceOptionsPanel.h"
 #include "ui/services/VelmoraDiagnosticsPanel.h"
 #include "ui/services/VelmoraUpdateNotice.h"
@@ -163,7 +165,12 @@ void VelmoraAudioProcessorEditor::setupChrome()
     nextPresetButton.setComponentID ("preset.next");
     initButton.setComponentID ("preset.init");
     saveButton.setComponentID ("preset.save");
-    saveButton.onClick = [this] { setSaveDrawerVisible (! saveDrawer.isVisible()); };
+    saveButton.onClick = [this]
+    {
+        const bool show = ! saveDrawer.isVisible();
+        forgetManagedPreset();
+        setSaveDrawerVisible (show);
+    };
     undoButton.setComponentID ("history.undo");
     undoButton.onClick = [this] { audioProcessor.getUndoManager().undo(); };
     redoButton.setComponentID ("history.redo");
@@ -355,31 +362,6 @@ void VelmoraAudioProcessorEditor::setupViewRows()
         addChildComponent (*row);
 }
 
-void VelmoraAudioProcessorEditor::setupDrawers()
-{
-    const auto buildDrawer = [this] (juce::Component& drawer, VelmoraPageBackground& background, const char* id,
-                                     const char* title, juce::TextButton& closeButton)
-    {
-        drawer.setComponentID (id);
-        background.setTitles (title, {});
-        drawer.addAndMakeVisible (background);
-        closeButton.onClick = [&drawer] { drawer.setVisible (false); };
-        drawer.addAndMakeVisible (closeButton);
-        addChildComponent (drawer);
-    };
-    buildDrawer (saveDrawer, saveDrawerBackground, "preset.save.drawer", "SAVE USER PRESET", saveCloseButton);
-    buildDrawer (browserDrawer, browserDrawerBackground, "preset.browser.drawer", "PRESET BROWSER", browserCloseButton);
-    buildDrawer (compareDrawer, compareDrawerBackground, "drawer.compare", "COMPARE A/B + CONTROLLED RANDOM / MUTATE",
-                 compareCloseButton);
-    compareCloseButton.setComponentID ("compare.close");
-    saveNameEditor.setComponentID ("preset.save.name");
-    saveDrawer.addAndMakeVisible (saveNameEditor);
-    saveCommitButton.setComponentID ("preset.save.commit");
-    // Saving belongs to the preset manager; the drawer reports its status line.
-    saveCommitButton.onClick = [this] { refreshPresetHeader (true); };
-    saveDrawer.addAndMakeVisible (saveCommitButton);
-}
-
 void VelmoraAudioProcessorEditor::installHomeHooks()
 {
     dashboard->onNavigate = [this] (int code)
@@ -445,8 +427,9 @@ void VelmoraAudioProcessorEditor::runPageChangeSteps (int page)
 {
     const juce::ScopedValueSetter<bool> guard (navigating, true);
     pageTabs.setCurrentTabIndex (page, true);
-    saveDrawer.setVisible (false);
-    browserDrawer.setVisible (false);
+    setSaveDrawerVisible (false);
+    if (! browserParked)
+        setPresetBrowserVisible (false);
     compareButton.setToggleState (false, juce::dontSendNotification);
     compareDrawer.setVisible (false);
     refreshNavigation();
@@ -686,24 +669,3 @@ void VelmoraAudioProcessorEditor::refreshToneView()
         toneViewButtons[(size_t) i].setToggleState (i == toneView, juce::dontSendNotification);
 }
 
-void VelmoraAudioProcessorEditor::setSaveDrawerVisible (bool shouldShow)
-{
-    saveDrawer.setVisible (shouldShow);
-    if (shouldShow)
-        saveDrawer.toFront (false);
-}
-
-void VelmoraAudioProcessorEditor::setPresetBrowserVisible (bool shouldShow)
-{
-    browserDrawer.setVisible (shouldShow);
-    if (shouldShow)
-        browserDrawer.toFront (false);
-}
-
-void VelmoraAudioProcessorEditor::setCompareDrawerVisible (bool shouldShow)
-{
-    compareDrawer.setVisible (shouldShow);
-    compareButton.setToggleState (shouldShow, juce::dontSendNotification);
-    if (shouldShow)
-        compareDrawer.toFront (false);
-}

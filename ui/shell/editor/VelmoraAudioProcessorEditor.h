@@ -89,6 +89,11 @@ public:
     void setSaveDrawerVisible (bool shouldShow);
     void setPresetBrowserVisible (bool shouldShow);
     void setCompareDrawerVisible (bool shouldShow);
+    /** HIDE in the browser: hidden, but resumable without a rescan or state restore. */
+    void parkPresetBrowser();
+    bool isPresetBrowserParked() const noexcept { return browserParked; }
+    const juce::String& getManagedPresetId() const noexcept { return managedPresetId; }
+    bool isManagingPreset() const noexcept { return managingPreset; }
 
     // Tools menu and display preferences
     void showToolsMenu();
@@ -141,6 +146,8 @@ private:
     void goToGroup (int group);
     void setupViewRows();
     void keepBehindOverlays (juce::Component& component);
+    void forgetManagedPreset();
+    void commitSavePreset();
 
     VelmoraAudioProcessor& audioProcessor;
     velmor::ui::inspector::Host contentHost;
@@ -188,7 +195,10 @@ private:
     juce::Component saveDrawer, browserDrawer, compareDrawer;
     VelmoraPageBackground saveDrawerBackground, browserDrawerBackground, compareDrawerBackground;
     juce::TextButton saveCommitButton { "SAVE PRESET" }, saveCloseButton { "CLOSE" };
-    juce::TextButton browserCloseButton { "CLOSE" }, compareCloseButton { "CLOSE" };
+    juce::TextButton browserCloseButton { "CLOSE" }, compareCloseButton { "CLOSE" }, browserHideButton { "HIDE" };
+    juce::String managedPresetId;
+    bool managingPreset = false;
+    bool browserParked = false;
     juce::TextEditor saveNameEditor;
     std::unique_ptr<VelmoraPresetGeneratorPanel> presetGeneratorPanel;
 
