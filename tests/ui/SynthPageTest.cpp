@@ -29,6 +29,16 @@ protected:
         return dynamic_cast<juce::ComboBox*> (velmor::test::findComponentById (page(), id));
     }
 
+    /** The page's combo box bound to a parameter, or null. */
+    juce::ComboBox* comboBoundTo (const juce::String& parameterId)
+    {
+        for (auto* child : page().getChildren())
+            if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
+                if (combo->getProperties()[velmor::ui::parameterIdProperty].toString() == parameterId)
+                    return combo;
+        return nullptr;
+    }
+
     float parameterValue (const juce::String& id)
     {
         auto* parameter = processor->getParameterTree().getParameter (id);
@@ -154,5 +164,39 @@ TEST_F (SynthPageTest, ReleaseLeavesLatchOnAndLatchOffReleases)
     latch->onClick();
     EXPECT_EQ (keyboardLatch.countLatchedNotes(), 0);
     EXPECT_FALSE (processor->getKeyboardLatch().isEnabled());
+}
+} // namespace
+
+namespace
+{
+TEST_F (SynthPageTest, AttackDecayModeDisablesSustainStagesButNotVelocity)
+{
+    auto* mode = box ("synth.envelope.mode");
+    ASSERT_NE (mode, nullptr);
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    mode->setSelectedId (2, juce::sendNotificationSync);
+    e.refreshAmpEnvelopeSection();
+    for (int slot : { 25, 26, 33 })
+        EXPECT_FALSE (knob (slot)->isEnabled()) << slot;
+    EXPECT_TRUE (knob (27)->isEnabled());
+    mode->setSelectedId (1, juce::sendNotificationSync);
+    e.refreshAmpEnvelopeSection();
+    EXPECT_TRUE (knob (25)->isEnabled());
+}
+
+TEST_F (SynthPageTest, EnvelopeChoiceMovesModeAndRetriggerToThatEnvelope)
+{
+    box ("synth.envelope")->setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (box ("synth.envelope.mode")->getName(), "env3ADMode");
+    EXPECT_NE (comboBoundTo ("env3Retrigger"), nullptr);
+    EXPECT_EQ (comboBoundTo ("ampEnvRetrigger"), nullptr);
+    box ("synth.envelope")->setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_NE (comboBoundTo ("ampEnvRetrigger"), nullptr);
+}
+
+TEST_F (SynthPageTest, VoicesKnobShowsNoSuffix)
+{
+    EXPECT_TRUE (knob (4)->getTextValueSuffix().isEmpty());
+    EXPECT_FALSE (knob (4)->getTextFromValue (knob (4)->getValue()).containsChar ('%'));
 }
 } // namespace

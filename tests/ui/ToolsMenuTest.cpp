@@ -14,7 +14,7 @@ TEST_F (EditorFixture, SkinItemsStoreAndApplyTheSkin)
     auto& e = openEditor();
     e.handleToolsMenuResult (90 + 13);
     EXPECT_EQ (e.getCurrentSkin(), 13);
-    EXPECT_EQ (s::readSkin (processor->getParameterTree().state), 13);
+    EXPECT_EQ (processor->getUiSkin(), 13);
     closeEditor();
     EXPECT_EQ (openEditor().getCurrentSkin(), 13) << "a new editor restores the stored skin";
 }
@@ -24,7 +24,7 @@ TEST_F (EditorFixture, VisualFeedbackItemsStoreTheQualityAndReportIt)
     auto& e = openEditor();
     e.handleToolsMenuResult (20);
     EXPECT_EQ (e.getVisualQuality(), 0);
-    EXPECT_EQ (s::readVisualQuality (processor->getParameterTree().state), 0);
+    EXPECT_EQ (processor->getUiVisualQuality(), 0);
     EXPECT_EQ (e.getStatusText(), "VISUAL FEEDBACK OFF");
     EXPECT_EQ (e.getTimerInterval(), 1000 / s::offFrameRateHz);
     e.handleToolsMenuResult (23);
@@ -103,5 +103,58 @@ TEST_F (EditorFixture, UnknownIdsChangeNothing)
         e.handleToolsMenuResult (id);
     EXPECT_EQ (e.getCurrentSkin(), skin);
     EXPECT_EQ (e.getCurrentPage(), 0);
+}
+} // namespace
+
+namespace
+{
+using velmor::test::EditorFixture;
+
+TEST_F (EditorFixture, EngineQualityItemsSetTheOverride)
+{
+    auto& e = openEditor();
+    e.handleToolsMenuResult (43);
+    EXPECT_EQ (processor->getEngineQualityOverride(), 2);
+    EXPECT_EQ (e.getStatusText(), "QUALITY OVERRIDE: HIGH 4x");
+    e.handleToolsMenuResult (40);
+    EXPECT_EQ (processor->getEngineQualityOverride(), -1);
+    EXPECT_EQ (e.getStatusText(), "QUALITY: FOLLOW PRESET");
+}
+
+TEST_F (EditorFixture, VectorAtmosphereItemsFlipTheirBit)
+{
+    auto& e = openEditor();
+    const auto before = processor->getUiVectorAtmosphere();
+    e.handleToolsMenuResult (31);
+    EXPECT_EQ (processor->getUiVectorAtmosphere(), before ^ 2);
+    e.handleToolsMenuResult (31);
+    EXPECT_EQ (processor->getUiVectorAtmosphere(), before);
+}
+
+TEST_F (EditorFixture, TitleBarToggleWritesItsPreferenceFile)
+{
+    auto& e = openEditor();
+    const auto file = velmor::ui::preferences::preferencesFolder().getChildFile ("standalone-title-bar.txt");
+    EXPECT_FALSE (e.isTitleBarShown());
+    e.toggleStandaloneTitleBar();
+    EXPECT_EQ (file.loadFileAsString(), "shown");
+    e.toggleStandaloneTitleBar();
+    EXPECT_EQ (file.loadFileAsString(), "hidden");
+}
+
+TEST_F (EditorFixture, TooltipsOffSilencesValueBubblesOnlyWhereAsked)
+{
+    auto& e = openEditor();
+    auto* knob = dynamic_cast<juce::Slider*> (
+        velmor::test::findComponentById (*e.getPageComponent (2), "detail.synth.control.0"));
+    auto* plain = dynamic_cast<juce::Slider*> (
+        velmor::test::findComponentById (*e.getPageComponent (2), "detail.synth.control.1"));
+    ASSERT_TRUE (knob != nullptr && plain != nullptr);
+    knob->getProperties().set ("velmorDragValuePopup", true);
+    e.handleToolsMenuResult (34);
+    EXPECT_FALSE ((bool) knob->getProperties()["velmorValuePopupEnabled"]);
+    EXPECT_FALSE (plain->getProperties().contains ("velmorValuePopupEnabled"));
+    e.handleToolsMenuResult (34);
+    EXPECT_TRUE ((bool) knob->getProperties()["velmorValuePopupEnabled"]);
 }
 } // namespace

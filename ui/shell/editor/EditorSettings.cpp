@@ -1,7 +1,5 @@
 #include "ui/shell/editor/EditorSettings.h"
 
-#include "ui/shell/lookandfeel/ThemePalette.h"
-
 #include <array>
 #include <cmath>
 
@@ -23,26 +21,6 @@ int readInt (const juce::ValueTree& state, const juce::Identifier& key, int fall
     return std::isfinite (number) ? (int) number : fallback;
 }
 } // namespace
-
-int readSkin (const juce::ValueTree& state)
-{
-    return juce::jlimit (0, numSkins - 1, readInt (state, skin, 0));
-}
-
-void writeSkin (juce::ValueTree state, int skinIndex)
-{
-    state.setProperty (skin, juce::jlimit (0, numSkins - 1, skinIndex), nullptr);
-}
-
-int readVisualQuality (const juce::ValueTree& state)
-{
-    return juce::jlimit (0, maximumVisualQuality, readInt (state, visualQuality, defaultVisualQuality));
-}
-
-void writeVisualQuality (juce::ValueTree state, int quality)
-{
-    state.setProperty (visualQuality, juce::jlimit (0, maximumVisualQuality, quality), nullptr);
-}
 
 int readVisualFps (const juce::ValueTree& state)
 {

@@ -9,6 +9,7 @@ namespace velmor::ui
     host's state block and never enter the undo history. Message thread. */
 namespace settings
 {
+    // The skin and the visual quality are read and written through the processor.
     inline const juce::Identifier skin { "uiSkin" };
     inline const juce::Identifier scale { "uiScale" };
     inline const juce::Identifier fitToScreen { "uiFitToScreen" };
@@ -21,12 +22,6 @@ namespace settings
     static constexpr int maximumVisualQuality = 4;
     static constexpr int offFrameRateHz = 8;
 
-    /** Stored skin clamped to 0..14 (0 when absent). */
-    int readSkin (const juce::ValueTree& state);
-    void writeSkin (juce::ValueTree state, int skinIndex);
-    /** Stored visual quality clamped to 0..4 (2 when absent). */
-    int readVisualQuality (const juce::ValueTree& state);
-    void writeVisualQuality (juce::ValueTree state, int quality);
     /** 0 (automatic) or one of 15, 30, 60, 120, 144, 240. */
     int readVisualFps (const juce::ValueTree& state);
     void writeVisualFps (juce::ValueTree state, int fps);

@@ -15,6 +15,9 @@ constexpr int knobCellHeight = 118;
 constexpr int choiceCellWidth = 150;
 constexpr int choiceCellHeight = 56;
 constexpr int knobsPerRow = 12;
+constexpr int knobDragSensitivityPx = 240;
+constexpr int valueBoxWidth = 82;
+constexpr int valueBoxHeight = 20;
 
 juce::StringArray choiceItems (int row)
 {
@@ -35,6 +38,12 @@ void VelmoraAudioProcessorEditor::setupKnob (int slot)
     const auto& info = sp::knobSlots()[(size_t) slot];
     auto& knob = synthKnobs[(size_t) slot];
     auto& label = synthKnobLabels[(size_t) slot];
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setMouseDragSensitivity (knobDragSensitivityPx);
+    knob.setScrollWheelEnabled (true);
+    knob.setWantsKeyboardFocus (true);
+    knob.setTitle (info.caption);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
     knob.setUnitSuffix (info.suffix);
     label.setText (info.caption, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
@@ -75,6 +84,44 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     synthChoiceRows[1].setTooltip ("Sub oscillator octave. Noise is unpitched and has its own texture selector.");
     synthChoiceRows[2].setTooltip ("Response of the active filter. Choose its model and slope on HOME or TONE.");
     synthChoiceRows[2].setComponentID ("detail.synth.filter.response");
+
+    const auto setupExtraKnob = [this, &page, &tree] (velmor::ui::ParameterSlider& knob, juce::Label& label,
+                                                      const char* caption, const char* suffix, const char* id,
+                                                      std::unique_ptr<velmor::ui::TrackedSliderAttachment>& attachment)
+    {
+        knob.setMouseDragSensitivity (knobDragSensitivityPx);
+        knob.setTitle (caption);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+        knob.setUnitSuffix (suffix);
+        label.setText (caption, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centred);
+        label.setFont (velmor::ui::localisedFont (11.0f, true));
+        attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, id, knob);
+        page.addAndMakeVisible (knob);
+        page.addAndMakeVisible (label);
+    };
+    setupExtraKnob (baseLevelKnob, baseLevelLabel, "BASE LEVEL", " %", "ampEnvAmount", baseLevelAttachment);
+    baseLevelKnob.setTooltip ("Base envelope source level. Vel Amount adds note velocity; each destination then applies "
+                              "its independent route Depth.");
+    setupExtraKnob (envelopeDelayKnob, envelopeDelayLabel, "DELAY", " ms", "ampEnvDelayMs", envelopeDelayAttachment);
+    setupExtraKnob (loopSpeedKnob, loopSpeedLabel, "LOOP SPEED", " %", "ampEnvLoopSpeed", loopSpeedAttachment);
+
+    envelopeModeBox.addItem ("AHDSR", 1);
+    envelopeModeBox.addItem ("AD", 2);
+    envelopeModeBox.setComponentID ("synth.envelope.mode");
+    envelopeModeBox.setTitle ("ENVELOPE MODE");
+    envelopeModeAttachment = std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, "ampEnvADMode", envelopeModeBox);
+    page.addAndMakeVisible (envelopeModeBox);
+
+    filterSummary.setComponentID ("detail.synth.filter.summary");
+    filterSummary.setJustificationType (juce::Justification::centredLeft);
+    filterSummary.setFont (velmor::ui::localisedFont (11.0f, true));
+    page.addAndMakeVisible (filterSummary);
+    openFilterButton.setComponentID ("detail.synth.filter.character");
+    openFilterButton.setTooltip ("Open this filter's complete model, response and circuit editor in FILTERS.");
+    openFilterButton.getProperties().set ("quiet", true);
+    openFilterButton.onClick = [this] { showFilterFocus (focusedFilter); };
+    page.addAndMakeVisible (openFilterButton);
 
     oscillatorPairBox.addItem ("OSC A / B", 1);
     oscillatorPairBox.addItem ("OSC C / D", 2);
@@ -144,6 +191,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
 
 void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
 {
+    filterSummary.setText ("FILTER " + juce::String (focusedFilter + 1), juce::dontSendNotification);
     for (int side = 0; side < 2; ++side)
     {
         const auto oscillator = 2 * visibleOscillatorPair + side;
@@ -167,6 +215,39 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     row = std::make_unique<velmor::ui::ChoiceComboAttachment> (audioProcessor.getParameterTree(),
                                                                sp::envelopeRetriggerId (selectedEnvelope),
                                                                synthChoiceRows[(size_t) sp::envelopeRetriggerRow]);
+
+    // Envelope mode, delay, loop speed and base level follow the chosen envelope too.
+    auto& tree = audioProcessor.getParameterTree();
+    const auto prefix = sp::envelopePrefix (selectedEnvelope);
+    envelopeModeAttachment.reset();
+    envelopeModeAttachment = std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, prefix + "ADMode", envelopeModeBox);
+    envelopeDelayAttachment.reset();
+    envelopeDelayAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "DelayMs", envelopeDelayKnob);
+    loopSpeedAttachment.reset();
+    loopSpeedAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "LoopSpeed", loopSpeedKnob);
+    baseLevelAttachment.reset();
+    baseLevelAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", baseLevelKnob);
+    refreshAmpEnvelopeSection();
+    refreshReadouts();
+}
+
+void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
+{
+    static constexpr std::array<int, 3> sustainStageSlots { 25, 26, 33 }; // SUSTAIN, RELEASE, R CURVE
+    auto& tree = audioProcessor.getParameterTree();
+    const auto prefix = sp::envelopePrefix (selectedEnvelope);
+    const auto read = [&tree] (const juce::String& id)
+    {
+        const auto* value = tree.getRawParameterValue (id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
+    const bool attackDecayOnly = read (prefix + "ADMode") >= 0.5f;
+    for (auto slot : sustainStageSlots)
+    {
+        synthKnobs[(size_t) slot].setEnabled (! attackDecayOnly);
+        synthKnobLabels[(size_t) slot].setEnabled (! attackDecayOnly);
+    }
+    loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
 }
 
 void VelmoraAudioProcessorEditor::layoutSynthPage()
@@ -182,6 +263,15 @@ void VelmoraAudioProcessorEditor::layoutSynthPage()
     for (int row = 0; row < sp::numChoiceRows; ++row)
         velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row], synthChoiceLabels[(size_t) row],
                                           { 24 + row * choiceCellWidth, choiceTop, choiceCellWidth, choiceCellHeight });
+    const int extraTop = choiceTop + choiceCellHeight + 8;
+    velmor::ui::placeLabelledKnob (baseLevelKnob, baseLevelLabel, { 24, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (envelopeDelayKnob, envelopeDelayLabel,
+                                   { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (loopSpeedKnob, loopSpeedLabel,
+                                   { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    envelopeModeBox.setBounds (1260, 218, 150, 26);
+    filterSummary.setBounds (1260, 254, 150, 20);
+    openFilterButton.setBounds (1420, 146, 150, 26);
     oscillatorPairBox.setBounds (1260, 110, 150, 26);
     filterBox.setBounds (1260, 146, 150, 26);
     envelopeBox.setBounds (1260, 182, 150, 26);

@@ -96,9 +96,14 @@ juce::String envelopeParameterId (int envelope, int column)
     return "env" + juce::String (e + 1) + suffixes[c];
 }
 
-juce::String envelopeRetriggerId (int envelope)
+juce::String envelopePrefix (int envelope)
 {
     const auto e = juce::jlimit (0, 3, envelope);
-    return e == 0 ? juce::String ("ampEnvRetrigger") : "env" + juce::String (e + 1) + "Retrigger";
+    return e == 0 ? juce::String ("ampEnv") : "env" + juce::String (e + 1);
+}
+
+juce::String envelopeRetriggerId (int envelope)
+{
+    return envelopePrefix (envelope) + "Retrigger";
 }
 } // namespace velmor::ui::synthpage

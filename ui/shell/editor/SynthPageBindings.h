@@ -42,4 +42,6 @@ juce::String filterParameterId (int filter, int column);
 const std::array<int, numEnvelopeKnobs>& envelopeSlots();
 juce::String envelopeParameterId (int envelope, int column);
 juce::String envelopeRetriggerId (int envelope);
+/** "ampEnv" for envelope 0, else "env2" to "env4". */
+juce::String envelopePrefix (int envelope);
 } // namespace velmor::ui::synthpage

@@ -49,7 +49,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     // Preferences and skin.
     languageRevision = velmor::ui::preferences::languageRevision();
     textSizeRevision = velmor::ui::preferences::textSizeRevision();
-    currentSkin = velmor::ui::settings::readSkin (state);
+    currentSkin = audioProcessor.getUiSkin();
     lookAndFeel.applyTheme (velmor::ui::sanitizeSkinIndex (currentSkin));
     setLookAndFeel (&lookAndFeel);
 
@@ -176,6 +176,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     refreshPresetHeader (false);
     applyVisualQuality();
     applyTooltipPreferences();
+    refreshAmpEnvelopeSection();
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
@@ -295,13 +296,14 @@ void VelmoraAudioProcessorEditor::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
     refreshReadouts();
+    refreshAmpEnvelopeSection();
     if (now - lastSlowRefreshMs >= (juce::uint32) slowRefreshIntervalMs)
     {
         lastSlowRefreshMs = now;
         auto& state = audioProcessor.getParameterTree().state;
-        if (velmor::ui::settings::readSkin (state) != currentSkin)
-            applySkin (velmor::ui::settings::readSkin (state));
-        if (velmor::ui::settings::readVisualQuality (state) != visualQuality)
+        if (audioProcessor.getUiSkin() != currentSkin)
+            applySkin (audioProcessor.getUiSkin());
+        if (audioProcessor.getUiVisualQuality() != visualQuality)
             applyVisualQuality();
         if (velmor::ui::settings::readFlag (state, velmor::ui::settings::tooltipsEnabled, true) != tooltipsEnabled)
             applyTooltipPreferences();
@@ -354,12 +356,31 @@ void VelmoraAudioProcessorEditor::applyTooltipPreferences()
         tooltipWindow->hideTip();
     if (tooltipWindow != nullptr)
         tooltipWindow->setMillisecondsBeforeTipAppears (tooltipsEnabled ? tooltipDelayMs : std::numeric_limits<int>::max());
+
+    // Value bubbles follow the same switch, on the sliders that ask for one.
+    static const juce::Identifier asksForPopup { "velmorDragValuePopup" };
+    static const juce::Identifier popupEnabled { "velmorValuePopupEnabled" };
+    static constexpr int popupHoverTimeoutMs = 2000;
+    std::function<void (juce::Component&)> apply = [&] (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && (bool) slider->getProperties()[asksForPopup])
+        {
+            slider->setPopupDisplayEnabled (tooltipsEnabled, false, nullptr, popupHoverTimeoutMs);
+            slider->getProperties().set (popupEnabled, tooltipsEnabled);
+        }
+        for (auto* child : c.getChildren())
+            apply (*child);
+    };
+    apply (*this);
+    for (int i = 0; i < pageTabs.getNumTabs(); ++i)
+        if (auto* content = pageTabs.getTabContentComponent (i))
+            apply (*content);
 }
 
 void VelmoraAudioProcessorEditor::applyVisualQuality()
 {
     auto& state = audioProcessor.getParameterTree().state;
-    visualQuality = velmor::ui::settings::readVisualQuality (state);
+    visualQuality = audioProcessor.getUiVisualQuality();
     audioProcessor.getEngine().setDisplaySnapshotEnabled (visualQuality > 0);
     double refreshHz = 0.0;
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())

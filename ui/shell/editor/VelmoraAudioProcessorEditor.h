@@ -114,6 +114,8 @@ public:
     // SYNTH page
     void refreshMainOscillatorsAndFilter();
     void refreshMainEnvelopeSection();
+    /** Enables the stages the selected envelope's mode and loop use. */
+    void refreshAmpEnvelopeSection();
     void refreshReadouts();
     void refreshPresetHeader (bool force);
 
@@ -270,6 +272,11 @@ private:
     std::array<juce::Label, velmor::ui::synthpage::numKnobs> synthKnobLabels;
     std::array<juce::ComboBox, velmor::ui::synthpage::numChoiceRows> synthChoiceRows;
     std::array<juce::Label, velmor::ui::synthpage::numChoiceRows> synthChoiceLabels;
+    velmor::ui::ParameterSlider baseLevelKnob, envelopeDelayKnob, loopSpeedKnob;
+    juce::Label baseLevelLabel, envelopeDelayLabel, loopSpeedLabel;
+    juce::ComboBox envelopeModeBox;
+    juce::Label filterSummary;
+    juce::TextButton openFilterButton { "OPEN FILTER" };
     std::unique_ptr<VelmoraLatchKeyboard> keyboard;
     juce::TextButton keyboardLatchButton { "LATCH" }, keyboardReleaseButton { "RELEASE" };
     juce::Label keyboardStatus;
@@ -290,6 +297,8 @@ private:
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs> synthKnobAttachments;
     std::array<std::unique_ptr<velmor::ui::ChoiceComboAttachment>, velmor::ui::synthpage::numChoiceRows> synthChoiceAttachments;
     std::unique_ptr<velmor::ui::TrackedSliderAttachment> masterAttachment;
+    std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment, loopSpeedAttachment;
+    std::unique_ptr<velmor::ui::ChoiceComboAttachment> envelopeModeAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };
