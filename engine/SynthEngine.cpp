@@ -247,6 +247,7 @@ void SynthEngine::reset() noexcept
     for (auto& mseg : msegs)
         mseg.resetPosition();
     routes.clearEvaluation();
+    resetControlRateModulation();
     macroModulationOffsets.fill (0.0f);
 
     // 12. and 13. Master gain and glide.
@@ -314,6 +315,7 @@ void SynthEngine::softReset (bool resetVectorMotion) noexcept
     for (auto& mseg : msegs)
         mseg.resetPosition();
     routes.clearEvaluation();
+    resetControlRateModulation();
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
     macroModulationOffsets.fill (0.0f);
 

@@ -9,6 +9,9 @@
 #include "engine/NoteTracker.h"
 #include "engine/ScopeRing.h"
 #include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/modulation/ModSources.h"
+#include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/ModulationRouteSet.h"
 #include "engine/modulation/Mseg.h"
 #include "engine/modulation/SceneState.h"
@@ -173,6 +176,14 @@ public:
     /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
     std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept { return { noteRandom, phaseStreamFirst, phaseStreamExtra }; }
 
+    /** The global route set compiled from the current snapshot. */
+    const ModulationRouteSet& getGlobalRoutes() const noexcept { return routes; }
+    /** The offsets of the last global evaluation (named engine and FX destinations). */
+    const ModOffsetBlock& getGlobalModOffsets() const noexcept { return globalOffsets; }
+    /** The parameter-destination offsets of the last 32-sample route tick. */
+    const ParameterModOffsets& getParameterRouteOffsets() const noexcept { return routeOffsets; }
+    bool routesReachFxSlots() const noexcept { return routesTargetFxSlots; }
+
     /** Message thread: the editor turns publishing on while it shows live state. */
     void setDisplaySnapshotEnabled (bool enabled) noexcept { displayPublishEnabled.store (enabled, std::memory_order_relaxed); }
 
@@ -198,6 +209,21 @@ private:
         std::array<std::array<float, midiNotes>, midiChannels> controllerValues {};
         float latestModWheel = 0.0f;
         float zoneBend = 0.0f;
+    };
+
+    /** Destination classes of the parameter-route tick: which derived state
+        the modulated parameters need re-derived. */
+    struct RouteClass
+    {
+        static constexpr uint32_t modulators = 0x01;
+        static constexpr uint32_t vectorMotion = 0x02;
+        static constexpr uint32_t finish = 0x04;
+        static constexpr uint32_t macros = 0x08;
+        static constexpr uint32_t masterGain = 0x10;
+        static constexpr uint32_t glide = 0x20;
+        static constexpr uint32_t arpeggiator = 0x40;
+        static constexpr uint32_t motionSmoothing = 0x80;
+        static constexpr uint32_t fxSlots = 0x200;
     };
 
     struct BlockPlan
@@ -244,7 +270,16 @@ private:
     void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample, float& left,
                              float& right, std::array<float, sendCount>& sends) noexcept;
     void applyVoiceModulationContext (Voice& voice, const EngineModulatorValues& values) noexcept;
-    void runControlRateModulation (const EngineModulatorValues& values, int sampleIndex) noexcept;
+    void runControlRateModulation (const EngineModulatorValues& values, int sampleIndex, int numSamples,
+                                   bool publishing) noexcept;
+    void fillGlobalSources (const EngineModulatorValues& values) noexcept;
+    void applyLfoOffsets (bool withRoutes) noexcept;
+    void runParameterRouteTick() noexcept;
+    uint32_t classifyRouteOffsets() const noexcept;
+    static uint32_t classOfDestination (int row) noexcept;
+    void runRouteTickActions (uint32_t classes) noexcept;
+    void applyLfoRatePositionsAndLevels() noexcept;
+    void resetControlRateModulation() noexcept;
     void runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept;
     void runFinishStage (float& left, float& right) noexcept;
     void publishDisplaySnapshot (int numSamples, float blockPeak) noexcept;
@@ -294,6 +329,12 @@ private:
     std::array<Lfo, lfoCount> lfos {};
     std::array<Mseg, msegCount> msegs {};
     ModulationRouteSet routes;
+    ModSources globalSources;
+    ModOffsetBlock globalOffsets;
+    ParameterModOffsets routeOffsets;
+    int32_t routeTickCountdown = 0;
+    uint32_t pendingRouteClasses = 0;
+    bool routesTargetFxSlots = false;
     float glideSeconds = 0.0f;
     std::array<float, midiChannels> vectorWheelLanes {};
     std::unique_ptr<FxRack> activeFxRack;

@@ -84,8 +84,6 @@ SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) co
                       && ! synth.scene.vectorMotionEnabled && modulatorsPerVoice && ! sceneEvaluationActive
                       && ! routes.holdsAnyRoute() && ! arpSequencer.isActive();
 
-    // Routes to FX slot parameters are found by the route preparation; none exist until it does.
-    constexpr bool routesTargetFxSlots = false;
     plan.publishModulation = (synth.audioGraph.audioGraphEnabled || routesTargetFxSlots) && routes.holdsAnyRoute();
 
     for (int lfo = 0; lfo < perVoiceLfoFlagCount; ++lfo)
@@ -168,7 +166,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
             renderVoicesSample (modulators, plan, publishing && s == numSamples - 1, sampleLeft, sampleRight, sends);
         }
 
-        runControlRateModulation (modulators, s);
+        runControlRateModulation (modulators, s, numSamples, publishing);
         runFxStage (sampleLeft, sampleRight, sends);
         runFinishStage (sampleLeft, sampleRight);
         outputStage.processSample (sampleLeft, sampleRight, limitOutput);
@@ -396,14 +394,6 @@ void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulat
 
     // The engine's modulator phases are handed over here once the snapshot
     // options that make voices follow them are applied.
-}
-
-void SynthEngine::runControlRateModulation (const EngineModulatorValues&, int) noexcept
-{
-    // Fills the global source record, evaluates the global FX routes, runs the
-    // scene/vector graph route, applies the LFO rate, phase and depth offsets
-    // and runs the 32-sample parameter-route tick. Without compiled routes
-    // there is nothing to evaluate.
 }
 
 void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>&) noexcept

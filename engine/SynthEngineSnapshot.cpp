@@ -1,5 +1,8 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/modulation/GlobalRouteFilter.h"
+#include "engine/modulation/ModulationApplication.h"
+
 #include "engine/voice/VoiceLimit.h"
 #include "fx/rack/FxRack.h"
 
@@ -168,20 +171,33 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     // 14. Voices.
     applyToVoices (synthChanged);
 
-    // 15. Modulation and set-up. The global route offsets are applied to the
-    //     snapshot here (and their slot copies drained) with the route set.
-    arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-    // The vector motion player adopts the motion settings here once it plays paths.
-    configureLfos();
-    glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+    // 15. Modulation and set-up. The set-up reads the snapshot with the last
+    //     parameter-route offsets applied, so that a new sound keeps its
+    //     modulation; the snapshot is restored before the routes compile.
+    {
+        ModulationUndoLog undo;
+        applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
+        arpSequencer.configure (currentSnapshot.synth.arpSequencer);
+        // The vector motion player adopts the motion settings here once it plays paths.
+        configureLfos();
+        if ((pendingRouteClasses & RouteClass::finish) != 0)
+            finishStage.configure (currentSnapshot.synth.finish);
+        glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
+        applyPendingSlotCopies (undo);
+    }
     compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
     if (!renderedSinceReset || fxResetPending)
         restartLfosBeforeFirstBlock();
 
-    // 17. The active rack takes the new configuration.
-    activeFxRack->configure (currentSnapshot.fxRack);
+    // 17. The active rack takes the new configuration, modulated like the set-up above.
+    {
+        ModulationUndoLog undo;
+        applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
+        activeFxRack->configure (currentSnapshot.fxRack);
+        applyPendingSlotCopies (undo);
+    }
 
     // 18. A pending FX reset (after a hand-over) starts the rack and the finish stage from silence.
     if (fxResetPending)
@@ -425,7 +441,27 @@ void SynthEngine::configureLfos() noexcept
         lfo.setRateExtended (settings.rateHz, false);
     }
 
-    // Rate positions, LFO levels and the MSEG records are applied here with the modulators.
+    applyLfoRatePositionsAndLevels();
+
+    // The MSEG records are applied here once the engine MSEGs take settings.
+}
+
+void SynthEngine::applyLfoRatePositionsAndLevels() noexcept
+{
+    const auto& block = currentSnapshot.synth.lfoBlock;
+
+    for (size_t k = 0; k < static_cast<size_t> (lfoCount); ++k)
+    {
+        auto& lfo = lfos[k];
+
+        if (block.ratePosition[k] >= 0.0f)
+            lfo.setRate (block.ratePosition[k], block.rateLaw[k], block.syncGrid[k]);
+
+        // A level of 2 (or not a number) means the sound sets none.
+        const float level = block.lfoLevels[k];
+        if (level <= 1.0f)
+            lfo.setAmountBipolar (std::clamp (level, -1.0f, 1.0f), ! lfo.running);
+    }
 }
 
 void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
@@ -437,10 +473,24 @@ void SynthEngine::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
 
 void SynthEngine::compileGlobalRoutes() noexcept
 {
-    // Rate-position destinations become rate routes of their LFO, routes that
+    // Rate-position destinations become rate routes of their LFO; routes that
     // need a per-note source or reach a per-voice destination are left to the
-    // voices, and the rest are compiled with the shared transfer shapes into
-    // `routes` here once the route set compiles.
+    // voices; the rest are compiled with the shared transfer shapes.
+    const auto& synth = currentSnapshot.synth;
+
+    GlobalRouteContext context;
+    for (size_t k = 0; k < context.lfoScopes.size(); ++k)
+        context.lfoScopes[k] = synth.lfoBlock.lfos[k].scope;
+    for (size_t k = 0; k < context.msegScopes.size(); ++k)
+        context.msegScopes[k] = synth.msegs[k].scope;
+    context.audioGraphEnabled = synth.audioGraph.audioGraphEnabled;
+
+    ModulationRouteSet::Routes work;
+    std::copy (synth.routes.begin(), synth.routes.end(), work.begin());
+    routesTargetFxSlots = filterGlobalRoutes (work, context);
+
+    copyShapeTables (routes, synth.transferCurves);
+    routes.compile (work);
 }
 
 } // namespace velmor

@@ -16,7 +16,7 @@ void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>
     }
 
     for (auto& slot : controllerMappings)
-        slot.store (nullptr);
+        slot.store (0);
 }
 
 int ParameterIndexMap::find (const juce::String& id) const

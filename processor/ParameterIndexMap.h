@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /** Parameter id to layout position, plus the MIDI controller mapping slots.
     Built once at construction; lookups by id happen off the audio thread only. */
@@ -13,8 +14,12 @@ struct ParameterIndexMap
 
     juce::Array<juce::RangedAudioParameter*> parameters;
     juce::HashMap<juce::String, int> indexById { 101 };
-    std::array<std::atomic<juce::RangedAudioParameter*>, controllerSlots> controllerMappings {};
-    int learnTarget = -1;
+    /** Per controller 0..127: bound position + 1 in the upper 32 bits, newest
+        value + 1 in the lower 32 bits (see processor/MidiMappingState.h). */
+    std::array<std::atomic<uint64_t>, controllerSlots> controllerMappings {};
+
+    /** Layout position of the parameter that a pending learn waits for, -1 when none. */
+    std::atomic<int32_t> learnTarget { -1 };
 
     /** Walks the processor's parameters in order; a repeated id keeps its last index. */
     void build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters);

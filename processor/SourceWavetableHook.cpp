@@ -54,6 +54,7 @@ void VelmoraAudioProcessor::onPresetLoaded()
     dropPendingEditorNote();
     snapshotResyncRequested.store (true);
     vectorDisplay.valid.store (false);
+    syncNoteClipFromState();
 
     wavetableLibrary.rescan();
 

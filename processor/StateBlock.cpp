@@ -4,6 +4,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 
 #include "presets/VelmoraPresetManager.h"
+#include "processor/SceneTargetWords.h"
 #include "processor/StateBlockCodec.h"
 #include "processor/StateMigration.h"
 #include "processor/VelmoraKeyboardLatch.h"
@@ -37,6 +38,14 @@ void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes the current parameter values into the tree under its lock.
     const auto state = parameters.copyState();
     const auto xml = state.createXml();
+
+    // The hardware XY settings and the MIDI mappings live outside the tree;
+    // they travel as the last two children of the saved copy only.
+    if (xml != nullptr)
+    {
+        xml->addChildElement (writeHardwareXy().createXml().release());
+        xml->addChildElement (writeMidiMappings().createXml().release());
+    }
 
     // "state_saved" is recorded once the block is really written; a save that
     // cannot produce a block leaves the destination untouched and says so.
@@ -73,9 +82,15 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Mappings come only from the block: a block without them leaves none, and
     // a pending learn is dropped.
-    parameterIndexMap.learnTarget = -1;
-    for (auto& mapping : parameterIndexMap.controllerMappings)
-        mapping.exchange (nullptr);
+    readMidiMappings (tree.getChildWithName (kMidiMappingsChild));
+
+    // Hardware positions that were not yet written to their parameters must
+    // not overwrite the values the block restores.
+    velmor::markSceneTargetsConsumed (sceneTargets, pushedSceneTargets);
+
+    // A block without hardware XY settings leaves the current ones.
+    if (const auto hardwareXySettings = tree.getChildWithName (kHardwareXyChild); hardwareXySettings.isValid())
+        readHardwareXyState (hardwareXySettings);
 
     removeSavedOnlyChildren (tree);
 
@@ -89,6 +104,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // thread keeps its previous snapshot while the generation is odd.
         const velmor::StateReplacementGuard::Scope replacing (stateReplacement);
         parameters.replaceState (tree);
+        syncNoteClipFromState();
         diagnostics->recordEvent (
             EventKind::stateLoaded, static_cast<int> (instanceNumber), static_cast<double> (sizeInBytes), 0.0);
         readRenderOverrides();

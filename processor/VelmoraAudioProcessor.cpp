@@ -49,11 +49,14 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     keyboardLatch = std::make_unique<VelmoraKeyboardLatch> (keyboardState);
     velmor::initEngineEvents (eventQueue.data(), static_cast<int> (eventQueue.size()));
 
+    resolveParameterValueCache();
     vectorMotionPathState = std::make_unique<VelmoraVectorMotionPathState> (parameters.state);
 
     loadDefaultSourceBanks();
+    syncNoteClipFromState();
 
     presetManager = std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
+    loadMidiXySettings();
     presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
                                            { return randomiseSourceWavetables (seed, probability, enabled); });
 
@@ -163,6 +166,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     monoFoldRamp.setCurrentAndTargetValue (0.0f);
 
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    blockState->sampleRate = sampleRate;
     impulseLoadingRate.store (sampleRate);
 
     const auto command = uiNotes.commandWord.load();
@@ -209,23 +213,6 @@ void VelmoraAudioProcessor::releaseResources()
 
     auditionStore->takeNewestAudition();
     auditionStore->resetPlayback();
-}
-
-void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-
-    if (numSamples <= 0 || numChannels <= 0)
-        return;
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-    engine.renderBlock (left, right, numSamples, eventQueue.data(), 0);
-
-    for (int channel = 2; channel < numChannels; ++channel)
-        buffer.clear (channel, 0, numSamples);
 }
 
 juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()

@@ -7,8 +7,13 @@
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
 #include "processor/FxSlotCopy.h"
+#include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotTiming.h"
+#include "processor/HardwareXyState.h"
+#include "processor/MidiToEngineEvents.h"
+#include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
+#include "processor/ParameterValueCache.h"
 #include "processor/StateReplacementGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -161,6 +166,10 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
     velmor::SynthEngine& getEngine() noexcept { return engine; }
+    /** The snapshot the engine applied last (read-only; tests and displays). */
+    const velmor::EngineParameterSnapshot& getAppliedSnapshot() const noexcept { return engine.getCurrentSnapshot(); }
+    /** The cached parameter value pointers (read-only after construction). */
+    const velmor::ParameterValueCache& getParameterValueCache() const noexcept { return *valueCache; }
     uint32_t getInstanceNumber() const noexcept { return instanceNumber; }
     bool isPrepared() const noexcept { return prepared; }
     int getLatencyInSamples() const noexcept { return latencySamples; }
@@ -179,11 +188,121 @@ public:
     /** Effective effect type of a slot 0..15 from its type code parameter. */
     int getFxSlotType (int slot) const;
 
+    //==============================================================================
+    // MIDI mappings (MidiMappingState.cpp). Message thread.
+
+    /** "ParameterMidiMappings": one "Mapping" child ("cc", "parameter" id) per
+        bound controller, in controller order. Added to the saved state only. */
+    juce::ValueTree writeMidiMappings() const;
+
+    /** Drops a pending learn, empties the table and binds every child whose
+        "cc" is a learnable controller (0..119 but not 64) and whose "parameter"
+        names a parameter; a later child for a controller wins. An invalid tree
+        leaves the table empty. */
+    void readMidiMappings (const juce::ValueTree& mappings);
+
+    /** The mapping table word of a controller 0..127 (0 for other numbers). Any thread. */
+    uint64_t getMidiMappingWord (int controller) const noexcept;
+
+    //==============================================================================
+    // Hardware XY settings (HardwareXyState.cpp, MidiXyFile.cpp).
+
+    /** Brings the axis into range in place and packs it into its audio-thread
+        word. Any thread; allocates nothing. */
+    static uint64_t sanitiseHardwareXyAxis (velmor::HardwareXyAxis& axis) noexcept;
+    static velmor::HardwareXyAxis unpackHardwareXyAxis (uint64_t word) noexcept;
+
+    /** The settings in force, read from the audio-thread words. Any thread. */
+    velmor::HardwareXySettings unpackHardwareXySettings() const noexcept;
+
+    /** Sanitises and packs the settings into the audio-thread words; the
+        argument is not changed. Message thread. */
+    void storeHardwareXySettings (const velmor::HardwareXySettings& settings) noexcept;
+
+    /** The editor's way to change the settings: drops a pending learn,
+        calibration and unwritten hardware scene positions, stores the settings
+        and, with `save`, writes "MidiXY.xml". False only when that save failed
+        (the new settings are in force all the same). Message thread. */
+    bool applyHardwareXySettings (const velmor::HardwareXySettings& settings, bool save = true);
+
+    /** "HardwareXY" version 1 of the settings in force. Message thread. */
+    juce::ValueTree writeHardwareXy() const;
+
+    /** Takes the settings of a "HardwareXY" version 1 tree; any other tree
+        changes nothing. Message thread. */
+    void readHardwareXyState (const juce::ValueTree& tree);
+
+    /** Writes "MidiXY.xml" into the per-user folder; false when it could not
+        (the previous file then stays). Message thread. */
+    bool saveMidiXyFile() const;
+
+    /** Why the "MidiXY.xml" read at construction was not used; empty when it
+        was used or did not exist. Message thread. */
+    juce::String getMidiXyFileProblem() const { return midiXyFileProblem; }
+
+    //==============================================================================
+    // Melody clip (NoteClipState.cpp).
+
+    /** Rebuilds the clip that plays from the state's "NoteClipV92" child; no
+        child, no clip. The clip it replaces stays allocated. Message thread. */
+    void syncNoteClipFromState();
+
+    /** The clip that plays, or null. Audio thread; lock-free. */
+    const velmor::NoteClip* getCurrentNoteClip() const noexcept { return noteClips.current(); }
+
+    /** How many clip records were built; they live as long as the processor. Message thread. */
+    size_t getNoteClipRecordCount() const { return noteClips.recordCount(); }
+
     /** The engine filter model in force for filter 0..3 (clamped) from its four
         versioned model parameters; a missing parameter reads 0. Message thread. */
     int getEffectiveFilterModel (int filterIndex) const;
 
+    /** Requests served at the next block: a full reset, or a reset of the FX tails. Any thread. */
+    void requestFullReset() noexcept { renderRequests.fetch_or (fullResetRequest); }
+    void requestFxTailReset() noexcept { renderRequests.fetch_or (fxTailResetRequest); }
+
 private:
+    //==============================================================================
+    // Block render (audio thread).
+    static constexpr uint32_t fullResetRequest = 1u;
+    static constexpr uint32_t fxTailResetRequest = 2u;
+
+    void resolveParameterValueCache();
+    void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
+    double readHostTransport();
+    void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
+    void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
+    void handleLearnAndSlotHolds (int controller, int value) noexcept;
+    void playEditorNotesAndChords (int numSamples, bool uiAllowed) noexcept;
+    void playNoteClip (int numSamples, double tempoBpm) noexcept;
+    void applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void mixAudition (juce::AudioBuffer<float>& buffer, bool allowed, float gain) noexcept;
+    void applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept;
+    void renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updateControlInterval (bool forceFullInterval) noexcept;
+
+    struct BlockRenderState
+    {
+        velmor::EngineEventList events;
+        velmor::MidiConversionState midi;
+        velmor::SnapshotBatchCache batchCache;
+        std::array<velmor::WavetableBankPtr, 4> appliedBanks;
+        float appliedTrim = 1.0f;
+        float appliedMaster = 1.0f;
+        bool hostPositionKnown = false;
+        int lastFxLatency = -1;
+        double sampleRate = 48000.0;
+        double lastLoadRatio = 0.0; ///< render time of the last block over its duration
+    };
+
+    std::unique_ptr<BlockRenderState> blockState;
+    std::unique_ptr<velmor::EngineParameterSnapshot> blockSnapshot;
+    std::unique_ptr<const velmor::EngineParameterSnapshot> defaultSnapshot;
+    std::atomic<uint32_t> renderRequests { 0 };
+    std::atomic<bool> hostRunning { false };
+    std::atomic<int> pendingLatency { -1 };
+
+    //==============================================================================
     void handleAsyncUpdate() override;
     void onPresetLoaded();
     void resolveSourceWavetable (int source, const juce::String& propertyName);
@@ -200,6 +319,8 @@ private:
     velmor::fxtiming::TypeCodes readFxTypeCodes() const;
     float readParameterPlain (const juce::String& id, float fallback) const;
     void pushSceneTargetsToParameters();
+    void dropHardwareXyLearnAndTargets() noexcept;
+    void loadMidiXySettings();
 
     //==============================================================================
     // Members in construction order.
@@ -235,11 +356,10 @@ private:
     std::array<juce::String, 4> sourceWavetableIds;
     std::unique_ptr<VelmoraPresetManager> presetManager;
 
-    struct NoteClipMirror
-    {
-        juce::CriticalSection lock;
-        juce::Array<int> notes;
-    } noteClipMirror;
+    // Raw value pointers of every parameter the audio thread reads; fixed after construction.
+    std::unique_ptr<velmor::ParameterValueCache> valueCache;
+
+    velmor::NoteClipStore noteClips;
 
     uint32_t fmOperatorCacheValid = 0;
     std::array<velmor::FmOperatorBankSettings, 4> fmOperatorCache;
@@ -258,12 +378,8 @@ private:
         uint32_t lateBlocks = 0;
     } dspLoad;
 
-    struct HardwareXyState
-    {
-        std::atomic<uint64_t> axisWords[2] {};
-        std::atomic<bool> enabled { false };
-        std::atomic<bool> autoDepth { true };
-    } hardwareXy;
+    velmor::HardwareXyState hardwareXy;
+    juce::String midiXyFileProblem;
 
     std::atomic<uint64_t> sceneTargets[9][3] {};
     std::atomic<uint64_t> pushedSceneTargets[9][3] {};

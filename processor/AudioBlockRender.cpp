@@ -1,0 +1,365 @@
+#include "processor/VelmoraAudioProcessor.h"
+
+#include "presets/VelmoraPresetManager.h"
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+// The audio-thread work of one block: transport, MIDI to engine events, the
+// parameter snapshot and its apply decision, the engine render and the output.
+// Nothing here allocates or locks; parameters are read through the value cache.
+
+namespace
+{
+
+constexpr double minimumTempoBpm = 20.0;
+constexpr double maximumTempoBpm = 400.0;
+constexpr double fallbackTempoBpm = 120.0;
+constexpr float silenceFloorDb = -100.0f;
+constexpr float minimumTailGainDivisor = 1.0e-12f;
+
+float gainFromDb (float decibels) noexcept
+{
+    return decibels > silenceFloorDb ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
+
+} // namespace
+
+//==============================================================================
+void VelmoraAudioProcessor::resolveParameterValueCache()
+{
+    valueCache = std::make_unique<velmor::ParameterValueCache>();
+    blockState = std::make_unique<BlockRenderState>();
+    defaultSnapshot = std::make_unique<const velmor::EngineParameterSnapshot>();
+    blockSnapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+
+    // Every id the audio thread reads must be in the layout; a missing one is a
+    // fault of the layout and must not reach a block as a null pointer.
+    if (valueCache->resolve (parameters) != 0)
+        throw std::logic_error (
+            ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
+}
+
+double VelmoraAudioProcessor::readHostTransport()
+{
+    const auto& g = valueCache->global;
+    double tempo = velmor::readValue (g.performanceTempoBpm);
+    bool running = false;
+    bool positionKnown = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            running = position->getIsPlaying() || position->getIsRecording();
+
+            if (const auto bpm = position->getBpm())
+                tempo = *bpm;
+
+            if (const auto ppq = position->getPpqPosition())
+            {
+                engine.syncToHostTransport (tempo, *ppq, position->getIsPlaying());
+                positionKnown = true;
+            }
+        }
+    }
+
+    tempoBpm.store (std::isfinite (tempo) ? juce::jlimit (minimumTempoBpm, maximumTempoBpm, tempo) : fallbackTempoBpm);
+    hostRunning.store (running);
+    transportPlaying.store (running);
+    blockState->hostPositionKnown = positionKnown;
+
+    if (!positionKnown)
+    {
+        engine.beginHostTransportBlock();
+        engine.setFreeTempo (tempo);
+    }
+
+    return tempo;
+}
+
+void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int numSamples)
+{
+    const auto& g = valueCache->global;
+    auto& state = *blockState;
+    const auto context = velmor::MidiInputContext::fromParameters (velmor::readValue (g.midiInputMode),
+                                                                   velmor::readValue (g.midiInputChannel),
+                                                                   velmor::readValue (g.mpeMemberChannels));
+
+    for (int macro = 0; macro < velmor::MidiConversionState::macroCount; ++macro)
+        state.midi.macroControllers[(size_t) macro] =
+            juce::roundToInt (velmor::readValue (valueCache->macroControllers[(size_t) macro]));
+
+    const int lastOffset = std::max (numSamples - 1, 0);
+
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        handleHardwareXyMidi (message);
+
+        if (message.isController())
+            handleLearnAndSlotHolds (message.getControllerNumber(), message.getControllerValue());
+
+        velmor::convertMidiMessage (
+            message, juce::jlimit (0, lastOffset, metadata.samplePosition), context, state.midi, state.events);
+    }
+
+    if (state.midi.macroChanged)
+    {
+        state.midi.macroChanged = false;
+        triggerAsyncUpdate();
+    }
+}
+
+// Hardware XY axes follow controllers; the mapping and its scene writes are not
+// part of this build yet, so incoming messages are only looked at.
+void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage&) noexcept {}
+
+// MIDI learn of parameters, macros and the modulation controller, and the
+// hold controllers of FX slots: not built yet, so controllers only make events.
+void VelmoraAudioProcessor::handleLearnAndSlotHolds (int, int) noexcept {}
+
+// Editor notes, the chord player and latched keys join the event list here;
+// until they are built there is nothing to add.
+void VelmoraAudioProcessor::playEditorNotesAndChords (int, bool) noexcept {}
+
+// The note clip player adds its notes here; it is not built yet.
+void VelmoraAudioProcessor::playNoteClip (int, double) noexcept {}
+
+// Patch-change guard, preview limiter, mono fold and meters: not built yet;
+// only the output peaks for an open editor are collected.
+void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (!meteringEnabled.load (std::memory_order_relaxed) || numSamples <= 0)
+        return;
+
+    const auto updatePeak = [] (std::atomic<uint32_t>& word, float peak)
+    {
+        auto current = word.load();
+        while (std::bit_cast<float> (current) < peak &&
+               !word.compare_exchange_weak (current, std::bit_cast<uint32_t> (peak)))
+        {
+        }
+    };
+
+    const int rightChannel = buffer.getNumChannels() > 1 ? 1 : 0;
+    updatePeak (outputPeakLeft, buffer.getMagnitude (0, 0, numSamples));
+    updatePeak (outputPeakRight, buffer.getMagnitude (rightChannel, 0, numSamples));
+}
+
+// Auditions of the audition store are mixed in here once it plays them.
+void VelmoraAudioProcessor::mixAudition (juce::AudioBuffer<float>&, bool, float) noexcept {}
+
+void VelmoraAudioProcessor::applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept
+{
+    const float target = blockState->appliedTrim;
+
+    if (jump)
+        patchTrimRamp.setCurrentAndTargetValue (target);
+    else
+        patchTrimRamp.setTargetValue (target);
+
+    if (patchTrimRamp.current == 1.0f && patchTrimRamp.target == 1.0f)
+        return;
+
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = patchTrimRamp.getNextValue();
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.getWritePointer (channel)[i] *= gain;
+    }
+}
+
+void VelmoraAudioProcessor::renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    auto& events = blockState->events;
+    const int numChannels = buffer.getNumChannels();
+    const int chunkLimit = engine.getMaxBlockSize();
+
+    // Unprepared: nothing can render, the block stays silent.
+    if (numChannels <= 0 || chunkLimit <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // A host block longer than prepared renders in prepared-size chunks; each
+    // chunk takes the events that fall inside it, with offsets made chunk-relative.
+    int firstEvent = 0;
+    for (int start = 0; start < numSamples; start += chunkLimit)
+    {
+        const int length = std::min (chunkLimit, numSamples - start);
+        int endEvent = firstEvent;
+        while (endEvent < events.count && events.events[(size_t) endEvent].sampleOffset < start + length)
+            ++endEvent;
+
+        for (int e = firstEvent; e < endEvent; ++e)
+            events.events[(size_t) e].sampleOffset = std::max (events.events[(size_t) e].sampleOffset - start, 0);
+
+        float* left = buffer.getWritePointer (0, start);
+        float* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+        engine.renderBlock (left, right, length, events.data() + firstEvent, endEvent - firstEvent);
+        firstEvent = endEvent;
+    }
+}
+
+void VelmoraAudioProcessor::updateControlInterval (bool forceFullInterval) noexcept
+{
+    const auto& g = valueCache->global;
+    const int quality = velmor::effectiveQualityMode (
+        velmor::readValue (g.qualityMode), isNonRealtime(), renderQualityOverride.load(), engineQualityOverride.load());
+    const bool uiCommandPending = (uiNotes.commandWord.load (std::memory_order_relaxed) & 0xffffffffu) != 0;
+    const bool adaptive = quality == 0 && !isNonRealtime() && polyphonyOverride.load() <= 0 && !uiCommandPending;
+
+    // With no active voice the engine goes back to its full control interval.
+    if (forceFullInterval || !adaptive)
+        engine.adaptControlInterval (0.0, 0);
+    else
+        engine.adaptControlInterval (blockState->lastLoadRatio, engine.countActiveVoices());
+}
+
+//==============================================================================
+void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    auto& state = *blockState;
+    const auto& g = valueCache->global;
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // 2. Preset load counter and the source banks.
+    const uint32_t loadCounter = presetManager->getLoadCounter();
+    std::array<velmor::WavetableBankPtr, 4> banks;
+    for (size_t source = 0; source < banks.size(); ++source)
+        banks[source] = std::atomic_load (&sourceBanks[source]);
+    const bool presetIdle = velmor::presetLoadIdle (loadCounter, presetManager->getLoadCounter());
+
+    // 3. On-screen keyboard notes join the incoming MIDI.
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+
+    // 4. Transport and tempo.
+    const double tempo = readHostTransport();
+
+    // 5..8. Event list, pre-scan and whether editor notes may play.
+    state.events.clear();
+    const auto scan = velmor::preScanMidi (midi);
+    const bool uiAllowed = !scan.playIntent && !hostRunning.load() && !isNonRealtime() && state.midi.sustainMask == 0;
+
+    // 9. Chords and editor notes.
+    playEditorNotesAndChords (numSamples, uiAllowed);
+
+    // 10. Preset change.
+    bool presetChangeBlock = false;
+    if (presetIdle && snapshotResyncRequested.exchange (false))
+    {
+        lastSourceBankChangeCount = engine.getSourceBankChangeCount();
+        presetChangeBlock = true;
+    }
+    else if (engine.getSourceBankChangeCount() != lastSourceBankChangeCount)
+    {
+        lastSourceBankChangeCount = engine.getSourceBankChangeCount();
+    }
+
+    // 11. Macro values not driven by MIDI follow their parameters.
+    for (int macro = 0; macro < velmor::MidiConversionState::macroCount; ++macro)
+        if ((state.midi.macroDrivenMask & (1u << macro)) == 0)
+            state.midi.macroLiveValues[(size_t) macro] =
+                juce::jlimit (0.0f, 1.0f, velmor::readValue (valueCache->macros[(size_t) macro]) / 100.0f);
+
+    // 12..14. MIDI to engine events.
+    convertBlockMidi (midi, numSamples);
+
+    // 15..16. The note clip.
+    playNoteClip (numSamples, tempo);
+
+    // 17. The snapshot; a state replacement that overlaps the fill discards it.
+    const uint64_t replacementBefore = stateReplacement.readGeneration();
+    fillEngineSnapshot (*blockSnapshot, tempo, isNonRealtime());
+
+    // 18. Gains.
+    const float trim = gainFromDb (velmor::readValue (g.patchTrimDb));
+    const float master = gainFromDb (velmor::readValue (g.masterGain));
+
+    // 19. Apply decision: only when no preset load or state replacement overlapped the block.
+    bool applied = false;
+    if (presetIdle && presetManager->getLoadCounter() == loadCounter &&
+        stateReplacement.isStableSince (replacementBefore))
+    {
+        engine.setSourceBanks (banks);
+        state.appliedBanks = banks;
+
+        if (presetChangeBlock)
+        {
+            const float tailGain =
+                state.appliedTrim * state.appliedMaster / std::max (master * trim, minimumTailGainDivisor);
+            engine.handOverFxRack (preserveFxTails.load(), tailGain);
+        }
+
+        engine.applyParameterSnapshot (*blockSnapshot);
+
+        if (presetChangeBlock)
+            engine.clearPendingSnapshot();
+
+        state.appliedTrim = trim;
+        state.appliedMaster = master;
+        applied = true;
+    }
+    else if (presetChangeBlock)
+    {
+        snapshotResyncRequested.store (true);
+    }
+
+    // 21. Requests.
+    const uint32_t requests = renderRequests.exchange (0);
+    const bool fullReset = (requests & fullResetRequest) != 0;
+    if (fullReset)
+    {
+        engine.reset();
+        state.midi.sustainMask = 0;
+        state.events.clear();
+        patchTrimRamp.setCurrentAndTargetValue (trim);
+    }
+    else if ((requests & fxTailResetRequest) != 0)
+    {
+        engine.resetFxTails();
+    }
+
+    // 22. Latency reported by the FX rack.
+    const int fxLatency = engine.getFxLatencySamples();
+    if (fxLatency != state.lastFxLatency)
+    {
+        state.lastFxLatency = fxLatency;
+        pendingLatency.store (fxLatency);
+        triggerAsyncUpdate();
+    }
+
+    // 23..26. Render.
+    engine.setOutputGain (state.appliedMaster);
+
+    updateControlInterval (presetChangeBlock || fullReset);
+
+    renderInChunks (buffer, numSamples);
+
+    // 27..31. Output stage.
+    if (numChannels > 0)
+    {
+        applyOutputTrim (buffer, numSamples, presetChangeBlock && applied);
+        mixAudition (
+            buffer, uiAllowed && !scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
+        applyOutputGuards (buffer, numSamples);
+    }
+
+    for (int channel = 2; channel < numChannels; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // Load of this block: its processing time over its duration.
+    if (numSamples > 0)
+    {
+        const double elapsedSeconds =
+            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        state.lastLoadRatio = elapsedSeconds * state.sampleRate / numSamples;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/EngineParameterSnapshot.h"
+#include "processor/ParameterValueCache.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** What the snapshot fill needs besides the parameter values: per-block values
+    of the processor and its audio-thread mirrors. Built on the audio thread. */
+struct SnapshotFillContext
+{
+    double tempoBpm = 120.0; ///< the block tempo, unclamped
+    int qualityMode = 1;     ///< the effective quality mode 0..2
+    int voiceLimit = 16;     ///< the effective voice limit
+    std::array<float, 8> macroValues{};
+    int fxRoutingMode = 0;
+    std::array<int, 16> fxSlotBranches{};
+    /** The parameter batch generation: odd while a batch is open. */
+    const std::atomic<uint64_t>* batchGeneration = nullptr;
+    /** A timed preset audition with motion is playing (span above 0). */
+    bool auditionMotion = false;
+    float auditionSpanSeconds = 0.0f;
+    float auditionProgress = 0.0f;
+};
+
+/** The values of the batch-protected groups taken from the last block without
+    an open parameter batch. Owned by the processor; audio thread only. */
+struct SnapshotBatchCache
+{
+    std::array<FmOperatorBankSettings, 4> sourceFmBanks{};
+    SceneBlock scene{};
+};
+
+/** Fills every block of `snapshot` from the cached parameter values. Audio
+    thread: atomic loads only; allocates nothing, locks nothing. */
+void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
+                         const ParameterValueCache& values,
+                         const SnapshotFillContext& context,
+                         SnapshotBatchCache& batchCache) noexcept;
+
+/** The effective FX type of a slot from its type code parameter value:
+    code v rounded; v <= 0 gives 0; v - 1 when v is 1 or v - 1 lies in 11..56, else 0. */
+int fxSlotTypeFromCode (float typeCode) noexcept;
+
+/** The voice limit of a voiceLimit choice, or of a polyphony override above 0. */
+int effectiveVoiceLimit (float choiceIndex, int polyphonyOverride) noexcept;
+
+/** The quality mode: the render override when offline and set, else the engine override when set, else the parameter.
+ */
+int effectiveQualityMode (float qualityParameter, bool offline, int renderOverride, int engineOverride) noexcept;
+
+/** Whether a block's snapshot may reach the engine: the preset manager's load
+    counter was even at the start and unchanged after the bank loads and at the apply. */
+constexpr bool presetLoadIdle (uint32_t counterAtStart, uint32_t counterAfterBanks) noexcept
+{
+    return (counterAtStart & 1u) == 0 && counterAtStart == counterAfterBanks;
+}
+
+} // namespace velmor

@@ -1,0 +1,96 @@
+#include "processor/SnapshotFillParts.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+namespace velmor
+{
+
+int fxSlotTypeFromCode (float typeCode) noexcept
+{
+    if (!std::isfinite (typeCode))
+        return 0;
+
+    const int code = static_cast<int> (std::lround (typeCode));
+    if (code <= 0)
+        return 0;
+
+    const int type = code - 1;
+    return (code == 1 || (type >= 11 && type <= 56)) ? type : 0;
+}
+
+int effectiveVoiceLimit (float choiceIndex, int polyphonyOverride) noexcept
+{
+    if (polyphonyOverride > 0)
+        return polyphonyOverride;
+
+    static constexpr int limits[] = { 4, 8, 16, 32, 64 };
+    const int index = std::isfinite (choiceIndex) ? static_cast<int> (choiceIndex) : 0;
+    return limits[std::clamp (index, 0, 4)];
+}
+
+int effectiveQualityMode (float qualityParameter, bool offline, int renderOverride, int engineOverride) noexcept
+{
+    if (offline && renderOverride >= 0)
+        return renderOverride;
+    if (engineOverride >= 0)
+        return engineOverride;
+    return snapshotconv::choiceValue (qualityParameter, 0, 2);
+}
+
+void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
+                         const ParameterValueCache& values,
+                         const SnapshotFillContext& context,
+                         SnapshotBatchCache& batchCache) noexcept
+{
+    // The batch generation is read once before the protected groups and again
+    // after them: odd, or changed in between, means a batch is (or was) open,
+    // and the protected groups of the last closed batch are used instead.
+    const uint64_t generation = context.batchGeneration != nullptr ? context.batchGeneration->load() : 0;
+
+    auto& synth = snapshot.synth;
+    snapshotfill::fillSources (synth, values);
+    snapshotfill::fillFilters (synth, values);
+    snapshotfill::fillModulation (synth, values, context.tempoBpm);
+    snapshotfill::fillPerformance (synth, values, context);
+
+    const bool batchOpen =
+        (generation & 1u) != 0 || (context.batchGeneration != nullptr && context.batchGeneration->load() != generation);
+
+    if (batchOpen)
+    {
+        synth.sourceSwitches.sourceFmBanks = batchCache.sourceFmBanks;
+        synth.scene = batchCache.scene;
+    }
+    else
+    {
+        batchCache.sourceFmBanks = synth.sourceSwitches.sourceFmBanks;
+        batchCache.scene = synth.scene;
+    }
+
+    if (context.auditionMotion && context.auditionSpanSeconds > 0.0f)
+        snapshotfill::applyAuditionMotion (synth, context);
+
+    snapshotfill::fillFxRack (snapshot.fxRack, values, context);
+}
+
+} // namespace velmor
+
+//==============================================================================
+void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempo, bool offline)
+{
+    const auto& g = valueCache->global;
+    auto& state = *blockState;
+
+    velmor::SnapshotFillContext context;
+    context.tempoBpm = tempo;
+    context.qualityMode = velmor::effectiveQualityMode (
+        velmor::readValue (g.qualityMode), offline, renderQualityOverride.load(), engineQualityOverride.load());
+    context.voiceLimit = velmor::effectiveVoiceLimit (velmor::readValue (g.voiceLimit), polyphonyOverride.load());
+    context.macroValues = state.midi.macroLiveValues;
+    context.fxRoutingMode = fxRoutingMode.load();
+    for (size_t slot = 0; slot < context.fxSlotBranches.size(); ++slot)
+        context.fxSlotBranches[slot] = fxSlotBranches[slot].load();
+    context.batchGeneration = &editGeneration;
+
+    snapshot = *defaultSnapshot;
+    velmor::fillEngineSnapshot (snapshot, *valueCache, context, state.batchCache);
+}

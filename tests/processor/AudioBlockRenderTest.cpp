@@ -1,0 +1,154 @@
+#include "ProcessorTestRig.h"
+
+#include "support/AllocationGuard.h"
+
+namespace
+{
+
+class AudioBlockRender : public testing::Test
+{
+protected:
+    ProcessorTestRig rig;
+};
+
+TEST_F (AudioBlockRender, AZeroSampleBlockRunsAndAppliesTheSnapshot)
+{
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    rig.setPlain ("filter2CutoffHz", 1234.0f);
+
+    rig.render (0);
+
+    EXPECT_TRUE (rig.processor.getEngine().hasAppliedSnapshot());
+    EXPECT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 1234.0f);
+}
+
+TEST_F (AudioBlockRender, ABlockLargerThanPreparedRendersFiniteAudioWithoutAllocating)
+{
+    rig.render();
+    rig.render (ProcessorTestRig::blockSize * 4 + 17);
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    rig.midi.addEvent (juce::MidiMessage::noteOff (1, 60), ProcessorTestRig::blockSize * 3);
+
+    velmor::test::ScopedAllocationCounter counter;
+    rig.processor.processBlock (rig.buffer, rig.midi);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_TRUE (rig.bufferIsFinite());
+}
+
+TEST_F (AudioBlockRender, ProcessBlockAllocatesNothingAfterWarmUp)
+{
+    for (int i = 0; i < 4; ++i)
+        rig.render();
+
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    rig.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 10);
+    rig.midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 20);
+    rig.midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 30);
+    rig.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 400);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 8; ++i)
+        rig.processor.processBlock (rig.buffer, rig.midi);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.deallocations(), 0u);
+    EXPECT_TRUE (rig.bufferIsFinite());
+}
+
+TEST_F (AudioBlockRender, AHostParameterChangeReachesTheEngineInTheNextBlock)
+{
+    rig.render();
+    rig.setPlain ("filter2CutoffHz", 777.0f);
+    rig.setPlain ("osc3CoarseSemitones", -7.0f);
+
+    rig.render();
+
+    EXPECT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 777.0f);
+    EXPECT_EQ (rig.applied().sourceCore.coarseSemitones[2], -7);
+}
+
+TEST_F (AudioBlockRender, AnOverlappingStateReplacementKeepsTheOldSnapshot)
+{
+    rig.setPlain ("filter2CutoffHz", 500.0f);
+    rig.render();
+    ASSERT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 500.0f);
+
+    {
+        // The state thread's bracket, held across the whole block.
+        velmor::StateReplacementGuard::Scope replacing (
+            const_cast<velmor::StateReplacementGuard&> (rig.processor.getStateReplacementGuard()));
+        rig.setPlain ("filter2CutoffHz", 900.0f);
+        rig.render();
+        EXPECT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 500.0f);
+    }
+
+    rig.render();
+    EXPECT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 900.0f);
+}
+
+TEST_F (AudioBlockRender, AnOpenBatchKeepsTheFmAndSceneBlocksOfTheLastClosedBatch)
+{
+    rig.setPlain ("osc2Fm4Index", 40.0f);
+    rig.setPlain ("vectorX", 20.0f);
+    rig.render();
+    ASSERT_FLOAT_EQ (rig.applied().sourceSwitches.sourceFmBanks[1].index, 0.4f);
+    ASSERT_FLOAT_EQ (rig.applied().scene.vectorX, 0.2f);
+
+    rig.processor.beginParameterBatch();
+    rig.setPlain ("osc2Fm4Index", 90.0f);
+    rig.setPlain ("vectorX", 80.0f);
+    rig.setPlain ("fm4Index", 70.0f);          // the shared bank is read live
+    rig.setPlain ("filter2CutoffHz", 2222.0f); // and so is everything else
+    rig.render();
+
+    EXPECT_FLOAT_EQ (rig.applied().sourceSwitches.sourceFmBanks[1].index, 0.4f);
+    EXPECT_FLOAT_EQ (rig.applied().scene.vectorX, 0.2f);
+    EXPECT_FLOAT_EQ (rig.applied().sourceSwitches.sharedFmBank.index, 0.7f);
+    EXPECT_FLOAT_EQ (rig.applied().filterPair.filter2.cutoffHz, 2222.0f);
+
+    rig.processor.endParameterBatch();
+    rig.render();
+    EXPECT_FLOAT_EQ (rig.applied().sourceSwitches.sourceFmBanks[1].index, 0.9f);
+    EXPECT_FLOAT_EQ (rig.applied().scene.vectorX, 0.8f);
+}
+
+TEST_F (AudioBlockRender, ChannelsFromTheThirdOnAreClearedAndMonoRenders)
+{
+    juce::AudioBuffer<float> wide (4, ProcessorTestRig::blockSize);
+    wide.clear();
+    for (int channel = 2; channel < 4; ++channel)
+        for (int i = 0; i < wide.getNumSamples(); ++i)
+            wide.setSample (channel, i, 1.0f);
+
+    rig.processor.processBlock (wide, rig.midi);
+    EXPECT_EQ (wide.getMagnitude (2, 0, wide.getNumSamples()), 0.0f);
+    EXPECT_EQ (wide.getMagnitude (3, 0, wide.getNumSamples()), 0.0f);
+
+    juce::AudioBuffer<float> mono (1, ProcessorTestRig::blockSize);
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    rig.processor.processBlock (mono, rig.midi);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (mono.getSample (0, i)));
+}
+
+TEST_F (AudioBlockRender, AnUnpreparedProcessorRendersSilence)
+{
+    VelmoraAudioProcessor unprepared;
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.applyGain (0.0f);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample (0, i, 0.5f);
+    juce::MidiBuffer midi;
+
+    unprepared.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (SnapshotApplyDecision, NeedsAnEvenUnchangedLoadCounter)
+{
+    EXPECT_TRUE (velmor::presetLoadIdle (4, 4));
+    EXPECT_FALSE (velmor::presetLoadIdle (5, 5)); // a load is running
+    EXPECT_FALSE (velmor::presetLoadIdle (4, 5)); // a load started during the bank reads
+    EXPECT_FALSE (velmor::presetLoadIdle (4, 6)); // a whole load ran in between
+}
+
+} // namespace

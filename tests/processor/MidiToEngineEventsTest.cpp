@@ -1,0 +1,286 @@
+#include "processor/MidiToEngineEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <vector>
+
+namespace
+{
+
+using velmor::EngineEventType;
+using velmor::MidiInputContext;
+
+struct ExpectedEvent
+{
+    EngineEventType type;
+    int channel;
+    float value;
+    int note = 0;
+    int controller = 0;
+};
+
+struct MidiCase
+{
+    const char* label;
+    int mode;         ///< midiInputMode
+    int channelIndex; ///< midiInputChannel (0-based)
+    int memberIndex;  ///< mpeMemberChannels (0-based)
+    juce::MidiMessage message;
+    std::vector<ExpectedEvent> expected;
+
+    friend std::ostream& operator<< (std::ostream& out, const MidiCase& c) { return out << c.label; }
+};
+
+constexpr int allChannels = 0, oneChannel = 1, lowerZone = 2, upperZone = 3;
+constexpr float v100 = 100.0f / 127.0f;
+
+std::vector<ExpectedEvent> replicated (EngineEventType type, int first, int last, float value)
+{
+    std::vector<ExpectedEvent> events;
+    for (int channel = first; channel <= last; ++channel)
+        events.push_back ({ type, channel, value });
+    return events;
+}
+
+std::vector<MidiCase> midiCases()
+{
+    using M = juce::MidiMessage;
+    using T = EngineEventType;
+    auto ccAnd = [] (int cc, int channel, std::vector<ExpectedEvent> rest)
+    {
+        std::vector<ExpectedEvent> events{ { T::controller, channel, v100, 0, cc } };
+        events.insert (events.end(), rest.begin(), rest.end());
+        return events;
+    };
+
+    std::vector<MidiCase> cases{
+        { "note-on", allChannels, 0, 14, M::noteOn (3, 60, (juce::uint8) 127), { { T::noteOn, 3, 0.0f, 60 } } },
+        { "note-on velocity 0 is a note-off",
+          allChannels,
+          0,
+          14,
+          M::noteOn (2, 61, (juce::uint8) 0),
+          { { T::noteOff, 2, 0.0f, 61 } } },
+        { "note-off", allChannels, 0, 14, M::noteOff (5, 62, (juce::uint8) 64), { { T::noteOff, 5, 0.0f, 62 } } },
+        { "pitch bend down", allChannels, 0, 14, M::pitchWheel (1, 0), { { T::pitchBend, 1, -1.0f } } },
+        { "pitch bend centre", allChannels, 0, 14, M::pitchWheel (1, 8192), { { T::pitchBend, 1, 0.0f } } },
+        { "pitch bend up", allChannels, 0, 14, M::pitchWheel (1, 16383), { { T::pitchBend, 1, 1.0f } } },
+        { "channel pressure",
+          allChannels,
+          0,
+          14,
+          M::channelPressureChange (4, 100),
+          { { T::channelPressure, 4, v100 } } },
+        { "poly aftertouch",
+          allChannels,
+          0,
+          14,
+          M::aftertouchChange (4, 70, 100),
+          { { T::polyPressure, 4, v100, 70 } } },
+        { "any controller",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (7, 20, 100),
+          { { T::controller, 7, v100, 0, 20 } } },
+        { "mod wheel", allChannels, 0, 14, M::controllerEvent (7, 1, 100), ccAnd (1, 7, { { T::modWheel, 7, v100 } }) },
+        { "sustain down",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (2, 64, 100),
+          ccAnd (64, 2, { { T::sustain, 2, 1.0f } }) },
+        { "timbre", allChannels, 0, 14, M::controllerEvent (2, 74, 100), ccAnd (74, 2, { { T::timbre, 2, v100 } }) },
+        { "all notes off", allChannels, 0, 14, M::allNotesOff (9), { { T::allNotes, 9, 0.0f, 0, 123 } } },
+        { "all sound off", allChannels, 0, 14, M::allSoundOff (9), { { T::allNotes, 9, 0.0f, 0, 120 } } },
+        { "channel mode passes its channel",
+          oneChannel,
+          4,
+          14,
+          M::noteOn (5, 60, (juce::uint8) 127),
+          { { T::noteOn, 5, 0.0f, 60 } } },
+        { "channel mode drops other channels", oneChannel, 4, 14, M::noteOn (6, 60, (juce::uint8) 127), {} },
+        { "lower zone member note",
+          lowerZone,
+          0,
+          3,
+          M::noteOn (3, 60, (juce::uint8) 127),
+          { { T::noteOn, 3, 0.0f, 60 } } },
+        { "lower zone ignores notes on its master", lowerZone, 0, 3, M::noteOn (1, 60, (juce::uint8) 127), {} },
+        { "lower zone drops channels outside it", lowerZone, 0, 3, M::noteOn (6, 60, (juce::uint8) 127), {} },
+        { "lower zone master bend", lowerZone, 0, 3, M::pitchWheel (1, 16383), { { T::zonePitchBend, 1, 1.0f } } },
+        { "lower zone member pressure",
+          lowerZone,
+          0,
+          3,
+          M::channelPressureChange (2, 100),
+          { { T::memberPressure, 2, v100 } } },
+        { "lower zone master pressure reaches every member",
+          lowerZone,
+          0,
+          3,
+          M::channelPressureChange (1, 100),
+          replicated (T::channelPressure, 2, 5, v100) },
+        { "upper zone master is channel 16", upperZone, 0, 2, M::noteOn (16, 60, (juce::uint8) 127), {} },
+        { "upper zone member note",
+          upperZone,
+          0,
+          2,
+          M::noteOn (14, 60, (juce::uint8) 127),
+          { { T::noteOn, 14, 0.0f, 60 } } },
+        { "upper zone master sustain is for every channel",
+          upperZone,
+          0,
+          2,
+          M::controllerEvent (16, 64, 100),
+          []
+          {
+              auto e = replicated (T::controller, 13, 15, v100);
+              for (auto& x : e)
+                  x.controller = 64;
+              e.push_back ({ T::sustain, 0, 1.0f });
+              return e;
+          }() },
+        { "zone master timbre makes no timbre event",
+          lowerZone,
+          0,
+          3,
+          M::controllerEvent (1, 74, 100),
+          []
+          {
+              auto e = replicated (T::controller, 2, 5, v100);
+              for (auto& x : e)
+                  x.controller = 74;
+              return e;
+          }() },
+        { "zone master all-off is for every channel",
+          lowerZone,
+          0,
+          3,
+          M::allNotesOff (1),
+          { { T::allNotes, 0, 0.0f, 0, 123 } } },
+    };
+    return cases;
+}
+
+class MidiToEngineEvents : public testing::TestWithParam<MidiCase>
+{
+};
+
+TEST_P (MidiToEngineEvents, MakesTheExpectedEvents)
+{
+    const auto& c = GetParam();
+    const auto context =
+        MidiInputContext::fromParameters ((float) c.mode, (float) c.channelIndex, (float) c.memberIndex);
+    velmor::MidiConversionState state;
+    velmor::EngineEventList events;
+
+    velmor::convertMidiMessage (c.message, 17, context, state, events);
+
+    ASSERT_EQ (events.count, (int) c.expected.size());
+    for (int i = 0; i < events.count; ++i)
+    {
+        const auto& event = events.events[(size_t) i];
+        const auto& expected = c.expected[(size_t) i];
+        EXPECT_EQ (event.type, (int) expected.type) << "event " << i;
+        EXPECT_EQ (event.channel, expected.channel) << "event " << i;
+        EXPECT_EQ (event.sampleOffset, 17);
+        if (expected.type == EngineEventType::noteOn)
+            EXPECT_FLOAT_EQ (event.velocity, c.message.getFloatVelocity());
+        else
+            EXPECT_FLOAT_EQ (event.value, expected.value) << "event " << i;
+        EXPECT_EQ (event.note, expected.note) << "event " << i;
+        EXPECT_EQ (event.controller, expected.controller) << "event " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          MidiToEngineEvents,
+                          testing::ValuesIn (midiCases()),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+                              for (const char* c = info.param.label; *c != 0; ++c)
+                                  name += std::isalnum ((unsigned char) *c) ? *c : '_';
+                              return name;
+                          });
+
+TEST (MidiInputContext, ZoneLayoutsFollowTheMemberCount)
+{
+    const auto lower = MidiInputContext::fromParameters (2.0f, 0.0f, 14.0f);
+    EXPECT_EQ (lower.masterChannel, 1);
+    EXPECT_EQ (lower.firstMember, 2);
+    EXPECT_EQ (lower.lastMember, 16);
+
+    const auto upper = MidiInputContext::fromParameters (3.0f, 0.0f, 0.0f);
+    EXPECT_EQ (upper.masterChannel, 16);
+    EXPECT_EQ (upper.firstMember, 15);
+    EXPECT_EQ (upper.lastMember, 15);
+
+    const auto omni = MidiInputContext::fromParameters (0.0f, 5.0f, 3.0f);
+    EXPECT_FALSE (omni.isZone());
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_TRUE (omni.accepts (channel));
+}
+
+TEST (MidiConversion, SustainMaskFollowsThePedalPerChannel)
+{
+    const auto context = MidiInputContext::fromParameters (0.0f, 0.0f, 14.0f);
+    velmor::MidiConversionState state;
+    velmor::EngineEventList events;
+
+    velmor::convertMidiMessage (juce::MidiMessage::controllerEvent (3, 64, 127), 0, context, state, events);
+    velmor::convertMidiMessage (juce::MidiMessage::controllerEvent (5, 64, 64), 0, context, state, events);
+    EXPECT_EQ (state.sustainMask, (1u << 2) | (1u << 4));
+
+    velmor::convertMidiMessage (juce::MidiMessage::controllerEvent (3, 64, 63), 0, context, state, events);
+    EXPECT_EQ (state.sustainMask, 1u << 4);
+}
+
+TEST (MidiConversion, AssignedControllerDrivesItsMacro)
+{
+    const auto context = MidiInputContext::fromParameters (0.0f, 0.0f, 14.0f);
+    velmor::MidiConversionState state;
+    state.macroControllers[2] = 21; // controller 20
+    velmor::EngineEventList events;
+
+    velmor::convertMidiMessage (juce::MidiMessage::controllerEvent (1, 20, 127), 0, context, state, events);
+
+    ASSERT_EQ (events.count, 2);
+    EXPECT_EQ (events.events[1].type, (int) EngineEventType::macroValue);
+    EXPECT_EQ (events.events[1].note, 2);
+    EXPECT_FLOAT_EQ (state.macroLiveValues[2], 1.0f);
+    EXPECT_EQ (state.macroDrivenMask, 1u << 2);
+    EXPECT_TRUE (state.macroChanged);
+}
+
+TEST (MidiConversion, AFullListDropsFurtherEvents)
+{
+    const auto context = MidiInputContext::fromParameters (0.0f, 0.0f, 14.0f);
+    velmor::MidiConversionState state;
+    velmor::EngineEventList events;
+
+    for (int i = 0; i < velmor::EngineEventList::capacity + 10; ++i)
+        velmor::convertMidiMessage (
+            juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), 0, context, state, events);
+
+    EXPECT_EQ (events.count, velmor::EngineEventList::capacity);
+}
+
+TEST (MidiPreScan, FindsPlayIntentAndAllOff)
+{
+    juce::MidiBuffer quiet;
+    quiet.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0);
+    quiet.addEvent (juce::MidiMessage::controllerEvent (1, 64, 10), 1);
+    EXPECT_FALSE (velmor::preScanMidi (quiet).playIntent);
+
+    juce::MidiBuffer playing;
+    playing.addEvent (juce::MidiMessage::controllerEvent (1, 64, 100), 0);
+    playing.addEvent (juce::MidiMessage::allSoundOff (1), 3);
+    const auto scan = velmor::preScanMidi (playing);
+    EXPECT_TRUE (scan.playIntent);
+    EXPECT_TRUE (scan.allOffSeen);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "fx/rack/FxTypeCatalogue.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using velmor::ParameterValueCache;
+using velmor::ParameterValuePointer;
+
+/** One processor for the whole suite: construction resolves thousands of ids. */
+class ParameterValueCacheTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { processor = new VelmoraAudioProcessor(); }
+    static void TearDownTestSuite()
+    {
+        delete processor;
+        processor = nullptr;
+    }
+
+    static const ParameterValueCache& cache() { return processor->getParameterValueCache(); }
+
+    static VelmoraAudioProcessor* processor;
+};
+
+VelmoraAudioProcessor* ParameterValueCacheTest::processor = nullptr;
+
+/** Counts the null entries of a record that holds only value pointers. */
+template <typename PointerRecord>
+int countNullPointers (const PointerRecord& record)
+{
+    static_assert (sizeof (PointerRecord) % sizeof (ParameterValuePointer) == 0);
+    constexpr size_t count = sizeof (PointerRecord) / sizeof (ParameterValuePointer);
+    ParameterValuePointer pointers[count];
+    std::memcpy (pointers, &record, sizeof (PointerRecord));
+
+    int nulls = 0;
+    for (auto* pointer : pointers)
+        nulls += pointer == nullptr ? 1 : 0;
+    return nulls;
+}
+
+TEST_F (ParameterValueCacheTest, EveryIdResolvesToALiveValue)
+{
+    EXPECT_TRUE (cache().missingIds.isEmpty()) << cache().missingIds.joinIntoString (", ");
+    EXPECT_GT (cache().resolvedCount, 15000); // the FX type tables alone hold more than 14,000
+}
+
+TEST_F (ParameterValueCacheTest, NoEntryOfTheUnitGroupsIsNull)
+{
+    const auto& c = cache();
+
+    for (size_t i = 0; i < c.sources.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.sources[i]), 0) << "source " << i + 1;
+    for (size_t i = 0; i < c.samplers.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.samplers[i]), 0) << "sampler " << i + 1;
+    for (size_t i = 0; i < c.filters.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.filters[i]), 0) << "filter " << i + 1;
+    for (size_t i = 0; i < c.lfos.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.lfos[i]), 0) << "LFO " << i + 1;
+    for (size_t i = 0; i < c.envelopes.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.envelopes[i]), 0) << "ENV " << i + 2;
+    for (size_t i = 0; i < c.msegs.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.msegs[i]), 0) << "MSEG " << i + 1;
+    for (size_t i = 0; i < c.routes.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.routes[i]), 0) << "route " << i + 1;
+    for (size_t i = 0; i < c.steps.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.steps[i]), 0) << "step " << i + 1;
+
+    for (size_t i = 0; i < c.transferCurves.size(); ++i)
+        EXPECT_EQ (countNullPointers (c.transferCurves[i]), 0) << "transfer curve " << i + 1;
+
+    EXPECT_EQ (countNullPointers (c.legacyChain), 0);
+    EXPECT_EQ (countNullPointers (c.envelopeFollowers), 0);
+    EXPECT_EQ (countNullPointers (c.vectorMotion), 0);
+    EXPECT_EQ (countNullPointers (c.audioGraph), 0);
+    EXPECT_EQ (countNullPointers (c.global), 0);
+    EXPECT_EQ (countNullPointers (c.ampEnvelope), 0);
+    EXPECT_EQ (countNullPointers (c.sharedFm), 0);
+    EXPECT_EQ (countNullPointers (c.macros), 0);
+    EXPECT_EQ (countNullPointers (c.macroControllers), 0);
+}
+
+TEST_F (ParameterValueCacheTest, FilterBindingsOfFiltersThreeAndFourHoldAll224Pointers)
+{
+    for (size_t f = 0; f < 2; ++f)
+        EXPECT_EQ (countNullPointers (cache().filter34[f]), 0) << "filter " << f + 3;
+}
+
+TEST_F (ParameterValueCacheTest, FilterBindingEntriesPointAtTheirOwnFilter)
+{
+    auto& tree = processor->getParameterTree();
+    const auto& record = cache().filter34[1];
+
+    EXPECT_EQ (record.at (0), tree.getRawParameterValue ("sourceFilter4Mode"));
+    EXPECT_EQ (record.at (2), tree.getRawParameterValue ("sourceFilter4Resonance"));
+    EXPECT_EQ (record.at (velmor::FilterBindingRecord::indexOf ("ModelV4")),
+               tree.getRawParameterValue ("filter4ModelV4"));
+    EXPECT_EQ (record.at (91), tree.getRawParameterValue ("filter4ReverbP3V226"));
+    EXPECT_EQ (record.frames[3].nodes[7][3], tree.getRawParameterValue ("filter4GraphicFrame4Node8KindV166"));
+}
+
+TEST_F (ParameterValueCacheTest, FxTypeTablesFollowTheCatalogueCounts)
+{
+    for (const auto& slot : cache().fxSlots)
+    {
+        EXPECT_EQ (countNullPointers (std::array{ slot.type, slot.typeCode, slot.enabled, slot.mix, slot.mixLaw }), 0);
+
+        for (const auto& table : slot.typeTables)
+        {
+            EXPECT_EQ (table.controlCount, velmor::getFxTypeInfo (table.typeId).controlCount) << table.typeId;
+            EXPECT_NE (table.mode, nullptr) << table.typeId;
+            EXPECT_EQ (table.sync == nullptr, table.typeId == 33) << table.typeId;
+
+            for (int k = 0; k < ParameterValueCache::maxFxMainControls; ++k)
+                EXPECT_EQ (table.controls[(size_t) k] != nullptr, k < table.controlCount)
+                    << table.typeId << " P" << k + 1;
+            for (int k = 0; k < ParameterValueCache::maxFxDetailControls; ++k)
+                EXPECT_EQ (table.details[(size_t) k] != nullptr, k < table.detailCount)
+                    << table.typeId << " D" << k + 1;
+        }
+    }
+}
+
+TEST_F (ParameterValueCacheTest, TypeTableIndexAndTypeIdAreInverse)
+{
+    for (int table = 0; table < ParameterValueCache::fxTypeTableCount; ++table)
+        EXPECT_EQ (ParameterValueCache::fxTableOfType (ParameterValueCache::fxTypeOfTable (table)), table);
+
+    EXPECT_EQ (ParameterValueCache::fxTableOfType (32), -1);
+    EXPECT_EQ (ParameterValueCache::fxTableOfType (13), -1);
+    EXPECT_EQ (ParameterValueCache::fxTypeOfTable (17), 31);
+    EXPECT_EQ (ParameterValueCache::fxTypeOfTable (18), 33);
+}
+
+TEST_F (ParameterValueCacheTest, AHostWriteIsSeenThroughTheCachedPointer)
+{
+    auto* parameter = processor->getParameterTree().getParameter ("filter2CutoffHz");
+    ASSERT_NE (parameter, nullptr);
+    const float before = parameter->getValue();
+
+    parameter->setValueNotifyingHost (0.25f);
+    EXPECT_FLOAT_EQ (velmor::readValue (cache().filters[1].cutoffHz), parameter->convertFrom0to1 (0.25f));
+
+    parameter->setValueNotifyingHost (before);
+}
+
+} // namespace

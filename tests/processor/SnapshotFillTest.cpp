@@ -1,0 +1,353 @@
+#include "ProcessorTestRig.h"
+
+#include "processor/SnapshotFillRules.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+using velmor::SynthParameterBlock;
+
+struct FieldCase
+{
+    const char* label;
+    std::vector<std::pair<const char*, float>> settings; ///< parameter id and plain value, set in order
+    std::function<double (const velmor::EngineParameterSnapshot&)> field;
+    double expected;
+
+    friend std::ostream& operator<< (std::ostream& out, const FieldCase& c) { return out << c.label; }
+};
+
+double sourceModel (const velmor::EngineParameterSnapshot& s, int source)
+{
+    return s.synth.sources[(size_t) source].model;
+}
+
+std::vector<FieldCase> fieldCases()
+{
+    using S = velmor::EngineParameterSnapshot;
+    return {
+        // Source engine codes: the newest id of the family wins.
+        { "engine from the oldest id", { { "osc2Engine", 3 } }, [] (const S& s) { return sourceModel (s, 1); }, 3 },
+        { "EngineV2 wins over Engine",
+          { { "osc2Engine", 3 }, { "osc2EngineV2", 6 } },
+          [] (const S& s) { return sourceModel (s, 1); },
+          5 },
+        { "EngineV3 wins over EngineV2",
+          { { "osc1EngineV2", 2 }, { "osc1EngineV3", 1 } },
+          [] (const S& s) { return sourceModel (s, 0); },
+          6 },
+        { "an architecture wins over the engines",
+          { { "osc3EngineV3", 1 }, { "osc3ArchitectureV4", 2 } },
+          [] (const S& s) { return sourceModel (s, 2); },
+          8 },
+        { "the overtone switch wins over all",
+          { { "osc4ArchitectureV4", 3 }, { "osc4OvertoneV17", 1 } },
+          [] (const S& s) { return sourceModel (s, 3); },
+          13 },
+        { "an architecture's Wave becomes the table position",
+          { { "osc2ArchitectureV4", 1 }, { "osc2Architecture7Wave", 40 } },
+          [] (const S& s) { return s.synth.sourceCore.wavetablePosition[1]; },
+          0.4f },
+        { "engine detail values",
+          { { "osc1EngineV2", 2 }, { "osc1EngineDetail1P2", 30 } },
+          [] (const S& s) { return s.synth.sources[0].modelValues[1]; },
+          0.3f },
+
+        { "sample loop end never below its start",
+          { { "osc2VectorLoopStartV90", 60 }, { "osc2VectorLoopEndV90", 20 } },
+          [] (const S& s) { return s.synth.sources[1].loopEnd; },
+          0.6f },
+        { "sample key high never below key low",
+          { { "osc1VectorKeyLowV90", 70 }, { "osc1VectorKeyHighV90", 50 } },
+          [] (const S& s) { return s.synth.sources[0].keyHigh; },
+          70 },
+        { "transport switch from its mask bit",
+          { { "vectorSampleTransportMaskV198", 4 } },
+          [] (const S& s) { return s.synth.sources[2].transportSwitch ? 1 : 0; },
+          1 },
+        { "grain gain in dB as a gain",
+          { { "osc4VectorGrainGainV181", 24 } },
+          [] (const S& s) { return s.synth.sources[3].grainGain; },
+          15.848932f },
+        { "spectral mask level",
+          { { "osc3VectorSpectralMaskLevel16V93", 25 } },
+          [] (const S& s) { return s.synth.sources[2].lanes[15]; },
+          0.25f },
+
+        // Filter models and responses.
+        { "classic filter takes its mode as response",
+          { { "filter2Mode", 2 } },
+          [] (const S& s) { return s.synth.filterPair.filter2.mode; },
+          2 },
+        { "model choice 3 is model 4",
+          { { "filter1ModelV2", 3 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.model; },
+          4 },
+        { "model choice 5 defaults to response 7",
+          { { "filter1ModelV2", 5 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.mode; },
+          7 },
+        { "response choice 9 is response 3",
+          { { "filter1ModelV2", 1 }, { "filter1ResponseV2", 9 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.mode; },
+          3 },
+        { "a response the model lacks falls back",
+          { { "filter2ModelV2", 3 }, { "filter2ResponseV2", 6 } },
+          [] (const S& s) { return s.synth.filterPair.filter2.mode; },
+          0 },
+        { "circuit 6 is model 2",
+          { { "filter2ModelV4", 6 } },
+          [] (const S& s) { return s.synth.filterPair.filter2.model; },
+          2 },
+        { "circuit 3 is model 9",
+          { { "filter1ModelV4", 3 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.model; },
+          9 },
+        { "kernel 2 is model 15",
+          { { "filter1ModelV4", 3 }, { "filter1KernelV6", 2 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.model; },
+          15 },
+        { "feedback drive wins over the kernel",
+          { { "filter1KernelV6", 2 }, { "filter1FeedbackDrive", 1 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.model; },
+          20 },
+        { "filter drive in dB as a gain",
+          { { "filter2DriveDb", 20 } },
+          [] (const S& s) { return s.synth.filterPair.filter2.drive; },
+          10.0f },
+        { "the last kernel switch that is on wins",
+          { { "filter1VectorRingV94", 1 }, { "filter1VectorShelfV104", 1 } },
+          [] (const S& s) { return s.synth.filterPair.filter1.vectorKernel; },
+          12 },
+        { "vector output unset without its law",
+          { { "filter2VectorOutputV88", 50 } },
+          [] (const S& s) { return s.synth.filterPair.vectorOutput[1]; },
+          -1 },
+        { "vector output with its law",
+          { { "filter2VectorOutputV88", 50 }, { "filter2VectorOutputLawV88", 1 } },
+          [] (const S& s) { return s.synth.filterPair.vectorOutput[1]; },
+          0.5f },
+        { "split mode makes routing 3",
+          { { "filterSplitMode", 1 } },
+          [] (const S& s) { return s.synth.filterPair.routing; },
+          3 },
+        { "a source routed to both filters 3 and 4",
+          { { "osc2BothFilters34", 1 } },
+          [] (const S& s) { return s.synth.filterRouting.sourceFilter34Routes[1] * 10 + (s.usesFilters34() ? 1 : 0); },
+          31 },
+
+        // Route source versions: applied in order so the newest set one wins.
+        { "route source from the oldest id",
+          { { "mod3Source", 12 } },
+          [] (const S& s) { return s.synth.routes[2].source; },
+          12 },
+        { "route SourceV6",
+          { { "mod3Source", 12 }, { "mod3SourceV6", 2 } },
+          [] (const S& s) { return s.synth.routes[2].source; },
+          35 },
+        { "route SourceV47 wins over V6",
+          { { "mod3SourceV6", 2 }, { "mod3SourceV47", 1 } },
+          [] (const S& s) { return s.synth.routes[2].source; },
+          38 },
+        { "route note event source",
+          { { "mod5SourceNoteEventV151", 3 } },
+          [] (const S& s) { return s.synth.routes[4].source; },
+          46 },
+        { "route Lorenz Z wins over all",
+          { { "mod5SourceNoteEventV151", 3 }, { "mod5SourceLorenzZV167", 2 } },
+          [] (const S& s) { return s.synth.routes[4].source; },
+          48 },
+        { "route via versions", { { "mod64ViaV47", 6 } }, [] (const S& s) { return s.synth.routes[63].via; }, 43 },
+        { "route amount in percent",
+          { { "mod7Amount", -50 } },
+          [] (const S& s) { return s.synth.routes[6].amount; },
+          -0.5f },
+
+        // Units and groups.
+        { "amplifier attack in seconds",
+          { { "attackMs", 250 } },
+          [] (const S& s) { return s.synth.noteHandling.ampEnvelope.attackSeconds; },
+          0.25f },
+        { "time scale multiplies the times",
+          { { "attackMs", 250 }, { "ampEnvTimeScale", 4 } },
+          [] (const S& s) { return s.synth.noteHandling.ampEnvelope.attackSeconds; },
+          1.0f },
+        { "a time scale above 1 marks long envelopes",
+          { { "env3TimeScale", 2 } },
+          [] (const S& s) { return s.synth.noteHandling.longEnvelopes ? 1 : 0; },
+          1 },
+        { "ENV 3 sustain",
+          { { "env3Sustain", 40 } },
+          [] (const S& s) { return s.synth.envelopeBlock.envelope (3).sustain; },
+          0.4f },
+        { "ENV 6 attack times its scale",
+          { { "env6AttackMs", 100 }, { "env6TimeScale", 3 } },
+          [] (const S& s) { return s.synth.envelopeBlock.envelope (6).attackSeconds; },
+          0.3f },
+        { "ENV 5..8 scales leave long envelopes alone",
+          { { "env7TimeScale", 3 } },
+          [] (const S& s) { return s.synth.noteHandling.longEnvelopes ? 1 : 0; },
+          0 },
+        { "ENV 8 follower input",
+          { { "env8AudioFollowInputV219", 5 } },
+          [] (const S& s) { return s.synth.contours.followers[3].input; },
+          5 },
+        { "vector motion mirror edges",
+          { { "vectorMotionBoundary", 1 } },
+          [] (const S& s) { return s.synth.vectorMotion.edgeMode; },
+          1 },
+        { "vector motion depth in percent",
+          { { "vectorMotionDepthY", 40 } },
+          [] (const S& s) { return s.synth.vectorMotion.depthY; },
+          0.4f },
+        { "sub octave V2 wins", { { "subOctaveV2", 3 } }, [] (const S& s) { return s.synth.subNoise.subOctave; }, -2 },
+        { "noise extension adds 2",
+          { { "noiseExtension", 4 } },
+          [] (const S& s) { return s.synth.subNoise.noiseType; },
+          6 },
+        { "sequencer step gate",
+          { { "seq5Gate", 2 } },
+          [] (const S& s) { return s.synth.arpSequencer.steps[4].gate; },
+          0.05f },
+        { "LFO 6 rate", { { "lfo6RateV6", 3.5f } }, [] (const S& s) { return s.synth.lfoBlock.lfos[5].rateHz; }, 3.5f },
+        { "LFO 2 first-note trigger",
+          { { "lfo2FirstNoteV205", 1 } },
+          [] (const S& s) { return s.synth.lfoBlock.lfos[1].triggerMode; },
+          3 },
+        { "MSEG point count adds 2",
+          { { "mseg2PointCount", 5 } },
+          [] (const S& s) { return s.synth.msegs[1].pointCount; },
+          7 },
+        { "voice limit choice",
+          { { "voiceLimit", 4 } },
+          [] (const S& s) { return s.synth.filterPair.voiceLimit; },
+          64 },
+        { "MPE zone flag",
+          { { "midiInputMode", 3 } },
+          [] (const S& s) { return s.synth.noteHandling.mpe ? 1 : 0; },
+          1 },
+
+        { "transfer curve x never falls back",
+          { { "modTransfer2X1V89", 60 }, { "modTransfer2X2V89", 30 } },
+          [] (const S& s) { return s.synth.transferCurves[1].points[3]; },
+          0.6f },
+        { "transfer curve count",
+          { { "modTransfer16CountV89", 12 } },
+          [] (const S& s) { return s.synth.transferCurves[15].pointCount; },
+          12 },
+        { "legacy delay feedback clamped",
+          { { "fxDelayFeedback", 99 } },
+          [] (const S& s) { return s.fxRack.legacy.delayFeedback; },
+          0.94f },
+        { "audio graph return level",
+          { { "audioGraphReturn1LevelV6", 3 } },
+          [] (const S& s) { return s.fxRack.returnLevels[1]; },
+          3 },
+
+        // FX slots: type from the type code, type controls only of the current type.
+        { "slot type from its code",
+          { { "fxSlot3TypeCode", 16 } },
+          [] (const S& s) { return s.fxRack.slots[2].type; },
+          15 },
+        { "slot output clamped to 12 dB",
+          { { "fxSlot3OutputDb", 18 } },
+          [] (const S& s) { return s.fxRack.slots[2].outputDb; },
+          12 },
+        { "current type's first control",
+          { { "fxSlot2TypeCode", 15 }, { "fxSlot2SpaceP1", 20 } },
+          [] (const S& s) { return s.fxRack.slots[1].catalogueValues[0]; },
+          20 },
+    };
+}
+
+class SnapshotFieldTable : public testing::TestWithParam<FieldCase>
+{
+protected:
+    static void SetUpTestSuite() { rig = new ProcessorTestRig(); }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+
+    static ProcessorTestRig* rig;
+};
+
+ProcessorTestRig* SnapshotFieldTable::rig = nullptr;
+
+TEST_P (SnapshotFieldTable, ParameterReachesItsField)
+{
+    const auto& c = GetParam();
+
+    for (const auto& [id, plain] : c.settings)
+        rig->setPlain (id, plain);
+
+    rig->render();
+    EXPECT_NEAR (c.field (rig->processor.getAppliedSnapshot()), c.expected, 1.0e-5);
+
+    for (const auto& setting : c.settings)
+        rig->resetToDefault (setting.first);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          SnapshotFieldTable,
+                          testing::ValuesIn (fieldCases()),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+                              for (const char* ch = info.param.label; *ch != 0; ++ch)
+                                  name += std::isalnum ((unsigned char) *ch) ? *ch : '_';
+                              return name;
+                          });
+
+TEST (SnapshotFillRules, FilterChoicesMapAsTabled)
+{
+    const int models[] = { 7, 0, 1, 4, 5, 3 };
+    for (int choice = 0; choice <= 5; ++choice)
+        EXPECT_EQ (velmor::filterModelFromChoice (7, choice), models[choice]) << choice;
+
+    const int responses[] = { 0, 0, 1, 2, 4, 5, 6, 7, 8, 3 };
+    for (int choice = 0; choice <= 9; ++choice)
+        EXPECT_EQ (velmor::filterResponseFromChoice (choice), responses[choice]) << choice;
+
+    EXPECT_EQ (velmor::validFilterResponse (3, 2), 7);
+    EXPECT_EQ (velmor::validFilterResponse (3, 8), 8);
+    EXPECT_EQ (velmor::validFilterResponse (5, 0), 6);
+    EXPECT_EQ (velmor::validFilterResponse (4, 5), 0);
+    EXPECT_EQ (velmor::validFilterResponse (1, 3), 3);
+}
+
+TEST (SnapshotFillRules, ShortDivisionsAndLevels)
+{
+    EXPECT_DOUBLE_EQ (velmor::shortDivisionToBeats (-1), 1.0 / 32.0);
+    EXPECT_DOUBLE_EQ (velmor::shortDivisionToBeats (1), 1.5 / 32.0);
+    EXPECT_DOUBLE_EQ (velmor::shortDivisionToBeats (5), 2.0 / 3.0 / 16.0);
+    EXPECT_DOUBLE_EQ (velmor::shortDivisionToBeats (9), 0.25);
+    EXPECT_FLOAT_EQ (velmor::cubicLevel (50.0f), 0.125f);
+    EXPECT_FLOAT_EQ (velmor::cubicLevel (NAN), 0.0f);
+    EXPECT_FLOAT_EQ (velmor::clampOrFloor (NAN, -1.0f, 1.0f), -1.0f);
+    EXPECT_FLOAT_EQ (velmor::clampOrFloor (5.0f, -1.0f, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (velmor::normaliseToRange (0.25f, 8.0f, 8.0f), 1.0f);
+    EXPECT_FLOAT_EQ (velmor::normaliseToRange (1.0f, 1.0f, 8.0f), 0.0f);
+}
+
+TEST (SnapshotFillRules, FxTypeCodesAndVoiceLimits)
+{
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (0.0f), 0);
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (1.0f), 0);
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (5.0f), 0); // types 1..10 only through code 1
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (12.0f), 11);
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (57.0f), 56);
+    EXPECT_EQ (velmor::fxSlotTypeFromCode (58.0f), 0);
+    EXPECT_EQ (velmor::effectiveVoiceLimit (-3.0f, -1), 4);
+    EXPECT_EQ (velmor::effectiveVoiceLimit (9.0f, -1), 64);
+    EXPECT_EQ (velmor::effectiveVoiceLimit (2.0f, 12), 12);
+    EXPECT_EQ (velmor::effectiveQualityMode (1.0f, true, 2, 0), 2);
+    EXPECT_EQ (velmor::effectiveQualityMode (1.0f, false, 2, 0), 0);
+    EXPECT_EQ (velmor::effectiveQualityMode (5.0f, false, -1, -1), 2);
+}
+
+} // namespace
