@@ -21,8 +21,8 @@ double millisSince (Clock::time_point start)
 
 bool hasDisplay()
 {
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
-           && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr &&
+           juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
 
 /** A host installs an X error handler before it opens plug-in windows; without one,
@@ -74,7 +74,7 @@ double openAndPaintOnce (VelmoraAudioProcessor& processor)
 
 void benchEditor()
 {
-    if (! hasDisplay())
+    if (!hasDisplay())
     {
         std::printf ("editor bench skipped: no display (run it under xvfb-run -a)\n");
         return;

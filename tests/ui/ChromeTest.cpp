@@ -15,14 +15,14 @@ TEST_F (EditorFixture, ChromeControlsCarryTheirIdsAndSitWhereTheLayoutSays)
         juce::Rectangle<int> bounds;
     };
     const Expected expected[] = {
-        { "chrome.logo", { 14, 8, 188, 42 } },        { "chrome.oled", { 214, 7, 336, 46 } },
-        { "chrome.preset", { 598, 5, 260, 49 } },     { "preset.browse", { 904, 15, 60, 30 } },
-        { "preset.save", { 1020, 15, 46, 30 } },      { "history.undo", { 1078, 15, 52, 30 } },
-        { "history.redo", { 1136, 15, 52, 30 } },     { "history.compare", { 1194, 15, 64, 30 } },
-        { "chrome.options", { 1266, 15, 68, 30 } },   { "chrome.outputMeter", { 1398, 7, 182, 46 } },
-        { "chrome.scale", { 1490, 976, 90, 22 } },    { "performance.open", { 452, 976, 238, 22 } },
-        { "updates.open", { 20, 976, 152, 22 } },     { "global.latch", { 1140, 976, 86, 22 } },
-        { "midi.learn", { 1232, 976, 86, 22 } },      { "midi.clear", { 1324, 976, 86, 22 } },
+        { "chrome.logo", { 14, 8, 188, 42 } },      { "chrome.oled", { 214, 7, 336, 46 } },
+        { "chrome.preset", { 598, 5, 260, 49 } },   { "preset.browse", { 904, 15, 60, 30 } },
+        { "preset.save", { 1020, 15, 46, 30 } },    { "history.undo", { 1078, 15, 52, 30 } },
+        { "history.redo", { 1136, 15, 52, 30 } },   { "history.compare", { 1194, 15, 64, 30 } },
+        { "chrome.options", { 1266, 15, 68, 30 } }, { "chrome.outputMeter", { 1398, 7, 182, 46 } },
+        { "chrome.scale", { 1490, 976, 90, 22 } },  { "performance.open", { 452, 976, 238, 22 } },
+        { "updates.open", { 20, 976, 152, 22 } },   { "global.latch", { 1140, 976, 86, 22 } },
+        { "midi.learn", { 1232, 976, 86, 22 } },    { "midi.clear", { 1324, 976, 86, 22 } },
         { "nav.detail", { 326, 67, 868, 26 } },
     };
     for (const auto& e : expected)
@@ -48,10 +48,7 @@ TEST_F (EditorFixture, UpdatesButtonNamesTheProgramVersion)
 TEST_F (EditorFixture, ModulationSourceDragsAreRecognisedByTheirPrefix)
 {
     auto& e = openEditor();
-    const auto drag = [&e] (const juce::String& description)
-    {
-        e.dragOperationStarted ({ description, nullptr, {} });
-    };
+    const auto drag = [&e] (const juce::String& description) { e.dragOperationStarted ({ description, nullptr, {} }); };
     drag ("velmor-mod-source:12");
     EXPECT_TRUE (e.isModulationDragInProgress());
     EXPECT_EQ (e.getDraggedModulationSource(), 12);
@@ -110,8 +107,8 @@ TEST_F (RecoveryStateTest, FailsWhenTheFolderCannotBeMade)
     // A plain file where the folder should be.
     const auto blocker = root.getRoot().getChildFile ("blocked");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
-    EXPECT_FALSE (velmor::ui::saveRecoveryState (pending, true, juce::MemoryBlock ("data", 4),
-                                                 blocker.getChildFile ("state"), 1));
+    EXPECT_FALSE (velmor::ui::saveRecoveryState (
+        pending, true, juce::MemoryBlock ("data", 4), blocker.getChildFile ("state"), 1));
     EXPECT_FALSE (pending.armed);
 }
 } // namespace

@@ -61,9 +61,10 @@ TEST_P (StoredSkinTest, StoredSkinIsClampedWhenOpening)
     EXPECT_EQ (openEditor().getCurrentSkin(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Skins, StoredSkinTest,
-                          ::testing::Values (SkinCase { -1, 0 }, SkinCase { 15, 14 }, SkinCase { 99, 14 },
-                                             SkinCase { 7, 7 }));
+INSTANTIATE_TEST_SUITE_P (
+    Skins,
+    StoredSkinTest,
+    ::testing::Values (SkinCase{ -1, 0 }, SkinCase{ 15, 14 }, SkinCase{ 99, 14 }, SkinCase{ 7, 7 }));
 
 TEST_F (EditorFixture, FitWithoutStoredScaleOpensUnfittedAtFullSize)
 {

@@ -23,13 +23,17 @@ TEST_P (NearestScaleStepTest, PicksTheNearestStepAndLowerOnTies)
     EXPECT_EQ (nearestScaleStep (GetParam().input), GetParam().expectedIndex) << GetParam().input;
 }
 
-INSTANTIATE_TEST_SUITE_P (Steps, NearestScaleStepTest,
-                          ::testing::Values (NearestCase { 0.75f, 0 }, NearestCase { 0.825f, 0 },
-                                             NearestCase { 1.125f, 2 }, NearestCase { 1.0f, 2 },
-                                             NearestCase { 1.3f, 3 }, NearestCase { 9.0f, 4 },
-                                             NearestCase { -2.0f, 0 },
-                                             NearestCase { std::numeric_limits<float>::quiet_NaN(), 1 },
-                                             NearestCase { std::numeric_limits<float>::infinity(), 1 }));
+INSTANTIATE_TEST_SUITE_P (Steps,
+                          NearestScaleStepTest,
+                          ::testing::Values (NearestCase{ 0.75f, 0 },
+                                             NearestCase{ 0.825f, 0 },
+                                             NearestCase{ 1.125f, 2 },
+                                             NearestCase{ 1.0f, 2 },
+                                             NearestCase{ 1.3f, 3 },
+                                             NearestCase{ 9.0f, 4 },
+                                             NearestCase{ -2.0f, 0 },
+                                             NearestCase{ std::numeric_limits<float>::quiet_NaN(), 1 },
+                                             NearestCase{ std::numeric_limits<float>::infinity(), 1 }));
 
 TEST (EditorScale, FactorFitsOnlyWhenTheScaledCanvasFits)
 {

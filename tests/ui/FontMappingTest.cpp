@@ -18,14 +18,20 @@ TEST_P (FontMappingTest, LogicalFaceResolvesToAnInstalledFamily)
         << GetParam() << " -> " << resolved;
 }
 
-INSTANTIATE_TEST_SUITE_P (Faces, FontMappingTest,
-                          ::testing::Values ("Segoe UI", "Nirmala UI", "Leelawadee UI", "Microsoft YaHei",
-                                             "Microsoft JhengHei", "Yu Gothic", "Malgun Gothic"));
+INSTANTIATE_TEST_SUITE_P (Faces,
+                          FontMappingTest,
+                          ::testing::Values ("Segoe UI",
+                                             "Nirmala UI",
+                                             "Leelawadee UI",
+                                             "Microsoft YaHei",
+                                             "Microsoft JhengHei",
+                                             "Yu Gothic",
+                                             "Malgun Gothic"));
 
 TEST (FontMapping, InterfaceFaceIsNotoWhereSegoeIsMissing)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
-    if (installed.contains ("Segoe UI") || ! installed.contains ("Noto Sans"))
+    if (installed.contains ("Segoe UI") || !installed.contains ("Noto Sans"))
         GTEST_SKIP() << "needs Noto Sans without Segoe UI";
     EXPECT_EQ (velmor::ui::resolveTypefaceName ("Segoe UI"), "Noto Sans");
     EXPECT_EQ (velmor::ui::localisedFont (14.0f).getTypefaceName(), "Noto Sans");

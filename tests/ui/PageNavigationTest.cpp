@@ -99,7 +99,7 @@ TEST_F (EditorFixture, ToneViewButtonsSwitchTheCharacterView)
 bool visibleInEditor (const juce::Component& component)
 {
     for (auto* c = &component; c->getParentComponent() != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
+        if (!c->isVisible())
             return false;
     return true;
 }

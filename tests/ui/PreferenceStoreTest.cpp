@@ -80,20 +80,18 @@ TEST_P (BrokenPreferenceFileTest, FallsBackToDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Files, BrokenPreferenceFileTest,
-    ::testing::Values (BrokenFileCase { "truncated json", "text-size.json", "{\"version\": 1, \"percent" },
-                       BrokenFileCase { "not an object", "text-size.json", "[120]" },
-                       BrokenFileCase { "unknown percentage", "text-size.json", "{\"version\":1,\"percentage\":125}" },
-                       BrokenFileCase { "binary garbage", "language.json", std::string ("\x00\xff\xfe{", 4) },
-                       BrokenFileCase { "hostile language code", "language.json",
-                                        "{\"version\":1,\"language\":\"../../etc\"}" },
-                       BrokenFileCase { "oversized file", "text-size.json",
-                                        "{\"version\":1,\"percentage\":130," + std::string (70000, ' ') + "}" },
-                       BrokenFileCase { "title bar other word", "standalone-title-bar.txt", "visible" }),
-    [] (const auto& info)
-    {
-        return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString();
-    });
+    Files,
+    BrokenPreferenceFileTest,
+    ::testing::Values (
+        BrokenFileCase{ "truncated json", "text-size.json", "{\"version\": 1, \"percent" },
+        BrokenFileCase{ "not an object", "text-size.json", "[120]" },
+        BrokenFileCase{ "unknown percentage", "text-size.json", "{\"version\":1,\"percentage\":125}" },
+        BrokenFileCase{ "binary garbage", "language.json", std::string ("\x00\xff\xfe{", 4) },
+        BrokenFileCase{ "hostile language code", "language.json", "{\"version\":1,\"language\":\"../../etc\"}" },
+        BrokenFileCase{
+            "oversized file", "text-size.json", "{\"version\":1,\"percentage\":130," + std::string (70000, ' ') + "}" },
+        BrokenFileCase{ "title bar other word", "standalone-title-bar.txt", "visible" }),
+    [] (const auto& info) { return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString(); });
 
 TEST_F (PreferenceStoreTest, TitleBarReaderTrimsWhiteSpace)
 {

@@ -123,11 +123,12 @@ TEST_P (SynthEnvelopeTest, EnvelopeSelectorRebindsTheEnvelopeKnobs)
     EXPECT_EQ (knob (27)->getName(), GetParam().velocityId);
 }
 
-INSTANTIATE_TEST_SUITE_P (Envelopes, SynthEnvelopeTest,
-                          ::testing::Values (EnvelopeCase { 1, "attackMs", "velocityAmount" },
-                                             EnvelopeCase { 2, "env2AttackMs", "env2Velocity" },
-                                             EnvelopeCase { 3, "env3AttackMs", "env3Velocity" },
-                                             EnvelopeCase { 4, "env4AttackMs", "env4Velocity" }));
+INSTANTIATE_TEST_SUITE_P (Envelopes,
+                          SynthEnvelopeTest,
+                          ::testing::Values (EnvelopeCase{ 1, "attackMs", "velocityAmount" },
+                                             EnvelopeCase{ 2, "env2AttackMs", "env2Velocity" },
+                                             EnvelopeCase{ 3, "env3AttackMs", "env3Velocity" },
+                                             EnvelopeCase{ 4, "env4AttackMs", "env4Velocity" }));
 
 TEST_F (SynthPageTest, ChoiceRowWritesItsParameter)
 {

@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraOutputFinishPanel::VelmoraOutputFinishPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraOutputFinishPanel::VelmoraOutputFinishPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraOutputFinishPanel");
     juce::ignoreUnused (audioProcessor);

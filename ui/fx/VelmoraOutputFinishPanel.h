@@ -15,7 +15,6 @@ class VelmoraOutputFinishPanel : public juce::Component
 public:
     explicit VelmoraOutputFinishPanel (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

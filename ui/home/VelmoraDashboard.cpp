@@ -2,7 +2,9 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraDashboard::VelmoraDashboard (VelmoraAudioProcessor& processor, int skin) : skinIndex (skin), audioProcessor (processor)
+VelmoraDashboard::VelmoraDashboard (VelmoraAudioProcessor& processor, int skin)
+    : skinIndex (skin)
+    , audioProcessor (processor)
 {
     setName ("VelmoraDashboard");
     juce::ignoreUnused (audioProcessor);

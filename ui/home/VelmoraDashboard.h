@@ -26,8 +26,10 @@ public:
     std::function<void()> onOpenVectorMotion;
     std::function<void()> onOpenMidiXy;
     std::function<void (int mseg)> onOpenMseg;
+
 private:
     int skinIndex = 0;
+
 public:
     void paint (juce::Graphics& g) override;
 

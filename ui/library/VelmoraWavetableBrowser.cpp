@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraWavetableBrowser::VelmoraWavetableBrowser (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraWavetableBrowser::VelmoraWavetableBrowser (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraWavetableBrowser");
     juce::ignoreUnused (audioProcessor);

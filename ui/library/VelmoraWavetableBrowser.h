@@ -15,7 +15,6 @@ class VelmoraWavetableBrowser : public juce::Component
 public:
     explicit VelmoraWavetableBrowser (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

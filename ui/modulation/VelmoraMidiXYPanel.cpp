@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraMidiXYPanel::VelmoraMidiXYPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraMidiXYPanel::VelmoraMidiXYPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraMidiXYPanel");
     juce::ignoreUnused (audioProcessor);

@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraMsegEditor::VelmoraMsegEditor (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraMsegEditor::VelmoraMsegEditor (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraMsegEditor");
     juce::ignoreUnused (audioProcessor);

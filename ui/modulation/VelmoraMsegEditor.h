@@ -18,8 +18,10 @@ public:
     /** Selects MSEG n (clamped to 0..3); nothing when it is already selected. */
     void setSelectedMseg (int index);
     int getSelectedMseg() const noexcept { return selectedMseg; }
+
 private:
     int selectedMseg = 0;
+
 public:
     void paint (juce::Graphics& g) override;
 

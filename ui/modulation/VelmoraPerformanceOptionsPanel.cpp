@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraPerformanceOptionsPanel::VelmoraPerformanceOptionsPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraPerformanceOptionsPanel::VelmoraPerformanceOptionsPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraPerformanceOptionsPanel");
     juce::ignoreUnused (audioProcessor);

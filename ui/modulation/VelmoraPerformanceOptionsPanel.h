@@ -15,7 +15,6 @@ class VelmoraPerformanceOptionsPanel : public juce::Component
 public:
     explicit VelmoraPerformanceOptionsPanel (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

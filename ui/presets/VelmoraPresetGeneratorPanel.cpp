@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraPresetGeneratorPanel::VelmoraPresetGeneratorPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraPresetGeneratorPanel::VelmoraPresetGeneratorPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraPresetGeneratorPanel");
     juce::ignoreUnused (audioProcessor);

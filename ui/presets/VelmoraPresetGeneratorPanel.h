@@ -15,7 +15,6 @@ class VelmoraPresetGeneratorPanel : public juce::Component
 public:
     explicit VelmoraPresetGeneratorPanel (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

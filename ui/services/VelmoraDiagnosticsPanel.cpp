@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraDiagnosticsPanel::VelmoraDiagnosticsPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraDiagnosticsPanel::VelmoraDiagnosticsPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraDiagnosticsPanel");
     juce::ignoreUnused (audioProcessor);

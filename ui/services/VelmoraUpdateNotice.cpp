@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraUpdateNotice::VelmoraUpdateNotice (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraUpdateNotice::VelmoraUpdateNotice (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraUpdateNotice");
     juce::ignoreUnused (audioProcessor);

@@ -15,7 +15,6 @@ class VelmoraUpdateNotice : public juce::Component
 public:
     explicit VelmoraUpdateNotice (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraUpdatesPanel::VelmoraUpdatesPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraUpdatesPanel::VelmoraUpdatesPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraUpdatesPanel");
     juce::ignoreUnused (audioProcessor);

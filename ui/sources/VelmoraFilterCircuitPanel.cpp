@@ -2,7 +2,10 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraFilterCircuitPanel::VelmoraFilterCircuitPanel (VelmoraAudioProcessor& processor, int firstFilterIndex) : firstFilter (firstFilterIndex), focusedFilter (firstFilterIndex), audioProcessor (processor)
+VelmoraFilterCircuitPanel::VelmoraFilterCircuitPanel (VelmoraAudioProcessor& processor, int firstFilterIndex)
+    : firstFilter (firstFilterIndex)
+    , focusedFilter (firstFilterIndex)
+    , audioProcessor (processor)
 {
     setName ("VelmoraFilterCircuitPanel");
     juce::ignoreUnused (audioProcessor);

@@ -19,9 +19,11 @@ public:
     /** Focuses filter (first filter index + offset), offset 0 or 1. */
     void setFocusedFilter (int filterIndex);
     int getFocusedFilter() const noexcept { return focusedFilter; }
+
 private:
     int firstFilter = 0;
     int focusedFilter = 0;
+
 public:
     void paint (juce::Graphics& g) override;
 

@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraFilterRoutingPanel::VelmoraFilterRoutingPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraFilterRoutingPanel::VelmoraFilterRoutingPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraFilterRoutingPanel");
     juce::ignoreUnused (audioProcessor);

@@ -15,7 +15,6 @@ class VelmoraFilterRoutingPanel : public juce::Component
 public:
     explicit VelmoraFilterRoutingPanel (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraInstrumentSetupPanel::VelmoraInstrumentSetupPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraInstrumentSetupPanel::VelmoraInstrumentSetupPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraInstrumentSetupPanel");
     juce::ignoreUnused (audioProcessor);

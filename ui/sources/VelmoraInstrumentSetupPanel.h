@@ -15,7 +15,6 @@ class VelmoraInstrumentSetupPanel : public juce::Component
 public:
     explicit VelmoraInstrumentSetupPanel (VelmoraAudioProcessor& processor);
 
-
     void paint (juce::Graphics& g) override;
 
 private:

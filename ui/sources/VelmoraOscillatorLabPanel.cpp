@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraOscillatorLabPanel::VelmoraOscillatorLabPanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraOscillatorLabPanel::VelmoraOscillatorLabPanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraOscillatorLabPanel");
     juce::ignoreUnused (audioProcessor);

@@ -17,8 +17,10 @@ public:
 
     void setFmMode (bool shouldShowFm);
     bool isFmMode() const noexcept { return fmMode; }
+
 private:
     bool fmMode = false;
+
 public:
     void paint (juce::Graphics& g) override;
 

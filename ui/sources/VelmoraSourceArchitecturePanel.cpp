@@ -2,7 +2,8 @@
 
 #include "ui/shell/drawing/PanelHeading.h"
 
-VelmoraSourceArchitecturePanel::VelmoraSourceArchitecturePanel (VelmoraAudioProcessor& processor) : audioProcessor (processor)
+VelmoraSourceArchitecturePanel::VelmoraSourceArchitecturePanel (VelmoraAudioProcessor& processor)
+    : audioProcessor (processor)
 {
     setName ("VelmoraSourceArchitecturePanel");
     juce::ignoreUnused (audioProcessor);

@@ -18,8 +18,10 @@ public:
     /** Shows the panel as a rack of the four sources. */
     void enableRackMode();
     bool isRackMode() const noexcept { return rackMode; }
+
 private:
     bool rackMode = false;
+
 public:
     void paint (juce::Graphics& g) override;
 

@@ -11,7 +11,8 @@ void recordBinding (juce::Component& control, const juce::String& parameterId)
 }
 } // namespace
 
-TrackedSliderAttachment::TrackedSliderAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+TrackedSliderAttachment::TrackedSliderAttachment (juce::AudioProcessorValueTreeState& tree,
+                                                  const juce::String& id,
                                                   juce::Slider& slider)
     : parameterId (id)
 {
@@ -20,7 +21,8 @@ TrackedSliderAttachment::TrackedSliderAttachment (juce::AudioProcessorValueTreeS
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, slider);
 }
 
-ChoiceComboAttachment::ChoiceComboAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+ChoiceComboAttachment::ChoiceComboAttachment (juce::AudioProcessorValueTreeState& tree,
+                                              const juce::String& id,
                                               juce::ComboBox& box)
     : parameterId (id)
 {
@@ -29,7 +31,8 @@ ChoiceComboAttachment::ChoiceComboAttachment (juce::AudioProcessorValueTreeState
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, id, box);
 }
 
-ToggleButtonAttachment::ToggleButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+ToggleButtonAttachment::ToggleButtonAttachment (juce::AudioProcessorValueTreeState& tree,
+                                                const juce::String& id,
                                                 juce::Button& button)
 {
     button.getProperties().set (parameterIdProperty, id);

@@ -7,7 +7,7 @@
 namespace velmor::ui
 {
 /** Component property that names the parameter a control is bound to. */
-inline const juce::Identifier parameterIdProperty { "parameterId" };
+inline const juce::Identifier parameterIdProperty{ "parameterId" };
 
 /** A slider binding that records its parameter on the slider (component name and
     "parameterId"). A parameter id the tree does not hold leaves the slider
@@ -15,7 +15,9 @@ inline const juce::Identifier parameterIdProperty { "parameterId" };
 class TrackedSliderAttachment
 {
 public:
-    TrackedSliderAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Slider& slider);
+    TrackedSliderAttachment (juce::AudioProcessorValueTreeState& tree,
+                             const juce::String& parameterId,
+                             juce::Slider& slider);
 
     bool isBound() const noexcept { return attachment != nullptr; }
     const juce::String& getParameterId() const noexcept { return parameterId; }
@@ -29,7 +31,9 @@ private:
 class ChoiceComboAttachment
 {
 public:
-    ChoiceComboAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::ComboBox& box);
+    ChoiceComboAttachment (juce::AudioProcessorValueTreeState& tree,
+                           const juce::String& parameterId,
+                           juce::ComboBox& box);
 
     bool isBound() const noexcept { return attachment != nullptr; }
     const juce::String& getParameterId() const noexcept { return parameterId; }
@@ -43,7 +47,9 @@ private:
 class ToggleButtonAttachment
 {
 public:
-    ToggleButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Button& button);
+    ToggleButtonAttachment (juce::AudioProcessorValueTreeState& tree,
+                            const juce::String& parameterId,
+                            juce::Button& button);
 
     bool isBound() const noexcept { return attachment != nullptr; }
 

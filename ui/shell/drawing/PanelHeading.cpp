@@ -20,7 +20,9 @@ void drawPanelHeading (juce::Graphics& g, juce::Component& panel, const juce::St
     g.drawRect (panel.getLocalBounds(), 1);
     g.setColour (palette.colour (ThemePalette::text));
     g.setFont (localisedFont (headingHeight, true));
-    g.drawText (translateText (heading), panel.getLocalBounds().reduced (headingInset, 12).removeFromTop (30),
-                juce::Justification::centredLeft, true);
+    g.drawText (translateText (heading),
+                panel.getLocalBounds().reduced (headingInset, 12).removeFromTop (30),
+                juce::Justification::centredLeft,
+                true);
 }
 } // namespace velmor::ui

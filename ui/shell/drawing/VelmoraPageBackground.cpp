@@ -49,16 +49,28 @@ void VelmoraPageBackground::paint (juce::Graphics& g)
         g.drawRoundedRectangle (area.reduced (0.5f), cardCorner, 1.0f);
         g.setColour (velmor::ui::paletteAccentColour (palette, section.accent));
         g.setFont (velmor::ui::localisedFont (12.0f, true));
-        g.drawText (velmor::ui::translateText (section.title), section.area.reduced (10, 4).removeFromTop (16),
-                    juce::Justification::centredLeft, true);
+        g.drawText (velmor::ui::translateText (section.title),
+                    section.area.reduced (10, 4).removeFromTop (16),
+                    juce::Justification::centredLeft,
+                    true);
     }
 
     g.setColour (palette.colour (P::text));
     g.setFont (velmor::ui::localisedFont (titleHeight, true));
-    g.drawText (velmor::ui::translateText (title), titleX, titleY, getWidth() - 2 * titleX, 26,
-                juce::Justification::centredLeft, true);
+    g.drawText (velmor::ui::translateText (title),
+                titleX,
+                titleY,
+                getWidth() - 2 * titleX,
+                26,
+                juce::Justification::centredLeft,
+                true);
     g.setColour (palette.colour (P::textSecondary));
     g.setFont (velmor::ui::localisedFont (subtitleHeight));
-    g.drawText (velmor::ui::translateText (subtitle), titleX, titleY + 28, getWidth() - 2 * titleX, 18,
-                juce::Justification::centredLeft, true);
+    g.drawText (velmor::ui::translateText (subtitle),
+                titleX,
+                titleY + 28,
+                getWidth() - 2 * titleX,
+                18,
+                juce::Justification::centredLeft,
+                true);
 }

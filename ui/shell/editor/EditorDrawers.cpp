@@ -9,8 +9,11 @@
 
 void VelmoraAudioProcessorEditor::setupDrawers()
 {
-    const auto buildDrawer = [this] (juce::Component& drawer, VelmoraPageBackground& background, const char* id,
-                                     const char* title, juce::TextButton& closeButton)
+    const auto buildDrawer = [this] (juce::Component& drawer,
+                                     VelmoraPageBackground& background,
+                                     const char* id,
+                                     const char* title,
+                                     juce::TextButton& closeButton)
     {
         drawer.setComponentID (id);
         background.setTitles (title, {});
@@ -33,7 +36,10 @@ void VelmoraAudioProcessorEditor::setupDrawers()
     browserHideButton.setTooltip ("Hide the browser and continue auditioning. Open Browse to return.");
     browserHideButton.onClick = [this] { parkPresetBrowser(); };
     browserDrawer.addAndMakeVisible (browserHideButton);
-    buildDrawer (compareDrawer, compareDrawerBackground, "drawer.compare", "COMPARE A/B + CONTROLLED RANDOM / MUTATE",
+    buildDrawer (compareDrawer,
+                 compareDrawerBackground,
+                 "drawer.compare",
+                 "COMPARE A/B + CONTROLLED RANDOM / MUTATE",
                  compareCloseButton);
     compareCloseButton.setComponentID ("compare.close");
     saveNameEditor.setComponentID ("preset.save.name");
@@ -53,7 +59,7 @@ void VelmoraAudioProcessorEditor::forgetManagedPreset()
 
 void VelmoraAudioProcessorEditor::setSaveDrawerVisible (bool shouldShow)
 {
-    if (! shouldShow)
+    if (!shouldShow)
     {
         saveDrawer.setVisible (false);
         forgetManagedPreset();
@@ -74,7 +80,7 @@ void VelmoraAudioProcessorEditor::setPresetBrowserVisible (bool shouldShow)
     {
         const bool wasParked = browserParked;
         browserParked = false;
-        if (! wasParked)
+        if (!wasParked)
         {
             setSaveDrawerVisible (false);
             compareButton.setToggleState (false, juce::dontSendNotification);
@@ -100,7 +106,7 @@ void VelmoraAudioProcessorEditor::parkPresetBrowser()
 void VelmoraAudioProcessorEditor::setCompareDrawerVisible (bool shouldShow)
 {
     compareButton.setToggleState (shouldShow, juce::dontSendNotification);
-    if (! shouldShow)
+    if (!shouldShow)
     {
         compareDrawer.setVisible (false);
         return;

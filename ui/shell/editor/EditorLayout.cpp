@@ -21,7 +21,7 @@ struct Placement
 };
 
 // Chrome of the content host, in design units.
-constexpr std::array<Placement, 24> chromePlacements { {
+constexpr std::array<Placement, 24> chromePlacements{ {
     { "chrome.logo", 14, 8, 188, 42 },          { "chrome.oled", 214, 7, 336, 46 },
     { "nav.detail", 326, 67, 868, 26 },         { "preset.previous", 566, 14, 26, 31 },
     { "preset.next", 864, 14, 26, 31 },         { "chrome.preset", 598, 5, 260, 49 },
@@ -36,7 +36,7 @@ constexpr std::array<Placement, 24> chromePlacements { {
     { "midi.clear", 1324, 976, 86, 22 },        { "nav.editors", 0, 0, 0, 0 },
 } };
 
-const juce::Rectangle<int> pageArea { 0, 60, 1600, 915 };
+const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };
 constexpr int compactCellHeight = 100;
 } // namespace
 
@@ -87,7 +87,8 @@ void VelmoraAudioProcessorEditor::layoutChrome()
     previousPageButton.setBounds (0, 0, buttonWidth, navBounds.getHeight());
     for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
         navigationButtons[(size_t) i].setBounds ((i + 1) * buttonWidth, 0, buttonWidth, navBounds.getHeight());
-    nextPageButton.setBounds ((velmor::ui::numNavigationButtons + 1) * buttonWidth, 0, buttonWidth, navBounds.getHeight());
+    nextPageButton.setBounds (
+        (velmor::ui::numNavigationButtons + 1) * buttonWidth, 0, buttonWidth, navBounds.getHeight());
 }
 
 void VelmoraAudioProcessorEditor::layoutDrawers()
@@ -148,7 +149,7 @@ void VelmoraAudioProcessorEditor::refreshEditorScale()
         const bool present = scaleSelector.indexOfItemId (i + 1) >= 0;
         menuMatches = menuMatches && (present == scaleFitsArea (scaleSteps[(size_t) i], area.x, area.y));
     }
-    if (! menuMatches || scaleSelector.getNumItems() == 0)
+    if (!menuMatches || scaleSelector.getNumItems() == 0)
     {
         const auto remembered = scaleSelector.getSelectedId();
         scaleSelector.clear (juce::dontSendNotification);
@@ -171,14 +172,14 @@ void VelmoraAudioProcessorEditor::refreshEditorScale()
     const bool supported = scaleFitsArea (chosenScale, area.x, area.y);
     const auto effective = fitToScreen ? fit : (supported ? chosenScale : juce::jmin (fit, chosenScale));
     scaleSelector.changeItemText (fitMenuItemId, "FIT " + juce::String (std::lround (100.0f * fit)) + "%");
-    scaleSelector.setSelectedId ((fitToScreen || ! supported) ? fitMenuItemId : nearestScaleStep (chosenScale) + 1,
+    scaleSelector.setSelectedId ((fitToScreen || !supported) ? fitMenuItemId : nearestScaleStep (chosenScale) + 1,
                                  juce::dontSendNotification);
     applyEditorScale (effective);
 }
 
 void VelmoraAudioProcessorEditor::applyEditorScale (float factor)
 {
-    if (! std::isfinite (factor) || factor <= 0.0f)
+    if (!std::isfinite (factor) || factor <= 0.0f)
         return;
     const auto w = (int) std::nearbyint (velmor::ui::designWidth * factor);
     const auto h = (int) std::nearbyint (velmor::ui::designHeight * factor);

@@ -1,5 +1,6 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
+#include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "services/diagnostics/DiagnosticService.h"
 #include "services/diagnostics/ProgramVersion.h"
@@ -8,9 +9,8 @@
 #include "ui/library/VelmoraWavetableBrowser.h"
 #include "ui/modulation/VelmoraMidiXYPanel.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
-#include "ui/presets/VelmoraPresetGeneratorPanel.h"
-#include "presets/VelmoraPresetManager.h"
 #include "ui/modulation/VelmoraPerformanceOptionsPanel.h"
+#include "ui/presets/VelmoraPresetGeneratorPanel.h"
 #include "ui/services/VelmoraDiagnosticsPanel.h"
 #include "ui/services/VelmoraUpdateNotice.h"
 #include "ui/services/VelmoraUpdatesPanel.h"
@@ -24,9 +24,9 @@
 namespace
 {
 // Page numbers of the seven built pages, in member order.
-constexpr std::array<int, 7> builtPageNumbers { 2, 3, 5, 6, 7, 8, 9 };
+constexpr std::array<int, 7> builtPageNumbers{ 2, 3, 5, 6, 7, 8, 9 };
 constexpr int firstWorkspacePage = 11;
-constexpr std::array<const char*, 3> workspaceIds { "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
+constexpr std::array<const char*, 3> workspaceIds{ "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int filtersPage = 11;
 constexpr int characterBuiltIndex = 3;
 constexpr int characterPageNumber = 6;
@@ -43,7 +43,8 @@ int builtIndexForPage (int page)
 void VelmoraAudioProcessorEditor::addPageTab (int page, juce::Component& content)
 {
     const auto& info = velmor::ui::pageTable()[(size_t) page];
-    pageTabs.addTab (info.tabName, lookAndFeel.getPalette().colour (velmor::ui::ThemePalette::panel), &content, false, -1);
+    pageTabs.addTab (
+        info.tabName, lookAndFeel.getPalette().colour (velmor::ui::ThemePalette::panel), &content, false, -1);
 }
 
 juce::Component* VelmoraAudioProcessorEditor::getPageComponent (int page) const
@@ -140,9 +141,9 @@ void VelmoraAudioProcessorEditor::setupChrome()
     presetFieldButton.getProperties().set ("velmorLiteralText", true);
     presetFieldButton.setComponentID ("chrome.preset");
     presetFieldButton.setTooltip ("Browse factory and user presets");
-    presetFieldButton.onClick = [this] { setPresetBrowserVisible (! browserDrawer.isVisible()); };
+    presetFieldButton.onClick = [this] { setPresetBrowserVisible (!browserDrawer.isVisible()); };
     browseButton.setComponentID ("preset.browse");
-    browseButton.onClick = [this] { setPresetBrowserVisible (! browserDrawer.isVisible()); };
+    browseButton.onClick = [this] { setPresetBrowserVisible (!browserDrawer.isVisible()); };
     optionsButton.setComponentID ("chrome.options");
     optionsButton.setTooltip ("Language, text size, skin, visual feedback, performance and updates");
     optionsButton.onClick = [this] { showToolsMenu(); };
@@ -160,14 +161,14 @@ void VelmoraAudioProcessorEditor::setupChrome()
         "Open Performance / Options: live DSP timing, polyphony, render quality, preset locks and Panic.");
     compareButton.setComponentID ("history.compare");
     compareButton.setTitle ("Compare A and B");
-    compareButton.onClick = [this] { setCompareDrawerVisible (! compareDrawer.isVisible()); };
+    compareButton.onClick = [this] { setCompareDrawerVisible (!compareDrawer.isVisible()); };
     previousPresetButton.setComponentID ("preset.previous");
     nextPresetButton.setComponentID ("preset.next");
     initButton.setComponentID ("preset.init");
     saveButton.setComponentID ("preset.save");
     saveButton.onClick = [this]
     {
-        const bool show = ! saveDrawer.isVisible();
+        const bool show = !saveDrawer.isVisible();
         forgetManagedPreset();
         setSaveDrawerVisible (show);
     };
@@ -175,9 +176,14 @@ void VelmoraAudioProcessorEditor::setupChrome()
     undoButton.onClick = [this] { audioProcessor.getUndoManager().undo(); };
     redoButton.setComponentID ("history.redo");
     redoButton.onClick = [this] { audioProcessor.getUndoManager().redo(); };
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &previousPresetButton, &nextPresetButton,
-                                                                         &initButton, &saveButton, &optionsButton,
-                                                                         &undoButton, &redoButton, &compareButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{ &previousPresetButton,
+                                                                       &nextPresetButton,
+                                                                       &initButton,
+                                                                       &saveButton,
+                                                                       &optionsButton,
+                                                                       &undoButton,
+                                                                       &redoButton,
+                                                                       &compareButton })
         quietChrome (*c);
     browseButton.getProperties().set ("primaryAction", true);
     browseButton.getProperties().set ("chromeControl", true);
@@ -195,8 +201,8 @@ void VelmoraAudioProcessorEditor::setupChrome()
     masterDial.setComponentID ("chrome.master");
     masterDial.setUnitSuffix (" dB");
     masterDial.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    masterAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (audioProcessor.getParameterTree(),
-                                                                              "masterGain", masterDial);
+    masterAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (
+        audioProcessor.getParameterTree(), "masterGain", masterDial);
 
     pageSelector.setComponentID ("nav.editors");
     const auto& pages = velmor::ui::pageTable();
@@ -208,7 +214,7 @@ void VelmoraAudioProcessorEditor::setupChrome()
     pageSelector.setSelectedId (1, juce::dontSendNotification);
     pageSelector.onChange = [this]
     {
-        if (! navigating && pageSelector.getSelectedId() > 0)
+        if (!navigating && pageSelector.getSelectedId() > 0)
             showPage (pageSelector.getSelectedId() - 1);
     };
 
@@ -216,7 +222,8 @@ void VelmoraAudioProcessorEditor::setupChrome()
     scaleSelector.setTooltip ("Choose a manual scale, or FIT TO SCREEN to follow the current monitor's usable area. "
                               "Windows / host DPI is handled separately.");
     for (int i = 0; i < velmor::ui::numScaleSteps; ++i)
-        scaleSelector.addItem (juce::String (juce::roundToInt (100.0f * velmor::ui::scaleSteps[(size_t) i])) + "%", i + 1);
+        scaleSelector.addItem (juce::String (juce::roundToInt (100.0f * velmor::ui::scaleSteps[(size_t) i])) + "%",
+                               i + 1);
     scaleSelector.addSeparator();
     scaleSelector.addItem ("FIT TO SCREEN", velmor::ui::fitMenuItemId);
     scaleSelector.onChange = [this]
@@ -241,30 +248,47 @@ void VelmoraAudioProcessorEditor::setupChrome()
     filterRoutingPanel = std::make_unique<VelmoraFilterRoutingPanel> (audioProcessor);
     const auto toggleCallout = [] (juce::Component& panel)
     {
-        panel.setVisible (! panel.isVisible());
+        panel.setVisible (!panel.isVisible());
         if (panel.isVisible())
             panel.toFront (true);
     };
     performanceButton.onClick = [this, toggleCallout] { toggleCallout (*performanceOptionsPanel); };
     updatesButton.onClick = [this, toggleCallout] { toggleCallout (*updatesPanel); };
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &logoButton, &oledDisplay, &previousPresetButton, &presetFieldButton, &nextPresetButton, &browseButton,
-             &initButton, &saveButton, &undoButton, &redoButton, &compareButton, &optionsButton, &masterDial,
-             &outputMeter, &scaleSelector, &presetStatus, &performanceButton, &updatesButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{ &logoButton,
+                                                                       &oledDisplay,
+                                                                       &previousPresetButton,
+                                                                       &presetFieldButton,
+                                                                       &nextPresetButton,
+                                                                       &browseButton,
+                                                                       &initButton,
+                                                                       &saveButton,
+                                                                       &undoButton,
+                                                                       &redoButton,
+                                                                       &compareButton,
+                                                                       &optionsButton,
+                                                                       &masterDial,
+                                                                       &outputMeter,
+                                                                       &scaleSelector,
+                                                                       &presetStatus,
+                                                                       &performanceButton,
+                                                                       &updatesButton })
         addAndMakeVisible (c);
     addChildComponent (pageSelector);
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             performanceOptionsPanel.get(), diagnosticsPanel.get(), midiXyPanel.get(), updatesPanel.get(),
-             updateNotice.get(), filterRoutingPanel.get() })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{ performanceOptionsPanel.get(),
+                                                                       diagnosticsPanel.get(),
+                                                                       midiXyPanel.get(),
+                                                                       updatesPanel.get(),
+                                                                       updateNotice.get(),
+                                                                       filterRoutingPanel.get() })
         addChildComponent (c);
 }
 
 void VelmoraAudioProcessorEditor::setupDetailNavigation()
 {
-    static constexpr std::array<const char*, velmor::ui::numNavigationButtons> keys { "home",   "sources", "mod",
-                                                                                      "filters", "vector", "fx",
-                                                                                      "arpseq", "perform", "output" };
+    static constexpr std::array<const char*, velmor::ui::numNavigationButtons> keys{ "home",    "sources", "mod",
+                                                                                     "filters", "vector",  "fx",
+                                                                                     "arpseq",  "perform", "output" };
     navigationBar.setComponentID ("nav.detail");
     const auto& texts = velmor::ui::navigationButtonTexts();
     const auto& groups = velmor::ui::navigationButtonGroups();
@@ -304,21 +328,21 @@ void VelmoraAudioProcessorEditor::setupViewRows()
         const char* id;
         int x;
     };
-    static constexpr std::array<RowButton, 7> sourceButtons { { { "ENGINE / DETAILS", "source.view.engine", 0 },
-                                                                { "TABLE LIBRARY", "source.view.table", 700 },
-                                                                { "FM OPERATORS", "source.view.fm", 175 },
-                                                                { "UNISON", "source.view.unison", 350 },
-                                                                { "SOURCE SETUP", "source.view.layers", 525 },
-                                                                { "OSCILLATORS", "source.view.overview", 0 },
-                                                                { "INSTRUMENTS", "source.view.instruments", 875 } } };
-    static constexpr std::array<RowButton, 2> performButtons { { { "MACROS / MIDI", "perform.view.macros", 0 },
-                                                                 { "VOICE / KEYBOARD", "perform.view.voice", 196 } } };
-    static constexpr std::array<RowButton, 2> vectorButtons { { { "SCENES / SURFACE", "vector.view.scenes", 0 },
-                                                                { "MOTION / RECORDING", "vector.view.motion", 196 } } };
-    static constexpr std::array<RowButton, 4> modulationButtons { { { "LFO", "mod.mseg.0", 0 },
-                                                                    { "ENV", "mod.mseg.1", 138 },
-                                                                    { "MOD MATRIX", "mod.mseg.2", 276 },
-                                                                    { "MSEG", "mod.mseg.3", 414 } } };
+    static constexpr std::array<RowButton, 7> sourceButtons{ { { "ENGINE / DETAILS", "source.view.engine", 0 },
+                                                               { "TABLE LIBRARY", "source.view.table", 700 },
+                                                               { "FM OPERATORS", "source.view.fm", 175 },
+                                                               { "UNISON", "source.view.unison", 350 },
+                                                               { "SOURCE SETUP", "source.view.layers", 525 },
+                                                               { "OSCILLATORS", "source.view.overview", 0 },
+                                                               { "INSTRUMENTS", "source.view.instruments", 875 } } };
+    static constexpr std::array<RowButton, 2> performButtons{ { { "MACROS / MIDI", "perform.view.macros", 0 },
+                                                                { "VOICE / KEYBOARD", "perform.view.voice", 196 } } };
+    static constexpr std::array<RowButton, 2> vectorButtons{ { { "SCENES / SURFACE", "vector.view.scenes", 0 },
+                                                               { "MOTION / RECORDING", "vector.view.motion", 196 } } };
+    static constexpr std::array<RowButton, 4> modulationButtons{ { { "LFO", "mod.mseg.0", 0 },
+                                                                   { "ENV", "mod.mseg.1", 138 },
+                                                                   { "MOD MATRIX", "mod.mseg.2", 276 },
+                                                                   { "MSEG", "mod.mseg.3", 414 } } };
     const auto fill = [] (juce::Component& row, auto& buttons, const auto& table, int width)
     {
         for (size_t i = 0; i < table.size(); ++i)
@@ -428,7 +452,7 @@ void VelmoraAudioProcessorEditor::runPageChangeSteps (int page)
     const juce::ScopedValueSetter<bool> guard (navigating, true);
     pageTabs.setCurrentTabIndex (page, true);
     setSaveDrawerVisible (false);
-    if (! browserParked)
+    if (!browserParked)
         setPresetBrowserVisible (false);
     compareButton.setToggleState (false, juce::dontSendNotification);
     compareDrawer.setVisible (false);
@@ -474,8 +498,8 @@ void VelmoraAudioProcessorEditor::stepDetailPage (int delta)
     for (int i = 0; i < velmor::ui::numNavigationButtons; ++i)
         if (groups[(size_t) i] == current)
             index = i;
-    const auto next = ((index + delta) % velmor::ui::numNavigationButtons + velmor::ui::numNavigationButtons)
-                      % velmor::ui::numNavigationButtons;
+    const auto next = ((index + delta) % velmor::ui::numNavigationButtons + velmor::ui::numNavigationButtons) %
+                      velmor::ui::numNavigationButtons;
     goToGroup (groups[(size_t) next]);
 }
 
@@ -621,7 +645,7 @@ void VelmoraAudioProcessorEditor::refreshWorkspaceRows()
     performViewButtons[0].setToggleState (page == 8, juce::dontSendNotification);
     performViewButtons[1].setToggleState (page == 13, juce::dontSendNotification);
     vectorViewButtons[0].setToggleState (homeShowsVector, juce::dontSendNotification);
-    vectorViewButtons[1].setToggleState (! homeShowsVector, juce::dontSendNotification);
+    vectorViewButtons[1].setToggleState (!homeShowsVector, juce::dontSendNotification);
     for (int k = 0; k < (int) modulationViewButtons.size(); ++k)
         modulationViewButtons[(size_t) k].setToggleState (k == 3, juce::dontSendNotification);
     for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
@@ -632,16 +656,23 @@ void VelmoraAudioProcessorEditor::refreshWorkspaceRows()
 void VelmoraAudioProcessorEditor::keepBehindOverlays (juce::Component& component)
 {
     component.toFront (false);
-    for (juce::Component* overlay : std::initializer_list<juce::Component*> {
-             &browserDrawer, &saveDrawer, &compareDrawer, updatesPanel.get(), updateNotice.get(),
-             performanceOptionsPanel.get(), diagnosticsPanel.get(), midiXyPanel.get(), filterRoutingPanel.get() })
-        if (overlay != nullptr && overlay->isVisible() && overlay->getParentComponent() == component.getParentComponent())
+    for (juce::Component* overlay : std::initializer_list<juce::Component*>{ &browserDrawer,
+                                                                             &saveDrawer,
+                                                                             &compareDrawer,
+                                                                             updatesPanel.get(),
+                                                                             updateNotice.get(),
+                                                                             performanceOptionsPanel.get(),
+                                                                             diagnosticsPanel.get(),
+                                                                             midiXyPanel.get(),
+                                                                             filterRoutingPanel.get() })
+        if (overlay != nullptr && overlay->isVisible() &&
+            overlay->getParentComponent() == component.getParentComponent())
             component.toBehind (overlay);
 }
 
 void VelmoraAudioProcessorEditor::refreshToneView()
 {
-    static constexpr std::array<const char*, 5> subtitles {
+    static constexpr std::array<const char*, 5> subtitles{
         "Filter models, oscillator Warp and shared unison character.",
         "Choose independent source engines for A-D; blend their characters through Vivera Vize.",
         "Shape four operators with ratios, envelopes, feedback and index modulation.",
@@ -664,8 +695,7 @@ void VelmoraAudioProcessorEditor::refreshToneView()
         sourceArchitecturePanel->setVisible (toneView == 3);
     }
     if (filterCircuitPanel != nullptr)
-        filterCircuitPanel->setVisible (! filtersPairThreeFour);
+        filterCircuitPanel->setVisible (!filtersPairThreeFour);
     for (int i = 0; i < (int) toneViewButtons.size(); ++i)
         toneViewButtons[(size_t) i].setToggleState (i == toneView, juce::dontSendNotification);
 }
-

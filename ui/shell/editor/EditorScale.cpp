@@ -7,7 +7,7 @@ namespace velmor::ui
 {
 int nearestScaleStep (float x) noexcept
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         return 1;
     int best = 0;
     for (int i = 1; i < numScaleSteps; ++i)
@@ -18,7 +18,7 @@ int nearestScaleStep (float x) noexcept
 
 bool scaleFitsArea (float factor, int width, int height) noexcept
 {
-    if (! std::isfinite (factor) || factor <= 0.0f || factor > largestScale || width <= 0 || height <= 0)
+    if (!std::isfinite (factor) || factor <= 0.0f || factor > largestScale || width <= 0 || height <= 0)
         return false;
     return width >= (int) std::lround (designWidth * factor) && height >= (int) std::lround (designHeight * factor);
 }
@@ -27,7 +27,8 @@ float fitFactorForArea (int width, int height) noexcept
 {
     if (width <= 0 || height <= 0)
         return unknownDisplayFitFactor;
-    const double limit = std::min ({ (double) largestScale, (double) width / designWidth, (double) height / designHeight });
+    const double limit =
+        std::min ({ (double) largestScale, (double) width / designWidth, (double) height / designHeight });
     return (float) std::max ((double) smallestFitFactor, std::floor (1000.0 * limit) / 1000.0);
 }
 

@@ -7,7 +7,7 @@ namespace velmor::ui
 static constexpr int designWidth = 1600;
 static constexpr int designHeight = 1000;
 static constexpr int numScaleSteps = 5;
-static constexpr std::array<float, numScaleSteps> scaleSteps { 0.75f, 0.9f, 1.0f, 1.25f, 1.5f };
+static constexpr std::array<float, numScaleSteps> scaleSteps{ 0.75f, 0.9f, 1.0f, 1.25f, 1.5f };
 static constexpr float largestScale = 1.5f;
 static constexpr float smallestFitFactor = 0.001f;
 static constexpr float unknownDisplayFitFactor = 0.9f;

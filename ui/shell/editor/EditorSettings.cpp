@@ -7,9 +7,9 @@ namespace velmor::ui::settings
 {
 namespace
 {
-constexpr std::array<int, 6> fixedFrameRates { 15, 30, 60, 120, 144, 240 };
+constexpr std::array<int, 6> fixedFrameRates{ 15, 30, 60, 120, 144, 240 };
 // Automatic rates per visual quality 1..4, limited by the display's refresh.
-constexpr std::array<int, 5> automaticRates { offFrameRateHz, 30, 60, 120, 240 };
+constexpr std::array<int, 5> automaticRates{ offFrameRateHz, 30, 60, 120, 240 };
 constexpr int slowestRateHz = 15;
 
 int readInt (const juce::ValueTree& state, const juce::Identifier& key, int fallback)

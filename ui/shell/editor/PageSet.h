@@ -8,8 +8,20 @@ namespace velmor::ui
     and the page selector's item id is the page number + 1. */
 enum class Page
 {
-    home, wavetable, synth, modulation, mseg, routing, character, fx, performance, arpSeq, output, filters,
-    sourceSetup, voiceKeyboard
+    home,
+    wavetable,
+    synth,
+    modulation,
+    mseg,
+    routing,
+    character,
+    fx,
+    performance,
+    arpSeq,
+    output,
+    filters,
+    sourceSetup,
+    voiceKeyboard
 };
 
 static constexpr int numPages = 14;
@@ -20,7 +32,7 @@ struct PageInfo
     const char* tabName;
     const char* selectorText;
     int navigationGroup;
-    const char* title;    // empty for pages that draw their own heading
+    const char* title; // empty for pages that draw their own heading
     const char* subtitle;
 };
 

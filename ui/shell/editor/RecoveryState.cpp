@@ -4,21 +4,24 @@
 
 namespace velmor::ui
 {
-bool saveRecoveryState (PendingInstallerQuit& pending, bool allowed, const juce::MemoryBlock& data,
-                        const juce::File& target, juce::int64 launchCount)
+bool saveRecoveryState (PendingInstallerQuit& pending,
+                        bool allowed,
+                        const juce::MemoryBlock& data,
+                        const juce::File& target,
+                        juce::int64 launchCount)
 {
     pending.armed = false;
-    if (! allowed || data.isEmpty())
+    if (!allowed || data.isEmpty())
         return false;
-    if (! target.getParentDirectory().createDirectory().wasOk())
+    if (!target.getParentDirectory().createDirectory().wasOk())
         return false;
 
     juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()))
+    if (!temporary.getFile().replaceWithData (data.getData(), data.getSize()))
         return false;
     if (juce::SHA256 (temporary.getFile()) != juce::SHA256 (data))
         return false;
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return false;
 
     pending.launchCount = launchCount;

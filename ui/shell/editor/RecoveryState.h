@@ -15,6 +15,9 @@ struct PendingInstallerQuit
 /** Writes the processor's state block so that the target is either the complete
     new content or unchanged (temporary file, digest check, then move), and arms
     the quit on success. Message thread. */
-bool saveRecoveryState (PendingInstallerQuit& pending, bool allowed, const juce::MemoryBlock& data,
-                        const juce::File& target, juce::int64 launchCount);
+bool saveRecoveryState (PendingInstallerQuit& pending,
+                        bool allowed,
+                        const juce::MemoryBlock& data,
+                        const juce::File& target,
+                        juce::int64 launchCount);
 } // namespace velmor::ui

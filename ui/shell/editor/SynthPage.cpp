@@ -23,12 +23,18 @@ juce::StringArray choiceItems (int row)
 {
     switch (row)
     {
-        case 0: return { "Sine", "Square" };
-        case 1: return { "-1", "-2" };
-        case 2: return { "LP", "HP", "BP", "Bypass" };
-        case 3: return { "Poly", "Mono", "Legato" };
-        case 4: return { "Full", "Envelope", "Legato" };
-        default: return { "From Zero", "From Current" };
+        case 0:
+            return { "Sine", "Square" };
+        case 1:
+            return { "-1", "-2" };
+        case 2:
+            return { "LP", "HP", "BP", "Bypass" };
+        case 3:
+            return { "Poly", "Mono", "Legato" };
+        case 4:
+            return { "Full", "Envelope", "Legato" };
+        default:
+            return { "From Zero", "From Current" };
     }
 }
 } // namespace
@@ -59,8 +65,8 @@ void VelmoraAudioProcessorEditor::rebindKnob (int slot, const juce::String& para
 {
     auto& attachment = synthKnobAttachments[(size_t) slot];
     attachment.reset();
-    attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (audioProcessor.getParameterTree(), parameterId,
-                                                                        synthKnobs[(size_t) slot]);
+    attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (
+        audioProcessor.getParameterTree(), parameterId, synthKnobs[(size_t) slot]);
 }
 
 void VelmoraAudioProcessorEditor::setupMainPage()
@@ -76,8 +82,8 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         auto& box = synthChoiceRows[(size_t) row];
         box.addItemList (choiceItems (row), 1);
         synthChoiceLabels[(size_t) row].setText (sp::choiceRows()[(size_t) row].caption, juce::dontSendNotification);
-        synthChoiceAttachments[(size_t) row] = std::make_unique<velmor::ui::ChoiceComboAttachment> (
-            tree, sp::choiceRows()[(size_t) row].parameterId, box);
+        synthChoiceAttachments[(size_t) row] =
+            std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, sp::choiceRows()[(size_t) row].parameterId, box);
         page.addAndMakeVisible (synthChoiceLabels[(size_t) row]);
         page.addAndMakeVisible (box);
     }
@@ -85,8 +91,11 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     synthChoiceRows[2].setTooltip ("Response of the active filter. Choose its model and slope on HOME or TONE.");
     synthChoiceRows[2].setComponentID ("detail.synth.filter.response");
 
-    const auto setupExtraKnob = [this, &page, &tree] (velmor::ui::ParameterSlider& knob, juce::Label& label,
-                                                      const char* caption, const char* suffix, const char* id,
+    const auto setupExtraKnob = [this, &page, &tree] (velmor::ui::ParameterSlider& knob,
+                                                      juce::Label& label,
+                                                      const char* caption,
+                                                      const char* suffix,
+                                                      const char* id,
                                                       std::unique_ptr<velmor::ui::TrackedSliderAttachment>& attachment)
     {
         knob.setMouseDragSensitivity (knobDragSensitivityPx);
@@ -101,8 +110,9 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         page.addAndMakeVisible (label);
     };
     setupExtraKnob (baseLevelKnob, baseLevelLabel, "BASE LEVEL", " %", "ampEnvAmount", baseLevelAttachment);
-    baseLevelKnob.setTooltip ("Base envelope source level. Vel Amount adds note velocity; each destination then applies "
-                              "its independent route Depth.");
+    baseLevelKnob.setTooltip (
+        "Base envelope source level. Vel Amount adds note velocity; each destination then applies "
+        "its independent route Depth.");
     setupExtraKnob (envelopeDelayKnob, envelopeDelayLabel, "DELAY", " ms", "ampEnvDelayMs", envelopeDelayAttachment);
     setupExtraKnob (loopSpeedKnob, loopSpeedLabel, "LOOP SPEED", " %", "ampEnvLoopSpeed", loopSpeedAttachment);
 
@@ -110,7 +120,8 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     envelopeModeBox.addItem ("AD", 2);
     envelopeModeBox.setComponentID ("synth.envelope.mode");
     envelopeModeBox.setTitle ("ENVELOPE MODE");
-    envelopeModeAttachment = std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, "ampEnvADMode", envelopeModeBox);
+    envelopeModeAttachment =
+        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, "ampEnvADMode", envelopeModeBox);
     page.addAndMakeVisible (envelopeModeBox);
 
     filterSummary.setComponentID ("detail.synth.filter.summary");
@@ -138,7 +149,8 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     envelopeBox.addItemList ({ "ENV 1 / AMP", "ENV 2", "ENV 3", "ENV 4" }, 1);
     envelopeBox.setSelectedId (1, juce::dontSendNotification);
     envelopeBox.setComponentID ("synth.envelope");
-    envelopeBox.setTooltip ("Choose the envelope to edit. All envelopes retain their settings; ENV 1 controls amplitude.");
+    envelopeBox.setTooltip (
+        "Choose the envelope to edit. All envelopes retain their settings; ENV 1 controls amplitude.");
     envelopeBox.onChange = [this]
     {
         selectedEnvelope = juce::jlimit (0, 3, envelopeBox.getSelectedId() - 1);
@@ -158,7 +170,8 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     };
     page.addAndMakeVisible (filterBox);
 
-    keyboard = std::make_unique<VelmoraLatchKeyboard> (audioProcessor.getKeyboardState(), audioProcessor.getKeyboardLatch());
+    keyboard =
+        std::make_unique<VelmoraLatchKeyboard> (audioProcessor.getKeyboardState(), audioProcessor.getKeyboardLatch());
     keyboard->setKeyWidth ((float) keyWidth);
     page.addAndMakeVisible (*keyboard);
 
@@ -170,12 +183,13 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     {
         auto& latch = audioProcessor.getKeyboardLatch();
         latch.setEnabled (keyboardLatchButton.getToggleState());
-        if (! keyboardLatchButton.getToggleState())
+        if (!keyboardLatchButton.getToggleState())
             latch.releaseAll();
         refreshReadouts();
     };
     keyboardReleaseButton.setComponentID ("synth.keyboard.release");
-    keyboardReleaseButton.setTooltip ("Release the held chord. Global LATCH stays enabled and effect tails are preserved.");
+    keyboardReleaseButton.setTooltip (
+        "Release the held chord. Global LATCH stays enabled and effect tails are preserved.");
     keyboardReleaseButton.onClick = [this]
     {
         audioProcessor.getKeyboardLatch().releaseAll();
@@ -220,20 +234,24 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     auto& tree = audioProcessor.getParameterTree();
     const auto prefix = sp::envelopePrefix (selectedEnvelope);
     envelopeModeAttachment.reset();
-    envelopeModeAttachment = std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, prefix + "ADMode", envelopeModeBox);
+    envelopeModeAttachment =
+        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, prefix + "ADMode", envelopeModeBox);
     envelopeDelayAttachment.reset();
-    envelopeDelayAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "DelayMs", envelopeDelayKnob);
+    envelopeDelayAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "DelayMs", envelopeDelayKnob);
     loopSpeedAttachment.reset();
-    loopSpeedAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "LoopSpeed", loopSpeedKnob);
+    loopSpeedAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "LoopSpeed", loopSpeedKnob);
     baseLevelAttachment.reset();
-    baseLevelAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", baseLevelKnob);
+    baseLevelAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", baseLevelKnob);
     refreshAmpEnvelopeSection();
     refreshReadouts();
 }
 
 void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
 {
-    static constexpr std::array<int, 3> sustainStageSlots { 25, 26, 33 }; // SUSTAIN, RELEASE, R CURVE
+    static constexpr std::array<int, 3> sustainStageSlots{ 25, 26, 33 }; // SUSTAIN, RELEASE, R CURVE
     auto& tree = audioProcessor.getParameterTree();
     const auto prefix = sp::envelopePrefix (selectedEnvelope);
     const auto read = [&tree] (const juce::String& id)
@@ -244,8 +262,8 @@ void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
     const bool attackDecayOnly = read (prefix + "ADMode") >= 0.5f;
     for (auto slot : sustainStageSlots)
     {
-        synthKnobs[(size_t) slot].setEnabled (! attackDecayOnly);
-        synthKnobLabels[(size_t) slot].setEnabled (! attackDecayOnly);
+        synthKnobs[(size_t) slot].setEnabled (!attackDecayOnly);
+        synthKnobLabels[(size_t) slot].setEnabled (!attackDecayOnly);
     }
     loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
 }
@@ -255,20 +273,23 @@ void VelmoraAudioProcessorEditor::layoutSynthPage()
     // Knobs in rows of twelve cells under the page title, choice rows and selectors below.
     for (int slot = 0; slot < sp::numKnobs; ++slot)
     {
-        const juce::Rectangle<int> cell (24 + (slot % knobsPerRow) * knobCellWidth, 110 + (slot / knobsPerRow) * knobCellHeight,
-                                         knobCellWidth, knobCellHeight);
+        const juce::Rectangle<int> cell (24 + (slot % knobsPerRow) * knobCellWidth,
+                                         110 + (slot / knobsPerRow) * knobCellHeight,
+                                         knobCellWidth,
+                                         knobCellHeight);
         velmor::ui::placeLabelledKnob (synthKnobs[(size_t) slot], synthKnobLabels[(size_t) slot], cell);
     }
     const int choiceTop = 110 + 3 * knobCellHeight + 8;
     for (int row = 0; row < sp::numChoiceRows; ++row)
-        velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row], synthChoiceLabels[(size_t) row],
+        velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row],
+                                          synthChoiceLabels[(size_t) row],
                                           { 24 + row * choiceCellWidth, choiceTop, choiceCellWidth, choiceCellHeight });
     const int extraTop = choiceTop + choiceCellHeight + 8;
     velmor::ui::placeLabelledKnob (baseLevelKnob, baseLevelLabel, { 24, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (envelopeDelayKnob, envelopeDelayLabel,
-                                   { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (loopSpeedKnob, loopSpeedLabel,
-                                   { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (
+        envelopeDelayKnob, envelopeDelayLabel, { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (
+        loopSpeedKnob, loopSpeedLabel, { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
     envelopeModeBox.setBounds (1260, 218, 150, 26);
     filterSummary.setBounds (1260, 254, 150, 20);
     openFilterButton.setBounds (1420, 146, 150, 26);

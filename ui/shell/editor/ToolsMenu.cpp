@@ -17,17 +17,22 @@ constexpr int firstQualityId = 20, firstSkinId = 90, fitId = 1102, titleBarId = 
 constexpr int tooltipsId = 34, lfoAnimationId = 33, firstAtmosphereId = 30, numAtmosphereBits = 3;
 constexpr int matrixId = 5, panicId = 81, clearTailsId = 82, updatesId = 8, diagnosticsId = 83, startupCheckId = 84;
 constexpr int firstEngineQualityId = 40, systemLanguageId = 590;
-constexpr std::array<const char*, 4> engineQualityTexts { "Use preset quality", "Force ECO 1x - all presets",
-                                                          "Force NORMAL 2x - all presets", "Force HIGH 4x - all presets" };
-constexpr std::array<const char*, 3> engineQualityNames { "ECO 1x", "NORMAL 2x", "HIGH 4x" };
-constexpr std::array<const char*, numAtmosphereBits> atmosphereTexts { "Vector: soft mist", "Vector: animated corner halos",
-                                                                       "Vector: cursor trail" };
+constexpr std::array<const char*, 4> engineQualityTexts{
+    "Use preset quality", "Force ECO 1x - all presets", "Force NORMAL 2x - all presets", "Force HIGH 4x - all presets"
+};
+constexpr std::array<const char*, 3> engineQualityNames{ "ECO 1x", "NORMAL 2x", "HIGH 4x" };
+constexpr std::array<const char*, numAtmosphereBits> atmosphereTexts{ "Vector: soft mist",
+                                                                      "Vector: animated corner halos",
+                                                                      "Vector: cursor trail" };
 constexpr int textLargerId = 570, textSmallerId = 571, textResetId = 572, firstTextStepId = 580;
 constexpr int automaticFpsId = 700;
-constexpr std::array<int, 6> frameRates { 15, 30, 60, 120, 144, 240 };
-constexpr std::array<const char*, 5> qualityTexts { "Off - static interface", "Eco", "Full", "Ultra", "Outstanding" };
-constexpr std::array<const char*, 5> qualityStatus { "VISUAL FEEDBACK OFF", "VISUAL FEEDBACK: ECO", "VISUAL FEEDBACK: FULL",
-                                                     "VISUAL FEEDBACK: ULTRA", "VISUAL FEEDBACK: OUTSTANDING" };
+constexpr std::array<int, 6> frameRates{ 15, 30, 60, 120, 144, 240 };
+constexpr std::array<const char*, 5> qualityTexts{ "Off - static interface", "Eco", "Full", "Ultra", "Outstanding" };
+constexpr std::array<const char*, 5> qualityStatus{ "VISUAL FEEDBACK OFF",
+                                                    "VISUAL FEEDBACK: ECO",
+                                                    "VISUAL FEEDBACK: FULL",
+                                                    "VISUAL FEEDBACK: ULTRA",
+                                                    "VISUAL FEEDBACK: OUTSTANDING" };
 constexpr int menuItemHeight = 28;
 } // namespace
 
@@ -58,7 +63,9 @@ void VelmoraAudioProcessorEditor::showToolsMenu()
     juce::PopupMenu quality;
     const auto engineOverride = audioProcessor.getEngineQualityOverride();
     for (int i = 0; i < (int) engineQualityTexts.size(); ++i)
-        quality.addItem (firstEngineQualityId + i, engineQualityTexts[(size_t) i], true,
+        quality.addItem (firstEngineQualityId + i,
+                         engineQualityTexts[(size_t) i],
+                         true,
                          i == 0 ? engineOverride < 0 : engineOverride == i - 1);
     sound.addSubMenu ("Engine quality", quality);
     menu.addSubMenu ("Sound and MIDI", sound);
@@ -98,7 +105,8 @@ void VelmoraAudioProcessorEditor::showToolsMenu()
     const auto storedFps = s::readVisualFps (state);
     fps.addItem (automaticFpsId, "Automatic / monitor refresh", true, storedFps == 0);
     for (size_t i = 0; i < frameRates.size(); ++i)
-        fps.addItem (automaticFpsId + 1 + (int) i, juce::String (frameRates[i]) + " FPS", true, storedFps == frameRates[i]);
+        fps.addItem (
+            automaticFpsId + 1 + (int) i, juce::String (frameRates[i]) + " FPS", true, storedFps == frameRates[i]);
     visual.addSubMenu ("Frame rate", fps);
     visual.addSeparator();
     const auto atmosphere = audioProcessor.getUiVectorAtmosphere();
@@ -119,12 +127,13 @@ void VelmoraAudioProcessorEditor::showToolsMenu()
 
     menu.setLookAndFeel (&lookAndFeel);
     juce::Component::SafePointer<juce::Component> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (menuItemHeight),
-                        [safeThis] (int result)
-                        {
-                            if (auto* editor = velmor::ui::editorFromSafePointer (safeThis))
-                                editor->handleToolsMenuResult (result);
-                        });
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (menuItemHeight),
+        [safeThis] (int result)
+        {
+            if (auto* editor = velmor::ui::editorFromSafePointer (safeThis))
+                editor->handleToolsMenuResult (result);
+        });
 }
 
 void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
@@ -162,8 +171,8 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         setPresetBrowserVisible (false);
         setSaveDrawerVisible (false);
         setCompareDrawerVisible (false);
-        for (juce::Component* panel : std::initializer_list<juce::Component*> { performanceOptionsPanel.get(),
-                                                                              updatesPanel.get(), midiXyPanel.get() })
+        for (juce::Component* panel : std::initializer_list<juce::Component*>{
+                 performanceOptionsPanel.get(), updatesPanel.get(), midiXyPanel.get() })
             if (panel != nullptr)
                 panel->setVisible (false);
         if (diagnosticsPanel != nullptr)
@@ -177,8 +186,9 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
     {
         audioProcessor.setEngineQualityOverride (id - 41);
         refreshReadouts();
-        showStatus (id == firstEngineQualityId ? juce::String ("QUALITY: FOLLOW PRESET")
-                                               : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
+        showStatus (id == firstEngineQualityId
+                        ? juce::String ("QUALITY: FOLLOW PRESET")
+                        : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
                     false);
     }
     else if (id >= firstAtmosphereId && id < firstAtmosphereId + numAtmosphereBits)
@@ -190,7 +200,7 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
     {
         const bool saved = p::setPreferredLanguage ("system", true);
         showStatus (saved ? "Language changed" : "Language changed for this session. Could not save the preference.",
-                    ! saved);
+                    !saved);
         contentHost.repaint();
     }
     else if (id == midiXyId)
@@ -201,13 +211,13 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         toggleStandaloneTitleBar();
     else if (id == tooltipsId)
     {
-        state.setProperty (s::tooltipsEnabled, ! s::readFlag (state, s::tooltipsEnabled, true), nullptr);
+        state.setProperty (s::tooltipsEnabled, !s::readFlag (state, s::tooltipsEnabled, true), nullptr);
         audioProcessor.updateHostDisplay (nonParameterChange);
         applyTooltipPreferences();
     }
     else if (id == lfoAnimationId)
     {
-        state.setProperty (s::lfoAnimation, ! s::readFlag (state, s::lfoAnimation, true), nullptr);
+        state.setProperty (s::lfoAnimation, !s::readFlag (state, s::lfoAnimation, true), nullptr);
         audioProcessor.updateHostDisplay (nonParameterChange);
         refreshReadouts();
         repaint();
@@ -228,21 +238,21 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         s::writeVisualFps (state, id == automaticFpsId ? 0 : frameRates[(size_t) (id - automaticFpsId - 1)]);
         applyVisualQuality();
     }
-    else if (id == textLargerId || id == textSmallerId || id == textResetId
-             || (id >= firstTextStepId && id < firstTextStepId + p::numTextSizeSteps))
+    else if (id == textLargerId || id == textSmallerId || id == textResetId ||
+             (id >= firstTextStepId && id < firstTextStepId + p::numTextSizeSteps))
     {
         const auto current = p::textSizeStep();
-        const auto next = id == textLargerId ? current + 1
+        const auto next = id == textLargerId    ? current + 1
                           : id == textSmallerId ? current - 1
-                          : id == textResetId ? 0
-                                              : id - firstTextStepId;
+                          : id == textResetId   ? 0
+                                                : id - firstTextStepId;
         const bool saved = p::setTextSizeStep (next, true);
         textSizeRevision = p::textSizeRevision();
         velmor::ui::applyTextScaling (*this);
         auto message = velmor::ui::translateText ("Text size") + ": " + juce::String (p::textSizePercentage()) + "%";
-        if (! saved)
+        if (!saved)
             message << " / " << velmor::ui::translateText ("Could not save the preference.");
-        showStatus (message, ! saved);
+        showStatus (message, !saved);
         repaint();
     }
 }

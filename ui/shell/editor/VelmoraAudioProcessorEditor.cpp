@@ -1,7 +1,7 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
-#include "processor/VelmoraAudioProcessor.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
@@ -33,14 +33,17 @@ constexpr int scaleRefreshIntervalMs = 500;
 constexpr int tooltipDelayMs = 1;
 constexpr int characterPage = 6;
 
-constexpr std::array<const char*, 5> toneViewIds { "tone.view.filters", "tone.view.engines", "tone.view.fm",
-                                                   "tone.view.sourceDetails", "tone.view.filterDetails" };
-constexpr std::array<const char*, 5> toneViewTexts { "FILTERS / WARP", "OSC ENGINES", "FM OPERATORS", "SOURCE DETAILS",
-                                                     "FILTER DETAILS" };
+constexpr std::array<const char*, 5> toneViewIds{
+    "tone.view.filters", "tone.view.engines", "tone.view.fm", "tone.view.sourceDetails", "tone.view.filterDetails"
+};
+constexpr std::array<const char*, 5> toneViewTexts{
+    "FILTERS / WARP", "OSC ENGINES", "FM OPERATORS", "SOURCE DETAILS", "FILTER DETAILS"
+};
 } // namespace
 
 VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), audioProcessor (processor)
+    : juce::AudioProcessorEditor (processor)
+    , audioProcessor (processor)
 {
     setComponentID ("velmoraEditor");
     audioProcessor.setMeteringEnabled (true);
@@ -112,8 +115,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     midiLearnButton.setTooltip ("Select a knob, then move a MIDI CC controller. Blue: unassigned. Green: assigned.");
     midiLearnButton.onClick = [this]
     {
-        const bool turnOff = midiLearnActive && ! midiClearMode;
-        midiLearnActive = ! turnOff;
+        const bool turnOff = midiLearnActive && !midiClearMode;
+        midiLearnActive = !turnOff;
         midiClearMode = false;
         midiLearnButton.setToggleState (midiLearnActive, juce::dontSendNotification);
         midiClearButton.setToggleState (false, juce::dontSendNotification);
@@ -124,22 +127,23 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     midiClearButton.onClick = [this]
     {
         const bool turnOff = midiLearnActive && midiClearMode;
-        midiLearnActive = ! turnOff;
-        midiClearMode = ! turnOff;
-        midiLearnButton.setToggleState (midiLearnActive && ! midiClearMode, juce::dontSendNotification);
+        midiLearnActive = !turnOff;
+        midiClearMode = !turnOff;
+        midiLearnButton.setToggleState (midiLearnActive && !midiClearMode, juce::dontSendNotification);
         midiClearButton.setToggleState (midiClearMode, juce::dontSendNotification);
     };
     addAndMakeVisible (midiClearButton);
 
     latchOffButton.setComponentID ("global.latch");
     latchOffButton.setClickingTogglesState (true);
-    latchOffButton.setTooltip ("Hold on-screen and MIDI notes across pages and preset changes. Play the same note again "
-                               "to release it. Turn LATCH off to release the chord; Panic stops all notes and FX.");
+    latchOffButton.setTooltip (
+        "Hold on-screen and MIDI notes across pages and preset changes. Play the same note again "
+        "to release it. Turn LATCH off to release the chord; Panic stops all notes and FX.");
     latchOffButton.onClick = [this]
     {
         auto& latch = audioProcessor.getKeyboardLatch();
         latch.setEnabled (latchOffButton.getToggleState());
-        if (! latchOffButton.getToggleState())
+        if (!latchOffButton.getToggleState())
             latch.releaseAll();
         refreshReadouts();
     };
@@ -166,8 +170,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
 
     chosenScale = velmor::ui::scaleSteps[(size_t) velmor::ui::nearestScaleStep (
         (float) (double) state.getProperty (velmor::ui::settings::scale, 1.0))];
-    if (state.hasProperty (velmor::ui::settings::scale)
-        && velmor::ui::settings::readFlag (state, velmor::ui::settings::fitToScreen, false))
+    if (state.hasProperty (velmor::ui::settings::scale) &&
+        velmor::ui::settings::readFlag (state, velmor::ui::settings::fitToScreen, false))
         setFitToScreen();
     else
         setEditorScale (chosenScale);
@@ -238,8 +242,13 @@ void VelmoraAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (palette.colour (P::background));
     g.addTransform (juce::AffineTransform::scale (appliedScale));
 
-    g.setGradientFill (juce::ColourGradient (palette.colour (P::backgroundAlt).brighter (0.06f), 0.0f, 0.0f,
-                                             palette.colour (P::background), 1600.0f, 60.0f, false));
+    g.setGradientFill (juce::ColourGradient (palette.colour (P::backgroundAlt).brighter (0.06f),
+                                             0.0f,
+                                             0.0f,
+                                             palette.colour (P::background),
+                                             1600.0f,
+                                             60.0f,
+                                             false));
     g.fillRect (0, 0, 1600, 60);
     g.setColour (palette.colour (P::outline));
     g.drawHorizontalLine (59, 0.0f, 1600.0f);
@@ -262,7 +271,8 @@ void VelmoraAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawHorizontalLine (975, 0.0f, 1600.0f);
     g.setColour (palette.colour (P::textMuted));
     g.setFont (velmor::ui::localisedFont (9.0f));
-    g.drawFittedText (velmor::ui::translateText ("UI SCALE"), { 1418, 977, 65, 20 }, juce::Justification::centredRight, 1);
+    g.drawFittedText (
+        velmor::ui::translateText ("UI SCALE"), { 1418, 977, 65, 20 }, juce::Justification::centredRight, 1);
 }
 
 void VelmoraAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys&) {}
@@ -279,7 +289,7 @@ void VelmoraAudioProcessorEditor::dragOperationStarted (const juce::DragAndDropT
 {
     static const juce::String prefix ("velmor-mod-source:");
     const auto description = details.description.toString();
-    if (! description.startsWith (prefix))
+    if (!description.startsWith (prefix))
         return;
     const auto source = description.substring (prefix.length()).getIntValue();
     if (source >= 1 && source <= maximumDraggedModSource)
@@ -350,20 +360,22 @@ void VelmoraAudioProcessorEditor::applySkin (int skinIndex)
 
 void VelmoraAudioProcessorEditor::applyTooltipPreferences()
 {
-    tooltipsEnabled = velmor::ui::settings::readFlag (audioProcessor.getParameterTree().state,
-                                                      velmor::ui::settings::tooltipsEnabled, true);
-    if (! tooltipsEnabled && tooltipWindow != nullptr)
+    tooltipsEnabled = velmor::ui::settings::readFlag (
+        audioProcessor.getParameterTree().state, velmor::ui::settings::tooltipsEnabled, true);
+    if (!tooltipsEnabled && tooltipWindow != nullptr)
         tooltipWindow->hideTip();
     if (tooltipWindow != nullptr)
-        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipsEnabled ? tooltipDelayMs : std::numeric_limits<int>::max());
+        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipsEnabled ? tooltipDelayMs
+                                                                        : std::numeric_limits<int>::max());
 
     // Value bubbles follow the same switch, on the sliders that ask for one.
-    static const juce::Identifier asksForPopup { "velmorDragValuePopup" };
-    static const juce::Identifier popupEnabled { "velmorValuePopupEnabled" };
+    static const juce::Identifier asksForPopup{ "velmorDragValuePopup" };
+    static const juce::Identifier popupEnabled{ "velmorValuePopupEnabled" };
     static constexpr int popupHoverTimeoutMs = 2000;
     std::function<void (juce::Component&)> apply = [&] (juce::Component& c)
     {
-        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && (bool) slider->getProperties()[asksForPopup])
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c);
+            slider != nullptr && (bool) slider->getProperties()[asksForPopup])
         {
             slider->setPopupDisplayEnabled (tooltipsEnabled, false, nullptr, popupHoverTimeoutMs);
             slider->getProperties().set (popupEnabled, tooltipsEnabled);
@@ -391,15 +403,16 @@ void VelmoraAudioProcessorEditor::applyVisualQuality()
 
 void VelmoraAudioProcessorEditor::toggleStandaloneTitleBar()
 {
-    titleBarShown = ! titleBarShown;
-    if (! velmor::ui::preferences::setStandaloneTitleBarShown (titleBarShown))
+    titleBarShown = !titleBarShown;
+    if (!velmor::ui::preferences::setStandaloneTitleBarShown (titleBarShown))
         showStatus ("Could not save the preference.", true);
-    if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()); window != nullptr && window != (void*) this)
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
+        window != nullptr && window != (void*) this)
     {
         if (window->getTitleBarHeight() > 0)
             nativeTitleBarHeight = window->getTitleBarHeight();
         const auto target = titleBarShown ? nativeTitleBarHeight : 0;
-        if (target != window->getTitleBarHeight() && ! window->isFullScreen())
+        if (target != window->getTitleBarHeight() && !window->isFullScreen())
         {
             const auto contentSize = getBounds();
             window->setTitleBarHeight (target);
@@ -414,7 +427,7 @@ void VelmoraAudioProcessorEditor::toggleMidiXyPanel()
     if (midiXyPanel == nullptr)
         return;
     midiXyPanel->refresh();
-    midiXyPanel->setVisible (! midiXyPanel->isVisible());
+    midiXyPanel->setVisible (!midiXyPanel->isVisible());
     if (midiXyPanel->isVisible())
         midiXyPanel->toFront (true);
 }
@@ -459,7 +472,7 @@ VelmoraAudioProcessorEditor* editorFromSafePointer (const juce::Component::SafeP
 
 void applyTextScaling (juce::Component& component)
 {
-    static const juce::Identifier nominalHeight { "velmorNominalTextHeight" };
+    static const juce::Identifier nominalHeight{ "velmorNominalTextHeight" };
     if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
     {
         if (auto* label = dynamic_cast<juce::Label*> (editor->getParentComponent()))
@@ -468,7 +481,7 @@ void applyTextScaling (juce::Component& component)
         }
         else
         {
-            if (! editor->getProperties().contains (nominalHeight))
+            if (!editor->getProperties().contains (nominalHeight))
                 editor->getProperties().set (nominalHeight, editor->getFont().getHeight());
             auto font = editor->getFont();
             font.setHeight ((float) (double) editor->getProperties()[nominalHeight] * preferences::textSizeFactor());

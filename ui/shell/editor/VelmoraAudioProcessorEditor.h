@@ -171,11 +171,11 @@ private:
     bool tooltipsEnabled = true;
 
     // Header, first row
-    juce::TextButton logoButton { "Velmora" };
+    juce::TextButton logoButton{ "Velmora" };
     juce::TextButton presetFieldButton;
-    juce::TextButton browseButton { "BROWSE" };
-    juce::TextButton optionsButton { "OPTIONS" };
-    juce::TextButton performanceButton { "DSP / VOICES" };
+    juce::TextButton browseButton{ "BROWSE" };
+    juce::TextButton optionsButton{ "OPTIONS" };
+    juce::TextButton performanceButton{ "DSP / VOICES" };
 
     // Header panels (call-outs)
     std::unique_ptr<VelmoraPerformanceOptionsPanel> performanceOptionsPanel;
@@ -185,8 +185,8 @@ private:
     std::unique_ptr<VelmoraUpdateNotice> updateNotice;
 
     // Header, second row and footer
-    juce::TextButton updatesButton { "UPDATES" };
-    juce::TextButton compareButton { "A/B" };
+    juce::TextButton updatesButton{ "UPDATES" };
+    juce::TextButton compareButton{ "A/B" };
     juce::ComboBox pageSelector;
     juce::ComboBox scaleSelector;
     velmor::ui::ParameterSlider masterDial;
@@ -196,8 +196,8 @@ private:
     // Drawers
     juce::Component saveDrawer, browserDrawer, compareDrawer;
     VelmoraPageBackground saveDrawerBackground, browserDrawerBackground, compareDrawerBackground;
-    juce::TextButton saveCommitButton { "SAVE PRESET" }, saveCloseButton { "CLOSE" };
-    juce::TextButton browserCloseButton { "CLOSE" }, compareCloseButton { "CLOSE" }, browserHideButton { "HIDE" };
+    juce::TextButton saveCommitButton{ "SAVE PRESET" }, saveCloseButton{ "CLOSE" };
+    juce::TextButton browserCloseButton{ "CLOSE" }, compareCloseButton{ "CLOSE" }, browserHideButton{ "HIDE" };
     juce::String managedPresetId;
     bool managingPreset = false;
     bool browserParked = false;
@@ -216,7 +216,7 @@ private:
 
     // Tone views
     std::array<juce::TextButton, 5> toneViewButtons;
-    juce::TextButton sourceEnginesButton { "ENGINES / FM" };
+    juce::TextButton sourceEnginesButton{ "ENGINES / FM" };
     int toneView = 0;
 
     // Direct workspaces (pages 11 to 13)
@@ -245,15 +245,15 @@ private:
     std::array<juce::TextButton, 4> modulationViewButtons;
 
     // Pages
-    juce::TabbedComponent pageTabs { juce::TabbedButtonBar::TabsAtTop };
+    juce::TabbedComponent pageTabs{ juce::TabbedButtonBar::TabsAtTop };
     std::array<juce::Component, 7> builtPages;
     std::array<VelmoraPageBackground, 7> builtPageBackgrounds;
 
     // Preset row and history
-    juce::TextButton previousPresetButton { "<" }, nextPresetButton { ">" };
+    juce::TextButton previousPresetButton{ "<" }, nextPresetButton{ ">" };
     juce::Label presetStatus;
-    juce::TextButton initButton { "INIT" }, saveButton { "SAVE" };
-    juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" };
+    juce::TextButton initButton{ "INIT" }, saveButton{ "SAVE" };
+    juce::TextButton undoButton{ "UNDO" }, redoButton{ "REDO" };
     juce::uint32 statusExpiryMs = 0;
 
     // SYNTH page selectors
@@ -265,7 +265,7 @@ private:
     // Detail navigation bar
     juce::Component navigationBar;
     std::array<juce::TextButton, velmor::ui::numNavigationButtons> navigationButtons;
-    juce::TextButton previousPageButton { "<" }, nextPageButton { ">" };
+    juce::TextButton previousPageButton{ "<" }, nextPageButton{ ">" };
 
     // SYNTH page knobs, rows and keyboard
     std::array<velmor::ui::ParameterSlider, velmor::ui::synthpage::numKnobs> synthKnobs;
@@ -276,9 +276,9 @@ private:
     juce::Label baseLevelLabel, envelopeDelayLabel, loopSpeedLabel;
     juce::ComboBox envelopeModeBox;
     juce::Label filterSummary;
-    juce::TextButton openFilterButton { "OPEN FILTER" };
+    juce::TextButton openFilterButton{ "OPEN FILTER" };
     std::unique_ptr<VelmoraLatchKeyboard> keyboard;
-    juce::TextButton keyboardLatchButton { "LATCH" }, keyboardReleaseButton { "RELEASE" };
+    juce::TextButton keyboardLatchButton{ "LATCH" }, keyboardReleaseButton{ "RELEASE" };
     juce::Label keyboardStatus;
 
     // Timer state
@@ -286,7 +286,7 @@ private:
     juce::uint32 lastSlowRefreshMs = 0, lastScaleRefreshMs = 0;
 
     // Learn and latch
-    juce::TextButton midiLearnButton { "MIDI LEARN" }, midiClearButton { "MIDI CLEAR" }, latchOffButton { "LATCH OFF" };
+    juce::TextButton midiLearnButton{ "MIDI LEARN" }, midiClearButton{ "MIDI CLEAR" }, latchOffButton{ "LATCH OFF" };
     bool midiLearnActive = false;
     bool midiClearMode = false;
     static constexpr int maximumDraggedModSource = 48;
@@ -294,10 +294,13 @@ private:
     int draggedModSource = 0;
 
     // Attachments: declared after every control.
-    std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs> synthKnobAttachments;
-    std::array<std::unique_ptr<velmor::ui::ChoiceComboAttachment>, velmor::ui::synthpage::numChoiceRows> synthChoiceAttachments;
+    std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs>
+        synthKnobAttachments;
+    std::array<std::unique_ptr<velmor::ui::ChoiceComboAttachment>, velmor::ui::synthpage::numChoiceRows>
+        synthChoiceAttachments;
     std::unique_ptr<velmor::ui::TrackedSliderAttachment> masterAttachment;
-    std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment, loopSpeedAttachment;
+    std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment,
+        loopSpeedAttachment;
     std::unique_ptr<velmor::ui::ChoiceComboAttachment> envelopeModeAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)

@@ -15,23 +15,42 @@ struct ThemePalette
 
     enum Slot
     {
-        background, backgroundAlt, panel, raised, well, outline, outlineAccent, text, textSecondary, textMuted,
-        accent, accent1, accent2, accent3, accent4, accent5, accent6, accent7, track, backdropTint
+        background,
+        backgroundAlt,
+        panel,
+        raised,
+        well,
+        outline,
+        outlineAccent,
+        text,
+        textSecondary,
+        textMuted,
+        accent,
+        accent1,
+        accent2,
+        accent3,
+        accent4,
+        accent5,
+        accent6,
+        accent7,
+        track,
+        backdropTint
     };
 
     juce::String id;
     juce::String displayName;
-    std::array<juce::Colour, numColourSlots> colours {};
+    std::array<juce::Colour, numColourSlots> colours{};
     juce::Colour shadow;
     int knobStyle = 0;
-    juce::Colour knobTop { 0xff223746 };
-    juce::Colour knobBottom { 0xff080f16 };
-    juce::Colour knobRim { 0xffedf8fc };
+    juce::Colour knobTop{ 0xff223746 };
+    juce::Colour knobBottom{ 0xff080f16 };
+    juce::Colour knobRim{ 0xffedf8fc };
     float glowStrength = 1.0f;
     float shadowAlpha = 0.92f;
     bool decorFlag = false;
-    std::array<juce::Colour, 4> decorColours { juce::Colour (0xff268cd3), juce::Colour (0xff35c7ed),
-                                               juce::Colour (0xffca78ed), juce::Colour (0xffff5268) };
+    std::array<juce::Colour, 4> decorColours{
+        juce::Colour (0xff268cd3), juce::Colour (0xff35c7ed), juce::Colour (0xffca78ed), juce::Colour (0xffff5268)
+    };
 
     juce::Colour colour (Slot slot) const noexcept { return colours[(size_t) slot]; }
     bool operator== (const ThemePalette& other) const;

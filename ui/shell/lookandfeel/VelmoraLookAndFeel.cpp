@@ -53,7 +53,8 @@ void VelmoraLookAndFeel::applyTheme (int newSkinIndex)
 
 juce::Font VelmoraLookAndFeel::getLabelFont (juce::Label& label)
 {
-    return velmor::ui::localisedFont (juce::jmax (labelFontHeight, label.getFont().getHeight()), label.getFont().isBold());
+    return velmor::ui::localisedFont (juce::jmax (labelFontHeight, label.getFont().getHeight()),
+                                      label.getFont().isBold());
 }
 
 juce::Font VelmoraLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)

@@ -14,7 +14,7 @@ struct FaceMapping
     std::array<const char*, 3> candidates;
 };
 
-constexpr std::array<FaceMapping, 7> faceMappings { {
+constexpr std::array<FaceMapping, 7> faceMappings{ {
     { "Segoe UI", { "Segoe UI", "Noto Sans", "DejaVu Sans" } },
     { "Nirmala UI", { "Nirmala UI", "Noto Sans Devanagari", "Noto Sans" } },
     { "Leelawadee UI", { "Leelawadee UI", "Noto Sans Thai", "Noto Sans" } },

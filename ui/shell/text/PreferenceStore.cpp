@@ -10,16 +10,16 @@ constexpr const char* languageFileName = "language.json";
 constexpr const char* textSizeFileName = "text-size.json";
 constexpr const char* titleBarFileName = "standalone-title-bar.txt";
 constexpr const char* systemLanguage = "system";
-constexpr std::array<int, numTextSizeSteps> textSizePercentages { 100, 110, 120, 130 };
+constexpr std::array<int, numTextSizeSteps> textSizePercentages{ 100, 110, 120, 130 };
 
 struct State
 {
     juce::File rootOverride;
     bool loaded = false;
-    juce::String language { systemLanguage };
+    juce::String language{ systemLanguage };
     int textStep = 0;
-    std::atomic<int> languageChanges { 0 };
-    std::atomic<int> textSizeChanges { 0 };
+    std::atomic<int> languageChanges{ 0 };
+    std::atomic<int> textSizeChanges{ 0 };
 };
 
 State& state()
@@ -31,18 +31,18 @@ State& state()
 juce::var readJson (const juce::File& file)
 {
     const auto text = readSmallFile (file);
-    if (! text.has_value())
+    if (!text.has_value())
         return {};
     juce::var parsed;
-    if (juce::JSON::parse (*text, parsed).failed() || ! parsed.isObject())
+    if (juce::JSON::parse (*text, parsed).failed() || !parsed.isObject())
         return {};
     return parsed;
 }
 
 bool isPlausibleLanguageCode (const juce::String& code)
 {
-    return code == systemLanguage
-           || (code.length() >= 2 && code.length() <= 16 && code.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_"));
+    return code == systemLanguage || (code.length() >= 2 && code.length() <= 16 &&
+                                      code.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_"));
 }
 
 void ensureLoaded()
@@ -90,29 +90,29 @@ void setRootOverride (const juce::File& root)
 juce::File preferencesFolder()
 {
     const auto& root = state().rootOverride;
-    const auto base = root != juce::File() ? root
-                                           : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto base =
+        root != juce::File() ? root : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     return base.getChildFile ("Kelvo").getChildFile ("Velmora").getChildFile ("Preferences");
 }
 
 std::optional<juce::String> readSmallFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumFileBytes)
+    if (!file.existsAsFile() || file.getSize() > maximumFileBytes)
         return std::nullopt;
     return file.loadFileAsString();
 }
 
 bool writeFileAtomically (const juce::File& file, const juce::String& text)
 {
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (!file.getParentDirectory().createDirectory().wasOk())
         return false;
     const auto temporary = file.getSiblingFile (file.getFileName() + ".tmp-" + juce::Uuid().toString());
-    if (! temporary.replaceWithText (text, false, false, nullptr))
+    if (!temporary.replaceWithText (text, false, false, nullptr))
     {
         temporary.deleteFile();
         return false;
     }
-    if (! temporary.moveFileTo (file))
+    if (!temporary.moveFileTo (file))
     {
         temporary.deleteFile();
         return false;
@@ -136,9 +136,10 @@ bool setPreferredLanguage (const juce::String& code, bool writeFile)
         s.language = accepted;
         ++s.languageChanges;
     }
-    if (! writeFile)
+    if (!writeFile)
         return true;
-    return writeFileAtomically (preferencesFolder().getChildFile (languageFileName), versionedJson ("language", accepted));
+    return writeFileAtomically (preferencesFolder().getChildFile (languageFileName),
+                                versionedJson ("language", accepted));
 }
 
 int languageRevision() noexcept
@@ -172,7 +173,7 @@ bool setTextSizeStep (int step, bool writeFile)
         s.textStep = clamped;
         ++s.textSizeChanges;
     }
-    if (! writeFile)
+    if (!writeFile)
         return true;
     return writeFileAtomically (preferencesFolder().getChildFile (textSizeFileName),
                                 versionedJson ("percentage", textSizePercentages[(size_t) clamped]));

@@ -15,38 +15,38 @@ namespace velmor::ui
     Message thread; the language and text size are process-wide. */
 namespace preferences
 {
-    static constexpr juce::int64 maximumFileBytes = 64 * 1024;
-    static constexpr int formatVersion = 1;
-    static constexpr int numTextSizeSteps = 4;
+static constexpr juce::int64 maximumFileBytes = 64 * 1024;
+static constexpr int formatVersion = 1;
+static constexpr int numTextSizeSteps = 4;
 
-    /** Moves every preference file below another root (tests use a fresh
-        temporary folder); an empty file restores the user's folder. */
-    void setRootOverride (const juce::File& root);
-    juce::File preferencesFolder();
+/** Moves every preference file below another root (tests use a fresh
+    temporary folder); an empty file restores the user's folder. */
+void setRootOverride (const juce::File& root);
+juce::File preferencesFolder();
 
-    /** Reads a file's whole text when it exists and is within the size limit. */
-    std::optional<juce::String> readSmallFile (const juce::File& file);
-    /** Writes through a temporary sibling that then replaces the target. */
-    bool writeFileAtomically (const juce::File& file, const juce::String& text);
+/** Reads a file's whole text when it exists and is within the size limit. */
+std::optional<juce::String> readSmallFile (const juce::File& file);
+/** Writes through a temporary sibling that then replaces the target. */
+bool writeFileAtomically (const juce::File& file, const juce::String& text);
 
-    /** "system" or a locale code. */
-    juce::String preferredLanguage();
-    bool setPreferredLanguage (const juce::String& code, bool writeFile);
-    int languageRevision() noexcept;
+/** "system" or a locale code. */
+juce::String preferredLanguage();
+bool setPreferredLanguage (const juce::String& code, bool writeFile);
+int languageRevision() noexcept;
 
-    /** Text-size step 0..3: 100, 110, 120 or 130 percent. */
-    int textSizeStep();
-    int textSizePercentage();
-    float textSizeFactor();
-    bool setTextSizeStep (int step, bool writeFile);
-    int textSizeRevision() noexcept;
+/** Text-size step 0..3: 100, 110, 120 or 130 percent. */
+int textSizeStep();
+int textSizePercentage();
+float textSizeFactor();
+bool setTextSizeStep (int step, bool writeFile);
+int textSizeRevision() noexcept;
 
-    /** The stand-alone title bar: "shown" or "hidden" (default). */
-    bool isStandaloneTitleBarShown();
-    bool setStandaloneTitleBarShown (bool shown);
+/** The stand-alone title bar: "shown" or "hidden" (default). */
+bool isStandaloneTitleBarShown();
+bool setStandaloneTitleBarShown (bool shown);
 
-    /** Forgets the values read so far, so the next query reads the files again. */
-    void reload();
+/** Forgets the values read so far, so the next query reads the files again. */
+void reload();
 } // namespace preferences
 
 } // namespace velmor::ui
