@@ -201,3 +201,27 @@ TEST_F (SynthPageTest, VoicesKnobShowsNoSuffix)
     EXPECT_FALSE (knob (4)->getTextFromValue (knob (4)->getValue()).containsChar ('%'));
 }
 } // namespace
+
+namespace
+{
+TEST_F (SynthPageTest, PreviewsFollowTheOscillatorPairAndSceneCutoffStartsHidden)
+{
+    auto* left =
+        dynamic_cast<WavetableDisplay*> (velmor::test::findComponentById (page(), "detail.synth.oscLeft.preview"));
+    auto* right =
+        dynamic_cast<WavetableDisplay*> (velmor::test::findComponentById (page(), "detail.synth.oscRight.preview"));
+    ASSERT_TRUE (left != nullptr && right != nullptr);
+    EXPECT_EQ (left->currentBank(), processor->getSourceBank (0));
+    EXPECT_EQ (right->currentBank(), processor->getSourceBank (1));
+    EXPECT_TRUE (left->currentCaption().isEmpty()) << "a plain wavetable source has no caption";
+
+    box ("detail.synth.oscillatorPair")->setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (left->currentBank(), processor->getSourceBank (2));
+    EXPECT_EQ (right->currentBank(), processor->getSourceBank (3));
+
+    auto* sceneCutoff = velmor::test::findComponentById (page(), "detail.synth.sceneCutoff");
+    ASSERT_NE (sceneCutoff, nullptr);
+    EXPECT_FALSE (sceneCutoff->isVisible());
+    EXPECT_NE (velmor::test::findComponentById (page(), "detail.synth.noiseType"), nullptr);
+}
+} // namespace

@@ -2,8 +2,11 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
+#include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/sources/VelmoraNoiseSelector.h"
+#include "ui/sources/VelmoraSceneCutoffButton.h"
 
 namespace
 {
@@ -87,6 +90,16 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         page.addAndMakeVisible (synthChoiceLabels[(size_t) row]);
         page.addAndMakeVisible (box);
     }
+    fixedVelocityControl = std::make_unique<VelmoraFixedVelocityControl> (audioProcessor);
+    page.addAndMakeVisible (*fixedVelocityControl);
+
+    noiseSelector = std::make_unique<VelmoraNoiseSelector> (audioProcessor);
+    noiseSelector->setComponentID ("detail.synth.noiseType");
+    page.addAndMakeVisible (*noiseSelector);
+    noiseCaption.setText ("NOISE TEXTURE", juce::dontSendNotification);
+    noiseCaption.setFont (velmor::ui::localisedFont (11.0f, true));
+    page.addAndMakeVisible (noiseCaption);
+
     synthChoiceRows[1].setTooltip ("Sub oscillator octave. Noise is unpitched and has its own texture selector.");
     synthChoiceRows[2].setTooltip ("Response of the active filter. Choose its model and slope on HOME or TONE.");
     synthChoiceRows[2].setComponentID ("detail.synth.filter.response");
@@ -133,6 +146,16 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     openFilterButton.getProperties().set ("quiet", true);
     openFilterButton.onClick = [this] { showFilterFocus (focusedFilter); };
     page.addAndMakeVisible (openFilterButton);
+
+    sceneCutoffButton = std::make_unique<VelmoraSceneCutoffButton> (audioProcessor);
+    sceneCutoffButton->setComponentID ("detail.synth.sceneCutoff");
+    sceneCutoffButton->onChange = [this] { refreshReadouts(); };
+    page.addChildComponent (*sceneCutoffButton);
+
+    oscillatorPreviews[0].setComponentID ("detail.synth.oscLeft.preview");
+    oscillatorPreviews[1].setComponentID ("detail.synth.oscRight.preview");
+    for (auto& preview : oscillatorPreviews)
+        page.addAndMakeVisible (preview);
 
     oscillatorPairBox.addItem ("OSC A / B", 1);
     oscillatorPairBox.addItem ("OSC C / D", 2);
@@ -249,6 +272,11 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     refreshReadouts();
 }
 
+velmor::WavetableBankPtr VelmoraAudioProcessorEditor::previewBank (int display) const
+{
+    return audioProcessor.getSourceBank (display + 2 * visibleOscillatorPair);
+}
+
 void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
 {
     static constexpr std::array<int, 3> sustainStageSlots{ 25, 26, 33 }; // SUSTAIN, RELEASE, R CURVE
@@ -291,6 +319,11 @@ void VelmoraAudioProcessorEditor::layoutSynthPage()
     velmor::ui::placeLabelledKnob (
         loopSpeedKnob, loopSpeedLabel, { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
     envelopeModeBox.setBounds (1260, 218, 150, 26);
+    oscillatorPreviews[0].setBounds (1260, 290, 150, 80);
+    oscillatorPreviews[1].setBounds (1420, 290, 150, 80);
+    noiseCaption.setBounds (1260, 380, 150, 18);
+    noiseSelector->setBounds (1260, 400, 310, 60);
+    fixedVelocityControl->setBounds (1340, 810, 210, 60);
     filterSummary.setBounds (1260, 254, 150, 20);
     openFilterButton.setBounds (1420, 146, 150, 26);
     oscillatorPairBox.setBounds (1260, 110, 150, 26);

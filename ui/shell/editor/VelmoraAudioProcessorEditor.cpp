@@ -7,6 +7,7 @@
 #include "ui/fx/VelmoraOutputFinishPanel.h"
 #include "ui/home/VelmoraDashboard.h"
 #include "ui/library/VelmoraWavetableBrowser.h"
+#include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/modulation/VelmoraMidiXYPanel.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
@@ -23,7 +24,9 @@
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraFilterRoutingPanel.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
+#include "ui/sources/VelmoraNoiseSelector.h"
 #include "ui/sources/VelmoraOscillatorLabPanel.h"
+#include "ui/sources/VelmoraSceneCutoffButton.h"
 #include "ui/sources/VelmoraSourceArchitecturePanel.h"
 
 namespace
@@ -63,6 +66,11 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     outputFinishPanel = std::make_unique<VelmoraOutputFinishPanel> (audioProcessor);
 
     setupMainPage();
+
+    // Plain wavetable sources show no caption; engine and architecture names come
+    // from the source panels once the processor publishes them.
+    for (auto& preview : oscillatorPreviews)
+        preview.captionProvider = [] { return juce::String(); };
 
     oscillatorLabPanel = std::make_unique<VelmoraOscillatorLabPanel> (audioProcessor);
     builtPages[3].addChildComponent (*oscillatorLabPanel);
@@ -199,6 +207,9 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 
     // The tabs never own their pages: take the owned panels out before deleting them.
     pageTabs.clearTabs();
+    noiseSelector.reset();
+    sceneCutoffButton.reset();
+    fixedVelocityControl.reset();
     dashboard.reset();
     wavetableBrowser.reset();
     msegEditor.reset();

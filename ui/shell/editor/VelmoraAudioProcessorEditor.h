@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/library/WavetableDisplay.h"
 #include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
@@ -31,6 +32,9 @@ class VelmoraUpdatesPanel;
 class VelmoraUpdateNotice;
 class VelmoraPresetGeneratorPanel;
 class VelmoraLatchKeyboard;
+class VelmoraNoiseSelector;
+class VelmoraSceneCutoffButton;
+class VelmoraFixedVelocityControl;
 
 /** The instrument's one top-level editor component. Built whole by the
     constructor (every page, drawer and chrome control), laid out on a
@@ -149,6 +153,7 @@ private:
     void setupViewRows();
     void keepBehindOverlays (juce::Component& component);
     void forgetManagedPreset();
+    velmor::WavetableBankPtr previewBank (int display) const;
     void commitSavePreset();
 
     VelmoraAudioProcessor& audioProcessor;
@@ -277,6 +282,13 @@ private:
     juce::ComboBox envelopeModeBox;
     juce::Label filterSummary;
     juce::TextButton openFilterButton{ "OPEN FILTER" };
+    std::unique_ptr<VelmoraNoiseSelector> noiseSelector;
+    juce::Label noiseCaption;
+    std::unique_ptr<VelmoraSceneCutoffButton> sceneCutoffButton;
+    std::unique_ptr<VelmoraFixedVelocityControl> fixedVelocityControl;
+    // Wave display d shows source d + 2 x the visible pair.
+    std::array<WavetableDisplay, 2> oscillatorPreviews{ WavetableDisplay ([this] { return previewBank (0); }),
+                                                        WavetableDisplay ([this] { return previewBank (1); }) };
     std::unique_ptr<VelmoraLatchKeyboard> keyboard;
     juce::TextButton keyboardLatchButton{ "LATCH" }, keyboardReleaseButton{ "RELEASE" };
     juce::Label keyboardStatus;
