@@ -21,28 +21,6 @@ constexpr double defaultTempoBpm = 120.0;
 constexpr double maxReleaseHoldSeconds = 120.0;
 constexpr double standbyTailSeconds = 30.0;
 
-// Controls that hold an effect's sound forever, as (FX type, control index):
-// Space Reverb "FREEZE", Granular / Glitch "HOLD", Spectral / Formant "HOLD".
-constexpr int spaceReverbType = 14;
-constexpr int spaceReverbFreezeControl = 6;
-constexpr int granularGlitchType = 21;
-constexpr int granularGlitchHoldControl = 5;
-constexpr int spectralFormantType = 22;
-constexpr int spectralFormantHoldControl = 0;
-
-void releaseHeldControls (FxSlotConfig& slot) noexcept
-{
-    const auto release = [&slot] (int type, int control)
-    {
-        if (slot.type == type)
-            slot.catalogueValues[static_cast<size_t> (control)] = 0.0f;
-    };
-
-    release (spaceReverbType, spaceReverbFreezeControl);
-    release (granularGlitchType, granularGlitchHoldControl);
-    release (spectralFormantType, spectralFormantHoldControl);
-}
-
 float finiteOrZero (float value) noexcept
 {
     return std::isfinite (value) ? value : 0.0f;
@@ -392,12 +370,10 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
     std::swap (activeFxRack, standbyFxRack);
 
     // The rack that played keeps the old configuration; effects that would
-    // sustain forever (frozen or held) let go, so that the tail dies away.
-    FxRackConfiguration tailConfiguration = currentSnapshot.fxRack;
-    for (auto& slot : tailConfiguration.slots)
-        releaseHeldControls (slot);
-
-    standbyFxRack->configure (tailConfiguration);
+    // sustain forever (frozen or held) let go in the rack's own copy, so that
+    // the tail dies away.
+    standbyFxRack->configure (currentSnapshot.fxRack);
+    standbyFxRack->releaseHeldControls();
     standbyTailSamples = static_cast<int64_t> (std::floor (sampleRate * standbyTailSeconds));
 }
 
@@ -614,7 +590,7 @@ void SynthEngine::adaptControlInterval (double loadRatio, int activeVoices) noex
 //==============================================================================
 int SynthEngine::getFxLatencySamples() const noexcept
 {
-    return activeFxRack->latencySamples;
+    return activeFxRack->reportedLatency;
 }
 
 bool SynthEngine::isKeyHeld (int channel, int note) const noexcept

@@ -396,20 +396,39 @@ void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulat
     // options that make voices follow them are applied.
 }
 
-void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>&) noexcept
+void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept
 {
-    // The active rack processes the voices (through the bus graph when the
-    // audio graph is on, using the six send sums); the standby rack rings out
-    // the effects of the previous sound at the tail gain for its remaining time.
-    activeFxRack->processSample (left, right);
+    // The active rack processes the voices: through the bus graph with the
+    // send sums (pair 1 feeds bus 1, pair 2 bus 2, pair 0 the direct input)
+    // when the audio graph is on, through the bus graph with silent sends when
+    // only the rack's own configuration asks for it, else through the classic
+    // topology. The standby rack rings out the previous sound's effects with
+    // silent input, fading out over the last 0.2 s of its tail.
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+    const auto runRack = [] (FxRack& rack, float& l, float& r, const std::array<float, sendCount>* rackSends)
+    {
+        if (rackSends != nullptr)
+        {
+            const auto& s = *rackSends;
+            rack.processSample (l, r, s[2], s[3], s[4], s[5], s[0], s[1]);
+        }
+        else if (rack.config.audioGraphEnabled)
+            rack.processSample (l, r, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        else
+            rack.processClassic (l, r);
+    };
+
+    runRack (*activeFxRack, left, right, audioGraphOn ? &sends : nullptr);
 
     if (standbyTailSamples > 0)
     {
         float tailLeft = 0.0f;
         float tailRight = 0.0f;
-        standbyFxRack->processSample (tailLeft, tailRight);
-        left += tailLeft * standbyTailGain;
-        right += tailRight * standbyTailGain;
+        runRack (*standbyFxRack, tailLeft, tailRight, nullptr);
+        const float fade = std::min (1.0f, static_cast<float> (standbyTailSamples) / static_cast<float> (0.2 * sampleRate));
+        const float gain = fade * standbyTailGain;
+        left += tailLeft * gain;
+        right += tailRight * gain;
         --standbyTailSamples;
     }
 }

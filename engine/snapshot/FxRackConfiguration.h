@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/snapshot/FxSlotSettingsRecord.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -138,40 +140,84 @@ struct LegacySlotEffects
     response; every other field is plain data. */
 struct FxSlotConfig
 {
+    static constexpr int settingsCount = 42;
     static constexpr int catalogueValueCount = 16;
 
-    std::shared_ptr<const ImpulseReverb> impulse;
+    std::shared_ptr<const ImpulseReverb> impulse; ///< set only for type 32
     int32_t type = 0;                 ///< FX type id 0..56
-    int32_t processor = 0;
+    int32_t processor = 0;            ///< processor override 0..8 (0 runs the type)
     int32_t position = 0;
     int32_t index = -1;
     float gain = 1.0f;
-    bool enabled = false;
+    bool enabled = true;
     float inputDb = 0.0f;
     float outputDb = 0.0f;
-    float mix = 0.0f;
+    float mix = 1.0f;                 ///< 0..1
     float levelA = 0.0f;              ///< the two level values the scene system moves
     float levelB = 0.0f;
     bool legacyEffect = false;
+    bool quality = false;
 
     // Slot options
-    bool filterLow6 = false;
-    float filterOutputGain = 0.0f;
-    int32_t mixLaw = 0;
-    int32_t diffuserStages = 0;
+    bool filterLow6 = false;          ///< one-pole filter model
+    float filterOutputGain = 0.0f;    ///< filter processor post gain, dB
+    int32_t mixLaw = 0;               ///< non-zero selects the squared-sine law when no other law applies
+    int32_t legacyMixLaw = 0;         ///< 0..3
+    int32_t diffuserStages = 0;       ///< 0..128 (0 means 32)
     bool absoluteOutput = false;
     int32_t filterKernel = 0;
-    int32_t referenceMode = 0;
-    bool vectorOutput = false;
-    int32_t vectorMix = 0;
-    bool outputPostMix = false;
+    int32_t referenceMode = 0;        ///< 3 makes the clean delay's times tempo-relative
+    bool vectorOutput = false;        ///< forces absoluteOutput on
+    int32_t vectorMix = 0;            ///< explicit mix law + 1 (0 automatic)
+    bool outputPostMix = false;       ///< the output gain applies to the mixed signal
     bool singleCompPath = false;
     float utilityWidthScale = 0.0f;
 
+    // Processor fields
+    std::array<int32_t, 2> eqBandType {}; ///< 0 Shelf, 1 Bell, 2 Cut
+    int32_t shaperFilter = 0;         ///< 0 none, 1 before the shaper, 2 after it
+    int32_t shaperType = 0;           ///< 0..16
+    int32_t filterModel = 0;          ///< filter unit model, already resolved (0..20)
+    int32_t filterMode = 0;           ///< filter unit response 0..8
+    bool filterSlope24 = false;
+    float filterFrequency = 1000.0f;  ///< Hz
+    float filterResonance = 0.1f;     ///< 0..1
+    float filterDrive = 0.0f;         ///< dB 0..36
+    float keyTrack = 0.0f;            ///< 0..1, set by the rack for the Tone Filter
+    float shaperDrive = 0.0f;         ///< 0..1
+    float utilityGain = 0.0f;         ///< dB -60..24
+    float utilityWidth = 1.0f;        ///< 0..2
+    float outputPosition = 0.5f;      ///< 0..1
+    int32_t delayRouting = 0;         ///< clean delay: 1 ping-pong
+    int32_t quorrelCharacter = 0;
+    bool quorrelQuality = true;
+    bool duskelKeepLow = false;
+    bool duskelMode = false;
+
     LegacySlotEffects legacy {};
 
-    /** Model settings of the catalogue types; their layout belongs to the rack. */
+    /** Model settings of the catalogue types as the engine compares them
+        between snapshots (value 0 is the model variant). */
     std::array<float, catalogueValueCount> catalogueValues {};
+
+    /** One settings block per selectable type: index type - 14 for 14..31,
+        type - 15 for 33..56 (type 32 has none). */
+    std::array<FxSlotSettings, settingsCount> settings {};
+
+    /** The settings block of a type, or null for a type without one. */
+    const FxSlotSettings* settingsFor (int32_t fxType) const noexcept
+    {
+        if (fxType >= 14 && fxType <= 31)
+            return &settings[static_cast<size_t> (fxType - 14)];
+        if (fxType >= 33 && fxType <= 56)
+            return &settings[static_cast<size_t> (fxType - 15)];
+        return nullptr;
+    }
+
+    FxSlotSettings* settingsFor (int32_t fxType) noexcept
+    {
+        return const_cast<FxSlotSettings*> (static_cast<const FxSlotConfig&> (*this).settingsFor (fxType));
+    }
 };
 
 /** The FX rack part of the snapshot: the fixed chain of old states, the
@@ -195,7 +241,11 @@ struct FxRackConfiguration
     std::array<float, 3> returnLevels { 1.0f, 1.0f, 1.0f };
 
     std::array<int32_t, slotCount> slotBranch {}; ///< 0 A, 1 B, 2 POST
-    std::array<int32_t, slotCount> slotBus {};    ///< 0..3
+    std::array<int32_t, slotCount> slotBus {};    ///< 0 main, 1 bus 1, 2 bus 2
+    std::array<int32_t, slotCount> slotStage {};  ///< split stage: 0 Before, 1 Low, 2 High, 3 After
+
+    bool audioGraphEnabled = false;
+    int32_t routingMode = 0;          ///< 0 LINEAR, 1 PARALLEL A/B, 2 SEND / RETURN
 
     bool splitEnabled = false;
     float splitFrequencyHz = 1000.0f;
@@ -209,11 +259,11 @@ struct FxRackConfiguration
     std::array<FxSlotConfig, slotCount> slots {};
     std::array<int32_t, slotCount> order { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 
-    /** True when some slot is switched on and holds a legacy effect or an effect type 11..56. */
+    /** True when some slot is switched on and holds a processor, a legacy effect or an effect type 11..56. */
     bool hasSoundingSlot() const noexcept
     {
         for (const auto& slot : slots)
-            if (slot.enabled && (slot.legacyEffect || (slot.type >= 11 && slot.type <= 56)))
+            if (slot.enabled && (slot.processor != 0 || slot.legacyEffect || (slot.type >= 11 && slot.type <= 56)))
                 return true;
         return false;
     }

@@ -1,0 +1,98 @@
+#include "fx/rack/dsp/StereoFeedbackDelay.h"
+
+#include "engine/sources/FloatFlush.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+namespace
+{
+constexpr double minimumBpm = 20.0;
+constexpr double maximumBpm = 400.0;
+constexpr double referenceBpm = 120.0;
+} // namespace
+
+void StereoFeedbackDelay::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, 1.0);
+    const auto size = static_cast<size_t> (std::trunc (sampleRate * bufferSeconds)) + bufferPadding;
+    leftBuffer.assign (size, 0.0f);
+    rightBuffer.assign (size, 0.0f);
+    writePosition = 0;
+    filled = 0;
+    leftTone.clearStates();
+    rightTone.clearStates();
+}
+
+void StereoFeedbackDelay::configure (const StereoFeedbackDelaySettings& settings, float toneHz, float toneQ) noexcept
+{
+    const double bpm = std::isfinite (settings.bpm) ? std::clamp (settings.bpm, minimumBpm, maximumBpm) : referenceBpm;
+    const float factor = settings.synced ? static_cast<float> (referenceBpm / bpm) : 1.0f;
+    const auto samplesPerMs = static_cast<float> (sampleRate * 0.001);
+    const auto clampMs = [] (float ms)
+    { return std::isnan (ms) ? shortestMs : std::clamp (ms, shortestMs, longestMs); };
+
+    leftDelaySamples = samplesPerMs * clampMs (settings.leftMs * factor);
+    rightDelaySamples = samplesPerMs * clampMs (settings.rightMs * factor);
+    leftTone.design (sampleRate, biquadType::bandPass, toneHz, 0.0f, toneQ);
+    rightTone.design (sampleRate, biquadType::bandPass, toneHz, 0.0f, toneQ);
+    feedback = std::isnan (settings.feedback) ? 0.0f : std::clamp (settings.feedback, 0.0f, maximumFeedback);
+    pingPong = settings.mode == 1;
+}
+
+void StereoFeedbackDelay::clear() noexcept
+{
+    std::fill (leftBuffer.begin(), leftBuffer.end(), 0.0f);
+    std::fill (rightBuffer.begin(), rightBuffer.end(), 0.0f);
+    writePosition = 0;
+    filled = 0;
+    leftTone.clearStates();
+    rightTone.clearStates();
+}
+
+float StereoFeedbackDelay::readSide (const std::vector<float>& buffer, float delaySamples) const noexcept
+{
+    const int n = length();
+    float read = static_cast<float> (writePosition) - delaySamples;
+    if (read < 0.0f)
+        read += static_cast<float> (n);
+
+    const int i = std::clamp (static_cast<int> (read), 0, n - 1);
+    const int next = (i + 1) % n;
+    const float a = i < filled ? buffer[static_cast<size_t> (i)] : 0.0f;
+    const float b = next < filled ? buffer[static_cast<size_t> (next)] : 0.0f;
+    return a + (b - a) * (read - static_cast<float> (i));
+}
+
+void StereoFeedbackDelay::processSample (float& left, float& right) noexcept
+{
+    if (leftBuffer.empty())
+        return;
+
+    const float wetLeft = leftTone.processSample (readSide (leftBuffer, leftDelaySamples), 0);
+    const float wetRight = rightTone.processSample (readSide (rightBuffer, rightDelaySamples), 0);
+    const auto w = static_cast<size_t> (writePosition);
+
+    if (pingPong)
+    {
+        leftBuffer[w] = flushFloat ((left + right) * 0.5f + wetRight * feedback);
+        rightBuffer[w] = wetLeft;
+    }
+    else
+    {
+        leftBuffer[w] = flushFloat (wetLeft * feedback + left);
+        rightBuffer[w] = flushFloat (wetRight * feedback + right);
+    }
+
+    ++writePosition;
+    filled = std::max (filled, writePosition);
+    if (writePosition >= length())
+        writePosition = 0;
+
+    left = wetLeft;
+    right = wetRight;
+}
+
+} // namespace velmor
