@@ -1,0 +1,103 @@
+#include "Bench.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+#include "ui/shell/text/PreferenceStore.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr &&
+           juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+/** A host installs an X error handler before it opens plug-in windows; without one,
+    Xlib ends the process on the first harmless error (an atom that a virtual
+    display without a window manager does not know). */
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+
+void installXErrorHandlerLikeAHost()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto* set = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler")))
+            set (ignoreXError);
+}
+
+/** Keeps the bench's preference files out of the user's folder. */
+struct TemporaryPreferences
+{
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("velmora-bench-" + juce::Uuid().toString());
+    TemporaryPreferences() { velmor::ui::preferences::setRootOverride (root); }
+    ~TemporaryPreferences()
+    {
+        velmor::ui::preferences::setRootOverride ({});
+        root.deleteRecursively();
+    }
+};
+
+/** Opens the editor on the desktop and paints it once completely. */
+double openAndPaintOnce (VelmoraAudioProcessor& processor)
+{
+    const auto start = Clock::now();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    // The window's own repaint is asynchronous on X11; the first complete paint
+    // of the editor is rendered here synchronously instead.
+    const auto firstFrame = editor->createComponentSnapshot (editor->getLocalBounds());
+    juce::ignoreUnused (firstFrame);
+    const auto elapsed = millisSince (start);
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    return elapsed;
+}
+
+void benchEditor()
+{
+    if (!hasDisplay())
+    {
+        std::printf ("editor bench skipped: no display (run it under xvfb-run -a)\n");
+        return;
+    }
+    const TemporaryPreferences preferences;
+    VelmoraAudioProcessor processor;
+    installXErrorHandlerLikeAHost();
+
+    std::vector<double> openTimes;
+    for (int i = 0; i < 5; ++i)
+        openTimes.push_back (openAndPaintOnce (processor));
+    bench::report ("editor: createEditor to first paint", openTimes);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& typed = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    typed.showPage (2);
+    bench::report ("editor: timer frame (readouts)", bench::timeRepeated (200, [&] { typed.timerCallback(); }));
+    bench::report ("editor: full paint of the SYNTH page",
+                   bench::timeRepeated (20, [&] { editor->createComponentSnapshot (editor->getLocalBounds()); }));
+    processor.editorBeingDeleted (editor.get());
+}
+
+const bench::Registration editorBench ("editor/open-and-frame", benchEditor);
+} // namespace

@@ -1,0 +1,70 @@
+#include "EditorTestSupport.h"
+
+#include "presets/VelmoraPresetManager.h"
+#include "services/diagnostics/DiagnosticService.h"
+#include "ui/shell/text/PreferenceStore.h"
+
+namespace velmor::test
+{
+ScopedPreferenceRoot::ScopedPreferenceRoot()
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getChildFile ("velmora-gui-test-" + juce::Uuid().toString()))
+{
+    root.createDirectory();
+    ui::preferences::setRootOverride (root);
+    services::diagnostics::DiagnosticService::setSharedFolderForTesting (root.getChildFile ("Diagnostics"));
+    VelmoraPresetManager::setDataRootForTesting (root.getChildFile ("Kelvo").getChildFile ("Velmora"));
+}
+
+ScopedPreferenceRoot::~ScopedPreferenceRoot()
+{
+    ui::preferences::setRootOverride ({});
+    services::diagnostics::DiagnosticService::setSharedFolderForTesting ({});
+    VelmoraPresetManager::setDataRootForTesting ({});
+    root.deleteRecursively();
+}
+
+void EditorFixture::SetUp()
+{
+    preferences = std::make_unique<ScopedPreferenceRoot>();
+    processor = std::make_unique<VelmoraAudioProcessor>();
+}
+
+void EditorFixture::TearDown()
+{
+    closeEditor();
+    processor.reset();
+    preferences.reset();
+}
+
+VelmoraAudioProcessorEditor& EditorFixture::openEditor()
+{
+    editor.reset (processor->createEditor());
+    auto* typed = dynamic_cast<VelmoraAudioProcessorEditor*> (editor.get());
+    if (typed == nullptr)
+        throw std::runtime_error ("createEditor did not make the Velmora editor");
+    return *typed;
+}
+
+void EditorFixture::closeEditor()
+{
+    if (editor != nullptr)
+        processor->editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+juce::Component* EditorFixture::findById (const juce::String& id) const
+{
+    return editor != nullptr ? findComponentById (*editor, id) : nullptr;
+}
+
+juce::Component* findComponentById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findComponentById (*child, id))
+            return found;
+    return nullptr;
+}
+} // namespace velmor::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "processor/VelmoraAudioProcessor.h"
+#include "processor/VelmoraKeyboardLatch.h"
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmor::test
+{
+/** Points the preference files at a fresh temporary folder for one test and
+    removes it afterwards; the user's own folder is never touched. */
+class ScopedPreferenceRoot
+{
+public:
+    ScopedPreferenceRoot();
+    ~ScopedPreferenceRoot();
+
+    const juce::File& getRoot() const noexcept { return root; }
+
+private:
+    juce::File root;
+};
+
+/** A processor and its editor, built the way a host does. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    VelmoraAudioProcessorEditor& openEditor();
+    void closeEditor();
+
+    /** The first component below the editor with this component id. */
+    juce::Component* findById (const juce::String& id) const;
+    template <typename Type>
+    Type* findAs (const juce::String& id) const
+    {
+        return dynamic_cast<Type*> (findById (id));
+    }
+
+    std::unique_ptr<ScopedPreferenceRoot> preferences;
+    std::unique_ptr<VelmoraAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+juce::Component* findComponentById (juce::Component& root, const juce::String& id);
+} // namespace velmor::test

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class VelmoraAudioProcessor;
+
+/** The output finish page: the last stage after the effects rack.
+    Owned by the editor; built and used on the message thread. The processor
+    outlives it. This is the panel's frame: it carries its name and the entry
+    points the editor calls; its controls are added by the panel's own work. */
+class VelmoraOutputFinishPanel : public juce::Component
+{
+public:
+    explicit VelmoraOutputFinishPanel (VelmoraAudioProcessor& processor);
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    VelmoraAudioProcessor& audioProcessor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraOutputFinishPanel)
+};

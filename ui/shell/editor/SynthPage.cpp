@@ -1,0 +1,337 @@
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+#include "processor/VelmoraKeyboardLatch.h"
+#include "ui/modulation/VelmoraFixedVelocityControl.h"
+#include "ui/modulation/VelmoraLatchKeyboard.h"
+#include "ui/shell/text/LocalisedFont.h"
+#include "ui/sources/VelmoraNoiseSelector.h"
+#include "ui/sources/VelmoraSceneCutoffButton.h"
+
+namespace
+{
+namespace sp = velmor::ui::synthpage;
+constexpr int synthBuiltIndex = 0;
+constexpr int keyWidth = 25;
+constexpr int knobCellWidth = 100;
+constexpr int knobCellHeight = 118;
+constexpr int choiceCellWidth = 150;
+constexpr int choiceCellHeight = 56;
+constexpr int knobsPerRow = 12;
+constexpr int knobDragSensitivityPx = 240;
+constexpr int valueBoxWidth = 82;
+constexpr int valueBoxHeight = 20;
+
+juce::StringArray choiceItems (int row)
+{
+    switch (row)
+    {
+        case 0:
+            return { "Sine", "Square" };
+        case 1:
+            return { "-1", "-2" };
+        case 2:
+            return { "LP", "HP", "BP", "Bypass" };
+        case 3:
+            return { "Poly", "Mono", "Legato" };
+        case 4:
+            return { "Full", "Envelope", "Legato" };
+        default:
+            return { "From Zero", "From Current" };
+    }
+}
+} // namespace
+
+void VelmoraAudioProcessorEditor::setupKnob (int slot)
+{
+    const auto& info = sp::knobSlots()[(size_t) slot];
+    auto& knob = synthKnobs[(size_t) slot];
+    auto& label = synthKnobLabels[(size_t) slot];
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setMouseDragSensitivity (knobDragSensitivityPx);
+    knob.setScrollWheelEnabled (true);
+    knob.setWantsKeyboardFocus (true);
+    knob.setTitle (info.caption);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+    knob.setUnitSuffix (info.suffix);
+    label.setText (info.caption, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (velmor::ui::localisedFont (11.0f, true));
+    rebindKnob (slot, info.firstParameterId);
+    knob.setComponentID ("detail.synth.control." + juce::String (slot));
+    auto& page = builtPages[(size_t) synthBuiltIndex];
+    page.addAndMakeVisible (label);
+    page.addAndMakeVisible (knob);
+}
+
+void VelmoraAudioProcessorEditor::rebindKnob (int slot, const juce::String& parameterId)
+{
+    auto& attachment = synthKnobAttachments[(size_t) slot];
+    attachment.reset();
+    attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (
+        audioProcessor.getParameterTree(), parameterId, synthKnobs[(size_t) slot]);
+}
+
+void VelmoraAudioProcessorEditor::setupMainPage()
+{
+    auto& page = builtPages[(size_t) synthBuiltIndex];
+    auto& tree = audioProcessor.getParameterTree();
+
+    for (int slot = 0; slot < sp::numKnobs; ++slot)
+        setupKnob (slot);
+
+    for (int row = 0; row < sp::numChoiceRows; ++row)
+    {
+        auto& box = synthChoiceRows[(size_t) row];
+        box.addItemList (choiceItems (row), 1);
+        synthChoiceLabels[(size_t) row].setText (sp::choiceRows()[(size_t) row].caption, juce::dontSendNotification);
+        synthChoiceAttachments[(size_t) row] =
+            std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, sp::choiceRows()[(size_t) row].parameterId, box);
+        page.addAndMakeVisible (synthChoiceLabels[(size_t) row]);
+        page.addAndMakeVisible (box);
+    }
+    fixedVelocityControl = std::make_unique<VelmoraFixedVelocityControl> (audioProcessor);
+    page.addAndMakeVisible (*fixedVelocityControl);
+
+    noiseSelector = std::make_unique<VelmoraNoiseSelector> (audioProcessor);
+    noiseSelector->setComponentID ("detail.synth.noiseType");
+    page.addAndMakeVisible (*noiseSelector);
+    noiseCaption.setText ("NOISE TEXTURE", juce::dontSendNotification);
+    noiseCaption.setFont (velmor::ui::localisedFont (11.0f, true));
+    page.addAndMakeVisible (noiseCaption);
+
+    synthChoiceRows[1].setTooltip ("Sub oscillator octave. Noise is unpitched and has its own texture selector.");
+    synthChoiceRows[2].setTooltip ("Response of the active filter. Choose its model and slope on HOME or TONE.");
+    synthChoiceRows[2].setComponentID ("detail.synth.filter.response");
+
+    const auto setupExtraKnob = [this, &page, &tree] (velmor::ui::ParameterSlider& knob,
+                                                      juce::Label& label,
+                                                      const char* caption,
+                                                      const char* suffix,
+                                                      const char* id,
+                                                      std::unique_ptr<velmor::ui::TrackedSliderAttachment>& attachment)
+    {
+        knob.setMouseDragSensitivity (knobDragSensitivityPx);
+        knob.setTitle (caption);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+        knob.setUnitSuffix (suffix);
+        label.setText (caption, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centred);
+        label.setFont (velmor::ui::localisedFont (11.0f, true));
+        attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, id, knob);
+        page.addAndMakeVisible (knob);
+        page.addAndMakeVisible (label);
+    };
+    setupExtraKnob (baseLevelKnob, baseLevelLabel, "BASE LEVEL", " %", "ampEnvAmount", baseLevelAttachment);
+    baseLevelKnob.setTooltip (
+        "Base envelope source level. Vel Amount adds note velocity; each destination then applies "
+        "its independent route Depth.");
+    setupExtraKnob (envelopeDelayKnob, envelopeDelayLabel, "DELAY", " ms", "ampEnvDelayMs", envelopeDelayAttachment);
+    setupExtraKnob (loopSpeedKnob, loopSpeedLabel, "LOOP SPEED", " %", "ampEnvLoopSpeed", loopSpeedAttachment);
+
+    envelopeModeBox.addItem ("AHDSR", 1);
+    envelopeModeBox.addItem ("AD", 2);
+    envelopeModeBox.setComponentID ("synth.envelope.mode");
+    envelopeModeBox.setTitle ("ENVELOPE MODE");
+    envelopeModeAttachment =
+        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, "ampEnvADMode", envelopeModeBox);
+    page.addAndMakeVisible (envelopeModeBox);
+
+    filterSummary.setComponentID ("detail.synth.filter.summary");
+    filterSummary.setJustificationType (juce::Justification::centredLeft);
+    filterSummary.setFont (velmor::ui::localisedFont (11.0f, true));
+    page.addAndMakeVisible (filterSummary);
+    openFilterButton.setComponentID ("detail.synth.filter.character");
+    openFilterButton.setTooltip ("Open this filter's complete model, response and circuit editor in FILTERS.");
+    openFilterButton.getProperties().set ("quiet", true);
+    openFilterButton.onClick = [this] { showFilterFocus (focusedFilter); };
+    page.addAndMakeVisible (openFilterButton);
+
+    sceneCutoffButton = std::make_unique<VelmoraSceneCutoffButton> (audioProcessor);
+    sceneCutoffButton->setComponentID ("detail.synth.sceneCutoff");
+    sceneCutoffButton->onChange = [this] { refreshReadouts(); };
+    page.addChildComponent (*sceneCutoffButton);
+
+    oscillatorPreviews[0].setComponentID ("detail.synth.oscLeft.preview");
+    oscillatorPreviews[1].setComponentID ("detail.synth.oscRight.preview");
+    for (auto& preview : oscillatorPreviews)
+        page.addAndMakeVisible (preview);
+
+    oscillatorPairBox.addItem ("OSC A / B", 1);
+    oscillatorPairBox.addItem ("OSC C / D", 2);
+    oscillatorPairBox.setSelectedId (1, juce::dontSendNotification);
+    oscillatorPairBox.setComponentID ("detail.synth.oscillatorPair");
+    oscillatorPairBox.setTooltip ("Choose which oscillator pair to edit here. All four oscillators keep playing.");
+    oscillatorPairBox.onChange = [this]
+    {
+        visibleOscillatorPair = juce::jlimit (0, 1, oscillatorPairBox.getSelectedId() - 1);
+        refreshMainOscillatorsAndFilter();
+    };
+    page.addAndMakeVisible (oscillatorPairBox);
+
+    envelopeBox.addItemList ({ "ENV 1 / AMP", "ENV 2", "ENV 3", "ENV 4" }, 1);
+    envelopeBox.setSelectedId (1, juce::dontSendNotification);
+    envelopeBox.setComponentID ("synth.envelope");
+    envelopeBox.setTooltip (
+        "Choose the envelope to edit. All envelopes retain their settings; ENV 1 controls amplitude.");
+    envelopeBox.onChange = [this]
+    {
+        selectedEnvelope = juce::jlimit (0, 3, envelopeBox.getSelectedId() - 1);
+        refreshMainEnvelopeSection();
+    };
+    page.addAndMakeVisible (envelopeBox);
+
+    filterBox.addItem ("FILTER 1", 1);
+    filterBox.addItem ("FILTER 2", 2);
+    filterBox.setSelectedId (1, juce::dontSendNotification);
+    filterBox.setComponentID ("detail.synth.filter");
+    filterBox.setTooltip ("Choose the filter to edit. Full model and response settings are on Tone / Character.");
+    filterBox.onChange = [this]
+    {
+        focusedFilter = juce::jlimit (0, 1, filterBox.getSelectedId() - 1);
+        refreshMainOscillatorsAndFilter();
+    };
+    page.addAndMakeVisible (filterBox);
+
+    keyboard =
+        std::make_unique<VelmoraLatchKeyboard> (audioProcessor.getKeyboardState(), audioProcessor.getKeyboardLatch());
+    keyboard->setKeyWidth ((float) keyWidth);
+    page.addAndMakeVisible (*keyboard);
+
+    keyboardLatchButton.setComponentID ("synth.keyboard.latch");
+    keyboardLatchButton.setClickingTogglesState (true);
+    keyboardLatchButton.setTooltip ("Global LATCH: hold on-screen and MIDI notes, including across preset changes. "
+                                    "Play a note again to release it.");
+    keyboardLatchButton.onClick = [this]
+    {
+        auto& latch = audioProcessor.getKeyboardLatch();
+        latch.setEnabled (keyboardLatchButton.getToggleState());
+        if (!keyboardLatchButton.getToggleState())
+            latch.releaseAll();
+        refreshReadouts();
+    };
+    keyboardReleaseButton.setComponentID ("synth.keyboard.release");
+    keyboardReleaseButton.setTooltip (
+        "Release the held chord. Global LATCH stays enabled and effect tails are preserved.");
+    keyboardReleaseButton.onClick = [this]
+    {
+        audioProcessor.getKeyboardLatch().releaseAll();
+        refreshReadouts();
+    };
+    keyboardStatus.setComponentID ("synth.keyboard.status");
+    keyboardStatus.setFont (velmor::ui::localisedFont (11.0f));
+    keyboardStatus.setInterceptsMouseClicks (false, false);
+    page.addAndMakeVisible (keyboardLatchButton);
+    page.addAndMakeVisible (keyboardReleaseButton);
+    page.addAndMakeVisible (keyboardStatus);
+}
+
+void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
+{
+    filterSummary.setText ("FILTER " + juce::String (focusedFilter + 1), juce::dontSendNotification);
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto oscillator = 2 * visibleOscillatorPair + side;
+        const auto& slots = sp::oscillatorSlots (side);
+        for (int column = 0; column < sp::numOscillatorColumns; ++column)
+            rebindKnob (slots[(size_t) column], sp::oscillatorParameterId (oscillator, column));
+    }
+    const auto& filterSlots = sp::filterSlots();
+    for (int column = 0; column < sp::numFilterKnobs; ++column)
+        rebindKnob (filterSlots[(size_t) column], sp::filterParameterId (focusedFilter, column));
+}
+
+void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
+{
+    const auto& slots = sp::envelopeSlots();
+    for (int column = 0; column < sp::numEnvelopeKnobs; ++column)
+        rebindKnob (slots[(size_t) column], sp::envelopeParameterId (selectedEnvelope, column));
+
+    auto& row = synthChoiceAttachments[(size_t) sp::envelopeRetriggerRow];
+    row.reset();
+    row = std::make_unique<velmor::ui::ChoiceComboAttachment> (audioProcessor.getParameterTree(),
+                                                               sp::envelopeRetriggerId (selectedEnvelope),
+                                                               synthChoiceRows[(size_t) sp::envelopeRetriggerRow]);
+
+    // Envelope mode, delay, loop speed and base level follow the chosen envelope too.
+    auto& tree = audioProcessor.getParameterTree();
+    const auto prefix = sp::envelopePrefix (selectedEnvelope);
+    envelopeModeAttachment.reset();
+    envelopeModeAttachment =
+        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, prefix + "ADMode", envelopeModeBox);
+    envelopeDelayAttachment.reset();
+    envelopeDelayAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "DelayMs", envelopeDelayKnob);
+    loopSpeedAttachment.reset();
+    loopSpeedAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "LoopSpeed", loopSpeedKnob);
+    baseLevelAttachment.reset();
+    baseLevelAttachment =
+        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", baseLevelKnob);
+    refreshAmpEnvelopeSection();
+    refreshReadouts();
+}
+
+velmor::WavetableBankPtr VelmoraAudioProcessorEditor::previewBank (int display) const
+{
+    return audioProcessor.getSourceBank (display + 2 * visibleOscillatorPair);
+}
+
+void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
+{
+    static constexpr std::array<int, 3> sustainStageSlots{ 25, 26, 33 }; // SUSTAIN, RELEASE, R CURVE
+    auto& tree = audioProcessor.getParameterTree();
+    const auto prefix = sp::envelopePrefix (selectedEnvelope);
+    const auto read = [&tree] (const juce::String& id)
+    {
+        const auto* value = tree.getRawParameterValue (id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
+    const bool attackDecayOnly = read (prefix + "ADMode") >= 0.5f;
+    for (auto slot : sustainStageSlots)
+    {
+        synthKnobs[(size_t) slot].setEnabled (!attackDecayOnly);
+        synthKnobLabels[(size_t) slot].setEnabled (!attackDecayOnly);
+    }
+    loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
+}
+
+void VelmoraAudioProcessorEditor::layoutSynthPage()
+{
+    // Knobs in rows of twelve cells under the page title, choice rows and selectors below.
+    for (int slot = 0; slot < sp::numKnobs; ++slot)
+    {
+        const juce::Rectangle<int> cell (24 + (slot % knobsPerRow) * knobCellWidth,
+                                         110 + (slot / knobsPerRow) * knobCellHeight,
+                                         knobCellWidth,
+                                         knobCellHeight);
+        velmor::ui::placeLabelledKnob (synthKnobs[(size_t) slot], synthKnobLabels[(size_t) slot], cell);
+    }
+    const int choiceTop = 110 + 3 * knobCellHeight + 8;
+    for (int row = 0; row < sp::numChoiceRows; ++row)
+        velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row],
+                                          synthChoiceLabels[(size_t) row],
+                                          { 24 + row * choiceCellWidth, choiceTop, choiceCellWidth, choiceCellHeight });
+    const int extraTop = choiceTop + choiceCellHeight + 8;
+    velmor::ui::placeLabelledKnob (baseLevelKnob, baseLevelLabel, { 24, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (
+        envelopeDelayKnob, envelopeDelayLabel, { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    velmor::ui::placeLabelledKnob (
+        loopSpeedKnob, loopSpeedLabel, { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
+    envelopeModeBox.setBounds (1260, 218, 150, 26);
+    oscillatorPreviews[0].setBounds (1260, 290, 150, 80);
+    oscillatorPreviews[1].setBounds (1420, 290, 150, 80);
+    noiseCaption.setBounds (1260, 380, 150, 18);
+    noiseSelector->setBounds (1260, 400, 310, 60);
+    fixedVelocityControl->setBounds (1340, 810, 210, 60);
+    filterSummary.setBounds (1260, 254, 150, 20);
+    openFilterButton.setBounds (1420, 146, 150, 26);
+    oscillatorPairBox.setBounds (1260, 110, 150, 26);
+    filterBox.setBounds (1260, 146, 150, 26);
+    envelopeBox.setBounds (1260, 182, 150, 26);
+    sourceEnginesButton.setBounds (1420, 110, 150, 26);
+    keyboard->setBounds (24, 740, 1300, 130);
+    keyboardLatchButton.setBounds (1340, 740, 100, 30);
+    keyboardReleaseButton.setBounds (1450, 740, 100, 30);
+    keyboardStatus.setBounds (1340, 780, 210, 20);
+}

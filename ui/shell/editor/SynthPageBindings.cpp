@@ -1,0 +1,133 @@
+#include "ui/shell/editor/SynthPageBindings.h"
+
+namespace velmor::ui::synthpage
+{
+const std::array<KnobSlot, numKnobs>& knobSlots()
+{
+    static constexpr std::array<KnobSlot, numKnobs> slots{ {
+        { "WT POS", " %", "wavetablePosition" },
+        { "PHASE", " deg", "phaseDegrees" },
+        { "RANDOM", " %", "randomPhase" },
+        { "PHASE SPREAD", " %", "unisonPhaseSpread" },
+        { "VOICES", "", "unisonVoices" },
+        { "DETUNE", " ct", "detuneCents" },
+        { "STEREO", " %", "stereoSpread" },
+        { "PAN", " %", "pan" },
+        { "COARSE", " st", "coarseSemitones" },
+        { "FINE", " ct", "fineCents" },
+        { "LEVEL", " dB", "oscillatorGain" },
+        { "WT POS", " %", "osc2WavetablePosition" },
+        { "PHASE", " deg", "osc2PhaseDegrees" },
+        { "PAN", " %", "osc2Pan" },
+        { "COARSE", " st", "osc2CoarseSemitones" },
+        { "FINE", " ct", "osc2FineCents" },
+        { "LEVEL", " dB", "osc2Gain" },
+        { "SUB LEVEL", " dB", "subGain" },
+        { "NOISE", " dB", "noiseGain" },
+        { "CUTOFF", " Hz", "filterCutoffHz" },
+        { "RESONANCE", " %", "filterResonance" },
+        { "DRIVE", " dB", "filterDriveDb" },
+        { "KEY TRACK", " %", "filterKeyTracking" },
+        { "ATTACK", " ms", "attackMs" },
+        { "DECAY", " ms", "decayMs" },
+        { "SUSTAIN", " %", "sustainPercent" },
+        { "RELEASE", " ms", "releaseMs" },
+        { "VEL AMOUNT", " %", "velocityAmount" },
+        { "GLIDE", " ms", "glideMs" },
+        { "MASTER", " dB", "masterGain" },
+        { "HOLD", " ms", "ampEnvHoldMs" },
+        { "A CURVE", " %", "ampEnvAttackCurve" },
+        { "D CURVE", " %", "ampEnvDecayCurve" },
+        { "R CURVE", " %", "ampEnvReleaseCurve" },
+        { "MIX", " %", "filter1Mix" },
+    } };
+    return slots;
+}
+
+const std::array<ChoiceRow, numChoiceRows>& choiceRows()
+{
+    static constexpr std::array<ChoiceRow, numChoiceRows> rows{ {
+        { "WAVE", "subWaveform" },
+        { "OCTAVE", "subOctave" },
+        { "RESPONSE", "filterMode" },
+        { "MODE", "voiceMode" },
+        { "RETRIGGER", "retriggerMode" },
+        { "ENV RETRIG", "ampEnvRetrigger" },
+    } };
+    return rows;
+}
+
+const std::array<int, numOscillatorColumns>& oscillatorSlots (int side)
+{
+    static constexpr std::array<int, numOscillatorColumns> left{ 0, 1, 7, 8, 9, 10 };
+    static constexpr std::array<int, numOscillatorColumns> right{ 11, 12, 13, 14, 15, 16 };
+    return side == 0 ? left : right;
+}
+
+juce::String oscillatorParameterId (int oscillator, int column)
+{
+    // Oscillator A kept the unprefixed ids of the first layout; the others carry "oscN".
+    static constexpr std::array<const char*, numOscillatorColumns> firstIds{
+        "wavetablePosition", "phaseDegrees", "pan", "coarseSemitones", "fineCents", "oscillatorGain"
+    };
+    static constexpr std::array<const char*, numOscillatorColumns> suffixes{
+        "WavetablePosition", "PhaseDegrees", "Pan", "CoarseSemitones", "FineCents", "Gain"
+    };
+    const auto c = (size_t) juce::jlimit (0, numOscillatorColumns - 1, column);
+    const auto osc = juce::jlimit (0, 3, oscillator);
+    if (osc == 0)
+        return firstIds[c];
+    return "osc" + juce::String (osc + 1) + suffixes[c];
+}
+
+const std::array<int, numFilterKnobs>& filterSlots()
+{
+    static constexpr std::array<int, numFilterKnobs> slots{ 19, 20, 21, 22, 34 };
+    return slots;
+}
+
+juce::String filterParameterId (int filter, int column)
+{
+    static constexpr std::array<const char*, numFilterKnobs> first{
+        "filterCutoffHz", "filterResonance", "filterDriveDb", "filterKeyTracking", "filter1Mix"
+    };
+    static constexpr std::array<const char*, numFilterKnobs> second{
+        "filter2CutoffHz", "filter2Resonance", "filter2DriveDb", "filter2KeyTracking", "filter2Mix"
+    };
+    const auto c = (size_t) juce::jlimit (0, numFilterKnobs - 1, column);
+    return filter == 1 ? second[c] : first[c];
+}
+
+const std::array<int, numEnvelopeKnobs>& envelopeSlots()
+{
+    static constexpr std::array<int, numEnvelopeKnobs> slots{ 23, 30, 24, 25, 26, 31, 32, 33, 27 };
+    return slots;
+}
+
+juce::String envelopeParameterId (int envelope, int column)
+{
+    static constexpr std::array<const char*, numEnvelopeKnobs> amp{
+        "attackMs",         "ampEnvHoldMs",       "decayMs",       "sustainPercent", "releaseMs", "ampEnvAttackCurve",
+        "ampEnvDecayCurve", "ampEnvReleaseCurve", "velocityAmount"
+    };
+    static constexpr std::array<const char*, numEnvelopeKnobs> suffixes{ "AttackMs",   "HoldMs",       "DecayMs",
+                                                                         "Sustain",    "ReleaseMs",    "AttackCurve",
+                                                                         "DecayCurve", "ReleaseCurve", "Velocity" };
+    const auto c = (size_t) juce::jlimit (0, numEnvelopeKnobs - 1, column);
+    const auto e = juce::jlimit (0, 3, envelope);
+    if (e == 0)
+        return amp[c];
+    return "env" + juce::String (e + 1) + suffixes[c];
+}
+
+juce::String envelopePrefix (int envelope)
+{
+    const auto e = juce::jlimit (0, 3, envelope);
+    return e == 0 ? juce::String ("ampEnv") : "env" + juce::String (e + 1);
+}
+
+juce::String envelopeRetriggerId (int envelope)
+{
+    return envelopePrefix (envelope) + "Retrigger";
+}
+} // namespace velmor::ui::synthpage

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace velmor::ui::synthpage
+{
+static constexpr int numKnobs = 35;
+static constexpr int numChoiceRows = 6;
+static constexpr int numOscillatorColumns = 6;
+static constexpr int numFilterKnobs = 5;
+static constexpr int numEnvelopeKnobs = 9;
+static constexpr int envelopeRetriggerRow = 5;
+
+struct KnobSlot
+{
+    const char* caption;
+    const char* suffix;
+    const char* firstParameterId;
+};
+
+struct ChoiceRow
+{
+    const char* caption;
+    const char* parameterId;
+};
+
+const std::array<KnobSlot, numKnobs>& knobSlots();
+const std::array<ChoiceRow, numChoiceRows>& choiceRows();
+
+/** Knob slots of the left and right oscillator groups: wave, phase, pan, pitch, fine, level. */
+const std::array<int, numOscillatorColumns>& oscillatorSlots (int side);
+/** The parameter of oscillator 0..3 (A..D) for a column of the group. */
+juce::String oscillatorParameterId (int oscillator, int column);
+
+/** Knob slots 19, 20, 21, 22, 34 and their parameters for filter 0 or 1. */
+const std::array<int, numFilterKnobs>& filterSlots();
+juce::String filterParameterId (int filter, int column);
+
+/** Knob slots 23, 30, 24, 25, 26, 31, 32, 33, 27 and their parameters for envelope 0..3. */
+const std::array<int, numEnvelopeKnobs>& envelopeSlots();
+juce::String envelopeParameterId (int envelope, int column);
+juce::String envelopeRetriggerId (int envelope);
+/** "ampEnv" for envelope 0, else "env2" to "env4". */
+juce::String envelopePrefix (int envelope);
+} // namespace velmor::ui::synthpage

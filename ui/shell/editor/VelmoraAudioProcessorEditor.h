@@ -1,0 +1,329 @@
+#pragma once
+
+#include "ui/library/WavetableDisplay.h"
+#include "ui/shell/controls/InspectorHost.h"
+#include "ui/shell/controls/ParameterAttachments.h"
+#include "ui/shell/controls/ParameterSlider.h"
+#include "ui/shell/drawing/VelmoraPageBackground.h"
+#include "ui/shell/editor/PageSet.h"
+#include "ui/shell/editor/SynthPageBindings.h"
+#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class VelmoraAudioProcessor;
+class VelmoraDashboard;
+class VelmoraWavetableBrowser;
+class VelmoraMsegEditor;
+class VelmoraOutputFinishPanel;
+class VelmoraOscillatorLabPanel;
+class VelmoraSourceArchitecturePanel;
+class VelmoraFilterCircuitPanel;
+class VelmoraFilterRoutingPanel;
+class VelmoraInstrumentSetupPanel;
+class VelmoraPerformanceOptionsPanel;
+class VelmoraMidiXYPanel;
+class VelmoraDiagnosticsPanel;
+class VelmoraUpdatesPanel;
+class VelmoraUpdateNotice;
+class VelmoraPresetGeneratorPanel;
+class VelmoraLatchKeyboard;
+class VelmoraNoiseSelector;
+class VelmoraSceneCutoffButton;
+class VelmoraFixedVelocityControl;
+
+/** The instrument's one top-level editor component. Built whole by the
+    constructor (every page, drawer and chrome control), laid out on a
+    1600 x 1000 design canvas inside the content host and scaled as a whole.
+    Message thread only; the processor outlives it. Controls are declared before
+    their attachments so the attachments are destroyed first. */
+class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::DragAndDropContainer,
+                                    public juce::Timer
+{
+public:
+    explicit VelmoraAudioProcessorEditor (VelmoraAudioProcessor& processor);
+    ~VelmoraAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+    void resized() override;
+    void setScaleFactor (float newScale) override;
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+    void timerCallback() override;
+
+    // Scale
+    void setEditorScale (float factor);
+    void setFitToScreen();
+    void refreshEditorScale();
+    void applyEditorScale (float factor);
+    juce::Point<int> availableEditorArea (bool boundByPosition) const;
+    float getAppliedScale() const noexcept { return appliedScale; }
+    float getChosenScale() const noexcept { return chosenScale; }
+    bool isFitToScreen() const noexcept { return fitToScreen; }
+
+    // Navigation
+    void showPage (int page);
+    int getCurrentPage() const { return pageTabs.getCurrentTabIndex(); }
+    int getNumPages() const { return pageTabs.getNumTabs(); }
+    void showFilterFocus (int filter);
+    void focusOscillator (int oscillator);
+    void showSourceView (int view, bool restrictTables);
+    void showVectorView (bool scenes);
+    void setToneView (int view);
+    void stepDetailPage (int delta);
+    void refreshNavigation();
+    void refreshWorkspaceRows();
+    void refreshToneView();
+    int navigationGroup() const;
+    int getLitNavigationButton() const;
+    int getToneView() const noexcept { return toneView; }
+    int getFocusedOscillator() const noexcept { return focusedOscillator; }
+    int getVisibleOscillatorPair() const noexcept { return visibleOscillatorPair; }
+
+    // Drawers
+    void setSaveDrawerVisible (bool shouldShow);
+    void setPresetBrowserVisible (bool shouldShow);
+    void setCompareDrawerVisible (bool shouldShow);
+    /** HIDE in the browser: hidden, but resumable without a rescan or state restore. */
+    void parkPresetBrowser();
+    bool isPresetBrowserParked() const noexcept { return browserParked; }
+    const juce::String& getManagedPresetId() const noexcept { return managedPresetId; }
+    bool isManagingPreset() const noexcept { return managingPreset; }
+
+    // Tools menu and display preferences
+    void showToolsMenu();
+    void handleToolsMenuResult (int itemId);
+    void applySkin (int skinIndex);
+    void applyTooltipPreferences();
+    void applyVisualQuality();
+    void toggleStandaloneTitleBar();
+    void toggleMidiXyPanel();
+    int getCurrentSkin() const noexcept { return currentSkin; }
+    int getVisualQuality() const noexcept { return visualQuality; }
+    bool isTitleBarShown() const noexcept { return titleBarShown; }
+    /** The stand-alone program's window when the editor sits in it on the desktop, else null. */
+    juce::DocumentWindow* findStandaloneWindow() const;
+    bool isModulationDragInProgress() const noexcept { return modulationDragInProgress; }
+    int getDraggedModulationSource() const noexcept { return draggedModSource; }
+
+    // SYNTH page
+    void refreshMainOscillatorsAndFilter();
+    void refreshMainEnvelopeSection();
+    /** Enables the stages the selected envelope's mode and loop use. */
+    void refreshAmpEnvelopeSection();
+    void refreshReadouts();
+    void refreshPresetHeader (bool force);
+
+    /** Shows a transient result in the preset status line. */
+    void showStatus (const juce::String& text, bool isError);
+    juce::String getStatusText() const { return presetStatus.getText(); }
+
+    VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
+    juce::Component& getContentHost() noexcept { return contentHost; }
+    juce::Component* getPageComponent (int page) const;
+    VelmoraPageBackground* getPageBackground (int page);
+
+private:
+    void setupMainPage();
+    void setupDirectWorkspaces();
+    void setupChrome();
+    void setupDetailNavigation();
+    void setupPages();
+    void setupDrawers();
+    void installHomeHooks();
+    void moveChildrenIntoContentHost();
+    void layoutChrome();
+    void layoutSynthPage();
+    void layoutDrawers();
+    void setupKnob (int slot);
+    void rebindKnob (int slot, const juce::String& parameterId);
+    void addPageTab (int page, juce::Component& content);
+    void runPageChangeSteps (int page);
+    void leaveVectorWorkspace();
+    void goToGroup (int group);
+    void setupViewRows();
+    void keepBehindOverlays (juce::Component& component);
+    void forgetManagedPreset();
+    velmor::WavetableBankPtr previewBank (int display) const;
+    void commitSavePreset();
+
+    VelmoraAudioProcessor& audioProcessor;
+    velmor::ui::inspector::Host contentHost;
+
+    float appliedScale = 1.0f;
+    float chosenScale = 1.0f;
+    bool fitToScreen = false;
+
+    juce::Component titleDragStrip;
+    juce::ComponentDragger windowDragger;
+    int nativeTitleBarHeight = 0;
+    bool titleBarShown = false;
+
+    VelmoraLookAndFeel lookAndFeel;
+    int languageRevision = 0;
+    int textSizeRevision = 0;
+
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    bool tooltipsEnabled = true;
+
+    // Header, first row
+    juce::TextButton logoButton{ "Velmora" };
+    juce::TextButton presetFieldButton;
+    juce::TextButton browseButton{ "BROWSE" };
+    juce::TextButton optionsButton{ "OPTIONS" };
+    juce::TextButton performanceButton{ "DSP / VOICES" };
+
+    // Header panels (call-outs)
+    std::unique_ptr<VelmoraPerformanceOptionsPanel> performanceOptionsPanel;
+    std::unique_ptr<VelmoraDiagnosticsPanel> diagnosticsPanel;
+    std::unique_ptr<VelmoraMidiXYPanel> midiXyPanel;
+    std::unique_ptr<VelmoraUpdatesPanel> updatesPanel;
+    std::unique_ptr<VelmoraUpdateNotice> updateNotice;
+
+    // Header, second row and footer
+    juce::TextButton updatesButton{ "UPDATES" };
+    juce::TextButton compareButton{ "A/B" };
+    juce::ComboBox pageSelector;
+    juce::ComboBox scaleSelector;
+    velmor::ui::ParameterSlider masterDial;
+    juce::Label oledDisplay;
+    juce::Label outputMeter;
+
+    // Drawers
+    juce::Component saveDrawer, browserDrawer, compareDrawer;
+    VelmoraPageBackground saveDrawerBackground, browserDrawerBackground, compareDrawerBackground;
+    juce::TextButton saveCommitButton{ "SAVE PRESET" }, saveCloseButton{ "CLOSE" };
+    juce::TextButton browserCloseButton{ "CLOSE" }, compareCloseButton{ "CLOSE" }, browserHideButton{ "HIDE" };
+    juce::String managedPresetId;
+    bool managingPreset = false;
+    bool browserParked = false;
+    juce::TextEditor saveNameEditor;
+    std::unique_ptr<VelmoraPresetGeneratorPanel> presetGeneratorPanel;
+
+    // Owned page panels
+    std::unique_ptr<VelmoraDashboard> dashboard;
+    std::unique_ptr<VelmoraWavetableBrowser> wavetableBrowser;
+    std::unique_ptr<VelmoraMsegEditor> msegEditor;
+    std::unique_ptr<VelmoraOutputFinishPanel> outputFinishPanel;
+    std::unique_ptr<VelmoraOscillatorLabPanel> oscillatorLabPanel;
+    std::unique_ptr<VelmoraSourceArchitecturePanel> sourceArchitecturePanel;
+    std::unique_ptr<VelmoraFilterCircuitPanel> filterCircuitPanel;
+    std::unique_ptr<VelmoraFilterRoutingPanel> filterRoutingPanel;
+
+    // Tone views
+    std::array<juce::TextButton, 5> toneViewButtons;
+    juce::TextButton sourceEnginesButton{ "ENGINES / FM" };
+    int toneView = 0;
+
+    // Direct workspaces (pages 11 to 13)
+    std::array<juce::Component, 3> workspaces;
+    std::array<VelmoraPageBackground, 3> workspaceBackgrounds;
+    std::array<std::unique_ptr<VelmoraInstrumentSetupPanel>, 2> instrumentSetupPanels;
+
+    // Navigation state and the views each group button returns to
+    int focusedOscillator = 0;
+    int sourceView = 0;
+    bool sourceSetupShowsLayers = false;
+    bool focusGuard = false;
+    bool navigating = false;
+    bool homeShowsVector = false;
+    bool vectorViewScenes = false;
+    bool performViewVoice = false;
+    bool modulationViewMseg = false;
+    bool filtersPairThreeFour = false;
+    int currentSkin = 0;
+
+    // View rows shown on some pages
+    juce::Component sourceViewRow, performViewRow, vectorViewRow, modulationViewRow;
+    std::array<juce::TextButton, 7> sourceViewButtons;
+    std::array<juce::TextButton, 2> performViewButtons;
+    std::array<juce::TextButton, 2> vectorViewButtons;
+    std::array<juce::TextButton, 4> modulationViewButtons;
+
+    // Pages
+    juce::TabbedComponent pageTabs{ juce::TabbedButtonBar::TabsAtTop };
+    std::array<juce::Component, 7> builtPages;
+    std::array<VelmoraPageBackground, 7> builtPageBackgrounds;
+
+    // Preset row and history
+    juce::TextButton previousPresetButton{ "<" }, nextPresetButton{ ">" };
+    juce::Label presetStatus;
+    juce::TextButton initButton{ "INIT" }, saveButton{ "SAVE" };
+    juce::TextButton undoButton{ "UNDO" }, redoButton{ "REDO" };
+    juce::uint32 statusExpiryMs = 0;
+
+    // SYNTH page selectors
+    juce::ComboBox oscillatorPairBox, envelopeBox, filterBox;
+    int visibleOscillatorPair = 0;
+    int focusedFilter = 0;
+    int selectedEnvelope = 0;
+
+    // Detail navigation bar
+    juce::Component navigationBar;
+    std::array<juce::TextButton, velmor::ui::numNavigationButtons> navigationButtons;
+    juce::TextButton previousPageButton{ "<" }, nextPageButton{ ">" };
+
+    // SYNTH page knobs, rows and keyboard
+    std::array<velmor::ui::ParameterSlider, velmor::ui::synthpage::numKnobs> synthKnobs;
+    std::array<juce::Label, velmor::ui::synthpage::numKnobs> synthKnobLabels;
+    std::array<juce::ComboBox, velmor::ui::synthpage::numChoiceRows> synthChoiceRows;
+    std::array<juce::Label, velmor::ui::synthpage::numChoiceRows> synthChoiceLabels;
+    velmor::ui::ParameterSlider baseLevelKnob, envelopeDelayKnob, loopSpeedKnob;
+    juce::Label baseLevelLabel, envelopeDelayLabel, loopSpeedLabel;
+    juce::ComboBox envelopeModeBox;
+    juce::Label filterSummary;
+    juce::TextButton openFilterButton{ "OPEN FILTER" };
+    std::unique_ptr<VelmoraNoiseSelector> noiseSelector;
+    juce::Label noiseCaption;
+    std::unique_ptr<VelmoraSceneCutoffButton> sceneCutoffButton;
+    std::unique_ptr<VelmoraFixedVelocityControl> fixedVelocityControl;
+    // Wave display d shows source d + 2 x the visible pair.
+    std::array<WavetableDisplay, 2> oscillatorPreviews{ WavetableDisplay ([this] { return previewBank (0); }),
+                                                        WavetableDisplay ([this] { return previewBank (1); }) };
+    std::unique_ptr<VelmoraLatchKeyboard> keyboard;
+    juce::TextButton keyboardLatchButton{ "LATCH" }, keyboardReleaseButton{ "RELEASE" };
+    juce::Label keyboardStatus;
+
+    // Timer state
+    int visualQuality = -1;
+    juce::uint32 lastSlowRefreshMs = 0, lastScaleRefreshMs = 0;
+
+    // Learn and latch
+    juce::TextButton midiLearnButton{ "MIDI LEARN" }, midiClearButton{ "MIDI CLEAR" }, latchOffButton{ "LATCH OFF" };
+    bool midiLearnActive = false;
+    bool midiClearMode = false;
+    static constexpr int maximumDraggedModSource = 48;
+    bool modulationDragInProgress = false;
+    int draggedModSource = 0;
+
+    // Attachments: declared after every control.
+    std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs>
+        synthKnobAttachments;
+    std::array<std::unique_ptr<velmor::ui::ChoiceComboAttachment>, velmor::ui::synthpage::numChoiceRows>
+        synthChoiceAttachments;
+    std::unique_ptr<velmor::ui::TrackedSliderAttachment> masterAttachment;
+    std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment,
+        loopSpeedAttachment;
+    std::unique_ptr<velmor::ui::ChoiceComboAttachment> envelopeModeAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
+};
+
+namespace velmor::ui
+{
+/** The editor a safe pointer still points to, or null once it is gone. */
+VelmoraAudioProcessorEditor* editorFromSafePointer (const juce::Component::SafePointer<juce::Component>& pointer);
+/** Applies the text-size preference to every text editor below a component. */
+void applyTextScaling (juce::Component& component);
+void placeLabelledKnob (juce::Component& knob, juce::Component& label, juce::Rectangle<int> cell);
+void placeLabelledControl (juce::Component& control, juce::Component& label, juce::Rectangle<int> cell);
+} // namespace velmor::ui
