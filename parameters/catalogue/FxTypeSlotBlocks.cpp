@@ -37,7 +37,10 @@ juce::NormalisableRange<float> catalogueRange (const FxControlSpec& spec)
     return linearRange (spec.minimum, spec.maximum, spec.curve);
 }
 
-void addModeRow (AdderContext& context, const FxTypeSlotNames& names, const FxTypeSlotBlock& block, const FxTypeInfo& info)
+void addModeRow (AdderContext& context,
+                 const FxTypeSlotNames& names,
+                 const FxTypeSlotBlock& block,
+                 const FxTypeInfo& info)
 {
     const auto id = names.idStart + "Mode";
     const auto name = names.nameStart + "Mode";
