@@ -8,6 +8,7 @@
 // circuit and source architecture descriptors), so the names, ranges and
 // defaults of the parameters always agree with what those parts expect.
 
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include "engine/filters/FilterCircuitDescriptors.h"
@@ -38,7 +39,6 @@ constexpr int architectureControls = 3;
 constexpr int lastLayoutArchitecture = 12; // "Lumen"; Overtone's controls live elsewhere
 constexpr float fractionToPercent = 100.0f;
 
-constexpr std::array<const char*, 2> syncModes{ "Free", "Host Sync" };
 constexpr std::array<const char*, 4> baseWaves{ "Saw", "Pulse", "Triangle", "Sine" };
 constexpr std::array<const char*, 2> circuitEngines{ "Saved engine", "Poly Circuit" };
 constexpr std::array<const char*, 4> palisadeInputFilters{ "Bass Lift", "Flat", "Low Cut I", "Low Cut II" };
@@ -80,39 +80,20 @@ void addControlParameter (AdderContext& context,
 /** Detail controls [first, end) of a type, as "D" + (index + 1). */
 void addDetailControls (AdderContext& context, int slot, int fxType, int first, int end)
 {
-    const auto& info = getFxTypeInfo (fxType);
-    const auto idPrefix = slotPrefix (slot) + info.key + "D";
-    const auto namePrefix = slotNamePrefix (slot) + info.displayName + " ";
+    const auto names = fxTypeSlotNames (slot, getFxTypeInfo (fxType));
 
     for (int index = first; index < end; ++index)
     {
         const auto& spec = detailControl (fxType, index);
-        addControlParameter (context, idPrefix + juce::String (index + 1), namePrefix + spec.name, spec);
+        addControlParameter (
+            context, names.idStart + "D" + juce::String (index + 1), names.nameStart + spec.name, spec);
     }
 }
 
 /** Mode, every main control, clock and division of a type in one slot. */
 void addFullControlSet (AdderContext& context, int slot, int fxType)
 {
-    const auto& info = getFxTypeInfo (fxType);
-    const auto idPrefix = slotPrefix (slot) + info.key;
-    const auto namePrefix = slotNamePrefix (slot) + info.displayName + " ";
-
-    juce::StringArray modes;
-    for (int mode = 0; mode < info.modeCount; ++mode)
-        modes.add (info.modeNames[static_cast<size_t> (mode)]);
-
-    addChoiceParameter (context, idPrefix + "Mode", namePrefix + "Mode", modes, 0);
-
-    for (int control = 0; control < info.controlCount; ++control)
-    {
-        const auto& spec = info.controls[static_cast<size_t> (control)];
-        addControlParameter (context, idPrefix + "P" + juce::String (control + 1), namePrefix + spec.name, spec);
-    }
-
-    addChoiceParameter (context, idPrefix + "Sync", namePrefix + "Clock", toStringArray (syncModes), 0);
-    addChoiceParameter (
-        context, idPrefix + "Division", namePrefix + "Division", fxSyncDivisionChoices(), kFxTypeDivisionDefaultIndex);
+    addFxTypeSlotBlock (context, slot, { .fxTypeId = fxType });
 }
 
 bool hasFullControlSet (int fxType)

@@ -8,10 +8,9 @@
 // filter 2 rows are remembered for the later filter 3 and 4 clones.
 
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/UnitRows.h"
 
-#include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
 
 #include <array>
 #include <initializer_list>
@@ -31,69 +30,14 @@ constexpr int kOscillatorCount = 4;
 // ---------------------------------------------------------------------------
 // Effect-slot blocks
 
-const juce::StringArray& syncChoices()
-{
-    static const juce::StringArray choices{ "Free", "Host Sync" };
-    return choices;
-}
-
-juce::StringArray modeChoices (const FxTypeInfo& info)
-{
-    juce::StringArray modes;
-
-    for (int i = 0; i < info.modeCount; ++i)
-        modes.add (info.modeNames[static_cast<size_t> (i)]);
-
-    return modes;
-}
-
-/** A catalogue row's own range: its `curve` value is the step of the parameter. */
-juce::NormalisableRange<float> rangeOf (const FxControlSpec& spec)
-{
-    return linearRange (spec.minimum, spec.maximum, spec.curve);
-}
-
-void addControlRow (AdderContext& context, const juce::String& id, const juce::String& name, const FxControlSpec& spec)
-{
-    addFloatParameter (context, id, name, rangeOf (spec), spec.defaultValue);
-}
-
-/** One (slot, type) block: Mode, P1..Pn from the type's controls, Sync, Division,
-    then D1..Dn from its detail table. The P rows carry the control's label, the D
-    rows a plain "Detail n". */
-void addSlotBlock (AdderContext& context, int slot, int fxTypeId)
-{
-    const auto& info = getFxTypeInfo (fxTypeId);
-    const auto& details = getFxTypeControlTable (fxTypeId);
-    const auto idStart = "fxSlot" + juce::String (slot) + info.key;
-    const auto nameStart = "FX Slot " + juce::String (slot) + " " + info.displayName + " ";
-
-    addChoiceParameter (context, idStart + "Mode", nameStart + "Mode", modeChoices (info), 0);
-
-    for (int i = 0; i < info.controlCount; ++i)
-    {
-        const auto& spec = info.controls[static_cast<size_t> (i)];
-        addControlRow (context, idStart + "P" + juce::String (i + 1), nameStart + spec.name, spec);
-    }
-
-    addChoiceParameter (context, idStart + "Sync", nameStart + "Clock", syncChoices(), 0);
-    addChoiceParameter (
-        context, idStart + "Division", nameStart + "Division", fxSyncDivisionChoices(), kFxTypeDivisionDefaultIndex);
-
-    for (int i = 0; i < details.count; ++i)
-    {
-        const auto number = juce::String (i + 1);
-        addControlRow (
-            context, idStart + "D" + number, nameStart + "Detail " + number, details.rows[static_cast<size_t> (i)]);
-    }
-}
-
-/** For each slot in turn, one block per type in the order given. */
+/** For each slot in turn, one block per type in the order given: Mode choice,
+    P rows from the type's controls, Sync, Division, then the D rows of its
+    detail table. */
 void addSlotBlocks (AdderContext& context, std::initializer_list<int> fxTypeIds)
 {
     for (int slot = 1; slot <= kSlotCount; ++slot)
         for (const int fxTypeId : fxTypeIds)
-            addSlotBlock (context, slot, fxTypeId);
+            addFxTypeSlotBlock (context, slot, { .fxTypeId = fxTypeId, .detailRows = true });
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "parameters/catalogue/ExtendedModulatorParameters.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/UnitRows.h"
 
 #include <array>
 #include <span>
@@ -17,68 +18,12 @@ namespace velmor
 namespace
 {
 
-using ChoiceTexts = std::span<const char* const>;
-
-/** One parameter of a module kind. A row with choices is a choice parameter whose
-    default is the index `defaultValue`; a row without is a float parameter. A
-    non-zero skew centre gives the range the skew that puts the centre at the
-    middle of the normalised range. */
-struct Row
-{
-    const char* idSuffix;
-    const char* nameSuffix;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-    float defaultValue = 0.0f;
-    float interval = 0.0f;
-    ChoiceTexts choices{};
-    float skewCentre = 0.0f;
-};
-
-juce::StringArray toStringArray (ChoiceTexts texts)
-{
-    return juce::StringArray (texts.data(), static_cast<int> (texts.size()));
-}
-
-juce::NormalisableRange<float> rangeOf (const Row& row)
-{
-    if (row.skewCentre != 0.0f)
-        return centredRange (row.minimum, row.maximum, row.interval, row.skewCentre);
-
-    return linearRange (row.minimum, row.maximum, row.interval);
-}
-
-constexpr Row choiceRow (const char* idSuffix, const char* nameSuffix, ChoiceTexts choices, int defaultIndex = 0)
-{
-    return { idSuffix, nameSuffix, 0.0f, 0.0f, static_cast<float> (defaultIndex), 0.0f, choices };
-}
-
-void addRow (AdderContext& context, const juce::String& id, const juce::String& name, const Row& row)
-{
-    if (!row.choices.empty())
-        addChoiceParameter (context, id, name, toStringArray (row.choices), static_cast<int> (row.defaultValue));
-    else
-        addFloatParameter (context, id, name, rangeOf (row), row.defaultValue);
-}
-
-/** Adds every row for each unit in turn: all rows of unit `first`, then the next. */
-template <size_t Size>
-void addPerUnit (AdderContext& context,
-                 const std::array<Row, Size>& rows,
-                 const char* idPrefix,
-                 const char* namePrefix,
-                 int first,
-                 int last)
-{
-    for (int unit = first; unit <= last; ++unit)
-    {
-        const auto idStart = idPrefix + juce::String (unit);
-        const auto nameStart = namePrefix + juce::String (unit) + " ";
-
-        for (const auto& row : rows)
-            addRow (context, idStart + row.idSuffix, nameStart + row.nameSuffix, row);
-    }
-}
+using catalogue::addPerUnit;
+using catalogue::addRow;
+using catalogue::ChoiceTexts;
+using catalogue::choiceRow;
+using catalogue::Row;
+using catalogue::Unit;
 
 // Choice lists, each written once.
 constexpr std::array<const char*, 2> kRetriggerChoices{ "From Zero", "From Current" };
@@ -166,7 +111,7 @@ constexpr Row msegChoice (const char* suffix, ChoiceTexts choices, int defaultIn
 constexpr auto kMsegRows = std::to_array<MsegRow> ({
     { msegChoice ("Mode", kMsegModeChoices) },
     { msegChoice ("RateMode", kMsegRateModeChoices) },
-    { { "DurationMs", "DurationMs", 50.0f, 20000.0f, 2000.0f, 0.1f, {}, kMsegDurationCentreMs } },
+    { catalogue::centredRow ("DurationMs", "DurationMs", 50.0f, 20000.0f, 2000.0f, 0.1f, kMsegDurationCentreMs) },
     { msegChoice ("SyncRate", kMsegSyncRateChoices, 2) },
     { msegChoice ("Retrigger", kMsegRetriggerChoices, 1) },
     { msegLevel ("Point1", 0.0f) },
@@ -258,8 +203,8 @@ void addSignedLevels (AdderContext& context)
             juce::String ("ampEnv") + kSignedEnvelopeLevel.idSuffix,
             juce::String ("ENV 1 ") + kSignedEnvelopeLevel.nameSuffix,
             kSignedEnvelopeLevel);
-    addPerUnit (context, std::array{ kSignedEnvelopeLevel }, "env", "ENV ", 2, 4);
-    addPerUnit (context, std::array{ kSignedLfoLevel }, "lfo", "LFO ", 1, 8);
+    addPerUnit (context, Unit { "env", "ENV ", 2, 4 }, std::array{ kSignedEnvelopeLevel });
+    addPerUnit (context, Unit { "lfo", "LFO ", 1, 8 }, std::array{ kSignedLfoLevel });
 }
 
 constexpr auto kSynthesisCoreRows = std::to_array<Row> ({
@@ -278,12 +223,12 @@ constexpr auto kFilterSpectrumRows = std::to_array<Row> ({
 
 void addExtendedModulatorParameters (AdderContext& context)
 {
-    addPerUnit (context, kEnvelopeRows, "env", "ENV ", 5, 8);
+    addPerUnit (context, Unit { "env", "ENV ", 5, 8 }, kEnvelopeRows);
 
     for (int mseg = 3; mseg <= 4; ++mseg)
         addMseg (context, mseg);
 
-    addPerUnit (context, kExpandedRouteRows, "mod", "Route ", 1, 64);
+    addPerUnit (context, Unit { "mod", "Route ", 1, 64 }, kExpandedRouteRows);
     addSignedLevels (context);
 }
 
@@ -293,8 +238,8 @@ namespace catalogue
 void addExtendedModulatorGeneration (AdderContext& context)
 {
     addExtendedModulatorParameters (context);
-    addPerUnit (context, kSynthesisCoreRows, "osc", "OSC ", 1, 4);
-    addPerUnit (context, kFilterSpectrumRows, "filter", "Filter ", 1, 2);
+    addPerUnit (context, Unit { "osc", "OSC ", 1, 4 }, kSynthesisCoreRows);
+    addPerUnit (context, Unit { "filter", "Filter ", 1, 2 }, kFilterSpectrumRows);
 }
 
 } // namespace catalogue

@@ -12,7 +12,7 @@
 #include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxControlSpec.h"
 #include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/RowTemplates.h"
 
@@ -39,7 +39,6 @@ constexpr float fineStep = 0.000001f;
 // Choice lists ----------------------------------------------------------------
 
 constexpr std::array<const char*, 2> offOn{ "Off", "On" };
-constexpr std::array<const char*, 2> clockModes{ "Free", "Host Sync" };
 constexpr std::array<const char*, 3> filterPairRoutings{ "Parallel", "Serial 3 to 4", "Serial 4 to 3" };
 constexpr std::array<const char*, 2> filterPairSplits{ "Off", "Split" };
 constexpr std::array<const char*, 2> filterPairSerialInputs{ "Inject at selected filter", "Full chain" };
@@ -198,41 +197,13 @@ constexpr RowTemplate oscillatorLumenResonator[]{
 constexpr int vocoderTypeId = 56;
 constexpr float vocoderModeMaximum = 2.0f; // "Modern", "Vintage", "Dirty"
 
-void addVocoderBlocks (AdderContext& context)
-{
-    const auto& info = getFxTypeInfo (vocoderTypeId);
-
-    // The slot parameters hold 0..1 positions; their defaults are the positions
-    // of the first vocoder model's control defaults.
-    const auto vocoder = describeEngineSetFx (vocoderTypeId, 0);
-
-    for (int slot = 1; slot <= fxSlotCount; ++slot)
-    {
-        const auto idPrefix = "fxSlot" + juce::String (slot) + info.key;
-        const auto namePrefix = "FX Slot " + juce::String (slot) + " " + info.displayName + " ";
-
-        addFloatParameter (
-            context, idPrefix + "Mode", namePrefix + "Mode", linearRange (0.0f, vocoderModeMaximum, 1.0f), 0.0f);
-
-        for (int control = 1; control <= vocoder.count; ++control)
-        {
-            const auto& spec = vocoder.rows[(size_t) control - 1];
-            addFloatParameter (context,
-                               idPrefix + "P" + juce::String (control),
-                               namePrefix + spec.name,
-                               linearRange (0.0f, 1.0f, fineStep),
-                               spec.convertTo0to1 (spec.defaultValue));
-        }
-
-        addChoiceParameter (
-            context, idPrefix + "Sync", namePrefix + "Clock", juce::StringArray (clockModes.data(), 2), 0);
-        addChoiceParameter (context,
-                            idPrefix + "Division",
-                            namePrefix + "Division",
-                            fxSyncDivisionChoices(),
-                            kFxTypeDivisionDefaultIndex);
-    }
-}
+/** The vocoder's slot parameters hold 0..1 positions; their defaults are the
+    positions of the first vocoder model's control defaults. */
+constexpr FxTypeSlotBlock vocoderBlock{ .fxTypeId = vocoderTypeId,
+                                        .modeRow = SlotModeRow::wholeNumberFloat,
+                                        .modeMaximum = vocoderModeMaximum,
+                                        .controlRows = SlotControlRows::firstSubModelPositions,
+                                        .controlLimit = EngineSetFxDescriptor::maxRows };
 
 // Stack unison and audio follow ---------------------------------------------------
 
@@ -387,7 +358,7 @@ void addFilterCloneAndFinalParameters (AdderContext& context)
     addRowsPerUnit (context, lfoFirstNote, 1, lfoCount);
     addRowsPerUnit (context, oscillatorLumenModal, 1, sourceCount);
 
-    addVocoderBlocks (context);
+    addFxTypeSlotBlocks (context, fxSlotCount, vocoderBlock);
 
     addRowsPerUnit (context, oscillatorChordVoicing, 1, sourceCount);
     addRowsPerUnit (context, oscillatorLumenSample, 1, sourceCount);

@@ -1,9 +1,5 @@
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-
-#include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
-
-#include <algorithm>
 
 namespace velmor::catalogue
 {
@@ -26,52 +22,22 @@ constexpr int kEchoModeParameterCount = 8;
 constexpr int kSpaceTypeId = 14;
 constexpr int kSpaceFirstGenerationControlCount = 9;
 
-int modesUsed (int typeId, const FxTypeInfo& info)
+int modesUsed (int typeId)
 {
-    return typeId == kEchoTypeId ? std::min (info.modeCount, kEchoModeParameterCount) : info.modeCount;
+    return typeId == kEchoTypeId ? kEchoModeParameterCount : kMaxFxModes;
 }
 
-int controlsUsed (int typeId, const FxTypeInfo& info)
+int controlsUsed (int typeId)
 {
-    return typeId == kSpaceTypeId ? std::min (info.controlCount, kSpaceFirstGenerationControlCount) : info.controlCount;
-}
-
-juce::StringArray modeChoices (const FxTypeInfo& info, int count)
-{
-    juce::StringArray choices;
-
-    for (int mode = 0; mode < count; ++mode)
-        choices.add (info.modeNames[static_cast<size_t> (mode)]);
-
-    return choices;
+    return typeId == kSpaceTypeId ? kSpaceFirstGenerationControlCount : kMaxFxMainControls;
 }
 
 /** Mode, main controls, clock and division of one type in one slot. Every type
     gets the clock and division rows, tempo-related controls or not. */
 void addTypeControls (AdderContext& context, int slot, int typeId)
 {
-    static const juce::StringArray clockChoices{ "Free", "Host Sync" };
-
-    const auto& info = getFxTypeInfo (typeId);
-    const auto idPrefix = "fxSlot" + juce::String (slot) + info.key;
-    const auto namePrefix = "FX Slot " + juce::String (slot) + " " + info.displayName + " ";
-
-    addChoiceParameter (
-        context, idPrefix + "Mode", namePrefix + "Mode", modeChoices (info, modesUsed (typeId, info)), 0);
-
-    for (int control = 0; control < controlsUsed (typeId, info); ++control)
-    {
-        const auto& spec = info.controls[static_cast<size_t> (control)];
-        addFloatParameter (context,
-                           idPrefix + "P" + juce::String (control + 1),
-                           namePrefix + spec.name,
-                           linearRange (spec.minimum, spec.maximum, spec.curve),
-                           spec.defaultValue);
-    }
-
-    addChoiceParameter (context, idPrefix + "Sync", namePrefix + "Clock", clockChoices, 0);
-    addChoiceParameter (
-        context, idPrefix + "Division", namePrefix + "Division", fxSyncDivisionChoices(), kFxTypeDivisionDefaultIndex);
+    addFxTypeSlotBlock (
+        context, slot, { .fxTypeId = typeId, .modeLimit = modesUsed (typeId), .controlLimit = controlsUsed (typeId) });
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 #include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/RowTemplates.h"
 
@@ -42,7 +42,6 @@ constexpr float fineStep = 0.000001f;
 // Choice lists ----------------------------------------------------------------
 
 constexpr std::array<const char*, 2> offOn{ "Off", "On" };
-constexpr std::array<const char*, 2> clockModes{ "Free", "Host Sync" };
 constexpr std::array<const char*, 2> repeatedKeyModes{ "Layer tails", "Replace voice" };
 constexpr std::array<const char*, 2> noiseColourModes{ "Saved", "Colour Circuit" };
 constexpr std::array<const char*, 4> noteEventSources{
@@ -85,52 +84,22 @@ constexpr std::array<const char*, 5> factorySceneMaps{ "User layers", "Pitch", "
 
 // Effect blocks -----------------------------------------------------------------
 
-/** One FX type block per slot: "Mode", one 0..1 "P" row per catalogue control,
-    "Sync" and "Division". The Mode maximum is the block's own (types with a
-    single mode still get a 0..1 Mode). */
-struct FxTypeBlock
+/** One FX type block per slot: a whole-number "Mode", one 0..1 "P" row per
+    catalogue control, "Sync" and "Division". The Mode maximum is the block's own
+    (types with a single mode still get a 0..1 Mode). */
+constexpr FxTypeSlotBlock fxTypeBlock (int typeId, float modeMaximum)
 {
-    int typeId;
-    float modeMaximum;
-};
-
-constexpr FxTypeBlock contour24Block{ 51, 1.0f };
-constexpr FxTypeBlock contourShelfBlock{ 52, 1.0f };
-constexpr FxTypeBlock vectorEnsembleBlock{ 53, 1.0f };
-constexpr FxTypeBlock contourPeakBlock{ 54, 1.0f };
-constexpr FxTypeBlock contourStateBlock{ 55, 5.0f };
-
-void addFxTypeBlock (AdderContext& context, const FxTypeBlock& block)
-{
-    const auto& info = getFxTypeInfo (block.typeId);
-
-    for (int slot = 1; slot <= fxSlotCount; ++slot)
-    {
-        const auto idPrefix = "fxSlot" + juce::String (slot) + info.key;
-        const auto namePrefix = "FX Slot " + juce::String (slot) + " " + info.displayName + " ";
-
-        addFloatParameter (
-            context, idPrefix + "Mode", namePrefix + "Mode", linearRange (0.0f, block.modeMaximum, 1.0f), 0.0f);
-
-        for (int control = 0; control < info.controlCount; ++control)
-        {
-            const auto& spec = info.controls[static_cast<size_t> (control)];
-            addFloatParameter (context,
-                               idPrefix + "P" + juce::String (control + 1),
-                               namePrefix + spec.name,
-                               linearRange (0.0f, 1.0f, fineStep),
-                               spec.defaultValue);
-        }
-
-        addChoiceParameter (
-            context, idPrefix + "Sync", namePrefix + "Clock", juce::StringArray (clockModes.data(), 2), 0);
-        addChoiceParameter (context,
-                            idPrefix + "Division",
-                            namePrefix + "Division",
-                            fxSyncDivisionChoices(),
-                            kFxTypeDivisionDefaultIndex);
-    }
+    return { .fxTypeId = typeId,
+             .modeRow = SlotModeRow::wholeNumberFloat,
+             .modeMaximum = modeMaximum,
+             .controlRows = SlotControlRows::cataloguePositions };
 }
+
+constexpr FxTypeSlotBlock contour24Block = fxTypeBlock (51, 1.0f);
+constexpr FxTypeSlotBlock contourShelfBlock = fxTypeBlock (52, 1.0f);
+constexpr FxTypeSlotBlock vectorEnsembleBlock = fxTypeBlock (53, 1.0f);
+constexpr FxTypeSlotBlock contourPeakBlock = fxTypeBlock (54, 1.0f);
+constexpr FxTypeSlotBlock contourStateBlock = fxTypeBlock (55, 5.0f);
 
 /** The stored ensemble dimensions D1..D15 of every slot, from the type's detail
     table. The name counts the dimension from 0, the id from 1. */
@@ -138,7 +107,7 @@ constexpr int ensembleDimensionCount = 15;
 
 void addEnsembleDimensions (AdderContext& context)
 {
-    const auto& table = getFxTypeControlTable (vectorEnsembleBlock.typeId);
+    const auto& table = getFxTypeControlTable (vectorEnsembleBlock.fxTypeId);
 
     for (int slot = 1; slot <= fxSlotCount; ++slot)
     {
@@ -522,13 +491,13 @@ void addManualCustomPitchSwitch (AdderContext& context)
 void addLateContourAndNoiseParameters (AdderContext& context)
 {
     addRowsPerUnit (context, contourSwitch, 1, filterLoopCount);
-    addFxTypeBlock (context, contour24Block);
+    addFxTypeSlotBlocks (context, fxSlotCount, contour24Block);
     addRowsPerUnit (context, shelfSwitch, 1, filterLoopCount);
-    addFxTypeBlock (context, contourShelfBlock);
+    addFxTypeSlotBlocks (context, fxSlotCount, contourShelfBlock);
     addRows (context, repeatedKey);
-    addFxTypeBlock (context, vectorEnsembleBlock);
-    addFxTypeBlock (context, contourPeakBlock);
-    addFxTypeBlock (context, contourStateBlock);
+    addFxTypeSlotBlocks (context, fxSlotCount, vectorEnsembleBlock);
+    addFxTypeSlotBlocks (context, fxSlotCount, contourPeakBlock);
+    addFxTypeSlotBlocks (context, fxSlotCount, contourStateBlock);
     addRowsPerUnit (context, stateSwitch, 1, filterLoopCount);
     addRowsPerUnit (context, onePoleSwitch, 1, filterLoopCount);
 

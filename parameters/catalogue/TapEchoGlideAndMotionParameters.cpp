@@ -12,13 +12,11 @@
 // are remembered for the later filter 3 and 4 clones.
 
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/UnitRows.h"
 
 #include "engine/modulation/VectorMotionShapes.h"
-#include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
 
@@ -33,119 +31,16 @@ constexpr int kSlotCount = 16;
 // ---------------------------------------------------------------------------
 // Effect-slot blocks
 
-const juce::StringArray& syncChoices()
+/** Mode choice, P rows, Sync, Division, then one D row per detail control. */
+constexpr FxTypeSlotBlock withDetails (int fxTypeId)
 {
-    static const juce::StringArray choices{ "Free", "Host Sync" };
-    return choices;
+    return { .fxTypeId = fxTypeId, .detailRows = true };
 }
 
-juce::StringArray modeChoices (const FxTypeInfo& info)
+/** Mode as a whole-number float over the mode indices, P rows, Sync, Division. */
+constexpr FxTypeSlotBlock compact (int fxTypeId)
 {
-    juce::StringArray modes;
-
-    for (int i = 0; i < info.modeCount; ++i)
-        modes.add (info.modeNames[static_cast<size_t> (i)]);
-
-    return modes;
-}
-
-/** A catalogue row's own range: its `curve` value is the step of the parameter. */
-juce::NormalisableRange<float> rangeOf (const FxControlSpec& spec)
-{
-    return linearRange (spec.minimum, spec.maximum, spec.curve);
-}
-
-/** The two shapes of a slot block in this generation. */
-enum class SlotBlockShape
-{
-    /** Mode choice, P rows, Sync, Division, then one D row per detail control. */
-    withDetails,
-    /** Mode as a whole-number float over the mode indices, P rows, Sync, Division. */
-    compact
-};
-
-struct SlotNames
-{
-    juce::String idStart;
-    juce::String nameStart;
-};
-
-SlotNames slotNames (int slot, const FxTypeInfo& info)
-{
-    return { "fxSlot" + juce::String (slot) + info.key,
-             "FX Slot " + juce::String (slot) + " " + info.displayName + " " };
-}
-
-/** A float mode over 0..modeCount - 1 in whole steps; a type with a single mode
-    still spans 0..1 so that its range is not empty. */
-void addFloatModeRow (AdderContext& context, const SlotNames& names, const FxTypeInfo& info)
-{
-    const auto lastMode = static_cast<float> (std::max (1, info.modeCount - 1));
-    addFloatParameter (
-        context, names.idStart + "Mode", names.nameStart + "Mode", linearRange (0.0f, lastMode, 1.0f), 0.0f);
-}
-
-void addControlRows (AdderContext& context, const SlotNames& names, const FxTypeInfo& info)
-{
-    for (int i = 0; i < info.controlCount; ++i)
-    {
-        const auto& spec = info.controls[static_cast<size_t> (i)];
-        addFloatParameter (context,
-                           names.idStart + "P" + juce::String (i + 1),
-                           names.nameStart + spec.name,
-                           rangeOf (spec),
-                           spec.defaultValue);
-    }
-}
-
-void addClockRows (AdderContext& context, const SlotNames& names)
-{
-    addChoiceParameter (context, names.idStart + "Sync", names.nameStart + "Clock", syncChoices(), 0);
-    addChoiceParameter (context,
-                        names.idStart + "Division",
-                        names.nameStart + "Division",
-                        fxSyncDivisionChoices(),
-                        kFxTypeDivisionDefaultIndex);
-}
-
-void addDetailRows (AdderContext& context, const SlotNames& names, int fxTypeId)
-{
-    const auto& details = getFxTypeControlTable (fxTypeId);
-
-    for (int i = 0; i < details.count; ++i)
-    {
-        const auto number = juce::String (i + 1);
-        const auto& spec = details.rows[static_cast<size_t> (i)];
-        addFloatParameter (context,
-                           names.idStart + "D" + number,
-                           names.nameStart + "Detail " + number,
-                           rangeOf (spec),
-                           spec.defaultValue);
-    }
-}
-
-void addSlotBlock (AdderContext& context, int slot, int fxTypeId, SlotBlockShape shape)
-{
-    const auto& info = getFxTypeInfo (fxTypeId);
-    const auto names = slotNames (slot, info);
-
-    if (shape == SlotBlockShape::withDetails)
-        addChoiceParameter (context, names.idStart + "Mode", names.nameStart + "Mode", modeChoices (info), 0);
-    else
-        addFloatModeRow (context, names, info);
-
-    addControlRows (context, names, info);
-    addClockRows (context, names);
-
-    if (shape == SlotBlockShape::withDetails)
-        addDetailRows (context, names, fxTypeId);
-}
-
-/** Slot 1's block, then slot 2's, and so on up to slot 16. */
-void addSlotBlocks (AdderContext& context, int fxTypeId, SlotBlockShape shape)
-{
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        addSlotBlock (context, slot, fxTypeId, shape);
+    return { .fxTypeId = fxTypeId, .modeRow = SlotModeRow::wholeNumberFloat };
 }
 
 // ---------------------------------------------------------------------------
@@ -299,18 +194,18 @@ constexpr int kVectorShift = 46;
 
 void addTapEchoGlideAndMotionParameters (AdderContext& context)
 {
-    addSlotBlocks (context, kVectorTap, SlotBlockShape::withDetails);
-    addSlotBlocks (context, kVectorResonantPhase, SlotBlockShape::compact);
+    addFxTypeSlotBlocks (context, kSlotCount, withDetails (kVectorTap));
+    addFxTypeSlotBlocks (context, kSlotCount, compact (kVectorResonantPhase));
     addPerUnit (context, kFilters, kSteepSplitRows);
     addPerRow (context, kGlideAndPhaseBlendRows);
-    addSlotBlocks (context, kSpectrumGainDynamics, SlotBlockShape::compact);
+    addFxTypeSlotBlocks (context, kSlotCount, compact (kSpectrumGainDynamics));
     addPerRow (context, kCycleGateAndSpectrumRows);
-    addSlotBlocks (context, kSpectrumPitchEcho, SlotBlockShape::compact);
+    addFxTypeSlotBlocks (context, kSlotCount, compact (kSpectrumPitchEcho));
     addPerRow (context, kLorenzToMotionRows);
     addPerUnit (context, kOscillators, kOscillatorStackRows);
     addPerRow (context, kResponseToWheelRows);
-    addSlotBlocks (context, kVectorEcho, SlotBlockShape::compact);
-    addSlotBlocks (context, kVectorShift, SlotBlockShape::compact);
+    addFxTypeSlotBlocks (context, kSlotCount, compact (kVectorEcho));
+    addFxTypeSlotBlocks (context, kSlotCount, compact (kVectorShift));
     addPerUnit (context, kOscillators, kVectorSamplerRows);
     addPerRow (context, kMixAndOutputRows);
 }

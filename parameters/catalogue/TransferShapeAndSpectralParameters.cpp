@@ -11,12 +11,11 @@
 // later filter 3 and 4 clones.
 
 #include "parameters/catalogue/ParameterCatalogue.h"
+#include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/UnitRows.h"
 
 #include "fx/rack/FxTypeCatalogue.h"
-#include "parameters/DivisionChoices.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
 
@@ -35,97 +34,7 @@ constexpr int kTransferPointCount = 32;
 constexpr int kSpectralMaskPointCount = 16;
 
 // ---------------------------------------------------------------------------
-// Effect-slot blocks: Mode, P rows, Sync, Division (no detail rows)
-
-const juce::StringArray& syncChoices()
-{
-    static const juce::StringArray choices{ "Free", "Host Sync" };
-    return choices;
-}
-
-/** A catalogue row's own range: its `curve` value is the step of the parameter. */
-juce::NormalisableRange<float> rangeOf (const FxControlSpec& spec)
-{
-    return linearRange (spec.minimum, spec.maximum, spec.curve);
-}
-
-enum class ModeRange
-{
-    /** 0..modeCount - 1 in whole steps (0..1 for a single mode). */
-    modeIndices,
-    /** A range whose conversions all give 0: the parameter always holds 0. */
-    alwaysZero
-};
-
-/** How one effect type's block differs from the plain shape. */
-struct SlotBlock
-{
-    int fxTypeId;
-    ModeRange modeRange = ModeRange::modeIndices;
-    /** P rows run up to the lesser of this and the type's control count. */
-    int controlLimit = kMaxFxMainControls;
-    /** P1 is continuous (step 0) instead of taking the catalogue's step. */
-    bool continuousFirstControl = false;
-};
-
-struct SlotNames
-{
-    juce::String idStart;
-    juce::String nameStart;
-};
-
-SlotNames slotNames (int slot, const FxTypeInfo& info)
-{
-    return { "fxSlot" + juce::String (slot) + info.key,
-             "FX Slot " + juce::String (slot) + " " + info.displayName + " " };
-}
-
-juce::NormalisableRange<float> modeRangeOf (const SlotBlock& block, const FxTypeInfo& info)
-{
-    if (block.modeRange == ModeRange::alwaysZero)
-        return zeroRange();
-
-    return linearRange (0.0f, static_cast<float> (std::max (1, info.modeCount - 1)), 1.0f);
-}
-
-void addControlRows (AdderContext& context, const SlotNames& names, const SlotBlock& block, const FxTypeInfo& info)
-{
-    const int count = std::min (block.controlLimit, info.controlCount);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& spec = info.controls[static_cast<size_t> (i)];
-        auto range = rangeOf (spec);
-
-        if (i == 0 && block.continuousFirstControl)
-            range.interval = 0.0f;
-
-        addFloatParameter (
-            context, names.idStart + "P" + juce::String (i + 1), names.nameStart + spec.name, range, spec.defaultValue);
-    }
-}
-
-void addSlotBlock (AdderContext& context, int slot, const SlotBlock& block)
-{
-    const auto& info = getFxTypeInfo (block.fxTypeId);
-    const auto names = slotNames (slot, info);
-
-    addFloatParameter (context, names.idStart + "Mode", names.nameStart + "Mode", modeRangeOf (block, info), 0.0f);
-    addControlRows (context, names, block, info);
-    addChoiceParameter (context, names.idStart + "Sync", names.nameStart + "Clock", syncChoices(), 0);
-    addChoiceParameter (context,
-                        names.idStart + "Division",
-                        names.nameStart + "Division",
-                        fxSyncDivisionChoices(),
-                        kFxTypeDivisionDefaultIndex);
-}
-
-/** Slot 1's block, then slot 2's, and so on up to slot 16. */
-void addSlotBlocks (AdderContext& context, const SlotBlock& block)
-{
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        addSlotBlock (context, slot, block);
-}
+// Effect-slot blocks: float Mode, P rows, Sync, Division (no detail rows)
 
 // Engine-set effect types of this generation, by FX type id.
 constexpr int kVectorTone = 47;
@@ -140,10 +49,13 @@ constexpr int kVectorToneLoopColourControl = 4;
 constexpr const char* kVectorToneLoopColourName = "Loop Colour";
 constexpr float kVectorToneLoopColourDefault = 0.5f;
 
-constexpr SlotBlock kVectorToneBlock{ kVectorTone, ModeRange::modeIndices, kVectorToneBlockControls, true };
-constexpr SlotBlock kVectorEqualizerBlock{ kVectorEqualizer, ModeRange::alwaysZero };
-constexpr SlotBlock kVectorRingBlock{ kVectorRing };
-constexpr SlotBlock kVectorFormantsBlock{ kVectorFormants };
+constexpr FxTypeSlotBlock kVectorToneBlock{ .fxTypeId = kVectorTone,
+                                           .modeRow = SlotModeRow::wholeNumberFloat,
+                                           .controlLimit = kVectorToneBlockControls,
+                                           .continuousFirstControl = true };
+constexpr FxTypeSlotBlock kVectorEqualizerBlock{ .fxTypeId = kVectorEqualizer, .modeRow = SlotModeRow::alwaysZero };
+constexpr FxTypeSlotBlock kVectorRingBlock{ .fxTypeId = kVectorRing, .modeRow = SlotModeRow::wholeNumberFloat };
+constexpr FxTypeSlotBlock kVectorFormantsBlock{ .fxTypeId = kVectorFormants, .modeRow = SlotModeRow::wholeNumberFloat };
 
 void addVectorToneLoopColourRows (AdderContext& context)
 {
@@ -152,11 +64,11 @@ void addVectorToneLoopColourRows (AdderContext& context)
 
     for (int slot = 1; slot <= kSlotCount; ++slot)
     {
-        const auto names = slotNames (slot, info);
+        const auto names = fxTypeSlotNames (slot, info);
         addFloatParameter (context,
                            names.idStart + "P" + juce::String (kVectorToneLoopColourControl),
                            names.nameStart + kVectorToneLoopColourName,
-                           rangeOf (spec),
+                           linearRange (spec.minimum, spec.maximum, spec.curve),
                            kVectorToneLoopColourDefault);
     }
 }
@@ -352,9 +264,9 @@ void addEnvelopeTimeModulation (AdderContext& context)
 
 void addTransferShapeAndSpectralParameters (AdderContext& context)
 {
-    addSlotBlocks (context, kVectorToneBlock);
+    addFxTypeSlotBlocks (context, kSlotCount, kVectorToneBlock);
     addPerRow (context, kKeyCenterAndLimitRows);
-    addSlotBlocks (context, kVectorEqualizerBlock);
+    addFxTypeSlotBlocks (context, kSlotCount, kVectorEqualizerBlock);
     addVectorToneLoopColourRows (context);
     addPerUnit (context, kRoutes, kRouteTransferRows);
     addTransferShapes (context);
@@ -366,9 +278,9 @@ void addTransferShapeAndSpectralParameters (AdderContext& context)
     addPerRow (context, kNoteClipRows);
     addSpectralMasks (context);
     addPerRow (context, kMaskMixAndRingRows);
-    addSlotBlocks (context, kVectorRingBlock);
+    addFxTypeSlotBlocks (context, kSlotCount, kVectorRingBlock);
     addPerUnit (context, kFilters, kFormantCircuitRows);
-    addSlotBlocks (context, kVectorFormantsBlock);
+    addFxTypeSlotBlocks (context, kSlotCount, kVectorFormantsBlock);
     addPerRow (context, kGrainKeyTrackRows);
     addEnvelopeTimeModulation (context);
 }

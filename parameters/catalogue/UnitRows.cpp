@@ -11,6 +11,12 @@ void addRow (AdderContext& context, const juce::String& id, const juce::String& 
                             name,
                             juce::StringArray (row.choices.data(), static_cast<int> (row.choices.size())),
                             static_cast<int> (row.defaultValue));
+    else if (row.skewCentre != 0.0f)
+        addFloatParameter (context,
+                           id,
+                           name,
+                           centredRange (row.minimum, row.maximum, row.interval, row.skewCentre),
+                           row.defaultValue);
     else if (row.skew != 1.0f)
         addFloatParameter (
             context, id, name, skewedRange (row.minimum, row.maximum, row.interval, row.skew), row.defaultValue);

@@ -11,8 +11,10 @@ using ChoiceTexts = std::span<const char* const>;
 
 /** One parameter of a module kind. A row with choices is a choice parameter
     whose default is the index `defaultValue`; a row without is a float
-    parameter over minimum..maximum in steps of `interval`, skewed by `skew`
-    (a plain factor, not the symmetric form) when that is not 1. */
+    parameter over minimum..maximum in steps of `interval`. A non-zero
+    `skewCentre` gives the range the skew that puts that value at the middle of
+    the normalised range; otherwise a `skew` other than 1 skews it by that plain
+    factor (not the symmetric form). */
 struct Row
 {
     const char* idSuffix;
@@ -23,6 +25,7 @@ struct Row
     float interval = 0.0f;
     ChoiceTexts choices {};
     float skew = 1.0f;
+    float skewCentre = 0.0f;
 };
 
 constexpr Row floatRow (const char* idSuffix,
@@ -34,6 +37,17 @@ constexpr Row floatRow (const char* idSuffix,
                         float skew = 1.0f)
 {
     return { idSuffix, nameSuffix, minimum, maximum, defaultValue, interval, {}, skew };
+}
+
+constexpr Row centredRow (const char* idSuffix,
+                         const char* nameSuffix,
+                         float minimum,
+                         float maximum,
+                         float defaultValue,
+                         float interval,
+                         float skewCentre)
+{
+    return { idSuffix, nameSuffix, minimum, maximum, defaultValue, interval, {}, 1.0f, skewCentre };
 }
 
 constexpr Row choiceRow (const char* idSuffix, const char* nameSuffix, ChoiceTexts choices, int defaultIndex = 0)
