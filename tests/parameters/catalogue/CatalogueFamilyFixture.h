@@ -1,0 +1,113 @@
+#pragma once
+
+#include "parameters/ParameterLayout.h"
+#include "parameters/ParameterLayoutBuilder.h"
+#include "support/LayoutHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+/** The default as a 0..1 position (JUCE hides it on the derived classes). */
+inline float normalisedDefault (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getDefaultValue();
+}
+
+/** The bounds of the family of that name in the full layout; a missing family
+    fails the test and yields empty bounds. */
+inline velmor::ParameterFamilyBounds familyBoundsNamed (const char* familyName)
+{
+    for (const auto& family : velmor::parameterFamilyBounds())
+        if (std::strcmp (family.name, familyName) == 0)
+            return family;
+
+    ADD_FAILURE() << "no family " << familyName;
+    return { familyName, 0, 0 };
+}
+
+/** A test fixture over one catalogue family of the full parameter layout.
+
+    Family is a small description of the family:
+        static constexpr const char* name;           its name in parameterFamilyBounds()
+        static constexpr int firstPosition;          its first row's absolute layout position
+        static void add (velmor::AdderContext&);     the catalogue function that adds it
+
+    The layout is built once per family and shared by that family's tests.
+    Absolute positions are found relative to the family's begin, so they hold
+    whatever the families before it hold. */
+template <typename Family>
+class CatalogueFamilyTest : public ::testing::Test
+{
+protected:
+    static LayoutHarness& harness()
+    {
+        static LayoutHarness shared (velmor::buildParameterLayout());
+        return shared;
+    }
+
+    static velmor::ParameterFamilyBounds familyBounds() { return familyBoundsNamed (Family::name); }
+
+    static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
+
+    static juce::RangedAudioParameter* atIndex (int index)
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
+    }
+
+    /** The parameter at an absolute layout position, found relative to the family's begin. */
+    static juce::RangedAudioParameter* atPosition (int absolutePosition)
+    {
+        return atIndex (familyBounds().begin + absolutePosition - Family::firstPosition);
+    }
+
+    /** The id of the parameter that many places after the one of that id. */
+    static juce::String idAfter (const juce::String& id, int offset)
+    {
+        auto* parameter = find (id);
+        EXPECT_NE (parameter, nullptr) << id;
+        return parameter == nullptr ? juce::String()
+                                    : atIndex (parameter->getParameterIndex() + offset)->getParameterID();
+    }
+
+    /** The plain default, read back from the stored 0..1 default. */
+    static float defaultOf (const juce::RangedAudioParameter& parameter)
+    {
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
+
+    static int defaultIndexOf (const juce::RangedAudioParameter& parameter)
+    {
+        return juce::roundToInt (defaultOf (parameter));
+    }
+
+    /** The family built on its own, outside any parameter tree: its parameters
+        still hold the exact plain defaults they were made with (a tree rounds
+        the values it attaches through their 0..1 positions). */
+    static juce::AudioParameterFloat* unattachedFloat (const juce::String& id)
+    {
+        static const auto context = []
+        {
+            auto built = std::make_unique<velmor::AdderContext>();
+            Family::add (*built);
+            return built;
+        }();
+
+        for (const auto& parameter : context->append.parameters)
+            if (parameter->getParameterID() == id)
+                return dynamic_cast<juce::AudioParameterFloat*> (parameter.get());
+
+        return nullptr;
+    }
+
+    /** The default equals the given plain value: exactly as made, and as the
+        stored 0..1 default after the parameter's own snapping. */
+    static void expectDefault (const juce::AudioParameterFloat& parameter, float plain, const juce::String& label)
+    {
+        auto* made = unattachedFloat (parameter.getParameterID());
+        ASSERT_NE (made, nullptr) << label;
+        EXPECT_EQ (made->get(), plain) << label;
+        EXPECT_EQ (normalisedDefault (parameter), parameter.convertTo0to1 (plain)) << label;
+    }
+};
