@@ -1,9 +1,9 @@
 // Engine-set effect slots of types 34 to 40 and the spectrum circuits of LFOs,
 // filters and oscillators.
 
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -23,38 +23,15 @@ constexpr int kSlotCount = 16;
 constexpr int kRowsPerSlotBlock = 35;
 constexpr float kFloatRoundingRelative = 1.0e-7f;
 
-velmor::ParameterFamilyBounds familyBounds()
+struct EngineSetEffectFamily
 {
-    for (const auto& family : velmor::parameterFamilyBounds())
-        if (std::strcmp (family.name, kFamilyName) == 0)
-            return family;
+    static constexpr const char* name = kFamilyName;
+    static constexpr int firstPosition = kFirstPosition;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addEngineSetEffectParameters (context); }
+};
 
-    ADD_FAILURE() << "no family " << kFamilyName;
-    return { kFamilyName, 0, 0 };
-}
-
-class EngineSetEffect : public ::testing::Test
+class EngineSetEffect : public CatalogueFamilyTest<EngineSetEffectFamily>
 {
-protected:
-    static LayoutHarness& harness()
-    {
-        static LayoutHarness shared (velmor::buildParameterLayout());
-        return shared;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
-
-    /** The parameter at an absolute layout position, found relative to the family's begin. */
-    static juce::RangedAudioParameter* atPosition (int absolutePosition)
-    {
-        const int index = familyBounds().begin + absolutePosition - kFirstPosition;
-        return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
-    }
-
-    static float defaultOf (const juce::RangedAudioParameter& parameter)
-    {
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
-    }
 };
 
 TEST_F (EngineSetEffect, AddsItsRowsAsFloatsAndChoices)

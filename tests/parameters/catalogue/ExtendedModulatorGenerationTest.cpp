@@ -1,10 +1,10 @@
 // Envelopes 5 to 8, MSEGs 3 and 4, expanded route inputs, signed levels,
 // synthesis cores and filter spectrum circuits.
 
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
 #include "parameters/catalogue/ExtendedModulatorParameters.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +21,15 @@ constexpr int kFirstPosition = 12257;
 constexpr int kFamilySize = 510;
 constexpr int kExtendedModulatorCount = 496;
 
-velmor::ParameterFamilyBounds familyBounds()
+struct ExtendedModulatorGenerationFamily
 {
-    for (const auto& family : velmor::parameterFamilyBounds())
-        if (std::strcmp (family.name, kFamilyName) == 0)
-            return family;
+    static constexpr const char* name = kFamilyName;
+    static constexpr int firstPosition = kFirstPosition;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addExtendedModulatorGeneration (context); }
+};
 
-    ADD_FAILURE() << "no family " << kFamilyName;
-    return { kFamilyName, 0, 0 };
-}
-
-class ExtendedModulatorGeneration : public ::testing::Test
+class ExtendedModulatorGeneration : public CatalogueFamilyTest<ExtendedModulatorGenerationFamily>
 {
-protected:
-    static LayoutHarness& harness()
-    {
-        static LayoutHarness shared (velmor::buildParameterLayout());
-        return shared;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
-
-    /** The parameter at an absolute layout position, found relative to the family's begin. */
-    static juce::RangedAudioParameter* atPosition (int absolutePosition)
-    {
-        const int index = familyBounds().begin + absolutePosition - kFirstPosition;
-        return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
-    }
-
-    static float defaultOf (const juce::RangedAudioParameter& parameter)
-    {
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
-    }
 };
 
 TEST_F (ExtendedModulatorGeneration, AddsItsRowsAsFloatsAndChoices)
