@@ -9,6 +9,39 @@
 #include <cstring>
 #include <memory>
 
+/** The kind of a layout parameter. */
+enum class Kind
+{
+    floatValue,
+    choice,
+    integer,
+    boolean
+};
+
+inline Kind kindOf (const juce::RangedAudioParameter& parameter)
+{
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
+        return Kind::choice;
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return Kind::boolean;
+    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
+        return Kind::integer;
+    return Kind::floatValue;
+}
+
+/** The default in plain units before snapping to the interval. */
+inline float plainDefault (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getDefaultValue());
+}
+
+/** The default in plain units, read through the base class (the derived
+    classes hide it), snapped to the interval. */
+inline float snappedDefault (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
 /** The default as a 0..1 position (JUCE hides it on the derived classes). */
 inline float normalisedDefault (const juce::RangedAudioParameter& parameter)
 {
@@ -34,22 +67,44 @@ inline velmor::ParameterFamilyBounds familyBoundsNamed (const char* familyName)
         static constexpr int firstPosition;          its first row's absolute layout position
         static void add (velmor::AdderContext&);     the catalogue function that adds it
 
-    The layout is built once per family and shared by that family's tests.
+    The layout is built on first use, shared by that family's tests and freed
+    when the suite ends; bounds holds the family's bounds during the suite.
     Absolute positions are found relative to the family's begin, so they hold
     whatever the families before it hold. */
 template <typename Family>
 class CatalogueFamilyTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { bounds = familyBounds(); }
+
+    static void TearDownTestSuite() { shared.reset(); }
+
     static LayoutHarness& harness()
     {
-        static LayoutHarness shared (velmor::buildParameterLayout());
-        return shared;
+        if (shared == nullptr)
+            shared = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
+        return *shared;
     }
 
     static velmor::ParameterFamilyBounds familyBounds() { return familyBoundsNamed (Family::name); }
 
     static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
+
+    /** The parameter of that id, which the layout must hold. */
+    static juce::RangedAudioParameter& get (const juce::String& id)
+    {
+        auto* parameter = find (id);
+        EXPECT_NE (parameter, nullptr) << id;
+        return *parameter;
+    }
+
+    /** The parameter at a layout index, which must be a ranged one. */
+    static juce::RangedAudioParameter& referenceAt (int index, const char* what, int where)
+    {
+        auto* parameter = atIndex (index);
+        EXPECT_NE (parameter, nullptr) << what << " " << where;
+        return *parameter;
+    }
 
     static juce::RangedAudioParameter* atIndex (int index)
     {
@@ -72,10 +127,7 @@ protected:
     }
 
     /** The plain default, read back from the stored 0..1 default. */
-    static float defaultOf (const juce::RangedAudioParameter& parameter)
-    {
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
-    }
+    static float defaultOf (const juce::RangedAudioParameter& parameter) { return snappedDefault (parameter); }
 
     static int defaultIndexOf (const juce::RangedAudioParameter& parameter)
     {
@@ -110,4 +162,9 @@ protected:
         EXPECT_EQ (made->get(), plain) << label;
         EXPECT_EQ (normalisedDefault (parameter), parameter.convertTo0to1 (plain)) << label;
     }
+
+    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
+
+private:
+    static inline std::unique_ptr<LayoutHarness> shared;
 };
