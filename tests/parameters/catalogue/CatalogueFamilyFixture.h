@@ -111,6 +111,18 @@ protected:
         return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
     }
 
+    /** The parameter at a position relative to the family's first one. */
+    static juce::RangedAudioParameter& at (int offset) { return referenceAt (bounds.begin + offset, "offset", offset); }
+
+    /** The offset of an id inside the family, or -1 when the family lacks it. */
+    static int familyOffsetOf (const juce::String& id)
+    {
+        for (int offset = 0; offset < bounds.end - bounds.begin; ++offset)
+            if (at (offset).getParameterID() == id)
+                return offset;
+        return -1;
+    }
+
     /** The parameter at an absolute layout position, found relative to the family's begin. */
     static juce::RangedAudioParameter* atPosition (int absolutePosition)
     {
