@@ -123,6 +123,19 @@ protected:
         return -1;
     }
 
+    /** The layout index of an id less the family's begin, or -1 when the layout lacks it. */
+    static int offsetOf (const juce::String& id)
+    {
+        auto* parameter = find (id);
+        return parameter == nullptr ? -1 : parameter->getParameterIndex() - bounds.begin;
+    }
+
+    static bool inFamily (const juce::String& id)
+    {
+        const int offset = offsetOf (id);
+        return offset >= 0 && offset < bounds.end - bounds.begin;
+    }
+
     /** The parameter at an absolute layout position, found relative to the family's begin. */
     static juce::RangedAudioParameter* atPosition (int absolutePosition)
     {
