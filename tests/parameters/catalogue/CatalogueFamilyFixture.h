@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 /** The kind of a layout parameter. */
 enum class Kind
@@ -60,6 +61,14 @@ inline velmor::ParameterFamilyBounds familyBoundsNamed (const char* familyName)
     return { familyName, 0, 0 };
 }
 
+/** How many of a family's rows are floats and choices, and how many distinct ids it has. */
+struct FamilyKindCounts
+{
+    int floats = 0;
+    int choices = 0;
+    int distinctIds = 0;
+};
+
 /** A test fixture over one catalogue family of the full parameter layout.
 
     Family is a small description of the family:
@@ -109,6 +118,23 @@ protected:
     static juce::RangedAudioParameter* atIndex (int index)
     {
         return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
+    }
+
+    static FamilyKindCounts countKindsIn (const velmor::ParameterFamilyBounds& family)
+    {
+        FamilyKindCounts counts;
+        std::set<juce::String> ids;
+
+        for (int i = family.begin; i < family.end; ++i)
+        {
+            auto* parameter = harness().getParameters()[i];
+            counts.floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
+            counts.choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
+            ids.insert (atIndex (i)->getParameterID());
+        }
+
+        counts.distinctIds = static_cast<int> (ids.size());
+        return counts;
     }
 
     /** The parameter at a position relative to the family's first one. */

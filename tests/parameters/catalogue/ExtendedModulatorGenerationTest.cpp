@@ -37,20 +37,10 @@ TEST_F (ExtendedModulatorGeneration, AddsItsRowsAsFloatsAndChoices)
     const auto bounds = familyBounds();
     ASSERT_EQ (bounds.end - bounds.begin, kFamilySize);
 
-    int floats = 0, choices = 0;
-    std::set<juce::String> ids;
-
-    for (int i = bounds.begin; i < bounds.end; ++i)
-    {
-        auto* parameter = harness().getParameters()[i];
-        floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
-        choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
-        ids.insert (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
-    }
-
-    EXPECT_EQ (floats, 394);
-    EXPECT_EQ (choices, 116);
-    EXPECT_EQ (static_cast<int> (ids.size()), kFamilySize);
+    const auto counts = countKindsIn (bounds);
+    EXPECT_EQ (counts.floats, 394);
+    EXPECT_EQ (counts.choices, 116);
+    EXPECT_EQ (counts.distinctIds, kFamilySize);
 }
 
 TEST_F (ExtendedModulatorGeneration, AnchorsStandAtTheirPositions)

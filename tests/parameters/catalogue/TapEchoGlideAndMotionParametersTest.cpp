@@ -38,20 +38,10 @@ TEST_F (TapEchoGlideAndMotion, AddsItsRowsAsFloatsAndChoicesWithDistinctIds)
     const auto bounds = familyBounds();
     ASSERT_EQ (bounds.end - bounds.begin, kFamilySize);
 
-    int floats = 0, choices = 0;
-    std::set<juce::String> ids;
-
-    for (int i = bounds.begin; i < bounds.end; ++i)
-    {
-        auto* parameter = harness().getParameters()[i];
-        floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
-        choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
-        ids.insert (atIndex (i)->getParameterID());
-    }
-
-    EXPECT_EQ (floats, 1211);
-    EXPECT_EQ (choices, 312);
-    EXPECT_EQ (static_cast<int> (ids.size()), kFamilySize);
+    const auto counts = countKindsIn (bounds);
+    EXPECT_EQ (counts.floats, 1211);
+    EXPECT_EQ (counts.choices, 312);
+    EXPECT_EQ (counts.distinctIds, kFamilySize);
     EXPECT_EQ (atIndex (bounds.begin)->getParameterID(), "fxSlot1VectorTapMode");
     EXPECT_EQ (atIndex (bounds.end - 1)->getParameterID(), "filter2VectorOutputLawV88");
 }

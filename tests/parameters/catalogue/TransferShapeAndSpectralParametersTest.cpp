@@ -39,20 +39,10 @@ TEST_F (TransferShapeAndSpectral, AddsItsRowsAsFloatsAndChoicesWithDistinctIds)
     const auto bounds = familyBounds();
     ASSERT_EQ (bounds.end - bounds.begin, kFamilySize);
 
-    int floats = 0, choices = 0;
-    std::set<juce::String> ids;
-
-    for (int i = bounds.begin; i < bounds.end; ++i)
-    {
-        auto* parameter = harness().getParameters()[i];
-        floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
-        choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
-        ids.insert (atIndex (i)->getParameterID());
-    }
-
-    EXPECT_EQ (floats, 2170);
-    EXPECT_EQ (choices, 239);
-    EXPECT_EQ (static_cast<int> (ids.size()), kFamilySize);
+    const auto counts = countKindsIn (bounds);
+    EXPECT_EQ (counts.floats, 2170);
+    EXPECT_EQ (counts.choices, 239);
+    EXPECT_EQ (counts.distinctIds, kFamilySize);
     EXPECT_EQ (atIndex (bounds.begin)->getParameterID(), "fxSlot1VectorToneMode");
     EXPECT_EQ (atIndex (bounds.end - 1)->getParameterID(), "env4VectorTimeV98");
 }
