@@ -1,16 +1,14 @@
 // Engine-set effect slots of types 34 to 40 and the spectrum circuits of LFOs,
 // filters and oscillators.
 
-#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <set>
 
 namespace
 {

@@ -1,16 +1,14 @@
 // Envelopes 5 to 8, MSEGs 3 and 4, expanded route inputs, signed levels,
 // synthesis cores and filter spectrum circuits.
 
-#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ExtendedModulatorParameters.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <set>
 
 namespace
 {

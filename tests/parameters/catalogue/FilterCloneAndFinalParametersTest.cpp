@@ -14,7 +14,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <memory>
+#include <vector>
 
 namespace
 {

@@ -2,15 +2,11 @@
 // glide mode, envelope cycle gates, oscillator spectrum options, vector motion
 // choices, patch trim and the first group of generation 88.
 
-#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <set>
 
 namespace
 {

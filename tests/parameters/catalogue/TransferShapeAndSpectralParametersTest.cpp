@@ -3,15 +3,11 @@
 // controls, note clip switches, spectral mask, ring and formant circuits and the
 // envelope time-modulation law.
 
-#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <set>
 
 namespace
 {
