@@ -74,7 +74,9 @@ struct FamilyKindCounts
     Family is a small description of the family:
         static constexpr const char* name;           its name in parameterFamilyBounds()
         static constexpr int firstPosition;          its first row's absolute layout position
+                                                     (needed only by atPosition)
         static void add (velmor::AdderContext&);     the catalogue function that adds it
+                                                     (needed only by unattachedFloat)
 
     The layout is built on first use, shared by that family's tests and freed
     when the suite ends; bounds holds the family's bounds during the suite.
