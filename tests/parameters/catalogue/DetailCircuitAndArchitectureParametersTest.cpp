@@ -7,12 +7,11 @@
 #include "engine/sources/EngineDetailDescriptors.h"
 #include "engine/sources/SourceEngineDescriptors.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string_view>
 
@@ -25,41 +24,17 @@ constexpr int fullLayoutSize = 23661;
 constexpr int rowsPerSlotInFirstRun = 64;
 constexpr int rowsPerSlotInSecondRun = 47;
 
-class DetailCircuitAndArchitecture : public testing::Test
+struct DetailCircuitAndArchitectureFamily
+{
+    static constexpr const char* name = "DetailCircuitAndArchitecture";
+    static constexpr int firstPosition = familyBeginInFullLayout;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addDetailCircuitAndArchitectureParameters (context); }
+};
+
+class DetailCircuitAndArchitecture : public CatalogueFamilyTest<DetailCircuitAndArchitectureFamily>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "DetailCircuitAndArchitecture")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
-    static juce::RangedAudioParameter* at (int offset)
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static int offsetOf (const juce::String& id)
-    {
-        auto* parameter = find (id);
-        return parameter == nullptr ? -1 : parameter->getParameterIndex() - bounds.begin;
-    }
-
-    static bool inFamily (const juce::String& id)
-    {
-        const int offset = offsetOf (id);
-        return offset >= 0 && offset < bounds.end - bounds.begin;
-    }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
+    static juce::RangedAudioParameter* at (int offset) { return atIndex (bounds.begin + offset); }
 };
 
 TEST_F (DetailCircuitAndArchitecture, AddsItsRowsWithTheirKinds)
@@ -93,7 +68,7 @@ TEST_F (DetailCircuitAndArchitecture, AnchorsStandWhereTheLayoutExpects)
     EXPECT_EQ (at (familySize - 1)->getParameterID(), "osc4Architecture12P3");
 
     // Absolute positions hold once every family before this one is in place.
-    if (harness->getParameters().size() == fullLayoutSize)
+    if (harness().getParameters().size() == fullLayoutSize)
     {
         EXPECT_EQ (bounds.begin, familyBeginInFullLayout);
         EXPECT_EQ (bounds.begin + 28, 6252);
@@ -105,7 +80,7 @@ TEST_F (DetailCircuitAndArchitecture, IdsAreDistinct)
 {
     std::set<juce::String> ids;
 
-    for (auto* parameter : harness->getParameters())
+    for (auto* parameter : harness().getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_TRUE (ids.insert (id).second) << id;

@@ -2,15 +2,13 @@
 // filters and oscillators.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <set>
 
 namespace
 {
@@ -23,38 +21,15 @@ constexpr int kSlotCount = 16;
 constexpr int kRowsPerSlotBlock = 35;
 constexpr float kFloatRoundingRelative = 1.0e-7f;
 
-velmor::ParameterFamilyBounds familyBounds()
+struct EngineSetEffectFamily
 {
-    for (const auto& family : velmor::parameterFamilyBounds())
-        if (std::strcmp (family.name, kFamilyName) == 0)
-            return family;
+    static constexpr const char* name = kFamilyName;
+    static constexpr int firstPosition = kFirstPosition;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addEngineSetEffectParameters (context); }
+};
 
-    ADD_FAILURE() << "no family " << kFamilyName;
-    return { kFamilyName, 0, 0 };
-}
-
-class EngineSetEffect : public ::testing::Test
+class EngineSetEffect : public CatalogueFamilyTest<EngineSetEffectFamily>
 {
-protected:
-    static LayoutHarness& harness()
-    {
-        static LayoutHarness shared (velmor::buildParameterLayout());
-        return shared;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
-
-    /** The parameter at an absolute layout position, found relative to the family's begin. */
-    static juce::RangedAudioParameter* atPosition (int absolutePosition)
-    {
-        const int index = familyBounds().begin + absolutePosition - kFirstPosition;
-        return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
-    }
-
-    static float defaultOf (const juce::RangedAudioParameter& parameter)
-    {
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
-    }
 };
 
 TEST_F (EngineSetEffect, AddsItsRowsAsFloatsAndChoices)
@@ -62,20 +37,10 @@ TEST_F (EngineSetEffect, AddsItsRowsAsFloatsAndChoices)
     const auto bounds = familyBounds();
     ASSERT_EQ (bounds.end - bounds.begin, kFamilySize);
 
-    int floats = 0, choices = 0;
-    std::set<juce::String> ids;
-
-    for (int i = bounds.begin; i < bounds.end; ++i)
-    {
-        auto* parameter = harness().getParameters()[i];
-        floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
-        choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
-        ids.insert (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
-    }
-
-    EXPECT_EQ (floats, 3603);
-    EXPECT_EQ (choices, 368);
-    EXPECT_EQ (static_cast<int> (ids.size()), kFamilySize);
+    const auto counts = countKindsIn (bounds);
+    EXPECT_EQ (counts.floats, 3603);
+    EXPECT_EQ (counts.choices, 368);
+    EXPECT_EQ (counts.distinctIds, kFamilySize);
 }
 
 TEST_F (EngineSetEffect, AnchorsStandAtTheirPositions)

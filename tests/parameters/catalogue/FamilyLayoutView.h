@@ -1,12 +1,12 @@
 #pragma once
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/ParameterLayoutBuilder.h"
 #include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,9 +29,7 @@ public:
         for (auto& parameter : alone.append.parameters)
             aloneById[parameter->getParameterID()] = parameter.get();
 
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (std::strcmp (family.name, familyName) == 0)
-                bounds = family;
+        bounds = familyBoundsNamed (familyName);
 
         const auto& parameters = harness.getParameters();
         for (int i = 0; i < parameters.size(); ++i)
@@ -89,6 +87,26 @@ private:
     std::map<juce::String, juce::RangedAudioParameter*> aloneById;
     velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
     std::map<juce::String, int> positions;
+};
+
+/** A test fixture holding a FamilyLayoutView of one catalogue family for the
+    suite. Family gives the family's name and the catalogue function that adds
+    it, as for CatalogueFamilyTest. */
+template <typename Family>
+class FamilyLayoutViewTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { view = std::make_unique<FamilyLayoutView> (Family::name, Family::add); }
+
+    static void TearDownTestSuite() { view.reset(); }
+
+    /** The family's float of that id as created, outside the tree. */
+    static juce::AudioParameterFloat* createdFloat (const juce::String& id)
+    {
+        return dynamic_cast<juce::AudioParameterFloat*> (view->created (id));
+    }
+
+    static inline std::unique_ptr<FamilyLayoutView> view;
 };
 
 /** A float row as the catalogue lists it: the default is the plain value the

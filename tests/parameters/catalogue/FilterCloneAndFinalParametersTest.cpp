@@ -5,8 +5,8 @@
 // facts of the complete layout that only hold once every family is in place.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <memory>
+#include <vector>
 
 namespace
 {
@@ -23,47 +23,24 @@ constexpr int rowsAfterCopies = 635;
 constexpr int completeLayoutSize = 23661;
 constexpr int publishedCopiesPerFilter = 217;
 
-enum class Kind
-{
-    floatValue,
-    choice,
-    integer,
-    boolean
-};
-
-Kind kindOf (const juce::RangedAudioParameter& parameter)
-{
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return Kind::choice;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-        return Kind::integer;
-    return Kind::floatValue;
-}
-
-/** The default in plain units before snapping to the interval. */
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getDefaultValue());
-}
-
 bool isSkippedByTheCopies (const juce::String& id)
 {
     const auto suffix = id.substring (7);
     return suffix == "CutoffHz" || suffix == "Resonance" || suffix == "Mode";
 }
 
-class FilterCloneAndFinalParameters : public testing::Test
+struct FilterCloneAndFinalParametersFamily
+{
+    static constexpr const char* name = "FilterCloneAndFinal";
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addFilterCloneAndFinalParameters (context); }
+};
+
+class FilterCloneAndFinalParameters : public CatalogueFamilyTest<FilterCloneAndFinalParametersFamily>
 {
 protected:
     static void SetUpTestSuite()
     {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "FilterCloneAndFinal")
-                bounds = family;
+        CatalogueFamilyTest::SetUpTestSuite();
 
         // Every filter 2 parameter before this family was recorded for the copies.
         for (int position = 0; position < bounds.begin; ++position)
@@ -74,15 +51,11 @@ protected:
     static void TearDownTestSuite()
     {
         recorded.clear();
-        harness.reset();
+        CatalogueFamilyTest::TearDownTestSuite();
     }
 
-    static juce::RangedAudioParameter& at (int position)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[position]);
-        EXPECT_NE (parameter, nullptr) << "position " << position;
-        return *parameter;
-    }
+    /** The parameter at an absolute layout position. */
+    static juce::RangedAudioParameter& at (int position) { return referenceAt (position, "position", position); }
 
     static int copiesPerFilter()
     {
@@ -95,19 +68,8 @@ protected:
     /** First position behind the copies. */
     static int afterCopies() { return bounds.begin + 2 * copiesPerFilter(); }
 
-    static bool layoutIsComplete() { return harness->getParameters().size() == completeLayoutSize; }
+    static bool layoutIsComplete() { return harness().getParameters().size() == completeLayoutSize; }
 
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static juce::RangedAudioParameter& get (const juce::String& id)
-    {
-        auto* parameter = find (id);
-        EXPECT_NE (parameter, nullptr) << id;
-        return *parameter;
-    }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
     static inline std::vector<juce::RangedAudioParameter*> recorded;
 };
 
@@ -176,7 +138,7 @@ TEST_F (FilterCloneAndFinalParameters, CopiesBeginAndEndAtTheirAnchors)
     EXPECT_EQ (at (bounds.begin + 2 * perFilter - 1).getParameterID(), "filter4ManualReferenceHz");
 
     auto& last = at (bounds.end - 1);
-    EXPECT_EQ (bounds.end, harness->getParameters().size()) << "the family ends the layout";
+    EXPECT_EQ (bounds.end, harness().getParameters().size()) << "the family ends the layout";
     EXPECT_EQ (last.getParameterID(), "filter34Input");
     EXPECT_EQ (last.getName (64), "Filters 3 / 4 Input");
     auto* input = dynamic_cast<juce::AudioParameterChoice*> (&last);
@@ -379,7 +341,7 @@ TEST_F (FilterCloneAndFinalParameters, SpotRowsKeepTheirPublishedValues)
 TEST_F (FilterCloneAndFinalParameters, CompleteLayoutFacts)
 {
     if (!layoutIsComplete())
-        GTEST_SKIP() << "the layout holds " << harness->getParameters().size() << " of " << completeLayoutSize
+        GTEST_SKIP() << "the layout holds " << harness().getParameters().size() << " of " << completeLayoutSize
                      << " parameters; checked once every family is in place";
 
     struct Anchor
@@ -400,7 +362,7 @@ TEST_F (FilterCloneAndFinalParameters, CompleteLayoutFacts)
     int integers = 0;
     std::vector<juce::String> notAutomatable;
 
-    for (auto* parameter : harness->getParameters())
+    for (auto* parameter : harness().getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         ASSERT_NE (ranged, nullptr);

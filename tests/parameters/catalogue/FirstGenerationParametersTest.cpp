@@ -3,15 +3,14 @@
 // family records for the two replication steps.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace
@@ -20,63 +19,15 @@ namespace
 constexpr int familySize = 911;
 constexpr float noCentre = std::numeric_limits<float>::quiet_NaN();
 
-enum class Kind
+struct FirstGenerationParametersFamily
 {
-    floatValue,
-    choice,
-    integer,
-    boolean
+    static constexpr const char* name = "FirstGeneration";
+    static constexpr int firstPosition = 0;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addFirstGenerationParameters (context); }
 };
 
-Kind kindOf (const juce::RangedAudioParameter& parameter)
+class FirstGenerationParameters : public CatalogueFamilyTest<FirstGenerationParametersFamily>
 {
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return Kind::choice;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-        return Kind::integer;
-    return Kind::floatValue;
-}
-
-/** The default in plain units before snapping to the interval. */
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getDefaultValue());
-}
-
-class FirstGenerationParameters : public testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "FirstGeneration")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
-    /** The parameter at a position relative to the family's first one. */
-    static juce::RangedAudioParameter& at (int offset)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-        EXPECT_NE (parameter, nullptr) << "offset " << offset;
-        return *parameter;
-    }
-
-    static int offsetOf (const juce::String& id)
-    {
-        for (int offset = 0; offset < bounds.end - bounds.begin; ++offset)
-            if (at (offset).getParameterID() == id)
-                return offset;
-        return -1;
-    }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
 };
 
 TEST_F (FirstGenerationParameters, CountsPerKind)
@@ -96,7 +47,7 @@ TEST_F (FirstGenerationParameters, CountsPerKind)
 TEST_F (FirstGenerationParameters, StartsTheLayout)
 {
     EXPECT_EQ (bounds.begin, 0);
-    EXPECT_EQ (harness->getParameters()[0]->getName (64), "OSC1 Wavetable Position");
+    EXPECT_EQ (harness().getParameters()[0]->getName (64), "OSC1 Wavetable Position");
     EXPECT_EQ (at (0).getParameterID(), "wavetablePosition");
     EXPECT_EQ (at (familySize - 1).getParameterID(), "mod64SmoothingMs");
 }
@@ -316,7 +267,7 @@ TEST_F (FirstGenerationParameters, CutoffCentreSitsAtHalfTravel)
 {
     for (const char* id : { "filterCutoffHz", "filter2CutoffHz" })
     {
-        auto& cutoff = at (offsetOf (id));
+        auto& cutoff = at (familyOffsetOf (id));
         EXPECT_NEAR (cutoff.convertFrom0to1 (0.5f), 1000.0f, 0.01f) << id;
         EXPECT_NEAR (cutoff.convertFrom0to1 (0.0f), 20.0f, 1.0e-3f) << id;
         EXPECT_NEAR (cutoff.convertFrom0to1 (1.0f), 20000.0f, 0.01f) << id;
@@ -352,19 +303,19 @@ TEST_F (FirstGenerationParameters, EveryRouteHasItsEightSettingsInTwoBlocks)
 
 TEST_F (FirstGenerationParameters, ModulationChoiceListsFollowTheSourceAndDestinationIds)
 {
-    const auto& sources = dynamic_cast<juce::AudioParameterChoice&> (at (offsetOf ("mod9Via"))).choices;
+    const auto& sources = dynamic_cast<juce::AudioParameterChoice&> (at (familyOffsetOf ("mod9Via"))).choices;
     ASSERT_EQ (sources.size(), 34);
     EXPECT_EQ (sources[18], "AMP ENV");
     EXPECT_EQ (sources[25], "Vector Motion X");
     EXPECT_EQ (sources[33], "MPE Pressure");
 
-    const auto& destinations = dynamic_cast<juce::AudioParameterChoice&> (at (offsetOf ("mod64Destination"))).choices;
+    const auto& destinations = dynamic_cast<juce::AudioParameterChoice&> (at (familyOffsetOf ("mod64Destination"))).choices;
     ASSERT_EQ (destinations.size(), 45);
     EXPECT_EQ (destinations[3], "Filter1 Cutoff");
     EXPECT_EQ (destinations[30], "All OSC WT Pos");
     EXPECT_EQ (destinations[44], "Filter Balance");
 
-    const auto& controllers = dynamic_cast<juce::AudioParameterChoice&> (at (offsetOf ("macro8CC"))).choices;
+    const auto& controllers = dynamic_cast<juce::AudioParameterChoice&> (at (familyOffsetOf ("macro8CC"))).choices;
     ASSERT_EQ (controllers.size(), 129);
     EXPECT_EQ (controllers[0], "Off");
     EXPECT_EQ (controllers[1], "CC 0");
@@ -382,12 +333,12 @@ TEST_F (FirstGenerationParameters, MsegShapesStartFromTheirFactoryPoints)
         for (int point = 1; point <= 8; ++point)
         {
             const auto id = "mseg" + juce::String (mseg) + "Point" + juce::String (point);
-            const int offset = offsetOf (id);
+            const int offset = familyOffsetOf (id);
             ASSERT_GE (offset, 0) << id;
             EXPECT_FLOAT_EQ (plainDefault (at (offset)), shapes[mseg - 1][point - 1]) << id;
         }
 
-    EXPECT_EQ (offsetOf ("mseg1Curve8"), -1) << "the first MSEGs have seven curves";
+    EXPECT_EQ (familyOffsetOf ("mseg1Curve8"), -1) << "the first MSEGs have seven curves";
 }
 
 TEST_F (FirstGenerationParameters, IdsAreDistinctWithVersionHintOne)

@@ -3,14 +3,13 @@
 // single-precision defaults) and which of them are recorded for the slot copies.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace
@@ -19,72 +18,21 @@ namespace
 constexpr int familyBegin = 1520; // directly behind the FX slot 1 to 8 extensions
 constexpr int familySize = 609;
 
-enum class Kind
-{
-    floatValue,
-    choice,
-    integer,
-    boolean
-};
-
-Kind kindOf (const juce::RangedAudioParameter& parameter)
-{
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return Kind::choice;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-        return Kind::integer;
-    return Kind::floatValue;
-}
-
-/** The default in plain units, read through the base class (the derived
-    classes hide it). */
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
-}
-
 /** The skew that puts a centre value in the middle of the travel. */
 float skewForCentre (float start, float end, float centre)
 {
     return static_cast<float> (std::log (0.5) / std::log ((centre - start) / (end - start)));
 }
 
-class FxTargetAndBrandedEffectParameters : public testing::Test
+struct FxTargetAndBrandedEffectParametersFamily
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
+    static constexpr const char* name = "FxTargetAndBrandedEffect";
+    static constexpr int firstPosition = familyBegin;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addFxTargetAndBrandedEffectParameters (context); }
+};
 
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "FxTargetAndBrandedEffect")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
-    static juce::RangedAudioParameter& at (int offset)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-        EXPECT_NE (parameter, nullptr) << "offset " << offset;
-        return *parameter;
-    }
-
-    /** Offset of an id inside this family, or -1. */
-    static int offsetOf (const juce::String& id)
-    {
-        for (int offset = 0; offset < bounds.end - bounds.begin; ++offset)
-            if (at (offset).getParameterID() == id)
-                return offset;
-        return -1;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
+class FxTargetAndBrandedEffectParameters : public CatalogueFamilyTest<FxTargetAndBrandedEffectParametersFamily>
+{
 };
 
 TEST_F (FxTargetAndBrandedEffectParameters, CountsPerKindAndPlace)
@@ -138,8 +86,8 @@ TEST_F (FxTargetAndBrandedEffectParameters, GroupsStandWhereTheyBelong)
 
     if (bounds.begin == familyBegin)
     {
-        EXPECT_EQ (harness->getParameters().indexOf (find ("mod1FxTarget")), 1520);
-        EXPECT_EQ (harness->getParameters().indexOf (find ("fxSlot8DuskelMode")), 2128);
+        EXPECT_EQ (harness().getParameters().indexOf (find ("mod1FxTarget")), 1520);
+        EXPECT_EQ (harness().getParameters().indexOf (find ("fxSlot8DuskelMode")), 2128);
     }
 }
 
@@ -195,7 +143,7 @@ TEST_F (FxTargetAndBrandedEffectParameters, ChoiceRowsKeepTheirDefaults)
         ASSERT_NE (choice, nullptr) << c.id;
         EXPECT_EQ (choice->getName (128), juce::String (c.name));
         ASSERT_EQ (choice->choices.size(), c.count) << c.id;
-        EXPECT_EQ (juce::roundToInt (plainDefault (*choice)), c.defaultIndex) << c.id;
+        EXPECT_EQ (juce::roundToInt (snappedDefault (*choice)), c.defaultIndex) << c.id;
         EXPECT_EQ (choice->choices[c.defaultIndex], juce::String (c.defaultText)) << c.id;
     }
 }
@@ -276,7 +224,7 @@ TEST_F (FxTargetAndBrandedEffectParameters, FloatRowsKeepTheirRangesAndSkews)
         EXPECT_FLOAT_EQ (range.interval, c.step) << c.id;
         EXPECT_NEAR (range.skew, c.skew, 1.0e-6f) << c.id;
         EXPECT_FALSE (range.symmetricSkew) << c.id;
-        EXPECT_NEAR (plainDefault (*parameter), c.defaultValue, 1.0e-4f) << c.id;
+        EXPECT_NEAR (snappedDefault (*parameter), c.defaultValue, 1.0e-4f) << c.id;
     }
 
     // A skew centre puts its value at the middle of the travel.
@@ -312,7 +260,7 @@ TEST_F (FxTargetAndBrandedEffectParameters, BoolRowsAreTheLoopsAndKeepLow)
 
     for (int offset = 0; offset < bounds.end - bounds.begin; ++offset)
         if (auto* flag = dynamic_cast<juce::AudioParameterBool*> (&at (offset)))
-            bools[flag->getParameterID()] = plainDefault (*flag) >= 0.5f;
+            bools[flag->getParameterID()] = snappedDefault (*flag) >= 0.5f;
 
     const std::map<juce::String, bool> expected{
         { "ampEnvLoop", false }, { "env2Loop", false },       { "env3Loop", false },

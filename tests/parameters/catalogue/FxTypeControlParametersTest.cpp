@@ -5,12 +5,11 @@
 
 #include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 
 namespace
@@ -20,11 +19,6 @@ constexpr int familyBegin = 2129;     // directly behind the branded effect cont
 constexpr int typeControlRows = 1320; // 165 rows x slots 1 to 8
 constexpr int copiedSlots = 8;        // slots 9 to 16
 constexpr size_t completeSlotOneRecord = 243;
-
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
-}
 
 /** The slot-1 parameters recorded when the copies are made: the families up to
     and including this one, run on their own context. The copies themselves are
@@ -39,38 +33,28 @@ size_t recordedSlotOneParameters()
     return context.slotOneParameters.size();
 }
 
-class FxTypeControlParameters : public testing::Test
+struct FxTypeControlParametersFamily
+{
+    static constexpr const char* name = "FxTypeControl";
+    static constexpr int firstPosition = familyBegin;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addFxTypeControlParameters (context); }
+};
+
+class FxTypeControlParameters : public CatalogueFamilyTest<FxTypeControlParametersFamily>
 {
 protected:
     static void SetUpTestSuite()
     {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
+        CatalogueFamilyTest::SetUpTestSuite();
         recorded = recordedSlotOneParameters();
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "FxTypeControl")
-                bounds = family;
     }
-
-    static void TearDownTestSuite() { harness.reset(); }
 
     static int size() { return bounds.end - bounds.begin; }
-
-    static juce::RangedAudioParameter& at (int offset)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-        EXPECT_NE (parameter, nullptr) << "offset " << offset;
-        return *parameter;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
 
     /** True when the earlier catalogue families hold their slot 1 rows. */
     static bool earlierFamiliesComplete() { return bounds.begin == familyBegin; }
 
-    static inline std::unique_ptr<LayoutHarness> harness;
     static inline size_t recorded = 0;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
 };
 
 TEST_F (FxTypeControlParameters, CopiesEveryRecordedSlotOneParameterForEightSlots)
@@ -107,7 +91,7 @@ TEST_F (FxTypeControlParameters, AnchorsStandAtTheirPositions)
 
     if (earlierFamiliesComplete())
     {
-        const auto& parameters = harness->getParameters();
+        const auto& parameters = harness().getParameters();
         EXPECT_EQ (parameters.indexOf (find ("fxSlot1SpaceMode")), 2129);
         EXPECT_EQ (parameters.indexOf (find ("fxSlot9Type")), 3449);
         EXPECT_EQ (parameters.indexOf (find ("fxSlot16LimitV2Division")), 5392);
@@ -190,7 +174,7 @@ TEST_F (FxTypeControlParameters, ControlRowsTakeTheCatalogueValues)
         EXPECT_FLOAT_EQ (range.interval, c.step) << c.id;
         EXPECT_FLOAT_EQ (range.skew, 1.0f) << c.id;
         // Snapping to the interval moves the default by a few float steps only.
-        EXPECT_NEAR (plainDefault (*parameter), c.defaultValue, 1.0e-6f * (c.end - c.start)) << c.id;
+        EXPECT_NEAR (snappedDefault (*parameter), c.defaultValue, 1.0e-6f * (c.end - c.start)) << c.id;
     }
 }
 
@@ -206,11 +190,11 @@ TEST_F (FxTypeControlParameters, EveryTypeHasAFreeClockAndASixteenthDivision)
             ASSERT_NE (division, nullptr) << prefix;
 
             EXPECT_EQ (clock->choices, juce::StringArray ({ "Free", "Host Sync" })) << prefix;
-            EXPECT_EQ (juce::roundToInt (plainDefault (*clock)), 0) << prefix;
+            EXPECT_EQ (juce::roundToInt (snappedDefault (*clock)), 0) << prefix;
             EXPECT_TRUE (clock->getName (128).endsWith (" Clock")) << prefix;
             ASSERT_EQ (division->choices.size(), 13) << prefix;
             EXPECT_EQ (division->choices[12], "1/4") << prefix;
-            EXPECT_EQ (juce::roundToInt (plainDefault (*division)), 6) << prefix;
+            EXPECT_EQ (juce::roundToInt (snappedDefault (*division)), 6) << prefix;
             EXPECT_EQ (division->choices[6], "1/16") << prefix;
         }
 
@@ -242,7 +226,7 @@ TEST_F (FxTypeControlParameters, EachCopyMatchesItsSource)
             EXPECT_EQ (copyRange.end, sourceRange.end) << copyId;
             EXPECT_EQ (copyRange.interval, sourceRange.interval) << copyId;
             EXPECT_EQ (copyRange.skew, sourceRange.skew) << copyId;
-            EXPECT_EQ (plainDefault (copy), plainDefault (*source)) << copyId;
+            EXPECT_EQ (snappedDefault (copy), snappedDefault (*source)) << copyId;
 
             auto* copyChoice = dynamic_cast<juce::AudioParameterChoice*> (&copy);
             auto* sourceChoice = dynamic_cast<juce::AudioParameterChoice*> (source);
@@ -264,14 +248,14 @@ TEST_F (FxTypeControlParameters, CopiesKeepSkewCentresAndChoiceDefaults)
 
     auto* leftDivision = dynamic_cast<juce::AudioParameterChoice*> (find ("fxSlot14DelaySyncLeftDivision"));
     ASSERT_NE (leftDivision, nullptr);
-    EXPECT_EQ (juce::roundToInt (plainDefault (*leftDivision)), 10);
-    EXPECT_EQ (juce::roundToInt (plainDefault (*find ("fxSlot16QuorrelKeepLow"))), 1);
+    EXPECT_EQ (juce::roundToInt (snappedDefault (*leftDivision)), 10);
+    EXPECT_EQ (juce::roundToInt (snappedDefault (*find ("fxSlot16QuorrelKeepLow"))), 1);
 
     if (earlierFamiliesComplete())
     {
         auto* distMode = dynamic_cast<juce::AudioParameterChoice*> (find ("fxSlot9DistMode"));
         ASSERT_NE (distMode, nullptr);
-        EXPECT_EQ (juce::roundToInt (plainDefault (*distMode)), 1);
+        EXPECT_EQ (juce::roundToInt (snappedDefault (*distMode)), 1);
 
         auto* lowpass = find ("fxSlot9DelayLowpassHz");
         ASSERT_NE (lowpass, nullptr);

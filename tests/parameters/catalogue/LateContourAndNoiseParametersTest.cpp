@@ -5,14 +5,13 @@
 // and the filter 2 rows it records for the filter 3 and 4 copies.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace
@@ -21,66 +20,23 @@ namespace
 constexpr int familySize = 1922;
 constexpr int publishedBegin = 20670; // once every family before it is complete
 
-enum class Kind
+struct LateContourAndNoiseParametersFamily
 {
-    floatValue,
-    choice,
-    integer,
-    boolean
+    static constexpr const char* name = "LateContourAndNoise";
+    static constexpr int firstPosition = publishedBegin;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addLateContourAndNoiseParameters (context); }
 };
 
-Kind kindOf (const juce::RangedAudioParameter& parameter)
-{
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return Kind::choice;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-        return Kind::integer;
-    return Kind::floatValue;
-}
-
-/** The default in plain units before snapping to the interval. */
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getDefaultValue());
-}
-
-class LateContourAndNoiseParameters : public testing::Test
+class LateContourAndNoiseParameters : public CatalogueFamilyTest<LateContourAndNoiseParametersFamily>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "LateContourAndNoise")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
     /** The parameter at an offset from the family's first position. */
     static juce::RangedAudioParameter& atOffset (int offset)
     {
         EXPECT_GE (offset, 0);
         EXPECT_LT (offset, bounds.end - bounds.begin);
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-        EXPECT_NE (parameter, nullptr) << "offset " << offset;
-        return *parameter;
+        return at (offset);
     }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static juce::RangedAudioParameter& get (const juce::String& id)
-    {
-        auto* parameter = find (id);
-        EXPECT_NE (parameter, nullptr) << id;
-        return *parameter;
-    }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
 };
 
 TEST_F (LateContourAndNoiseParameters, CountsPerKind)
@@ -364,7 +320,7 @@ TEST_F (LateContourAndNoiseParameters, IdsAreDistinctAcrossTheLayout)
 {
     std::set<juce::String> ids;
 
-    for (auto* parameter : harness->getParameters())
+    for (auto* parameter : harness().getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         ASSERT_NE (ranged, nullptr);

@@ -4,13 +4,12 @@
 // replication steps.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <set>
 
 namespace
@@ -19,59 +18,23 @@ namespace
 constexpr int familyBegin = 911; // directly behind the first generation
 constexpr int familySize = 609;
 
-enum class Kind
+struct ModulatorAndSlotExtensionParametersFamily
 {
-    floatValue,
-    choice,
-    integer,
-    boolean
+    static constexpr const char* name = "ModulatorAndSlotExtension";
+    static constexpr int firstPosition = familyBegin;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addModulatorAndSlotExtensionParameters (context); }
 };
 
-Kind kindOf (const juce::RangedAudioParameter& parameter)
-{
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return Kind::choice;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-        return Kind::integer;
-    return Kind::floatValue;
-}
-
-/** The default in plain units before snapping to the interval. */
-float plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getDefaultValue());
-}
-
-class ModulatorAndSlotExtensionParameters : public testing::Test
+class ModulatorAndSlotExtensionParameters : public CatalogueFamilyTest<ModulatorAndSlotExtensionParametersFamily>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "ModulatorAndSlotExtension")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
     /** The parameter at an absolute layout position inside this family. */
     static juce::RangedAudioParameter& atPosition (int position)
     {
         EXPECT_GE (position, bounds.begin);
         EXPECT_LT (position, bounds.end);
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[position]);
-        EXPECT_NE (parameter, nullptr) << "position " << position;
-        return *parameter;
+        return referenceAt (position, "position", position);
     }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
 };
 
 TEST_F (ModulatorAndSlotExtensionParameters, CountsPerKindAndPlace)

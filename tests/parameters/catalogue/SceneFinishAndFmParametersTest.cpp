@@ -4,12 +4,11 @@
 
 #include "engine/FmOperatorBankSettings.h"
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 
 namespace
@@ -19,35 +18,17 @@ constexpr int familySize = 831;
 constexpr int familyBeginInFullLayout = 5393;
 constexpr int fullLayoutSize = 23661;
 
-class SceneFinishAndFm : public testing::Test
+struct SceneFinishAndFmFamily
+{
+    static constexpr const char* name = "SceneFinishAndFm";
+    static constexpr int firstPosition = familyBeginInFullLayout;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addSceneFinishAndFmParameters (context); }
+};
+
+class SceneFinishAndFm : public CatalogueFamilyTest<SceneFinishAndFmFamily>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        harness = std::make_unique<LayoutHarness> (velmor::buildParameterLayout());
-
-        for (const auto& family : velmor::parameterFamilyBounds())
-            if (juce::String (family.name) == "SceneFinishAndFm")
-                bounds = family;
-    }
-
-    static void TearDownTestSuite() { harness.reset(); }
-
-    static juce::RangedAudioParameter* at (int offset)
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (harness->getParameters()[bounds.begin + offset]);
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness->parameters.getParameter (id); }
-
-    static int offsetOf (const juce::String& id)
-    {
-        auto* parameter = find (id);
-        return parameter == nullptr ? -1 : parameter->getParameterIndex() - bounds.begin;
-    }
-
-    static inline std::unique_ptr<LayoutHarness> harness;
-    static inline velmor::ParameterFamilyBounds bounds{ "", 0, 0 };
+    static juce::RangedAudioParameter* at (int offset) { return atIndex (bounds.begin + offset); }
 };
 
 TEST_F (SceneFinishAndFm, AddsItsRowsWithTheirKinds)
@@ -81,7 +62,7 @@ TEST_F (SceneFinishAndFm, StartsAndEndsWhereTheLayoutExpects)
     EXPECT_EQ (at (familySize - 1)->getParameterID(), "fxSlot16EchoVariant");
 
     // Absolute positions hold once every family before this one is in place.
-    if (harness->getParameters().size() == fullLayoutSize)
+    if (harness().getParameters().size() == fullLayoutSize)
     {
         EXPECT_EQ (bounds.begin, familyBeginInFullLayout);
     }
@@ -91,7 +72,7 @@ TEST_F (SceneFinishAndFm, IdsAreDistinct)
 {
     std::set<juce::String> ids;
 
-    for (auto* parameter : harness->getParameters())
+    for (auto* parameter : harness().getParameters())
         EXPECT_TRUE (ids.insert (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()).second)
             << dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
 }

@@ -3,14 +3,10 @@
 // choices, patch trim and the first group of generation 88.
 
 #include "parameters/ParameterLayout.h"
+#include "parameters/catalogue/CatalogueFamilyFixture.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
-#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <set>
 
 namespace
 {
@@ -22,85 +18,15 @@ constexpr int kFamilySize = 1523;
 constexpr int kSlotCount = 16;
 constexpr float kControlStep = 0.000001f;
 
-/** The default as a 0..1 position (JUCE hides it on the derived classes). */
-float normalisedDefault (const juce::RangedAudioParameter& parameter)
+struct TapEchoGlideAndMotionFamily
 {
-    return parameter.getDefaultValue();
-}
+    static constexpr const char* name = kFamilyName;
+    static constexpr int firstPosition = kFirstPosition;
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addTapEchoGlideAndMotionParameters (context); }
+};
 
-velmor::ParameterFamilyBounds familyBounds()
+class TapEchoGlideAndMotion : public CatalogueFamilyTest<TapEchoGlideAndMotionFamily>
 {
-    for (const auto& family : velmor::parameterFamilyBounds())
-        if (std::strcmp (family.name, kFamilyName) == 0)
-            return family;
-
-    ADD_FAILURE() << "no family " << kFamilyName;
-    return { kFamilyName, 0, 0 };
-}
-
-class TapEchoGlideAndMotion : public ::testing::Test
-{
-protected:
-    static LayoutHarness& harness()
-    {
-        static LayoutHarness shared (velmor::buildParameterLayout());
-        return shared;
-    }
-
-    static juce::RangedAudioParameter* find (const juce::String& id) { return harness().parameters.getParameter (id); }
-
-    static juce::RangedAudioParameter* atIndex (int index)
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (harness().getParameters()[index]);
-    }
-
-    /** The parameter at an absolute layout position, found relative to the family's begin. */
-    static juce::RangedAudioParameter* atPosition (int absolutePosition)
-    {
-        return atIndex (familyBounds().begin + absolutePosition - kFirstPosition);
-    }
-
-    static juce::String idAfter (const juce::String& id, int offset)
-    {
-        auto* parameter = find (id);
-        EXPECT_NE (parameter, nullptr) << id;
-        return parameter == nullptr ? juce::String()
-                                    : atIndex (parameter->getParameterIndex() + offset)->getParameterID();
-    }
-
-    static int defaultIndexOf (const juce::RangedAudioParameter& parameter)
-    {
-        return juce::roundToInt (parameter.convertFrom0to1 (parameter.getDefaultValue()));
-    }
-
-    /** The family built on its own, outside any parameter tree: its parameters
-        still hold the exact plain defaults they were made with (a tree rounds
-        the values it attaches through their 0..1 positions). */
-    static juce::AudioParameterFloat* unattachedFloat (const juce::String& id)
-    {
-        static const auto context = []
-        {
-            auto built = std::make_unique<velmor::AdderContext>();
-            velmor::catalogue::addTapEchoGlideAndMotionParameters (*built);
-            return built;
-        }();
-
-        for (const auto& parameter : context->append.parameters)
-            if (parameter->getParameterID() == id)
-                return dynamic_cast<juce::AudioParameterFloat*> (parameter.get());
-
-        return nullptr;
-    }
-
-    /** The default equals the given plain value: exactly as made, and as the
-        stored 0..1 default after the parameter's own snapping. */
-    static void expectDefault (const juce::AudioParameterFloat& parameter, float plain, const char* label)
-    {
-        auto* made = unattachedFloat (parameter.getParameterID());
-        ASSERT_NE (made, nullptr) << label;
-        EXPECT_EQ (made->get(), plain) << label;
-        EXPECT_EQ (normalisedDefault (parameter), parameter.convertTo0to1 (plain)) << label;
-    }
 };
 
 TEST_F (TapEchoGlideAndMotion, AddsItsRowsAsFloatsAndChoicesWithDistinctIds)
@@ -108,20 +34,10 @@ TEST_F (TapEchoGlideAndMotion, AddsItsRowsAsFloatsAndChoicesWithDistinctIds)
     const auto bounds = familyBounds();
     ASSERT_EQ (bounds.end - bounds.begin, kFamilySize);
 
-    int floats = 0, choices = 0;
-    std::set<juce::String> ids;
-
-    for (int i = bounds.begin; i < bounds.end; ++i)
-    {
-        auto* parameter = harness().getParameters()[i];
-        floats += dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr ? 1 : 0;
-        choices += dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? 1 : 0;
-        ids.insert (atIndex (i)->getParameterID());
-    }
-
-    EXPECT_EQ (floats, 1211);
-    EXPECT_EQ (choices, 312);
-    EXPECT_EQ (static_cast<int> (ids.size()), kFamilySize);
+    const auto counts = countKindsIn (bounds);
+    EXPECT_EQ (counts.floats, 1211);
+    EXPECT_EQ (counts.choices, 312);
+    EXPECT_EQ (counts.distinctIds, kFamilySize);
     EXPECT_EQ (atIndex (bounds.begin)->getParameterID(), "fxSlot1VectorTapMode");
     EXPECT_EQ (atIndex (bounds.end - 1)->getParameterID(), "filter2VectorOutputLawV88");
 }

@@ -21,23 +21,14 @@ constexpr int choiceCount = 205;
 /** The family's first position once every family before it is complete. */
 constexpr int fullLayoutBegin = 10517;
 
-class ToneOvertoneAndCircuitParameters : public testing::Test
+struct ToneOvertoneAndCircuitParametersFamily
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        view = std::make_unique<FamilyLayoutView> ("ToneOvertoneAndCircuit",
-                                                   velmor::catalogue::addToneOvertoneAndCircuitParameters);
-    }
+    static constexpr const char* name = "ToneOvertoneAndCircuit";
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addToneOvertoneAndCircuitParameters (context); }
+};
 
-    static void TearDownTestSuite() { view.reset(); }
-
-    static inline std::unique_ptr<FamilyLayoutView> view;
-
-    static juce::AudioParameterFloat* createdFloat (const juce::String& id)
-    {
-        return dynamic_cast<juce::AudioParameterFloat*> (view->created (id));
-    }
+class ToneOvertoneAndCircuitParameters : public FamilyLayoutViewTest<ToneOvertoneAndCircuitParametersFamily>
+{
 };
 
 TEST_F (ToneOvertoneAndCircuitParameters, HasItsCountOfFloatAndChoiceRowsOnly)

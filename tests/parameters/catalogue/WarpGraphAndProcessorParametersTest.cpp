@@ -15,17 +15,14 @@ constexpr int choiceCount = 300;
 /** The family's first position once every family before it is complete. */
 constexpr int fullLayoutBegin = 8270;
 
-class WarpGraphAndProcessorParameters : public testing::Test
+struct WarpGraphAndProcessorParametersFamily
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        view = std::make_unique<FamilyLayoutView> ("WarpGraphAndProcessor",
-                                                   velmor::catalogue::addWarpGraphAndProcessorParameters);
-    }
-    static void TearDownTestSuite() { view.reset(); }
+    static constexpr const char* name = "WarpGraphAndProcessor";
+    static void add (velmor::AdderContext& context) { velmor::catalogue::addWarpGraphAndProcessorParameters (context); }
+};
 
-    static inline std::unique_ptr<FamilyLayoutView> view;
+class WarpGraphAndProcessorParameters : public FamilyLayoutViewTest<WarpGraphAndProcessorParametersFamily>
+{
 };
 
 TEST_F (WarpGraphAndProcessorParameters, HasItsCountOfFloatAndChoiceRowsOnly)
