@@ -84,6 +84,12 @@ void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
     r (s.synthesisCoreV54, p + "SynthesisCoreV54");
     r (s.waveCircuitV19, p + "WaveCircuitV19");
     r (s.partialStructureV19, p + "PartialStructureV19");
+    r (s.overtoneDesignBankV94, p + "OvertoneDesignBankV94");
+
+    for (size_t k = 0; k < s.waveCircuitValues.size(); ++k)
+        r (s.waveCircuitValues[k], p + "WaveCircuitP" + juce::String (k + 1) + "V19");
+    for (size_t k = 0; k < s.partialStructureValues.size(); ++k)
+        r (s.partialStructureValues[k], p + "PartialStructureP" + juce::String (k + 1) + "V19");
 
     static constexpr const char* architectureSuffixes[7] = { "Shape", "Wave", "Character", "Drift", "P1", "P2", "P3" };
     for (int a = 0; a < 7; ++a)

@@ -193,7 +193,9 @@ struct ParameterValueCache
     {
         ParameterValuePointer enabled, wave, wavetablePosition, phaseDegrees, pan, coarseSemitones, fineCents, gain;
         ParameterValuePointer instrumentStart, engine, sourceShape, character, drift, engineV2, engineV3,
-            architectureV4, overtoneV17, synthesisCoreV54, waveCircuitV19, partialStructureV19;
+            architectureV4, overtoneV17, synthesisCoreV54, waveCircuitV19, partialStructureV19, overtoneDesignBankV94;
+        std::array<ParameterValuePointer, 40> waveCircuitValues;       ///< WaveCircuitP1V19..P40V19
+        std::array<ParameterValuePointer, 38> partialStructureValues;  ///< PartialStructureP1V19..P38V19
         std::array<std::array<ParameterValuePointer, 7>, 7> architectureControls; ///< architectures 7..13
         std::array<std::array<ParameterValuePointer, 2>, 7> engineDetails;        ///< engines 0..6 (4 unused)
         ParameterValuePointer fmOwn;

@@ -17,6 +17,39 @@ struct EngineChoice
     int architecture = 0; ///< 0 none, else 1..7 (engine codes 7..13)
 };
 
+constexpr int lumenSynthesisCore = 2;
+
+static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::waveCircuitValues)>
+               == SourceBlock::waveCircuitValueCount);
+static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::partialStructureValues)>
+               == SourceBlock::partialStructureValueCount);
+
+/** True while the Overtone source edits its own partial design: the design
+    then owns the structure values, so the plain partial structure is off. */
+bool isOvertonePartialDesignActive (const ParameterValueCache::Source& s) noexcept
+{
+    return on (s.overtoneV17) && value (s.synthesisCoreV54) < 1.5f && on (s.partialStructureV19)
+           && static_cast<int> (value (s.overtoneDesignBankV94)) == 1;
+}
+
+/** The wave-circuit and partial-structure switches, and their values when a
+    switch is on or the synthesis core is 2 (which reads both sets). */
+void fillCircuitAndStructure (SourceBlock& block, const ParameterValueCache::Source& s) noexcept
+{
+    block.spectralCore = choice (s.synthesisCoreV54, 0, 2);
+    const bool coreReadsAll = block.spectralCore == lumenSynthesisCore;
+
+    block.waveCircuit = on (s.waveCircuitV19);
+    if (block.waveCircuit || coreReadsAll)
+        for (size_t k = 0; k < block.waveCircuitValues.size(); ++k)
+            block.waveCircuitValues[k] = value (s.waveCircuitValues[k]);
+
+    block.partialStructure = on (s.partialStructureV19) && !isOvertonePartialDesignActive (s);
+    if (block.partialStructure || coreReadsAll)
+        for (size_t k = 0; k < block.partialStructureValues.size(); ++k)
+            block.partialStructureValues[k] = value (s.partialStructureValues[k]);
+}
+
 /** The source engine code: the newest id of the family wins. */
 EngineChoice resolveSourceEngine (const ParameterValueCache::Source& s) noexcept
 {
@@ -193,9 +226,7 @@ void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values)
         if (block.model > 6)
             synth.sourceCore.wavetablePosition[n] = std::clamp (switches.waves[n], 0.0f, 1.0f);
 
-        block.spectralCore = choice (s.synthesisCoreV54, 0, 2);
-        block.waveCircuit = on (s.waveCircuitV19);
-        block.partialStructure = on (s.partialStructureV19);
+        fillCircuitAndStructure (block, s);
         block.pitchQuantize = on (s.pitchQuantize);
         block.pitchScaleMask = choice (s.pitchScale, 0, 4095);
         synth.voiceExtras.synthesisCore[n] = block.spectralCore;

@@ -102,6 +102,18 @@ TEST_F (ParameterValueCacheTest, FilterBindingEntriesPointAtTheirOwnFilter)
     EXPECT_EQ (record.frames[3].nodes[7][3], tree.getRawParameterValue ("filter4GraphicFrame4Node8KindV166"));
 }
 
+TEST_F (ParameterValueCacheTest, CircuitAndStructureEntriesPointAtTheirOwnSource)
+{
+    auto& tree = processor->getParameterTree();
+    const auto& source = cache().sources[2];
+
+    EXPECT_EQ (source.waveCircuitValues[0], tree.getRawParameterValue ("osc3WaveCircuitP1V19"));
+    EXPECT_EQ (source.waveCircuitValues[39], tree.getRawParameterValue ("osc3WaveCircuitP40V19"));
+    EXPECT_EQ (source.partialStructureValues[0], tree.getRawParameterValue ("osc3PartialStructureP1V19"));
+    EXPECT_EQ (source.partialStructureValues[37], tree.getRawParameterValue ("osc3PartialStructureP38V19"));
+    EXPECT_EQ (source.overtoneDesignBankV94, tree.getRawParameterValue ("osc3OvertoneDesignBankV94"));
+}
+
 TEST_F (ParameterValueCacheTest, FxTypeTablesFollowTheCatalogueCounts)
 {
     for (const auto& slot : cache().fxSlots)
