@@ -274,6 +274,16 @@ void resolveLfo (Resolver& r, ParameterValueCache::Lfo& l, int number)
         r (l.skew, p + "SkewV7");
     }
 
+    // The custom shape ids of LFOs 1..4 carry "Custom" and V2, those of LFOs 5..8 only V6.
+    const bool older = number <= 4;
+    const auto pointPrefix = older ? p + "Custom" : p;
+    const juce::String pointSuffix = older ? "V2" : "V6";
+    r (l.customCount, pointPrefix + "Count" + pointSuffix);
+    static constexpr const char* pointFields[3] = { "X", "Y", "Curve" };
+    for (size_t k = 0; k < l.customPoints.size(); ++k)
+        for (size_t field = 0; field < 3; ++field)
+            r (l.customPoints[k][field], pointPrefix + pointFields[field] + juce::String (k + 1) + pointSuffix);
+
     r (l.firstNote, p + "FirstNoteV205");
     r (l.rateBase, p + "RateBaseV6");
     r (l.rateLaw, p + "RateLawV199");

@@ -232,6 +232,10 @@ struct ParameterValueCache
         ParameterValuePointer wave, rateHz, phaseDegrees, retrigger, scope, waveExtension, transportRetrigger, rateHz2,
             useRateHz2, tempoSync, syncDivision, polarity, delayMs, fadeInMs, slewMs, amount, oneShot, skew, firstNote,
             rateBase, rateLaw, syncGrid;
+        /** The custom shape: point count, then time, level and curve per point
+            ("Custom...V2" ids for LFOs 1..4, the "...V6" ids for LFOs 5..8). */
+        ParameterValuePointer customCount;
+        std::array<std::array<ParameterValuePointer, 3>, curvePointCount> customPoints;
     };
 
     struct Envelope

@@ -1,5 +1,9 @@
+#include "engine/modulation/Lfo.h"
 #include "parameters/DivisionChoices.h"
 #include "processor/SnapshotFillParts.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace velmor::snapshotfill
 {
@@ -12,6 +16,33 @@ constexpr int lastLfoRateDestination = 1810;
 constexpr int lfoRateDestinationOffset = 1802;
 constexpr int maxSourceCode = 33;
 constexpr float maxRouteSmoothingSeconds = 0.2f;
+
+static_assert (ParameterValueCache::curvePointCount == LfoCustomShape::maxPoints);
+static_assert (sizeof (LfoSettings::customPoints) == sizeof (LfoCustomShape));
+
+/** The custom shape in the LFO's own word layout. Times never fall back below
+    an earlier point's; LFOs 1..4 also clamp times and levels to 0..1 and curves
+    to -20..20, while the newer LFOs take them as stored. */
+void fillCustomShape (LfoSettings& lfo, const ParameterValueCache::Lfo& l, bool newerLfo) noexcept
+{
+    LfoCustomShape shape;
+    shape.pointCount = choice (l.customCount, 0, LfoCustomShape::maxPoints);
+
+    float runningX = 0.0f;
+    for (size_t k = 0; k < (size_t) LfoCustomShape::maxPoints; ++k)
+    {
+        const auto& point = l.customPoints[k];
+        const float x = value (point[0]) * 0.01f;
+        const float y = value (point[1]) * 0.01f;
+        const float curve = value (point[2]);
+        runningX = std::max (runningX, newerLfo ? x : std::clamp (x, 0.0f, 1.0f));
+        shape.pointPhase[k] = runningX;
+        shape.pointValue[k] = newerLfo ? y : std::clamp (y, 0.0f, 1.0f);
+        shape.pointCurve[k] = newerLfo ? curve : std::clamp (curve, -20.0f, 20.0f);
+    }
+
+    std::memcpy (static_cast<void*> (lfo.customPoints.data()), &shape, sizeof (shape));
+}
 
 int triggerModeOf (const ParameterValueCache::Lfo& l, bool newerLfo) noexcept
 {
@@ -56,6 +87,7 @@ void fillLfo (LfoSettings& lfo, const ParameterValueCache::Lfo& l, bool newerLfo
     lfo.delaySeconds = seconds (l.delayMs);
     lfo.fadeInSeconds = seconds (l.fadeInMs);
     lfo.smoothingSeconds = seconds (l.slewMs);
+    fillCustomShape (lfo, l, newerLfo);
 }
 
 template <typename Settings>

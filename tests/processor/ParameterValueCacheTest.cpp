@@ -114,6 +114,20 @@ TEST_F (ParameterValueCacheTest, CircuitAndStructureEntriesPointAtTheirOwnSource
     EXPECT_EQ (source.overtoneDesignBankV94, tree.getRawParameterValue ("osc3OvertoneDesignBankV94"));
 }
 
+TEST_F (ParameterValueCacheTest, LfoCustomShapeEntriesFollowEachLfoGeneration)
+{
+    auto& tree = processor->getParameterTree();
+    const auto& older = cache().lfos[1];
+    const auto& newer = cache().lfos[6];
+
+    EXPECT_EQ (older.customCount, tree.getRawParameterValue ("lfo2CustomCountV2"));
+    EXPECT_EQ (older.customPoints[31][0], tree.getRawParameterValue ("lfo2CustomX32V2"));
+    EXPECT_EQ (older.customPoints[0][2], tree.getRawParameterValue ("lfo2CustomCurve1V2"));
+    EXPECT_EQ (newer.customCount, tree.getRawParameterValue ("lfo7CountV6"));
+    EXPECT_EQ (newer.customPoints[31][1], tree.getRawParameterValue ("lfo7Y32V6"));
+    EXPECT_EQ (newer.customPoints[0][2], tree.getRawParameterValue ("lfo7Curve1V6"));
+}
+
 TEST_F (ParameterValueCacheTest, FxTypeTablesFollowTheCatalogueCounts)
 {
     for (const auto& slot : cache().fxSlots)

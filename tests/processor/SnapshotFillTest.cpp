@@ -1,7 +1,9 @@
 #include "ProcessorTestRig.h"
 
+#include "engine/modulation/Lfo.h"
 #include "processor/SnapshotFillRules.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -23,6 +25,14 @@ struct FieldCase
 double sourceModel (const velmor::EngineParameterSnapshot& s, int source)
 {
     return s.synth.sources[(size_t) source].model;
+}
+
+/** An LFO's custom shape, read in the LFO's own word layout. */
+velmor::LfoCustomShape lfoShape (const velmor::EngineParameterSnapshot& s, int lfo)
+{
+    velmor::LfoCustomShape shape;
+    std::memcpy (static_cast<void*> (&shape), s.synth.lfoBlock.lfos[(size_t) lfo].customPoints.data(), sizeof (shape));
+    return shape;
 }
 
 std::vector<FieldCase> fieldCases()
@@ -278,6 +288,44 @@ std::vector<FieldCase> fieldCases()
           { { "midiInputMode", 3 } },
           [] (const S& s) { return s.synth.noteHandling.mpe ? 1 : 0; },
           1 },
+
+        // LFO custom shapes: the count word, then 32 times, 32 levels and 32 curves.
+        { "LFO custom point count",
+          { { "lfo2CustomCountV2", 12 } },
+          [] (const S& s) { return lfoShape (s, 1).pointCount; },
+          12 },
+        { "LFO custom point time as a fraction",
+          { { "lfo1CustomX2V2", 40 } },
+          [] (const S& s) { return lfoShape (s, 0).pointPhase[1]; },
+          0.4f },
+        { "LFO custom time never falls back",
+          { { "lfo3CustomX2V2", 60 }, { "lfo3CustomX3V2", 30 } },
+          [] (const S& s) { return lfoShape (s, 2).pointPhase[2]; },
+          0.6f },
+        { "LFO custom level as a fraction",
+          { { "lfo4CustomY32V2", 75 } },
+          [] (const S& s) { return lfoShape (s, 3).pointValue[31]; },
+          0.75f },
+        { "LFO custom curve",
+          { { "lfo1CustomCurve5V2", -7 } },
+          [] (const S& s) { return lfoShape (s, 0).pointCurve[4]; },
+          -7 },
+        { "newer LFO point count",
+          { { "lfo6CountV6", 5 } },
+          [] (const S& s) { return lfoShape (s, 5).pointCount; },
+          5 },
+        { "newer LFO time never falls back",
+          { { "lfo8X1V6", 50 }, { "lfo8X2V6", 10 } },
+          [] (const S& s) { return lfoShape (s, 7).pointPhase[1]; },
+          0.5f },
+        { "newer LFO level and curve",
+          { { "lfo5Y3V6", 20 } },
+          [] (const S& s) { return lfoShape (s, 4).pointValue[2]; },
+          0.2f },
+        { "newer LFO curve",
+          { { "lfo7Curve4V6", 3 } },
+          [] (const S& s) { return lfoShape (s, 6).pointCurve[3]; },
+          3 },
 
         { "transfer curve x never falls back",
           { { "modTransfer2X1V89", 60 }, { "modTransfer2X2V89", 30 } },
