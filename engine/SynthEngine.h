@@ -266,6 +266,7 @@ private:
     // Note handling and voice allocation
     void handleEvent (const EngineEvent& event) noexcept;
     void handleExpressionEvent (const EngineEvent& event) noexcept;
+    void retriggerGlobalModulators (bool noKeyHeld) noexcept;
     void handleSustain (int channel, bool on) noexcept;
     void handlePolyNoteEvent (const EngineEvent& event) noexcept;
     void startPolyNote (const EngineEvent& event) noexcept;

@@ -18,6 +18,9 @@ constexpr float maxBendSemitones = 96.0f;
 constexpr float sustainThreshold = 0.5f;
 constexpr int fixedVelocityMax = 127;
 constexpr int keyNoteCentre = 60;
+constexpr int msegRetrigger = 1;
+constexpr int lfoSourceIds[SynthEngine::lfoCount] = { 1, 2, 28, 29, 34, 35, 36, 37 };
+constexpr int msegSourceIds[SynthEngine::msegCount] = { 16, 17, 42, 43 };
 
 constexpr size_t modWheelInput = 0;
 constexpr size_t channelPressureInput = 1;
@@ -70,7 +73,14 @@ void SynthEngine::handleEvent (const EngineEvent& incoming) noexcept
     updateNoteTracker (event);
 
     if (event.eventType() == EngineEventType::noteOn)
+    {
         activeFxRack->keyNoteOffset = static_cast<float> (static_cast<int> (noteSlot (event.note)) - keyNoteCentre);
+
+        bool noKeyHeld = true;
+        for (int i = 0; i < maxVoices; ++i)
+            noKeyHeld = noKeyHeld && ! voicePool[i].keyHeld;
+        retriggerGlobalModulators (noKeyHeld);
+    }
 
     if (event.type >= static_cast<int32_t> (EngineEventType::modWheel)
         && event.type <= static_cast<int32_t> (EngineEventType::zonePitchBend))
@@ -83,6 +93,37 @@ void SynthEngine::handleEvent (const EngineEvent& incoming) noexcept
     // only the poly allocator starts voices.
     if (currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly)
         handlePolyNoteEvent (event);
+}
+
+/** The engine LFOs and MSEGs that run for every note (global scope, or read
+    by a route) follow the note-on: LFOs by their retrigger rule, MSEGs only
+    when no key was held before this note. */
+void SynthEngine::retriggerGlobalModulators (bool noKeyHeld) noexcept
+{
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+
+    for (int k = 0; k < lfoCount; ++k)
+    {
+        const bool used = routes.usesSource (lfoSourceIds[k]);
+        const bool follows = k < 4 ? lfoIsGlobal (k) || used
+                                   : lfo5to8Enabled (k) && (lfoIsGlobal (k) || (! audioGraphOn && used));
+        if (follows)
+            lfos[static_cast<size_t> (k)].noteOn (noKeyHeld);
+    }
+
+    if (! noKeyHeld)
+        return;
+
+    for (int k = 0; k < msegCount; ++k)
+    {
+        if (! msegIsGlobal (k) && ! routes.usesSource (msegSourceIds[k]))
+            continue;
+
+        auto& mseg = msegs[static_cast<size_t> (k)];
+        mseg.released = false;
+        if (mseg.triggerSetting == msegRetrigger)
+            mseg.position = 0.0;
+    }
 }
 
 //==============================================================================
