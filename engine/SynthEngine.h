@@ -263,7 +263,31 @@ private:
     bool lfo5to8Enabled (int lfo) const noexcept;
     BlockPlan planBlock (int numSamples, int numEvents) const noexcept;
 
-    void handleVoiceEvent (const EngineEvent& event) noexcept;
+    // Note handling and voice allocation
+    void handleEvent (const EngineEvent& event) noexcept;
+    void handleExpressionEvent (const EngineEvent& event) noexcept;
+    void retriggerGlobalModulators (bool noKeyHeld) noexcept;
+    void handleSustain (int channel, bool on) noexcept;
+    void handlePolyNoteEvent (const EngineEvent& event) noexcept;
+    void startPolyNote (const EngineEvent& event) noexcept;
+    void releasePolyNote (const EngineEvent& event) noexcept;
+    void handleAllNotes (const EngineEvent& event) noexcept;
+    Voice& chooseVoiceForNote (int note, int channel) noexcept;
+    Voice* replaceRepeatedKey (int note, int channel) noexcept;
+    void updateNoteTracker (const EngineEvent& event) noexcept;
+    void expireTrackerSlots() noexcept;
+    int noteOffDrawLanes() const noexcept;
+    bool randomStreamOptionOn() const noexcept;
+    bool referenceTrackingOn() const noexcept;
+    void skipDraws (uint64_t draws) noexcept;
+    void skipVoiceInitDraws (const Voice& voice) noexcept;
+    void applyMidiExpressionToVoice (Voice& voice, int channel) noexcept;
+    void refreshChannelExpression (int channel) noexcept;
+    void refreshAllExpression() noexcept;
+    void releaseSustainedNotes (int channel) noexcept;
+    float bendSemitonesForChannel (int channel) const noexcept;
+    void applyBendToVoice (Voice& voice) noexcept;
+    void releaseOrSustain (Voice& voice, float releaseVelocity) noexcept;
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
     void renderVoicesBlock (int numSamples, bool publishing) noexcept;

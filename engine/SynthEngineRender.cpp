@@ -22,27 +22,6 @@ constexpr float vectorContextLimit = 2.0f;
 constexpr float peakHoldSeconds = 0.12f;
 constexpr float finishLevelFloor = 1.0e-6f;
 
-int channelIndex (int channel) noexcept
-{
-    return channel == 0 ? -1 : std::clamp (channel, 1, SynthEngine::midiChannels) - 1;
-}
-
-float finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? value : 0.0f;
-}
-
-template <typename Array, typename Value>
-void setForChannel (Array& perChannel, int channel, Value value) noexcept
-{
-    const int index = channelIndex (channel);
-
-    if (index < 0)
-        perChannel.fill (value);
-    else
-        perChannel[static_cast<size_t> (index)] = value;
-}
-
 } // namespace
 
 //==============================================================================
@@ -196,7 +175,7 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
     const auto deliverBuffered = [this, &buffer]
     {
         for (int i = 0; i < buffer.count; ++i)
-            handleVoiceEvent (buffer.events[static_cast<size_t> (i)]);
+            handleEvent (buffer.events[static_cast<size_t> (i)]);
         buffer.clear();
     };
 
@@ -208,76 +187,6 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
 
     arpSequencer.tick (buffer);
     deliverBuffered();
-}
-
-void SynthEngine::handleVoiceEvent (const EngineEvent& event) noexcept
-{
-    // Note starts, releases and voice allocation run here with the voice
-    // event handler; so far the engine keeps the key, controller and macro
-    // state that they will read.
-    const int index = channelIndex (event.channel);
-    const auto channel = static_cast<size_t> (std::max (index, 0));
-    const auto note = static_cast<size_t> (std::clamp (event.note, 0, midiNotes - 1));
-    const float value = finiteOrZero (event.value);
-
-    switch (event.eventType())
-    {
-        case EngineEventType::noteOn:
-            heldKeys[channel][note] = event.velocity > 0.0f ? 1 : 0;
-            activeFxRack->keyNoteOffset = static_cast<float> (note) - 60.0f;
-            break;
-
-        case EngineEventType::noteOff:
-            heldKeys[channel][note] = 0;
-            break;
-
-        case EngineEventType::allNotes:
-            if (index < 0)
-                for (auto& keys : heldKeys)
-                    keys.fill (0);
-            else
-                heldKeys[channel].fill (0);
-            break;
-
-        case EngineEventType::modWheel:
-            setForChannel (channels.modWheel, event.channel, std::clamp (value, 0.0f, 1.0f));
-            channels.latestModWheel = std::clamp (value, 0.0f, 1.0f);
-            break;
-
-        case EngineEventType::channelPressure:
-        case EngineEventType::memberPressure:
-            setForChannel (channels.pressure, event.channel, std::clamp (value, 0.0f, 1.0f));
-            break;
-
-        case EngineEventType::pitchBend:
-            setForChannel (channels.bend, event.channel, std::clamp (value, -1.0f, 1.0f));
-            break;
-
-        case EngineEventType::zonePitchBend:
-            channels.zoneBend = std::clamp (value, -1.0f, 1.0f);
-            break;
-
-        case EngineEventType::timbre:
-            setForChannel (channels.timbre, event.channel, std::clamp (value, 0.0f, 1.0f));
-            break;
-
-        case EngineEventType::sustain:
-            setForChannel (channels.sustainOn, event.channel, value >= 0.5f);
-            break;
-
-        case EngineEventType::controller:
-            channels.controllerValues[channel][static_cast<size_t> (std::clamp (event.controller, 0, midiNotes - 1))]
-                = std::clamp (value, 0.0f, 1.0f);
-            break;
-
-        case EngineEventType::macroValue:
-            macroMidiValues[static_cast<size_t> (std::clamp (event.note, 0, macroCount - 1))] = std::clamp (value, 0.0f, 1.0f);
-            break;
-
-        case EngineEventType::polyPressure:
-        default:
-            break;
-    }
 }
 
 void SynthEngine::advanceEngineModulators (EngineModulatorValues& values) noexcept

@@ -263,6 +263,18 @@ struct Voice
     void updateFilters (bool useCache) noexcept;
 
     //==============================================================================
+    // Notes
+
+    /** Starts a note: records note, channel, velocity and note-on stamp, marks
+        the key held and opens the amplitude envelope, so that the voice counts
+        as sounding from here on. Pitch, sources and per-voice modulators do not
+        restart here yet; the voice's render adds nothing so far. */
+    void startNote (int newNote, float newVelocity, int newChannel, uint64_t stamp) noexcept;
+
+    /** The key went up: the key-held flag clears and the envelopes enter release. */
+    void release() noexcept;
+
+    //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;
 

@@ -1,0 +1,601 @@
+#include "engine/SynthEngine.h"
+#include "fx/rack/FxRack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace velmor
+{
+
+namespace
+{
+constexpr int voiceModePoly = 0;
+constexpr int allNotesOffController = 123;
+constexpr int midiInputModeMpeLower = 2;
+constexpr int maxRandomDraws = 16;
+constexpr float maxBendSemitones = 96.0f;
+constexpr float sustainThreshold = 0.5f;
+constexpr int fixedVelocityMax = 127;
+constexpr int keyNoteCentre = 60;
+constexpr int msegRetrigger = 1;
+constexpr int lfoSourceIds[SynthEngine::lfoCount] = { 1, 2, 28, 29, 34, 35, 36, 37 };
+constexpr int msegSourceIds[SynthEngine::msegCount] = { 16, 17, 42, 43 };
+
+constexpr size_t modWheelInput = 0;
+constexpr size_t channelPressureInput = 1;
+constexpr size_t polyPressureInput = 2;
+constexpr size_t timbreInput = 3;
+constexpr size_t controllerInput = 4;
+
+/** Table index 0..15 of a channel, clamped to 1..16. */
+size_t channelSlot (int channel) noexcept
+{
+    return static_cast<size_t> (std::clamp (channel, 1, SynthEngine::midiChannels) - 1);
+}
+
+size_t noteSlot (int note) noexcept
+{
+    return static_cast<size_t> (std::clamp (note, 0, SynthEngine::midiNotes - 1));
+}
+
+float finiteOrZero (float value) noexcept
+{
+    return std::isfinite (value) ? value : 0.0f;
+}
+
+float unitValue (float value) noexcept
+{
+    return std::clamp (finiteOrZero (value), 0.0f, 1.0f);
+}
+
+/** An event channel of 0 or less stands for every channel. */
+bool channelMatches (int eventChannel, int voiceChannel) noexcept
+{
+    return eventChannel <= 0 || eventChannel == voiceChannel;
+}
+} // namespace
+
+//==============================================================================
+void SynthEngine::handleEvent (const EngineEvent& incoming) noexcept
+{
+    EngineEvent event = incoming;
+    const auto& velocity = currentSnapshot.synth.velocity;
+
+    if (event.eventType() == EngineEventType::noteOn && velocity.fixedVelocityEnabled)
+    {
+        const int level = std::clamp (velocity.fixedVelocityLevel, 0, fixedVelocityMax);
+        if (level == 0)
+            return;
+        event.velocity = static_cast<float> (level) / static_cast<float> (fixedVelocityMax);
+    }
+
+    updateNoteTracker (event);
+
+    if (event.eventType() == EngineEventType::noteOn)
+    {
+        activeFxRack->keyNoteOffset = static_cast<float> (static_cast<int> (noteSlot (event.note)) - keyNoteCentre);
+
+        bool noKeyHeld = true;
+        for (int i = 0; i < maxVoices; ++i)
+            noKeyHeld = noKeyHeld && ! voicePool[i].keyHeld;
+        retriggerGlobalModulators (noKeyHeld);
+    }
+
+    if (event.type >= static_cast<int32_t> (EngineEventType::modWheel)
+        && event.type <= static_cast<int32_t> (EngineEventType::zonePitchBend))
+    {
+        handleExpressionEvent (event);
+        return;
+    }
+
+    // Mono and legato note handling builds on the poly path; until it exists
+    // only the poly allocator starts voices.
+    if (currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly)
+        handlePolyNoteEvent (event);
+}
+
+/** The engine LFOs and MSEGs that run for every note (global scope, or read
+    by a route) follow the note-on: LFOs by their retrigger rule, MSEGs only
+    when no key was held before this note. */
+void SynthEngine::retriggerGlobalModulators (bool noKeyHeld) noexcept
+{
+    const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+
+    for (int k = 0; k < lfoCount; ++k)
+    {
+        const bool used = routes.usesSource (lfoSourceIds[k]);
+        const bool follows = k < 4 ? lfoIsGlobal (k) || used
+                                   : lfo5to8Enabled (k) && (lfoIsGlobal (k) || (! audioGraphOn && used));
+        if (follows)
+            lfos[static_cast<size_t> (k)].noteOn (noKeyHeld);
+    }
+
+    if (! noKeyHeld)
+        return;
+
+    for (int k = 0; k < msegCount; ++k)
+    {
+        if (! msegIsGlobal (k) && ! routes.usesSource (msegSourceIds[k]))
+            continue;
+
+        auto& mseg = msegs[static_cast<size_t> (k)];
+        mseg.released = false;
+        if (mseg.triggerSetting == msegRetrigger)
+            mseg.position = 0.0;
+    }
+}
+
+//==============================================================================
+void SynthEngine::handleExpressionEvent (const EngineEvent& event) noexcept
+{
+    const size_t ch = channelSlot (event.channel);
+    const float value = unitValue (event.value);
+    const auto& noteHandling = currentSnapshot.synth.noteHandling;
+
+    switch (event.eventType())
+    {
+        case EngineEventType::modWheel:
+            channels.modWheel[ch] = value;
+            channels.latestModWheel = value;
+            refreshChannelExpression (event.channel);
+            break;
+
+        case EngineEventType::channelPressure:
+            channels.pressure[ch] = value;
+            refreshChannelExpression (event.channel);
+            break;
+
+        case EngineEventType::polyPressure:
+            for (int i = 0; i < maxVoices; ++i)
+            {
+                auto& voice = voicePool[i];
+                if (voice.isActive() && voice.channel == event.channel && voice.note == event.note)
+                    voice.expressionInputs[polyPressureInput] = value;
+            }
+            break;
+
+        case EngineEventType::pitchBend:
+            channels.bend[ch] = std::clamp (finiteOrZero (event.value), -1.0f, 1.0f);
+            for (int i = 0; i < maxVoices; ++i)
+            {
+                auto& voice = voicePool[i];
+                if (voice.isActive() && voice.channel == event.channel)
+                    applyBendToVoice (voice);
+            }
+            break;
+
+        case EngineEventType::timbre:
+            channels.timbre[ch] = value;
+            refreshChannelExpression (event.channel);
+            break;
+
+        case EngineEventType::sustain:
+            handleSustain (event.channel, finiteOrZero (event.value) >= sustainThreshold);
+            break;
+
+        case EngineEventType::controller:
+            channels.controllerValues[ch][noteSlot (event.controller)] = value;
+            if (event.controller == currentSnapshot.synth.envelopeBlock.modMidiCcNumber)
+                refreshChannelExpression (event.channel);
+            break;
+
+        case EngineEventType::macroValue:
+            macroMidiValues[static_cast<size_t> (std::clamp (event.note, 0, macroCount - 1))] = value;
+            refreshAllExpression();
+            break;
+
+        case EngineEventType::memberPressure:
+            for (int i = 0; i < maxVoices; ++i)
+            {
+                auto& voice = voicePool[i];
+                if (voice.isActive() && voice.channel == event.channel)
+                    voice.noteState.memberPressure = value;
+            }
+            break;
+
+        case EngineEventType::zonePitchBend:
+            channels.zoneBend = std::clamp (finiteOrZero (event.value), -1.0f, 1.0f);
+            if (noteHandling.midiInputMode >= midiInputModeMpeLower)
+                for (int i = 0; i < maxVoices; ++i)
+                    if (voicePool[i].isActive())
+                        applyBendToVoice (voicePool[i]);
+            break;
+
+        case EngineEventType::noteOn:
+        case EngineEventType::noteOff:
+        case EngineEventType::allNotes:
+        default:
+            break;
+    }
+}
+
+void SynthEngine::handleSustain (int channel, bool on) noexcept
+{
+    if (channel >= 1)
+    {
+        const size_t ch = channelSlot (channel);
+        const bool wasOn = channels.sustainOn[ch];
+        channels.sustainOn[ch] = on;
+        if (wasOn && ! on)
+            releaseSustainedNotes (std::clamp (channel, 1, midiChannels));
+        return;
+    }
+
+    for (int c = 1; c <= midiChannels; ++c)
+    {
+        auto& flag = channels.sustainOn[channelSlot (c)];
+        if (on)
+        {
+            flag = true;
+        }
+        else if (flag)
+        {
+            flag = false;
+            releaseSustainedNotes (c);
+        }
+    }
+}
+
+//==============================================================================
+float SynthEngine::bendSemitonesForChannel (int channel) const noexcept
+{
+    const auto& noteHandling = currentSnapshot.synth.noteHandling;
+    const float bend = channels.bend[channelSlot (channel)];
+    const bool mpe = noteHandling.midiInputMode >= midiInputModeMpeLower;
+
+    const float semitones = mpe ? bend * noteHandling.mpeMemberBendRange + noteHandling.mpeMasterBendRange * channels.zoneBend
+                                : bend * noteHandling.pitchBendRange;
+    return std::clamp (finiteOrZero (semitones), -maxBendSemitones, maxBendSemitones);
+}
+
+void SynthEngine::applyBendToVoice (Voice& voice) noexcept
+{
+    voice.noteState.pitchBendSemitones = bendSemitonesForChannel (voice.channel);
+    if (voice.isActive())
+        voice.updatePitch();
+}
+
+void SynthEngine::applyMidiExpressionToVoice (Voice& voice, int channel) noexcept
+{
+    const size_t c = channelSlot (channel <= 0 ? voice.channel : channel);
+    const int ccNumber = currentSnapshot.synth.envelopeBlock.modMidiCcNumber;
+
+    voice.expressionInputs[modWheelInput] = unitValue (channels.modWheel[c]);
+    voice.expressionInputs[channelPressureInput] = unitValue (channels.pressure[c]);
+    voice.expressionInputs[timbreInput] = unitValue (channels.timbre[c]);
+    voice.expressionInputs[controllerInput] = unitValue (channels.controllerValues[c][noteSlot (ccNumber)]);
+
+    for (size_t k = 0; k < static_cast<size_t> (macroCount); ++k)
+        voice.noteState.macros[k] = unitValue (macroMidiValues[k] + macroModulationOffsets[k]);
+}
+
+void SynthEngine::refreshChannelExpression (int channel) noexcept
+{
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (voice.isActive() && voice.channel == channel)
+            applyMidiExpressionToVoice (voice, voice.channel);
+    }
+}
+
+void SynthEngine::refreshAllExpression() noexcept
+{
+    for (int i = 0; i < maxVoices; ++i)
+        if (voicePool[i].isActive())
+            applyMidiExpressionToVoice (voicePool[i], voicePool[i].channel);
+}
+
+void SynthEngine::releaseSustainedNotes (int channel) noexcept
+{
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (voice.isActive() && voice.channel == channel && ! voice.keyHeld)
+            voice.release();
+    }
+}
+
+//==============================================================================
+void SynthEngine::handlePolyNoteEvent (const EngineEvent& event) noexcept
+{
+    switch (event.eventType())
+    {
+        case EngineEventType::noteOn: startPolyNote (event); break;
+        case EngineEventType::noteOff: releasePolyNote (event); break;
+        case EngineEventType::allNotes: handleAllNotes (event); break;
+        default: break;
+    }
+}
+
+Voice* SynthEngine::replaceRepeatedKey (int note, int channel) noexcept
+{
+    Voice* kept = nullptr;
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (voice.isActive() && voice.note == note && voice.channel == channel
+            && (kept == nullptr || voice.noteStamp > kept->noteStamp))
+            kept = &voice;
+    }
+
+    if (kept != nullptr)
+        for (int i = 0; i < maxVoices; ++i)
+        {
+            auto& voice = voicePool[i];
+            if (&voice != kept && voice.isActive() && voice.note == note && voice.channel == channel)
+                voice.reset();
+        }
+
+    return kept;
+}
+
+Voice& SynthEngine::chooseVoiceForNote (int note, int channel) noexcept
+{
+    if (currentSnapshot.synth.filterPair.repeatedNote)
+        if (auto* kept = replaceRepeatedKey (note, channel))
+            return *kept;
+
+    const int n = std::min (currentSnapshot.synth.filterPair.voiceLimit, maxVoices);
+    if (n < 1)
+        return voicePool[0];
+
+    Voice* idle = nullptr;
+    Voice* releaseCandidate = nullptr;
+    Voice* oldNoteCandidate = nullptr;
+    Voice* oldest = nullptr;
+    int sounding = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (oldest == nullptr || voice.noteStamp < oldest->noteStamp)
+            oldest = &voice;
+
+        if (! voice.isActive())
+        {
+            if (voiceBudget >= n)
+                return voice;
+            if (idle == nullptr)
+                idle = &voice;
+            continue;
+        }
+
+        ++sounding;
+        const auto& amp = voice.envelopes[0];
+        if (amp.stage == Envelope::release && ! amp.gate)
+        {
+            if (releaseCandidate == nullptr || amp.level < releaseCandidate->envelopes[0].level)
+                releaseCandidate = &voice;
+        }
+        else if (! voice.keyHeld)
+        {
+            if (oldNoteCandidate == nullptr || voice.noteStamp < oldNoteCandidate->noteStamp)
+                oldNoteCandidate = &voice;
+        }
+    }
+
+    if (idle != nullptr)
+    {
+        if (sounding < voiceBudget)
+            return *idle;
+        if (releaseCandidate != nullptr)
+            return *releaseCandidate;
+        return oldNoteCandidate != nullptr ? *oldNoteCandidate : *idle;
+    }
+
+    return releaseCandidate != nullptr ? *releaseCandidate : *oldest;
+}
+
+void SynthEngine::startPolyNote (const EngineEvent& event) noexcept
+{
+    auto& voice = chooseVoiceForNote (event.note, event.channel);
+
+    voice.applyParameters (currentSnapshot);
+    if (currentSnapshot.synth.subNoise.envelopeNoteStartModulation)
+        applyMidiExpressionToVoice (voice, event.channel);
+
+    skipVoiceInitDraws (voice);
+
+    ++voiceNoteOnCounter;
+    voice.startNote (static_cast<int> (noteSlot (event.note)), std::clamp (finiteOrZero (event.velocity), 0.0f, 1.0f),
+                     event.channel, voiceNoteOnCounter);
+
+    applyMidiExpressionToVoice (voice, voice.channel);
+    applyBendToVoice (voice);
+}
+
+void SynthEngine::releaseOrSustain (Voice& voice, float releaseVelocity) noexcept
+{
+    voice.releaseVelocity = std::clamp (finiteOrZero (releaseVelocity), 0.0f, 1.0f);
+
+    if (channels.sustainOn[channelSlot (voice.channel)])
+    {
+        voice.keyHeld = false;
+        voice.sustained = true;
+        voice.expressionInputs[polyPressureInput] = 0.0f;
+        return;
+    }
+
+    voice.release();
+}
+
+void SynthEngine::releasePolyNote (const EngineEvent& event) noexcept
+{
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (voice.isActive() && voice.note == event.note && voice.channel == event.channel)
+            releaseOrSustain (voice, event.velocity);
+    }
+}
+
+void SynthEngine::handleAllNotes (const EngineEvent& event) noexcept
+{
+    const bool notesOff = event.controller == allNotesOffController;
+
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (! channelMatches (event.channel, voice.channel))
+            continue;
+
+        if (! notesOff)
+            voice.reset();
+        else if (voice.isActive() && voice.keyHeld)
+            releaseOrSustain (voice, 0.0f);
+    }
+}
+
+//==============================================================================
+bool SynthEngine::randomStreamOptionOn() const noexcept
+{
+    const auto& streams = currentSnapshot.synth.randomStreams;
+    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1]
+           || streams.oscPhaseStream[2] || streams.noisePhaseStream;
+}
+
+bool SynthEngine::referenceTrackingOn() const noexcept
+{
+    return currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds > 0.0f
+           && currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly && randomStreamOptionOn();
+}
+
+int SynthEngine::noteOffDrawLanes() const noexcept
+{
+    const int lanes = std::clamp (currentSnapshot.synth.randomStreams.noteOffRandomDraws, 0, maxRandomDraws);
+    return std::min ({ lanes, std::max (noteRandomStride, 0), std::max (phaseStreamStride, 0) });
+}
+
+void SynthEngine::skipDraws (uint64_t draws) noexcept
+{
+    noteRandom.discard (draws);
+    phaseStreamFirst.discard (draws);
+    phaseStreamExtra.discard (draws);
+}
+
+void SynthEngine::expireTrackerSlots() noexcept
+{
+    for (auto& slot : noteTracker.slots)
+        if (slot.active != 0 && slot.gate == 0 && sampleClock >= slot.releaseEnd)
+            slot = NoteTracker::Slot {};
+}
+
+void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
+{
+    // The held-key table is kept for every note event; the slots and the draw
+    // skips only run while a random stream needs them.
+    const size_t ch = channelSlot (event.channel);
+    const size_t note = noteSlot (event.note);
+    const int lanes = noteOffDrawLanes();
+    const bool reference = referenceTrackingOn();
+    const bool accounting = lanes > 0 || reference;
+
+    switch (event.eventType())
+    {
+        case EngineEventType::noteOn:
+        {
+            heldKeys[ch][note] = 1;
+            if (! reference)
+                break;
+
+            expireTrackerSlots();
+            const int m = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 1, NoteTracker::slotCount);
+            NoteTracker::Slot* chosen = nullptr;
+            for (int i = 0; i < m && (chosen == nullptr || chosen->active != 0); ++i)
+            {
+                auto& slot = noteTracker.slots[static_cast<size_t> (i)];
+                if (slot.active == 0 || chosen == nullptr || slot.noteOnStamp < chosen->noteOnStamp)
+                    chosen = &slot;
+            }
+
+            ++noteStampCounter;
+            *chosen = NoteTracker::Slot {};
+            chosen->active = 1;
+            chosen->gate = 1;
+            chosen->note = event.note;
+            chosen->channel = event.channel;
+            chosen->noteOnStamp = noteStampCounter;
+            break;
+        }
+
+        case EngineEventType::allNotes:
+            for (int c = 1; c <= midiChannels; ++c)
+                if (channelMatches (event.channel, c))
+                    heldKeys[channelSlot (c)].fill (0);
+
+            if (reference)
+                for (auto& slot : noteTracker.slots)
+                    if (channelMatches (event.channel, slot.channel))
+                        slot = NoteTracker::Slot {};
+            break;
+
+        case EngineEventType::noteOff:
+        {
+            if (heldKeys[ch][note] == 0)
+                break;
+            heldKeys[ch][note] = 0;
+            if (! accounting)
+                break;
+
+            int released = 0;
+            if (reference)
+            {
+                expireTrackerSlots();
+                for (auto& slot : noteTracker.slots)
+                    if (slot.active != 0 && slot.note == event.note && slot.channel == event.channel)
+                    {
+                        slot.gate = 0;
+                        slot.releaseEnd = sampleClock + releaseHoldSamples;
+                        ++released;
+                    }
+            }
+            else
+            {
+                for (int i = 0; i < maxVoices; ++i)
+                {
+                    const auto& voice = voicePool[i];
+                    if (voice.isActive() && voice.note == event.note && voice.channel == event.channel)
+                        ++released;
+                }
+            }
+
+            skipDraws (static_cast<uint64_t> (std::max (0, lanes * released)));
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void SynthEngine::skipVoiceInitDraws (const Voice& voice) noexcept
+{
+    const int draws = std::clamp (currentSnapshot.synth.randomStreams.voiceInitRandomDraws, 0, maxRandomDraws);
+    if (draws == 0 || ! randomStreamOptionOn())
+        return;
+
+    int count = 0;
+    if (referenceTrackingOn())
+    {
+        expireTrackerSlots();
+        for (const auto& slot : noteTracker.slots)
+            count += slot.active != 0 ? 1 : 0;
+    }
+    else
+    {
+        count = voice.isActive() ? 0 : 1;
+        const int n = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
+        for (int i = 0; i < n; ++i)
+            count += voicePool[i].isActive() ? 1 : 0;
+    }
+
+    if (count > trackedNoteCount)
+    {
+        skipDraws (static_cast<uint64_t> (std::max (0, (count - std::max (trackedNoteCount, 1)) * draws)));
+        trackedNoteCount = count;
+    }
+}
+
+} // namespace velmor
