@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sources/SourceControlSpec.h"
+#include "engine/sources/SourceControlRecord.h"
 
 #include <array>
 

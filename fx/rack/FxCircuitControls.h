@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/rack/FxControlSpec.h"
+#include "fx/rack/FxControlRecord.h"
 
 #include <array>
 

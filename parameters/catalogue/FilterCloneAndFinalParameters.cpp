@@ -10,7 +10,7 @@
 // those families have rows of their own for filters 3 and 4.
 
 #include "fx/rack/EngineSetFxDescriptors.h"
-#include "fx/rack/FxControlSpec.h"
+#include "fx/rack/FxControlRecord.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"

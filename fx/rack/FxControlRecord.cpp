@@ -1,4 +1,4 @@
-#include "fx/rack/FxControlSpec.h"
+#include "fx/rack/FxControlRecord.h"
 
 #include <algorithm>
 #include <cmath>
