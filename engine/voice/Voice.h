@@ -10,6 +10,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
 
@@ -195,6 +196,9 @@ struct Voice
     SourceTableCache* sourceTableCache = nullptr;
     bool sustained = false; ///< held by the sustain pedal after its key went up
 
+    // Signals of the frame being rendered.
+    VoiceFrame frame{};
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
@@ -273,6 +277,56 @@ struct Voice
 
     /** The key went up: the key-held flag clears and the envelopes enter release. */
     void release() noexcept;
+
+    /** Restarts every unit at its note-start phase (unison phase table, inherited phases). */
+    void restartOscillators() noexcept;
+
+    //==============================================================================
+    // Frame render and control-rate update
+
+    /** Renders one internal frame (one sample at the render rate) and adds it
+        to left and right; the caller passes zeros. */
+    void renderFrame (float& left, float& right) noexcept;
+
+    /** The control-rate update: route evaluation, classification, refresh of
+        the affected derived state, and restore of the parameter block. */
+    void runControlUpdate() noexcept;
+
+    //==============================================================================
+    // Per-frame modulation sources
+
+    /** Evaluates the per-voice modulators and fills frame.offsets. */
+    void evaluateModulationSources() noexcept;
+
+    /** Adds the scene graph's per-voice contribution to frame.offsets. */
+    void applySceneModulation() noexcept;
+
+    //==============================================================================
+    // Source render
+
+    /** Computes the per-source values of frame.sources (position, level law, vector gain, warp, blend). */
+    void computeSourceValues() noexcept;
+
+    /** Renders the four sources over every unison unit into frame.sourcePairs and frame.ringPair. */
+    void renderSources() noexcept;
+
+    //==============================================================================
+    // Frame output
+
+    /** Sub, noise, excitation, post-unison pan, filters and output stage; adds the frame to left and right. */
+    void renderFrameOutput (float& left, float& right) noexcept;
+
+    /** Filters 1 and 2 with their routing; returns the filter output pair. */
+    std::array<float, 2> processMainFilters (std::array<float, 2> filter1,
+                                             std::array<float, 2> filter2,
+                                             std::array<float, 2> direct) noexcept;
+
+    /** Filters 3 and 4 on their four inputs (filter 3 left/right, filter 4 left/right). */
+    std::array<float, 2> processExtraFilters (const std::array<float, 4>& inputs) noexcept;
+
+    //==============================================================================
+    /** Writes the voice's display record on the last frame of a publishing block. */
+    void fillDisplayRecord() noexcept;
 
     //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
