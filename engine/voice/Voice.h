@@ -10,6 +10,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
@@ -195,6 +196,11 @@ struct Voice
     SpectralSlot* spectralSlots = nullptr; ///< 64 slots: source x 16 + unit
     SourceTableCache* sourceTableCache = nullptr;
     bool sustained = false; ///< held by the sustain pedal after its key went up
+
+    // Control-rate update state: note start sets control.noteStartPending,
+    // clears control.heldUnisonValid, sets control.previousRouteOutput.count to -1
+    // and controlCountdown to 0.
+    VoiceControlState control{};
 
     // Signals of the frame being rendered.
     VoiceFrame frame{};
