@@ -12,6 +12,8 @@
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
+#include "engine/voice/VoiceFilterRoutes.h"
+#include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
 
@@ -202,6 +204,19 @@ struct Voice
     // and controlCountdown to 0.
     VoiceControlState control{};
 
+    // Frame output and filter stage state.
+    VoiceOutputState output{};
+
+    /** Sets the options, cutoffs and resonances of one filter pair's four
+        channels (A left, A right, B left, B right). Audio thread. */
+    static FilterPairResult configureFilterPair (const FilterPairSettings& settings,
+                                                 const FilterPairChannels& channels,
+                                                 const FilterModOffsets& offsets,
+                                                 double notePitch,
+                                                 float pitchOffset,
+                                                 int oversampling,
+                                                 const FilterPairInputs& inputs) noexcept;
+
     // Signals of the frame being rendered.
     VoiceFrame frame{};
 
@@ -357,6 +372,33 @@ private:
     void prepareNebulaForRate() noexcept;
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
+
+    // Frame output and filter stages.
+    float filterDriveGain (int filter, float drive, float offsetDb) noexcept;
+    float namedOffset (int destination) const noexcept;
+    float liveDestinationValue (int destination) const noexcept;
+    FilterRouteSettings mainRouteSettings() noexcept;
+    FilterRouteSettings extraRouteSettings() const noexcept;
+    bool extraFiltersCascaded() const noexcept;
+    bool extraFiltersFedBySources() const noexcept;
+    void updateExtraFilters (bool useCache) noexcept;
+    void updateMainFilters (bool useCache) noexcept;
+    float renderSubSample() noexcept;
+    std::array<float, 2> renderNoisePair() noexcept;
+    float holdNoiseSample() noexcept;
+    void applyPostUnisonPan() noexcept;
+    void updateFollowers() noexcept;
+    float outputLevelFactor() const noexcept;
+    void addVoiceOutput (std::array<float, 2> filtered, float& left, float& right) noexcept;
+    // Stages that are not built yet; each returns silence (see VoiceOutputHooks.cpp).
+    bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
+    float noiseSourceSample() noexcept;
+    float noiseStereoSample() noexcept;
+    float processNoiseChannel (float x, int channel) noexcept;
+    std::array<float, 2> renderExcitationStage (int stage) noexcept;
+    std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
+                                             float sub,
+                                             const std::array<std::array<float, 2>, 2>& excitation) noexcept;
 };
 
 } // namespace velmor
