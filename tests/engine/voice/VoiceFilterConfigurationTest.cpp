@@ -1,3 +1,4 @@
+#include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterSetup.h"
 
@@ -18,9 +19,9 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 const std::array<const velmor::WavetableBank*, 4> nullBanks{};
 
 // Offset slots of the named destinations used below.
-constexpr int filter1KeyTrackSlot = 39;   // "Filter1 Key Track"
-constexpr int bothFilterCutoffSlot = 35;  // "Both Filter Cutoff"
-constexpr int filter1ResonanceSlot = 5;   // "Filter1 Resonance"
+const int filter1KeyTrackSlot = velmor::modDestinationSlot (40).slot;  // "Filter1 Key Track"
+const int bothFilterCutoffSlot = velmor::modDestinationSlot (36).slot; // "Both Filter Cutoff"
+const int filter1ResonanceSlot = velmor::modDestinationSlot (4).slot;  // "Filter1 Resonance"
 constexpr int filter3DriveRow = 1760 - 93; // "Filter 3 Drive"
 constexpr int filter3CutoffRow = 1735 - 93;
 

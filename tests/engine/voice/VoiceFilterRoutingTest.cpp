@@ -1,3 +1,4 @@
+#include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterRoutes.h"
 
@@ -269,7 +270,9 @@ TEST (VoiceFilterRouting, ExtraFiltersApplyInputAndOutputGainsAndSkipUnusedFilte
         const auto out = velmor::routeExtraFilters (settings, channels.pointers(), { 1.0f, 2.0f, 10.0f, 20.0f }, false);
         EXPECT_FLOAT_EQ (out[0], c.left) << c.label;
         if (!c.filter4InUse)
+        {
             EXPECT_FALSE (channels.units[2].hasOutput) << "an unused filter is not run";
+        }
     }
 }
 
@@ -368,8 +371,8 @@ TEST (VoiceFilterRouting, MainFiltersReadTheirMixBalanceAndPanOffsets)
 {
     auto voice = dryVoice();
     voice->params.synth.filterPair.routing = 0;
-    // "Filter Balance" (destination 44) lands in offset slot 43: +1 moves to filter 2 only.
-    voice->frame.offsets[43] = 1.0f;
+    // A "Filter Balance" (destination 44) offset of +1 moves to filter 2 only.
+    voice->frame.offsets[static_cast<size_t> (velmor::modDestinationSlot (44).slot)] = 1.0f;
     const auto out = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
     EXPECT_FLOAT_EQ (out[0], 2.5f);
 }
