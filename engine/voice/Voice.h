@@ -205,7 +205,7 @@ struct Voice
     VoiceControlState control{};
 
     // Frame output and filter stage state.
-    VoiceOutputState output{};
+    VoiceOutputState outputState{};
 
     /** Sets the options, cutoffs and resonances of one filter pair's four
         channels (A left, A right, B left, B right). Audio thread. */

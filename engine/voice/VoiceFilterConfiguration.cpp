@@ -48,7 +48,7 @@ constexpr int filter1FormantShiftDestination = 78;
 constexpr int filter2VowelMorphDestination = 79;
 constexpr int filter2FormantShiftDestination = 80;
 
-// Parameter destinations read from the route output.
+// Parameter destinations read from the route outputState.
 constexpr int filter1KeyCenterDestination = 1575;
 constexpr int filter2KeyCenterDestination = 1576;
 constexpr int filter3CutoffDestination = 1735;
@@ -183,8 +183,12 @@ float filterStageOutputGain (float outputGain, float outputLawValue, float level
     return std::pow (10.0f, db / 20.0f);
 }
 
-float filterKeyTrackingSemitones (double notePitch, float pitchOffset, float keyCenter, float keyCenterModulation,
-                                  float keyTracking, float keyTrackOffset) noexcept
+float filterKeyTrackingSemitones (double notePitch,
+                                  float pitchOffset,
+                                  float keyCenter,
+                                  float keyCenterModulation,
+                                  float keyTracking,
+                                  float keyTrackOffset) noexcept
 {
     const double note = pitchOffset != 0.0f ? notePitch + pitchOffset : notePitch;
     const float center = std::clamp (keyCenterModulation * 127.0f + keyCenter, 0.0f, 127.0f);
@@ -214,24 +218,20 @@ FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
         {
             applyChannelOptions (*channel, s);
             applyChannelModel (*channel, s);
-            channel->setVowels (s.vowelA,
-                                s.vowelB,
-                                std::clamp (s.vowelMorph + offsets.vowelMorph[f], 0.0f, 1.0f),
-                                std::clamp (s.formantShift + offsets.formantShift[f], -maxFormantShift, maxFormantShift));
+            channel->setVowels (
+                s.vowelA,
+                s.vowelB,
+                std::clamp (s.vowelMorph + offsets.vowelMorph[f], 0.0f, 1.0f),
+                std::clamp (s.formantShift + offsets.formantShift[f], -maxFormantShift, maxFormantShift));
         }
 
         // Key tracking, base cutoff and the modulated, reference-warped cutoff.
-        const float tracking = filterKeyTrackingSemitones (notePitch,
-                                                           pitchOffset,
-                                                           s.keyCenter,
-                                                           inputs.keyCenterModulation[f],
-                                                           s.keyTracking,
-                                                           offsets.keyTrack[f]);
+        const float tracking = filterKeyTrackingSemitones (
+            notePitch, pitchOffset, s.keyCenter, inputs.keyCenterModulation[f], s.keyTracking, offsets.keyTrack[f]);
         const float base = baseCutoffHz (s, inputs.cutoffOctaves[f]);
         const float semitones = tracking + offsets.cutoff[f] + offsets.bothCutoff;
-        const float keyed = warpCutoffToReference (s.manualReferenceHz,
-                                                   inputs.cutoffOctaves[f],
-                                                   base * std::exp2 (semitones / 12.0f));
+        const float keyed =
+            warpCutoffToReference (s.manualReferenceHz, inputs.cutoffOctaves[f], base * std::exp2 (semitones / 12.0f));
         const float resonance =
             std::clamp (inputs.resonance[f] + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
         const auto stereo =
@@ -250,7 +250,7 @@ FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
 //==============================================================================
 void Voice::updateExtraFilters (bool useCache) noexcept
 {
-    auto& cache = output.filterCache;
+    auto& cache = outputState.filterCache;
     const auto& r = ramps;
     const float pitchOffset = params.synth.pitchReference.vectorPitchOffset;
     const std::array<double, 10> key{ glidePitch[0],
@@ -280,9 +280,10 @@ void Voice::updateExtraFilters (bool useCache) noexcept
     {
         inputs.resonance[k] =
             std::clamp (r.extraResonances[k].current + liveDestinationValue (resonanceDestinations[k]), 0.0f, 1.0f);
-        inputs.cutoffOctaves[k] = std::clamp (r.extraCutoffs[k].current + 10.0f * liveDestinationValue (cutoffDestinations[k]),
-                                              std::log2 (minCutoffHz),
-                                              std::log2 (maxCutoffHz));
+        inputs.cutoffOctaves[k] =
+            std::clamp (r.extraCutoffs[k].current + 10.0f * liveDestinationValue (cutoffDestinations[k]),
+                        std::log2 (minCutoffHz),
+                        std::log2 (maxCutoffHz));
         inputs.cutoffSpread[k] = spreads[k];
         inputs.stereoFade[k] = 0.0f;
     }
@@ -300,22 +301,24 @@ void Voice::updateExtraFilters (bool useCache) noexcept
                          inputs);
 
     const auto& routing = params.synth.filterRouting;
-    output.extraPan = routing.filter34StereoSpread;
-    output.extraBalance = routing.filter34Balance;
+    outputState.extraPan = routing.filter34StereoSpread;
+    outputState.extraBalance = routing.filter34Balance;
 
     for (size_t k = 0; k < 2; ++k)
     {
-        filterStageGains[k] = std::clamp (std::exp2 (4.0f * liveDestinationValue (driveDestinations[k])) * r.extraDrives[k].current,
-                                          1.0f,
-                                          maxStageDrive);
-        filterStageGains[2 + k] = std::clamp (r.extraMixes[k].current + liveDestinationValue (mixDestinations[k]), 0.0f, 1.0f);
+        filterStageGains[k] =
+            std::clamp (std::exp2 (4.0f * liveDestinationValue (driveDestinations[k])) * r.extraDrives[k].current,
+                        1.0f,
+                        maxStageDrive);
+        filterStageGains[2 + k] =
+            std::clamp (r.extraMixes[k].current + liveDestinationValue (mixDestinations[k]), 0.0f, 1.0f);
         filterStageGains[4 + k] = filterStageOutputGain (1.0f, -1.0f, 0.0f);
     }
 }
 
 void Voice::updateMainFilters (bool useCache) noexcept
 {
-    auto& cache = output.filterCache;
+    auto& cache = outputState.filterCache;
     const auto& r = ramps;
 
     FilterModOffsets offsets;
@@ -324,24 +327,37 @@ void Voice::updateMainFilters (bool useCache) noexcept
     offsets.bothCutoff = namedOffset (bothCutoffDestination);
     offsets.resonance = { namedOffset (filter1ResonanceDestination), namedOffset (filter2ResonanceDestination) };
     offsets.bothResonance = namedOffset (bothResonanceDestination);
-    offsets.cutoffSpread = { namedOffset (filter1CutoffSpreadDestination), namedOffset (filter2CutoffSpreadDestination) };
+    offsets.cutoffSpread = { namedOffset (filter1CutoffSpreadDestination),
+                             namedOffset (filter2CutoffSpreadDestination) };
     offsets.vowelMorph = { namedOffset (filter1VowelMorphDestination), namedOffset (filter2VowelMorphDestination) };
-    offsets.formantShift = { namedOffset (filter1FormantShiftDestination), namedOffset (filter2FormantShiftDestination) };
+    offsets.formantShift = { namedOffset (filter1FormantShiftDestination),
+                             namedOffset (filter2FormantShiftDestination) };
 
     if (useCache)
     {
         const std::array<double, 23> key{ glidePitch[0],
-                                          r.cutoffs[0].current,       r.cutoffs[1].current,
-                                          r.resonances[0].current,    r.resonances[1].current,
-                                          r.cutoffSpreads[0].current, r.cutoffSpreads[1].current,
-                                          r.stereoFades[0].current,   r.stereoFades[1].current,
-                                          offsets.keyTrack[0],        offsets.keyTrack[1],
-                                          offsets.cutoff[0],          offsets.cutoff[1],
-                                          offsets.bothCutoff,         offsets.resonance[0],
-                                          offsets.resonance[1],       offsets.bothResonance,
-                                          offsets.cutoffSpread[0],    offsets.cutoffSpread[1],
-                                          offsets.vowelMorph[0],      offsets.vowelMorph[1],
-                                          offsets.formantShift[0],    offsets.formantShift[1] };
+                                          r.cutoffs[0].current,
+                                          r.cutoffs[1].current,
+                                          r.resonances[0].current,
+                                          r.resonances[1].current,
+                                          r.cutoffSpreads[0].current,
+                                          r.cutoffSpreads[1].current,
+                                          r.stereoFades[0].current,
+                                          r.stereoFades[1].current,
+                                          offsets.keyTrack[0],
+                                          offsets.keyTrack[1],
+                                          offsets.cutoff[0],
+                                          offsets.cutoff[1],
+                                          offsets.bothCutoff,
+                                          offsets.resonance[0],
+                                          offsets.resonance[1],
+                                          offsets.bothResonance,
+                                          offsets.cutoffSpread[0],
+                                          offsets.cutoffSpread[1],
+                                          offsets.vowelMorph[0],
+                                          offsets.vowelMorph[1],
+                                          offsets.formantShift[0],
+                                          offsets.formantShift[1] };
         if (cache.mainValid && key == cache.mainKey)
             return;
         cache.mainKey = key;
@@ -375,7 +391,8 @@ void Voice::updateMainFilters (bool useCache) noexcept
     for (int k = 0; k < 2; ++k)
     {
         const float cutoff = result.keyedCutoffHz[static_cast<size_t> (k)];
-        displayState.setFloat (firstCutoffWord + k, std::clamp (cutoff, displayMinCutoffHz, std::max (displayMinCutoffHz, maxDisplayHz)));
+        displayState.setFloat (firstCutoffWord + k,
+                               std::clamp (cutoff, displayMinCutoffHz, std::max (displayMinCutoffHz, maxDisplayHz)));
         displayState.setFloat (firstResonanceWord + k, result.resonance[static_cast<size_t> (k)]);
     }
 }
@@ -383,7 +400,7 @@ void Voice::updateMainFilters (bool useCache) noexcept
 void Voice::updateFilters (bool useCache) noexcept
 {
     if (!useCache)
-        output.filterCache.extraValid = false;
+        outputState.filterCache.extraValid = false;
 
     const auto& routing = params.synth.filterRouting;
     if (routing.filter34Input || params.synth.voiceExtras.filters34InUse)

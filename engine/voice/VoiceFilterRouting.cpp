@@ -55,7 +55,8 @@ BalanceGains balanceGains (float balance) noexcept
 }
 
 /** Sums the two filters' pairs with the balance gains, after the branch pan. */
-std::array<float, 2> sumParallel (std::array<float, 2> first, std::array<float, 2> second, float balance, float pan) noexcept
+std::array<float, 2>
+sumParallel (std::array<float, 2> first, std::array<float, 2> second, float balance, float pan) noexcept
 {
     const auto gains = balanceGains (balance);
     if (pan != 0.0f)
@@ -156,7 +157,9 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
     // A serial chain: the first filter on its inputs (both with the full
     // chain), the second on the first's gained outputs (plus its own inputs
     // when injected at the selected filter).
-    const auto chain = [&] (int first, int second, const FilterRouteChannelSettings& a,
+    const auto chain = [&] (int first,
+                            int second,
+                            const FilterRouteChannelSettings& a,
                             const FilterRouteChannelSettings& b) noexcept -> std::array<float, 2>
     {
         std::array<float, 2> result{};
@@ -164,9 +167,11 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
         {
             const float own = inputs[static_cast<size_t> (2 * first + side)];
             const float other = inputs[static_cast<size_t> (2 * second + side)];
-            const float stage1 = gainedChannel (*channels[static_cast<size_t> (2 * first + side)], fullChain ? own + other : own, a);
+            const float stage1 =
+                gainedChannel (*channels[static_cast<size_t> (2 * first + side)], fullChain ? own + other : own, a);
             const float stage2Input = fullChain ? stage1 : stage1 + other;
-            result[static_cast<size_t> (side)] = gainedChannel (*channels[static_cast<size_t> (2 * second + side)], stage2Input, b);
+            result[static_cast<size_t> (side)] =
+                gainedChannel (*channels[static_cast<size_t> (2 * second + side)], stage2Input, b);
         }
         return result;
     };
@@ -194,7 +199,7 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
 //==============================================================================
 float Voice::filterDriveGain (int filter, float drive, float offsetDb) noexcept
 {
-    auto& cache = output.driveGains[static_cast<size_t> (filter)];
+    auto& cache = outputState.driveGains[static_cast<size_t> (filter)];
     if (cache.valid && cache.drive == drive && cache.offsetDb == offsetDb)
         return cache.gain;
 
@@ -241,9 +246,8 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
     settings.balance = std::clamp (ramps.balance.current + namedOffset (filterBalanceDestination), 0.0f, 1.0f);
     if (std::isnan (settings.balance))
         settings.balance = 0.5f;
-    settings.pan = std::clamp (finiteOrZero (ramps.branchPan.current + namedOffset (filterStereoSpreadDestination)),
-                               -1.0f,
-                               1.0f);
+    settings.pan =
+        std::clamp (finiteOrZero (ramps.branchPan.current + namedOffset (filterStereoSpreadDestination)), -1.0f, 1.0f);
 
     constexpr std::array<int, 2> driveDestinations{ filter1DriveDestination, filter2DriveDestination };
     constexpr std::array<int, 2> mixDestinations{ filter1MixDestination, filter2MixDestination };
@@ -251,7 +255,8 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
-        filter.drive = filterDriveGain (static_cast<int> (k), ramps.drives[k].current, namedOffset (driveDestinations[k]));
+        filter.drive =
+            filterDriveGain (static_cast<int> (k), ramps.drives[k].current, namedOffset (driveDestinations[k]));
         filter.driveStyle = filterSettings[k]->driveStyle;
         const float mix = std::clamp (ramps.mixes[k].current + namedOffset (mixDestinations[k]), 0.0f, 1.0f);
         filter.mix = std::isnan (mix) ? 1.0f : mix;
@@ -265,8 +270,8 @@ FilterRouteSettings Voice::extraRouteSettings() const noexcept
     FilterRouteSettings settings;
     settings.mode = routing.filter34Routing;
     settings.strictSerial = routing.filter34StrictSerial;
-    settings.balance = std::clamp (finiteOrZero (output.extraBalance), 0.0f, 1.0f);
-    settings.pan = std::clamp (finiteOrZero (output.extraPan), -1.0f, 1.0f);
+    settings.balance = std::clamp (finiteOrZero (outputState.extraBalance), 0.0f, 1.0f);
+    settings.pan = std::clamp (finiteOrZero (outputState.extraPan), -1.0f, 1.0f);
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
@@ -289,16 +294,16 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
     if (!fade.seen)
     {
         fade.seen = true;
-        output.mainRouting = mode;
+        outputState.mainRouting = mode;
     }
-    else if (mode != output.mainRouting)
+    else if (mode != outputState.mainRouting)
     {
         fade.startPair = fade.lastPair;
         fade.stepsLeft = fade.lengthFrames;
-        output.mainRouting = mode;
+        outputState.mainRouting = mode;
     }
 
-    auto& nodes = output.nodes;
+    auto& nodes = outputState.nodes;
     const FilterCaptureSlots capture = nodes.capture
                                            ? FilterCaptureSlots{ &nodes.pairs[VoiceNodeOutputs::filter1Node][0],
                                                                  &nodes.pairs[VoiceNodeOutputs::filter1Node][1],
@@ -306,11 +311,8 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
                                                                  &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
                                            : FilterCaptureSlots{};
     const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
-    auto result = routeMainFilters (mainRouteSettings(),
-                                    channels,
-                                    { filter1[0], filter1[1], filter2[0], filter2[1] },
-                                    direct,
-                                    capture);
+    auto result = routeMainFilters (
+        mainRouteSettings(), channels, { filter1[0], filter1[1], filter2[0], filter2[1] }, direct, capture);
 
     if (fade.stepsLeft > 0)
     {

@@ -23,8 +23,8 @@ struct FilterConfigSettings
     bool ladderCircuit = false;
     bool steepSplit = false;
     float steepSpread = 0.5f;
-    float keyTracking = 0.0f; ///< 1 = 100 %
-    float keyCenter = 60.0f;  ///< a MIDI note
+    float keyTracking = 0.0f;       ///< 1 = 100 %
+    float keyCenter = 60.0f;        ///< a MIDI note
     float manualReferenceHz = 0.0f; ///< below 20 Hz: off
     float contour = 0.0f;
     bool vectorFrequency = false;
@@ -102,7 +102,11 @@ float offsetCutoffContour (float cutoffHz, float offset) noexcept;
 float filterStageOutputGain (float outputGain, float outputLawValue, float levelContour) noexcept;
 
 /** The key tracking of a filter in semitones. */
-float filterKeyTrackingSemitones (double notePitch, float pitchOffset, float keyCenter, float keyCenterModulation,
-                                  float keyTracking, float keyTrackOffset) noexcept;
+float filterKeyTrackingSemitones (double notePitch,
+                                  float pitchOffset,
+                                  float keyCenter,
+                                  float keyCenterModulation,
+                                  float keyTracking,
+                                  float keyTrackOffset) noexcept;
 
 } // namespace velmor

@@ -64,8 +64,12 @@ struct MainInputs
     {
         switch (route)
         {
-            case routeFilter1: accumulate (filter1, x, 1.0f); break;
-            case routeFilter2: accumulate (filter2, x, 1.0f); break;
+            case routeFilter1:
+                accumulate (filter1, x, 1.0f);
+                break;
+            case routeFilter2:
+                accumulate (filter2, x, 1.0f);
+                break;
             case routeBoth:
                 if (split)
                 {
@@ -77,8 +81,11 @@ struct MainInputs
                     accumulate (filter2, x, 0.5f);
                 }
                 break;
-            case routeDirect: accumulate (direct, x, 1.0f); break;
-            default: break; // any other route drops the signal
+            case routeDirect:
+                accumulate (direct, x, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
         }
     }
 
@@ -135,7 +142,7 @@ float Voice::renderSubSample() noexcept
     const float level = ramps.subLevel.current;
     const float multiplier = std::clamp (1.0f + finiteOrZero (namedOffset (subLevelDestination)), 0.0f, 2.0f);
     if (crossModulationActive)
-        output.subTap = t;
+        outputState.subTap = t;
     return flushFloat (t * level * multiplier * subScale);
 }
 
@@ -177,7 +184,7 @@ Pair Voice::renderNoisePair() noexcept
     if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
         tap = 0.0f;
     if (crossModulationActive)
-        output.noiseTap = tap;
+        outputState.noiseTap = tap;
 
     return { left, right };
 }
@@ -192,9 +199,8 @@ void Voice::applyPostUnisonPan() noexcept
         if (!reference.postUnisonPan[s] || (unisonMask & (1u << s)) == 0)
             continue;
 
-        const float pan = std::clamp (finiteOrZero (ramps.sourcePans[s].current + namedOffset (sourcePanDestinations[s])),
-                                      -1.0f,
-                                      1.0f);
+        const float pan = std::clamp (
+            finiteOrZero (ramps.sourcePans[s].current + namedOffset (sourcePanDestinations[s])), -1.0f, 1.0f);
         if (pan == 0.0f)
             continue;
 
@@ -214,7 +220,7 @@ void Voice::updateFollowers() noexcept
             continue;
 
         const auto node = static_cast<size_t> (std::clamp (settings[i].input, 0, VoiceNodeOutputs::nodeCount - 1));
-        const auto& pair = output.nodes.pairs[node];
+        const auto& pair = outputState.nodes.pairs[node];
         const float l = std::clamp (finiteOrZero (pair[0]), -nodeLimit, nodeLimit);
         const float r = std::clamp (finiteOrZero (pair[1]), -nodeLimit, nodeLimit);
 
@@ -251,12 +257,12 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         return;
     }
 
-    if (output.declickRate != renderRate)
+    if (outputState.declickRate != renderRate)
     {
-        output.declickRate = renderRate;
-        output.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
+        outputState.declickRate = renderRate;
+        outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
     }
-    const float decay = output.declickDecay;
+    const float decay = outputState.declickDecay;
 
     float k = amp.level * frame.ampEnvelopeAmount *
               std::clamp (1.0f + finiteOrZero (namedOffset (ampLevelDestination)), 0.0f, 2.0f) * outputLevelFactor();
@@ -343,7 +349,7 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     applyPostUnisonPan();
 
     // 6. Node capture for the followers.
-    auto& nodes = output.nodes;
+    auto& nodes = outputState.nodes;
     nodes.capture = std::any_of (synth.contours.followers.begin(),
                                  synth.contours.followers.end(),
                                  [] (const EnvelopeFollowerSettings& f) { return f.enabled; });
@@ -445,7 +451,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
         const int mode = routing.filter34Routing;
         const bool serial = mode == 1 || mode == 2;
         filtered = serial ? processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
-                          : processExtraFilters ({ filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+                          : processExtraFilters (
+                                { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
     }
     else if (fedBySources)
     {

@@ -37,9 +37,8 @@ std::array<float, 2> Voice::renderExcitationStage (int) noexcept
     return {};
 }
 
-std::array<float, 2> Voice::processSourceGraph (const std::array<float, 2>&,
-                                                float,
-                                                const std::array<std::array<float, 2>, 2>&) noexcept
+std::array<float, 2>
+Voice::processSourceGraph (const std::array<float, 2>&, float, const std::array<std::array<float, 2>, 2>&) noexcept
 {
     // Will run the source graph over the source pairs, noise, sub and
     // excitation, through filters 1 and 2, and write the six frame sends.

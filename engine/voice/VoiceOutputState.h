@@ -38,14 +38,14 @@ struct VoiceOutputState
 {
     std::array<DriveGainCache, 2> driveGains{};
     VoiceNodeOutputs nodes{};
-    float subTap = 0.0f;   ///< the sub value that warp slots read in the next frame
-    float noiseTap = 0.0f; ///< the noise value that warp slots read in the next frame
+    float subTap = 0.0f;       ///< the sub value that warp slots read in the next frame
+    float noiseTap = 0.0f;     ///< the noise value that warp slots read in the next frame
     double declickRate = -1.0; ///< the render rate that declickDecay was computed for
     float declickDecay = 0.0f; ///< a 1 ms time constant at the render rate
     FilterConfigCache filterCache{};
-    float extraPan = 0.0f;      ///< the filter 3/4 stereo spread, copied by the filter update
-    float extraBalance = 0.5f;  ///< the filter 3/4 balance, copied by the filter update
-    int32_t mainRouting = 0;    ///< the main routing mode the change-over last saw
+    float extraPan = 0.0f;     ///< the filter 3/4 stereo spread, copied by the filter update
+    float extraBalance = 0.5f; ///< the filter 3/4 balance, copied by the filter update
+    int32_t mainRouting = 0;   ///< the main routing mode the change-over last saw
 };
 
 } // namespace velmor

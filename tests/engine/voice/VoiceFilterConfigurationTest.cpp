@@ -22,7 +22,7 @@ const std::array<const velmor::WavetableBank*, 4> nullBanks{};
 const int filter1KeyTrackSlot = velmor::modDestinationSlot (40).slot;  // "Filter1 Key Track"
 const int bothFilterCutoffSlot = velmor::modDestinationSlot (36).slot; // "Both Filter Cutoff"
 const int filter1ResonanceSlot = velmor::modDestinationSlot (4).slot;  // "Filter1 Resonance"
-constexpr int filter3DriveRow = 1760 - 93; // "Filter 3 Drive"
+constexpr int filter3DriveRow = 1760 - 93;                             // "Filter 3 Drive"
 constexpr int filter3CutoffRow = 1735 - 93;
 
 constexpr int cutoff1Word = 1074;
@@ -38,8 +38,12 @@ std::unique_ptr<Voice> voiceWithCutoffs (float cutoff1Hz, float cutoff2Hz)
     auto& r = voice->ramps;
     r.cutoffs[0].setCurrentAndTargetValue (std::log2 (cutoff1Hz));
     r.cutoffs[1].setCurrentAndTargetValue (std::log2 (cutoff2Hz));
-    for (auto* ramp : { &r.resonances[0], &r.resonances[1], &r.cutoffSpreads[0], &r.cutoffSpreads[1],
-                        &r.stereoFades[0], &r.stereoFades[1] })
+    for (auto* ramp : { &r.resonances[0],
+                        &r.resonances[1],
+                        &r.cutoffSpreads[0],
+                        &r.cutoffSpreads[1],
+                        &r.stereoFades[0],
+                        &r.stereoFades[1] })
         ramp->setCurrentAndTargetValue (0.0f);
     voice->glidePitch = { 60.0, 60.0 };
     return voice;
@@ -153,7 +157,8 @@ TEST (VoiceFilterConfiguration, KeyTrackingFollowsTheNoteFromTheKeyCenter)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (velmor::filterKeyTrackingSemitones (c.note, c.pitchOffset, c.keyCenter, c.centerModulation, c.tracking, c.trackOffset),
+        EXPECT_NEAR (velmor::filterKeyTrackingSemitones (
+                         c.note, c.pitchOffset, c.keyCenter, c.centerModulation, c.tracking, c.trackOffset),
                      c.semitones,
                      1.0e-4f)
             << c.label;

@@ -73,14 +73,10 @@ struct BalanceShiftCase
 TEST (VoiceFilterRouting, StereoBalanceShiftMovesOneChannelIntoTheOther)
 {
     const BalanceShiftCase cases[]{
-        { "none", 1.0f, 2.0f, 0.0f, 1.0f, 2.0f },
-        { "full right", 1.0f, 2.0f, 1.0f, 0.0f, 3.0f },
-        { "full left", 1.0f, 2.0f, -1.0f, 3.0f, 0.0f },
-        { "half right", 1.0f, 2.0f, 0.5f, 0.5f, 2.5f },
-        { "quarter left", 4.0f, 2.0f, -0.25f, 4.5f, 1.5f },
-        { "beyond one clamps", 1.0f, 2.0f, 3.0f, 0.0f, 3.0f },
-        { "NaN counts as 0", 1.0f, 2.0f, nan, 1.0f, 2.0f },
-        { "infinity counts as 0", 1.0f, 2.0f, inf, 1.0f, 2.0f },
+        { "none", 1.0f, 2.0f, 0.0f, 1.0f, 2.0f },           { "full right", 1.0f, 2.0f, 1.0f, 0.0f, 3.0f },
+        { "full left", 1.0f, 2.0f, -1.0f, 3.0f, 0.0f },     { "half right", 1.0f, 2.0f, 0.5f, 0.5f, 2.5f },
+        { "quarter left", 4.0f, 2.0f, -0.25f, 4.5f, 1.5f }, { "beyond one clamps", 1.0f, 2.0f, 3.0f, 0.0f, 3.0f },
+        { "NaN counts as 0", 1.0f, 2.0f, nan, 1.0f, 2.0f }, { "infinity counts as 0", 1.0f, 2.0f, inf, 1.0f, 2.0f },
     };
 
     for (const auto& c : cases)
@@ -126,22 +122,16 @@ TEST (VoiceFilterRouting, ParallelBalanceWeighsTheTwoFilters)
 {
     // Filter 1 gets (1, 2), filter 2 (10, 20), the direct pair is (100, 200).
     const ParallelCase cases[]{
-        { "centre: both at unity", 0, 0.5f, 111.0f, 222.0f },
-        { "0 mutes filter 2", 0, 0.0f, 101.0f, 202.0f },
-        { "1 mutes filter 1", 0, 1.0f, 110.0f, 220.0f },
-        { "0.25 halves filter 2", 0, 0.25f, 106.0f, 212.0f },
-        { "0.75 halves filter 1", 0, 0.75f, 110.5f, 221.0f },
-        { "Split sums like Parallel", 3, 0.5f, 111.0f, 222.0f },
+        { "centre: both at unity", 0, 0.5f, 111.0f, 222.0f }, { "0 mutes filter 2", 0, 0.0f, 101.0f, 202.0f },
+        { "1 mutes filter 1", 0, 1.0f, 110.0f, 220.0f },      { "0.25 halves filter 2", 0, 0.25f, 106.0f, 212.0f },
+        { "0.75 halves filter 1", 0, 0.75f, 110.5f, 221.0f }, { "Split sums like Parallel", 3, 0.5f, 111.0f, 222.0f },
     };
 
     for (const auto& c : cases)
     {
         ChannelSet channels;
-        const auto out = velmor::routeMainFilters (drySettings (c.mode, c.balance),
-                                                   channels.pointers(),
-                                                   { 1.0f, 2.0f, 10.0f, 20.0f },
-                                                   { 100.0f, 200.0f },
-                                                   {});
+        const auto out = velmor::routeMainFilters (
+            drySettings (c.mode, c.balance), channels.pointers(), { 1.0f, 2.0f, 10.0f, 20.0f }, { 100.0f, 200.0f }, {});
         EXPECT_FLOAT_EQ (out[0], c.left) << c.label;
         EXPECT_FLOAT_EQ (out[1], c.right) << c.label;
     }
@@ -186,7 +176,8 @@ TEST (VoiceFilterRouting, SerialChainsFeedTheSecondFilterFromTheFirst)
         ChannelSet channels;
         auto settings = drySettings (c.mode, 0.0f, 1.0f); // balance and pan play no part in series
         settings.strictSerial = c.strict;
-        const auto out = velmor::routeMainFilters (settings, channels.pointers(), { 1.0f, 2.0f, 10.0f, 20.0f }, { 100.0f, 200.0f }, {});
+        const auto out = velmor::routeMainFilters (
+            settings, channels.pointers(), { 1.0f, 2.0f, 10.0f, 20.0f }, { 100.0f, 200.0f }, {});
         EXPECT_FLOAT_EQ (out[0], c.left) << c.label;
         EXPECT_FLOAT_EQ (out[1], 2.0f * c.left) << c.label;
     }
@@ -229,7 +220,8 @@ TEST (VoiceFilterRouting, AModeOutsideTheFourSilencesTheFilters)
     for (const int mode : { -1, 4, 99 })
     {
         ChannelSet channels;
-        const auto out = velmor::routeMainFilters (drySettings (mode), channels.pointers(), { 1.0f, 2.0f, 3.0f, 4.0f }, { 5.0f, 6.0f }, {});
+        const auto out = velmor::routeMainFilters (
+            drySettings (mode), channels.pointers(), { 1.0f, 2.0f, 3.0f, 4.0f }, { 5.0f, 6.0f }, {});
         EXPECT_FLOAT_EQ (out[0], 5.0f) << mode;
         EXPECT_FLOAT_EQ (out[1], 6.0f) << mode;
     }
@@ -239,7 +231,11 @@ TEST (VoiceFilterRouting, CaptureSlotsHoldEachChannelsMixedOutput)
 {
     ChannelSet channels;
     std::array<float, 4> slots{};
-    velmor::routeMainFilters (drySettings (0), channels.pointers(), { 1.0f, 2.0f, 3.0f, 4.0f }, {}, { &slots[0], &slots[1], &slots[2], &slots[3] });
+    velmor::routeMainFilters (drySettings (0),
+                              channels.pointers(),
+                              { 1.0f, 2.0f, 3.0f, 4.0f },
+                              {},
+                              { &slots[0], &slots[1], &slots[2], &slots[3] });
     EXPECT_EQ (slots, (std::array<float, 4>{ 1.0f, 2.0f, 3.0f, 4.0f }));
 }
 
@@ -341,7 +337,8 @@ TEST (VoiceFilterRouting, ARoutingChangeFadesFromTheLastOutputInExactlyNFrames)
     // Parallel with balance 0: only filter 1 sounds, the output is 1.
     voice->params.synth.filterPair.routing = 0;
     for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ (voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, {})[0], 1.0f) << "no fade at the start";
+        EXPECT_FLOAT_EQ (voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, {})[0], 1.0f)
+            << "no fade at the start";
 
     // Serial 1->2 sums both inputs: the target is 3.
     voice->params.synth.filterPair.routing = 1;
@@ -380,14 +377,14 @@ TEST (VoiceFilterRouting, MainFiltersReadTheirMixBalanceAndPanOffsets)
 TEST (VoiceFilterRouting, CapturedFilterNodesFollowTheCaptureFlag)
 {
     auto voice = dryVoice();
-    voice->output.nodes.capture = true;
+    voice->outputState.nodes.capture = true;
     voice->processMainFilters ({ 1.0f, 2.0f }, { 3.0f, 4.0f }, {});
-    EXPECT_EQ (voice->output.nodes.pairs[6], (std::array<float, 2>{ 1.0f, 2.0f }));
-    EXPECT_EQ (voice->output.nodes.pairs[7], (std::array<float, 2>{ 3.0f, 4.0f }));
+    EXPECT_EQ (voice->outputState.nodes.pairs[6], (std::array<float, 2>{ 1.0f, 2.0f }));
+    EXPECT_EQ (voice->outputState.nodes.pairs[7], (std::array<float, 2>{ 3.0f, 4.0f }));
 
-    voice->output.nodes.capture = false;
+    voice->outputState.nodes.capture = false;
     voice->processMainFilters ({ 9.0f, 9.0f }, { 9.0f, 9.0f }, {});
-    EXPECT_EQ (voice->output.nodes.pairs[6], (std::array<float, 2>{ 1.0f, 2.0f }));
+    EXPECT_EQ (voice->outputState.nodes.pairs[6], (std::array<float, 2>{ 1.0f, 2.0f }));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ constexpr int routeDirect = 3;
 constexpr float headroomSilent = 0.16f;
 const int ampLevelSlot = velmor::modDestinationSlot (33).slot; // "Amp Level"
 
-/** A sounding voice whose filters pass their inputs dry, source A direct to the output. */
+/** A sounding voice whose filters pass their inputs dry, source A direct to the outputState. */
 std::unique_ptr<Voice> soundingVoice()
 {
     auto voice = std::make_unique<Voice>();
@@ -58,8 +58,8 @@ void makeExtraFiltersDry (Voice& voice)
 {
     voice.filter34InUse = { true, true };
     voice.filterStageGains = { 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f };
-    voice.output.extraBalance = 0.5f;
-    voice.output.extraPan = 0.0f;
+    voice.outputState.extraBalance = 0.5f;
+    voice.outputState.extraPan = 0.0f;
 }
 
 std::array<float, 2> renderOne (Voice& voice)
@@ -295,7 +295,7 @@ TEST (VoiceFrameOutput, SourcesRoutedToFilters3And4LeaveTheMainPath)
         voice->params.synth.filterRouting.filter34Routing = c.extraRouting;
         voice->params.synth.filterRouting.sourceFilter34Routes[0] = c.route;
         makeExtraFiltersDry (*voice);
-        voice->output.extraBalance = c.extraBalance;
+        voice->outputState.extraBalance = c.extraBalance;
         EXPECT_NEAR (renderOne (*voice)[0], headroomSilent * c.expectedShare, 1.0e-6f) << c.label;
     }
 }
@@ -321,7 +321,7 @@ TEST (VoiceFrameOutput, CascadedExtraFiltersTakeTheMainOutput)
         voice->params.synth.filterRouting.filter34Input = true;
         voice->params.synth.filterRouting.filter34Routing = c.extraRouting;
         makeExtraFiltersDry (*voice);
-        voice->output.extraBalance = c.extraBalance;
+        voice->outputState.extraBalance = c.extraBalance;
         EXPECT_NEAR (renderOne (*voice)[0], headroomSilent * c.expectedShare, 1.0e-6f) << c.label;
     }
 }
@@ -376,7 +376,7 @@ TEST (VoiceFrameOutput, FollowersGateBelowTheThresholdAndRiseTowardsOne)
         }
         EXPECT_GE (follower.running, c.finalAtLeast) << c.label;
         EXPECT_LE (follower.running, c.finalAtMost) << c.label;
-        EXPECT_EQ (voice->output.nodes.pairs[0][0], c.amplitude) << c.label << ": node captured";
+        EXPECT_EQ (voice->outputState.nodes.pairs[0][0], c.amplitude) << c.label << ": node captured";
     }
 }
 
@@ -384,8 +384,8 @@ TEST (VoiceFrameOutput, NodesAreNotCapturedWithoutAFollower)
 {
     auto voice = soundingVoice();
     renderOne (*voice);
-    EXPECT_FALSE (voice->output.nodes.capture);
-    EXPECT_EQ (voice->output.nodes.pairs[0][0], 0.0f);
+    EXPECT_FALSE (voice->outputState.nodes.capture);
+    EXPECT_EQ (voice->outputState.nodes.pairs[0][0], 0.0f);
 }
 
 TEST (VoiceFrameOutput, HoldNoiseChangesEveryHoldLengthWithATriangularSpread)
@@ -402,7 +402,7 @@ TEST (VoiceFrameOutput, HoldNoiseChangesEveryHoldLengthWithATriangularSpread)
     for (int n = 0; n < 8000; ++n)
     {
         renderOne (*voice);
-        const float tap = voice->output.noiseTap;
+        const float tap = voice->outputState.noiseTap;
         if (n % 4 != 0)
             ASSERT_EQ (tap, previous) << n << ": holds between draws";
         else
@@ -434,9 +434,9 @@ TEST (VoiceFrameOutput, TheNoiseTapIsSilentAsAModulatorWhileNoiseIsOff)
     voice->params.synth.subNoise.vectorWhiteTap = true;
     voice->params.synth.subNoise.vectorModulation = true;
     voice->params.synth.sourceSwitches.noiseEnabled = false;
-    voice->output.noiseTap = 0.5f;
+    voice->outputState.noiseTap = 0.5f;
     renderOne (*voice);
-    EXPECT_EQ (voice->output.noiseTap, 0.0f);
+    EXPECT_EQ (voice->outputState.noiseTap, 0.0f);
 }
 
 } // namespace
