@@ -1,6 +1,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterSetup.h"
+#include "processor/VelmoraAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -181,33 +182,56 @@ TEST (VoiceFilterConfiguration, StageOutputGainLawAndLevelContour)
 }
 
 //==============================================================================
+/** The synth block that the processor builds from every parameter at its default. */
+velmor::EngineParameterSnapshot defaultParameterSnapshot()
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay (hostRate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    velmor::EngineParameterSnapshot snapshot = processor.getAppliedSnapshot();
+    processor.releaseResources();
+    return snapshot;
+}
+
 TEST (VoiceFilterConfiguration, DefaultFilter1PassesA440HzToneAtItsOwnResponse)
 {
-    const velmor::EngineParameterSnapshot defaults;
+    const auto defaults = defaultParameterSnapshot();
     const auto& filter1 = defaults.synth.filterPair.filter1;
 
-    auto voice = voiceWithCutoffs (std::max (10.0f, filter1.cutoffHz), 1000.0f);
+    auto voice = std::make_unique<Voice>();
+    voice->prepare (hostRate, nullBanks);
+    voice->applyParameters (defaults);
+    // The smoothed filter values at rest, as the ramps hold them: cutoff in octaves, resonance as stored.
+    voice->ramps.cutoffs[0].setCurrentAndTargetValue (std::log2 (std::max (10.0f, filter1.cutoffHz)));
     voice->ramps.resonances[0].setCurrentAndTargetValue (filter1.resonance);
+    voice->glidePitch = { 69.0, 69.0 };
     voice->updateFilters (false);
 
     auto& configured = voice->mainFilters[0];
     EXPECT_EQ (configured.model, filter1.model);
     EXPECT_EQ (configured.mode, filter1.mode);
-    EXPECT_NEAR (configured.cutoffHz, filter1.cutoffHz, filter1.cutoffHz * 1.0e-5f);
+    const float keyedHz = std::max (10.0f, filter1.cutoffHz) *
+                          std::exp2 ((69.0f - filter1.vectorKeyCenter) * filter1.keyTracking / 12.0f);
+    EXPECT_NEAR (configured.cutoffHz,
+                 std::min (keyedHz, static_cast<float> (0.45 * voice->renderRate)),
+                 keyedHz * 1.0e-4f);
 
     // The same model and settings on a fresh channel give the reference response.
     velmor::FilterUnit reference;
     reference.prepare (voice->renderRate, hostRate);
     reference.setModel (filter1.model);
     reference.setMode (filter1.mode);
+    reference.setKernel (filter1.vectorKernel);
     reference.setSecondStage (filter1.slope || filter1.model == 1);
     reference.updateCoefficients();
-    reference.setCutoffAndResonance (filter1.cutoffHz, filter1.resonance);
+    reference.setCutoffAndResonance (keyedHz, filter1.resonance);
 
     const double expected = rmsGain (reference, 440.0, voice->renderRate);
     const double measured = rmsGain (configured, 440.0, voice->renderRate);
     EXPECT_NEAR (measured, expected, 1.0e-4);
-    EXPECT_GT (measured, 0.5) << "an open low-pass passes the tone";
+    EXPECT_GT (measured, 0.5) << "the default filter passes the tone";
 }
 
 TEST (VoiceFilterConfiguration, KeyTrackingAndCutoffOffsetsReachTheChannels)

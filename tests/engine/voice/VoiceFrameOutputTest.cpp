@@ -333,10 +333,43 @@ TEST (VoiceFrameOutput, TheSourceGraphScalesTheSendsByTheVoiceGain)
     voice->envelopes[0].level = 0.5f;
     voice->ramps.outputGain.setCurrentAndTargetValue (2.0f);
     voice->frame.sends = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f };
-    renderOne (*voice);
+    const auto out = renderOne (*voice);
     // The level factor is 1 with the source graph: k = 0.5, times the output gain 2.
     for (size_t i = 0; i < voice->frame.sends.size(); ++i)
         EXPECT_FLOAT_EQ (voice->frame.sends[i], static_cast<float> (i + 1)) << i;
+    // The graph runs in place of the main filters, which stay untouched here.
+    for (const auto& channel : voice->mainFilters)
+        EXPECT_FALSE (channel.hasOutput);
+    EXPECT_EQ (out[0], 0.0f) << "the graph's output, silent until it is built";
+}
+
+TEST (VoiceFrameOutput, SubAndNoiseRouteFadeEndsWhenTheRampsArriveAtBoth)
+{
+    struct FadeCase
+    {
+        const char* label;
+        int subRoute;
+        bool rampMoving;
+        bool activeAfter;
+    };
+    const FadeCase cases[]{
+        { "arrived at Both: the fade ends", routeBoth, false, false },
+        { "still moving: the fade runs on", routeBoth, true, true },
+        { "another route keeps the ramps in use", routeDirect, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto voice = soundingVoice();
+        voice->params.synth.filterRouting.subFilterRoute = c.subRoute;
+        voice->routeRampsActive = true;
+        for (auto& ramp : voice->routeRamps)
+            ramp.setCurrentAndTargetValue (0.5f);
+        if (c.rampMoving)
+            voice->routeRamps[0].setTargetValue (1.0f);
+        renderOne (*voice);
+        EXPECT_EQ (voice->routeRampsActive, c.activeAfter) << c.label;
+    }
 }
 
 TEST (VoiceFrameOutput, FollowersGateBelowTheThresholdAndRiseTowardsOne)
