@@ -214,9 +214,8 @@ TEST (VoiceFilterConfiguration, DefaultFilter1PassesA440HzToneAtItsOwnResponse)
     EXPECT_EQ (configured.mode, filter1.mode);
     const float keyedHz = std::max (10.0f, filter1.cutoffHz) *
                           std::exp2 ((69.0f - filter1.vectorKeyCenter) * filter1.keyTracking / 12.0f);
-    EXPECT_NEAR (configured.cutoffHz,
-                 std::min (keyedHz, static_cast<float> (0.45 * voice->renderRate)),
-                 keyedHz * 1.0e-4f);
+    EXPECT_NEAR (
+        configured.cutoffHz, std::min (keyedHz, static_cast<float> (0.45 * voice->renderRate)), keyedHz * 1.0e-4f);
 
     // The same model and settings on a fresh channel give the reference response.
     velmor::FilterUnit reference;

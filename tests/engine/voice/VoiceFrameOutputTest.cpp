@@ -1,5 +1,6 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,27 @@ TEST (VoiceFrameOutput, TheNoiseTapIsSilentAsAModulatorWhileNoiseIsOff)
     voice->outputState.noiseTap = 0.5f;
     renderOne (*voice);
     EXPECT_EQ (voice->outputState.noiseTap, 0.0f);
+}
+
+TEST (VoiceFrameOutput, FramesAndFilterUpdatesAllocateNothing)
+{
+    auto voice = soundingVoice();
+    auto& synth = voice->params.synth;
+    synth.filterRouting.filter34Input = true;
+    synth.contours.followers[0].enabled = true;
+    voice->crossModulationActive = true;
+    synth.subNoise.vectorWhiteTap = true;
+    makeExtraFiltersDry (*voice);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 256; ++n)
+    {
+        synth.filterPair.routing = (n / 64) % 4;
+        synth.filterRouting.filter34Routing = (n / 32) % 4;
+        voice->updateFilters (n % 8 != 0);
+        renderOne (*voice);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 } // namespace
