@@ -12,6 +12,7 @@
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
+#include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
 
@@ -52,7 +53,7 @@ struct VoiceModulationContext
     amplitude envelope (ENV 1) is not idle.
 
     Every render step reads its parameters from `params`, the voice's own
-    copy of the engine's snapshot: parameter application refreshes and clamps
+    copy of the snapshot's synth block: parameter application refreshes and clamps
     it, per-voice modulation writes into it while the note plays.
 
     Threads: constructed on the processor's thread; prepare() is called from
@@ -137,7 +138,7 @@ struct Voice
     std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
     EngineDisplaySnapshot displayState{};
     bool displayStateValid = false;
-    EngineParameterSnapshot params{};
+    VoiceParameters params{};
     std::array<const WavetableBank*, sourceCount> banks{};
     std::array<const SpectralFrameData*, sourceCount> spectralFrames{};
     std::array<bool, sourceCount> hasSpectralFrames{};
