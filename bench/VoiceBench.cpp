@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -15,11 +17,15 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** Resident and total pages of this process from /proc/self/statm, in MiB. */
+/** Resident and total pages of this process from /proc/self/statm, and the
+    heap bytes in use from the allocator, all in MiB. The heap figure counts
+    what is allocated and not yet freed, so that pages a freed object leaves
+    resident do not hide what the next one holds. */
 struct MemoryReading
 {
     double residentMiB = 0.0;
     double virtualMiB = 0.0;
+    double heapMiB = 0.0;
 };
 
 MemoryReading readMemory()
@@ -29,14 +35,19 @@ MemoryReading readMemory()
     long residentPages = 0;
     statm >> totalPages >> residentPages;
 
-    const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-    return { residentPages * pageMiB, totalPages * pageMiB };
+    constexpr double mib = 1024.0 * 1024.0;
+    const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / mib;
+    const auto heap = mallinfo2();
+    return { residentPages * pageMiB,
+             totalPages * pageMiB,
+             static_cast<double> (heap.uordblks + heap.hblkhd) / mib };
 }
 
 void printDelta (const char* what, const MemoryReading& before, const MemoryReading& after)
 {
-    std::printf ("  %-40s resident %+8.1f MiB   virtual %+8.1f MiB\n",
+    std::printf ("  %-40s heap %+8.1f MiB   resident %+8.1f MiB   virtual %+8.1f MiB\n",
                  what,
+                 after.heapMiB - before.heapMiB,
                  after.residentMiB - before.residentMiB,
                  after.virtualMiB - before.virtualMiB);
 }
