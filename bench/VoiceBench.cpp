@@ -9,6 +9,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -52,6 +53,36 @@ void printDelta (const char* what, const MemoryReading& before, const MemoryRead
                  after.virtualMiB - before.virtualMiB);
 }
 
+template <typename T>
+size_t capacityBytes (const std::vector<T>& v)
+{
+    return v.capacity() * sizeof (T);
+}
+
+/** Heap bytes of one filter channel's delay lines (their reserved capacity). */
+size_t delayLineBytes (const velmor::FilterUnit& channel)
+{
+    const auto& circuit = channel.combCircuit;
+    return capacityBytes (circuit.historyRing.inputs) + capacityBytes (circuit.historyRing.outputs) +
+           capacityBytes (circuit.crossfadeRing.inputs) + capacityBytes (circuit.crossfadeRing.outputs) +
+           capacityBytes (channel.combResonator.line);
+}
+
+/** Heap bytes of the delay lines of the pool's 512 filter channels. */
+size_t voiceDelayLineBytes (const velmor::VoicePool& pool)
+{
+    size_t total = 0;
+    for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+    {
+        const auto& voice = pool[v];
+        for (const auto& channel : voice.mainFilters)
+            total += delayLineBytes (channel);
+        for (const auto& channel : voice.extraFilters->channels)
+            total += delayLineBytes (channel);
+    }
+    return total;
+}
+
 /** Memory of one processor at 48 kHz: after construction and after prepare,
     measured from the process's page counts, and the size of the voice records. */
 void benchProcessorMemory()
@@ -67,15 +98,7 @@ void benchProcessorMemory()
                  sizeof (velmor::OscillatorUnit) / 1024.0,
                  sizeof (velmor::FilterUnit) / 1024.0);
 
-    const auto engineStart = readMemory();
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    const auto engineBuilt = readMemory();
-    engine->prepare (sampleRate, blockSize);
-    const auto enginePrepared = readMemory();
-    printDelta ("engine construction", engineStart, engineBuilt);
-    printDelta ("engine prepare at 48 kHz, block 512", engineBuilt, enginePrepared);
-    engine.reset();
-
+    // The processor first, so that its pages are not ones a freed engine left resident.
     const auto start = readMemory();
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     const auto constructed = readMemory();
@@ -85,6 +108,17 @@ void benchProcessorMemory()
     printDelta ("processor construction", start, constructed);
     printDelta ("prepareToPlay at 48 kHz, block 512", constructed, prepared);
     printDelta ("total for one processor", start, prepared);
+
+    const auto engineStart = readMemory();
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    const auto engineBuilt = readMemory();
+    engine->prepare (sampleRate, blockSize);
+    const auto enginePrepared = readMemory();
+    printDelta ("a second engine: construction", engineStart, engineBuilt);
+    printDelta ("a second engine: prepare at 48 kHz", engineBuilt, enginePrepared);
+    std::printf ("    of which the voices' filter delay lines %.1f MiB (reserved for 4x oversampling)\n",
+                 static_cast<double> (voiceDelayLineBytes (engine->getVoicePool())) / (1024.0 * 1024.0));
+    engine.reset();
 
     processor->releaseResources();
 }
