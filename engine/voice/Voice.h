@@ -14,6 +14,7 @@
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceOutputState.h"
+#include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
 
@@ -54,7 +55,7 @@ struct VoiceModulationContext
     amplitude envelope (ENV 1) is not idle.
 
     Every render step reads its parameters from `params`, the voice's own
-    copy of the engine's snapshot: parameter application refreshes and clamps
+    copy of the snapshot's synth block: parameter application refreshes and clamps
     it, per-voice modulation writes into it while the note plays.
 
     Threads: constructed on the processor's thread; prepare() is called from
@@ -139,7 +140,7 @@ struct Voice
     std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
     EngineDisplaySnapshot displayState{};
     bool displayStateValid = false;
-    EngineParameterSnapshot params{};
+    VoiceParameters params{};
     std::array<const WavetableBank*, sourceCount> banks{};
     std::array<const SpectralFrameData*, sourceCount> spectralFrames{};
     std::array<bool, sourceCount> hasSpectralFrames{};
