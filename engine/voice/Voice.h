@@ -10,6 +10,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/SourceRenderState.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceRamps.h"
@@ -202,6 +203,13 @@ struct Voice
     // and controlCountdown to 0.
     VoiceControlState control{};
 
+    // Source render state.
+    UnisonLayout unisonLayout{};
+    SourceRenderSettings sourceSettings{};
+    SourceRenderState sourceRender{};
+    /** Some source with an engine id of 7 or more was audible in the last frame (the sample render reads it). */
+    bool modelEngineAudible = false;
+
     // Signals of the frame being rendered.
     VoiceFrame frame{};
 
@@ -316,6 +324,14 @@ struct Voice
     /** Renders the four sources over every unison unit into frame.sourcePairs and frame.ringPair. */
     void renderSources() noexcept;
 
+    /** The source's two saturator slots in series, minus their response to
+        silence while this frame set that flag, then the sculpt blend at the
+        source's blend amount. Source 0 = A .. 3 = D. */
+    float shapeSourceSample (int source, float x) const noexcept;
+
+    /** The source's two saturator slots in series, nothing else. */
+    float shapeTwoStage (int source, float x) const noexcept;
+
     //==============================================================================
     // Frame output
 
@@ -357,6 +373,21 @@ private:
     void prepareNebulaForRate() noexcept;
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
+
+    // Source render.
+    void buildSourceUnisonGains (float levelScale) noexcept;
+    void glidePhaseOffsets() noexcept;
+    void prepareSaturatorResponses() noexcept;
+    void renderSimpleUnison (int unit) noexcept;
+    void renderOrderedUnison (int unit) noexcept;
+    void accumulateRing (int unit, float midA, float midB) noexcept;
+    void applyHardSync() noexcept;
+    void finishSourcePairs() noexcept;
+    bool usesOrderedPath() const noexcept;
+    bool perSourceUnisonInForce() const noexcept;
+    int sourceUnitCount (int source) const noexcept;
+    float sourceUnisonWeight (int source) const noexcept;
+    float tapValue (int source, int unit, int tap) const noexcept;
 };
 
 } // namespace velmor
