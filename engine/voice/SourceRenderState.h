@@ -21,7 +21,7 @@ struct SourceOffsetEntries
     static constexpr int vectorMorph = 28;
     static constexpr int allWave = 29;
     static constexpr int allWarp = 31;
-    static constexpr int unisonDetune = 47;       ///< already scaled to cents
+    static constexpr int unisonDetune = 47; ///< already scaled to cents
     static constexpr int unisonStereoSpread = 48;
     static constexpr int unisonCurve = 49;
     static constexpr int unisonRandomDetune = 50; ///< already scaled to cents
@@ -47,7 +47,7 @@ struct UnisonLayout
     int32_t sharedCount = 1;        ///< 1..16 (with independent unison the largest source count)
     int32_t totalCount = 1;         ///< the largest count of any source
     std::array<int32_t, 4> sourceCounts{ 1, 1, 1, 1 };
-    float unisonGain = 1.0f;        ///< 1 / sqrt (shared count)
+    float unisonGain = 1.0f; ///< 1 / sqrt (shared count)
     /** Shared count, curve, spread, random pan, four pan ramps and four pan
         offsets of the last shared layout; valid while `Voice::unisonLayoutReady`. */
     std::array<float, cacheSize> cache{};

@@ -52,16 +52,25 @@ double shapingLaw (int type, double x, double d) noexcept
 {
     switch (type)
     {
-        case 14: return (1.0 + 0.3 * d) * normalisedTanh (x, 1.0 + 3.0 * d);                     // warm tanh
-        case 15: return normalisedTanh (x, 1.5 + 5.0 * d);                                        // hard tanh
-        case 16: return std::atan ((1.0 + 5.0 * d) * x) / std::atan (1.0 + 5.0 * d);              // arctangent
-        case 17: return 1.5 * x - 0.5 * x * x * x;                                                // cubic
-        case 18: return (1.0 + 0.8 * d) * x - 0.75 * d * std::sin (pi * x);                       // fold
-        case 19: return std::sin (0.5 * pi * x);                                                  // sine
-        case 20: return x >= 0.0 ? normalisedTanh (x, 1.0 + 2.0 * d) * (1.0 - 0.5 * d * x)       // asymmetric
-                                 : normalisedTanh (x, 1.0 + 6.0 * d);
-        case 21: return x >= 0.0 ? 1.0 - std::exp (-2.0 * x) : std::exp (2.0 * x) - 1.0;         // exponential
-        default: return 0.6 * normalisedTanh (x, 2.0 + 10.0 * d);                                 // limiter (22)
+        case 14:
+            return (1.0 + 0.3 * d) * normalisedTanh (x, 1.0 + 3.0 * d); // warm tanh
+        case 15:
+            return normalisedTanh (x, 1.5 + 5.0 * d); // hard tanh
+        case 16:
+            return std::atan ((1.0 + 5.0 * d) * x) / std::atan (1.0 + 5.0 * d); // arctangent
+        case 17:
+            return 1.5 * x - 0.5 * x * x * x; // cubic
+        case 18:
+            return (1.0 + 0.8 * d) * x - 0.75 * d * std::sin (pi * x); // fold
+        case 19:
+            return std::sin (0.5 * pi * x); // sine
+        case 20:
+            return x >= 0.0 ? normalisedTanh (x, 1.0 + 2.0 * d) * (1.0 - 0.5 * d * x) // asymmetric
+                            : normalisedTanh (x, 1.0 + 6.0 * d);
+        case 21:
+            return x >= 0.0 ? 1.0 - std::exp (-2.0 * x) : std::exp (2.0 * x) - 1.0; // exponential
+        default:
+            return 0.6 * normalisedTanh (x, 2.0 + 10.0 * d); // limiter (22)
     }
 }
 

@@ -18,19 +18,19 @@ constexpr int sourceB = 1;
 /** How far the Zeved EZA drift moves each source's position. */
 constexpr std::array<float, 4> driftFactors{ 1.0f, -0.83f, 0.67f, -0.51f };
 
-constexpr float gateLevelFloor = 1.0e-6f;      ///< C and D run above this level
-constexpr float audibleGainFloor = 1.0e-8f;    ///< the model-engine flag's audibility test
-constexpr double phaseGlideSeconds = 0.005;    ///< time constant of the phase-offset glide
-constexpr float phaseSnapFloor = 1.0e-8f;      ///< a gliding offset this close to a 0 target lands on it
-constexpr float fmPhaseScale = 0.25f;          ///< cycles of phase per unit of FM input
-constexpr float tapClamp = 4.0f;               ///< phase-modulation inputs are clamped to +-4
+constexpr float gateLevelFloor = 1.0e-6f;   ///< C and D run above this level
+constexpr float audibleGainFloor = 1.0e-8f; ///< the model-engine flag's audibility test
+constexpr double phaseGlideSeconds = 0.005; ///< time constant of the phase-offset glide
+constexpr float phaseSnapFloor = 1.0e-8f;   ///< a gliding offset this close to a 0 target lands on it
+constexpr float fmPhaseScale = 0.25f;       ///< cycles of phase per unit of FM input
+constexpr float tapClamp = 4.0f;            ///< phase-modulation inputs are clamped to +-4
 constexpr double linearFmScale = 512.0 * 3.14159265358979323846;
 constexpr double noiseLinearFmHz = 44100.0;
-constexpr int engineVoltage = 4;               ///< the FM operator engine always runs
+constexpr int engineVoltage = 4; ///< the FM operator engine always runs
 constexpr int firstModelEngineId = 7;
-constexpr int warp2AmountRow = 552;            ///< parameter destination row of "osc1Warp2Amount"
+constexpr int warp2AmountRow = 552; ///< parameter destination row of "osc1Warp2Amount"
 constexpr int noiseTap = 6;
-constexpr int waveCircuitChordControl = 35;    ///< index of P36
+constexpr int waveCircuitChordControl = 35;      ///< index of P36
 constexpr int waveCircuitEqualPowerControl = 34; ///< index of P35
 constexpr int waveCircuitAlternateControl = 39;  ///< index of P40
 constexpr int synthesisCoreSpectrum = 2;
@@ -191,8 +191,8 @@ bool Voice::perSourceUnisonInForce() const noexcept
 
 int Voice::sourceUnitCount (int source) const noexcept
 {
-    const int count = perSourceUnisonInForce() ? unisonLayout.sourceCounts[static_cast<size_t> (source)]
-                                               : unisonLayout.totalCount;
+    const int count =
+        perSourceUnisonInForce() ? unisonLayout.sourceCounts[static_cast<size_t> (source)] : unisonLayout.totalCount;
     return std::clamp (count, 0, unitsPerSource);
 }
 
@@ -284,9 +284,9 @@ void Voice::glidePhaseOffsets() noexcept
     for (size_t s = 0; s < sourceCount; ++s)
         for (size_t u = 0; u < unitsPerSource; ++u)
         {
-            const float target = sourceRender.phaseOffsetTargets[s][u];
+            const float target = finiteOr (sourceRender.phaseOffsetTargets[s][u], 0.0f);
             float& current = sourceRender.phaseOffsets[s][u];
-            current = (target - current) * (1.0f - keep) + current;
+            current = finiteOr ((target - current) * (1.0f - keep) + current, 0.0f);
             if (target == 0.0f && std::abs (current) < phaseSnapFloor)
                 current = 0.0f;
             moving = moving || current != 0.0f || target != 0.0f;
@@ -305,8 +305,8 @@ float Voice::tapValue (int source, int unit, int tap) const noexcept
 
         const uint32_t mask = unisonLayout.ownUnisonMask;
         const bool ownUnison = (mask >> named & 1u) != 0 || (mask >> source & 1u) != 0;
-        const int index = ownUnison ? std::clamp (std::min (unit, sourceUnitCount (named) - 1), 0, unitsPerSource - 1)
-                                    : unit;
+        const int index =
+            ownUnison ? std::clamp (std::min (unit, sourceUnitCount (named) - 1), 0, unitsPerSource - 1) : unit;
         return sourceRender.previousOutputs[static_cast<size_t> (named)][static_cast<size_t> (index)];
     }
     if (tap > sourceCount && tap <= sourceCount + static_cast<int> (sourceRender.tapSignals.size()))
@@ -391,7 +391,7 @@ void Voice::renderSimpleUnison (int u) noexcept
         auto& pair = frame.sourcePairs[i];
         pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
         pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
-        sourceRender.pendingOutputs[i][ui] = shaped.mid;
+        sourceRender.pendingOutputs[i][ui] = flushFloat (shaped.mid);
         mids[i] = shaped.mid;
     };
 
@@ -399,7 +399,7 @@ void Voice::renderSimpleUnison (int u) noexcept
     if (u < sourceUnitCount (sourceB))
         renderOne (sourceB, 0.0);
     if (u < sourceUnitCount (sourceA))
-        renderOne (sourceA, static_cast<double> (mids[sourceB] * frame.fmAmount * fmPhaseScale));
+        renderOne (sourceA, static_cast<double> (finiteOr (mids[sourceB] * frame.fmAmount * fmPhaseScale, 0.0f)));
     for (int s = 2; s < sourceCount; ++s)
         if (frame.sources[static_cast<size_t> (s)].runs && u < sourceUnitCount (s))
             renderOne (s, 0.0);
@@ -467,8 +467,12 @@ void Voice::renderOrderedUnison (int u) noexcept
                     phi += accumulator;
                     break;
                 }
-                case 3: amGain *= v * d + (1.0f - d); break;
-                default: amGain *= (0.5f * v + 0.5f) * d + (1.0f - d); break;
+                case 3:
+                    amGain *= v * d + (1.0f - d);
+                    break;
+                default:
+                    amGain *= (0.5f * v + 0.5f) * d + (1.0f - d);
+                    break;
             }
         }
 
@@ -485,7 +489,11 @@ void Voice::renderOrderedUnison (int u) noexcept
         }
 
         if (s == sourceA && !(perSource && u >= sourceUnitCount (sourceB)))
-            phi += frame.fmAmount * sourceRender.previousOutputs[sourceB][ui] * fmPhaseScale;
+            phi += frame.fmAmount * finiteOr (sourceRender.previousOutputs[sourceB][ui], 0.0f) * fmPhaseScale;
+
+        // A non-finite modulator adds no phase, whichever term it came through.
+        if (!std::isfinite (phi))
+            phi = sourceRender.phaseOffsets[i][ui];
 
         int warpMode = slotWarpMode (types[0]);
         if (types[0] == 0)
@@ -520,7 +528,7 @@ void Voice::renderOrderedUnison (int u) noexcept
         auto& pair = frame.sourcePairs[i];
         pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
         pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
-        sourceRender.pendingOutputs[i][ui] = shaped.mid;
+        sourceRender.pendingOutputs[i][ui] = flushFloat (shaped.mid);
         mids[i] = shaped.mid;
     }
 

@@ -18,7 +18,7 @@ constexpr float maxDetuneCents = 50.0f;
 constexpr float outerSourceSpread = 0.72f; ///< C and D move by this share of the spread and random pan
 constexpr double quarterPi = 0.78539816339744830962;
 constexpr float equalPowerHalf = 0.70710677f;
-constexpr float stackLevelBoost = 1.7782794f;  ///< +5 dB
+constexpr float stackLevelBoost = 1.7782794f; ///< +5 dB
 constexpr float spatialGain = 1.7832838f;
 constexpr float spatialCurve = 0.10348052f;
 constexpr float spatialBase = 0.39651948f;
@@ -71,7 +71,7 @@ constexpr ChordRow chordCentreGains{ 0.79057f,  0.62631f,  0.524086f, 0.451347f,
                                      0.349674f, 0.311047f, 0.277272f, 0.246934f };
 constexpr ChordRow chordOtherGains{ 0.079057f, 0.145094f, 0.190915f, 0.224804f, 0.250346f,
                                     0.269407f, 0.283051f, 0.291903f, 0.296318f };
-constexpr std::array<float, chordUnitCount> chordPositions{ 1.0f,         -1.0f,        2.0f / 3.0f, 0.0f,
+constexpr std::array<float, chordUnitCount> chordPositions{ 1.0f,         -1.0f,       2.0f / 3.0f, 0.0f,
                                                             -2.0f / 3.0f, 1.0f / 3.0f, -1.0f / 3.0f };
 
 float monotoneSlope (const ChordRow& y, int k) noexcept
@@ -178,8 +178,8 @@ void Voice::updateUnisonLayout() noexcept
     layout.detuneCurve = std::clamp (extras.unisonCurve + offset (SourceOffsetEntries::unisonCurve), 0.0f, 1.0f);
     layout.stereoSpread =
         std::clamp (core.stereoSpread[0] + offset (SourceOffsetEntries::unisonStereoSpread), 0.0f, 1.0f);
-    layout.randomDetuneCents = std::clamp (
-        extras.unisonRandomDetune + offset (SourceOffsetEntries::unisonRandomDetune), 0.0f, maxDetuneCents);
+    layout.randomDetuneCents =
+        std::clamp (extras.unisonRandomDetune + offset (SourceOffsetEntries::unisonRandomDetune), 0.0f, maxDetuneCents);
     layout.randomPanAmount =
         std::clamp (extras.unisonRandomPan + offset (SourceOffsetEntries::unisonRandomPan), 0.0f, 1.0f);
 
@@ -218,10 +218,9 @@ void Voice::updateUnisonLayout() noexcept
         layout.sharedCount = layout.totalCount;
 
     // 6. The shared layout is recomputed only when its inputs changed.
-    std::array<float, UnisonLayout::cacheSize> key{ static_cast<float> (layout.sharedCount),
-                                                    layout.detuneCurve,
-                                                    layout.stereoSpread,
-                                                    layout.randomPanAmount };
+    std::array<float, UnisonLayout::cacheSize> key{
+        static_cast<float> (layout.sharedCount), layout.detuneCurve, layout.stereoSpread, layout.randomPanAmount
+    };
     for (size_t s = 0; s < sourceCount; ++s)
     {
         key[4 + s] = ramps.sourcePans[s].current;
@@ -254,10 +253,8 @@ void Voice::updateUnisonLayout() noexcept
 
         for (size_t s = 0; s < sourceCount; ++s)
         {
-            const float pan = std::clamp (key[4 + s] + key[8 + s] + spreadShares[s] * f * layout.stereoSpread +
-                                              randomShares[s] * r,
-                                          -1.0f,
-                                          1.0f);
+            const float pan = std::clamp (
+                key[4 + s] + key[8 + s] + spreadShares[s] * f * layout.stereoSpread + randomShares[s] * r, -1.0f, 1.0f);
             const auto gains = sineCosinePan (pan, 1.0f);
             unisonPanGainTables[2 * s][static_cast<size_t> (k)] = gains[0];
             unisonPanGainTables[2 * s + 1][static_cast<size_t> (k)] = gains[1];
@@ -308,7 +305,8 @@ void Voice::buildSourceUnisonGains (float x) noexcept
         const float base =
             references.postUnisonPan[si]
                 ? 0.0f
-                : ramps.sourcePans[si].current + finiteOr (control.liveOffsets[static_cast<size_t> (SourceOffsetEntries::pan[si])], 0.0f);
+                : ramps.sourcePans[si].current +
+                      finiteOr (control.liveOffsets[static_cast<size_t> (SourceOffsetEntries::pan[si])], 0.0f);
         const bool spatial = references.stackSpatial[si] && sourceSettings.vectorStack[si] && !block.waveCircuit &&
                              unit.engineId() == 0 && !lumen;
 

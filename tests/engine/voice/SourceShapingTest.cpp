@@ -40,7 +40,11 @@ TEST (SourceShaping, FourShapeBlendFollowsTheWeightedShapes)
         { "half inversion cancels 0.2", { 0, 0, 0, 1 }, 0.5f, 0.2f, 0.0f },
         { "soft cubic", { 0, 1, 0, 0 }, 1.0f, 0.5f, 0.6875f },
         { "driven soft cubic saturates at 1", { 0, 0, 1, 0 }, 1.0f, 0.6f, 1.0f },
-        { "driven soft cubic below the knee", { 0, 0, 1, 0 }, 1.0f, 0.25f, 1.5f * 0.45f - 0.5f * 0.45f * 0.45f * 0.45f },
+        { "driven soft cubic below the knee",
+          { 0, 0, 1, 0 },
+          1.0f,
+          0.25f,
+          1.5f * 0.45f - 0.5f * 0.45f * 0.45f * 0.45f },
         { "amount 0 returns x", { 1, 0, 0, 0 }, 0.0f, 0.5f, 0.5f },
         { "negative amount returns x", { 1, 0, 0, 0 }, -1.0f, 0.5f, 0.5f },
         { "zero weights return x", { 0, 0, 0, 0 }, 1.0f, 3.0f, 3.0f },
@@ -161,7 +165,8 @@ TEST (SourceShaping, SaturatorCurvesKeepTheirCharacter)
     // The folding curve turns back inside the range; the asymmetric one differs by sign.
     bool turnsBack = false;
     for (int j = 0; j < 512; ++j)
-        turnsBack = turnsBack || shapeSaturator (18, (j + 1) / 256.0f - 1.0f, 1.0f) < shapeSaturator (18, j / 256.0f - 1.0f, 1.0f);
+        turnsBack = turnsBack ||
+                    shapeSaturator (18, (j + 1) / 256.0f - 1.0f, 1.0f) < shapeSaturator (18, j / 256.0f - 1.0f, 1.0f);
     EXPECT_TRUE (turnsBack);
     EXPECT_GT (std::abs (shapeSaturator (20, 1.0f, 1.0f) + shapeSaturator (20, -1.0f, 1.0f)), 0.4f);
     // The limiter holds full-drive outputs well below 1.

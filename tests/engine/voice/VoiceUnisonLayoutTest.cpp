@@ -70,7 +70,9 @@ TEST_F (VoiceUnisonLayout, ThreeSharedUnitsSpreadAcrossThePanorama)
     EXPECT_EQ (l.ownUnisonMask, 0u);
     EXPECT_NEAR (l.unisonGain, 0.57735f, tolerance);
 
-    const std::array<std::array<float, 2>, 3> expected{ { { 1.0f, 0.0f }, { 0.70710677f, 0.70710677f }, { 0.0f, 1.0f } } };
+    const std::array<std::array<float, 2>, 3> expected{
+        { { 1.0f, 0.0f }, { 0.70710677f, 0.70710677f }, { 0.0f, 1.0f } }
+    };
     for (int u = 0; u < 3; ++u)
     {
         EXPECT_NEAR (left (0, u), expected[u][0], tolerance) << u;
@@ -106,8 +108,9 @@ TEST_F (VoiceUnisonLayout, OuterSourcesTakeReducedSpreadAndRandomPanSignsAlterna
     {
         const float f = u == 0 ? -1.0f : 1.0f;
         const float r = voice->unisonRandoms[1][static_cast<size_t> (u)];
-        const std::array<float, 4> pans{ f * 0.5f + r, f * 0.5f - r, 0.1f + 0.72f * f * 0.5f + 0.72f * r,
-                                         0.72f * f * 0.5f - 0.72f * r };
+        const std::array<float, 4> pans{
+            f * 0.5f + r, f * 0.5f - r, 0.1f + 0.72f * f * 0.5f + 0.72f * r, 0.72f * f * 0.5f - 0.72f * r
+        };
         for (int s = 0; s < 4; ++s)
             EXPECT_NEAR (panOf (s, u), pans[static_cast<size_t> (s)], tolerance) << "source " << s << " unit " << u;
     }
