@@ -332,6 +332,11 @@ struct Voice
     /** The source's two saturator slots in series, nothing else. */
     float shapeTwoStage (int source, float x) const noexcept;
 
+    /** Clears the source render's running state: phase offsets and their
+        targets, the stored unit outputs and taps, the linear-FM accumulators
+        and the model-engine flag. Voice reset and note start call it. */
+    void resetSourceRender() noexcept;
+
     //==============================================================================
     // Frame output
 

@@ -572,6 +572,12 @@ void Voice::finishSourcePairs() noexcept
     modelEngineAudible = modelEngineHeard;
 }
 
+void Voice::resetSourceRender() noexcept
+{
+    sourceRender = SourceRenderState{};
+    modelEngineAudible = false;
+}
+
 void Voice::renderSources() noexcept
 {
     glidePhaseOffsets();

@@ -746,4 +746,23 @@ TEST (VoiceSourceRender, PerSourceUnisonRunsEachSourceWithItsOwnCount)
     EXPECT_NEAR (voice->frame.sourcePairs[1][0], left, 1.0e-6f);
 }
 
+TEST (VoiceSourceRender, VoiceResetClearsTheRunningSourceState)
+{
+    auto voice = makeVoice();
+    voice->sourceRender.phaseOffsetTargets[1][3] = 0.4f;
+    voice->sourceRender.phaseOffsets[1][3] = 0.2f;
+    voice->sourceRender.previousOutputs[2][0] = 0.7f;
+    voice->sourceRender.linearFmPhases[0][0][1] = 0.3;
+    voice->sourceRender.tapSignals[0] = 0.5f;
+    voice->modelEngineAudible = true;
+
+    voice->reset();
+    EXPECT_EQ (voice->sourceRender.phaseOffsetTargets[1][3], 0.0f);
+    EXPECT_EQ (voice->sourceRender.phaseOffsets[1][3], 0.0f);
+    EXPECT_EQ (voice->sourceRender.previousOutputs[2][0], 0.0f);
+    EXPECT_EQ (voice->sourceRender.linearFmPhases[0][0][1], 0.0);
+    EXPECT_EQ (voice->sourceRender.tapSignals[0], 0.0f);
+    EXPECT_FALSE (voice->modelEngineAudible);
+}
+
 } // namespace
