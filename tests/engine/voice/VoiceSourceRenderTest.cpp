@@ -1,5 +1,6 @@
 #include "engine/voice/SourceShaping.h"
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -744,6 +745,77 @@ TEST (VoiceSourceRender, PerSourceUnisonRunsEachSourceWithItsOwnCount)
     for (int u = 0; u < 4; ++u)
         left += outputs[1][u] * voice->unisonPanGainTables[2][u];
     EXPECT_NEAR (voice->frame.sourcePairs[1][0], left, 1.0e-6f);
+}
+
+/** Every source on 16 units through the ordered path with every slot kind at work. */
+void configureBusyVoice (Voice& voice)
+{
+    auto& synth = voice.params.synth;
+    synth.sourceSwitches.sourceEnabled = { true, true, true, true };
+    synth.sourceCore.unisonVoices = { 16, 16, 16, 16 };
+    synth.filterRouting.syncMode = 1;
+    voice.crossModulationSlotsActive = true;
+    auto& extras = synth.voiceExtras;
+    extras.warpSlotTypes = { { { 1, 13 }, { 2, 18 }, { 3, 6 }, { 4, 22 } } };
+    extras.warpSlotTaps = { { { 2, 0 }, { 6, 0 }, { 1, 0 }, { 5, 0 } } };
+    extras.crossWarp2Source = { 3, 0, 0, 1 };
+    voice.sourceSettings.noiseAsModulator = true;
+    for (int s = 0; s < Voice::sourceCount; ++s)
+    {
+        voice.ramps.sourceLevels[s].setCurrentAndTargetValue (1.0f);
+        voice.ramps.warpAmounts[s].setCurrentAndTargetValue (0.6f);
+    }
+    voice.ramps.fmAmount.setCurrentAndTargetValue (0.7f);
+    voice.ramps.ringAmount.setCurrentAndTargetValue (1.0f);
+    voice.ramps.sculptWeights[2].setCurrentAndTargetValue (0.8f);
+    voice.ramps.vectorAmount.setCurrentAndTargetValue (0.5f);
+    layoutAgain (voice);
+}
+
+TEST (VoiceSourceRender, BusyFrameAllocatesNothingAndStaysFinite)
+{
+    auto voice = makeVoice();
+    configureBusyVoice (*voice);
+    step (*voice);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 500; ++n)
+    {
+        voice->frame.offsets[SourceOffsetEntries::vectorX] = 0.001f * static_cast<float> (n % 7);
+        step (*voice);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+
+    for (const auto& pair : voice->frame.sourcePairs)
+        for (float sample : pair)
+            EXPECT_TRUE (std::isfinite (sample));
+}
+
+TEST (VoiceSourceRender, NonFiniteInputsGiveFiniteOutputs)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto voice = makeVoice();
+    configureBusyVoice (*voice);
+    for (auto& entry : voice->frame.offsets)
+        entry = nan;
+    voice->frame.offsets[SourceOffsetEntries::level[1]] = inf;
+    voice->control.driftValue = inf;
+    voice->sourceRender.phaseOffsetTargets[0][0] = nan;
+    voice->control.phaseOffsetsMoving = true;
+    voice->sourceRender.tapSignals = { nan, inf, -inf, nan };
+    voice->sourceRender.previousOutputs[1].fill (nan);
+
+    for (int n = 0; n < 300; ++n)
+    {
+        step (*voice);
+        for (const auto& pair : voice->frame.sourcePairs)
+            for (float sample : pair)
+                ASSERT_TRUE (std::isfinite (sample)) << "frame " << n;
+        for (float sample : voice->frame.ringPair)
+            ASSERT_TRUE (std::isfinite (sample)) << "frame " << n;
+    }
+    EXPECT_GT (std::abs (voice->frame.sourcePairs[0][0]) + std::abs (voice->frame.sourcePairs[0][1]), 0.0f)
+        << "source A still sounds";
 }
 
 TEST (VoiceSourceRender, VoiceResetClearsTheRunningSourceState)
