@@ -26,7 +26,7 @@ constexpr float fmPhaseScale = 0.25f;       ///< cycles of phase per unit of FM 
 constexpr float tapClamp = 4.0f;            ///< phase-modulation inputs are clamped to +-4
 constexpr double linearFmScale = 512.0 * 3.14159265358979323846;
 constexpr double noiseLinearFmHz = 44100.0;
-constexpr int engineVoltage = 4; ///< the FM operator engine always runs
+constexpr int engineFmOperators = 4; ///< the FM operator engine always runs
 constexpr int firstModelEngineId = 7;
 constexpr int warp2AmountRow = 552; ///< parameter destination row of "osc1Warp2Amount"
 constexpr int noiseTap = 6;
@@ -176,7 +176,7 @@ void Voice::computeSourceValues() noexcept
         values.gain = values.level * values.levelMultiplier * values.vectorGain;
 
         const bool hasSampleSet = banks[i] != nullptr && banks[i]->sampleData != nullptr;
-        values.runs = s <= sourceB || values.level > gateLevelFloor || engine == engineVoltage ||
+        values.runs = s <= sourceB || values.level > gateLevelFloor || engine == engineFmOperators ||
                       hasSpectralFrames[i] || (enabled && hasSampleSet);
     }
 }
