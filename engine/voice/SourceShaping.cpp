@@ -1,6 +1,7 @@
 #include "engine/voice/SourceShaping.h"
 
 #include "engine/modulation/VectorCornerWeights.h"
+#include "engine/modulation/VectorEqualPowerGains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,19 +204,14 @@ float shapeSample (float x, const std::array<float, 4>& weights, float amount) n
 std::array<float, 4> vectorCornerMixGains (float x, float y, float amount, const VectorCornerPoints& corners) noexcept
 {
     const float depth = std::isfinite (amount) ? std::clamp (amount, 0.0f, 1.0f) : 0.0f;
+    const float px = std::isfinite (x) ? x : 0.0f;
+    const float py = std::isfinite (y) ? y : 0.0f;
 
-    std::array<float, 4> weights{};
+    // The default corners take the bilinear equal-power law directly.
     if (corners == defaultVectorCornerPoints)
-    {
-        const float cx = std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
-        const float cy = std::isfinite (y) ? std::clamp (y, 0.0f, 1.0f) : 0.0f;
-        weights = { (1.0f - cx) * cy, cx * cy, (1.0f - cx) * (1.0f - cy), cx * (1.0f - cy) };
-    }
-    else
-    {
-        weights = vectorCornerWeights (x, y, VectorCornerLayout{ corners });
-    }
+        return vectorEqualPowerGains (px, py, depth);
 
+    const auto weights = vectorCornerWeights (px, py, VectorCornerLayout{ corners });
     std::array<float, 4> gains{};
     for (size_t k = 0; k < gains.size(); ++k)
         gains[k] = 1.0f + (std::sqrt (std::max (weights[k], 0.0f)) - 1.0f) * depth;
