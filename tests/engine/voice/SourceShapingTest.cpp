@@ -206,6 +206,18 @@ TEST (SourceShaping, VectorCornerGainsFollowTheEqualPowerLawByDepth)
     }
 }
 
+TEST (SourceShaping, NonFiniteVectorInputsGiveFiniteGains)
+{
+    auto moved = velmor::defaultVectorCornerPoints;
+    moved[0] = 0.3f;
+    for (const auto& corners : { velmor::defaultVectorCornerPoints, moved })
+        for (const auto& input : { std::array<float, 3>{ nan, 0.5f, 1.0f },
+                                   std::array<float, 3>{ 0.5f, infinity, 1.0f },
+                                   std::array<float, 3>{ 0.5f, 0.5f, nan } })
+            for (float gain : vectorCornerMixGains (input[0], input[1], input[2], corners))
+                EXPECT_TRUE (std::isfinite (gain));
+}
+
 TEST (SourceShaping, MovedVectorCornersUseTheCornerWeights)
 {
     auto corners = velmor::defaultVectorCornerPoints;
