@@ -10,6 +10,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/SourceRenderState.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceFilterRoutes.h"
@@ -217,6 +218,12 @@ struct Voice
                                                  float pitchOffset,
                                                  int oversampling,
                                                  const FilterPairInputs& inputs) noexcept;
+    // Source render state.
+    UnisonLayout unisonLayout{};
+    SourceRenderSettings sourceSettings{};
+    SourceRenderState sourceRender{};
+    /** Some source with an engine id of 7 or more was audible in the last frame (the sample render reads it). */
+    bool modelEngineAudible = false;
 
     // Signals of the frame being rendered.
     VoiceFrame frame{};
@@ -332,6 +339,19 @@ struct Voice
     /** Renders the four sources over every unison unit into frame.sourcePairs and frame.ringPair. */
     void renderSources() noexcept;
 
+    /** The source's two saturator slots in series, minus their response to
+        silence while this frame set that flag, then the sculpt blend at the
+        source's blend amount. Source 0 = A .. 3 = D. */
+    float shapeSourceSample (int source, float x) const noexcept;
+
+    /** The source's two saturator slots in series, nothing else. */
+    float shapeTwoStage (int source, float x) const noexcept;
+
+    /** Clears the source render's running state: phase offsets and their
+        targets, the stored unit outputs and taps, the linear-FM accumulators
+        and the model-engine flag. Voice reset and note start call it. */
+    void resetSourceRender() noexcept;
+
     //==============================================================================
     // Frame output
 
@@ -400,6 +420,20 @@ private:
     std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
                                              float sub,
                                              const std::array<std::array<float, 2>, 2>& excitation) noexcept;
+    // Source render.
+    void buildSourceUnisonGains (float levelScale) noexcept;
+    void glidePhaseOffsets() noexcept;
+    void prepareSaturatorResponses() noexcept;
+    void renderSimpleUnison (int unit) noexcept;
+    void renderOrderedUnison (int unit) noexcept;
+    void accumulateRing (int unit, float midA, float midB) noexcept;
+    void applyHardSync() noexcept;
+    void finishSourcePairs() noexcept;
+    bool usesOrderedPath() const noexcept;
+    bool perSourceUnisonInForce() const noexcept;
+    int sourceUnitCount (int source) const noexcept;
+    float sourceUnisonWeight (int source) const noexcept;
+    float tapValue (int source, int unit, int tap) const noexcept;
 };
 
 } // namespace velmor
