@@ -14,6 +14,7 @@
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
+#include "engine/voice/VoiceSampleInputs.h"
 
 #include <array>
 #include <atomic>
@@ -202,6 +203,9 @@ struct Voice
     // and controlCountdown to 0.
     VoiceControlState control{};
 
+    // Sample render inputs: the engine's values of the sample being rendered.
+    VoiceSampleInputs sampleInputs{};
+
     // Signals of the frame being rendered.
     VoiceFrame frame{};
 
@@ -338,8 +342,12 @@ struct Voice
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;
 
-    /** Adds one sample of the voice into left and right. The voice's sources,
-        filters and output stage will render here; an idle voice adds nothing. */
+    /** Adds one output sample of the voice to left and right (never
+        overwriting them): renders 1, 2 or 4 internal frames and brings them
+        down to the engine rate through the half-band decimators or the
+        anti-alias pick path, hiding a path switch with a decaying offset.
+        Sets the six send values (audioGraphState) at the engine rate. An idle
+        voice adds nothing, clears its note and reports zero sends. */
     void renderSample (float& left,
                        float& right,
                        bool lastSampleOfPublishingBlock,
@@ -357,6 +365,25 @@ private:
     void prepareNebulaForRate() noexcept;
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
+
+    // Sample render.
+    bool hasDrivenNonlinearFilter() const noexcept;
+    void renderSingleFrame (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+    void renderOversampledFrames (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+
+    // Parameter smoothing.
+    float envelopeAmountTarget (int envelope) const noexcept;
+    bool extraFilterRampsInUse() const noexcept;
+    VoiceRamps::ExtraFilterTargets extraFilterRampTargets() const noexcept;
+    void updateExtraFilterRamps (bool jump) noexcept;
+    void updateCountedRampTargets (bool jump, bool idle) noexcept;
+    int32_t longestCountedRamp() const noexcept;
+
+    // Display record.
+    void writeDisplayOffsets() noexcept;
+    void writeDisplayModulators() noexcept;
+    void writeDisplaySources() noexcept;
+    void writeDisplayVector() noexcept;
 };
 
 } // namespace velmor

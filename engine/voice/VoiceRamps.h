@@ -3,6 +3,7 @@
 #include "engine/sources/LinearRamp.h"
 
 #include <array>
+#include <cstdint>
 
 namespace velmor
 {
@@ -12,6 +13,15 @@ namespace velmor
     set-up. */
 struct VoiceRamps
 {
+    /** Targets of the four ramps of each of filters 3 and 4. */
+    struct ExtraFilterTargets
+    {
+        std::array<float, 2> cutoffOctaves{};
+        std::array<float, 2> resonances{};
+        std::array<float, 2> drives{};
+        std::array<float, 2> mixes{};
+    };
+
     LinearRamp outputGain;
     std::array<LinearRamp, 4> envelopeAmounts;
     LinearRamp subLevel;
