@@ -130,8 +130,16 @@ void Voice::updateCountedRampTargets (bool jump, bool idle) noexcept
     for (size_t s = 0; s < sourceCount; ++s)
         setRamp (r.sourcePans[s], core.pan[s], jump);
 
+    auto& cache = r.targetCache;
     for (size_t k = 0; k < 2; ++k)
-        setRamp (r.cutoffs[k], cutoffOctaves (filters[k]->cutoffHz), jump);
+    {
+        if (!(filters[k]->cutoffHz == cache.cutoffHz[k]))
+        {
+            cache.cutoffHz[k] = filters[k]->cutoffHz;
+            cache.cutoffOctaves[k] = cutoffOctaves (filters[k]->cutoffHz);
+        }
+        setRamp (r.cutoffs[k], cache.cutoffOctaves[k], jump);
+    }
     for (size_t k = 0; k < 2; ++k)
         setRamp (r.resonances[k], filters[k]->resonance, jump);
     for (size_t k = 0; k < 2; ++k)
@@ -189,7 +197,14 @@ void Voice::updateRampTargets() noexcept
     const bool jumpAtOnce = !outputPrimed || idle;
 
     // 1. and 2. Output gain and envelope amounts follow at once while silent.
-    setRamp (ramps.outputGain, outputGainTarget (params.synth.filterPair.ampOutputDb), jumpAtOnce);
+    auto& cache = ramps.targetCache;
+    const float outputDb = params.synth.filterPair.ampOutputDb;
+    if (!(outputDb == cache.outputDb))
+    {
+        cache.outputDb = outputDb;
+        cache.outputGain = outputGainTarget (outputDb);
+    }
+    setRamp (ramps.outputGain, cache.outputGain, jumpAtOnce);
     for (int k = 0; k < static_cast<int> (ramps.envelopeAmounts.size()); ++k)
         setRamp (ramps.envelopeAmounts[static_cast<size_t> (k)], envelopeAmountTarget (k), jumpAtOnce);
 

@@ -77,6 +77,30 @@ TEST (VoiceSmoothing, CutoffTargetsAreOctavesFlooredAtTenHertz)
     }
 }
 
+TEST (VoiceSmoothing, OneVoiceFollowsASequenceOfGainAndCutoffChanges)
+{
+    auto voice = primedVoice (false);
+    const std::array<std::array<float, 3>, 6> steps{ {
+        // dB, gain, cutoff Hz (its octaves are checked against log2)
+        { 24.0f, 7.943282f, 5.0f },
+        { nan, 1.0f, 1000.0f },
+        { 24.0f, 7.943282f, 1000.0f },
+        { 6.0f, 1.9952623f, nan },
+        { 6.0f, 1.9952623f, 20000.0f },
+        { -30.0f, 0.2511886f, 5.0f },
+    } };
+
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        voice->params.synth.filterPair.ampOutputDb = steps[i][0];
+        voice->params.synth.filterPair.filter1.cutoffHz = steps[i][2];
+        voice->updateRampTargets();
+        EXPECT_NEAR (voice->ramps.outputGain.target, steps[i][1], 1.0e-5f) << i;
+        const float hz = steps[i][2] > 10.0f ? steps[i][2] : 10.0f;
+        EXPECT_FLOAT_EQ (voice->ramps.cutoffs[0].target, std::log2 (hz)) << i;
+    }
+}
+
 struct SculptCase
 {
     int mode;
