@@ -338,6 +338,12 @@ struct Voice
     /** Writes the voice's display record on the last frame of a publishing block. */
     void fillDisplayRecord() noexcept;
 
+    /** Copies the display record into destination with the values read live
+        (note, velocity, ENV 1..8 level, progress and stage, and the phase of
+        each source's first unit) and returns it. Does not change the voice.
+        Audio thread, at block end, for the displayed voice. */
+    EngineDisplaySnapshot& fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept;
+
     //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;

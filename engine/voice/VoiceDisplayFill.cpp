@@ -33,6 +33,12 @@ constexpr int layerDepthWord = 1192; ///< the current layer's depth, then layer 
 constexpr int layer0XWord = 1197;
 constexpr int layer0YWord = 1198;
 
+constexpr int velocityWord = 2;
+constexpr int envelopeWord = 4;      ///< ENV 1..8: level, progress, stage (int)
+constexpr int wordsPerEnvelope = 3;
+constexpr int unitPhaseWord = 1030;  ///< phase of the first unit of sources A..D
+constexpr int firstFollowedEnvelope = 4; ///< ENV 5..8 can follow the audio
+
 constexpr int perVoiceLfoCount = 4; ///< LFO 1..4 always show; LFO 5..8 only while enabled
 constexpr int envelopeAmountCount = 4;
 constexpr float notSetLimit = 1.0f;
@@ -46,6 +52,18 @@ constexpr int panDestinations[Voice::sourceCount]{ 7, 8, 21, 22 };
 constexpr bool isLiveOffsetEntry (int k) noexcept
 {
     return (k >= 4 && k <= 13) || k == 18 || k == 19 || k == 30 || k >= 35;
+}
+
+/** 0 while idle, 1 in sustain, else the share of the current stage that has passed. */
+float envelopeProgress (const Envelope& envelope) noexcept
+{
+    if (envelope.stage == Envelope::idle)
+        return 0.0f;
+    if (envelope.stage == Envelope::sustain)
+        return 1.0f;
+
+    const float length = static_cast<float> (std::max (envelope.stageLength, 1));
+    return std::clamp (static_cast<float> (envelope.stagePosition) / length, 0.0f, 1.0f);
 }
 
 float fractionalPart (double x) noexcept
@@ -141,6 +159,37 @@ void Voice::fillDisplayRecord() noexcept
     writeDisplaySources();
     writeDisplayVector();
     displayStateValid = true;
+}
+
+EngineDisplaySnapshot& Voice::fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept
+{
+    EngineDisplaySnapshot record = displayState;
+
+    record.setInt (EngineDisplaySnapshot::noteWord, note);
+    record.setFloat (velocityWord, velocity);
+
+    for (int k = 0; k < envelopeCount; ++k)
+    {
+        const auto index = static_cast<size_t> (k);
+        const auto& envelope = envelopes[index];
+        float level = envelope.level;
+
+        // ENV 5..8 show their follower's value while they follow the audio.
+        if (k >= firstFollowedEnvelope
+            && params.synth.contours.followers[index - firstFollowedEnvelope].enabled)
+            level = envelopeFollowers[index - firstFollowedEnvelope].running;
+
+        const int first = envelopeWord + wordsPerEnvelope * k;
+        record.setFloat (first, level);
+        record.setFloat (first + 1, envelopeProgress (envelope));
+        record.setInt (first + 2, envelope.stage);
+    }
+
+    for (int s = 0; s < sourceCount; ++s)
+        record.setFloat (unitPhaseWord + s, static_cast<float> (sourceUnits (s)[0].phase));
+
+    destination = record;
+    return destination;
 }
 
 } // namespace velmor

@@ -179,4 +179,82 @@ TEST (VoiceDisplayFill, WordsOutsideTheVoicePartKeepTheirValues)
         EXPECT_EQ (word (*voice, w), 9.5f) << w;
 }
 
+//==============================================================================
+struct EnvelopeCase
+{
+    std::string label;
+    int32_t stage;
+    int32_t position;
+    int32_t length;
+    float progress;
+};
+
+TEST (VoiceDisplaySnapshot, EnvelopeWordsShowLevelProgressAndStage)
+{
+    const EnvelopeCase cases[] = {
+        { "idle", velmor::Envelope::idle, 30, 100, 0.0f },
+        { "sustain", velmor::Envelope::sustain, 30, 100, 1.0f },
+        { "attack half-way", velmor::Envelope::attack, 50, 100, 0.5f },
+        { "decay overrun", velmor::Envelope::decay, 150, 100, 1.0f },
+        { "release start", velmor::Envelope::release, 0, 400, 0.0f },
+        { "zero length", velmor::Envelope::hold, 3, 0, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto voice = preparedVoice();
+        auto& envelope = voice->envelopes[1];
+        envelope.stage = c.stage;
+        envelope.stagePosition = c.position;
+        envelope.stageLength = c.length;
+        envelope.level = 0.375f;
+
+        velmor::EngineDisplaySnapshot snapshot;
+        voice->fillDisplaySnapshot (snapshot);
+        EXPECT_FLOAT_EQ (snapshot.getFloat (7), 0.375f) << c.label;
+        EXPECT_FLOAT_EQ (snapshot.getFloat (8), c.progress) << c.label;
+        EXPECT_EQ (snapshot.getInt (9), c.stage) << c.label;
+    }
+}
+
+TEST (VoiceDisplaySnapshot, FollowingEnvelopesShowTheFollowerValue)
+{
+    auto voice = preparedVoice();
+    for (size_t k = 4; k < 8; ++k)
+        voice->envelopes[k].level = 0.5f;
+    voice->params.synth.contours.followers[1].enabled = true; // ENV 6
+    voice->envelopeFollowers[1].running = 0.125f;
+    voice->envelopeFollowers[2].running = 0.875f; // ENV 7 does not follow
+
+    velmor::EngineDisplaySnapshot snapshot;
+    voice->fillDisplaySnapshot (snapshot);
+    EXPECT_FLOAT_EQ (snapshot.getFloat (4 + 3 * 4), 0.5f);
+    EXPECT_FLOAT_EQ (snapshot.getFloat (4 + 3 * 5), 0.125f);
+    EXPECT_FLOAT_EQ (snapshot.getFloat (4 + 3 * 6), 0.5f);
+}
+
+TEST (VoiceDisplaySnapshot, CopiesTheRecordAddsLiveValuesAndLeavesTheVoiceAlone)
+{
+    auto voice = preparedVoice();
+    voice->note = 69;
+    voice->velocity = 0.625f;
+    for (int s = 0; s < Voice::sourceCount; ++s)
+        voice->sourceUnits (s)[0].phase = 0.25 * s;
+    voice->sourceUnits (0)[1].phase = 0.9; // only the first unit counts
+    voice->displayState.setFloat (1170, 0.3f);
+    voice->displayState.setInt (1034, 2);
+    const auto before = voice->displayState;
+
+    velmor::EngineDisplaySnapshot snapshot;
+    const auto& result = voice->fillDisplaySnapshot (snapshot);
+    EXPECT_EQ (&result, &snapshot);
+    EXPECT_EQ (snapshot.getInt (1), 69);
+    EXPECT_FLOAT_EQ (snapshot.getFloat (2), 0.625f);
+    for (int s = 0; s < Voice::sourceCount; ++s)
+        EXPECT_FLOAT_EQ (snapshot.getFloat (1030 + s), 0.25f * static_cast<float> (s)) << s;
+    EXPECT_FLOAT_EQ (snapshot.getFloat (1170), 0.3f);
+    EXPECT_EQ (snapshot.getInt (1034), 2);
+    EXPECT_EQ (voice->displayState.words, before.words);
+}
+
 } // namespace
