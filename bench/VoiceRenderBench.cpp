@@ -86,11 +86,12 @@ void benchVoiceRender()
         std::sort (sorted.begin(), sorted.end());
         const double medianMillis = std::max (sorted[sorted.size() / 2], 1.0e-9);
         const double perVoicePercent = 100.0 * medianMillis / audioMillis / std::max (sounding, 1);
-        std::printf ("  sounding voices %d   real-time factor %.1f x   per voice %.4f %% of real time (%.3f us per block)\n",
-                     sounding,
-                     audioMillis / medianMillis,
-                     perVoicePercent,
-                     1000.0 * medianMillis / blocksPerRun / std::max (sounding, 1));
+        std::printf (
+            "  sounding voices %d   real-time factor %.1f x   per voice %.4f %% of real time (%.3f us per block)\n",
+            sounding,
+            audioMillis / medianMillis,
+            perVoicePercent,
+            1000.0 * medianMillis / blocksPerRun / std::max (sounding, 1));
     }
 }
 

@@ -34,9 +34,9 @@ constexpr int layer0XWord = 1197;
 constexpr int layer0YWord = 1198;
 
 constexpr int velocityWord = 2;
-constexpr int envelopeWord = 4;      ///< ENV 1..8: level, progress, stage (int)
+constexpr int envelopeWord = 4; ///< ENV 1..8: level, progress, stage (int)
 constexpr int wordsPerEnvelope = 3;
-constexpr int unitPhaseWord = 1030;  ///< phase of the first unit of sources A..D
+constexpr int unitPhaseWord = 1030;      ///< phase of the first unit of sources A..D
 constexpr int firstFollowedEnvelope = 4; ///< ENV 5..8 can follow the audio
 
 constexpr int perVoiceLfoCount = 4; ///< LFO 1..4 always show; LFO 5..8 only while enabled
@@ -78,7 +78,8 @@ void Voice::writeDisplayOffsets() noexcept
     for (int k = 0; k < ModOffsetBlock::synthSlotCount; ++k)
     {
         const auto entry = static_cast<size_t> (k);
-        displayState.setFloat (offsetsWord + k, isLiveOffsetEntry (k) ? control.liveOffsets[entry] : frame.offsets[entry]);
+        displayState.setFloat (offsetsWord + k,
+                               isLiveOffsetEntry (k) ? control.liveOffsets[entry] : frame.offsets[entry]);
     }
 }
 
@@ -89,11 +90,14 @@ void Voice::writeDisplayModulators() noexcept
     for (int k = 0; k < lfoCount; ++k)
     {
         const auto& lfo = lfos[static_cast<size_t> (k)];
-        const bool shown = k < perVoiceLfoCount || synth.lfoBlock.lfo5to8Enabled[static_cast<size_t> (k - perVoiceLfoCount)];
+        const bool shown =
+            k < perVoiceLfoCount || synth.lfoBlock.lfo5to8Enabled[static_cast<size_t> (k - perVoiceLfoCount)];
         const float lower = lfo.bipolarAmount ? -1.0f : 0.0f;
 
-        displayState.setFloat (lfoRateWord + k, shown ? static_cast<float> (lfo.phaseIncrement * lfo.sampleRate) : 0.0f);
-        displayState.setFloat (lfoDepthWord + k, shown ? std::clamp (lfo.amount + lfo.amountModulation, lower, 1.0f) : 0.0f);
+        displayState.setFloat (lfoRateWord + k,
+                               shown ? static_cast<float> (lfo.phaseIncrement * lfo.sampleRate) : 0.0f);
+        displayState.setFloat (lfoDepthWord + k,
+                               shown ? std::clamp (lfo.amount + lfo.amountModulation, lower, 1.0f) : 0.0f);
         displayState.setFloat (lfoPhaseWord + k, shown ? fractionalPart (lfo.phase + lfo.phaseModulation) : 0.0f);
     }
 
@@ -121,14 +125,15 @@ void Voice::writeDisplaySources() noexcept
         const auto index = static_cast<size_t> (s);
         const auto& values = frame.sources[index];
         const auto panEntry = static_cast<size_t> (modDestinationSlot (panDestinations[s]).slot);
-        const float panOffset = isLiveOffsetEntry (static_cast<int> (panEntry)) ? control.liveOffsets[panEntry]
-                                                                                : frame.offsets[panEntry];
+        const float panOffset =
+            isLiveOffsetEntry (static_cast<int> (panEntry)) ? control.liveOffsets[panEntry] : frame.offsets[panEntry];
 
         displayState.setFloat (sourcePositionWord + s, values.position);
         displayState.setFloat (coarseWord + s, static_cast<float> (core.coarseSemitones[index]));
         displayState.setFloat (fineWord + s, core.fineCents[index]);
         displayState.setFloat (sourceGainWord + s, values.gain);
-        displayState.setFloat (sourcePanWord + s, std::clamp (ramps.sourcePans[index].current + panOffset, -1.0f, 1.0f));
+        displayState.setFloat (sourcePanWord + s,
+                               std::clamp (ramps.sourcePans[index].current + panOffset, -1.0f, 1.0f));
         displayState.setFloat (warpAmountWord + s, ramps.warpAmounts[index].current);
     }
 
@@ -175,8 +180,7 @@ EngineDisplaySnapshot& Voice::fillDisplaySnapshot (EngineDisplaySnapshot& destin
         float level = envelope.level;
 
         // ENV 5..8 show their follower's value while they follow the audio.
-        if (k >= firstFollowedEnvelope
-            && params.synth.contours.followers[index - firstFollowedEnvelope].enabled)
+        if (k >= firstFollowedEnvelope && params.synth.contours.followers[index - firstFollowedEnvelope].enabled)
             level = envelopeFollowers[index - firstFollowedEnvelope].running;
 
         const int first = envelopeWord + wordsPerEnvelope * k;

@@ -55,7 +55,8 @@ struct VoiceRamps
     {
         float outputDb = std::numeric_limits<float>::quiet_NaN();
         float outputGain = 1.0f;
-        std::array<float, 2> cutoffHz{ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+        std::array<float, 2> cutoffHz{ std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::quiet_NaN() };
         std::array<float, 2> cutoffOctaves{};
     };
 

@@ -101,8 +101,8 @@ bool Voice::hasDrivenNonlinearFilter() const noexcept
 
     const float mix1 = ramps.mixes[0].current + offsets[offsetEntry (filter1MixDestination)];
     const float mix2 = ramps.mixes[1].current + offsets[offsetEntry (filter2MixDestination)];
-    if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1)
-        || sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
+    if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1) ||
+        sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
         return true;
 
     // Filters 3 and 4 count only while they are cascaded or fed by sources;

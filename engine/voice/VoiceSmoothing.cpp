@@ -163,14 +163,23 @@ void Voice::updateCountedRampTargets (bool jump, bool idle) noexcept
     setRamp (r.vectorY, scene.vectorY, jump);
     setRamp (r.vectorAmount, scene.vectorAmount, jump);
     for (size_t k = 0; k < sculptModeCount; ++k)
-        setRamp (r.sculptWeights[k], sculptWeight (scene.vectorSculptMode, scene.vectorSculptAmount, static_cast<int> (k)), jump);
+        setRamp (r.sculptWeights[k],
+                 sculptWeight (scene.vectorSculptMode, scene.vectorSculptAmount, static_cast<int> (k)),
+                 jump);
 }
 
 int32_t Voice::longestCountedRamp() const noexcept
 {
     const auto& r = ramps;
-    int32_t steps = std::max ({ longestSteps ({ &r.subLevel, &r.noiseLevel, &r.balance, &r.branchPan, &r.fmAmount,
-                                                &r.ringAmount, &r.vectorX, &r.vectorY, &r.vectorAmount }),
+    int32_t steps = std::max ({ longestSteps ({ &r.subLevel,
+                                                &r.noiseLevel,
+                                                &r.balance,
+                                                &r.branchPan,
+                                                &r.fmAmount,
+                                                &r.ringAmount,
+                                                &r.vectorX,
+                                                &r.vectorY,
+                                                &r.vectorAmount }),
                                 longestSteps (r.sourceLevels),
                                 longestSteps (r.sourcePans),
                                 longestSteps (r.cutoffs),

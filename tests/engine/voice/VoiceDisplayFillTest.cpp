@@ -43,9 +43,9 @@ TEST (VoiceDisplayFill, OffsetWordsTakeLiveEntriesFromTheControlUpdateAndTheRest
     }
     voice->fillDisplayRecord();
 
-    const OffsetCase cases[] = { { 0, false }, { 3, false },  { 4, true },   { 13, true },  { 14, false },
-                                 { 17, false }, { 18, true }, { 19, true },  { 20, false }, { 29, false },
-                                 { 30, true },  { 31, false }, { 34, false }, { 35, true }, { 99, true } };
+    const OffsetCase cases[] = { { 0, false },  { 3, false },  { 4, true },   { 13, true },  { 14, false },
+                                 { 17, false }, { 18, true },  { 19, true },  { 20, false }, { 29, false },
+                                 { 30, true },  { 31, false }, { 34, false }, { 35, true },  { 99, true } };
     for (const auto& c : cases)
     {
         const float expected = (c.live ? -1.0f : 1.0f) * static_cast<float> (c.entry + 1);

@@ -146,11 +146,8 @@ struct FlushCase
 TEST (VoiceSampleRender, AccumulatorSumsThatAreNotNormalNumbersBecomeZero)
 {
     const FlushCase cases[] = {
-        { "NaN", nan, 0.0f },
-        { "infinity", infinity, 0.0f },
-        { "minus infinity", -infinity, 0.0f },
-        { "denormal", 1.0e-40f, 0.0f },
-        { "normal", 0.75f, 0.75f },
+        { "NaN", nan, 0.0f },           { "infinity", infinity, 0.0f }, { "minus infinity", -infinity, 0.0f },
+        { "denormal", 1.0e-40f, 0.0f }, { "normal", 0.75f, 0.75f },
     };
 
     for (int factor : factors)
@@ -181,10 +178,10 @@ struct DrivenCase
 TEST (VoiceSampleRenderSteps, DrivenNonlinearFilterNeedsModelModeAndAudibleMix)
 {
     const DrivenCase cases[] = {
-        { 7, 0, 1.0f, true },      { 4, 0, 1.0f, true },      { 11, 2, 0.5f, true },   { 20, 0, 1.0f, true },
-        { 0, 0, 1.0f, false },     { 1, 0, 1.0f, false },     { 5, 0, 1.0f, false },   { 6, 0, 1.0f, false },
-        { 7, 3, 1.0f, false },     { 7, 0, 0.0f, false },     { 7, 0, 1.0e-8f, false }, { 7, 0, 2.0e-8f, true },
-        { 7, 0, -1.0f, false },    { 7, 0, nan, false },
+        { 7, 0, 1.0f, true },   { 4, 0, 1.0f, true },  { 11, 2, 0.5f, true },    { 20, 0, 1.0f, true },
+        { 0, 0, 1.0f, false },  { 1, 0, 1.0f, false }, { 5, 0, 1.0f, false },    { 6, 0, 1.0f, false },
+        { 7, 3, 1.0f, false },  { 7, 0, 0.0f, false }, { 7, 0, 1.0e-8f, false }, { 7, 0, 2.0e-8f, true },
+        { 7, 0, -1.0f, false }, { 7, 0, nan, false },
     };
 
     for (const auto& c : cases)
@@ -540,7 +537,8 @@ TEST (VoiceSampleRender, SendValuesPassTheirOwnAntiAliasFilterOncePerFrame)
                         expected = reference[k].process (0.0f);
                 EXPECT_EQ (voice->audioGraphState[k], expected) << factor << " send " << k << " graph " << graphOn;
                 EXPECT_EQ (voice->sendAntiAlias[k].sections[0].state[0],
-                           graphOn && factor > 1 ? reference[k].sections[0].state[0] : 0.1f * static_cast<float> (k + 1))
+                           graphOn && factor > 1 ? reference[k].sections[0].state[0]
+                                                 : 0.1f * static_cast<float> (k + 1))
                     << factor << " send " << k;
             }
         }

@@ -47,7 +47,7 @@ struct GainCase
 
 TEST (VoiceSmoothing, OutputGainClampsToMinusTwelvePlusEighteenDecibelsAndNonFiniteGivesUnity)
 {
-    const GainCase cases[] = { { 24.0f, 7.943282f }, { -30.0f, 0.2511886f }, { nan, 1.0f },  { infinity, 1.0f },
+    const GainCase cases[] = { { 24.0f, 7.943282f }, { -30.0f, 0.2511886f }, { nan, 1.0f },       { infinity, 1.0f },
                                { 0.0f, 1.0f },       { 6.0f, 1.9952623f },   { 18.0f, 7.943282f } };
 
     for (const auto& c : cases)
@@ -61,9 +61,11 @@ TEST (VoiceSmoothing, OutputGainClampsToMinusTwelvePlusEighteenDecibelsAndNonFin
 
 TEST (VoiceSmoothing, CutoffTargetsAreOctavesFlooredAtTenHertz)
 {
-    const std::array<std::array<float, 2>, 5> cases{
-        { { 5.0f, 3.3219281f }, { 0.0f, 3.3219281f }, { -100.0f, 3.3219281f }, { nan, 3.3219281f }, { 1000.0f, 9.9657843f } }
-    };
+    const std::array<std::array<float, 2>, 5> cases{ { { 5.0f, 3.3219281f },
+                                                       { 0.0f, 3.3219281f },
+                                                       { -100.0f, 3.3219281f },
+                                                       { nan, 3.3219281f },
+                                                       { 1000.0f, 9.9657843f } } };
 
     for (const auto& c : cases)
     {
@@ -111,8 +113,8 @@ struct SculptCase
 TEST (VoiceSmoothing, SculptWeightsFollowTheModeAndTheClampedAmount)
 {
     const SculptCase cases[] = {
-        { 0, 0.6f, { 0, 0, 0, 0 } },    { 5, 0.6f, { 0, 0, 0, 0 } },    { -1, 0.6f, { 0, 0, 0, 0 } },
-        { 2, 1.4f, { 0, 1, 0, 0 } },    { 1, 0.6f, { 0.6f, 0, 0, 0 } }, { 4, 0.3f, { 0, 0, 0, 0.3f } },
+        { 0, 0.6f, { 0, 0, 0, 0 } },  { 5, 0.6f, { 0, 0, 0, 0 } },    { -1, 0.6f, { 0, 0, 0, 0 } },
+        { 2, 1.4f, { 0, 1, 0, 0 } },  { 1, 0.6f, { 0.6f, 0, 0, 0 } }, { 4, 0.3f, { 0, 0, 0, 0.3f } },
         { 3, -0.5f, { 0, 0, 0, 0 } },
     };
 
@@ -144,7 +146,9 @@ TEST (VoiceSmoothing, BranchPanAndCutoffSpreadsAreClampedAndNonFiniteGivesZero)
         EXPECT_FLOAT_EQ (voice->ramps.branchPan.target, c.target) << c.value;
     }
 
-    const ClampCase spreads[] = { { 30.0f, 24.0f }, { -30.0f, -24.0f }, { 7.0f, 7.0f }, { nan, 0.0f }, { infinity, 0.0f } };
+    const ClampCase spreads[] = {
+        { 30.0f, 24.0f }, { -30.0f, -24.0f }, { 7.0f, 7.0f }, { nan, 0.0f }, { infinity, 0.0f }
+    };
     for (const auto& c : spreads)
     {
         auto voice = primedVoice (true);
@@ -229,26 +233,50 @@ struct StepCase
 TEST (VoiceSmoothing, ASoundingVoiceGlidesEachRampOverItsTimeAtTheFrameRate)
 {
     const StepCase cases[] = {
-        { "output gain 10 ms", [] (auto& s) { s.filterPair.ampOutputDb = 6.0f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.outputGain; }, 959 },
-        { "envelope amount 5 ms", [] (auto& s) { s.lfoBlock.envelopeLevels[1] = 0.5f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.envelopeAmounts[1]; }, 479 },
-        { "drive 12 ms", [] (auto& s) { s.filterPair.filter1.drive = 2.0f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.drives[0]; }, 1152 },
-        { "pan 15 ms", [] (auto& s) { s.sourceCore.pan[2] = 0.5f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.sourcePans[2]; }, 1439 },
-        { "cutoff 20 ms", [] (auto& s) { s.filterPair.filter2.cutoffHz = 500.0f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.cutoffs[1]; }, 1919 },
-        { "stereo fade 20 ms", [] (auto& s) { s.filterPair.filter2Stereo = false; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.stereoFades[1]; }, 1919 },
-        { "sculpt weight 30 ms", [] (auto& s) { s.scene.vectorSculptMode = 3; s.scene.vectorSculptAmount = 0.6f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.sculptWeights[2]; }, 2879 },
-        { "vector amount 20 ms", [] (auto& s) { s.scene.vectorAmount = 0.5f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.vectorAmount; }, 1919 },
-        { "ring 12 ms", [] (auto& s) { s.filterRouting.ringAmount = 0.5f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.ringAmount; }, 1152 },
-        { "warp 15 ms", [] (auto& s) { s.sourceCore.warpAmount[3] = 0.5f; },
-          [] (const Voice& v) -> const LinearRamp& { return v.ramps.warpAmounts[3]; }, 1439 },
+        { "output gain 10 ms",
+          [] (auto& s) { s.filterPair.ampOutputDb = 6.0f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.outputGain; },
+          959 },
+        { "envelope amount 5 ms",
+          [] (auto& s) { s.lfoBlock.envelopeLevels[1] = 0.5f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.envelopeAmounts[1]; },
+          479 },
+        { "drive 12 ms",
+          [] (auto& s) { s.filterPair.filter1.drive = 2.0f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.drives[0]; },
+          1152 },
+        { "pan 15 ms",
+          [] (auto& s) { s.sourceCore.pan[2] = 0.5f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.sourcePans[2]; },
+          1439 },
+        { "cutoff 20 ms",
+          [] (auto& s) { s.filterPair.filter2.cutoffHz = 500.0f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.cutoffs[1]; },
+          1919 },
+        { "stereo fade 20 ms",
+          [] (auto& s) { s.filterPair.filter2Stereo = false; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.stereoFades[1]; },
+          1919 },
+        { "sculpt weight 30 ms",
+          [] (auto& s)
+          {
+              s.scene.vectorSculptMode = 3;
+              s.scene.vectorSculptAmount = 0.6f;
+          },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.sculptWeights[2]; },
+          2879 },
+        { "vector amount 20 ms",
+          [] (auto& s) { s.scene.vectorAmount = 0.5f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.vectorAmount; },
+          1919 },
+        { "ring 12 ms",
+          [] (auto& s) { s.filterRouting.ringAmount = 0.5f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.ringAmount; },
+          1152 },
+        { "warp 15 ms",
+          [] (auto& s) { s.sourceCore.warpAmount[3] = 0.5f; },
+          [] (const Voice& v) -> const LinearRamp& { return v.ramps.warpAmounts[3]; },
+          1439 },
     };
 
     for (const auto& c : cases)
