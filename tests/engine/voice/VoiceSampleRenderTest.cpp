@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
 
 #include <gtest/gtest.h>
@@ -628,6 +629,32 @@ TEST (AntiAliasFilter, PrepareClearsTheState)
     filter.prepare (baseRate, 1);
     for (const auto& section : filter.sections)
         EXPECT_EQ (section.state[0], 0.0f);
+}
+
+//==============================================================================
+TEST (VoiceSampleRender, RenderTargetUpdateAndDisplayFillsAllocateNothing)
+{
+    for (int factor : factors)
+        for (bool graphOn : { false, true })
+        {
+            auto voice = soundingVoice (factor);
+            voice->params.synth.audioGraph.audioGraphEnabled = graphOn;
+            driveFilter1 (*voice);
+            velmor::EngineDisplaySnapshot snapshot;
+
+            velmor::test::ScopedAllocationCounter counter;
+            for (int i = 0; i < 256; ++i)
+            {
+                float left = 0.0f;
+                float right = 0.0f;
+                voice->params.synth.filterPair.filter1.cutoffHz = 200.0f + static_cast<float> (i);
+                voice->updateRampTargets();
+                voice->renderSample (left, right, i == 255, true, 1u);
+            }
+            voice->fillDisplayRecord();
+            voice->fillDisplaySnapshot (snapshot);
+            EXPECT_EQ (counter.allocations(), 0u) << factor << " graph " << graphOn;
+        }
 }
 
 } // namespace
