@@ -23,6 +23,18 @@ struct VoiceRamps
         std::array<float, 2> mixes{};
     };
 
+    /** The last inputs of the two targets that cost a power or a logarithm,
+        with their results, so that the per-frame target update skips them
+        while the inputs hold (NaN never matches, so a NaN input recomputes). */
+    struct TargetCache
+    {
+        float outputDb = std::numeric_limits<float>::quiet_NaN();
+        float outputGain = 1.0f;
+        std::array<float, 2> cutoffHz{ std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::quiet_NaN() };
+        std::array<float, 2> cutoffOctaves{};
+    };
+
     LinearRamp outputGain;
     std::array<LinearRamp, 4> envelopeAmounts;
     LinearRamp subLevel;
@@ -48,18 +60,6 @@ struct VoiceRamps
     std::array<LinearRamp, 2> extraResonances;
     std::array<LinearRamp, 2> extraDrives;
     std::array<LinearRamp, 2> extraMixes;
-    /** The last inputs of the two targets that cost a power or a logarithm,
-        with their results, so that the per-frame target update skips them
-        while the inputs hold (NaN never matches, so a NaN input recomputes). */
-    struct TargetCache
-    {
-        float outputDb = std::numeric_limits<float>::quiet_NaN();
-        float outputGain = 1.0f;
-        std::array<float, 2> cutoffHz{ std::numeric_limits<float>::quiet_NaN(),
-                                       std::numeric_limits<float>::quiet_NaN() };
-        std::array<float, 2> cutoffOctaves{};
-    };
-
     std::array<float, 5> gains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     int32_t countdown = 0;         ///< frames until every counted ramp has settled
     bool extraRampsActive = false; ///< the filter 3/4 ramps were in use at the last target update
