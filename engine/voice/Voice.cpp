@@ -171,8 +171,7 @@ void Voice::reset() noexcept
         filter.reset();
 
     // 8. Output stage, envelopes and followers.
-    frameState.decimation.lastOutput = {};
-    frameState.decimation.changeOverOffset = {};
+    frameState.decimation.clearPathState();
     routingChangeOver = {};
     outputPrimed = false;
     for (auto& envelope : envelopes)

@@ -18,6 +18,7 @@
 #include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
+#include "engine/voice/VoiceSampleInputs.h"
 
 #include <array>
 #include <atomic>
@@ -224,6 +225,8 @@ struct Voice
     SourceRenderState sourceRender{};
     /** Some source with an engine id of 7 or more was audible in the last frame (the sample render reads it). */
     bool modelEngineAudible = false;
+    // Sample render inputs: the engine's values of the sample being rendered.
+    VoiceSampleInputs sampleInputs{};
 
     // Signals of the frame being rendered.
     VoiceFrame frame{};
@@ -370,12 +373,22 @@ struct Voice
     /** Writes the voice's display record on the last frame of a publishing block. */
     void fillDisplayRecord() noexcept;
 
+    /** Copies the display record into destination with the values read live
+        (note, velocity, ENV 1..8 level, progress and stage, and the phase of
+        each source's first unit) and returns it. Does not change the voice.
+        Audio thread, at block end, for the displayed voice. */
+    EngineDisplaySnapshot& fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept;
+
     //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;
 
-    /** Adds one sample of the voice into left and right. The voice's sources,
-        filters and output stage will render here; an idle voice adds nothing. */
+    /** Adds one output sample of the voice to left and right (never
+        overwriting them): renders 1, 2 or 4 internal frames and brings them
+        down to the engine rate through the half-band decimators or the
+        anti-alias pick path, hiding a path switch with a decaying offset.
+        Sets the six send values (audioGraphState) at the engine rate. An idle
+        voice adds nothing, clears its note and reports zero sends. */
     void renderSample (float& left,
                        float& right,
                        bool lastSampleOfPublishingBlock,
@@ -434,6 +447,24 @@ private:
     int sourceUnitCount (int source) const noexcept;
     float sourceUnisonWeight (int source) const noexcept;
     float tapValue (int source, int unit, int tap) const noexcept;
+    // Sample render.
+    bool hasDrivenNonlinearFilter() const noexcept;
+    void renderSingleFrame (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+    void renderOversampledFrames (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+
+    // Parameter smoothing.
+    float envelopeAmountTarget (int envelope) const noexcept;
+    bool extraFilterRampsInUse() const noexcept;
+    VoiceRamps::ExtraFilterTargets extraFilterRampTargets() const noexcept;
+    void updateExtraFilterRamps (bool jump) noexcept;
+    void updateCountedRampTargets (bool jump, bool idle) noexcept;
+    int32_t longestCountedRamp() const noexcept;
+
+    // Display record.
+    void writeDisplayOffsets() noexcept;
+    void writeDisplayModulators() noexcept;
+    void writeDisplaySources() noexcept;
+    void writeDisplayVector() noexcept;
 };
 
 } // namespace velmor
