@@ -223,8 +223,6 @@ struct Voice
     UnisonLayout unisonLayout{};
     SourceRenderSettings sourceSettings{};
     SourceRenderState sourceRender{};
-    /** Some source with an engine id of 7 or more was audible in the last frame (the sample render reads it). */
-    bool modelEngineAudible = false;
     // Sample render inputs: the engine's values of the sample being rendered.
     VoiceSampleInputs sampleInputs{};
 

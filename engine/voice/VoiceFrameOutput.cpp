@@ -142,7 +142,7 @@ float Voice::renderSubSample() noexcept
     const float level = ramps.subLevel.current;
     const float multiplier = std::clamp (1.0f + finiteOrZero (namedOffset (subLevelDestination)), 0.0f, 2.0f);
     if (crossModulationActive)
-        outputState.subTap = t;
+        sourceRender.tapSignals[0] = t;
     return flushFloat (t * level * multiplier * subScale);
 }
 
@@ -184,7 +184,7 @@ Pair Voice::renderNoisePair() noexcept
     if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
         tap = 0.0f;
     if (crossModulationActive)
-        outputState.noiseTap = tap;
+        sourceRender.tapSignals[1] = tap;
 
     return { left, right };
 }

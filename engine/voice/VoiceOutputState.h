@@ -38,8 +38,6 @@ struct VoiceOutputState
 {
     std::array<DriveGainCache, 2> driveGains{};
     VoiceNodeOutputs nodes{};
-    float subTap = 0.0f;       ///< the sub value that warp slots read in the next frame
-    float noiseTap = 0.0f;     ///< the noise value that warp slots read in the next frame
     double declickRate = -1.0; ///< the render rate that declickDecay was computed for
     float declickDecay = 0.0f; ///< a 1 ms time constant at the render rate
     FilterConfigCache filterCache{};

@@ -569,13 +569,13 @@ void Voice::finishSourcePairs() noexcept
     for (auto& sample : frame.ringPair)
         sample = flushFloat (sample * ringScale);
 
-    modelEngineAudible = modelEngineHeard;
+    frameState.decimation.modelEngineAudible = modelEngineHeard;
 }
 
 void Voice::resetSourceRender() noexcept
 {
     sourceRender = SourceRenderState{};
-    modelEngineAudible = false;
+    frameState.decimation.modelEngineAudible = false;
 }
 
 void Voice::renderSources() noexcept

@@ -436,7 +436,7 @@ TEST (VoiceFrameOutput, HoldNoiseChangesEveryHoldLengthWithATriangularSpread)
     for (int n = 0; n < 8000; ++n)
     {
         renderOne (*voice);
-        const float tap = voice->outputState.noiseTap;
+        const float tap = voice->sourceRender.tapSignals[1];
         if (n % 4 != 0)
             ASSERT_EQ (tap, previous) << n << ": holds between draws";
         else
@@ -468,9 +468,9 @@ TEST (VoiceFrameOutput, TheNoiseTapIsSilentAsAModulatorWhileNoiseIsOff)
     voice->params.synth.subNoise.vectorWhiteTap = true;
     voice->params.synth.subNoise.vectorModulation = true;
     voice->params.synth.sourceSwitches.noiseEnabled = false;
-    voice->outputState.noiseTap = 0.5f;
+    voice->sourceRender.tapSignals[1] = 0.5f;
     renderOne (*voice);
-    EXPECT_EQ (voice->outputState.noiseTap, 0.0f);
+    EXPECT_EQ (voice->sourceRender.tapSignals[1], 0.0f);
 }
 
 TEST (VoiceFrameOutput, FramesAndFilterUpdatesAllocateNothing)

@@ -536,14 +536,14 @@ TEST (VoiceSourceRender, ModelEngineFlagFollowsAudibleModelEngines)
     for (const auto& c : cases)
     {
         auto voice = makeVoice();
-        voice->modelEngineAudible = !c.expected;
+        voice->frameState.decimation.modelEngineAudible = !c.expected;
         voice->sourceUnits (0)[0].settings.head.engineId = c.engine;
         voice->ramps.sourceLevels[0].setCurrentAndTargetValue (c.level);
         voice->ramps.vectorAmount.setCurrentAndTargetValue (1.0f);
         voice->ramps.vectorX.setCurrentAndTargetValue (c.vectorX);
         voice->ramps.vectorY.setCurrentAndTargetValue (1.0f);
         step (*voice);
-        EXPECT_EQ (voice->modelEngineAudible, c.expected) << c.label;
+        EXPECT_EQ (voice->frameState.decimation.modelEngineAudible, c.expected) << c.label;
     }
 }
 
@@ -826,7 +826,7 @@ TEST (VoiceSourceRender, VoiceResetClearsTheRunningSourceState)
     voice->sourceRender.previousOutputs[2][0] = 0.7f;
     voice->sourceRender.linearFmPhases[0][0][1] = 0.3;
     voice->sourceRender.tapSignals[0] = 0.5f;
-    voice->modelEngineAudible = true;
+    voice->frameState.decimation.modelEngineAudible = true;
 
     voice->reset();
     EXPECT_EQ (voice->sourceRender.phaseOffsetTargets[1][3], 0.0f);
@@ -834,7 +834,7 @@ TEST (VoiceSourceRender, VoiceResetClearsTheRunningSourceState)
     EXPECT_EQ (voice->sourceRender.previousOutputs[2][0], 0.0f);
     EXPECT_EQ (voice->sourceRender.linearFmPhases[0][0][1], 0.0);
     EXPECT_EQ (voice->sourceRender.tapSignals[0], 0.0f);
-    EXPECT_FALSE (voice->modelEngineAudible);
+    EXPECT_FALSE (voice->frameState.decimation.modelEngineAudible);
 }
 
 } // namespace
