@@ -136,6 +136,9 @@ public:
 
     int countActiveVoices() const noexcept;
 
+    /** The sounding voice with the newest note-on stamp (the lower index on equal stamps), or null. */
+    const Voice* findDisplayedVoice() const noexcept;
+
     /** The adaptive voice cap from the measured render load. */
     void adaptVoiceBudget (double loadRatio, int activeVoices) noexcept;
     int getVoiceBudget() const noexcept { return voiceBudget; }

@@ -347,14 +347,26 @@ void SynthEngine::runFinishStage (float& left, float& right) noexcept
     finishStage.processSample (left, right);
 }
 
+const Voice* SynthEngine::findDisplayedVoice() const noexcept
+{
+    const Voice* newest = nullptr;
+    for (int i = 0; i < maxVoices; ++i)
+        if (const auto& voice = voicePool[i]; voice.isActive() && (newest == nullptr || voice.noteStamp > newest->noteStamp))
+            newest = &voice;
+    return newest;
+}
+
 void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexcept
 {
     peakHold = std::max (peakHold * static_cast<float> (std::exp (-numSamples / (sampleRate * peakHoldSeconds))), blockPeak);
 
-    // The modulator, scene, tuning and displayed-voice words are assembled
-    // here as their subsystems arrive; the voice count, peak hold and scope
-    // are the engine's own.
+    // The displayed voice is the newest sounding note (the lower index on
+    // equal stamps); its display fill is the starting record. The global
+    // modulator, scene and tuning words are assembled here as their
+    // subsystems arrive; the voice count, peak hold and scope are the engine's own.
     displayWork = EngineDisplaySnapshot {};
+    if (const auto* displayed = findDisplayedVoice())
+        displayed->fillDisplaySnapshot (displayWork);
     displayWork.setInt (EngineDisplaySnapshot::voiceCountWord, countActiveVoices());
     displayWork.setFloat (EngineDisplaySnapshot::peakHoldWord, peakHold);
     scope.copyOldestFirst ([this] (int i, float value)

@@ -1,16 +1,28 @@
 #include "engine/EngineDisplaySnapshot.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
 
 using velmor::EngineDisplayPublisher;
 using velmor::EngineDisplaySnapshot;
+
+velmor::EngineEvent noteOn (int note)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int> (velmor::EngineEventType::noteOn);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = 0.5f;
+    return event;
+}
 
 TEST (EngineDisplaySnapshot, EmptyRecordMarksNothingSounding)
 {
@@ -77,6 +89,46 @@ TEST (EngineDisplayPublisher, ConcurrentReadsAreNeverTorn)
 
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (publisher->read().words[0], 20000u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (EngineDisplaySnapshot, ShowsTheNewestSoundingNote)
+{
+    constexpr int blockSize = 64;
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (48000.0, blockSize);
+    engine->setDisplaySnapshotEnabled (true);
+    std::vector<float> left (blockSize), right (blockSize);
+
+    const auto render = [&] (std::vector<velmor::EngineEvent> events)
+    { engine->renderBlock (left.data(), right.data(), blockSize, events.data(), static_cast<int> (events.size())); };
+
+    render ({ noteOn (60) });
+    render ({ noteOn (64) });
+    render ({});
+
+    const auto shown = engine->readDisplaySnapshot();
+    EXPECT_EQ (shown.getInt (EngineDisplaySnapshot::voiceCountWord), 2);
+    EXPECT_EQ (shown.getInt (EngineDisplaySnapshot::noteWord), 64);
+    EXPECT_FLOAT_EQ (shown.getFloat (2), 0.5f) << "the displayed voice's velocity";
+}
+
+TEST (EngineDisplaySnapshot, WithoutASoundingVoiceShowsNoNote)
+{
+    constexpr int blockSize = 64;
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (48000.0, blockSize);
+    engine->setDisplaySnapshotEnabled (true);
+    std::vector<float> left (blockSize), right (blockSize);
+    engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+
+    const auto shown = engine->readDisplaySnapshot();
+    EXPECT_EQ (shown.getInt (EngineDisplaySnapshot::voiceCountWord), 0);
+    EXPECT_EQ (shown.getInt (EngineDisplaySnapshot::noteWord), -1);
 }
 
 } // namespace
