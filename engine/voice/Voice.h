@@ -335,7 +335,8 @@ struct Voice
     void fillDisplayRecord() noexcept;
 
     //==============================================================================
-    /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
+    /** The voice tempo (non-finite: 120, clamped 10..1000 BPM); the LFOs and
+        MSEGs take a finite tempo clamped to 20..400 BPM and keep theirs otherwise. */
     void setTempo (double bpm) noexcept;
 
     /** Adds one sample of the voice into left and right. The voice's sources,
@@ -357,6 +358,25 @@ private:
     void prepareNebulaForRate() noexcept;
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
+
+    // Frame render, control-rate update, modulators and modulation sources.
+    void stepGlide() noexcept;
+    bool updateParameterRoutes() noexcept;
+    void holdUnisonCount() noexcept;
+    void refreshModClasses (uint32_t classes) noexcept;
+    void refreshPhaseOffsetTargets() noexcept;
+    void applyLiveOffsets (bool envelopeRefreshed) noexcept;
+    void applyLfoOffsets() noexcept;
+    void configureEnvelope (Envelope& envelope, int k, const EnvelopeParameters& stored) noexcept;
+    void configureFollowers() noexcept;
+    void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
+    void evaluateEnvelopeSources() noexcept;
+    void evaluateLfoSources() noexcept;
+    void evaluateNoteSources() noexcept;
+    float fmLaneInput (int selector) const noexcept;
+    void advanceFmLanes() noexcept;
+    float stepLfo (Lfo& lfo, int index) noexcept;
+    float evaluateMseg (Mseg& mseg, int sourceId) noexcept;
 };
 
 } // namespace velmor

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace velmor
+{
+
+/** The pitch offset in semitones of a source's octave contour: the base
+    (clamped -4..+4) and the contour (non-finite: 0) pick one of nine octaves,
+    each 0.125 of contour one octave up or down; a contour of 0 gives 0. */
+float octaveContourSemitones (int octaveBase, float contour) noexcept;
+
+/** The noise source's direct sample clock ratio of a pitch position
+    (clamped 0..1, non-finite: 0.5): 2^-16 at 0, 1 at 0.5, 16 at 1. */
+float noiseSampleClockRatio (float pitchPosition) noexcept;
+
+} // namespace velmor
