@@ -21,6 +21,20 @@ constexpr float upperClockOctaves = 8.0f;
 
 } // namespace
 
+bool advanceGlide (std::array<double, 2>& pitch, double step, int32_t& framesLeft, int32_t interval) noexcept
+{
+    if (framesLeft <= 0)
+        return false;
+
+    pitch[0] += step;
+    --framesLeft;
+
+    if (framesLeft == 0)
+        pitch[0] = pitch[1];
+
+    return interval <= 0 || framesLeft % interval == 0;
+}
+
 float octaveContourSemitones (int octaveBase, float contour) noexcept
 {
     const float c = std::isfinite (contour) ? contour : 0.0f;

@@ -1,7 +1,17 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace velmor
 {
+
+/** One frame of glide: while frames are left the current pitch (entry 0)
+    moves one step towards the target (entry 1) and lands on it exactly at the
+    last step. Returns true when the pitch is to be recomputed: whenever the
+    new frames-left count is a multiple of the control interval, 0 included.
+    No frames left: nothing moves and it returns false. */
+bool advanceGlide (std::array<double, 2>& pitch, double step, int32_t& framesLeft, int32_t interval) noexcept;
 
 /** The pitch offset in semitones of a source's octave contour: the base
     (clamped -4..+4) and the contour (non-finite: 0) pick one of nine octaves,

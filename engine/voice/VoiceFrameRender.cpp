@@ -133,16 +133,7 @@ void Voice::renderFrame (float& left, float& right) noexcept
 
 void Voice::stepGlide() noexcept
 {
-    if (glideFramesLeft <= 0)
-        return;
-
-    glidePitch[0] += glideStep;
-    --glideFramesLeft;
-
-    if (glideFramesLeft == 0)
-        glidePitch[0] = glidePitch[1];
-
-    if (controlBlock > 0 && glideFramesLeft % controlBlock == 0)
+    if (advanceGlide (glidePitch, glideStep, glideFramesLeft, controlBlock))
         updatePitch();
 }
 
