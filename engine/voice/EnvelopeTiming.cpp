@@ -37,8 +37,8 @@ float envelopeSyncSeconds (float timeSeconds, double tempoBpm) noexcept
     const int m = step + 1;
     const double beats = syncStepSizes[static_cast<size_t> (m % 3)] * std::exp2 (m / 3 - syncOctaveOffset);
 
-    const double tempo = std::isfinite (tempoBpm) ? std::clamp (tempoBpm, minimumTempoBpm, maximumTempoBpm)
-                                                  : defaultTempoBpm;
+    const double tempo =
+        std::isfinite (tempoBpm) ? std::clamp (tempoBpm, minimumTempoBpm, maximumTempoBpm) : defaultTempoBpm;
     return static_cast<float> (beats * 60.0 / tempo);
 }
 

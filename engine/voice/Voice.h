@@ -267,6 +267,11 @@ struct Voice
 
     void configureEnvelopes() noexcept;
     void configureModulators() noexcept;
+    /** Lets the routes whose sources are known at note start (velocity, key,
+        note random, expression, macros) shape the envelopes of this note;
+        the parameter block is unchanged afterwards. Note start calls it when
+        the block's envelope note-start modulation switch is on. */
+    void applyNoteStartEnvelopeModulation() noexcept;
     void updateRampTargets() noexcept;
     void updateUnisonLayout() noexcept;
     void updatePitch() noexcept;

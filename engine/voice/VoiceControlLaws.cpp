@@ -1,5 +1,7 @@
 #include "engine/voice/VoiceControlLaws.h"
 
+#include "engine/modulation/ModulationCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +54,13 @@ float noiseSampleClockRatio (float pitchPosition) noexcept
     const float x = std::isfinite (pitchPosition) ? std::clamp (pitchPosition, 0.0f, 1.0f) : 0.5f;
     const float octaves = x < 0.5f ? lowerClockOctaves : upperClockOctaves;
     return std::exp2 ((x - 0.5f) * octaves);
+}
+
+float shapedVelocity (float velocity, float floor, float curve) noexcept
+{
+    if (floor == 0.0f && curve == 0.0f)
+        return velocity;
+    return expCurve (velocity, curve) * (1.0f - floor) + floor;
 }
 
 } // namespace velmor

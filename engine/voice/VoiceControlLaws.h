@@ -22,4 +22,9 @@ float octaveContourSemitones (int octaveBase, float contour) noexcept;
     (clamped 0..1, non-finite: 0.5): 2^-16 at 0, 1 at 0.5, 16 at 1. */
 float noiseSampleClockRatio (float pitchPosition) noexcept;
 
+/** The velocity that modulation routes read: expCurve(velocity, curve) x
+    (1 - floor) + floor when the curve or the floor is non-zero, else the raw
+    velocity. */
+float shapedVelocity (float velocity, float floor, float curve) noexcept;
+
 } // namespace velmor

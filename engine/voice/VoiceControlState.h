@@ -2,6 +2,7 @@
 
 #include "engine/modulation/ModSources.h"
 #include "engine/modulation/ModulationApplication.h"
+#include "engine/modulation/ModulationRouteSet.h"
 #include "engine/modulation/ParameterModOffsets.h"
 
 #include <array>
@@ -61,6 +62,10 @@ struct VoiceControlState
     std::array<float, 4> msegHeldValues{};
     std::array<FollowerSettingsMemo, 4> followerMemos{};
     bool anyFollowerEnabled = false;
+
+    /** Scratch route set of the note-start envelope modulation, kept here so
+        that a note start builds it without a large stack frame. */
+    ModulationRouteSet noteStartRoutes{};
 };
 
 } // namespace velmor

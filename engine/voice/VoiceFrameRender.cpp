@@ -204,16 +204,14 @@ void Voice::holdUnisonCount() noexcept
 
         if (control.noteStartPending)
         {
-            const float mapped = mapModulatedValue (static_cast<float> (base),
-                                                    entry.offset,
-                                                    table[static_cast<size_t> (unisonRowIndex)]);
+            const float mapped = mapModulatedValue (
+                static_cast<float> (base), entry.offset, table[static_cast<size_t> (unisonRowIndex)]);
             control.heldUnisonCount = static_cast<int32_t> (std::lround (mapped));
             control.heldUnisonValid = true;
         }
 
-        entry.offset = control.heldUnisonValid
-                           ? static_cast<float> (control.heldUnisonCount - base) / unisonCountSpan
-                           : 0.0f;
+        entry.offset =
+            control.heldUnisonValid ? static_cast<float> (control.heldUnisonCount - base) / unisonCountSpan : 0.0f;
     }
 }
 
@@ -386,9 +384,8 @@ void Voice::applyLfoOffsets() noexcept
     // 7. Rate offsets of LFO 1..4 in octaves.
     for (size_t k = 0; k < 4; ++k)
     {
-        const float octaves = std::clamp (finiteOrZero (live[firstLfoRateSlot + k]),
-                                          -lfoRateOffsetLimitOctaves,
-                                          lfoRateOffsetLimitOctaves);
+        const float octaves = std::clamp (
+            finiteOrZero (live[firstLfoRateSlot + k]), -lfoRateOffsetLimitOctaves, lfoRateOffsetLimitOctaves);
         lfos[k].setRateModulation (octaves);
     }
 

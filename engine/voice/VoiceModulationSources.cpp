@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceControlLaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +32,6 @@ constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, mo
 float clampUnit (float value, float low) noexcept
 {
     return std::clamp (value, low, 1.0f);
-}
-
-/** expm1(k x) / expm1(k), or x itself for a curve too small to bend it. */
-float velocityCurve (float x, float k) noexcept
-{
-    if (std::abs (k) < 1.0e-5f)
-        return x;
-    return std::expm1 (k * x) / std::expm1 (k);
 }
 
 } // namespace
@@ -90,8 +83,8 @@ void Voice::evaluateEnvelopeSources() noexcept
     //    with velocity, bounded below by -1 for a bipolar amount, else 0.
     for (size_t k = 0; k < 4; ++k)
     {
-        const float amount = ramps.envelopeAmounts[k].getNextValue() +
-                             frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot) + k];
+        const float amount =
+            ramps.envelopeAmounts[k].getNextValue() + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot) + k];
         const float low = block.lfoBlock.envelopeLevels[k] <= bipolarAmountNotSet ? -1.0f : 0.0f;
         const float sensitivity = velocity * envelopeVelocityAmounts[k];
         const float withVelocity = k == 0 ? amount * amplitudeVelocity + sensitivity : sensitivity + amount;
@@ -174,10 +167,7 @@ void Voice::evaluateNoteSources() noexcept
     values.noteAlternate1 = (noteStamp & 1u) != 0 ? 1.0f : 0.0f;
     values.noteAlternate2 = 1.0f - values.noteAlternate1;
 
-    const bool shaped = pitch.velocityFloor != 0.0f || pitch.velocityCurve != 0.0f;
-    values.velocity = shaped ? velocityCurve (velocity, pitch.velocityCurve) * (1.0f - pitch.velocityFloor) +
-                                   pitch.velocityFloor
-                             : velocity;
+    values.velocity = shapedVelocity (velocity, pitch.velocityFloor, pitch.velocityCurve);
 
     values.modWheel = expressionInputs[0];
     values.channelPressure = expressionInputs[1];
@@ -226,7 +216,8 @@ void Voice::advanceFmLanes() noexcept
 
     const auto laneTarget = [this] (const FmOperatorBankSettings& bank)
     {
-        const float depth = std::isfinite (bank.modulationDepth) ? std::clamp (bank.modulationDepth, -1.0f, 1.0f) : 0.0f;
+        const float depth =
+            std::isfinite (bank.modulationDepth) ? std::clamp (bank.modulationDepth, -1.0f, 1.0f) : 0.0f;
         return fmLaneInput (bank.modulationSource) * depth;
     };
 

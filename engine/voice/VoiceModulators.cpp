@@ -1,9 +1,13 @@
+#include "engine/modulation/ModulationApplication.h"
+#include "engine/modulation/ParameterModTargets.h"
 #include "engine/voice/EnvelopeTiming.h"
-#include "engine/voice/VoiceModulatorSeed.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceModulatorSeed.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace velmor
 {
@@ -31,6 +35,10 @@ constexpr float followerMaximumGainDb = 24.0f;
 constexpr float followerMinimumThresholdDb = -50.0f;
 constexpr double followerAttackScale = 1000.0;  ///< ms to s for the attack's time constant
 constexpr double followerReleaseScale = 5000.0; ///< the release decays five times slower per ms
+
+constexpr double keyTrackCentre = 60.0;
+constexpr double keyTrackSpan = 60.0;
+constexpr double notePositionSpan = 127.0;
 
 constexpr float maximumPerVoiceLfoHz = 100.0f;
 constexpr float levelNotSet = 2.0f; ///< an LFO level above 1 means the sound sets none
@@ -84,6 +92,40 @@ EnvelopeParameters storedEnvelope (const EnvelopeSettings& settings) noexcept
     return p;
 }
 
+/** Sources whose value is known when a note starts. */
+bool isNoteStartSource (int32_t id) noexcept
+{
+    switch (id)
+    {
+        case modSourceNone:
+        case modSourceVelocity:
+        case modSourceModWheel:
+        case modSourceAftertouch:
+        case modSourceKeyTrack:
+        case modSourceNoteRandom:
+        case modSourceGate:
+        case modSourceChannelPressure:
+        case modSourcePolyPressure:
+        case modSourceMpeTimbre:
+        case modSourceReleaseVelocity:
+        case modSourceMidiCc:
+        case modSourceMpePressure:
+        case modSourceNoteRandom2:
+        case modSourceNoteAlternate1:
+        case modSourceNoteAlternate2:
+            return true;
+        default:
+            return id >= modSourceMacro1 && id <= modSourceMacro8;
+    }
+}
+
+/** Parameter ids that shape an envelope of ENV 1..8. */
+bool isEnvelopeTarget (const ParameterModTarget& target) noexcept
+{
+    const std::string_view id = target.parameterId();
+    return id.substr (0, 3) == "env" || id.substr (0, 6) == "ampEnv" || id == "sustainPercent";
+}
+
 double modulatorTempo (double bpm) noexcept
 {
     return std::clamp (bpm, minimumModulatorTempoBpm, maximumModulatorTempoBpm);
@@ -115,7 +157,8 @@ void Voice::configureEnvelopes() noexcept
 
     configureEnvelope (envelopes[0], 0, storedAmpEnvelope (block));
     for (int k = 1; k < 4; ++k)
-        configureEnvelope (envelopes[static_cast<size_t> (k)], k, storedEnvelope (block.envelopeBlock.envelope (k + 1)));
+        configureEnvelope (
+            envelopes[static_cast<size_t> (k)], k, storedEnvelope (block.envelopeBlock.envelope (k + 1)));
 
     configureFollowers();
 
@@ -203,7 +246,8 @@ void Voice::configureFollowers() noexcept
         auto& memo = control.followerMemos[k];
         const double rate = follower.rate;
 
-        const float attackMs = std::clamp (finiteOr (input.attackMs, followerDefaultAttackMs), 0.0f, followerMaximumAttackMs);
+        const float attackMs =
+            std::clamp (finiteOr (input.attackMs, followerDefaultAttackMs), 0.0f, followerMaximumAttackMs);
         if (attackMs != memo.attackMs)
         {
             follower.attackCoefficient =
@@ -211,9 +255,8 @@ void Voice::configureFollowers() noexcept
             memo.attackMs = attackMs;
         }
 
-        const float releaseMs = std::clamp (finiteOr (input.releaseMs, followerDefaultReleaseMs),
-                                            followerMinimumReleaseMs,
-                                            followerMaximumReleaseMs);
+        const float releaseMs = std::clamp (
+            finiteOr (input.releaseMs, followerDefaultReleaseMs), followerMinimumReleaseMs, followerMaximumReleaseMs);
         if (releaseMs != memo.releaseMs)
         {
             follower.releaseCoefficient = static_cast<float> (std::exp (-followerReleaseScale / (releaseMs * rate)));
@@ -227,15 +270,82 @@ void Voice::configureFollowers() noexcept
             memo.gainDb = gainDb;
         }
 
-        const float thresholdDb = std::clamp (finiteOr (input.thresholdDb, followerMinimumThresholdDb),
-                                              followerMinimumThresholdDb,
-                                              0.0f);
+        const float thresholdDb =
+            std::clamp (finiteOr (input.thresholdDb, followerMinimumThresholdDb), followerMinimumThresholdDb, 0.0f);
         if (thresholdDb != memo.thresholdDb)
         {
             follower.floor = decibelsToGain (thresholdDb);
             memo.thresholdDb = thresholdDb;
         }
     }
+}
+
+//==============================================================================
+void Voice::applyNoteStartEnvelopeModulation() noexcept
+{
+    const auto& block = params.synth;
+
+    // 1. The voice's routes as parameter application prepares them, limited
+    //    to sources and vias whose values exist at note start.
+    RouteList routeCopy = block.routes;
+    for (auto& route : filterRoutes (routeCopy))
+        if (!isNoteStartSource (route.source) || !isNoteStartSource (route.via))
+            route.enabled = false;
+
+    // 2. A copy of the voice's set (with its transfer shapes) compiles them.
+    auto& noteRoutes = control.noteStartRoutes;
+    noteRoutes = routes;
+    noteRoutes.compile (routeCopy);
+    noteRoutes.clearEvaluation();
+
+    // 3. The note-start source values.
+    ModSources sources;
+    const auto& pitch = block.pitchReference;
+    const double current = glidePitch[0];
+    sources.velocity = shapedVelocity (velocity, pitch.velocityFloor, pitch.velocityCurve);
+    sources.keyTrack = static_cast<float> (std::clamp ((current - keyTrackCentre) / keyTrackSpan, -1.0, 1.0));
+    sources.keyPosition =
+        static_cast<float> (std::clamp ((current + pitch.vectorPitchOffset) / notePositionSpan, 0.0, 1.0));
+    const auto& randoms = noteState.randomValues;
+    sources.noteRandom =
+        block.randomStreams.vectorNoteRandom ? randoms[1] : std::clamp (2.0f * randoms[0], -1.0f, 1.0f);
+    sources.noteRandom2 = randoms[2];
+    sources.noteAlternate1 = (noteStamp & 1u) != 0 ? 1.0f : 0.0f;
+    sources.noteAlternate2 = 1.0f - sources.noteAlternate1;
+    sources.modWheel = expressionInputs[0];
+    sources.channelPressure = expressionInputs[1];
+    sources.polyPressure = expressionInputs[2];
+    sources.mpeTimbre = expressionInputs[3];
+    sources.midiCc = expressionInputs[4];
+    sources.aftertouch = std::max (expressionInputs[1], expressionInputs[2]);
+    sources.mpePressure = noteState.memberPressure;
+    sources.releaseVelocity = releaseVelocity;
+    sources.gate = 1.0f;
+    sources.macros = noteState.macros;
+
+    // 4. and 5. Evaluate and keep the envelope destinations.
+    VoiceModOffsets unusedOffsets{};
+    noteRoutes.evaluateVoice (sources, unusedOffsets);
+    ParameterModOffsets output;
+    noteRoutes.evaluateParameterRoutes (sources, 1, output);
+
+    const auto& table = parameterModTargets();
+    int kept = 0;
+    for (int i = 0; i < output.count; ++i)
+    {
+        const auto entry = output.entries[static_cast<size_t> (i)];
+        if (entry.row >= 0 && entry.row < parameterModTargetCount &&
+            isEnvelopeTarget (table[static_cast<size_t> (entry.row)]))
+            output.entries[static_cast<size_t> (kept++)] = entry;
+    }
+    output.count = kept;
+    if (kept == 0)
+        return;
+
+    // 6. Set the envelopes up from the modulated block, then restore the block.
+    applyModulationToLayerParameters (control.overrides, params, output);
+    configureEnvelopes();
+    applyPendingSlotCopies (control.overrides);
 }
 
 //==============================================================================

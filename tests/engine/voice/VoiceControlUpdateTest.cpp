@@ -71,33 +71,33 @@ TEST_P (VoiceModClassRules, ClassifiesByIdGroupAndEngine)
 INSTANTIATE_TEST_SUITE_P (
     Table,
     VoiceModClassRules,
-    ::testing::Values (ClassCase{ "soundDnaMass", 0, -1, bit (VoiceModClass::dnaLevels) },
-                       ClassCase{ "soundDnaGrain", 0, -1, bit (VoiceModClass::dnaLevels) },
-                       ClassCase{ "soundDnaMotion", 0, -1, bit (VoiceModClass::dnaMotion) },
-                       ClassCase{ "nebulaTravel", 0, -1, bit (VoiceModClass::nebulaCloud) },
-                       ClassCase{ "env3AttackMs", 0, -1, bit (VoiceModClass::ampEnvelope) },
-                       ClassCase{ "ampEnvHoldMs", 0, -1, bit (VoiceModClass::ampEnvelope) },
-                       ClassCase{ "velocityAmount", 0, -1, bit (VoiceModClass::ampEnvelope) },
-                       ClassCase{ "sustainPercent", 0, -1, bit (VoiceModClass::ampEnvelope) },
-                       ClassCase{ "lfo2Skew", 3, -1, bit (VoiceModClass::voiceModulators) },
-                       ClassCase{ "mseg4Rate", 9, -1, bit (VoiceModClass::voiceModulators) },
-                       ClassCase{ "engineThing", 1, -1, 0u },
-                       ClassCase{ "fm4Index", 0, -1, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "osc2Fm4Ratio", 0, -1, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "anyModelControl", 0, 3, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "osc3WaveCircuitP15V19", 0, -1, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "osc1VectorScanRate", 0, -1, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "osc4SomethingV212", 0, -1, bit (VoiceModClass::sourceModel) },
-                       ClassCase{ "xPartialStructure", 0, -1, 0u }, // "Partial" counts only on "osc" ids
-                       ClassCase{ "osc2PhaseDegrees", 0, -1, bit (VoiceModClass::phaseOffsets) },
-                       ClassCase{ "phaseDegrees", 0, -1, bit (VoiceModClass::phaseOffsets) },
-                       ClassCase{ "randomPhase", 0, -1, bit (VoiceModClass::phaseOffsets) },
-                       ClassCase{ "unisonPhaseSpread", 0, -1, bit (VoiceModClass::phaseOffsets) },
-                       ClassCase{ "ampOutputDb", 0, -1, bit (VoiceModClass::outputGain) },
-                       ClassCase{ "excitation2P7V23", 0, -1, bit (VoiceModClass::excitationStages) },
-                       ClassCase{ "envFollowerX", 4, -1,
-                                  bit (VoiceModClass::ampEnvelope) | bit (VoiceModClass::voiceModulators) },
-                       ClassCase{ "fineCents", 0, -1, 0u }));
+    ::testing::Values (
+        ClassCase{ "soundDnaMass", 0, -1, bit (VoiceModClass::dnaLevels) },
+        ClassCase{ "soundDnaGrain", 0, -1, bit (VoiceModClass::dnaLevels) },
+        ClassCase{ "soundDnaMotion", 0, -1, bit (VoiceModClass::dnaMotion) },
+        ClassCase{ "nebulaTravel", 0, -1, bit (VoiceModClass::nebulaCloud) },
+        ClassCase{ "env3AttackMs", 0, -1, bit (VoiceModClass::ampEnvelope) },
+        ClassCase{ "ampEnvHoldMs", 0, -1, bit (VoiceModClass::ampEnvelope) },
+        ClassCase{ "velocityAmount", 0, -1, bit (VoiceModClass::ampEnvelope) },
+        ClassCase{ "sustainPercent", 0, -1, bit (VoiceModClass::ampEnvelope) },
+        ClassCase{ "lfo2Skew", 3, -1, bit (VoiceModClass::voiceModulators) },
+        ClassCase{ "mseg4Rate", 9, -1, bit (VoiceModClass::voiceModulators) },
+        ClassCase{ "engineThing", 1, -1, 0u },
+        ClassCase{ "fm4Index", 0, -1, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "osc2Fm4Ratio", 0, -1, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "anyModelControl", 0, 3, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "osc3WaveCircuitP15V19", 0, -1, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "osc1VectorScanRate", 0, -1, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "osc4SomethingV212", 0, -1, bit (VoiceModClass::sourceModel) },
+        ClassCase{ "xPartialStructure", 0, -1, 0u }, // "Partial" counts only on "osc" ids
+        ClassCase{ "osc2PhaseDegrees", 0, -1, bit (VoiceModClass::phaseOffsets) },
+        ClassCase{ "phaseDegrees", 0, -1, bit (VoiceModClass::phaseOffsets) },
+        ClassCase{ "randomPhase", 0, -1, bit (VoiceModClass::phaseOffsets) },
+        ClassCase{ "unisonPhaseSpread", 0, -1, bit (VoiceModClass::phaseOffsets) },
+        ClassCase{ "ampOutputDb", 0, -1, bit (VoiceModClass::outputGain) },
+        ClassCase{ "excitation2P7V23", 0, -1, bit (VoiceModClass::excitationStages) },
+        ClassCase{ "envFollowerX", 4, -1, bit (VoiceModClass::ampEnvelope) | bit (VoiceModClass::voiceModulators) },
+        ClassCase{ "fineCents", 0, -1, 0u }));
 
 TEST (VoiceModClass, NamedRowsOfTheDestinationTable)
 {
@@ -276,8 +276,10 @@ TEST_F (VoiceControlUpdate, TheOverrideRecordRestoresTheParameterBlockExactly)
     v.params.synth.scene.soundDnaMotion = 0.3f;
     v.params.synth.filterPair.ampOutputDb = -2.0f;
 
-    const char* ids[] = { "fineCents",    "soundDnaMotion", "ampOutputDb",  "unisonVoices", "osc1PartialStructureP28V19",
-                          "velocityAmount", "nebulaSize",   "randomPhase",  "sustainPercent" };
+    const char* ids[] = {
+        "fineCents",      "soundDnaMotion", "ampOutputDb", "unisonVoices",  "osc1PartialStructureP28V19",
+        "velocityAmount", "nebulaSize",     "randomPhase", "sustainPercent"
+    };
     for (size_t k = 0; k < std::size (ids); ++k)
         routeWheel (k, ids[k], k % 2 == 0 ? 0.8f : -0.6f);
     compile();
@@ -347,13 +349,14 @@ TEST (VoiceControlLaws, OctaveContourTable)
         float contour;
         float semitones;
     };
-    const Case cases[] = { { 2, 0.25f, 24.0f },  { 0, 0.125f, 12.0f },   { 0, -0.125f, -12.0f }, { 0, 0.0f, 0.0f },
-                           { 0, 1.0f, 48.0f },   { 0, -1.0f, -48.0f },   { 9, 0.125f, 0.0f },    { -9, -0.5f, 0.0f },
-                           { 1, std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    const Case cases[] = {
+        { 2, 0.25f, 24.0f }, { 0, 0.125f, 12.0f }, { 0, -0.125f, -12.0f },
+        { 0, 0.0f, 0.0f },   { 0, 1.0f, 48.0f },   { 0, -1.0f, -48.0f },
+        { 9, 0.125f, 0.0f }, { -9, -0.5f, 0.0f },  { 1, std::numeric_limits<float>::quiet_NaN(), 0.0f }
+    };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (velmor::octaveContourSemitones (c.base, c.contour), c.semitones)
-            << c.base << " " << c.contour;
+        EXPECT_FLOAT_EQ (velmor::octaveContourSemitones (c.base, c.contour), c.semitones) << c.base << " " << c.contour;
 }
 
 TEST (VoiceControlLaws, NoiseSampleClockRatio)

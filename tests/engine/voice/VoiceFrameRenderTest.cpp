@@ -1,5 +1,6 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,36 @@ TEST (VoiceFrameRender, TheNoteStartUpdateClearsTheNoteStartFlag)
 
     renderFrames (*voice, 1);
     EXPECT_FALSE (voice->control.noteStartPending);
+}
+
+TEST (VoiceFrameRender, FramesAndControlUpdatesWithRoutesAllocateNothing)
+{
+    auto voice = preparedVoice (1);
+    constexpr std::array<int, 6> destinations{
+        105, 644, 636, 128, 101, 7
+    }; // motion, output, unison, sustain, phase, pan
+    for (size_t k = 0; k < destinations.size(); ++k)
+    {
+        auto& route = voice->params.synth.routes[k];
+        route.enabled = true;
+        route.source = velmor::modSourceModWheel;
+        route.destination = destinations[k];
+        route.amount = 0.5f;
+    }
+    voice->routes.compile (voice->params.synth.routes);
+    voice->startNote (60, 1.0f, 1, 1);
+    voice->control.noteStartPending = true;
+    voice->controlCountdown = 0;
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+    {
+        voice->expressionInputs[0] = static_cast<float> (block % 3) * 0.5f;
+        renderFrames (*voice, voice->controlBlock);
+    }
+    voice->applyNoteStartEnvelopeModulation();
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (voice->control.routeOutput.count, 0);
 }
 
 } // namespace

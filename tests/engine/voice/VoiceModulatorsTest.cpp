@@ -1,3 +1,4 @@
+#include "engine/modulation/ParameterModTargets.h"
 #include "engine/voice/EnvelopeTiming.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceModulatorSeed.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -33,10 +35,10 @@ TEST (EnvelopeTiming, SyncSecondsTable)
         float expected;
     };
     const Case cases[] = {
-        { 1.0f, 120.0, 1.0f / 3.0f },                            // step 23: 2/3 beat
-        { 32.0f, 120.0, 64.0f },                                 // step 46: 128 beats
-        { 1.0e-9f, 120.0, 0.75f / 256.0f * 0.5f },               // step 0: 0.75/256 beat
-        { 1.0f, 2000.0, 2.0f / 3.0f * 60.0f / 1000.0f },         // tempo clamped to 1000
+        { 1.0f, 120.0, 1.0f / 3.0f },                    // step 23: 2/3 beat
+        { 32.0f, 120.0, 64.0f },                         // step 46: 128 beats
+        { 1.0e-9f, 120.0, 0.75f / 256.0f * 0.5f },       // step 0: 0.75/256 beat
+        { 1.0f, 2000.0, 2.0f / 3.0f * 60.0f / 1000.0f }, // tempo clamped to 1000
         { 1.0f, std::numeric_limits<double>::quiet_NaN(), 1.0f / 3.0f },
         { 0.0f, 120.0, 0.0f },
         { -1.0f, 120.0, 0.0f },
@@ -109,9 +111,9 @@ TEST (VoiceModulators, ContoursAndTimeModulationShapeTheStoredSettings)
     auto voice = preparedVoice();
     auto& block = voice->params.synth;
     block.envelopeBlock.envelope (2).sustain = 0.25f;
-    block.contours.sustainContours[1] = 0.5f;       // ENV 2 sustain: (0.5 + 0.5)^2
+    block.contours.sustainContours[1] = 0.5f;          // ENV 2 sustain: (0.5 + 0.5)^2
     block.contours.envelopeContours[3 * 1 + 2] = 0.1f; // ENV 2 release contour
-    voice->control.liveOffsets[84 + 3 * 1] = -1.0f; // ENV 2 attack, one octave shorter
+    voice->control.liveOffsets[84 + 3 * 1] = -1.0f;    // ENV 2 attack, one octave shorter
     block.noteHandling.ampEnvelope.tail.loop = true;
     block.pitchReference.envelopeCurveLaw = true;
 
@@ -120,7 +122,8 @@ TEST (VoiceModulators, ContoursAndTimeModulationShapeTheStoredSettings)
     const auto& env2 = block.envelopeBlock.envelope (2);
     EXPECT_FLOAT_EQ (voice->envelopes[1].sustainLevel, 1.0f);
     EXPECT_FLOAT_EQ (voice->envelopes[1].attackSeconds, 0.5f * env2.attackSeconds);
-    EXPECT_FLOAT_EQ (voice->envelopes[1].releaseSeconds, velmor::contouredEnvelopeTime (env2.releaseSeconds, 0.1f, false));
+    EXPECT_FLOAT_EQ (voice->envelopes[1].releaseSeconds,
+                     velmor::contouredEnvelopeTime (env2.releaseSeconds, 0.1f, false));
     EXPECT_FLOAT_EQ (voice->envelopes[1].decaySeconds, env2.decaySeconds);
     EXPECT_TRUE (voice->envelopes[0].loop);
     EXPECT_TRUE (voice->envelopes[0].curveLaw);
@@ -280,7 +283,7 @@ TEST (VoiceModulators, SwitchedOffLfoFiveKeepsItsBlockButTakesRateAndLevel)
     EXPECT_NE (voice->lfos[4].waveform, velmor::Lfo::square);
     EXPECT_FLOAT_EQ (voice->lfos[4].rateHz, reference.rateHz);
     EXPECT_DOUBLE_EQ (voice->lfos[4].phaseIncrement, reference.phaseIncrement);
-    EXPECT_FLOAT_EQ (voice->lfos[4].amount, 0.5f);         // an idle voice jumps
+    EXPECT_FLOAT_EQ (voice->lfos[4].amount, 0.5f); // an idle voice jumps
     EXPECT_FLOAT_EQ (voice->lfos[4].amountRamp.current, 0.5f);
 
     block.lfo5to8Enabled[0] = true;
@@ -311,5 +314,78 @@ TEST (VoiceModulators, LevelOfTwoChangesNothingAndASoundingVoiceSlews)
     EXPECT_FLOAT_EQ (voice->lfos[1].amountRamp.target, -0.5f);
     EXPECT_NE (voice->lfos[1].amountRamp.current, -0.5f);
 }
+
+} // namespace
+
+namespace
+{
+
+int rowOf (std::string_view id)
+{
+    const auto& table = velmor::parameterModTargets();
+    for (size_t row = 0; row < table.size(); ++row)
+        if (table[row].parameterId() == id)
+            return static_cast<int> (row);
+    return -1;
+}
+
+struct NoteStartCase
+{
+    const char* label;
+    int source;
+    int via;
+    const char* target;
+    bool shapesSustain;
+};
+
+class NoteStartEnvelopeModulation : public ::testing::TestWithParam<NoteStartCase>
+{
+};
+
+TEST_P (NoteStartEnvelopeModulation, OnlyNoteStartSourcesShapeTheEnvelopes)
+{
+    const auto& c = GetParam();
+    auto voice = preparedVoice();
+    voice->velocity = 1.0f;
+    voice->noteState.macros[2] = 1.0f;
+    const int row = rowOf (c.target);
+    ASSERT_GE (row, 0) << c.target;
+
+    auto& route = voice->params.synth.routes[3];
+    route.enabled = true;
+    route.source = c.source;
+    route.via = c.via;
+    route.destination = row + 93;
+    route.amount = -0.5f;
+    voice->routes.compile (voice->params.synth.routes);
+
+    velmor::SynthParameterBlock before;
+    velmor::SynthParameterBlock::copyBytes (before, voice->params.synth);
+    const float sustain = voice->envelopes[0].sustainLevel;
+
+    voice->applyNoteStartEnvelopeModulation();
+
+    EXPECT_TRUE (velmor::SynthParameterBlock::sameBytes (before, voice->params.synth)) << c.label;
+    EXPECT_EQ (voice->control.overrides.floatCount, 0) << c.label;
+    if (c.shapesSustain)
+        EXPECT_LT (voice->envelopes[0].sustainLevel, sustain) << c.label;
+    else
+        EXPECT_FLOAT_EQ (voice->envelopes[0].sustainLevel, sustain) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    NoteStartEnvelopeModulation,
+    ::testing::Values (
+        NoteStartCase{ "velocity", velmor::modSourceVelocity, 0, "sustainPercent", true },
+        NoteStartCase{ "macro 3", velmor::modSourceMacro1 + 2, 0, "sustainPercent", true },
+        NoteStartCase{ "LFO 1 is not known at note start", velmor::modSourceLfo1, 0, "sustainPercent", false },
+        NoteStartCase{ "an LFO via disables the route",
+                       velmor::modSourceVelocity,
+                       velmor::modSourceLfo2,
+                       "sustainPercent",
+                       false },
+        NoteStartCase{ "Lorenz Z is above 46", velmor::modSourceLfo1LorenzZ, 0, "sustainPercent", false },
+        NoteStartCase{ "non-envelope targets stay out", velmor::modSourceVelocity, 0, "fineCents", false }));
 
 } // namespace
