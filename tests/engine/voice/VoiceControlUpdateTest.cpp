@@ -303,6 +303,53 @@ TEST_F (VoiceControlUpdate, TheOverrideRecordRestoresTheParameterBlockExactly)
     EXPECT_EQ (v.control.routeOutput.count, static_cast<int> (std::size (ids)));
 }
 
+TEST_F (VoiceControlUpdate, RoutedVelocityAmountReachesTheEnvelopeAmounts)
+{
+    auto& v = *voice;
+    v.params.synth.noteHandling.ampEnvelope.velocityAmount = 0.5f;
+    routeWheel (0, "velocityAmount", -1.0f);
+    compile();
+    v.control.sources.modWheel = 1.0f;
+
+    v.runControlUpdate();
+    const auto& row = velmor::parameterModTargets()[static_cast<size_t> (rowOf ("velocityAmount"))];
+    EXPECT_FLOAT_EQ (v.envelopeVelocityAmounts[0],
+                     velmor::mapModulatedValue (0.5f, routeOffsetOf ("velocityAmount"), row));
+    EXPECT_LT (v.envelopeVelocityAmounts[0], 0.5f);
+    EXPECT_FLOAT_EQ (v.params.synth.noteHandling.ampEnvelope.velocityAmount, 0.5f);
+
+    // Without the route the amount returns to the unmodulated value once more.
+    v.params.synth.routes[0].enabled = false;
+    compile();
+    v.runControlUpdate();
+    EXPECT_FLOAT_EQ (v.envelopeVelocityAmounts[0], 0.5f);
+}
+
+TEST_F (VoiceControlUpdate, ANebulaRouteCopiesTheCloudSettingsClamped)
+{
+    auto& v = *voice;
+    auto& nebula = v.params.synth.voiceExtras.nebula;
+    nebula.amount = 0.4f;
+    nebula.sizeMs = 400.0f;
+    nebula.spread = 1.5f;
+    nebula.travel = -0.5f;
+    routeWheel (0, "nebulaAmount", 0.5f);
+    compile();
+    v.control.sources.modWheel = 1.0f;
+
+    v.runControlUpdate();
+
+    ASSERT_TRUE (hasVoiceModClass (v.control.classMask, VoiceModClass::nebulaCloud));
+    for (const auto& cloud : v.nebulaStates)
+    {
+        EXPECT_FLOAT_EQ (cloud.grainLengthMs, 250.0f);
+        EXPECT_FLOAT_EQ (cloud.spread, 1.0f);
+        EXPECT_FLOAT_EQ (cloud.travel, 0.0f);
+    }
+    EXPECT_GE (v.nebulaAmountRamp.target, 0.0f);
+    EXPECT_LE (v.nebulaAmountRamp.target, 1.0f);
+}
+
 TEST_F (VoiceControlUpdate, MasterTuningIsClampedAndAddedToTheGlobalPitch)
 {
     struct Case
