@@ -381,7 +381,7 @@ private:
     float fmLaneInput (int selector) const noexcept;
     void advanceFmLanes() noexcept;
     float stepLfo (Lfo& lfo, int index) noexcept;
-    float evaluateMseg (Mseg& mseg, int sourceId) noexcept;
+    float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
 };
 
 } // namespace velmor

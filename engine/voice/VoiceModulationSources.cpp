@@ -1,5 +1,6 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ void Voice::evaluateModulationSources() noexcept
     {
         const bool perVoice = block.msegs[k].scope == perVoiceScope;
         const float engineValue = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
-        msegValues[k] = perVoice ? evaluateMseg (msegs[k], msegSourceIds[k]) : engineValue;
+        msegValues[k] = perVoice ? evaluateMseg (msegs[k], static_cast<int> (k), msegSourceIds[k]) : engineValue;
     }
     values.mseg1 = msegValues[0];
     values.mseg2 = msegValues[1];
@@ -244,11 +245,14 @@ float Voice::stepLfo (Lfo& lfo, int index) noexcept
     return 0.0f;
 }
 
-float Voice::evaluateMseg (Mseg& mseg, int sourceId) noexcept
+float Voice::evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept
 {
-    const bool read = displayStateValid || routes.usesSource (sourceId);
-    // The MSEG's segments and time advance arrive with the MSEG shapes; until then it outputs its resting value.
-    return read ? mseg.valueAt() : 0.0f;
+    if (!(displayStateValid || routes.usesSource (sourceId)))
+        return 0.0f;
+
+    // The shape is read at the MSEG's time position; the MSEG advances its
+    // own time (loop and one-shot wrapping) with its timeline.
+    return msegShapeValue (params.synth.msegs[static_cast<size_t> (index)], mseg.position);
 }
 
 void Voice::applySceneModulation() noexcept

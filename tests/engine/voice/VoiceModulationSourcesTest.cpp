@@ -1,4 +1,6 @@
+#include "engine/modulation/ModulationCurves.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceMsegShape.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,100 @@ TEST (VoiceModulationSources, FmLanesSlewTowardsTheirSelectedSource)
         voice->evaluateModulationSources();
     EXPECT_NEAR (voice->fmSmoothedShared, 0.5f, 1.0e-4f);
     EXPECT_NEAR (voice->fmSmoothedPerSource[1], -0.5f, 1.0e-4f);
+}
+
+} // namespace
+
+namespace
+{
+
+velmor::MsegSettings twoPoints (int32_t type)
+{
+    velmor::MsegSettings settings;
+    settings.pointCount = 2;
+    settings.pointLevels[0] = -0.5f;
+    settings.pointLevels[1] = 1.0f;
+    settings.segmentTypes[0] = type;
+    return settings;
+}
+
+TEST (VoiceMsegShape, SegmentShapes)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t type;
+        float curve;
+        bool curveLaw;
+        double position;
+        float expected;
+    };
+    const Case cases[] = {
+        { "step holds the first point", 2, 0.0f, false, 0.5, -0.5f },
+        { "linear halfway", 1, 0.0f, false, 0.5, 0.25f },
+        { "smooth without a curve is linear", 0, 0.0f, false, 0.25, -0.125f },
+        { "power law, positive curve", 0, 0.2f, false, 0.5, -0.5f + 1.5f * std::pow (0.5f, 2.0f) },
+        { "power law, negative curve", 0, -0.2f, false, 0.5, -0.5f + 1.5f * (1.0f - std::pow (0.5f, 2.0f)) },
+        { "curve law", 0, 0.001f, true, 0.5, -0.5f + 1.5f * velmor::segmentCurve (0.5f, 1.0f) },
+        { "at the end: the last point", 2, 0.0f, false, 1.0, 1.0f },
+        { "beyond the end clamps", 1, 0.0f, false, 3.0, 1.0f },
+        { "before the start clamps", 1, 0.0f, false, -1.0, -0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto settings = twoPoints (c.type);
+        settings.segmentCurves[0] = c.curve;
+        settings.curveLaw = c.curveLaw;
+        EXPECT_NEAR (velmor::msegShapeValue (settings, c.position), c.expected, 1.0e-6f) << c.label;
+    }
+}
+
+TEST (VoiceMsegShape, SegmentsByPointTimesAndUnipolarMapping)
+{
+    velmor::MsegSettings settings; // eight equally spaced default points
+    settings.segmentTypes.fill (1);
+    EXPECT_NEAR (velmor::msegShapeValue (settings, 1.5 / 7.0), 0.8f, 1.0e-6f); // between 1.0 and 0.6
+
+    settings.pointCount = 3;
+    settings.usePointTimes = true;
+    settings.pointTimes[0] = 0.0f;
+    settings.pointTimes[1] = 0.8f;
+    settings.pointTimes[2] = 1.0f;
+    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.4), 0.5f, 1.0e-6f); // halfway 0 -> 1
+    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.9), 0.8f, 1.0e-6f); // halfway 1 -> 0.6
+
+    settings.bipolar = true; // the Polarity switch: unipolar
+    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.4), 0.75f, 1.0e-6f);
+    settings.pointLevels[0] = -1.0f;
+    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.0), 0.0f, 1.0e-6f);
+}
+
+TEST (VoiceModulationSources, PerVoiceMsegsAreReadOnlyWhenRouted)
+{
+    auto voice = preparedVoice();
+    auto& settings = voice->params.synth.msegs[0];
+    settings.pointCount = 2;
+    settings.pointLevels[0] = 0.4f;
+    settings.pointLevels[1] = 0.4f;
+
+    voice->evaluateModulationSources();
+    EXPECT_EQ (voice->control.sources.mseg1, 0.0f);
+
+    auto& route = voice->params.synth.routes[0];
+    route.enabled = true;
+    route.source = velmor::modSourceMseg1;
+    route.destination = osc1PanDestination;
+    route.amount = 1.0f;
+    voice->routes.compile (voice->params.synth.routes);
+    voice->evaluateModulationSources();
+    EXPECT_FLOAT_EQ (voice->control.sources.mseg1, 0.4f);
+
+    // A global MSEG reads the engine's value.
+    settings.scope = 0;
+    voice->modulationContext.mseg1and2[0] = -0.7f;
+    voice->evaluateModulationSources();
+    EXPECT_FLOAT_EQ (voice->control.sources.mseg1, -0.7f);
 }
 
 } // namespace
