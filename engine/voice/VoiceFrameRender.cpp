@@ -42,6 +42,9 @@ constexpr int randomPhaseRow = 101 - ModulationRouteSet::firstParameterDestinati
 constexpr int phaseSpreadRow = 102 - ModulationRouteSet::firstParameterDestination;
 constexpr std::array<int, 4> sourcePhaseRows{ 94 - 93, 96 - 93, 98 - 93, 100 - 93 };
 
+constexpr float minimumOutputGainDb = -12.0f;
+constexpr float maximumOutputGainDb = 18.0f;
+
 constexpr float nebulaMinimumSizeMs = 15.0f;
 constexpr float nebulaMaximumSizeMs = 250.0f;
 
@@ -223,8 +226,9 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
     //    so only the ramp targets follow), else the output gain alone.
     if (hasVoiceModClass (classes, VoiceModClass::dnaLevels))
         updateRampTargets();
-    else if (hasVoiceModClass (classes, VoiceModClass::outputGain))
-        ramps.outputGain.setTargetValue (std::pow (10.0f, 0.05f * block.filterPair.ampOutputDb));
+    else if (hasVoiceModClass (classes, VoiceModClass::outputGain) && std::isfinite (block.filterPair.ampOutputDb))
+        ramps.outputGain.setTargetValue (std::pow (
+            10.0f, 0.05f * std::clamp (block.filterPair.ampOutputDb, minimumOutputGainDb, maximumOutputGainDb)));
 
     // 3.
     if (hasVoiceModClass (classes, VoiceModClass::voiceModulators))
@@ -252,8 +256,8 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
     }
 
     // 6.
-    if (hasVoiceModClass (classes, VoiceModClass::dnaMotion))
-        dnaMotionRamp.setTargetValue (block.scene.soundDnaMotion);
+    if (hasVoiceModClass (classes, VoiceModClass::dnaMotion) && std::isfinite (block.scene.soundDnaMotion))
+        dnaMotionRamp.setTargetValue (std::clamp (block.scene.soundDnaMotion, 0.0f, 1.0f));
 
     // 7.
     if (hasVoiceModClass (classes, VoiceModClass::excitationStages))
