@@ -162,6 +162,7 @@ void Voice::reset() noexcept
         for (auto& unit : sourceUnits (s))
             unit.resetAtPhase (0.0);
     subUnit.resetAtPhase (0.0);
+    resetSourceRender();
 
     // 7. Filters 3 and 4, then filters 1 and 2.
     for (auto& filter : extraFilters->channels)

@@ -43,6 +43,7 @@ struct VoiceFrame
     std::array<float, 4> envelopeAmounts{}; ///< ENV 1..4 amounts after velocity, clamped to their bounds
     float ampEnvelopeAmount = 0.0f;         ///< ENV 1 amount: the amplitude depth of the voice output
     float ampEnvelopeLevel = 0.0f;          ///< ENV 1 level after this frame's advance
+    float ampEnvelopeAmount = 1.0f; ///< ENV 1 amount of this frame, the depth of the voice's amplitude
 };
 
 } // namespace velmor
