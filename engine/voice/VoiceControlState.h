@@ -50,8 +50,6 @@ struct VoiceControlState
     ModulationUndoLog overrides{};
     /** The envelope timing offsets the envelopes were last set up with. */
     std::array<float, envelopeTimingCount> envelopeTimingOffsets{};
-    /** Target phase offset (cycles) of unit u of source s, glided to by the source render. */
-    std::array<std::array<float, 16>, 4> phaseOffsetTargets{};
     /** The noise source's sample clock ratio of the direct sample clock (2^-16 .. 16). */
     float noiseSampleClockRatio = 1.0f;
 

@@ -167,7 +167,7 @@ bool Voice::updateParameterRoutes() noexcept
     holdUnisonCount();
 
     // 3. Modulated values into the block, remembering what they replaced.
-    applyModulationToLayerParameters (control.overrides, params, output);
+    applyModulationToLayerParameters (control.overrides, params.synth, output);
 
     // 4. What changed since the previous update.
     const auto change = compareRouteOutputs (output, control.previousRouteOutput);
@@ -294,7 +294,7 @@ void Voice::refreshPhaseOffsetTargets() noexcept
         {
             const float target = randomPhase * unisonRandoms[0][u] * 0.5f + sourcePhase +
                                  spread * (static_cast<float> (u) / spacing - 0.5f);
-            control.phaseOffsetTargets[s][u] = target;
+            sourceRender.phaseOffsetTargets[s][u] = target;
             anyOffset = anyOffset || target != 0.0f;
         }
     }
@@ -356,7 +356,7 @@ void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
     updateUnisonLayout();
 
     // 12. The audio-rate character and drift offsets of every sounding unison unit.
-    const int totalUnison = std::clamp (block.sourceCore.unisonVoices[0], 1, unitsPerSource);
+    const int totalUnison = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
     for (int s = 0; s < sourceCount; ++s)
     {
         auto& units = sourceUnits (s);

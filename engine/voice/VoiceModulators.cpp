@@ -343,7 +343,7 @@ void Voice::applyNoteStartEnvelopeModulation() noexcept
         return;
 
     // 6. Set the envelopes up from the modulated block, then restore the block.
-    applyModulationToLayerParameters (control.overrides, params, output);
+    applyModulationToLayerParameters (control.overrides, params.synth, output);
     configureEnvelopes();
     applyPendingSlotCopies (control.overrides);
 }

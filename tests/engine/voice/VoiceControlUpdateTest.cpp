@@ -496,9 +496,9 @@ TEST_F (VoiceControlUpdate, PhaseOffsetTargetsFromTheRoutedPhases)
     const float w = routeOffsetOf ("unisonPhaseSpread");
     ASSERT_TRUE (std::isfinite (w));
     ASSERT_NE (w, 0.0f);
-    EXPECT_FLOAT_EQ (v.control.phaseOffsetTargets[0][0], -0.5f * w);
-    EXPECT_FLOAT_EQ (v.control.phaseOffsetTargets[2][1], 0.0f);
-    EXPECT_FLOAT_EQ (v.control.phaseOffsetTargets[3][2], 0.5f * w);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[0][0], -0.5f * w);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[2][1], 0.0f);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[3][2], 0.5f * w);
     EXPECT_TRUE (v.control.phaseOffsetsMoving);
 }
 
