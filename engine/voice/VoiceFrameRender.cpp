@@ -34,13 +34,22 @@ constexpr size_t firstEnvelopeTimingSlot = 84;
 constexpr float masterTuningLimitSemitones = 128.0f;
 constexpr float lfoRateOffsetLimitOctaves = 4.0f;
 
-constexpr int unisonRowIndex = Voice::unisonVoicesDestination - ModulationRouteSet::firstParameterDestination;
 constexpr float unisonCountSpan = 7.0f; ///< the row's offset range: 1..8 voices
 
-// Rows of the destinations the phase offsets read.
-constexpr int randomPhaseRow = 101 - ModulationRouteSet::firstParameterDestination;
-constexpr int phaseSpreadRow = 102 - ModulationRouteSet::firstParameterDestination;
-constexpr std::array<int, 4> sourcePhaseRows{ 94 - 93, 96 - 93, 98 - 93, 100 - 93 };
+// Rows of the destinations the phase offsets read: "randomPhase" (101),
+// "unisonPhaseSpread" (102), "phaseDegrees" (94) and "osc2PhaseDegrees" ..
+// "osc4PhaseDegrees" (96, 98, 100).
+constexpr int rowOfDestination (int destination) noexcept
+{
+    return destination - ModulationRouteSet::firstParameterDestination;
+}
+constexpr int randomPhaseRow = rowOfDestination (101);
+constexpr int phaseSpreadRow = rowOfDestination (102);
+constexpr std::array<int, 4> sourcePhaseRows{
+    rowOfDestination (94), rowOfDestination (96), rowOfDestination (98), rowOfDestination (100)
+};
+
+constexpr int unisonRowIndex = rowOfDestination (Voice::unisonVoicesDestination);
 
 constexpr float minimumOutputGainDb = -12.0f;
 constexpr float maximumOutputGainDb = 18.0f;

@@ -486,6 +486,12 @@ TEST_F (VoiceControlUpdate, DriftIsSampledFromThePhaseAtTheMotionDepth)
 
 TEST_F (VoiceControlUpdate, PhaseOffsetTargetsFromTheRoutedPhases)
 {
+    // The rows the phase offsets read.
+    EXPECT_EQ (rowOf ("phaseDegrees"), 94 - firstParameterDestination);
+    EXPECT_EQ (rowOf ("osc2PhaseDegrees"), 96 - firstParameterDestination);
+    EXPECT_EQ (rowOf ("osc4PhaseDegrees"), 100 - firstParameterDestination);
+    EXPECT_EQ (rowOf ("randomPhase"), 101 - firstParameterDestination);
+
     auto& v = *voice;
     v.params.synth.sourceCore.unisonVoices[0] = 3;
     routeWheel (0, "unisonPhaseSpread", 1.0f);
@@ -500,6 +506,15 @@ TEST_F (VoiceControlUpdate, PhaseOffsetTargetsFromTheRoutedPhases)
     EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[2][1], 0.0f);
     EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[3][2], 0.5f * w);
     EXPECT_TRUE (v.control.phaseOffsetsMoving);
+
+    // A routed source phase shifts every unit of its source.
+    routeWheel (1, "osc3PhaseDegrees", 1.0f);
+    compile();
+    v.runControlUpdate();
+    const float p3 = routeOffsetOf ("osc3PhaseDegrees");
+    ASSERT_NE (p3, 0.0f);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[2][1], p3);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[1][1], 0.0f);
 }
 
 } // namespace
