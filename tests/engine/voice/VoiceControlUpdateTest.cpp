@@ -350,6 +350,24 @@ TEST_F (VoiceControlUpdate, ANebulaRouteCopiesTheCloudSettingsClamped)
     EXPECT_LE (v.nebulaAmountRamp.target, 1.0f);
 }
 
+TEST_F (VoiceControlUpdate, PhaseOffsetsRefreshEvenWhenTheRoutesAreUnchanged)
+{
+    auto& v = *voice;
+    routeWheel (0, "randomPhase", 1.0f);
+    compile();
+    v.control.sources.modWheel = 1.0f;
+    v.unisonRandoms[0][0] = 0.5f;
+    v.runControlUpdate();
+    const float r = routeOffsetOf ("randomPhase");
+    ASSERT_NE (r, 0.0f);
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[0][0], r * 0.5f * 0.5f);
+
+    // Same route output: the phase offsets still follow the unit's random value.
+    v.unisonRandoms[0][0] = -1.0f;
+    v.runControlUpdate();
+    EXPECT_FLOAT_EQ (v.sourceRender.phaseOffsetTargets[3][0], r * -0.5f);
+}
+
 TEST_F (VoiceControlUpdate, MasterTuningIsClampedAndAddedToTheGlobalPitch)
 {
     struct Case
