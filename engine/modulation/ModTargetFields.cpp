@@ -303,7 +303,7 @@ const FieldTable& fieldTable() noexcept
 
 [[maybe_unused]] const FieldTable& fieldTableAtStartUp = fieldTable();
 
-std::byte* fieldAddress (EngineParameterSnapshot& snapshot, int row, bool integer) noexcept
+std::byte* fieldAddress (SynthParameterBlock& block, int row, bool integer) noexcept
 {
     if (row < 0 || row >= parameterModTargetCount)
         return nullptr;
@@ -313,18 +313,28 @@ std::byte* fieldAddress (EngineParameterSnapshot& snapshot, int row, bool intege
     if (table.offset[index] == noField || table.integer[index] != integer)
         return nullptr;
 
-    return reinterpret_cast<std::byte*> (&snapshot.synth) + table.offset[index];
+    return reinterpret_cast<std::byte*> (&block) + table.offset[index];
 }
 } // namespace
 
+float* floatModTargetField (SynthParameterBlock& block, int row) noexcept
+{
+    return reinterpret_cast<float*> (fieldAddress (block, row, false));
+}
+
+int32_t* integerModTargetField (SynthParameterBlock& block, int row) noexcept
+{
+    return reinterpret_cast<int32_t*> (fieldAddress (block, row, true));
+}
+
 float* floatModTargetField (EngineParameterSnapshot& snapshot, int row) noexcept
 {
-    return reinterpret_cast<float*> (fieldAddress (snapshot, row, false));
+    return floatModTargetField (snapshot.synth, row);
 }
 
 int32_t* integerModTargetField (EngineParameterSnapshot& snapshot, int row) noexcept
 {
-    return reinterpret_cast<int32_t*> (fieldAddress (snapshot, row, true));
+    return integerModTargetField (snapshot.synth, row);
 }
 
 bool hasModTargetField (int row) noexcept

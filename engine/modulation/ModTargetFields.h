@@ -6,6 +6,7 @@ namespace velmor
 {
 
 struct EngineParameterSnapshot;
+struct SynthParameterBlock;
 
 /** Where each parameter modulation target lives in the snapshot: a constant
     table indexed by row, so the application never searches by id. Rows whose
@@ -17,6 +18,10 @@ float* floatModTargetField (EngineParameterSnapshot& snapshot, int row) noexcept
 
 /** The int32 field of one of the nine integer rows; null for any other row. */
 int32_t* integerModTargetField (EngineParameterSnapshot& snapshot, int row) noexcept;
+
+/** The same fields in a synth block on its own (a voice's parameter copy). */
+float* floatModTargetField (SynthParameterBlock& block, int row) noexcept;
+int32_t* integerModTargetField (SynthParameterBlock& block, int row) noexcept;
 
 /** Whether the snapshot holds the value of a row at all. */
 bool hasModTargetField (int row) noexcept;

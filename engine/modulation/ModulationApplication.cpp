@@ -55,7 +55,7 @@ constexpr TimeRows msegTimeRows[]{ { 98, 127 }, { 192, 221 }, { 1256, 1285 }, { 
 /** Gives an MSEG that uses equal spacing explicit times, so that a modulated
     point time always moves an explicit time; the log restores the flag. */
 void makePointTimesExplicit (ModulationUndoLog& log,
-                             EngineParameterSnapshot& snapshot,
+                             SynthParameterBlock& block,
                              const ParameterModOffsets& offsets) noexcept
 {
     for (size_t unit = 0; unit < std::size (msegTimeRows); ++unit)
@@ -68,7 +68,7 @@ void makePointTimesExplicit (ModulationUndoLog& log,
             modulated = entry.row >= rows.first && entry.row <= rows.last && !(entry.offset == 0.0f);
         }
 
-        auto& mseg = snapshot.synth.msegs[unit];
+        auto& mseg = block.msegs[unit];
         if (!modulated || mseg.usePointTimes || log.msegCount >= ModulationUndoLog::maxMsegEntries)
             continue;
 
@@ -87,7 +87,7 @@ void makePointTimesExplicit (ModulationUndoLog& log,
 }
 
 /** The engine id of the source a row belongs to must match its required engine. */
-bool sourceRunsRequiredEngine (const EngineParameterSnapshot& snapshot, const ParameterModTarget& target) noexcept
+bool sourceRunsRequiredEngine (const SynthParameterBlock& block, const ParameterModTarget& target) noexcept
 {
     if (target.requiredEngine < 0)
         return true;
@@ -100,7 +100,7 @@ bool sourceRunsRequiredEngine (const EngineParameterSnapshot& snapshot, const Pa
     if (source < 0 || source > 3)
         return false;
 
-    return snapshot.synth.sources[static_cast<size_t> (source)].model == target.requiredEngine;
+    return block.sources[static_cast<size_t> (source)].model == target.requiredEngine;
 }
 } // namespace
 
@@ -145,11 +145,18 @@ ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
                                                      EngineParameterSnapshot& snapshot,
                                                      const ParameterModOffsets& offsets) noexcept
 {
+    return applyModulationToLayerParameters (log, snapshot.synth, offsets);
+}
+
+ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
+                                                     SynthParameterBlock& block,
+                                                     const ParameterModOffsets& offsets) noexcept
+{
     log.intCount = 0;
     log.msegCount = 0;
     log.floatCount = 0;
 
-    makePointTimesExplicit (log, snapshot, offsets);
+    makePointTimesExplicit (log, block, offsets);
 
     const auto& targets = parameterModTargets();
     const int32_t count = std::clamp (offsets.count, 0, ParameterModOffsets::maxEntries);
@@ -161,12 +168,12 @@ ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
             continue;
 
         const auto& target = targets[static_cast<size_t> (entry.row)];
-        if (!sourceRunsRequiredEngine (snapshot, target))
+        if (!sourceRunsRequiredEngine (block, target))
             continue;
 
         if (isIntegerModTarget (entry.row))
         {
-            int32_t* field = integerModTargetField (snapshot, entry.row);
+            int32_t* field = integerModTargetField (block, entry.row);
             if (field == nullptr || log.intCount >= ModulationUndoLog::maxIntEntries)
                 continue;
 
@@ -176,7 +183,7 @@ ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
             continue;
         }
 
-        if (float* field = floatModTargetField (snapshot, entry.row))
+        if (float* field = floatModTargetField (block, entry.row))
             recordModulatedValue (log, field, mapModulatedValue (*field, entry.offset, target));
     }
 

@@ -10,6 +10,7 @@ namespace velmor
 {
 
 struct EngineParameterSnapshot;
+struct SynthParameterBlock;
 struct MsegSettings;
 
 /** What one application of parameter modulation overwrote in a snapshot, so
@@ -62,6 +63,11 @@ void recordModulatedValue (ModulationUndoLog& log, float* target, float value) n
     first. Audio thread; allocates nothing. */
 ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
                                                      EngineParameterSnapshot& snapshot,
+                                                     const ParameterModOffsets& offsets) noexcept;
+
+/** The same on a synth block on its own (a voice's parameter copy). */
+ModulationUndoLog& applyModulationToLayerParameters (ModulationUndoLog& log,
+                                                     SynthParameterBlock& block,
                                                      const ParameterModOffsets& offsets) noexcept;
 
 /** Writes every recorded value back, newest first, and empties the log. */

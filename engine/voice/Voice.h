@@ -291,6 +291,11 @@ struct Voice
 
     void configureEnvelopes() noexcept;
     void configureModulators() noexcept;
+    /** Lets the routes whose sources are known at note start (velocity, key,
+        note random, expression, macros) shape the envelopes of this note;
+        the parameter block is unchanged afterwards. Note start calls it when
+        the block's envelope note-start modulation switch is on. */
+    void applyNoteStartEnvelopeModulation() noexcept;
     void updateRampTargets() noexcept;
     void updateUnisonLayout() noexcept;
     void updatePitch() noexcept;
@@ -378,7 +383,8 @@ struct Voice
     EngineDisplaySnapshot& fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept;
 
     //==============================================================================
-    /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
+    /** The voice tempo (non-finite: 120, clamped 10..1000 BPM); the LFOs and
+        MSEGs take a finite tempo clamped to 20..400 BPM and keep theirs otherwise. */
     void setTempo (double bpm) noexcept;
 
     /** Adds one output sample of the voice to left and right (never
@@ -405,6 +411,24 @@ private:
     void resetNoiseGenerator() noexcept;
     void designNoiseToneFilter() noexcept;
 
+    // Frame render, control-rate update, modulators and modulation sources.
+    void stepGlide() noexcept;
+    bool updateParameterRoutes() noexcept;
+    void holdUnisonCount() noexcept;
+    void refreshModClasses (uint32_t classes) noexcept;
+    void refreshPhaseOffsetTargets() noexcept;
+    void applyLiveOffsets (bool envelopeRefreshed) noexcept;
+    void applyLfoOffsets() noexcept;
+    void configureEnvelope (Envelope& envelope, int k, const EnvelopeParameters& stored) noexcept;
+    void configureFollowers() noexcept;
+    void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
+    void evaluateEnvelopeSources() noexcept;
+    void evaluateLfoSources() noexcept;
+    void evaluateNoteSources() noexcept;
+    float fmLaneInput (int selector) const noexcept;
+    void advanceFmLanes() noexcept;
+    float stepLfo (Lfo& lfo, int index) noexcept;
+    float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
     // Frame output and filter stages.
     float filterDriveGain (int filter, float drive, float offsetDb) noexcept;
     float namedOffset (int destination) const noexcept;

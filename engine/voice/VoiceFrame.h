@@ -39,6 +39,10 @@ struct VoiceFrame
     std::array<float, 6> sends{}; ///< the three send pairs of the source graph
     bool lastFrame = false;       ///< the last frame of a publishing output sample
     float ampEnvelopeAmount = 1.0f; ///< ENV 1 amount of this frame, the depth of the voice's amplitude
+
+    // Envelope values of the frame, set by the modulation sources and the frame render.
+    std::array<float, 4> envelopeAmounts{}; ///< ENV 1..4 amounts after velocity, clamped to their bounds
+    float ampEnvelopeLevel = 0.0f;          ///< ENV 1 level after this frame's advance
 };
 
 } // namespace velmor

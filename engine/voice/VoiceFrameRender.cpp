@@ -1,19 +1,420 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceModClass.h"
+#include "engine/voice/VoiceSourceSettings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
 
-void Voice::renderFrame (float&, float&) noexcept
+namespace
 {
-    // The order of work of one frame runs here.
+
+constexpr double twoPi = 6.283185307179586;
+
+// Drift of the motion control: 0.08 Hz at motion 0 up to 0.5 Hz at motion 1.
+constexpr double driftBaseHz = 0.08;
+constexpr double driftMotionHz = 0.42;
+constexpr float driftDepth = 0.28f;
+
+// Slots of the destination-offset record (the live offset block's entries 0..99).
+constexpr std::array<size_t, 4> sourcePitchSlots{ 6, 7, 8, 9 };
+constexpr size_t globalPitchSlot = 30;
+constexpr size_t firstCharacterSlot = 52; ///< OSC 1..4 Character
+constexpr size_t firstDriftSlot = 56;     ///< OSC 1..4 Drift
+constexpr size_t firstLfoRateSlot = 60;   ///< LFO 1..4 Rate, octaves
+constexpr size_t firstLfoPhaseSlot = 64;  ///< LFO 1..4 Phase, cycles
+constexpr size_t firstLfoDepthSlot = 68;  ///< LFO 1..4 Amount
+constexpr size_t firstLfoRatePositionSlot = 72;
+constexpr size_t firstEnvelopeTimingSlot = 84;
+
+constexpr float masterTuningLimitSemitones = 128.0f;
+constexpr float lfoRateOffsetLimitOctaves = 4.0f;
+
+constexpr float unisonCountSpan = 7.0f; ///< the row's offset range: 1..8 voices
+
+// Rows of the destinations the phase offsets read: "randomPhase" (101),
+// "unisonPhaseSpread" (102), "phaseDegrees" (94) and "osc2PhaseDegrees" ..
+// "osc4PhaseDegrees" (96, 98, 100).
+constexpr int rowOfDestination (int destination) noexcept
+{
+    return destination - ModulationRouteSet::firstParameterDestination;
+}
+constexpr int randomPhaseRow = rowOfDestination (101);
+constexpr int phaseSpreadRow = rowOfDestination (102);
+constexpr std::array<int, 4> sourcePhaseRows{
+    rowOfDestination (94), rowOfDestination (96), rowOfDestination (98), rowOfDestination (100)
+};
+
+constexpr int unisonRowIndex = rowOfDestination (Voice::unisonVoicesDestination);
+
+constexpr float minimumOutputGainDb = -12.0f;
+constexpr float maximumOutputGainDb = 18.0f;
+
+constexpr float nebulaMinimumSizeMs = 15.0f;
+constexpr float nebulaMaximumSizeMs = 250.0f;
+
+float finiteOrZero (float value) noexcept
+{
+    return std::isfinite (value) ? value : 0.0f;
 }
 
+/** The offset of one row in a route output, 0 when no route targets it. */
+float routeOffset (const ParameterModOffsets& output, int row) noexcept
+{
+    for (int i = 0; i < output.count; ++i)
+        if (output.entries[static_cast<size_t> (i)].row == row)
+            return output.entries[static_cast<size_t> (i)].offset;
+    return 0.0f;
+}
+
+enum class RouteChange
+{
+    none,
+    values,
+    destinations
+};
+
+RouteChange compareRouteOutputs (const ParameterModOffsets& now, const ParameterModOffsets& before) noexcept
+{
+    if (now.count != before.count)
+        return RouteChange::destinations;
+
+    const auto bytes = static_cast<size_t> (now.count) * sizeof (ParameterModOffsets::Entry);
+    if (std::memcmp (now.entries.data(), before.entries.data(), bytes) == 0)
+        return RouteChange::none;
+
+    for (int i = 0; i < now.count; ++i)
+        if (now.entries[static_cast<size_t> (i)].row != before.entries[static_cast<size_t> (i)].row)
+            return RouteChange::destinations;
+
+    return RouteChange::values;
+}
+
+const FmOperatorBankSettings& sourceFmBank (const SynthParameterBlock& block, size_t source) noexcept
+{
+    return block.voiceExtras.ownFmBank[source] ? block.sourceSwitches.sourceFmBanks[source]
+                                               : block.sourceSwitches.sharedFmBank;
+}
+
+} // namespace
+
+//==============================================================================
+void Voice::renderFrame (float& left, float& right) noexcept
+{
+    // 1. An idle voice has no note and adds nothing.
+    if (envelopes[0].stage == Envelope::idle)
+    {
+        note = -1;
+        return;
+    }
+
+    // 2. Smoothed values.
+    advanceRamps();
+
+    // 3. Glide, with the pitch recomputed at the control rate and on arrival.
+    stepGlide();
+
+    // 4. and 5. Motion ramp and drift phase.
+    const float motion = dnaMotionRamp.getNextValue();
+    control.driftPhase += (driftBaseHz + driftMotionHz * static_cast<double> (motion)) / renderRate;
+    if (control.driftPhase >= 1.0)
+        control.driftPhase -= 1.0;
+
+    // 6. Per-voice modulators into this frame's destination offsets.
+    evaluateModulationSources();
+    applySceneModulation();
+
+    // 7. Control rate.
+    if (--controlCountdown < 1)
+        runControlUpdate();
+
+    // 8. Source values, the display record and the amplitude envelope.
+    computeSourceValues();
+    if (frame.lastFrame)
+        fillDisplayRecord();
+    frame.ampEnvelopeLevel = envelopes[0].nextSample();
+
+    // 9. and 10. Sources, then sub, noise, filters and output stage.
+    renderSources();
+    renderFrameOutput (left, right);
+}
+
+void Voice::stepGlide() noexcept
+{
+    if (advanceGlide (glidePitch, glideStep, glideFramesLeft, controlBlock))
+        updatePitch();
+}
+
+//==============================================================================
 void Voice::runControlUpdate() noexcept
 {
-    // Route evaluation, classification and the refresh of derived state run here.
+    bool envelopeRefreshed = false;
+
+    if (routes.holdsAnyRoute() || control.hadRoutes)
+        envelopeRefreshed = updateParameterRoutes();
+
+    applyLiveOffsets (envelopeRefreshed);
+
+    // 16. The parameter block returns to its unmodulated state; everything
+    //     derived above keeps the modulated values.
+    if (control.overrides.floatCount > 0 || control.overrides.intCount > 0 || control.overrides.msegCount > 0)
+        applyPendingSlotCopies (control.overrides);
+}
+
+bool Voice::updateParameterRoutes() noexcept
+{
+    auto& output = control.routeOutput;
+
+    // 1. Route evaluation over one control interval.
+    routes.evaluateParameterRoutes (control.sources, controlBlock, output);
+
+    // 2. The unison count follows its routes only at note start.
+    holdUnisonCount();
+
+    // 3. Modulated values into the block, remembering what they replaced.
+    applyModulationToLayerParameters (control.overrides, params.synth, output);
+
+    // 4. What changed since the previous update.
+    const auto change = compareRouteOutputs (output, control.previousRouteOutput);
+    if (change != RouteChange::none)
+    {
+        control.previousRouteOutput = output;
+        unisonLayoutReady = false;
+        pitchCacheReady = false;
+        filterConfigValid = false;
+    }
+
+    // 5. and 6. Classes: a class that lost its last route refreshes once more.
+    const uint32_t newMask = change == RouteChange::destinations ? classifyRouteOutput (output) : control.classMask;
+    const uint32_t alwaysMoving =
+        voiceModClassBit (VoiceModClass::dnaLevels) | voiceModClassBit (VoiceModClass::phaseOffsets);
+    const uint32_t refresh = change != RouteChange::none ? (newMask | control.classMask) : (newMask & alwaysMoving);
+    control.classMask = newMask;
+
+    // 7.
+    refreshModClasses (refresh);
+
+    // 8.
+    control.hadRoutes = output.count > 0;
+    return hasVoiceModClass (refresh, VoiceModClass::ampEnvelope);
+}
+
+void Voice::holdUnisonCount() noexcept
+{
+    const auto& table = parameterModTargets();
+    const int base = params.synth.sourceCore.unisonVoices[0];
+
+    for (int i = 0; i < control.routeOutput.count; ++i)
+    {
+        auto& entry = control.routeOutput.entries[static_cast<size_t> (i)];
+        if (entry.row != unisonRowIndex)
+            continue;
+
+        if (control.noteStartPending)
+        {
+            const float mapped = mapModulatedValue (
+                static_cast<float> (base), entry.offset, table[static_cast<size_t> (unisonRowIndex)]);
+            control.heldUnisonCount = static_cast<int32_t> (std::lround (mapped));
+            control.heldUnisonValid = true;
+        }
+
+        entry.offset =
+            control.heldUnisonValid ? static_cast<float> (control.heldUnisonCount - base) / unisonCountSpan : 0.0f;
+    }
+}
+
+void Voice::refreshModClasses (uint32_t classes) noexcept
+{
+    auto& block = params.synth;
+
+    // 1. and 2. Levels through the scene (no scene graph is bound to the voice,
+    //    so only the ramp targets follow), else the output gain alone.
+    if (hasVoiceModClass (classes, VoiceModClass::dnaLevels))
+        updateRampTargets();
+    else if (hasVoiceModClass (classes, VoiceModClass::outputGain) && std::isfinite (block.filterPair.ampOutputDb))
+        ramps.outputGain.setTargetValue (std::pow (
+            10.0f, 0.05f * std::clamp (block.filterPair.ampOutputDb, minimumOutputGainDb, maximumOutputGainDb)));
+
+    // 3.
+    if (hasVoiceModClass (classes, VoiceModClass::voiceModulators))
+        configureModulators();
+
+    // 4.
+    if (hasVoiceModClass (classes, VoiceModClass::ampEnvelope))
+        envelopeVelocityAmounts = { block.noteHandling.ampEnvelope.velocityAmount,
+                                    block.envelopeBlock.envelope (2).velocity,
+                                    block.envelopeBlock.envelope (3).velocity,
+                                    block.envelopeBlock.envelope (4).velocity };
+
+    // 5.
+    if (hasVoiceModClass (classes, VoiceModClass::nebulaCloud))
+    {
+        const auto& nebula = block.voiceExtras.nebula;
+        nebulaAmountRamp.setTargetValue (std::clamp (finiteOrZero (nebula.amount), 0.0f, 1.0f));
+        for (auto& cloud : nebulaStates)
+        {
+            cloud.amount = nebula.amount;
+            cloud.grainLengthMs = std::clamp (nebula.sizeMs, nebulaMinimumSizeMs, nebulaMaximumSizeMs);
+            cloud.spread = std::clamp (nebula.spread, 0.0f, 1.0f);
+            cloud.travel = std::clamp (nebula.travel, 0.0f, 1.0f);
+        }
+    }
+
+    // 6.
+    if (hasVoiceModClass (classes, VoiceModClass::dnaMotion) && std::isfinite (block.scene.soundDnaMotion))
+        dnaMotionRamp.setTargetValue (std::clamp (block.scene.soundDnaMotion, 0.0f, 1.0f));
+
+    // 7.
+    if (hasVoiceModClass (classes, VoiceModClass::excitationStages))
+        for (size_t k = 0; k < excitationStages.size(); ++k)
+            configureExcitationStage (excitationStages[k], block.voiceExtras.excitation[k]);
+
+    // 8.
+    if (hasVoiceModClass (classes, VoiceModClass::sourceModel))
+        for (int s = 0; s < sourceCount; ++s)
+        {
+            const auto source = static_cast<size_t> (s);
+            const auto settings = makeSourceModelSettings (block.sources[source]);
+            applySourceModelSettings (sourceUnits (s).data(), unitsPerSource, settings, sourceFmBank (block, source));
+        }
+
+    // 9.
+    if (hasVoiceModClass (classes, VoiceModClass::phaseOffsets))
+        refreshPhaseOffsetTargets();
+}
+
+void Voice::refreshPhaseOffsetTargets() noexcept
+{
+    const auto& output = control.routeOutput;
+    const float randomPhase = routeOffset (output, randomPhaseRow);
+    const float spread = routeOffset (output, phaseSpreadRow);
+    const int voices = std::clamp (params.synth.sourceCore.unisonVoices[0], 1, unitsPerSource);
+    const float spacing = static_cast<float> (std::max (voices - 1, 1));
+
+    bool anyOffset = false;
+    for (size_t s = 0; s < sourceCount; ++s)
+    {
+        const float sourcePhase = routeOffset (output, sourcePhaseRows[s]);
+        for (size_t u = 0; u < unitsPerSource; ++u)
+        {
+            const float target = randomPhase * unisonRandoms[0][u] * 0.5f + sourcePhase +
+                                 spread * (static_cast<float> (u) / spacing - 0.5f);
+            sourceRender.phaseOffsetTargets[s][u] = target;
+            anyOffset = anyOffset || target != 0.0f;
+        }
+    }
+
+    control.phaseOffsetsMoving = control.phaseOffsetsMoving || anyOffset;
+}
+
+//==============================================================================
+void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
+{
+    const auto& block = params.synth;
+    auto& live = control.liveOffsets;
+
+    // 1. Envelope timing offsets that moved mark the envelopes for set-up.
+    bool envelopeTimingChanged = false;
+    for (size_t i = 0; i < control.envelopeTimingOffsets.size(); ++i)
+    {
+        const float value = frame.offsets[firstEnvelopeTimingSlot + i];
+        if (value != control.envelopeTimingOffsets[i])
+        {
+            control.envelopeTimingOffsets[i] = value;
+            envelopeTimingChanged = true;
+        }
+    }
+
+    // 2. The frame's offsets become the live block.
+    std::copy (frame.offsets.begin(), frame.offsets.end(), live.begin());
+
+    // 3. Master tuning.
+    const float tuning = std::clamp (finiteOrZero (block.pitchReference.masterTuningSemitones),
+                                     -masterTuningLimitSemitones,
+                                     masterTuningLimitSemitones);
+    live[VoiceControlState::masterTuningEntry] = tuning;
+    if (tuning != 0.0f)
+        live[globalPitchSlot] += tuning;
+
+    // 4. Noise set-up. The noise tone filters follow the block with the noise source.
+    if (block.subNoise.directSampleClock)
+        control.noiseSampleClockRatio = noiseSampleClockRatio (block.subNoise.samplePitchPosition);
+
+    // 5. Octave contour per source.
+    for (size_t s = 0; s < sourceCount; ++s)
+        live[sourcePitchSlots[s]] +=
+            octaveContourSemitones (block.contours.discreteOctaveBase[s], block.contours.octaveContour[s]);
+
+    // 6.
+    if (envelopeTimingChanged || envelopeRefreshed)
+        configureEnvelopes();
+
+    // 7. to 9. LFO rate, rate position, phase and depth offsets.
+    applyLfoOffsets();
+
+    // 10. Drift, sampled once per control interval.
+    const float motion = dnaMotionRamp.current;
+    control.driftValue =
+        motion > 0.0f ? static_cast<float> (std::sin (twoPi * control.driftPhase)) * motion * driftDepth : 0.0f;
+
+    // 11.
+    updateUnisonLayout();
+
+    // 12. The audio-rate character and drift offsets of every sounding unison unit.
+    const int totalUnison = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        auto& units = sourceUnits (s);
+        for (int u = 0; u < totalUnison; ++u)
+        {
+            auto& unit = units[static_cast<size_t> (u)];
+            unit.characterModulation = live[firstCharacterSlot + static_cast<size_t> (s)];
+            unit.driftModulation = live[firstDriftSlot + static_cast<size_t> (s)];
+            applyUnitModOffsets (unit);
+        }
+    }
+
+    // 13. Pitch; a note whose unison count was held restarts its oscillators.
+    updatePitch();
+    if (control.noteStartPending && control.heldUnisonValid)
+        restartOscillators();
+    control.noteStartPending = false;
+
+    // 14. and 15.
+    updateFilters (true);
+    controlCountdown = controlBlock;
+}
+
+void Voice::applyLfoOffsets() noexcept
+{
+    const auto& live = control.liveOffsets;
+    const auto& block = params.synth.lfoBlock;
+
+    // 7. Rate offsets of LFO 1..4 in octaves.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float octaves = std::clamp (
+            finiteOrZero (live[firstLfoRateSlot + k]), -lfoRateOffsetLimitOctaves, lfoRateOffsetLimitOctaves);
+        lfos[k].setRateModulation (octaves);
+    }
+
+    // 8. Rate positions of LFO 1..8 with their routed rate values.
+    for (size_t k = 0; k < lfos.size(); ++k)
+        if (block.ratePosition[k] >= 0.0f)
+            lfos[k].setRate (std::clamp (block.ratePosition[k] + live[firstLfoRatePositionSlot + k], 0.0f, 1.0f),
+                             block.rateLaw[k],
+                             block.syncGrid[k]);
+
+    // 9. Phase offsets (captured first, so the change does not jump) and depth offsets.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        lfos[k].setPhaseModulation (std::clamp (finiteOrZero (live[firstLfoPhaseSlot + k]), -1.0f, 1.0f));
+        lfos[k].setAmountModulation (std::clamp (finiteOrZero (live[firstLfoDepthSlot + k]), -1.0f, 1.0f));
+    }
 }
 
 } // namespace velmor

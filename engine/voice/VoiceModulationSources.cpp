@@ -1,4 +1,6 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +8,258 @@
 namespace velmor
 {
 
+namespace
+{
+
+constexpr int firstEnvelopeAmountSlot = 80; ///< ENV 1..4 Amount offsets
+constexpr float bipolarAmountNotSet = 1.0f; ///< an envelope level above 1 leaves the amount unipolar
+constexpr int perVoiceScope = 1;
+constexpr double keyTrackCentre = 60.0;
+constexpr double keyTrackSpan = 60.0;
+constexpr double notePositionSpan = 127.0;
+
+// Selectors of the slewed FM lanes.
+constexpr int laneFirstLfo = 1;
+constexpr int laneLastLfo = 4;
+constexpr int laneFirstEnvelope = 5; ///< ENV 2..4
+constexpr int laneLastEnvelope = 7;
+constexpr int laneFirstMacro = 8;
+constexpr int laneLastMacro = 15;
+constexpr int laneVelocity = 16;
+
+// Source ids of the envelopes, for the negative-amount mask.
+constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
+
+float clampUnit (float value, float low) noexcept
+{
+    return std::clamp (value, low, 1.0f);
+}
+
+} // namespace
+
+//==============================================================================
 void Voice::evaluateModulationSources() noexcept
 {
-    // The per-voice modulators of the frame fill frame.offsets here.
+    auto& values = control.sources;
+    const auto& block = params.synth;
+    values.invertedSourceMask = 0;
+
+    evaluateEnvelopeSources();
+    evaluateLfoSources();
+
+    // MSEG 1..4: per voice when their scope is "Poly", else the engine's value.
+    static constexpr std::array<int, 4> msegSourceIds{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
+    std::array<float, 4> msegValues{};
+    for (size_t k = 0; k < msegValues.size(); ++k)
+    {
+        const bool perVoice = block.msegs[k].scope == perVoiceScope;
+        const float engineValue = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
+        msegValues[k] = perVoice ? evaluateMseg (msegs[k], static_cast<int> (k), msegSourceIds[k]) : engineValue;
+    }
+    values.mseg1 = msegValues[0];
+    values.mseg2 = msegValues[1];
+    values.mseg3 = msegValues[2];
+    values.mseg4 = msegValues[3];
+
+    evaluateNoteSources();
+    advanceFmLanes();
+
+    // The display fill reads the head copy on the last frame of a publishing sample.
+    if (frame.lastFrame)
+        for (int id = 0; id < modSourceCount; ++id)
+            modSourceValues.values[static_cast<size_t> (id)] = values.value (id);
+
+    if (routes.holdsAnyRoute())
+        routes.evaluateVoice (values, frame.offsets);
+    else
+        frame.offsets.fill (0.0f);
+}
+
+void Voice::evaluateEnvelopeSources() noexcept
+{
+    auto& values = control.sources;
+    const auto& block = params.synth;
+
+    // 1. to 3. Amounts: the smoothed amount plus the previous frame's offset,
+    //    with velocity, bounded below by -1 for a bipolar amount, else 0.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float amount =
+            ramps.envelopeAmounts[k].getNextValue() + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot) + k];
+        const float low = block.lfoBlock.envelopeLevels[k] <= bipolarAmountNotSet ? -1.0f : 0.0f;
+        const float sensitivity = velocity * envelopeVelocityAmounts[k];
+        const float withVelocity = k == 0 ? amount * amplitudeVelocity + sensitivity : sensitivity + amount;
+        control.envelopeAmounts[k] = clampUnit (withVelocity, low);
+        if (control.envelopeAmounts[k] < 0.0f)
+            values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
+    }
+    frame.envelopeAmounts = control.envelopeAmounts;
+    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+
+    // 4. ENV 1 reads the amplitude envelope's level (the frame render advances
+    //    it); ENV 2..4 advance here once per frame.
+    values.env1 = control.envelopeAmounts[0] * envelopes[0].level;
+    values.env2 = control.envelopeAmounts[1] * envelopes[1].nextSample();
+    values.env3 = control.envelopeAmounts[2] * envelopes[2].nextSample();
+    values.env4 = control.envelopeAmounts[3] * envelopes[3].nextSample();
+
+    // 5. ENV 5..8: velocity sensitivity and base amount, times the level.
+    for (int n = 5; n <= envelopeCount; ++n)
+    {
+        const auto& settings = block.envelopeBlock.envelope (n);
+        const float depth = std::clamp (velocity * settings.velocity + settings.tail.amount, -1.0f, 1.0f);
+        const float level = envelopes[static_cast<size_t> (n - 1)].nextSample();
+        values.env5to8[static_cast<size_t> (n - 5)] = depth * level;
+        if (depth < 0.0f)
+            values.invertedSourceMask |= uint64_t{ 1 } << (modSourceEnv5 + n - 5);
+    }
+}
+
+void Voice::evaluateLfoSources() noexcept
+{
+    auto& values = control.sources;
+    const auto& block = params.synth.lfoBlock;
+
+    std::array<float, 4> firstFour{};
+    for (size_t k = 0; k < firstFour.size(); ++k)
+    {
+        const bool perVoice = block.lfos[k].scope == perVoiceScope;
+        firstFour[k] = perVoice ? stepLfo (lfos[k], static_cast<int> (k)) : modulationContext.lfo1to4[k];
+    }
+    values.lfo1 = firstFour[0];
+    values.lfo2 = firstFour[1];
+    values.lfo3 = firstFour[2];
+    values.lfo4 = firstFour[3];
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t lfoIndex = k + 4;
+        const bool perVoice = block.lfos[lfoIndex].scope == perVoiceScope;
+        if (!perVoice)
+            values.lfo5to8[k] = modulationContext.lfo5to8[k];
+        else if (block.lfo5to8Enabled[k])
+            values.lfo5to8[k] = control.lfoHeldValues[k] = lfos[lfoIndex].nextValue();
+        else
+            values.lfo5to8[k] = control.lfoHeldValues[k];
+    }
+
+    values.lfo1LorenzZ = block.lfos[0].scope != perVoiceScope ? modulationContext.chaosZ[0]
+                         : lfos[0].chaos                      ? lfos[0].lorenzZOutput
+                                                              : 0.0f;
+    values.lfo2LorenzZ = block.lfos[1].scope != perVoiceScope ? modulationContext.chaosZ[1]
+                         : lfos[1].chaos                      ? lfos[1].lorenzZOutput
+                                                              : 0.0f;
+}
+
+void Voice::evaluateNoteSources() noexcept
+{
+    auto& values = control.sources;
+    const auto& block = params.synth;
+    const auto& pitch = block.pitchReference;
+    const double current = note >= 0 ? static_cast<double> (note) : glidePitch[0];
+
+    values.keyTrack = static_cast<float> (std::clamp ((current - keyTrackCentre) / keyTrackSpan, -1.0, 1.0));
+    values.keyPosition =
+        static_cast<float> (std::clamp ((current + pitch.vectorPitchOffset) / notePositionSpan, 0.0, 1.0));
+
+    const auto& randoms = noteState.randomValues;
+    values.noteRandom = block.randomStreams.vectorNoteRandom ? randoms[1] : std::clamp (2.0f * randoms[0], -1.0f, 1.0f);
+    values.noteRandom2 = randoms[2];
+    values.noteAlternate1 = (noteStamp & 1u) != 0 ? 1.0f : 0.0f;
+    values.noteAlternate2 = 1.0f - values.noteAlternate1;
+
+    values.velocity = shapedVelocity (velocity, pitch.velocityFloor, pitch.velocityCurve);
+
+    values.modWheel = expressionInputs[0];
+    values.channelPressure = expressionInputs[1];
+    values.polyPressure = expressionInputs[2];
+    values.mpeTimbre = expressionInputs[3];
+    values.midiCc = expressionInputs[4];
+    values.aftertouch = std::max (expressionInputs[1], expressionInputs[2]);
+    values.mpePressure = noteState.memberPressure;
+    values.releaseVelocity = releaseVelocity;
+    values.gate = keyHeld || sustained ? 1.0f : 0.0f;
+
+    const float bendRange = block.noteHandling.pitchBendRange;
+    values.pitchBend = bendRange > 0.0f ? std::clamp (noteState.pitchBendSemitones / bendRange, -1.0f, 1.0f) : 0.0f;
+
+    values.macros = noteState.macros;
+    values.vectorMotionX = modulationContext.vectorX;
+    values.vectorMotionY = modulationContext.vectorY;
+    // The custom XY lanes stay 0 until a scene with custom lanes is bound to the voice.
+}
+
+float Voice::fmLaneInput (int selector) const noexcept
+{
+    const auto& values = control.sources;
+
+    if (selector >= laneFirstLfo && selector <= laneLastLfo)
+    {
+        const std::array<float, 4> lfoValues{ values.lfo1, values.lfo2, values.lfo3, values.lfo4 };
+        return lfoValues[static_cast<size_t> (selector - laneFirstLfo)];
+    }
+    if (selector >= laneFirstEnvelope && selector <= laneLastEnvelope)
+    {
+        const std::array<float, 3> envelopeValues{ values.env2, values.env3, values.env4 };
+        return envelopeValues[static_cast<size_t> (selector - laneFirstEnvelope)];
+    }
+    if (selector >= laneFirstMacro && selector <= laneLastMacro)
+        return values.macros[static_cast<size_t> (selector - laneFirstMacro)];
+    if (selector == laneVelocity)
+        return values.velocity;
+    return 0.0f;
+}
+
+void Voice::advanceFmLanes() noexcept
+{
+    const auto& switches = params.synth.sourceSwitches;
+    const auto& ownBank = params.synth.voiceExtras.ownFmBank;
+
+    const auto laneTarget = [this] (const FmOperatorBankSettings& bank)
+    {
+        const float depth =
+            std::isfinite (bank.modulationDepth) ? std::clamp (bank.modulationDepth, -1.0f, 1.0f) : 0.0f;
+        return fmLaneInput (bank.modulationSource) * depth;
+    };
+
+    fmSmoothedShared += (laneTarget (switches.sharedFmBank) - fmSmoothedShared) * fmSmoothingCoefficient;
+
+    for (size_t s = 0; s < fmSmoothedPerSource.size(); ++s)
+    {
+        auto& lane = fmSmoothedPerSource[s];
+        if (ownBank[s])
+            lane += (laneTarget (switches.sourceFmBanks[s]) - lane) * fmSmoothingCoefficient;
+        else
+            lane = fmSmoothedShared;
+    }
+}
+
+float Voice::stepLfo (Lfo& lfo, int index) noexcept
+{
+    if (lfoInUse[static_cast<size_t> (index)] || displayStateValid)
+        return lfo.nextValue();
+
+    // Nobody reads it: keep its timing without computing the waveform (the
+    // LFO still runs in full where its output stages carry state of their own).
+    lfo.advanceDeferred();
+    return 0.0f;
+}
+
+float Voice::evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept
+{
+    if (!(displayStateValid || routes.usesSource (sourceId)))
+        return 0.0f;
+
+    // The shape is read at the MSEG's time position; the MSEG advances its
+    // own time (loop and one-shot wrapping) with its timeline.
+    return msegShapeValue (params.synth.msegs[static_cast<size_t> (index)], mseg.position);
 }
 
 void Voice::applySceneModulation() noexcept
 {
-    // The scene graph's per-voice contribution lands in frame.offsets here.
+    // The engine's scene graph is not bound to the voices yet. Without a scene
+    // graph there is nothing to re-evaluate at the voice's vector position,
+    // and frame.offsets keeps what the routes produced.
 }
 
 } // namespace velmor
