@@ -168,15 +168,19 @@ TEST_P (VoiceStealing, TheNextNoteTakesTheExpectedVoice)
     {
         stop (firstNote + index);
         ASSERT_EQ (voice (index).envelopes[0].stage, Envelope::release) << c.label;
-        voice (index).envelopes[0].level = level;
     }
 
-    pedal (1, 1.0f);
-    for (int index : c.keyUpVoices)
-        stop (firstNote + index);
+    // The release levels are set just before the block whose events come
+    // first in it, so that no rendered frame moves them before the stealing walk.
+    for (const auto& [index, level] : c.releasedVoices)
+        voice (index).envelopes[0].level = level;
 
     const int newNote = 100;
-    play (newNote);
+    std::vector<EngineEvent> events { valueEvent (EngineEventType::sustain, 1, 1.0f) };
+    for (int index : c.keyUpVoices)
+        events.push_back (noteEvent (EngineEventType::noteOff, firstNote + index));
+    events.push_back (noteEvent (EngineEventType::noteOn, newNote));
+    send (events);
 
     const int taken = voiceOf (newNote);
     EXPECT_EQ (taken, c.expectedVoice < 0 ? c.notes : c.expectedVoice) << c.label;
