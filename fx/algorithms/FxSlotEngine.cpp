@@ -1,6 +1,7 @@
 #include "fx/algorithms/FxSlotEngine.h"
 
 #include "fx/rack/FxTypeCatalogue.h"
+#include "fx/rack/FxTypeDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,12 +77,11 @@ int catalogueTypeFor (int t) noexcept { return isEngineSetType (t) ? t : std::cl
 
 FxSlotEngine::FxSlotEngine() noexcept
 {
-    const auto& info = getFxTypeInfo (kSpaceReverbType);
-    for (int i = 0; i < mainControlCount; ++i)
-        settingsCopy.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
-    const auto& table = getFxTypeControlTable (kSpaceReverbType);
-    for (int i = 0; i < table.count; ++i)
-        settingsCopy.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+    // The settings copy starts with Space Reverb's catalogue defaults; the
+    // first prepare aims the ramps at them.
+    const auto* defaults = getFxTypeDefaults (kSpaceReverbType);
+    settingsCopy.mainValues = defaults->controlValues;
+    settingsCopy.detailValues = defaults->detailValues;
 }
 
 const char* FxSlotEngine::getStatusMessage() const noexcept
