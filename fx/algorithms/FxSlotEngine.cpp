@@ -597,27 +597,7 @@ void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
 
 float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 {
-    const float* line = channel == 0 ? historyLeft : historyRight;
-    if (line == nullptr || historyLength <= 0 || !std::isfinite (delay))
-        return 0.0f;
-    const double d = std::clamp (delay, 0.0, static_cast<double> (historyLength - 3));
-    const auto i = static_cast<int32_t> (d);
-    const auto t = static_cast<float> (d - i);
-    const auto at = [&] (int32_t j) noexcept {
-        if (j < 0 || j >= historyFilled)
-            return 0.0f;
-        int32_t index = historyWrite - j;
-        if (index < 0)
-            index += historyLength;
-        return line[index];
-    };
-    if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
-    {
-        const float h = at (i - 1), e = at (i), f = at (i + 1), l = at (i + 2);
-        return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
-    }
-    const float e = at (i);
-    return e + (at (i + 1) - e) * t;
+    return readHistoryTap (channel, historyTap (delay));
 }
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept

@@ -8,7 +8,9 @@
 #include "fx/algorithms/SpringTank.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +41,8 @@ public:
     static constexpr int mainControlCount = FxEngineSettings::mainControlCount;
     static constexpr int detailControlCount = FxEngineSettings::detailControlCount;
     static constexpr int engineSetValueCount = 32;
+    static constexpr int spaceEarlyTaps = 12;     ///< early reflection taps per channel
+    static constexpr int spaceReverseSteps = 32;  ///< history reads of the reverse build-up per channel
 
     FxSlotEngine() noexcept;
     FxSlotEngine (const FxSlotEngine&) = delete;
@@ -124,6 +128,34 @@ private:
         int32_t filled = 0;
     };
 
+    /** A read position in the history lines: whole samples back and the
+        fraction towards the older sample; index -1 reads 0. */
+    struct HistoryTap
+    {
+        int32_t index = -1;
+        float fraction = 0.0f;
+    };
+
+    /** Read positions of the early reflections and the reverse build-up,
+        kept while the controls they come from stay exactly the same (the
+        usual case once the ramps have settled). */
+    struct SpaceTapCache
+    {
+        bool valid = false;
+        int mode = -1;
+        float size = 0.0f, spread = 0.0f, rise = 0.0f;
+        double predelay = 0.0;
+        int32_t historyLength = 0;
+        std::array<HistoryTap, 4 * spaceEarlyTaps> early {}; ///< per tap: right and left into early left, left and right into early right
+        std::array<double, spaceEarlyTaps> earlyWeights {};
+        double spread64 = 0.0;
+        bool reverseValid = false;
+        float reverseRise = 0.0f;
+        double reversePredelay = 0.0;
+        int32_t reverseHistoryLength = 0;
+        std::array<HistoryTap, 2 * spaceReverseSteps> reverse {}; ///< per step: left, right
+    };
+
     struct SpaceState
     {
         std::array<float, 2> earlyTone {};
@@ -133,6 +165,7 @@ private:
         float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
         float gateGain = 0.0f;
         int32_t gateCounter = 0;
+        SpaceTapCache taps;
     };
 
     struct RandomWalker
@@ -163,6 +196,8 @@ private:
         int32_t countdown = 0;
     };
 
+    HistoryTap historyTap (double delaySamples) const noexcept;
+    float readHistoryTap (int channel, HistoryTap tap) const noexcept;
     bool layoutMemory() noexcept;
     void processCatalogue (float& left, float& right) noexcept;
     void processEngineSet (float& left, float& right) noexcept;
@@ -180,7 +215,9 @@ private:
 
     void processSpaceReverb (float& left, float& right) noexcept;
     void refreshSpaceCoefficients() noexcept;
-    void addEarlyReflections (float& left, float& right, double predelay) const noexcept;
+    void addEarlyReflections (float& left, float& right, double predelay) noexcept;
+    void refreshEarlyTaps (double predelay) noexcept;
+    void reverseBuildUp (float& a, float& b, double predelay) noexcept;
     void processCharacterDelay (float& left, float& right) noexcept;
     void refreshEchoCoefficients() noexcept;
     void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
@@ -239,5 +276,63 @@ private:
     float reductionMeter = 0.0f;
     int resetCount = 0;
 };
+
+// The history reads sit in the header: the models call them dozens of times per sample.
+
+inline FxSlotEngine::HistoryTap FxSlotEngine::historyTap (double delay) const noexcept
+{
+    if (historyLength <= 0 || !std::isfinite (delay))
+        return {};
+    const double d = std::clamp (delay, 0.0, static_cast<double> (historyLength - 3));
+    const auto i = static_cast<int32_t> (d);
+    return { i, static_cast<float> (d - i) };
+}
+
+inline float FxSlotEngine::readHistoryTap (int channel, HistoryTap tap) const noexcept
+{
+    const float* line = channel == 0 ? historyLeft : historyRight;
+    if (line == nullptr || tap.index < 0)
+        return 0.0f;
+    const int32_t i = tap.index;
+    const float t = tap.fraction;
+    const auto at = [&] (int32_t j) noexcept {
+        if (j < 0 || j >= historyFilled)
+            return 0.0f;
+        int32_t index = historyWrite - j;
+        if (index < 0)
+            index += historyLength;
+        return line[index];
+    };
+    // The fast paths take the samples straight from the line when every one
+    // of them is written and they do not wrap, the usual case.
+    if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
+    {
+        const int32_t oldest = historyWrite - (i + 2);
+        float h, e, f, l;
+        if (oldest >= 0)
+        {
+            l = line[oldest];
+            f = line[oldest + 1];
+            e = line[oldest + 2];
+            h = line[oldest + 3];
+        }
+        else
+        {
+            h = at (i - 1);
+            e = at (i);
+            f = at (i + 1);
+            l = at (i + 2);
+        }
+        return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
+    }
+    const int32_t older = historyWrite - (i + 1);
+    if (i + 1 < historyFilled && older >= 0)
+    {
+        const float e = line[older + 1];
+        return e + (line[older] - e) * t;
+    }
+    const float e = at (i);
+    return e + (at (i + 1) - e) * t;
+}
 
 } // namespace velmor

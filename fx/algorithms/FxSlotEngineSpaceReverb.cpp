@@ -16,10 +16,10 @@ namespace
 {
 constexpr int kRoom = 0, kHall = 1, kPlate = 2, kSpring = 3, kCave = 4, kCosmic = 5, kReverse = 7, kGated = 8,
               kDual = 9, kDucked = 10;
-constexpr int kEarlyTaps = 12;
+constexpr int kEarlyTaps = FxSlotEngine::spaceEarlyTaps;
+constexpr int kReverseSteps = FxSlotEngine::spaceReverseSteps;
 constexpr std::array<double, kEarlyTaps> kEarlyTapMs { 7.13, 11.71, 17.33, 23.89, 31.13, 41.71,
                                                        53.17, 67.91, 83.23, 103.7, 127.1, 151.3 };
-constexpr int kReverseSteps = 32;
 constexpr float kGateOpenLevel = 0.002f;
 constexpr double kGateRiseMs = 2.0;
 constexpr float kEarlyToneBypassHz = 19999.0f;
@@ -53,14 +53,13 @@ void FxSlotEngine::refreshSpaceCoefficients() noexcept
     space.earlyToneCoefficient = onePoleCoefficient (std::min (limit, detailValues[spaceDetail::earlyTone]), sampleRate);
 }
 
-void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, double predelay) const noexcept
+void FxSlotEngine::refreshEarlyTaps (double predelay) noexcept
 {
+    auto& cache = space.taps;
     const double ms = sampleRate * 0.001;
     const int mode = settingsCopy.mode;
-    const double spread = detailValues[spaceDetail::earlySpread] * 0.0035;
+    cache.spread64 = detailValues[spaceDetail::earlySpread] * 0.0035;
     const double spacing = earlySpacing (mode) * (0.35 + 0.013 * mainValues[spaceControl::size]);
-    double sumLeft = 0.0;
-    double sumRight = 0.0;
     for (int i = 0; i < kEarlyTaps; ++i)
     {
         double timeMs = 0.0;
@@ -77,11 +76,84 @@ void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, dou
             weight = 0.22 * (i % 3 == 1 ? -0.5 : 1.0) / (1.0 + 0.4 * i);
         }
         const double d = timeMs * ms;
-        sumLeft += weight * (spread * readHistory (1, 1.071 * d + predelay) + (1.0 - spread) * readHistory (0, d + predelay));
-        sumRight += weight * (spread * readHistory (0, 0.953 * d + predelay) + (1.0 - spread) * readHistory (1, 1.113 * d + predelay));
+        const auto base = static_cast<std::size_t> (4 * i);
+        cache.early[base] = historyTap (1.071 * d + predelay);
+        cache.early[base + 1] = historyTap (d + predelay);
+        cache.early[base + 2] = historyTap (0.953 * d + predelay);
+        cache.early[base + 3] = historyTap (1.113 * d + predelay);
+        cache.earlyWeights[static_cast<std::size_t> (i)] = weight;
+    }
+}
+
+void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, double predelay) noexcept
+{
+    auto& cache = space.taps;
+    const int mode = settingsCopy.mode;
+    const float size = mainValues[spaceControl::size];
+    const float spreadControl = detailValues[spaceDetail::earlySpread];
+    const float rise = detailValues[spaceDetail::reverseRise];
+    if (!cache.valid || cache.mode != mode || cache.size != size || cache.spread != spreadControl || cache.rise != rise
+        || cache.predelay != predelay || cache.historyLength != historyLength)
+    {
+        refreshEarlyTaps (predelay);
+        cache.valid = true;
+        cache.mode = mode;
+        cache.size = size;
+        cache.spread = spreadControl;
+        cache.rise = rise;
+        cache.predelay = predelay;
+        cache.historyLength = historyLength;
+    }
+
+    const double spread = cache.spread64;
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    for (std::size_t i = 0; i < static_cast<std::size_t> (kEarlyTaps); ++i)
+    {
+        const double weight = cache.earlyWeights[i];
+        const auto* tap = &cache.early[4 * i];
+        sumLeft += weight * (spread * readHistoryTap (1, tap[0]) + (1.0 - spread) * readHistoryTap (0, tap[1]));
+        sumRight += weight * (spread * readHistoryTap (0, tap[2]) + (1.0 - spread) * readHistoryTap (1, tap[3]));
     }
     earlyLeft = static_cast<float> (sumLeft);
     earlyRight = static_cast<float> (sumRight);
+}
+
+void FxSlotEngine::reverseBuildUp (float& a, float& b, double predelay) noexcept
+{
+    // The read positions depend on the rise and the pre-delay only.
+    auto& cache = space.taps;
+    const double ms = sampleRate * 0.001;
+    const float riseControl = detailValues[spaceDetail::reverseRise];
+    if (!cache.reverseValid || cache.reverseRise != riseControl || cache.reversePredelay != predelay
+        || cache.reverseHistoryLength != historyLength)
+    {
+        const double rise = riseControl * ms;
+        for (int n = 1; n <= kReverseSteps; ++n)
+        {
+            const double o = n / static_cast<double> (kReverseSteps);
+            const auto step = static_cast<std::size_t> (2 * (n - 1));
+            cache.reverse[step] = historyTap (o * rise + predelay);
+            cache.reverse[step + 1] = historyTap (1.019 * o * rise + predelay);
+        }
+        cache.reverseValid = true;
+        cache.reverseRise = riseControl;
+        cache.reversePredelay = predelay;
+        cache.reverseHistoryLength = historyLength;
+    }
+
+    double sumA = 0.0;
+    double sumB = 0.0;
+    for (int n = 1; n <= kReverseSteps; ++n)
+    {
+        const double o = n / static_cast<double> (kReverseSteps);
+        const double weight = o * o * 0.09375;
+        const auto step = static_cast<std::size_t> (2 * (n - 1));
+        sumA += weight * readHistoryTap (0, cache.reverse[step]);
+        sumB += weight * readHistoryTap (1, cache.reverse[step + 1]);
+    }
+    a = static_cast<float> (sumA);
+    b = static_cast<float> (sumB);
 }
 
 void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
@@ -101,20 +173,7 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
     float b = readHistory (1, predelay);
 
     if (mode == kReverse)
-    {
-        const double rise = detailValues[spaceDetail::reverseRise] * ms;
-        double sumA = 0.0;
-        double sumB = 0.0;
-        for (int n = 1; n <= kReverseSteps; ++n)
-        {
-            const double o = n / static_cast<double> (kReverseSteps);
-            const double weight = o * o * 0.09375;
-            sumA += weight * readHistory (0, o * rise + predelay);
-            sumB += weight * readHistory (1, 1.019 * o * rise + predelay);
-        }
-        a = static_cast<float> (sumA);
-        b = static_cast<float> (sumB);
-    }
+        reverseBuildUp (a, b, predelay);
 
     float lateLeft = a;
     float lateRight = b;
