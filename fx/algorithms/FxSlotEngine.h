@@ -166,6 +166,23 @@ private:
         float gateGain = 0.0f;
         int32_t gateCounter = 0;
         SpaceTapCache taps;
+
+        /** sin and cos of the last balance and dual angles, and the gate's
+            last one-pole rates, recomputed only when their input changes. */
+        struct AngleWeights
+        {
+            bool valid = false;
+            float angle = 0.0f;
+            float sine = 0.0f, cosine = 1.0f;
+        };
+        AngleWeights balance, dual;
+        struct GateRate
+        {
+            bool valid = false;
+            double tauMs = 0.0, ms = 0.0;
+            float rate = 0.0f;
+        };
+        GateRate gateRise, gateFall;
     };
 
     struct RandomWalker

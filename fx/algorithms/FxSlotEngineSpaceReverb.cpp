@@ -36,6 +36,33 @@ double earlySpacing (int mode) noexcept
     }
 }
 
+/** The weights of an angle, recomputed only when the angle changes. */
+template <typename Weights>
+const Weights& weightsOf (Weights& cache, float angle) noexcept
+{
+    if (!cache.valid || cache.angle != angle)
+    {
+        cache.valid = true;
+        cache.angle = angle;
+        cache.sine = std::sin (angle);
+        cache.cosine = std::cos (angle);
+    }
+    return cache;
+}
+
+template <typename Rate>
+float gateRateOf (Rate& cache, double ms, double tauMs) noexcept
+{
+    if (!cache.valid || cache.ms != ms || cache.tauMs != tauMs)
+    {
+        cache.valid = true;
+        cache.ms = ms;
+        cache.tauMs = tauMs;
+        cache.rate = static_cast<float> (1.0 - std::exp (-1.0 / (ms * tauMs)));
+    }
+    return cache.rate;
+}
+
 float onePoleCoefficient (float frequencyHz, double fs) noexcept
 {
     return static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * frequencyHz / fs));
@@ -193,9 +220,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
         float partnerRight = readHistory (1, 11.0 * ms + predelay);
         secondNetwork.processSample (partnerLeft, partnerRight, partnerControls.data(), kPlate, settingsCopy.quality,
                                      detailValues.data());
-        const float theta = detailValues[spaceDetail::dualBalance] * 0.01f * std::numbers::pi_v<float> * 0.5f;
-        const float mainWeight = std::cos (theta);
-        const float partnerWeight = std::sin (theta);
+        const auto& weights = weightsOf (space.dual, detailValues[spaceDetail::dualBalance] * 0.01f * std::numbers::pi_v<float> * 0.5f);
+        const float mainWeight = weights.cosine;
+        const float partnerWeight = weights.sine;
         lateLeft = mainWeight * lateLeft + partnerWeight * partnerLeft;
         lateRight = mainWeight * lateRight + partnerWeight * partnerRight;
     }
@@ -215,9 +242,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
     }
 
     const float balance = frozen ? 0.0f : detailValues[spaceDetail::earlyLate] * 0.01f;
-    const float phi = balance * std::numbers::pi_v<float> * 0.5f;
-    const float earlyWeight = std::sin (phi);
-    const float lateWeight = std::cos (phi);
+    const auto& weights = weightsOf (space.balance, balance * std::numbers::pi_v<float> * 0.5f);
+    const float earlyWeight = weights.sine;
+    const float lateWeight = weights.cosine;
     float outLeft = earlyWeight * earlyLeft + lateWeight * lateLeft;
     float outRight = earlyWeight * earlyRight + lateWeight * lateRight;
 
@@ -231,8 +258,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
             target = 1.0f;
             --space.gateCounter;
         }
-        const double tauMs = target > space.gateGain ? kGateRiseMs : static_cast<double> (detailValues[spaceDetail::gateFade]);
-        const auto rate = static_cast<float> (1.0 - std::exp (-1.0 / (ms * tauMs)));
+        const bool rising = target > space.gateGain;
+        const double tauMs = rising ? kGateRiseMs : static_cast<double> (detailValues[spaceDetail::gateFade]);
+        const float rate = gateRateOf (rising ? space.gateRise : space.gateFall, ms, tauMs);
         space.gateGain = flushFxState (space.gateGain + rate * (target - space.gateGain), 1.0e-25f);
         outLeft *= space.gateGain;
         outRight *= space.gateGain;

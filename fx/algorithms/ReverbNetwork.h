@@ -73,7 +73,6 @@ private:
     void clearLine (int line) noexcept;
     void recompute (const float* controls, int character, const float* detail, bool frozen) noexcept;
     float driveRead (float y, double& history, bool frozen) const noexcept;
-    float readLine (int line, double delay) const noexcept;
     float conditionInput (int channel, float x) noexcept;
     void mixMatrix (std::array<float, maxLines>& u, int character) const noexcept;
 
