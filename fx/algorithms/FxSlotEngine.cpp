@@ -129,7 +129,8 @@ bool FxSlotEngine::layoutMemory() noexcept
     const double fs = sampleRate;
     const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
 
-    const std::size_t spaceFloats = 2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs);
+    const std::size_t spaceFloats =
+        2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs) + LoopReverb::floatsNeeded (fs);
     std::size_t delayFloats = 0;
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s)
@@ -154,6 +155,8 @@ bool FxSlotEngine::layoutMemory() noexcept
     secondNetwork.prepare (fs, cursor);
     cursor += ReverbNetwork::floatsNeeded (fs);
     springTank.prepare (fs, cursor);
+    cursor += SpringTank::floatsNeeded (fs);
+    loopReverb.prepare (fs, cursor);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -202,6 +205,7 @@ void FxSlotEngine::reset() noexcept
     mainNetwork.reset();
     secondNetwork.reset();
     springTank.reset();
+    loopReverb.reset();
     space = SpaceState {};
     const float slowCoefficient = echo.slow.coefficient;
     const float fastCoefficient = echo.fast.coefficient;

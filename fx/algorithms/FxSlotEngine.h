@@ -4,6 +4,7 @@
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
@@ -25,7 +26,8 @@ namespace velmor
     tempo sync, level envelopes, input history, engine-set control mapping)
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, every
-    mode but "Shimmer") and Character Delay (type 15) run their full models.
+    mode but "Shimmer", with its "Moving Space" loop reverb) and Character
+    Delay (type 15) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -113,6 +115,7 @@ public:
     uint64_t getSampleCounter() const noexcept { return sampleCounter; }
     int getResetCount() const noexcept { return resetCount; }
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
+    const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
 
@@ -231,6 +234,7 @@ private:
     uint32_t nextRandom() noexcept;
 
     void processSpaceReverb (float& left, float& right) noexcept;
+    void processMovingSpace (float& left, float& right) noexcept;
     void refreshSpaceCoefficients() noexcept;
     void addEarlyReflections (float& left, float& right, double predelay) noexcept;
     void refreshEarlyTaps (double predelay) noexcept;
@@ -276,6 +280,7 @@ private:
 
     // Models.
     ReverbNetwork mainNetwork;
+    LoopReverb loopReverb;
     ReverbNetwork secondNetwork;
     SpringTank springTank;
     SpaceState space;

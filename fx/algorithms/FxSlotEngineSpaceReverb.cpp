@@ -23,6 +23,8 @@ constexpr std::array<double, kEarlyTaps> kEarlyTapMs { 7.13, 11.71, 17.33, 23.89
 constexpr float kGateOpenLevel = 0.002f;
 constexpr double kGateRiseMs = 2.0;
 constexpr float kEarlyToneBypassHz = 19999.0f;
+/** Second loop tap of "Moving Space" per millisecond of "MOD DEPTH", samples at 44.1 kHz. */
+constexpr double kMovingSpaceOffsetPerMs = 43.0 / 0.928798;
 
 double earlySpacing (int mode) noexcept
 {
@@ -183,10 +185,28 @@ void FxSlotEngine::reverseBuildUp (float& a, float& b, double predelay) noexcept
     b = static_cast<float> (sumB);
 }
 
+void FxSlotEngine::processMovingSpace (float& left, float& right) noexcept
+{
+    // The loop reverb takes its five controls afresh on every sample.
+    LoopReverbControls c;
+    c.size = mainValues[spaceControl::size] * 0.01;
+    c.depthMs = detailValues[spaceDetail::modDepth];
+    c.rateHz = detailValues[spaceDetail::modRate];
+    c.dampingHz = mainValues[spaceControl::damping];
+    c.predelayMs = mainValues[spaceControl::predelay];
+    c.offsetSamples = detailValues[spaceDetail::modDepth] * kMovingSpaceOffsetPerMs;
+    loopReverb.configure (c);
+    loopReverb.processSample (left, right);
+}
+
 void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
 {
-    // "Moving Space" runs the loop reverb, a later model; until it lands the
-    // plain network path below plays for every mode.
+    if (settingsCopy.movingSpace)
+    {
+        processMovingSpace (left, right);
+        return;
+    }
+
     const double fs = sampleRate;
     const double ms = fs * 0.001;
     const int mode = settingsCopy.mode;
