@@ -135,10 +135,13 @@ bool FxSlotEngine::layoutMemory() noexcept
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s)
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
-    const std::size_t modelFloats = std::max (spaceFloats, delayFloats);
+    // Only one model runs at a time and a change of type or mode resets the
+    // engine, so the shimmer model shares the region with the others.
+    const std::size_t modelFloats = std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs) });
 
     historyLeft = historyRight = nullptr;
     historyLength = 0;
+    shimmer.prepare (fs, nullptr); // detached until the block is in place
     if (!memory.reserve (2 * history + modelFloats))
         return false;
 
@@ -157,6 +160,8 @@ bool FxSlotEngine::layoutMemory() noexcept
     springTank.prepare (fs, cursor);
     cursor += SpringTank::floatsNeeded (fs);
     loopReverb.prepare (fs, cursor);
+
+    shimmer.prepare (fs, models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -206,6 +211,8 @@ void FxSlotEngine::reset() noexcept
     secondNetwork.reset();
     springTank.reset();
     loopReverb.reset();
+    if (shimmer.isPrepared())
+        shimmer.reset();
     space = SpaceState {};
     const float slowCoefficient = echo.slow.coefficient;
     const float fastCoefficient = echo.fast.coefficient;
@@ -302,6 +309,9 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
         c.detailValues[static_cast<std::size_t> (i)] = v;
         detailRamps[static_cast<std::size_t> (i)].setTargetValue (v);
     }
+
+    if (type == kSpaceReverbType && !c.reverbCircuit && c.mode == kShimmerMode && shimmer.isPrepared())
+        shimmer.configure (c);
 
     if (shouldReset)
         reset();
@@ -480,9 +490,10 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     }
     if (type == kSpaceReverbType && mode == kShimmerMode)
     {
-        // The shimmer model is a later model: the bounded input passes, then the high cut.
-        left = sanitiseFxSample (left);
-        right = sanitiseFxSample (right);
+        // The shimmer model bounds its own input and runs instead of the frame.
+        shimmer.modulationOffsets = modulationOffsets;
+        shimmer.inputMute = shimmerInputMute;
+        shimmer.process (left, right);
         detailValues[spaceDetail::highCut] = detailRamps[spaceDetail::highCut].getNextValue();
         applyHighCut (left, right);
         return;

@@ -6,6 +6,7 @@
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ReverbNetwork.h"
+#include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
@@ -25,8 +26,8 @@ namespace velmor
     It holds the frame shared by every type (control ramps, modulation,
     tempo sync, level envelopes, input history, engine-set control mapping)
     and the states of the models. Models that are not built yet pass their
-    input through the frame unchanged (bounded); Space Reverb (type 14, every
-    mode but "Shimmer", with its "Moving Space" loop reverb) and Character
+    input through the frame unchanged (bounded); Space Reverb (type 14, with
+    its "Shimmer" model and its "Moving Space" loop reverb) and Character
     Delay (type 15) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
@@ -76,6 +77,9 @@ public:
     std::array<float, mainControlCount> modulationOffsets {};
     float slotMix = 1.0f;
     std::array<float, 4> vocoderSideInput {};
+    /** True while the slot's input is switched off: the shimmer model then
+        takes silence in and lets its tail ring. */
+    bool shimmerInputMute = false;
 
     /** True when the last prepare could not reserve the slot's memory. */
     bool hasMemoryFailure() const noexcept { return memoryFailed; }
@@ -116,6 +120,7 @@ public:
     int getResetCount() const noexcept { return resetCount; }
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
     const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
+    const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
 
@@ -282,6 +287,7 @@ private:
     ReverbNetwork mainNetwork;
     LoopReverb loopReverb;
     ReverbNetwork secondNetwork;
+    ShimmerReverb shimmer;
     SpringTank springTank;
     SpaceState space;
     EchoState echo;

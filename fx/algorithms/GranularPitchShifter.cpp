@@ -28,12 +28,23 @@ float bounded (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -32
 double fraction (double x) noexcept { return x - std::floor (x); }
 } // namespace
 
-void GranularPitchShifter::prepare (double fs)
+namespace
 {
-    sampleRate = std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
-    const auto size = static_cast<std::size_t> (std::ceil (kHistorySeconds * sampleRate)) + kHistoryPadding;
-    left.assign (size, 0.0f);
-    right.assign (size, 0.0f);
+double clampedRate (double fs) noexcept { return std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz; }
+
+int32_t historyLength (double fs) noexcept { return static_cast<int32_t> (std::ceil (kHistorySeconds * clampedRate (fs))) + kHistoryPadding; }
+} // namespace
+
+std::size_t GranularPitchShifter::floatsNeeded (double fs) noexcept { return 2 * static_cast<std::size_t> (historyLength (fs)); }
+
+void GranularPitchShifter::prepare (double fs, float* storage) noexcept
+{
+    sampleRate = clampedRate (fs);
+    historySize = storage != nullptr ? historyLength (sampleRate) : 0;
+    left = storage;
+    right = storage != nullptr ? storage + historySize : nullptr;
+    if (storage != nullptr)
+        std::fill (storage, storage + 2 * historySize, 0.0f);
     reset();
 }
 
@@ -53,8 +64,8 @@ void GranularPitchShifter::reset() noexcept
 
 float GranularPitchShifter::readInterpolated (int channel, double d, bool quality) const noexcept
 {
-    const auto& x = channel == 0 ? left : right;
-    const auto size = static_cast<int32_t> (x.size());
+    const float* x = channel == 0 ? left : right;
+    const int32_t size = historySize;
     if (size == 0 || !std::isfinite (d) || d + 2.0 > writtenCount)
         return 0.0f;
     const double position = writePosition - d + size;
@@ -123,7 +134,7 @@ double GranularPitchShifter::findAlignment (double a, double b) const noexcept
 
 void GranularPitchShifter::process (float& inLeft, float& inRight, float semitones, float mix, bool quality) noexcept
 {
-    if (left.empty())
+    if (historySize == 0)
         return;
 
     semitones = std::isfinite (semitones) ? std::clamp (semitones, -12.0f, 12.0f) : 0.0f;
@@ -142,7 +153,7 @@ void GranularPitchShifter::process (float& inLeft, float& inRight, float semiton
         countdown = kPrefilterInterval - 1;
     }
 
-    const auto size = static_cast<int32_t> (left.size());
+    const int32_t size = historySize;
     for (std::size_t c = 0; c < 2; ++c)
     {
         float x = input[c];
@@ -151,7 +162,7 @@ void GranularPitchShifter::process (float& inLeft, float& inRight, float semiton
             state = bounded (state + (x - state) * prefilterCoefficient);
             x = state;
         }
-        (c == 0 ? left : right)[static_cast<std::size_t> (writePosition)] = semitones > kUnshiftedBelowSemitones ? x : input[c];
+        (c == 0 ? left : right)[writePosition] = semitones > kUnshiftedBelowSemitones ? x : input[c];
     }
     writtenCount = std::min (writtenCount + 1, size - 1);
 

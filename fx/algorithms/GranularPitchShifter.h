@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <cstddef>
 
 namespace velmor
 {
@@ -12,14 +12,18 @@ namespace velmor
     restarting grain placed by a cross-correlation search so that it lines up
     with the grain already sounding, blended with the dry input.
 
-    prepare allocates (message thread); reset and process never allocate
-    (audio thread). */
+    Its two history arrays point into storage the owner reserves
+    (`floatsNeeded`); prepare attaches and zeroes them (message thread);
+    reset and process never allocate (audio thread). */
 class GranularPitchShifter
 {
 public:
-    /** Rate clamped to 8000..384000 (non-finite as 48000); sizes and zeroes
-        both history arrays; reset state. */
-    void prepare (double sampleRate);
+    /** Floats of storage both history arrays take at a rate. */
+    static std::size_t floatsNeeded (double sampleRate) noexcept;
+
+    /** Rate clamped to 8000..384000 (non-finite as 48000); attaches and zeroes
+        both history arrays in `storage` (at least floatsNeeded floats); reset state. */
+    void prepare (double sampleRate, float* storage) noexcept;
 
     /** The reset state; the arrays keep their samples (reads never reach
         beyond the written count). */
@@ -43,15 +47,17 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     float historyAt (int channel, int32_t index) const noexcept
     {
-        return (channel == 0 ? left : right)[static_cast<std::size_t> (index)];
+        return (channel == 0 ? left : right)[index];
     }
-    int32_t getHistorySize() const noexcept { return static_cast<int32_t> (left.size()); }
+    int32_t getHistorySize() const noexcept { return historySize; }
     int32_t getWritePosition() const noexcept { return writePosition; }
 
 private:
     static constexpr int maxGrains = 4;
 
-    std::vector<float> left, right;
+    float* left = nullptr;
+    float* right = nullptr;
+    int32_t historySize = 0;
     int32_t writePosition = 0;
     int32_t writtenCount = 0;
     int32_t countdown = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace
 {
@@ -12,12 +13,13 @@ using velmor::GranularPitchShifter;
 
 constexpr double kRate = 48000.0;
 
-GranularPitchShifter makeShifter()
+/** A prepared shifter with its own history storage. */
+struct ShifterFixture
 {
-    GranularPitchShifter s;
-    s.prepare (kRate);
-    return s;
-}
+    std::vector<float> storage = std::vector<float> (GranularPitchShifter::floatsNeeded (kRate), 1.0f);
+    GranularPitchShifter shifter;
+    ShifterFixture() { shifter.prepare (kRate, storage.data()); }
+};
 
 TEST (GranularPitchShifter, NoShiftOrNoMixPassesTheBoundedInputUnfiltered)
 {
@@ -29,7 +31,8 @@ TEST (GranularPitchShifter, NoShiftOrNoMixPassesTheBoundedInputUnfiltered)
     for (const auto& c : { Case { "no shift", 0.0f, 1.0f }, Case { "no mix", 7.0f, 0.0f } })
     {
         SCOPED_TRACE (c.label);
-        auto s = makeShifter();
+        ShifterFixture fixture;
+        auto& s = fixture.shifter;
         for (int n = 0; n < 5000; ++n)
         {
             const float in = 0.7f * std::sin (0.01f * (float) n);
@@ -46,13 +49,15 @@ TEST (GranularPitchShifter, NoShiftOrNoMixPassesTheBoundedInputUnfiltered)
 
 TEST (GranularPitchShifter, RatioAndPrefilterFollowTheSemitones)
 {
-    auto s = makeShifter();
+    ShifterFixture fixture;
+        auto& s = fixture.shifter;
     float l = 0.1f, r = 0.1f;
     s.process (l, r, 12.0f, 1.0f, false);
     EXPECT_DOUBLE_EQ (s.getRatio(), 2.0);
     EXPECT_NEAR (s.getPrefilterCoefficient(), 1.0 - std::exp (-2.0 * std::numbers::pi * 0.215), 1.0e-6);
 
-    auto down = makeShifter();
+    ShifterFixture downFixture;
+    auto& down = downFixture.shifter;
     const int position = down.getWritePosition();
     l = r = 0.25f;
     down.process (l, r, -12.0f, 1.0f, false);
@@ -62,7 +67,8 @@ TEST (GranularPitchShifter, RatioAndPrefilterFollowTheSemitones)
 
 TEST (GranularPitchShifter, FreshHistoryGivesOnlyTheDryShare)
 {
-    auto s = makeShifter();
+    ShifterFixture fixture;
+        auto& s = fixture.shifter;
     const double baseDelay = 0.025 * kRate + 4.0;
     for (int n = 0; n < (int) baseDelay; ++n)
     {
@@ -78,7 +84,8 @@ TEST (GranularPitchShifter, GrainWindowsSumToOne)
     for (bool quality : { false, true })
     {
         SCOPED_TRACE (quality);
-        auto s = makeShifter();
+        ShifterFixture fixture;
+        auto& s = fixture.shifter;
         float maxError = 0.0f;
         for (int n = 0; n < (int) kRate; ++n)
         {
@@ -93,7 +100,8 @@ TEST (GranularPitchShifter, GrainWindowsSumToOne)
 
 TEST (GranularPitchShifter, SilentHistoryKeepsTheAlignmentAtZero)
 {
-    auto s = makeShifter();
+    ShifterFixture fixture;
+        auto& s = fixture.shifter;
     for (int n = 0; n < 20000; ++n)
     {
         float l = 0.0f, r = 0.0f;
@@ -107,7 +115,8 @@ TEST (GranularPitchShifter, OctaveUpDoublesTheFrequency)
     for (bool quality : { false, true })
     {
         SCOPED_TRACE (quality);
-        auto s = makeShifter();
+        ShifterFixture fixture;
+        auto& s = fixture.shifter;
         int crossings = 0;
         float previous = 0.0f;
         const int settle = (int) (0.3 * kRate);
@@ -126,7 +135,8 @@ TEST (GranularPitchShifter, OctaveUpDoublesTheFrequency)
 
 TEST (GranularPitchShifter, ReadsBeyondTheWrittenHistoryGiveZero)
 {
-    auto s = makeShifter();
+    ShifterFixture fixture;
+        auto& s = fixture.shifter;
     for (int n = 0; n < 10; ++n)
     {
         float l = 1.0f, r = 1.0f;
