@@ -24,11 +24,12 @@ constexpr int blockSize = 256;
 constexpr int secondsPerRun = 2;
 constexpr int silenceSeconds = 30;
 
-velmor::FxEngineSettings defaultSettings (int type, int mode, bool quality)
+velmor::FxEngineSettings defaultSettings (int type, int mode, bool quality, bool movingSpace)
 {
     velmor::FxEngineSettings s;
     s.mode = mode;
     s.quality = quality;
+    s.movingSpace = movingSpace;
     const auto& info = velmor::getFxTypeInfo (type);
     for (int i = 0; i < info.controlCount; ++i)
         s.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
@@ -75,7 +76,7 @@ BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, u
     return result;
 }
 
-void benchType (int type, bool quality)
+void benchType (int type, bool quality, bool movingSpace = false)
 {
     auto engine = std::make_unique<velmor::FxSlotEngine>();
     engine->prepare (sampleRate);
@@ -84,9 +85,12 @@ void benchType (int type, bool quality)
                  32.0 * static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0));
 
     const auto& info = velmor::getFxTypeInfo (type);
-    for (int mode = 0; mode < info.modeCount; ++mode)
+    // Moving Space sounds the same in every mode: one mode is enough.
+    const int firstMode = movingSpace ? 1 : 0;
+    const int endMode = movingSpace ? 2 : info.modeCount;
+    for (int mode = firstMode; mode < endMode; ++mode)
     {
-        engine->configure (type, defaultSettings (type, mode, quality));
+        engine->configure (type, defaultSettings (type, mode, quality, movingSpace));
         engine->reset();
         uint32_t seed = 22222u;
         float sink = 0.0f;
@@ -95,7 +99,8 @@ void benchType (int type, bool quality)
         timeBlocks (*engine, silenceSeconds, true, seed, sink);
         const auto quiet = timeBlocks (*engine, 1, true, seed, sink);
         std::printf ("fx: %-16s %-14s %-7s %7.1f ns/sample, worst block %7.1f us | after %d s silence %7.1f ns/sample, worst %7.1f us (sink %g)\n",
-                     info.displayName, info.modeNames[static_cast<std::size_t> (mode)], quality ? "quality" : "normal",
+                     movingSpace ? "Moving Space" : info.displayName, info.modeNames[static_cast<std::size_t> (mode)],
+                     quality ? "quality" : "normal",
                      busy.nanosPerSample, busy.worstBlockMicros, silenceSeconds, quiet.nanosPerSample,
                      quiet.worstBlockMicros, static_cast<double> (sink));
     }
@@ -105,6 +110,7 @@ const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
     benchType (14, false);
     benchType (14, true);
 });
+const bench::Registration movingSpace ("fx/movingSpace48k", [] { benchType (14, false, true); });
 const bench::Registration characterDelay ("fx/characterDelay48k", [] {
     benchType (15, false);
     benchType (15, true);

@@ -23,19 +23,34 @@ constexpr double kBaseDelayPadding = 4.0;
 constexpr double kSearchSeconds = 0.025;
 constexpr int kReferenceLength = 24;
 
-float bounded (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -32.0f, 32.0f) : 0.0f; }
+float bounded (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -32.0f, 32.0f) : 0.0f;
+}
 
-double fraction (double x) noexcept { return x - std::floor (x); }
+double fraction (double x) noexcept
+{
+    return x - std::floor (x);
+}
 } // namespace
 
 namespace
 {
-double clampedRate (double fs) noexcept { return std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz; }
+double clampedRate (double fs) noexcept
+{
+    return std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
+}
 
-int32_t historyLength (double fs) noexcept { return static_cast<int32_t> (std::ceil (kHistorySeconds * clampedRate (fs))) + kHistoryPadding; }
+int32_t historyLength (double fs) noexcept
+{
+    return static_cast<int32_t> (std::ceil (kHistorySeconds * clampedRate (fs))) + kHistoryPadding;
+}
 } // namespace
 
-std::size_t GranularPitchShifter::floatsNeeded (double fs) noexcept { return 2 * static_cast<std::size_t> (historyLength (fs)); }
+std::size_t GranularPitchShifter::floatsNeeded (double fs) noexcept
+{
+    return 2 * static_cast<std::size_t> (historyLength (fs));
+}
 
 void GranularPitchShifter::prepare (double fs, float* storage) noexcept
 {
@@ -79,14 +94,15 @@ float GranularPitchShifter::readInterpolated (int channel, double d, bool qualit
     {
         const float xm = x[wrap (c - 1)];
         const float x2 = x[wrap (c + 2)];
-        return x0 + 0.5f * f * (x1 - xm + f * (2.0f * xm - 5.0f * x0 + 4.0f * x1 - x2 + f * (3.0f * (x0 - x1) + x2 - xm)));
+        return x0 +
+               0.5f * f * (x1 - xm + f * (2.0f * xm - 5.0f * x0 + 4.0f * x1 - x2 + f * (3.0f * (x0 - x1) + x2 - xm)));
     }
     return x0 + f * (x1 - x0);
 }
 
 double GranularPitchShifter::findAlignment (double a, double b) const noexcept
 {
-    std::array<std::array<float, kReferenceLength>, 2> reference {};
+    std::array<std::array<float, kReferenceLength>, 2> reference{};
     double energy = 0.0;
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < kReferenceLength; ++j)
@@ -99,7 +115,8 @@ double GranularPitchShifter::findAlignment (double a, double b) const noexcept
         return 0.0;
 
     const int range = std::max (4, static_cast<int> (kSearchSeconds * sampleRate));
-    const auto score = [&] (int k) {
+    const auto score = [&] (int k)
+    {
         const double g = a + k;
         if (g < 3.0 || g + 27.0 > writtenCount)
             return -2.0;
@@ -116,7 +133,8 @@ double GranularPitchShifter::findAlignment (double a, double b) const noexcept
 
     int best = 0;
     double bestScore = -2.0;
-    const auto consider = [&] (int k) {
+    const auto consider = [&] (int k)
+    {
         const double s = score (k);
         if (s > bestScore)
         {
@@ -139,7 +157,7 @@ void GranularPitchShifter::process (float& inLeft, float& inRight, float semiton
 
     semitones = std::isfinite (semitones) ? std::clamp (semitones, -12.0f, 12.0f) : 0.0f;
     mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f;
-    const std::array<float, 2> input { bounded (inLeft), bounded (inRight) };
+    const std::array<float, 2> input{ bounded (inLeft), bounded (inRight) };
     if (semitones != lastSemitones)
     {
         ratio = std::exp2 (semitones / 12.0);
@@ -188,7 +206,8 @@ void GranularPitchShifter::process (float& inLeft, float& inRight, float semiton
             {
                 const auto next = static_cast<std::size_t> ((i + 1) % grains);
                 const double pNext = fraction (static_cast<double> (next) / grains + grainPhase);
-                grainOffsets[g] = findAlignment (p * grainLength + baseDelay, pNext * grainLength + baseDelay + grainOffsets[next]);
+                grainOffsets[g] =
+                    findAlignment (p * grainLength + baseDelay, pNext * grainLength + baseDelay + grainOffsets[next]);
             }
             lastGrainPhases[g] = p;
             const double s = std::sin (std::numbers::pi * p);

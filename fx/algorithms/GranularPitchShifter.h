@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace velmor
 {
@@ -45,10 +45,7 @@ public:
     float getPrefilterCoefficient() const noexcept { return prefilterCoefficient; }
     int32_t getWrittenCount() const noexcept { return writtenCount; }
     double getSampleRate() const noexcept { return sampleRate; }
-    float historyAt (int channel, int32_t index) const noexcept
-    {
-        return (channel == 0 ? left : right)[index];
-    }
+    float historyAt (int channel, int32_t index) const noexcept { return (channel == 0 ? left : right)[index]; }
     int32_t getHistorySize() const noexcept { return historySize; }
     int32_t getWritePosition() const noexcept { return writePosition; }
 
@@ -66,9 +63,9 @@ private:
     double ratio = 1.0;
     float lastSemitones = 99.0f;
     float prefilterCoefficient = 1.0f;
-    std::array<std::array<float, 4>, 2> prefilterStates {};
-    std::array<double, maxGrains> grainOffsets {};
-    std::array<double, maxGrains> lastGrainPhases {};
+    std::array<std::array<float, 4>, 2> prefilterStates{};
+    std::array<double, maxGrains> grainOffsets{};
+    std::array<double, maxGrains> lastGrainPhases{};
 };
 
 } // namespace velmor

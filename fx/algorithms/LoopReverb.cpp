@@ -14,11 +14,11 @@ constexpr double kMaxRateHz = 384000.0;
 constexpr double kReferenceRateHz = 44100.0; ///< the design's rate: lengths scale with fs / 44100
 constexpr double kStartRateHz = 48000.0;     ///< the rate of the start positions
 
-constexpr double kLoopNominal = 8192.0;      ///< loop and allpass nominal lengths at 44.1 kHz
+constexpr double kLoopNominal = 8192.0; ///< loop and allpass nominal lengths at 44.1 kHz
 constexpr double kLoopLineSamples = 8320.0;
 constexpr double kAllpassLineSamples = 16384.0;
 constexpr double kPredelaySeconds = 0.3;
-constexpr double kLoopReadOffset = 48.0;     ///< minimum loop-read offset at 44.1 kHz
+constexpr double kLoopReadOffset = 48.0; ///< minimum loop-read offset at 44.1 kHz
 
 constexpr float kAllpassCoefficient = 0.625f;
 constexpr double kLoopGain = 0.3535533905932738;
@@ -28,7 +28,7 @@ constexpr double kMaxGlidePerSample = 0.03125;
 constexpr float kSilence = 1.0e-20f;
 
 /** The positions after a reset, in samples at 48 kHz: first allpass, second allpass, loop end. */
-constexpr std::array<double, 3> kStartPositions { 1601.3378717051735, 2581.0372529225583, 5618.748666815547 };
+constexpr std::array<double, 3> kStartPositions{ 1601.3378717051735, 2581.0372529225583, 5618.748666815547 };
 
 /** Loop-read base lengths per unit of "SIZE", samples at 44.1 kHz. */
 constexpr double kFirstAllpassSize = 2352.0, kSecondAllpassSize = 3792.0, kLoopSize = 8192.0;
@@ -39,9 +39,15 @@ constexpr int kSincCentre = 15;
 constexpr double kSincBandwidth = 0.9;
 constexpr double kSincHalfWidth = 8.0;
 
-int32_t lineSize (double samples) noexcept { return static_cast<int32_t> (std::ceil (samples)) + 8; }
+int32_t lineSize (double samples) noexcept
+{
+    return static_cast<int32_t> (std::ceil (samples)) + 8;
+}
 
-double triangle (double u) noexcept { return 4.0 * std::fabs (u - std::floor (u) - 0.5) - 1.0; }
+double triangle (double u) noexcept
+{
+    return 4.0 * std::fabs (u - std::floor (u) - 0.5) - 1.0;
+}
 
 float lineValue (double x) noexcept
 {
@@ -52,10 +58,10 @@ float lineValue (double x) noexcept
 
 LoopSincTable buildLoopSincTable() noexcept
 {
-    LoopSincTable table {};
+    LoopSincTable table{};
     for (int i = 0; i < kSincPhases; ++i)
     {
-        std::array<double, kSincTaps> row {};
+        std::array<double, kSincTaps> row{};
         double sum = 0.0;
         for (int j = 0; j < kSincTaps; ++j)
         {
@@ -63,14 +69,16 @@ LoopSincTable buildLoopSincTable() noexcept
             if (std::fabs (a) >= kSincHalfWidth)
                 continue;
             const double u = kSincBandwidth * a;
-            const double sinc = std::fabs (u) < 1.0e-12 ? 1.0 : std::sin (std::numbers::pi * u) / (std::numbers::pi * u);
-            const double window = 0.42 + 0.5 * std::cos (std::numbers::pi * a / kSincHalfWidth)
-                                + 0.08 * std::cos (2.0 * std::numbers::pi * a / kSincHalfWidth);
+            const double sinc =
+                std::fabs (u) < 1.0e-12 ? 1.0 : std::sin (std::numbers::pi * u) / (std::numbers::pi * u);
+            const double window = 0.42 + 0.5 * std::cos (std::numbers::pi * a / kSincHalfWidth) +
+                                  0.08 * std::cos (2.0 * std::numbers::pi * a / kSincHalfWidth);
             row[static_cast<std::size_t> (j)] = kSincBandwidth * sinc * window;
             sum += row[static_cast<std::size_t> (j)];
         }
         for (int j = 0; j < kSincTaps; ++j)
-            table[static_cast<std::size_t> (i)][static_cast<std::size_t> (j)] = static_cast<float> (row[static_cast<std::size_t> (j)] / sum);
+            table[static_cast<std::size_t> (i)][static_cast<std::size_t> (j)] =
+                static_cast<float> (row[static_cast<std::size_t> (j)] / sum);
     }
     return table;
 }
@@ -133,8 +141,9 @@ std::size_t LoopReverb::floatsNeeded (double fs) noexcept
 {
     fs = std::clamp (fs, kMinRateHz, kMaxRateHz);
     const double n = fs / kReferenceRateHz;
-    return static_cast<std::size_t> (lineSize (kLoopLineSamples * n)) + 4 * static_cast<std::size_t> (lineSize (kAllpassLineSamples * n))
-         + static_cast<std::size_t> (lineSize (kPredelaySeconds * fs));
+    return static_cast<std::size_t> (lineSize (kLoopLineSamples * n)) +
+           4 * static_cast<std::size_t> (lineSize (kAllpassLineSamples * n)) +
+           static_cast<std::size_t> (lineSize (kPredelaySeconds * fs));
 }
 
 void LoopReverb::prepare (double fs, float* storage) noexcept
@@ -142,7 +151,8 @@ void LoopReverb::prepare (double fs, float* storage) noexcept
     sampleRate = std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kStartRateHz;
     const double n = sampleRate / kReferenceRateHz;
     float* cursor = storage;
-    const auto attach = [&cursor] (LoopDelayLine& l, int32_t size) {
+    const auto attach = [&cursor] (LoopDelayLine& l, int32_t size)
+    {
         l.line.attach (cursor, size);
         cursor += size;
     };
@@ -174,8 +184,9 @@ void LoopReverb::configure (const LoopReverbControls& controls) noexcept
     {
         cachedDampingHz = controls.dampingHz;
         const double limit = 0.49 * fs;
-        dampingPole = !(controls.dampingHz < limit) ? 0.0
-                                                    : std::exp (-2.0 * std::numbers::pi * std::clamp (controls.dampingHz, 200.0, limit) / fs);
+        dampingPole = !(controls.dampingHz < limit)
+                          ? 0.0
+                          : std::exp (-2.0 * std::numbers::pi * std::clamp (controls.dampingHz, 200.0, limit) / fs);
         lowpassPole = std::exp (-2.0 * std::numbers::pi * std::clamp (kLoopLowpassHz, 20.0, limit) / fs);
     }
 }
@@ -219,9 +230,9 @@ void LoopReverb::processSample (float& left, float& right) noexcept
     ++sampleCount;
     const double depth = stored.depthMs * 0.001 * fs;
     const double shifted = (triangle (phase + 0.5) + 1.0) * depth * 0.5;
-    const std::array<double, 3> targets { shifted + kFirstAllpassSize * stored.size * n,
-                                          shifted + kSecondAllpassSize * stored.size * n,
-                                          triangle (phase) * depth + kLoopSize * stored.size * n };
+    const std::array<double, 3> targets{ shifted + kFirstAllpassSize * stored.size * n,
+                                         shifted + kSecondAllpassSize * stored.size * n,
+                                         triangle (phase) * depth + kLoopSize * stored.size * n };
     for (std::size_t i = 0; i < positions.size(); ++i)
         positions[i] += std::clamp (targets[i] - positions[i], -kMaxGlidePerSample, kMaxGlidePerSample);
     const double p1 = positions[0], p2 = positions[1], p3 = positions[2];

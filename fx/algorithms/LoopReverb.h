@@ -91,11 +91,11 @@ private:
     float allpass (LoopDelayLine& line, double position, float x) noexcept;
 
     LoopDelayLine loop, allpassA0, allpassA1, allpassB0, allpassB1, predelay;
-    LoopReverbControls stored {};
+    LoopReverbControls stored{};
     bool hasControls = false;
     double dampingPole = 0.0, lowpassPole = 0.0;
     double cachedDampingHz = -1.0;
-    std::array<double, 3> positions {};
+    std::array<double, 3> positions{};
     uint64_t sampleCount = 0;
     bool active = false;
     float dampingState = 0.0f, lowpassState = 0.0f;

@@ -22,10 +22,10 @@ constexpr int kDecay = 0, kSize = 1, kDamping = 2, kDiffusion = 3, kWidth = 4, k
               kGateAttack = 14, kGateRelease = 15;
 
 constexpr double kPredelaySeconds = 0.185;
-constexpr std::array<double, 4> kDiffuserSeconds { 0.0047, 0.0079, 0.0113, 0.0171 };
-constexpr std::array<double, 2> kDiffuserChannelScale { 1.0, 1.071 };
-constexpr std::array<double, ShimmerReverb::lineCount> kLineSeconds { 0.0297, 0.0371, 0.0411, 0.0437,
-                                                                      0.0533, 0.0599, 0.0677, 0.0719 };
+constexpr std::array<double, 4> kDiffuserSeconds{ 0.0047, 0.0079, 0.0113, 0.0171 };
+constexpr std::array<double, 2> kDiffuserChannelScale{ 1.0, 1.071 };
+constexpr std::array<double, ShimmerReverb::lineCount> kLineSeconds{ 0.0297, 0.0371, 0.0411, 0.0437,
+                                                                     0.0533, 0.0599, 0.0677, 0.0719 };
 constexpr double kLineHeadroom = 3.02;
 constexpr double kHoldSeconds = 0.15;
 constexpr double kHoldJoinSeconds = 0.006;
@@ -40,13 +40,25 @@ constexpr uint32_t kConstructedRandomState = 1940137501u;
 constexpr double kStateFloor = 1.0e-25;
 constexpr double kButterworthQ = 0.70710678118654752; ///< 1 / sqrt(2)
 
-float bounded (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -32.0f, 32.0f) : 0.0f; }
+float bounded (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -32.0f, 32.0f) : 0.0f;
+}
 
-double flushState (double s) noexcept { return (!std::isfinite (s) || std::fabs (s) < kStateFloor) ? 0.0 : s; }
+double flushState (double s) noexcept
+{
+    return (!std::isfinite (s) || std::fabs (s) < kStateFloor) ? 0.0 : s;
+}
 
-float coefficient (double seconds, double fs) noexcept { return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * fs))); }
+float coefficient (double seconds, double fs) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * fs)));
+}
 
-bool isHzControl (int i) noexcept { return i == kDamping || i == kLowCut || i == kModRate; }
+bool isHzControl (int i) noexcept
+{
+    return i == kDamping || i == kLowCut || i == kModRate;
+}
 } // namespace
 
 // ---- DoubleBiquad ----------------------------------------------------------------
@@ -109,14 +121,17 @@ ShimmerReverb::ShimmerReverb() noexcept
 
 namespace
 {
-double clampedRate (double fs) noexcept { return std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz; }
+double clampedRate (double fs) noexcept
+{
+    return std::isfinite (fs) ? std::clamp (fs, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
+}
 
 /** Sizes of every line of the model at a (clamped) rate. */
 struct ShimmerLayout
 {
     int32_t predelay = 0;
-    std::array<std::array<int32_t, 4>, 2> diffusers {};
-    std::array<int32_t, ShimmerReverb::lineCount> network {};
+    std::array<std::array<int32_t, 4>, 2> diffusers{};
+    std::array<int32_t, ShimmerReverb::lineCount> network{};
     int32_t hold = 0;
     std::size_t shifterFloats = 0;
 
@@ -125,7 +140,8 @@ struct ShimmerLayout
         predelay = static_cast<int32_t> (std::ceil (kPredelaySeconds * fs)) + 8;
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t m = 0; m < 4; ++m)
-                diffusers[c][m] = static_cast<int32_t> (std::ceil (kDiffuserSeconds[m] * fs * kDiffuserChannelScale[c])) + 3;
+                diffusers[c][m] =
+                    static_cast<int32_t> (std::ceil (kDiffuserSeconds[m] * fs * kDiffuserChannelScale[c])) + 3;
         for (std::size_t l = 0; l < network.size(); ++l)
             network[l] = static_cast<int32_t> (std::ceil (kLineSeconds[l] * fs * kLineHeadroom)) + 8;
         hold = static_cast<int32_t> (std::max<long> (std::lround (kHoldSeconds * fs), 1));
@@ -134,7 +150,8 @@ struct ShimmerLayout
 
     std::size_t total() const noexcept
     {
-        std::size_t n = 2 * static_cast<std::size_t> (predelay) + 2 * static_cast<std::size_t> (hold) + 2 * shifterFloats;
+        std::size_t n =
+            2 * static_cast<std::size_t> (predelay) + 2 * static_cast<std::size_t> (hold) + 2 * shifterFloats;
         for (const auto& channel : diffusers)
             for (int32_t size : channel)
                 n += static_cast<std::size_t> (size);
@@ -145,7 +162,10 @@ struct ShimmerLayout
 };
 } // namespace
 
-std::size_t ShimmerReverb::floatsNeeded (double fs) noexcept { return ShimmerLayout (clampedRate (fs)).total(); }
+std::size_t ShimmerReverb::floatsNeeded (double fs) noexcept
+{
+    return ShimmerLayout (clampedRate (fs)).total();
+}
 
 void ShimmerReverb::prepare (double rate, float* storage) noexcept
 {
@@ -159,7 +179,8 @@ void ShimmerReverb::prepare (double rate, float* storage) noexcept
     }
     const ShimmerLayout layout (fs);
     float* cursor = storage;
-    const auto attach = [&cursor] (Line& l, int32_t size) {
+    const auto attach = [&cursor] (Line& l, int32_t size)
+    {
         l.line.attach (cursor, size);
         cursor += size;
     };
@@ -432,7 +453,7 @@ void ShimmerReverb::process (float& left, float& right) noexcept
         const float ramp = controlRamps[i].getNextValue();
         const float base = static_cast<int> (i) == kFreeze ? settings.mainValues[i] : ramp;
         const float v = (o != 0.0f && isHzControl (static_cast<int> (i))) ? base * std::exp2 (4.0f * o)
-                                                                           : base + o * (row.maximum - row.minimum);
+                                                                          : base + o * (row.maximum - row.minimum);
         controls[i] = std::clamp (v, row.minimum, row.maximum);
     }
 
@@ -453,11 +474,13 @@ void ShimmerReverb::process (float& left, float& right) noexcept
         randomState ^= randomState << 5;
         randomValue = static_cast<float> (randomState & 0xffffffu) * 1.1920929e-7f - 1.0f;
     }
-    const float lfo = controls[kModulation] < 0.0f ? randomValue : 1.0f - 4.0f * std::fabs (static_cast<float> (lfoPhase) - 0.5f);
+    const float lfo =
+        controls[kModulation] < 0.0f ? randomValue : 1.0f - 4.0f * std::fabs (static_cast<float> (lfoPhase) - 0.5f);
 
     if (countdown-- <= 0)
     {
-        sizeRamp.setTargetValue (std::clamp (std::fabs (controls[kModulation]) * 0.005f * lfo + controls[kSize] * 0.01f, 0.0f, 1.0f));
+        sizeRamp.setTargetValue (
+            std::clamp (std::fabs (controls[kModulation]) * 0.005f * lfo + controls[kSize] * 0.01f, 0.0f, 1.0f));
         updateNetwork (sizeRamp.current);
         countdown = kUpdateInterval - 1;
     }
@@ -466,7 +489,7 @@ void ShimmerReverb::process (float& left, float& right) noexcept
     float shiftedLeft = left, shiftedRight = right;
     inputShifter.process (shiftedLeft, shiftedRight, controls[kPitch], controls[kShiftMix] * 0.01f, settings.quality);
 
-    std::array<float, 2> networkInput {};
+    std::array<float, 2> networkInput{};
     const float h = controls[kDiffusion] * 0.0055f + 0.15f;
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -489,7 +512,7 @@ void ShimmerReverb::process (float& left, float& right) noexcept
         networkInput[c] = g + (u - g) * controls[kDiffusion] / 100.0f;
     }
 
-    std::array<float, lineCount> taps {};
+    std::array<float, lineCount> taps{};
     for (std::size_t l = 0; l < network.size(); ++l)
         taps[l] = readTap (network[l]);
 

@@ -6,8 +6,8 @@
 #include "fx/algorithms/GranularPitchShifter.h"
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace velmor
 {
@@ -56,7 +56,7 @@ public:
     void process (float& left, float& right) noexcept;
 
     /** Written by the slot engine before each process call. */
-    std::array<float, controlCount> modulationOffsets {};
+    std::array<float, controlCount> modulationOffsets{};
     /** Set by the rack while the slot's input is switched off (the tail still runs). */
     bool inputMute = false;
 
@@ -92,22 +92,22 @@ private:
 
     double sampleRate = 48000.0;
     double lfoPhase = 0.0;
-    FxEngineSettings settings {};
-    std::array<LinearRamp, controlCount> controlRamps {};
-    std::array<float, controlCount> controls {};
+    FxEngineSettings settings{};
+    std::array<LinearRamp, controlCount> controlRamps{};
+    std::array<float, controlCount> controls{};
 
-    std::array<Line, 2> predelay {};
-    std::array<std::array<Line, 4>, 2> diffusers {};
-    std::array<NetworkLine, lineCount> network {};
-    std::array<std::array<DoubleBiquad, 2>, 2> inputFilters {};   ///< per channel: high-pass, low-pass
-    std::array<std::array<DoubleBiquad, 2>, 2> cascadeFilters {}; ///< per channel: high-pass, low-pass
+    std::array<Line, 2> predelay{};
+    std::array<std::array<Line, 4>, 2> diffusers{};
+    std::array<NetworkLine, lineCount> network{};
+    std::array<std::array<DoubleBiquad, 2>, 2> inputFilters{};   ///< per channel: high-pass, low-pass
+    std::array<std::array<DoubleBiquad, 2>, 2> cascadeFilters{}; ///< per channel: high-pass, low-pass
     float* holdLeft = nullptr;
     float* holdRight = nullptr;
     int32_t holdLength = 0;
     GranularPitchShifter inputShifter, cascadeShifter;
 
     LinearRamp holdFade, sizeRamp, outputGain, cascadeMix;
-    std::array<float, 2> dcStates {};
+    std::array<float, 2> dcStates{};
     int32_t holdWrite = 0, holdPlay = 0, countdown = 0;
     uint32_t randomState = 1940137501u;
     float randomValue = 0.0f;

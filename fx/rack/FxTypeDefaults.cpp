@@ -8,7 +8,7 @@
 namespace velmor
 {
 
-std::array<FxSlotSettings, kFxTypeDefaultCount> fxTypeDefaultTable {};
+std::array<FxSlotSettings, kFxTypeDefaultCount> fxTypeDefaultTable{};
 
 namespace
 {
@@ -39,11 +39,26 @@ struct VariantValue
     float value = 0.0f;
 };
 
-constexpr VariantValue p (int n, float v) noexcept { return { VariantField::control, n, v }; }
-constexpr VariantValue d (int n, float v) noexcept { return { VariantField::detail, n, v }; }
-constexpr VariantValue mix (float v) noexcept { return { VariantField::mix, 0, v }; }
-constexpr VariantValue output (float v) noexcept { return { VariantField::output, 0, v }; }
-constexpr VariantValue echo (int v) noexcept { return { VariantField::echoVariant, 0, static_cast<float> (v) } ; }
+constexpr VariantValue p (int n, float v) noexcept
+{
+    return { VariantField::control, n, v };
+}
+constexpr VariantValue d (int n, float v) noexcept
+{
+    return { VariantField::detail, n, v };
+}
+constexpr VariantValue mix (float v) noexcept
+{
+    return { VariantField::mix, 0, v };
+}
+constexpr VariantValue output (float v) noexcept
+{
+    return { VariantField::output, 0, v };
+}
+constexpr VariantValue echo (int v) noexcept
+{
+    return { VariantField::echoVariant, 0, static_cast<float> (v) };
+}
 
 /** The per-mode values of one type: a line for all modes (mode -1) comes
     first and a mode's own line overrides it. Unused entries are `none`. */
@@ -51,7 +66,7 @@ struct VariantLine
 {
     int type = 0;
     int mode = kAllModes;
-    std::array<VariantValue, 24> values {};
+    std::array<VariantValue, 24> values{};
 };
 
 // clang-format off
@@ -206,12 +221,23 @@ void applyValue (FxTypeVariantDefaults& result, const VariantValue& v) noexcept
     auto& s = result.settings;
     switch (v.field)
     {
-        case VariantField::none: break;
-        case VariantField::control: s.controlValues[static_cast<size_t> (v.number - 1)] = v.value; break;
-        case VariantField::detail: s.detailValues[static_cast<size_t> (v.number - 1)] = v.value; break;
-        case VariantField::mix: result.mixPercent = v.value; break;
-        case VariantField::output: result.outputDb = v.value; break;
-        case VariantField::echoVariant: s.echoVariant = static_cast<int32_t> (v.value); break;
+        case VariantField::none:
+            break;
+        case VariantField::control:
+            s.controlValues[static_cast<size_t> (v.number - 1)] = v.value;
+            break;
+        case VariantField::detail:
+            s.detailValues[static_cast<size_t> (v.number - 1)] = v.value;
+            break;
+        case VariantField::mix:
+            result.mixPercent = v.value;
+            break;
+        case VariantField::output:
+            result.outputDb = v.value;
+            break;
+        case VariantField::echoVariant:
+            s.echoVariant = static_cast<int32_t> (v.value);
+            break;
     }
 }
 
@@ -243,7 +269,7 @@ void applyGeneratedValues (FxTypeVariantDefaults& result, int typeId, int mode) 
     table's defaults over a default record. */
 FxSlotSettings catalogueDefaults (int typeId) noexcept
 {
-    FxSlotSettings s {};
+    FxSlotSettings s{};
     const auto& info = getFxTypeInfo (typeId);
     for (int j = 0; j < info.controlCount && j < kMaxFxMainControls; ++j)
         s.controlValues[static_cast<size_t> (j)] = info.controls[static_cast<size_t> (j)].defaultValue;
@@ -253,7 +279,10 @@ FxSlotSettings catalogueDefaults (int typeId) noexcept
     return s;
 }
 
-int typeOfRecord (int index) noexcept { return index < 18 ? kFirstCatalogueFxTypeId + index : kFirstCatalogueFxTypeId + 1 + index; }
+int typeOfRecord (int index) noexcept
+{
+    return index < 18 ? kFirstCatalogueFxTypeId + index : kFirstCatalogueFxTypeId + 1 + index;
+}
 
 /** Fills the table during start-up, before any processor exists. */
 [[maybe_unused]] const auto& startupTable = getFxTypeDefaultTable();
@@ -322,13 +351,15 @@ FxTypeVariantDefaults getFxTypeVariantDefaults (int typeId, int32_t variant) noe
             for (int i = 0; i < kMaxFxMainControls; ++i)
             {
                 result.settings.controlValues[static_cast<size_t> (i)] = positions[static_cast<size_t> (i)];
-                result.settings.detailValues[static_cast<size_t> (i)] = positions[static_cast<size_t> (kMaxFxMainControls + i)];
+                result.settings.detailValues[static_cast<size_t> (i)] =
+                    positions[static_cast<size_t> (kMaxFxMainControls + i)];
             }
             return result;
         }
     }
 
-    const bool hasVariantValues = typeId >= kFirstCatalogueFxTypeId && typeId <= kLastCatalogueModelType && typeId != kConvolutionType;
+    const bool hasVariantValues =
+        typeId >= kFirstCatalogueFxTypeId && typeId <= kLastCatalogueModelType && typeId != kConvolutionType;
     if (hasVariantValues)
     {
         applyLines (result, typeId, mode);

@@ -18,7 +18,7 @@ inline constexpr int kFxTypeDefaultCount = 42;
     parameters when an effect is added, put in by a factory variation or reset. */
 struct FxTypeVariantDefaults
 {
-    FxSlotSettings settings {};
+    FxSlotSettings settings{};
     float mixPercent = 100.0f;
     float outputDb = 0.0f;
 };

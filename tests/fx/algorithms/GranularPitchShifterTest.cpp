@@ -28,7 +28,7 @@ TEST (GranularPitchShifter, NoShiftOrNoMixPassesTheBoundedInputUnfiltered)
         const char* label;
         float semitones, mix;
     };
-    for (const auto& c : { Case { "no shift", 0.0f, 1.0f }, Case { "no mix", 7.0f, 0.0f } })
+    for (const auto& c : { Case{ "no shift", 0.0f, 1.0f }, Case{ "no mix", 7.0f, 0.0f } })
     {
         SCOPED_TRACE (c.label);
         ShifterFixture fixture;
@@ -50,7 +50,7 @@ TEST (GranularPitchShifter, NoShiftOrNoMixPassesTheBoundedInputUnfiltered)
 TEST (GranularPitchShifter, RatioAndPrefilterFollowTheSemitones)
 {
     ShifterFixture fixture;
-        auto& s = fixture.shifter;
+    auto& s = fixture.shifter;
     float l = 0.1f, r = 0.1f;
     s.process (l, r, 12.0f, 1.0f, false);
     EXPECT_DOUBLE_EQ (s.getRatio(), 2.0);
@@ -68,7 +68,7 @@ TEST (GranularPitchShifter, RatioAndPrefilterFollowTheSemitones)
 TEST (GranularPitchShifter, FreshHistoryGivesOnlyTheDryShare)
 {
     ShifterFixture fixture;
-        auto& s = fixture.shifter;
+    auto& s = fixture.shifter;
     const double baseDelay = 0.025 * kRate + 4.0;
     for (int n = 0; n < (int) baseDelay; ++n)
     {
@@ -101,7 +101,7 @@ TEST (GranularPitchShifter, GrainWindowsSumToOne)
 TEST (GranularPitchShifter, SilentHistoryKeepsTheAlignmentAtZero)
 {
     ShifterFixture fixture;
-        auto& s = fixture.shifter;
+    auto& s = fixture.shifter;
     for (int n = 0; n < 20000; ++n)
     {
         float l = 0.0f, r = 0.0f;
@@ -136,7 +136,7 @@ TEST (GranularPitchShifter, OctaveUpDoublesTheFrequency)
 TEST (GranularPitchShifter, ReadsBeyondTheWrittenHistoryGiveZero)
 {
     ShifterFixture fixture;
-        auto& s = fixture.shifter;
+    auto& s = fixture.shifter;
     for (int n = 0; n < 10; ++n)
     {
         float l = 1.0f, r = 1.0f;

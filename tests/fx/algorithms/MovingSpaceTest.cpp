@@ -23,8 +23,8 @@ struct LoopFixture
 
     LoopFixture() { reverb.prepare (kRate, storage.data()); }
 
-    static LoopReverbControls controls (double size = 0.6, double depthMs = 0.18, double dampingHz = 7500.0,
-                                        double predelayMs = 12.0)
+    static LoopReverbControls
+    controls (double size = 0.6, double depthMs = 0.18, double dampingHz = 7500.0, double predelayMs = 12.0)
     {
         LoopReverbControls c;
         c.size = size;
@@ -52,8 +52,14 @@ struct LoopFixture
     }
 };
 
-float impulseAt0 (int i) { return i == 0 ? 1.0f : 0.0f; }
-float silence (int) { return 0.0f; }
+float impulseAt0 (int i)
+{
+    return i == 0 ? 1.0f : 0.0f;
+}
+float silence (int)
+{
+    return 0.0f;
+}
 
 int firstAudible (const std::vector<float>& x)
 {
@@ -180,8 +186,11 @@ TEST (LoopReverb, DampingLimits)
         double expectedPole;
     };
     const double pole200 = std::exp (-2.0 * 3.141592653589793 * 200.0 / kRate);
-    for (const auto& c : { Case { 0.49 * kRate, 0.0 }, Case { 30000.0, 0.0 }, Case { 100.0, pole200 }, Case { 200.0, pole200 },
-                           Case { 5000.0, std::exp (-2.0 * 3.141592653589793 * 5000.0 / kRate) } })
+    for (const auto& c : { Case{ 0.49 * kRate, 0.0 },
+                           Case{ 30000.0, 0.0 },
+                           Case{ 100.0, pole200 },
+                           Case{ 200.0, pole200 },
+                           Case{ 5000.0, std::exp (-2.0 * 3.141592653589793 * 5000.0 / kRate) } })
     {
         LoopFixture f;
         f.reverb.configure (LoopFixture::controls (0.6, 0.18, c.dampingHz));
@@ -191,7 +200,8 @@ TEST (LoopReverb, DampingLimits)
 
 TEST (LoopReverb, PredelayDelaysTheOnsetAndZeroReadsOneSampleBack)
 {
-    const auto onset = [] (double predelayMs) {
+    const auto onset = [] (double predelayMs)
+    {
         LoopFixture f;
         const auto c = LoopFixture::controls (0.6, 0.0, 30000.0, predelayMs);
         f.reverb.configure (c);
@@ -229,9 +239,11 @@ TEST (MovingSpace, SpaceReverbPlaysTheLoopReverbInMonoInEveryMode)
         auto engine = test::makeFxEngine (14, s);
         // A fresh slot's read positions glide up from 0, so the loop answers
         // a steady input rather than a short burst.
-        const auto out = test::renderFx (*engine, 24000, [] (int64_t n, int ch) {
-            return n < 12000 ? (ch == 0 ? 0.5f : -0.2f) * std::sin (0.03f * (float) n) : 0.0f;
-        });
+        const auto out =
+            test::renderFx (*engine,
+                            24000,
+                            [] (int64_t n, int ch)
+                            { return n < 12000 ? (ch == 0 ? 0.5f : -0.2f) * std::sin (0.03f * (float) n) : 0.0f; });
         EXPECT_TRUE (engine->getLoopReverb().isActive());
         EXPECT_GT (test::rms (out.left, 12000, 24000), 1.0e-4);
         for (size_t i = 0; i < out.left.size(); ++i)

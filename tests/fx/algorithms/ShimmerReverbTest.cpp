@@ -45,7 +45,8 @@ TEST (ShimmerReverb, BothCircuitsRingAfterTheInputStopsAndStayBounded)
         SCOPED_TRACE (lumen);
         auto engine = test::makeFxEngine (14, shimmerSettings (lumen));
         auto noise = test::noiseSignal (0.4f);
-        const auto out = test::renderFx (*engine, 2 * kRate, [&] (int64_t n, int c) { return n < kRate / 4 ? noise (n, c) : 0.0f; });
+        const auto out =
+            test::renderFx (*engine, 2 * kRate, [&] (int64_t n, int c) { return n < kRate / 4 ? noise (n, c) : 0.0f; });
         EXPECT_GT (test::rms (out.left, kRate / 2, kRate), 1.0e-3);
         EXPECT_GT (test::rms (out.right, kRate / 2, kRate), 1.0e-3);
         for (size_t i = 0; i < out.left.size(); ++i)
@@ -89,7 +90,7 @@ TEST (ShimmerReverb, NetworkDelaysAreWholeSamplesOnlyWithoutModulation)
         float modulation;
         bool whole;
     };
-    for (const auto& c : { Case { 0.0f, true }, Case { 0.00005f, true }, Case { 40.0f, false }, Case { -40.0f, false } })
+    for (const auto& c : { Case{ 0.0f, true }, Case{ 0.00005f, true }, Case{ 40.0f, false }, Case{ -40.0f, false } })
     {
         SCOPED_TRACE (c.modulation);
         auto s = shimmerSettings();

@@ -27,16 +27,16 @@ constexpr double kRelativeTolerance = 1.0e-5;
 enum class Tweak
 {
     none,
-    earlyTone,   ///< early-tone filter in use
-    tankDrive,   ///< tank drive above unity
+    earlyTone, ///< early-tone filter in use
+    tankDrive, ///< tank drive above unity
     noModulation,
     freezeLater, ///< freeze switched on mid-run
     levels,      ///< output level bands and a narrow width
     oneSpring,
     twoSprings,
     dualBalance,
-    sizeChange,  ///< size and decay move mid-run (ramps and delay glides)
-    shortGate,   ///< a gate that closes while the tail still sounds
+    sizeChange, ///< size and decay move mid-run (ramps and delay glides)
+    shortGate,  ///< a gate that closes while the tail still sounds
 };
 
 struct GoldenCase
@@ -54,20 +54,35 @@ FxEngineSettings settingsFor (const GoldenCase& c, bool later)
     s.quality = c.quality;
     switch (c.tweak)
     {
-        case Tweak::none: break;
-        case Tweak::earlyTone: s.detailValues[spaceDetail::earlyTone] = 3000.0f; break;
-        case Tweak::tankDrive: s.detailValues[spaceDetail::tankDrive] = 9.0f; break;
-        case Tweak::noModulation: s.detailValues[spaceDetail::modDepth] = 0.0f; break;
-        case Tweak::freezeLater: s.mainValues[spaceControl::freeze] = later ? 1.0f : 0.0f; break;
+        case Tweak::none:
+            break;
+        case Tweak::earlyTone:
+            s.detailValues[spaceDetail::earlyTone] = 3000.0f;
+            break;
+        case Tweak::tankDrive:
+            s.detailValues[spaceDetail::tankDrive] = 9.0f;
+            break;
+        case Tweak::noModulation:
+            s.detailValues[spaceDetail::modDepth] = 0.0f;
+            break;
+        case Tweak::freezeLater:
+            s.mainValues[spaceControl::freeze] = later ? 1.0f : 0.0f;
+            break;
         case Tweak::levels:
             s.detailValues[spaceDetail::lowLevel] = 6.0f;
             s.detailValues[spaceDetail::midLevel] = -3.0f;
             s.detailValues[spaceDetail::highLevel] = 4.0f;
             s.mainValues[spaceControl::width] = 35.0f;
             break;
-        case Tweak::oneSpring: s.detailValues[spaceDetail::springs] = 1.0f; break;
-        case Tweak::twoSprings: s.detailValues[spaceDetail::springs] = 2.0f; break;
-        case Tweak::dualBalance: s.detailValues[spaceDetail::dualBalance] = 80.0f; break;
+        case Tweak::oneSpring:
+            s.detailValues[spaceDetail::springs] = 1.0f;
+            break;
+        case Tweak::twoSprings:
+            s.detailValues[spaceDetail::springs] = 2.0f;
+            break;
+        case Tweak::dualBalance:
+            s.detailValues[spaceDetail::dualBalance] = 80.0f;
+            break;
         case Tweak::shortGate:
             s.detailValues[spaceDetail::gateHold] = 20.0f;
             s.detailValues[spaceDetail::gateFade] = 15.0f;
@@ -97,8 +112,8 @@ float goldenInput (int n, int channel, uint32_t& seed)
     if (n < 6000)
     {
         const double t = n / 48000.0;
-        return static_cast<float> (0.3 * std::sin (2.0 * std::numbers::pi * (channel == 0 ? 220.0 : 330.0) * t)
-                                   + 0.2 * std::sin (2.0 * std::numbers::pi * 1375.0 * t));
+        return static_cast<float> (0.3 * std::sin (2.0 * std::numbers::pi * (channel == 0 ? 220.0 : 330.0) * t) +
+                                   0.2 * std::sin (2.0 * std::numbers::pi * 1375.0 * t));
     }
     return 0.0f;
 }
@@ -138,7 +153,7 @@ uint64_t bitHash (const test::StereoBuffer& b)
 
 std::array<double, 2 * kSegments> segmentLevels (const test::StereoBuffer& b)
 {
-    std::array<double, 2 * kSegments> levels {};
+    std::array<double, 2 * kSegments> levels{};
     for (int s = 0; s < kSegments; ++s)
     {
         const auto begin = (size_t) (s * kSegmentLength);

@@ -1,8 +1,8 @@
+#include "fx/rack/FxTypeDefaults.h"
 #include "fx/algorithms/FxSlotEngine.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeCatalogue.h"
-#include "fx/rack/FxTypeDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST (FxTypeDefaultTable, TypesWithoutARecord)
 
 TEST (FxTypeDefaultTable, SpaceReverbRecordHoldsItsControlDefaults)
 {
-    const std::vector<float> expected { 3, 60, 7500, 70, 90, 12, 0, 80, 50, 12, 50, 0, 0.2f, -45, 10, 400 };
+    const std::vector<float> expected{ 3, 60, 7500, 70, 90, 12, 0, 80, 50, 12, 50, 0, 0.2f, -45, 10, 400 };
     EXPECT_EQ (asVector (getFxTypeDefaults (14)->controlValues), expected);
 }
 
@@ -189,8 +189,14 @@ TEST_P (FxVariantDefaults, GivesTheModeValues)
     }
 }
 
-Value P (int n, float v) { return { Field::p, n, v }; }
-Value D (int n, float v) { return { Field::d, n, v }; }
+Value P (int n, float v)
+{
+    return { Field::p, n, v };
+}
+Value D (int n, float v)
+{
+    return { Field::d, n, v };
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (
@@ -231,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (FxVariantDefaults, PhaserStageModesStepTheRate)
 {
-    const float expected[] { 0.25f, 0.22f, 0.19f, 0.16f, 0.13f };
+    const float expected[]{ 0.25f, 0.22f, 0.19f, 0.16f, 0.13f };
     for (int mode = 0; mode < 5; ++mode)
     {
         SCOPED_TRACE (mode);
@@ -279,8 +285,8 @@ TEST (FxVariantDefaults, EngineSetTypesTakeTheirModePositions)
 
 TEST (FxVariantDefaults, EveryVariantIsHighQualityUnlikeADefaultRecord)
 {
-    EXPECT_FALSE (FxSlotSettings {}.highQuality);
-    EXPECT_FALSE (FxTypeVariantDefaults {}.settings.highQuality);
+    EXPECT_FALSE (FxSlotSettings{}.highQuality);
+    EXPECT_FALSE (FxTypeVariantDefaults{}.settings.highQuality);
     for (int type = 0; type <= 60; ++type)
         for (int variant : { -5, 0, 3, 20 })
             EXPECT_TRUE (getFxTypeVariantDefaults (type, variant).settings.highQuality) << type << "/" << variant;
