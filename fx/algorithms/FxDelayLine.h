@@ -67,7 +67,13 @@ struct FxDelayLine
             return 0.0f;
         delay = std::clamp (delay, 1.0, static_cast<double> (size - 3));
         const auto k = static_cast<int32_t> (delay);
-        const auto t = static_cast<float> (delay - k);
+        return readLinearAt (k, static_cast<float> (delay - k));
+    }
+
+    /** The linear read at whole samples k (1..size - 3) plus fraction t, for
+        callers that keep a fixed read position between samples. */
+    float readLinearAt (int32_t k, float t) const noexcept
+    {
         // Both samples written and stored side by side (the usual case): no
         // per-sample range tests or wrap.
         const int32_t newer = writePosition - k;

@@ -155,6 +155,7 @@ void ReverbNetwork::reset() noexcept
             line.clear();
     dcStates = {};
     lowCutStates = {};
+    cachedLengthScale = -1.0f;
     countdown = 0;
     lineCount = 0;
     reinitialise = true;
@@ -295,15 +296,31 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
         const int diffuserCount = character == kRoom ? 4 : diffusersPerChannel;
         const float lengthScale =
             (0.35f + 0.013f * detail[spaceDetail::buildup]) * (character == kPlate ? 0.73f : 1.0f);
+        if (lengthScale != cachedLengthScale)
+        {
+            // The same clamp and split as FxDelayLine::readLinear, once per change.
+            cachedLengthScale = lengthScale;
+            for (std::size_t c = 0; c < 2; ++c)
+                for (std::size_t j = 0; j < static_cast<std::size_t> (diffusersPerChannel); ++j)
+                {
+                    const auto& line = diffusers[c][j];
+                    double delay = static_cast<double> (lengthScale * diffuserBaseLengths[c][j]);
+                    delay = std::clamp (delay, 1.0, static_cast<double> (line.size - 3));
+                    diffuserWhole[c][j] = static_cast<int32_t> (delay);
+                    diffuserFraction[c][j] = static_cast<float> (delay - diffuserWhole[c][j]);
+                }
+        }
         const std::array<float, 2> raw { left, right };
         for (int c = 0; c < 2; ++c)
         {
             float x = conditionInput (c, raw[static_cast<std::size_t> (c)]);
             for (int j = 0; j < diffuserCount; ++j)
             {
-                auto& line = diffusers[static_cast<std::size_t> (c)][static_cast<std::size_t> (j)];
-                const float z = line.readLinear (
-                    static_cast<double> (lengthScale * diffuserBaseLengths[static_cast<std::size_t> (c)][static_cast<std::size_t> (j)]));
+                const auto cc = static_cast<std::size_t> (c), jj = static_cast<std::size_t> (j);
+                auto& line = diffusers[cc][jj];
+                const float z = line.size > 0 && std::isfinite (lengthScale)
+                                  ? line.readLinearAt (diffuserWhole[cc][jj], diffuserFraction[cc][jj])
+                                  : 0.0f;
                 line.write (fxLineValue (diffuserNorm * x + diffuserGain * z));
                 x = diffuserNorm * z - diffuserGain * x;
             }

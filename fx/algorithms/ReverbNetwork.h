@@ -81,6 +81,11 @@ private:
     std::array<std::array<int32_t, 2>, maxLines> allpassLengths {};
     std::array<std::array<FxDelayLine, diffusersPerChannel>, 2> diffusers {};
     std::array<std::array<float, diffusersPerChannel>, 2> diffuserBaseLengths {};
+    /** The diffusers' read positions for the last length scale; they change
+        only with "BUILDUP" and the character. */
+    float cachedLengthScale = -1.0f;
+    std::array<std::array<int32_t, diffusersPerChannel>, 2> diffuserWhole {};
+    std::array<std::array<float, diffusersPerChannel>, 2> diffuserFraction {};
     std::array<LineBands, maxLines> bands {};
     std::array<float, 2> dcStates {};
     std::array<float, 2> lowCutStates {};
