@@ -13,8 +13,9 @@
 // Per-mode cost of Space Reverb and Character Delay in one slot engine at
 // 48 kHz: the mean per sample, the worst 256-sample block, and both again
 // after 30 s of silence (flushed tails keep that cost from rising).
-// Slot memory measured with this bench: 5.44 MB per engine at 48 kHz, so the
-// 32 engines of the two racks hold about 174 MB.
+// Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
+// 32 engines of the two racks hold about 186 MB (the shimmer model shares the
+// model region; the Moving Space loop reverb adds about 0.36 MB).
 
 namespace
 {
@@ -24,11 +25,12 @@ constexpr int blockSize = 256;
 constexpr int secondsPerRun = 2;
 constexpr int silenceSeconds = 30;
 
-velmor::FxEngineSettings defaultSettings (int type, int mode, bool quality)
+velmor::FxEngineSettings defaultSettings (int type, int mode, bool quality, bool movingSpace)
 {
     velmor::FxEngineSettings s;
     s.mode = mode;
     s.quality = quality;
+    s.movingSpace = movingSpace;
     const auto& info = velmor::getFxTypeInfo (type);
     for (int i = 0; i < info.controlCount; ++i)
         s.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
@@ -44,8 +46,10 @@ struct BlockTimes
     double worstBlockMicros = 0.0;
 };
 
-/** Runs `seconds` of input in blocks of 256 and times each block. */
-BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, uint32_t& seed, float& sink)
+/** Runs `seconds` of input in blocks of 256 and times each block. The right
+    channel is the left one inverted, or the same for a mono model (whose
+    mono sum of an inverted pair would be silence). */
+BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, uint32_t& seed, float& sink, bool mono = false)
 {
     const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
     BlockTimes result;
@@ -62,7 +66,7 @@ BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, u
                 seed ^= seed >> 17;
                 seed ^= seed << 5;
                 l = 0.5f * (static_cast<float> (seed & 0xFFFFu) / 32768.0f - 1.0f);
-                r = -l;
+                r = mono ? l : -l;
             }
             engine.process (l, r);
             sink += l + r;
@@ -75,7 +79,7 @@ BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, u
     return result;
 }
 
-void benchType (int type, bool quality)
+void benchType (int type, bool quality, bool movingSpace = false)
 {
     auto engine = std::make_unique<velmor::FxSlotEngine>();
     engine->prepare (sampleRate);
@@ -84,18 +88,22 @@ void benchType (int type, bool quality)
                  32.0 * static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0));
 
     const auto& info = velmor::getFxTypeInfo (type);
-    for (int mode = 0; mode < info.modeCount; ++mode)
+    // Moving Space sounds the same in every mode: one mode is enough.
+    const int firstMode = movingSpace ? 1 : 0;
+    const int endMode = movingSpace ? 2 : info.modeCount;
+    for (int mode = firstMode; mode < endMode; ++mode)
     {
-        engine->configure (type, defaultSettings (type, mode, quality));
+        engine->configure (type, defaultSettings (type, mode, quality, movingSpace));
         engine->reset();
         uint32_t seed = 22222u;
         float sink = 0.0f;
-        timeBlocks (*engine, 1, false, seed, sink); // warm-up
-        const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink);
+        timeBlocks (*engine, 1, false, seed, sink, movingSpace); // warm-up
+        const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink, movingSpace);
         timeBlocks (*engine, silenceSeconds, true, seed, sink);
         const auto quiet = timeBlocks (*engine, 1, true, seed, sink);
         std::printf ("fx: %-16s %-14s %-7s %7.1f ns/sample, worst block %7.1f us | after %d s silence %7.1f ns/sample, worst %7.1f us (sink %g)\n",
-                     info.displayName, info.modeNames[static_cast<std::size_t> (mode)], quality ? "quality" : "normal",
+                     movingSpace ? "Moving Space" : info.displayName, info.modeNames[static_cast<std::size_t> (mode)],
+                     quality ? "quality" : "normal",
                      busy.nanosPerSample, busy.worstBlockMicros, silenceSeconds, quiet.nanosPerSample,
                      quiet.worstBlockMicros, static_cast<double> (sink));
     }
@@ -105,6 +113,7 @@ const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
     benchType (14, false);
     benchType (14, true);
 });
+const bench::Registration movingSpace ("fx/movingSpace48k", [] { benchType (14, false, true); });
 const bench::Registration characterDelay ("fx/characterDelay48k", [] {
     benchType (15, false);
     benchType (15, true);

@@ -67,7 +67,21 @@ struct FxDelayLine
             return 0.0f;
         delay = std::clamp (delay, 1.0, static_cast<double> (size - 3));
         const auto k = static_cast<int32_t> (delay);
-        const auto t = static_cast<float> (delay - k);
+        return readLinearAt (k, static_cast<float> (delay - k));
+    }
+
+    /** The linear read at whole samples k (1..size - 3) plus fraction t, for
+        callers that keep a fixed read position between samples. */
+    float readLinearAt (int32_t k, float t) const noexcept
+    {
+        // Both samples written and stored side by side (the usual case): no
+        // per-sample range tests or wrap.
+        const int32_t newer = writePosition - k;
+        if (k + 1 <= writtenCount && newer >= 1)
+        {
+            const float a = samples[newer];
+            return a + (samples[newer - 1] - a) * t;
+        }
         const float a = read (k);
         return a + (read (k + 1) - a) * t;
     }
@@ -81,10 +95,23 @@ struct FxDelayLine
         if (k <= 1)
             return readLinear (delay);
         const auto t = static_cast<float> (delay - k);
-        const float a = read (k - 1);
-        const float b = read (k);
-        const float c = read (k + 1);
-        const float e = read (k + 2);
+        float a, b, c, e;
+        const int32_t newest = writePosition - (k - 1);
+        if (k + 2 <= writtenCount && newest >= 3)
+        {
+            // All four samples written and stored side by side.
+            a = samples[newest];
+            b = samples[newest - 1];
+            c = samples[newest - 2];
+            e = samples[newest - 3];
+        }
+        else
+        {
+            a = read (k - 1);
+            b = read (k);
+            c = read (k + 1);
+            e = read (k + 2);
+        }
         return b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - e) + t * (3.0f * (b - c) + e - a)));
     }
 };

@@ -45,6 +45,12 @@ struct FxEngineSettings
     bool reverbCircuit = false;
     bool reverbWidth = false;
 
+    /** Type 14 "ShimmerGate", "ShimmerCascade" and the shimmer circuit
+        "ShimmerWidthLawV224" (0 "Saved Shimmer", 1 "Lumen Shimmer"). */
+    bool shimmerGate = false;
+    bool shimmerCascade = false;
+    int shimmerCircuit = 0;
+
     /** Type 19 "MathFoldV25" (0..2) and "DriveCircuitV38" (0..7). */
     int foldVariant = 0;
     int driveCircuit = 0;
@@ -96,6 +102,9 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.movingSpace = r.movingSpace;
     s.reverbCircuit = r.tankCircuit;
     s.reverbWidth = r.tankWidthLaw;
+    s.shimmerGate = r.shimmerGate;
+    s.shimmerCascade = r.shimmerCascade;
+    s.shimmerCircuit = r.shimmerWidthLaw ? 1 : 0;
     s.foldVariant = r.mathFold;
     s.driveCircuit = r.driveCircuit;
     s.stackUnison = r.stageEnabled;

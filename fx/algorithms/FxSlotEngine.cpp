@@ -1,6 +1,7 @@
 #include "fx/algorithms/FxSlotEngine.h"
 
 #include "fx/rack/FxTypeCatalogue.h"
+#include "fx/rack/FxTypeDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,12 +77,11 @@ int catalogueTypeFor (int t) noexcept { return isEngineSetType (t) ? t : std::cl
 
 FxSlotEngine::FxSlotEngine() noexcept
 {
-    const auto& info = getFxTypeInfo (kSpaceReverbType);
-    for (int i = 0; i < mainControlCount; ++i)
-        settingsCopy.mainValues[static_cast<std::size_t> (i)] = info.controls[static_cast<std::size_t> (i)].defaultValue;
-    const auto& table = getFxTypeControlTable (kSpaceReverbType);
-    for (int i = 0; i < table.count; ++i)
-        settingsCopy.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+    // The settings copy starts with Space Reverb's catalogue defaults; the
+    // first prepare aims the ramps at them.
+    const auto* defaults = getFxTypeDefaults (kSpaceReverbType);
+    settingsCopy.mainValues = defaults->controlValues;
+    settingsCopy.detailValues = defaults->detailValues;
 }
 
 const char* FxSlotEngine::getStatusMessage() const noexcept
@@ -129,15 +129,19 @@ bool FxSlotEngine::layoutMemory() noexcept
     const double fs = sampleRate;
     const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
 
-    const std::size_t spaceFloats = 2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs);
+    const std::size_t spaceFloats =
+        2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs) + LoopReverb::floatsNeeded (fs);
     std::size_t delayFloats = 0;
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s)
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
-    const std::size_t modelFloats = std::max (spaceFloats, delayFloats);
+    // Only one model runs at a time and a change of type or mode resets the
+    // engine, so the shimmer model shares the region with the others.
+    const std::size_t modelFloats = std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs) });
 
     historyLeft = historyRight = nullptr;
     historyLength = 0;
+    shimmer.prepare (fs, nullptr); // detached until the block is in place
     if (!memory.reserve (2 * history + modelFloats))
         return false;
 
@@ -154,6 +158,10 @@ bool FxSlotEngine::layoutMemory() noexcept
     secondNetwork.prepare (fs, cursor);
     cursor += ReverbNetwork::floatsNeeded (fs);
     springTank.prepare (fs, cursor);
+    cursor += SpringTank::floatsNeeded (fs);
+    loopReverb.prepare (fs, cursor);
+
+    shimmer.prepare (fs, models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -202,6 +210,9 @@ void FxSlotEngine::reset() noexcept
     mainNetwork.reset();
     secondNetwork.reset();
     springTank.reset();
+    loopReverb.reset();
+    if (shimmer.isPrepared())
+        shimmer.reset();
     space = SpaceState {};
     const float slowCoefficient = echo.slow.coefficient;
     const float fastCoefficient = echo.fast.coefficient;
@@ -298,6 +309,9 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
         c.detailValues[static_cast<std::size_t> (i)] = v;
         detailRamps[static_cast<std::size_t> (i)].setTargetValue (v);
     }
+
+    if (type == kSpaceReverbType && !c.reverbCircuit && c.mode == kShimmerMode && shimmer.isPrepared())
+        shimmer.configure (c);
 
     if (shouldReset)
         reset();
@@ -476,9 +490,10 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     }
     if (type == kSpaceReverbType && mode == kShimmerMode)
     {
-        // The shimmer model is a later model: the bounded input passes, then the high cut.
-        left = sanitiseFxSample (left);
-        right = sanitiseFxSample (right);
+        // The shimmer model bounds its own input and runs instead of the frame.
+        shimmer.modulationOffsets = modulationOffsets;
+        shimmer.inputMute = shimmerInputMute;
+        shimmer.process (left, right);
         detailValues[spaceDetail::highCut] = detailRamps[spaceDetail::highCut].getNextValue();
         applyHighCut (left, right);
         return;
@@ -597,27 +612,7 @@ void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
 
 float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 {
-    const float* line = channel == 0 ? historyLeft : historyRight;
-    if (line == nullptr || historyLength <= 0 || !std::isfinite (delay))
-        return 0.0f;
-    const double d = std::clamp (delay, 0.0, static_cast<double> (historyLength - 3));
-    const auto i = static_cast<int32_t> (d);
-    const auto t = static_cast<float> (d - i);
-    const auto at = [&] (int32_t j) noexcept {
-        if (j < 0 || j >= historyFilled)
-            return 0.0f;
-        int32_t index = historyWrite - j;
-        if (index < 0)
-            index += historyLength;
-        return line[index];
-    };
-    if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
-    {
-        const float h = at (i - 1), e = at (i), f = at (i + 1), l = at (i + 2);
-        return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
-    }
-    const float e = at (i);
-    return e + (at (i + 1) - e) * t;
+    return readHistoryTap (channel, historyTap (delay));
 }
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept

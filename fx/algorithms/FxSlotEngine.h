@@ -4,11 +4,15 @@
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ReverbNetwork.h"
+#include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,8 +26,9 @@ namespace velmor
     It holds the frame shared by every type (control ramps, modulation,
     tempo sync, level envelopes, input history, engine-set control mapping)
     and the states of the models. Models that are not built yet pass their
-    input through the frame unchanged (bounded); Space Reverb (type 14, every
-    mode but "Shimmer") and Character Delay (type 15) run their full models.
+    input through the frame unchanged (bounded); Space Reverb (type 14, with
+    its "Shimmer" model and its "Moving Space" loop reverb) and Character
+    Delay (type 15) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -39,6 +44,8 @@ public:
     static constexpr int mainControlCount = FxEngineSettings::mainControlCount;
     static constexpr int detailControlCount = FxEngineSettings::detailControlCount;
     static constexpr int engineSetValueCount = 32;
+    static constexpr int spaceEarlyTaps = 12;     ///< early reflection taps per channel
+    static constexpr int spaceReverseSteps = 32;  ///< history reads of the reverse build-up per channel
 
     FxSlotEngine() noexcept;
     FxSlotEngine (const FxSlotEngine&) = delete;
@@ -70,6 +77,9 @@ public:
     std::array<float, mainControlCount> modulationOffsets {};
     float slotMix = 1.0f;
     std::array<float, 4> vocoderSideInput {};
+    /** True while the slot's input is switched off: the shimmer model then
+        takes silence in and lets its tail ring. */
+    bool shimmerInputMute = false;
 
     /** True when the last prepare could not reserve the slot's memory. */
     bool hasMemoryFailure() const noexcept { return memoryFailed; }
@@ -109,6 +119,8 @@ public:
     uint64_t getSampleCounter() const noexcept { return sampleCounter; }
     int getResetCount() const noexcept { return resetCount; }
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
+    const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
+    const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
 
@@ -124,6 +136,34 @@ private:
         int32_t filled = 0;
     };
 
+    /** A read position in the history lines: whole samples back and the
+        fraction towards the older sample; index -1 reads 0. */
+    struct HistoryTap
+    {
+        int32_t index = -1;
+        float fraction = 0.0f;
+    };
+
+    /** Read positions of the early reflections and the reverse build-up,
+        kept while the controls they come from stay exactly the same (the
+        usual case once the ramps have settled). */
+    struct SpaceTapCache
+    {
+        bool valid = false;
+        int mode = -1;
+        float size = 0.0f, spread = 0.0f, rise = 0.0f;
+        double predelay = 0.0;
+        int32_t historyLength = 0;
+        std::array<HistoryTap, 4 * spaceEarlyTaps> early {}; ///< per tap: right and left into early left, left and right into early right
+        std::array<double, spaceEarlyTaps> earlyWeights {};
+        double spread64 = 0.0;
+        bool reverseValid = false;
+        float reverseRise = 0.0f;
+        double reversePredelay = 0.0;
+        int32_t reverseHistoryLength = 0;
+        std::array<HistoryTap, 2 * spaceReverseSteps> reverse {}; ///< per step: left, right
+    };
+
     struct SpaceState
     {
         std::array<float, 2> earlyTone {};
@@ -133,6 +173,24 @@ private:
         float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
         float gateGain = 0.0f;
         int32_t gateCounter = 0;
+        SpaceTapCache taps;
+
+        /** sin and cos of the last balance and dual angles, and the gate's
+            last one-pole rates, recomputed only when their input changes. */
+        struct AngleWeights
+        {
+            bool valid = false;
+            float angle = 0.0f;
+            float sine = 0.0f, cosine = 1.0f;
+        };
+        AngleWeights balance, dual;
+        struct GateRate
+        {
+            bool valid = false;
+            double tauMs = 0.0, ms = 0.0;
+            float rate = 0.0f;
+        };
+        GateRate gateRise, gateFall;
     };
 
     struct RandomWalker
@@ -163,6 +221,8 @@ private:
         int32_t countdown = 0;
     };
 
+    HistoryTap historyTap (double delaySamples) const noexcept;
+    float readHistoryTap (int channel, HistoryTap tap) const noexcept;
     bool layoutMemory() noexcept;
     void processCatalogue (float& left, float& right) noexcept;
     void processEngineSet (float& left, float& right) noexcept;
@@ -179,8 +239,11 @@ private:
     uint32_t nextRandom() noexcept;
 
     void processSpaceReverb (float& left, float& right) noexcept;
+    void processMovingSpace (float& left, float& right) noexcept;
     void refreshSpaceCoefficients() noexcept;
-    void addEarlyReflections (float& left, float& right, double predelay) const noexcept;
+    void addEarlyReflections (float& left, float& right, double predelay) noexcept;
+    void refreshEarlyTaps (double predelay) noexcept;
+    void reverseBuildUp (float& a, float& b, double predelay) noexcept;
     void processCharacterDelay (float& left, float& right) noexcept;
     void refreshEchoCoefficients() noexcept;
     void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
@@ -222,7 +285,9 @@ private:
 
     // Models.
     ReverbNetwork mainNetwork;
+    LoopReverb loopReverb;
     ReverbNetwork secondNetwork;
+    ShimmerReverb shimmer;
     SpringTank springTank;
     SpaceState space;
     EchoState echo;
@@ -239,5 +304,63 @@ private:
     float reductionMeter = 0.0f;
     int resetCount = 0;
 };
+
+// The history reads sit in the header: the models call them dozens of times per sample.
+
+inline FxSlotEngine::HistoryTap FxSlotEngine::historyTap (double delay) const noexcept
+{
+    if (historyLength <= 0 || !std::isfinite (delay))
+        return {};
+    const double d = std::clamp (delay, 0.0, static_cast<double> (historyLength - 3));
+    const auto i = static_cast<int32_t> (d);
+    return { i, static_cast<float> (d - i) };
+}
+
+inline float FxSlotEngine::readHistoryTap (int channel, HistoryTap tap) const noexcept
+{
+    const float* line = channel == 0 ? historyLeft : historyRight;
+    if (line == nullptr || tap.index < 0)
+        return 0.0f;
+    const int32_t i = tap.index;
+    const float t = tap.fraction;
+    const auto at = [&] (int32_t j) noexcept {
+        if (j < 0 || j >= historyFilled)
+            return 0.0f;
+        int32_t index = historyWrite - j;
+        if (index < 0)
+            index += historyLength;
+        return line[index];
+    };
+    // The fast paths take the samples straight from the line when every one
+    // of them is written and they do not wrap, the usual case.
+    if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
+    {
+        const int32_t oldest = historyWrite - (i + 2);
+        float h, e, f, l;
+        if (oldest >= 0)
+        {
+            l = line[oldest];
+            f = line[oldest + 1];
+            e = line[oldest + 2];
+            h = line[oldest + 3];
+        }
+        else
+        {
+            h = at (i - 1);
+            e = at (i);
+            f = at (i + 1);
+            l = at (i + 2);
+        }
+        return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
+    }
+    const int32_t older = historyWrite - (i + 1);
+    if (i + 1 < historyFilled && older >= 0)
+    {
+        const float e = line[older + 1];
+        return e + (line[older] - e) * t;
+    }
+    const float e = at (i);
+    return e + (at (i + 1) - e) * t;
+}
 
 } // namespace velmor

@@ -16,13 +16,15 @@ namespace
 {
 constexpr int kRoom = 0, kHall = 1, kPlate = 2, kSpring = 3, kCave = 4, kCosmic = 5, kReverse = 7, kGated = 8,
               kDual = 9, kDucked = 10;
-constexpr int kEarlyTaps = 12;
+constexpr int kEarlyTaps = FxSlotEngine::spaceEarlyTaps;
+constexpr int kReverseSteps = FxSlotEngine::spaceReverseSteps;
 constexpr std::array<double, kEarlyTaps> kEarlyTapMs { 7.13, 11.71, 17.33, 23.89, 31.13, 41.71,
                                                        53.17, 67.91, 83.23, 103.7, 127.1, 151.3 };
-constexpr int kReverseSteps = 32;
 constexpr float kGateOpenLevel = 0.002f;
 constexpr double kGateRiseMs = 2.0;
 constexpr float kEarlyToneBypassHz = 19999.0f;
+/** Second loop tap of "Moving Space" per millisecond of "MOD DEPTH", samples at 44.1 kHz. */
+constexpr double kMovingSpaceOffsetPerMs = 43.0 / 0.928798;
 
 double earlySpacing (int mode) noexcept
 {
@@ -34,6 +36,33 @@ double earlySpacing (int mode) noexcept
         case kCosmic: return 4.7;
         default: return 1.0;
     }
+}
+
+/** The weights of an angle, recomputed only when the angle changes. */
+template <typename Weights>
+const Weights& weightsOf (Weights& cache, float angle) noexcept
+{
+    if (!cache.valid || cache.angle != angle)
+    {
+        cache.valid = true;
+        cache.angle = angle;
+        cache.sine = std::sin (angle);
+        cache.cosine = std::cos (angle);
+    }
+    return cache;
+}
+
+template <typename Rate>
+float gateRateOf (Rate& cache, double ms, double tauMs) noexcept
+{
+    if (!cache.valid || cache.ms != ms || cache.tauMs != tauMs)
+    {
+        cache.valid = true;
+        cache.ms = ms;
+        cache.tauMs = tauMs;
+        cache.rate = static_cast<float> (1.0 - std::exp (-1.0 / (ms * tauMs)));
+    }
+    return cache.rate;
 }
 
 float onePoleCoefficient (float frequencyHz, double fs) noexcept
@@ -53,14 +82,13 @@ void FxSlotEngine::refreshSpaceCoefficients() noexcept
     space.earlyToneCoefficient = onePoleCoefficient (std::min (limit, detailValues[spaceDetail::earlyTone]), sampleRate);
 }
 
-void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, double predelay) const noexcept
+void FxSlotEngine::refreshEarlyTaps (double predelay) noexcept
 {
+    auto& cache = space.taps;
     const double ms = sampleRate * 0.001;
     const int mode = settingsCopy.mode;
-    const double spread = detailValues[spaceDetail::earlySpread] * 0.0035;
+    cache.spread64 = detailValues[spaceDetail::earlySpread] * 0.0035;
     const double spacing = earlySpacing (mode) * (0.35 + 0.013 * mainValues[spaceControl::size]);
-    double sumLeft = 0.0;
-    double sumRight = 0.0;
     for (int i = 0; i < kEarlyTaps; ++i)
     {
         double timeMs = 0.0;
@@ -77,17 +105,108 @@ void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, dou
             weight = 0.22 * (i % 3 == 1 ? -0.5 : 1.0) / (1.0 + 0.4 * i);
         }
         const double d = timeMs * ms;
-        sumLeft += weight * (spread * readHistory (1, 1.071 * d + predelay) + (1.0 - spread) * readHistory (0, d + predelay));
-        sumRight += weight * (spread * readHistory (0, 0.953 * d + predelay) + (1.0 - spread) * readHistory (1, 1.113 * d + predelay));
+        const auto base = static_cast<std::size_t> (4 * i);
+        cache.early[base] = historyTap (1.071 * d + predelay);
+        cache.early[base + 1] = historyTap (d + predelay);
+        cache.early[base + 2] = historyTap (0.953 * d + predelay);
+        cache.early[base + 3] = historyTap (1.113 * d + predelay);
+        cache.earlyWeights[static_cast<std::size_t> (i)] = weight;
+    }
+}
+
+void FxSlotEngine::addEarlyReflections (float& earlyLeft, float& earlyRight, double predelay) noexcept
+{
+    auto& cache = space.taps;
+    const int mode = settingsCopy.mode;
+    const float size = mainValues[spaceControl::size];
+    const float spreadControl = detailValues[spaceDetail::earlySpread];
+    const float rise = detailValues[spaceDetail::reverseRise];
+    if (!cache.valid || cache.mode != mode || cache.size != size || cache.spread != spreadControl || cache.rise != rise
+        || cache.predelay != predelay || cache.historyLength != historyLength)
+    {
+        refreshEarlyTaps (predelay);
+        cache.valid = true;
+        cache.mode = mode;
+        cache.size = size;
+        cache.spread = spreadControl;
+        cache.rise = rise;
+        cache.predelay = predelay;
+        cache.historyLength = historyLength;
+    }
+
+    const double spread = cache.spread64;
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    for (std::size_t i = 0; i < static_cast<std::size_t> (kEarlyTaps); ++i)
+    {
+        const double weight = cache.earlyWeights[i];
+        const auto* tap = &cache.early[4 * i];
+        sumLeft += weight * (spread * readHistoryTap (1, tap[0]) + (1.0 - spread) * readHistoryTap (0, tap[1]));
+        sumRight += weight * (spread * readHistoryTap (0, tap[2]) + (1.0 - spread) * readHistoryTap (1, tap[3]));
     }
     earlyLeft = static_cast<float> (sumLeft);
     earlyRight = static_cast<float> (sumRight);
 }
 
+void FxSlotEngine::reverseBuildUp (float& a, float& b, double predelay) noexcept
+{
+    // The read positions depend on the rise and the pre-delay only.
+    auto& cache = space.taps;
+    const double ms = sampleRate * 0.001;
+    const float riseControl = detailValues[spaceDetail::reverseRise];
+    if (!cache.reverseValid || cache.reverseRise != riseControl || cache.reversePredelay != predelay
+        || cache.reverseHistoryLength != historyLength)
+    {
+        const double rise = riseControl * ms;
+        for (int n = 1; n <= kReverseSteps; ++n)
+        {
+            const double o = n / static_cast<double> (kReverseSteps);
+            const auto step = static_cast<std::size_t> (2 * (n - 1));
+            cache.reverse[step] = historyTap (o * rise + predelay);
+            cache.reverse[step + 1] = historyTap (1.019 * o * rise + predelay);
+        }
+        cache.reverseValid = true;
+        cache.reverseRise = riseControl;
+        cache.reversePredelay = predelay;
+        cache.reverseHistoryLength = historyLength;
+    }
+
+    double sumA = 0.0;
+    double sumB = 0.0;
+    for (int n = 1; n <= kReverseSteps; ++n)
+    {
+        const double o = n / static_cast<double> (kReverseSteps);
+        const double weight = o * o * 0.09375;
+        const auto step = static_cast<std::size_t> (2 * (n - 1));
+        sumA += weight * readHistoryTap (0, cache.reverse[step]);
+        sumB += weight * readHistoryTap (1, cache.reverse[step + 1]);
+    }
+    a = static_cast<float> (sumA);
+    b = static_cast<float> (sumB);
+}
+
+void FxSlotEngine::processMovingSpace (float& left, float& right) noexcept
+{
+    // The loop reverb takes its five controls afresh on every sample.
+    LoopReverbControls c;
+    c.size = mainValues[spaceControl::size] * 0.01;
+    c.depthMs = detailValues[spaceDetail::modDepth];
+    c.rateHz = detailValues[spaceDetail::modRate];
+    c.dampingHz = mainValues[spaceControl::damping];
+    c.predelayMs = mainValues[spaceControl::predelay];
+    c.offsetSamples = detailValues[spaceDetail::modDepth] * kMovingSpaceOffsetPerMs;
+    loopReverb.configure (c);
+    loopReverb.processSample (left, right);
+}
+
 void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
 {
-    // "Moving Space" runs the loop reverb, a later model; until it lands the
-    // plain network path below plays for every mode.
+    if (settingsCopy.movingSpace)
+    {
+        processMovingSpace (left, right);
+        return;
+    }
+
     const double fs = sampleRate;
     const double ms = fs * 0.001;
     const int mode = settingsCopy.mode;
@@ -101,20 +220,7 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
     float b = readHistory (1, predelay);
 
     if (mode == kReverse)
-    {
-        const double rise = detailValues[spaceDetail::reverseRise] * ms;
-        double sumA = 0.0;
-        double sumB = 0.0;
-        for (int n = 1; n <= kReverseSteps; ++n)
-        {
-            const double o = n / static_cast<double> (kReverseSteps);
-            const double weight = o * o * 0.09375;
-            sumA += weight * readHistory (0, o * rise + predelay);
-            sumB += weight * readHistory (1, 1.019 * o * rise + predelay);
-        }
-        a = static_cast<float> (sumA);
-        b = static_cast<float> (sumB);
-    }
+        reverseBuildUp (a, b, predelay);
 
     float lateLeft = a;
     float lateRight = b;
@@ -134,9 +240,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
         float partnerRight = readHistory (1, 11.0 * ms + predelay);
         secondNetwork.processSample (partnerLeft, partnerRight, partnerControls.data(), kPlate, settingsCopy.quality,
                                      detailValues.data());
-        const float theta = detailValues[spaceDetail::dualBalance] * 0.01f * std::numbers::pi_v<float> * 0.5f;
-        const float mainWeight = std::cos (theta);
-        const float partnerWeight = std::sin (theta);
+        const auto& weights = weightsOf (space.dual, detailValues[spaceDetail::dualBalance] * 0.01f * std::numbers::pi_v<float> * 0.5f);
+        const float mainWeight = weights.cosine;
+        const float partnerWeight = weights.sine;
         lateLeft = mainWeight * lateLeft + partnerWeight * partnerLeft;
         lateRight = mainWeight * lateRight + partnerWeight * partnerRight;
     }
@@ -156,9 +262,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
     }
 
     const float balance = frozen ? 0.0f : detailValues[spaceDetail::earlyLate] * 0.01f;
-    const float phi = balance * std::numbers::pi_v<float> * 0.5f;
-    const float earlyWeight = std::sin (phi);
-    const float lateWeight = std::cos (phi);
+    const auto& weights = weightsOf (space.balance, balance * std::numbers::pi_v<float> * 0.5f);
+    const float earlyWeight = weights.sine;
+    const float lateWeight = weights.cosine;
     float outLeft = earlyWeight * earlyLeft + lateWeight * lateLeft;
     float outRight = earlyWeight * earlyRight + lateWeight * lateRight;
 
@@ -172,8 +278,9 @@ void FxSlotEngine::processSpaceReverb (float& left, float& right) noexcept
             target = 1.0f;
             --space.gateCounter;
         }
-        const double tauMs = target > space.gateGain ? kGateRiseMs : static_cast<double> (detailValues[spaceDetail::gateFade]);
-        const auto rate = static_cast<float> (1.0 - std::exp (-1.0 / (ms * tauMs)));
+        const bool rising = target > space.gateGain;
+        const double tauMs = rising ? kGateRiseMs : static_cast<double> (detailValues[spaceDetail::gateFade]);
+        const float rate = gateRateOf (rising ? space.gateRise : space.gateFall, ms, tauMs);
         space.gateGain = flushFxState (space.gateGain + rate * (target - space.gateGain), 1.0e-25f);
         outLeft *= space.gateGain;
         outRight *= space.gateGain;

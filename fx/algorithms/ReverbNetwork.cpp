@@ -27,6 +27,17 @@ constexpr float kDriveActiveGain = 1.00001f;
 
 constexpr int kRoom = 0, kPlate = 2, kCave = 4, kCosmic = 5, kDistorted = 11;
 
+/** The two inner taps of each line, as fractions of its delay. */
+constexpr std::array<double, ReverbNetwork::maxLines> makeTapRatios (double base, double step, int multiplier) noexcept
+{
+    std::array<double, ReverbNetwork::maxLines> ratios {};
+    for (int i = 0; i < ReverbNetwork::maxLines; ++i)
+        ratios[static_cast<std::size_t> (i)] = base + step * ((multiplier * i) % 7);
+    return ratios;
+}
+constexpr auto kFirstTapRatios = makeTapRatios (0.37, 0.013, 3);
+constexpr auto kSecondTapRatios = makeTapRatios (0.71, 0.009, 5);
+
 int32_t mainLineSize (double fs) noexcept { return static_cast<int32_t> (kMainLineSeconds * fs) + 8; }
 
 int32_t allpassLength (double secondsAtLine, double fs) noexcept
@@ -144,6 +155,7 @@ void ReverbNetwork::reset() noexcept
             line.clear();
     dcStates = {};
     lowCutStates = {};
+    cachedLengthScale = -1.0f;
     countdown = 0;
     lineCount = 0;
     reinitialise = true;
@@ -215,12 +227,6 @@ float ReverbNetwork::driveRead (float y, double& history, bool frozen) const noe
     return y;
 }
 
-float ReverbNetwork::readLine (int line, double delay) const noexcept
-{
-    const auto& l = mainLines[static_cast<std::size_t> (line)];
-    return lineCount == maxLines ? l.readCubic (delay) : l.readLinear (delay);
-}
-
 float ReverbNetwork::conditionInput (int channel, float x) noexcept
 {
     auto& dc = dcStates[static_cast<std::size_t> (channel)];
@@ -290,15 +296,31 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
         const int diffuserCount = character == kRoom ? 4 : diffusersPerChannel;
         const float lengthScale =
             (0.35f + 0.013f * detail[spaceDetail::buildup]) * (character == kPlate ? 0.73f : 1.0f);
+        if (lengthScale != cachedLengthScale)
+        {
+            // The same clamp and split as FxDelayLine::readLinear, once per change.
+            cachedLengthScale = lengthScale;
+            for (std::size_t c = 0; c < 2; ++c)
+                for (std::size_t j = 0; j < static_cast<std::size_t> (diffusersPerChannel); ++j)
+                {
+                    const auto& line = diffusers[c][j];
+                    double delay = static_cast<double> (lengthScale * diffuserBaseLengths[c][j]);
+                    delay = std::clamp (delay, 1.0, static_cast<double> (line.size - 3));
+                    diffuserWhole[c][j] = static_cast<int32_t> (delay);
+                    diffuserFraction[c][j] = static_cast<float> (delay - diffuserWhole[c][j]);
+                }
+        }
         const std::array<float, 2> raw { left, right };
         for (int c = 0; c < 2; ++c)
         {
             float x = conditionInput (c, raw[static_cast<std::size_t> (c)]);
             for (int j = 0; j < diffuserCount; ++j)
             {
-                auto& line = diffusers[static_cast<std::size_t> (c)][static_cast<std::size_t> (j)];
-                const float z = line.readLinear (
-                    static_cast<double> (lengthScale * diffuserBaseLengths[static_cast<std::size_t> (c)][static_cast<std::size_t> (j)]));
+                const auto cc = static_cast<std::size_t> (c), jj = static_cast<std::size_t> (j);
+                auto& line = diffusers[cc][jj];
+                const float z = line.size > 0 && std::isfinite (lengthScale)
+                                  ? line.readLinearAt (diffuserWhole[cc][jj], diffuserFraction[cc][jj])
+                                  : 0.0f;
                 line.write (fxLineValue (diffuserNorm * x + diffuserGain * z));
                 x = diffuserNorm * z - diffuserGain * x;
             }
@@ -306,43 +328,57 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
         }
     }
 
+    // The per-sample loop keeps the coefficients in locals: the compiler
+    // cannot keep members in registers across the delay-line stores.
     const bool phaseStep = countdown == kRecomputeInterval - 1;
-    std::array<float, maxLines> tapOutput {};
-    std::array<float, maxLines> u {};
+    const bool cubic = lineCount == maxLines;
+    const float lowCoefficient = lowCrossoverCoefficient;
+    const float highCoefficient = highCrossoverCoefficient;
+    const float taps = tapMix;
+    const float main = mainMix;
+    const float norm = loopNorm;
+    const float gain = loopGain;
+    std::array<float, maxLines> tapOutput;
+    std::array<float, maxLines> u;
     for (int i = 0; i < n; ++i)
     {
-        auto& b = bands[static_cast<std::size_t> (i)];
+        const auto line = static_cast<std::size_t> (i);
+        auto& b = bands[line];
+        const auto& mainLine = mainLines[line];
         b.currentDelay += b.delayStep;
         const double delay = b.currentDelay;
-        float y = driveRead (readLine (i, delay), b.driveHistory, frozen);
-        b.lowState = flushFxState (b.lowState + (y - b.lowState) * lowCrossoverCoefficient, kStateFloor);
-        b.highState = flushFxState (b.highState + (y - b.highState) * highCrossoverCoefficient, kStateFloor);
+        const float read = cubic ? mainLine.readCubic (delay) : mainLine.readLinear (delay);
+        float y = driveRead (read, b.driveHistory, frozen);
+        b.lowState = flushFxState (b.lowState + (y - b.lowState) * lowCoefficient, kStateFloor);
+        b.highState = flushFxState (b.highState + (y - b.highState) * highCoefficient, kStateFloor);
 
-        const double r1 = 0.37 + 0.013 * ((3 * i) % 7);
-        const double r2 = 0.71 + 0.009 * ((5 * i) % 7);
-        const float tap1 = driveRead (readLine (i, delay * r1), b.tapDriveHistory[0], frozen);
-        const float tap2 = driveRead (readLine (i, delay * r2), b.tapDriveHistory[1], frozen);
-        tapOutput[static_cast<std::size_t> (i)] = tapMix * (tap1 + tap2) + mainMix * y;
+        const double d1 = delay * kFirstTapRatios[line];
+        const double d2 = delay * kSecondTapRatios[line];
+        const float tap1 = driveRead (cubic ? mainLine.readCubic (d1) : mainLine.readLinear (d1), b.tapDriveHistory[0], frozen);
+        const float tap2 = driveRead (cubic ? mainLine.readCubic (d2) : mainLine.readLinear (d2), b.tapDriveHistory[1], frozen);
+        tapOutput[line] = taps * (tap1 + tap2) + main * y;
 
+        // The phase only moves here, so it needs wrapping only here too
+        // (a phase in 0..1 is left unchanged by the wrap).
         if (phaseStep)
         {
             const double spread = 7.0 * i / (n - 1);
             const double q = n == maxLines ? 0.0188 * spread * spread : 0.0;
             b.phase += (0.43 + 0.117 * spread + q) * detail[spaceDetail::modRate] * kRecomputeInterval / sampleRate;
+            b.phase -= std::floor (b.phase);
         }
-        b.phase -= std::floor (b.phase);
 
         if (!frozen)
             y = b.midGain * (b.highState - b.lowState) + b.lowGain * b.lowState + b.highGain * (y - b.highState);
 
-        for (int s = 0; s < 2; ++s)
+        for (std::size_t s = 0; s < 2; ++s)
         {
-            auto& line = loopAllpasses[static_cast<std::size_t> (i)][static_cast<std::size_t> (s)];
-            const float z = line.read (allpassLengths[static_cast<std::size_t> (i)][static_cast<std::size_t> (s)]);
-            line.write (fxLineValue (loopNorm * y + loopGain * z));
-            y = loopNorm * z - loopGain * y;
+            auto& allpass = loopAllpasses[line][s];
+            const float z = allpass.read (allpassLengths[line][s]);
+            allpass.write (fxLineValue (norm * y + gain * z));
+            y = norm * z - gain * y;
         }
-        u[static_cast<std::size_t> (i)] = y;
+        u[line] = y;
     }
 
     mixMatrix (u, character);

@@ -73,7 +73,6 @@ private:
     void clearLine (int line) noexcept;
     void recompute (const float* controls, int character, const float* detail, bool frozen) noexcept;
     float driveRead (float y, double& history, bool frozen) const noexcept;
-    float readLine (int line, double delay) const noexcept;
     float conditionInput (int channel, float x) noexcept;
     void mixMatrix (std::array<float, maxLines>& u, int character) const noexcept;
 
@@ -82,6 +81,11 @@ private:
     std::array<std::array<int32_t, 2>, maxLines> allpassLengths {};
     std::array<std::array<FxDelayLine, diffusersPerChannel>, 2> diffusers {};
     std::array<std::array<float, diffusersPerChannel>, 2> diffuserBaseLengths {};
+    /** The diffusers' read positions for the last length scale; they change
+        only with "BUILDUP" and the character. */
+    float cachedLengthScale = -1.0f;
+    std::array<std::array<int32_t, diffusersPerChannel>, 2> diffuserWhole {};
+    std::array<std::array<float, diffusersPerChannel>, 2> diffuserFraction {};
     std::array<LineBands, maxLines> bands {};
     std::array<float, 2> dcStates {};
     std::array<float, 2> lowCutStates {};

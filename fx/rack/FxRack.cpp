@@ -1,6 +1,7 @@
 #include "fx/rack/FxRack.h"
 
 #include "fx/rack/FxTypeCatalogue.h"
+#include "fx/rack/FxTypeDefaults.h"
 #include "fx/rack/ImpulseReverb.h"
 #include "fx/rack/dsp/FxMixLaw.h"
 #include "fx/rack/dsp/LevelLaws.h"
@@ -198,6 +199,8 @@ FxRack::FxRack (int rackIndex) noexcept
     sendRamp.setCurrentAndTargetValue (1.0f);
     returnRamp.setCurrentAndTargetValue (decibelsToGain (config.returnDb));
     dryRamp.setCurrentAndTargetValue (1.0f);
+    for (auto& slotConfig : config.slots)
+        applyFxTypeDefaultTable (slotConfig);
     for (auto& slot : slots)
     {
         slot.inputGainRamp.setCurrentAndTargetValue (1.0f);

@@ -136,6 +136,7 @@ void FxRack::processSlot (int slotIndex, float& left, float& right) noexcept
             engine.modulationOffsets[(size_t) k] = controlOffset (slotIndex, k);
         if (c.type == vocoderType)
             engine.vocoderSideInput = busInput;
+        engine.shimmerInputMute = !c.enabled;
         engine.process (wetLeft, wetRight);
         reduction = engine.getReductionMeter();
     }

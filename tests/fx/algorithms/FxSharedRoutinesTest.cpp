@@ -108,7 +108,7 @@ TEST (FxHighCut, BypassAtTopAndHalfMixAt19500)
 {
     for (const float cutoff : { 20000.0f, 19500.0f })
     {
-        auto s = test::makeFxSettings (14, 6); // Shimmer passes the input through the high cut only
+        auto s = test::makeFxSettings (14, 6);
         s.detailValues[21] = cutoff;
         auto engine = test::makeFxEngine (14, s);
 
@@ -124,7 +124,7 @@ TEST (FxHighCut, BypassAtTopAndHalfMixAt19500)
         {
             const float x = input (n, 0);
             float l = x, r = x;
-            engine->process (l, r);
+            engine->applyHighCut (l, r); // the output stage alone, at the configured "HIGH CUT"
             const float d = x - s2;
             const float b = a1 * s1 + a2 * d;
             const float low = s2 + a2 * s1 + a3 * d;

@@ -459,6 +459,9 @@ struct RackSettingsShape
     int32_t syncDivision = 9;
     double tempoBpm = 90.0;
     bool highQuality = true;
+    bool shimmerGate = true;
+    bool shimmerCascade = true;
+    bool shimmerWidthLaw = true;
     int32_t echoVariant = 2;
     int32_t mathFold = 1;
     int32_t driveCircuit = 5;
@@ -491,6 +494,8 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_EQ (s.divisionIndex, 9);
     EXPECT_EQ (s.tempoBpm, 90.0);
     EXPECT_EQ (s.echoVariant, 2);
+    EXPECT_TRUE (s.shimmerGate && s.shimmerCascade);
+    EXPECT_EQ (s.shimmerCircuit, 1);
     EXPECT_EQ (s.foldVariant, 1);
     EXPECT_EQ (s.driveCircuit, 5);
     EXPECT_EQ (s.flangerEngine, 2);
