@@ -11,6 +11,7 @@ namespace velmor
 namespace
 {
 constexpr int voiceModePoly = 0;
+constexpr double noGlideSource = -1.0;
 constexpr int allNotesOffController = 123;
 constexpr int midiInputModeMpeLower = 2;
 constexpr int maxRandomDraws = 16;
@@ -400,7 +401,8 @@ void SynthEngine::startPolyNote (const EngineEvent& event) noexcept
 
     ++voiceNoteOnCounter;
     voice.startNote (static_cast<int> (noteSlot (event.note)), std::clamp (finiteOrZero (event.velocity), 0.0f, 1.0f),
-                     event.channel, voiceNoteOnCounter);
+                     event.channel, voiceNoteOnCounter, noGlideSource, 0.0f,
+                     currentSnapshot.synth.velocity.fixedVelocityEnabled, nullptr);
 
     applyMidiExpressionToVoice (voice, voice.channel);
     applyBendToVoice (voice);
