@@ -20,7 +20,7 @@ static constexpr uint32_t channelMix = 0x27d4eb2fu;
 static constexpr uint32_t unitMix = 0x165667b1u;
 static constexpr uint32_t excitationOffset = 0x1715609du;
 static constexpr uint32_t excitationFallback = 0x45584349u; ///< 'EXCI', used when the hash is 0
-static constexpr uint32_t nebulaOffset = 0x4e454255u;        ///< 'NEBU'
+static constexpr uint32_t nebulaOffset = 0x4e454255u;       ///< 'NEBU'
 
 /** The published lowbias32 integer hash. */
 constexpr uint32_t lowbias32 (uint32_t x) noexcept
@@ -33,11 +33,20 @@ constexpr uint32_t lowbias32 (uint32_t x) noexcept
     return x;
 }
 
-constexpr uint32_t stampLow (uint64_t stamp) noexcept { return static_cast<uint32_t> (stamp); }
-constexpr uint32_t stampHigh (uint64_t stamp) noexcept { return static_cast<uint32_t> (stamp >> 32); }
+constexpr uint32_t stampLow (uint64_t stamp) noexcept
+{
+    return static_cast<uint32_t> (stamp);
+}
+constexpr uint32_t stampHigh (uint64_t stamp) noexcept
+{
+    return static_cast<uint32_t> (stamp >> 32);
+}
 
 /** One step of the voice's linear congruential generator. */
-constexpr uint32_t nextLcg (uint32_t state) noexcept { return state * lcgMultiplier + lcgIncrement; }
+constexpr uint32_t nextLcg (uint32_t state) noexcept
+{
+    return state * lcgMultiplier + lcgIncrement;
+}
 
 /** The generator state as a value in -1..1. */
 constexpr float lcgBipolar (uint32_t state) noexcept
@@ -48,9 +57,9 @@ constexpr float lcgBipolar (uint32_t state) noexcept
 /** Seed of the noise generator of excitation stage e (0 or 1); never 0. */
 constexpr uint32_t excitationSeed (int e, int note, int channel, uint64_t stamp) noexcept
 {
-    const uint32_t x = (stampHigh (stamp) * stampHighMix) ^ (static_cast<uint32_t> (e) * golden + excitationOffset)
-                       ^ (static_cast<uint32_t> (note) * noteMix) ^ (static_cast<uint32_t> (channel) * channelMix)
-                       ^ stampLow (stamp);
+    const uint32_t x = (stampHigh (stamp) * stampHighMix) ^ (static_cast<uint32_t> (e) * golden + excitationOffset) ^
+                       (static_cast<uint32_t> (note) * noteMix) ^ (static_cast<uint32_t> (channel) * channelMix) ^
+                       stampLow (stamp);
     const uint32_t h = lowbias32 (x ^ unitMix);
     return h != 0 ? h : excitationFallback;
 }
@@ -58,17 +67,17 @@ constexpr uint32_t excitationSeed (int e, int note, int channel, uint64_t stamp)
 /** Seed of unit u (0..15) of seed group g (a source index, or a wave-circuit group above 4). */
 constexpr uint32_t unitSeed (int group, int unit, int note, int channel, uint64_t stamp) noexcept
 {
-    const uint32_t x = (static_cast<uint32_t> (group + 1) * golden) ^ (stampHigh (stamp) * stampHighMix)
-                       ^ (static_cast<uint32_t> (unit + 1) * unitMix) ^ (static_cast<uint32_t> (note) * noteMix)
-                       ^ (static_cast<uint32_t> (channel) * channelMix) ^ stampLow (stamp);
+    const uint32_t x = (static_cast<uint32_t> (group + 1) * golden) ^ (stampHigh (stamp) * stampHighMix) ^
+                       (static_cast<uint32_t> (unit + 1) * unitMix) ^ (static_cast<uint32_t> (note) * noteMix) ^
+                       (static_cast<uint32_t> (channel) * channelMix) ^ stampLow (stamp);
     return lowbias32 (x);
 }
 
 /** Generator state of the grain cloud of source k. */
 constexpr uint32_t nebulaSeed (int k, int note, uint64_t stamp) noexcept
 {
-    return static_cast<uint32_t> (note) * 65537u + stampLow (stamp) * 17u + nebulaOffset
-           + static_cast<uint32_t> (k) * 8191u;
+    return static_cast<uint32_t> (note) * 65537u + stampLow (stamp) * 17u + nebulaOffset +
+           static_cast<uint32_t> (k) * 8191u;
 }
 
 } // namespace velmor::noteseeds

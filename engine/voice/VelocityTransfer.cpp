@@ -47,9 +47,10 @@ TransferShape sanitisedShape (const ModTransferCurve& stored) noexcept
 }
 } // namespace
 
-float applyVelocityTransfer (float velocity,
-                             int shapeIndex,
-                             const std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount>& shapes) noexcept
+float applyVelocityTransfer (
+    float velocity,
+    int shapeIndex,
+    const std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount>& shapes) noexcept
 {
     const float v = std::clamp (finiteOr (velocity, 0.0f), 0.0f, 1.0f);
 

@@ -12,8 +12,9 @@ namespace velmor
     1..16 returns it unchanged (index 0 is the straight transfer); otherwise the
     shape is sanitised, evaluated at the velocity and the result quantised to
     steps of 1/127. Audio thread; no allocation. */
-float applyVelocityTransfer (float velocity,
-                             int shapeIndex,
-                             const std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount>& shapes) noexcept;
+float applyVelocityTransfer (
+    float velocity,
+    int shapeIndex,
+    const std::array<ModTransferCurve, SynthParameterBlock::transferCurveCount>& shapes) noexcept;
 
 } // namespace velmor

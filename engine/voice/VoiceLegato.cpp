@@ -86,7 +86,6 @@ void Voice::startLegatoNote (int newNote,
     // 21. The next frame runs a full control-rate update; the filters follow the new note.
     controlCountdown = 0;
     updateFilters (false);
-
 }
 
 } // namespace velmor

@@ -225,11 +225,8 @@ float Voice::shapeVelocity (float rawVelocity) const noexcept
     return applyVelocityTransfer (rawVelocity, index, params.synth.transferCurves);
 }
 
-void Voice::storeNoteIdentity (int newNote,
-                               float newVelocity,
-                               int newChannel,
-                               uint64_t noteOnStamp,
-                               bool fixedVelocityOn) noexcept
+void Voice::storeNoteIdentity (
+    int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept
 {
     note = std::clamp (newNote, 0, maxNote);
     channel = std::clamp (newChannel, 1, maxChannel);
@@ -344,8 +341,9 @@ void Voice::startGlide (double fromPitch, float seconds) noexcept
     target = static_cast<double> (note);
     current = fromPitch >= 0.0 ? fromPitch : target;
 
-    const double glideTime =
-        fromPitch >= 0.0 && std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds) : 0.0;
+    const double glideTime = fromPitch >= 0.0 && std::isfinite (seconds)
+                                 ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds)
+                                 : 0.0;
 
     if (glideTime > 0.0)
     {
@@ -460,9 +458,9 @@ void Voice::resetFiltersForNoteStart (bool wasSounding) noexcept
         mainFilters[1].reset();
     }
 
-    const bool feedsExtraFilters =
-        routing.filter34Input
-        || std::any_of (routing.sourceFilter34Routes.begin(), routing.sourceFilter34Routes.end(), [] (int32_t r) { return r != 0; });
+    const bool feedsExtraFilters = routing.filter34Input || std::any_of (routing.sourceFilter34Routes.begin(),
+                                                                         routing.sourceFilter34Routes.end(),
+                                                                         [] (int32_t r) { return r != 0; });
     if (feedsExtraFilters)
         for (auto& filter : extraFilters->channels)
             filter.reset();

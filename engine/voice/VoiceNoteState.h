@@ -10,8 +10,8 @@ namespace velmor
     the excitation stages consume while the note plays. */
 struct VoiceNoteSeeds
 {
-    uint32_t noiseReadSeed = 1;   ///< random start of the noise sample read; never 0
-    uint32_t stereoNoiseSeed = 1; ///< generator of the stereo noise term; never 0
+    uint32_t noiseReadSeed = 1;                           ///< random start of the noise sample read; never 0
+    uint32_t stereoNoiseSeed = 1;                         ///< generator of the stereo noise term; never 0
     std::array<uint32_t, 2> excitationNoiseSeeds{ 1, 1 }; ///< noise generators of the two excitation stages
 };
 

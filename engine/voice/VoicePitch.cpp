@@ -13,7 +13,7 @@ namespace
 {
 // Slots of the live offset block that the pitch reads (semitones).
 constexpr std::array<size_t, 4> sourcePitchSlots{ 6, 7, 8, 9 }; // OSC1..OSC4 Pitch
-constexpr size_t globalPitchSlot = 30;                           // All OSC Pitch, with the master tuning
+constexpr size_t globalPitchSlot = 30;                          // All OSC Pitch, with the master tuning
 constexpr size_t masterTuningSlot = 100;
 // Slots of the unison offsets (cents for the two detunes).
 constexpr size_t unisonDetuneSlot = 47;
@@ -28,11 +28,11 @@ constexpr float maxSourceDetuneCents = 200.0f;
 constexpr double octaveSemitones = 12.0;
 
 // Wave-circuit controls P<k> of a source, as indices into its value list.
-constexpr size_t stackCountControl = 33;   // P34: stack unit count (fractional)
-constexpr size_t distributionControl = 35; // P36: chord distribution switch
-constexpr size_t stackDetuneControl = 37;  // P38: stack detune
+constexpr size_t stackCountControl = 33;    // P34: stack unit count (fractional)
+constexpr size_t distributionControl = 35;  // P36: chord distribution switch
+constexpr size_t stackDetuneControl = 37;   // P38: stack detune
 constexpr size_t stackIntervalControl = 39; // P40: interval set
-constexpr size_t chordVoicingValue = 0;    // first Lumen value: the chord voicing
+constexpr size_t chordVoicingValue = 0;     // first Lumen value: the chord voicing
 
 constexpr double stackDetuneCents = 600.0;
 constexpr double stackDetuneCurve = 4.39;
@@ -126,8 +126,9 @@ double sourceUnitDetune (const SynthParameterBlock& synth, size_t s, int n, int 
 
     double amountCents = 0.0;
     if (waveCircuit && stackDetune >= 0.0f)
-        amountCents = stackDetuneCents * std::expm1 (stackDetuneCurve * std::clamp (static_cast<double> (stackDetune), 0.0, 1.0))
-                      / std::expm1 (stackDetuneCurve);
+        amountCents = stackDetuneCents *
+                      std::expm1 (stackDetuneCurve * std::clamp (static_cast<double> (stackDetune), 0.0, 1.0)) /
+                      std::expm1 (stackDetuneCurve);
     else
         amountCents = std::clamp (finiteOrZero (synth.sourceCore.detuneCents[s]), 0.0f, maxSourceDetuneCents);
 
@@ -168,10 +169,13 @@ UnisonPitchLayout Voice::unisonPitchLayout() const noexcept
     const auto& offsets = control.liveOffsets;
     UnisonPitchLayout layout;
 
-    layout.detuneCents = std::clamp (finiteOrZero (core.detuneCents[0] + offsets[unisonDetuneSlot]), 0.0f, maxSharedDetuneCents);
+    layout.detuneCents =
+        std::clamp (finiteOrZero (core.detuneCents[0] + offsets[unisonDetuneSlot]), 0.0f, maxSharedDetuneCents);
     layout.curve = std::clamp (finiteOrZero (synth.voiceExtras.unisonCurve + offsets[unisonCurveSlot]), 0.0f, 1.0f);
-    layout.randomDetuneCents = std::clamp (
-        finiteOrZero (synth.voiceExtras.unisonRandomDetune + offsets[unisonRandomDetuneSlot]), 0.0f, maxSharedDetuneCents);
+    layout.randomDetuneCents =
+        std::clamp (finiteOrZero (synth.voiceExtras.unisonRandomDetune + offsets[unisonRandomDetuneSlot]),
+                    0.0f,
+                    maxSharedDetuneCents);
 
     // Sources with their own unison: all four with independent unison. The
     // per-source switch mask is not carried by the parameter block, so without
@@ -179,7 +183,8 @@ UnisonPitchLayout Voice::unisonPitchLayout() const noexcept
     const bool independent = synth.audioGraph.independentUnison;
     layout.ownUnisonMask = independent ? UnisonPitchLayout::allSources : 0u;
 
-    const int shared = std::clamp (control.heldUnisonValid ? control.heldUnisonCount : core.unisonVoices[0], 1, maxUnison);
+    const int shared =
+        std::clamp (control.heldUnisonValid ? control.heldUnisonCount : core.unisonVoices[0], 1, maxUnison);
     layout.sharedCount = shared;
     layout.totalCount = layout.ownUnisonMask == UnisonPitchLayout::allSources ? 1 : shared;
 
@@ -236,9 +241,9 @@ double Voice::basePitch (int source) const noexcept
 {
     const auto s = static_cast<size_t> (source);
     const auto& core = params.synth.sourceCore;
-    return core.coarseSemitones[s] + playedPitch (source) + finiteOrZero (core.fineCents[s]) / 100.0
-           + noteState.pitchBendSemitones + sourcePitchModulation (source)
-           + finiteOrZero (control.liveOffsets[globalPitchSlot]);
+    return core.coarseSemitones[s] + playedPitch (source) + finiteOrZero (core.fineCents[s]) / 100.0 +
+           noteState.pitchBendSemitones + sourcePitchModulation (source) +
+           finiteOrZero (control.liveOffsets[globalPitchSlot]);
 }
 
 double Voice::unisonUnitFrequency (int source, int unisonIndex) const noexcept
@@ -301,8 +306,9 @@ void Voice::updatePitch() noexcept
         const double position = n == 1 ? 0.0 : 2.0 * i / (n - 1) - 1.0;
         const double shape =
             position == 0.0 ? 0.0 : std::copysign (std::pow (std::abs (position), 2.0 * layout.curve + 1.0), position);
-        const double detuneCents = unisonRandoms[0][static_cast<size_t> (i)] * layout.randomDetuneCents
-                                   + layout.detuneCents * shape;
+        const double detuneCents =
+            static_cast<double> (unisonRandoms[0][static_cast<size_t> (i)]) * layout.randomDetuneCents +
+            layout.detuneCents * shape;
 
         for (int s = 0; s < sourceCount; ++s)
         {
@@ -322,9 +328,9 @@ void Voice::updatePitch() noexcept
 
     // 4. The sub oscillator follows the played note, the bend and the master tuning.
     const float vectorOffset = finiteOrZero (synth.pitchReference.vectorPitchOffset);
-    subUnit.setFrequency (pitchToHz (octaveSemitones * synth.subNoise.subOctave + glidePitch[0]
-                                     + noteState.pitchBendSemitones + finiteOrZero (control.liveOffsets[masterTuningSlot])
-                                     + vectorOffset + voiceTuningSemitones()));
+    subUnit.setFrequency (
+        pitchToHz (octaveSemitones * synth.subNoise.subOctave + glidePitch[0] + noteState.pitchBendSemitones +
+                   finiteOrZero (control.liveOffsets[masterTuningSlot]) + vectorOffset + voiceTuningSemitones()));
 }
 
 //==============================================================================
@@ -373,7 +379,8 @@ void Voice::restartOscillators() noexcept
                 else if (!wasSounding)
                 {
                     voiceSeed = noteseeds::nextLcg (voiceSeed);
-                    unit.setPhase (phases[static_cast<size_t> (s)] + unit.phase + 0.5 * noteseeds::lcgBipolar (voiceSeed));
+                    unit.setPhase (phases[static_cast<size_t> (s)] + unit.phase +
+                                   0.5 * noteseeds::lcgBipolar (voiceSeed));
                 }
             }
         }
@@ -400,8 +407,9 @@ void Voice::restartOscillators() noexcept
             }
             else if (!synth.audioGraph.independentUnison)
             {
-                const uint32_t key = (static_cast<uint32_t> (j + 1) * noteseeds::golden - static_cast<uint32_t> (s) * 0x1c886470u)
-                                     ^ std::bit_cast<uint32_t> (noteState.randomValues[0]);
+                const uint32_t key =
+                    (static_cast<uint32_t> (j + 1) * noteseeds::golden - static_cast<uint32_t> (s) * 0x1c886470u) ^
+                    std::bit_cast<uint32_t> (noteState.randomValues[0]);
                 phase += amount * static_cast<double> (noteseeds::lowbias32 (key) >> 8) * (1.0 / 16777216.0);
             }
             else
