@@ -300,6 +300,10 @@ void Voice::updatePitch() noexcept
     pitchCacheReady = true;
 
     // 3. Every unison unit of every source.
+    std::array<double, sourceCount> base{};
+    for (int s = 0; s < sourceCount; ++s)
+        base[static_cast<size_t> (s)] = basePitch (s);
+
     const int n = layout.sharedCount;
     for (int i = 0; i < layout.totalCount; ++i)
     {
@@ -320,7 +324,7 @@ void Voice::updatePitch() noexcept
             else
             {
                 const double octave = octaveStacked (synth, static_cast<size_t> (s), n, i) ? octaveSemitones : 0.0;
-                hz = pitchToHz (basePitch (s) + detuneCents / 100.0 + octave);
+                hz = pitchToHz (base[static_cast<size_t> (s)] + detuneCents / 100.0 + octave);
             }
             sourceUnits (s)[static_cast<size_t> (i)].setFrequency (hz);
         }

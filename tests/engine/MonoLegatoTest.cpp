@@ -322,6 +322,36 @@ TEST_F (MonoLegato, PitchBendFollowsTheMonoVoice)
     EXPECT_EQ (mono().noteState.pitchBendSemitones, 6.0f);
 }
 
+TEST_F (MonoLegato, EveryVoiceStartDrawsTheSharedPairAndConsumesTheStride)
+{
+    for (int mode : { 0, voiceModeMono, voiceModeLegato })
+    {
+        snapshot->synth.randomStreams.vectorNoteRandom = true;
+        useMode (mode);
+        send ({});
+
+        for (int k = 0; k < 2; ++k) // a start, then (in mono play) a legato change
+        {
+            auto expected = engine->getRandomGenerators()[0];
+            const double u1 = static_cast<double> (expected()) * 0x1p-64;
+            const double u2 = static_cast<double> (expected()) * 0x1p-64;
+            expected.discard (static_cast<unsigned long long> (snapshot->synth.randomStreams.noteRandomStride - 2));
+
+            press (noteC + k);
+            EXPECT_EQ (engine->getRandomGenerators()[0], expected) << "mode " << mode << " note " << k;
+
+            const Voice* started = nullptr;
+            for (int i = 0; i < SynthEngine::maxVoices; ++i)
+                if (engine->getVoicePool()[i].isActive() && engine->getVoicePool()[i].note == noteC + k)
+                    started = &engine->getVoicePool()[i];
+            ASSERT_NE (started, nullptr);
+            EXPECT_NEAR (started->noteState.randomValues[1], 2.0 * u1 - 1.0, 1.0e-6) << "mode " << mode;
+            EXPECT_NEAR (started->noteState.randomValues[2], 2.0 * u2 - 1.0, 1.0e-6) << "mode " << mode;
+        }
+        allNotes (120);
+    }
+}
+
 TEST_F (MonoLegato, MonoNoteEventsAllocateNothing)
 {
     useMode (voiceModeLegato);
