@@ -58,6 +58,8 @@ void Voice::startLegatoNote (int newNote,
         retriggerLfos();
     restartMsegs();
     startModulationEnvelopes();
+    // A retriggering change applies the note-start envelope modulation of the
+    // envelope set-up here, as a note start does, before ENV 2..4 open.
     if (retriggerEnvelopes)
         startTriggeredEnvelopes (false);
 

@@ -22,7 +22,6 @@ constexpr int waveCircuitGroupControl = 27; // P28: the seed group of a wave-cir
 constexpr int lumenSourceKind = 2;
 constexpr int msegRetrigger = 1;
 constexpr int filterModelKeptOnRetrigger = 6;
-constexpr int voltageEngine = 5;
 constexpr int firstModulationEnvelope = 4; // ENV 5
 constexpr int firstTriggeredEnvelope = 1;  // ENV 2
 constexpr int triggeredEnvelopeCount = 3;  // ENV 2..4
@@ -121,6 +120,9 @@ void Voice::startNote (int newNote,
     retriggerLfos();
     restartMsegs();
     startModulationEnvelopes();
+    // With early expression on, the note-start values of the routes shape the
+    // envelopes of this note here (applyNoteStartEnvelopeModulation of the
+    // envelope set-up), before ENV 2..4 and ENV 1 open.
     startTriggeredEnvelopes (true);
 
     // 22. The first frame of the note runs a full control-rate update.
@@ -458,9 +460,7 @@ void Voice::resetFiltersForNoteStart (bool wasSounding) noexcept
         mainFilters[1].reset();
     }
 
-    const bool feedsExtraFilters = routing.filter34Input || std::any_of (routing.sourceFilter34Routes.begin(),
-                                                                         routing.sourceFilter34Routes.end(),
-                                                                         [] (int32_t r) { return r != 0; });
+    const bool feedsExtraFilters = routing.filter34Input || filter34InUse[0] || filter34InUse[1];
     if (feedsExtraFilters)
         for (auto& filter : extraFilters->channels)
             filter.reset();
