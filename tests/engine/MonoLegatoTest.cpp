@@ -352,6 +352,23 @@ TEST_F (MonoLegato, EveryVoiceStartDrawsTheSharedPairAndConsumesTheStride)
     }
 }
 
+TEST_F (MonoLegato, A4PlayedThroughTheEngineTunesTheUnitsTo440Hz)
+{
+    for (int mode : { 0, voiceModeMono, voiceModeLegato })
+    {
+        useMode (mode);
+        press (69);
+        const Voice& voice = engine->getVoicePool()[0];
+        ASSERT_TRUE (voice.isActive()) << "mode " << mode;
+        for (int s = 0; s < Voice::sourceCount; ++s)
+        {
+            EXPECT_EQ (voice.sourceUnits (s)[0].frequency, 440.0) << "mode " << mode << " source " << s;
+            EXPECT_EQ (voice.sourceUnits (s)[0].phaseIncrement, 440.0 / voice.renderRate) << "mode " << mode;
+        }
+        allNotes (120);
+    }
+}
+
 TEST_F (MonoLegato, MonoNoteEventsAllocateNothing)
 {
     useMode (voiceModeLegato);
