@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
+#include <vector>
+#include <unistd.h>
 
 namespace
 {
@@ -15,11 +18,15 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** Resident and total pages of this process from /proc/self/statm, in MiB. */
+/** Resident and total pages of this process from /proc/self/statm, and the
+    heap bytes in use from the allocator, all in MiB. The heap figure counts
+    what is allocated and not yet freed, so that pages a freed object leaves
+    resident do not hide what the next one holds. */
 struct MemoryReading
 {
     double residentMiB = 0.0;
     double virtualMiB = 0.0;
+    double heapMiB = 0.0;
 };
 
 MemoryReading readMemory()
@@ -29,16 +36,51 @@ MemoryReading readMemory()
     long residentPages = 0;
     statm >> totalPages >> residentPages;
 
-    const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-    return { residentPages * pageMiB, totalPages * pageMiB };
+    constexpr double mib = 1024.0 * 1024.0;
+    const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / mib;
+    const auto heap = mallinfo2();
+    return { residentPages * pageMiB,
+             totalPages * pageMiB,
+             static_cast<double> (heap.uordblks + heap.hblkhd) / mib };
 }
 
 void printDelta (const char* what, const MemoryReading& before, const MemoryReading& after)
 {
-    std::printf ("  %-40s resident %+8.1f MiB   virtual %+8.1f MiB\n",
+    std::printf ("  %-40s heap %+8.1f MiB   resident %+8.1f MiB   virtual %+8.1f MiB\n",
                  what,
+                 after.heapMiB - before.heapMiB,
                  after.residentMiB - before.residentMiB,
                  after.virtualMiB - before.virtualMiB);
+}
+
+template <typename T>
+size_t capacityBytes (const std::vector<T>& v)
+{
+    return v.capacity() * sizeof (T);
+}
+
+/** Heap bytes of one filter channel's delay lines (their reserved capacity). */
+size_t delayLineBytes (const velmor::FilterUnit& channel)
+{
+    const auto& circuit = channel.combCircuit;
+    return capacityBytes (circuit.historyRing.inputs) + capacityBytes (circuit.historyRing.outputs) +
+           capacityBytes (circuit.crossfadeRing.inputs) + capacityBytes (circuit.crossfadeRing.outputs) +
+           capacityBytes (channel.combResonator.line);
+}
+
+/** Heap bytes of the delay lines of the pool's 512 filter channels. */
+size_t voiceDelayLineBytes (const velmor::VoicePool& pool)
+{
+    size_t total = 0;
+    for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+    {
+        const auto& voice = pool[v];
+        for (const auto& channel : voice.mainFilters)
+            total += delayLineBytes (channel);
+        for (const auto& channel : voice.extraFilters->channels)
+            total += delayLineBytes (channel);
+    }
+    return total;
 }
 
 /** Memory of one processor at 48 kHz: after construction and after prepare,
@@ -56,15 +98,7 @@ void benchProcessorMemory()
                  sizeof (velmor::OscillatorUnit) / 1024.0,
                  sizeof (velmor::FilterUnit) / 1024.0);
 
-    const auto engineStart = readMemory();
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    const auto engineBuilt = readMemory();
-    engine->prepare (sampleRate, blockSize);
-    const auto enginePrepared = readMemory();
-    printDelta ("engine construction", engineStart, engineBuilt);
-    printDelta ("engine prepare at 48 kHz, block 512", engineBuilt, enginePrepared);
-    engine.reset();
-
+    // The processor first, so that its pages are not ones a freed engine left resident.
     const auto start = readMemory();
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     const auto constructed = readMemory();
@@ -74,6 +108,17 @@ void benchProcessorMemory()
     printDelta ("processor construction", start, constructed);
     printDelta ("prepareToPlay at 48 kHz, block 512", constructed, prepared);
     printDelta ("total for one processor", start, prepared);
+
+    const auto engineStart = readMemory();
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    const auto engineBuilt = readMemory();
+    engine->prepare (sampleRate, blockSize);
+    const auto enginePrepared = readMemory();
+    printDelta ("a second engine: construction", engineStart, engineBuilt);
+    printDelta ("a second engine: prepare at 48 kHz", engineBuilt, enginePrepared);
+    std::printf ("    of which the voices' filter delay lines %.1f MiB (reserved for 4x oversampling)\n",
+                 static_cast<double> (voiceDelayLineBytes (engine->getVoicePool())) / (1024.0 * 1024.0));
+    engine.reset();
 
     processor->releaseResources();
 }

@@ -87,6 +87,32 @@ double lerp (double a, double b, double t) noexcept
     return a + (b - a) * t;
 }
 
+/** The ring a record runs on: the history ring while it is the active one. */
+CombCircuitRing& ringOf (CombCircuit& circuit, const CombCircuitDelay& record) noexcept
+{
+    return &record == &circuit.delays[static_cast<std::size_t> (circuit.activeDelay)] ? circuit.historyRing
+                                                                                        : circuit.crossfadeRing;
+}
+
+/** Moves the written samples of a record that has just become the active one
+    from the cross-fade ring into the history ring, the newest last, and
+    points its write position behind them. */
+void moveIntoHistory (CombCircuit& circuit, CombCircuitDelay& record) noexcept
+{
+    auto& from = circuit.crossfadeRing;
+    auto& to = circuit.historyRing;
+    const int fromSize = from.size();
+    const int filled = std::max (std::min (record.fillCount, to.size() - 1), 0);
+    for (int age = 1; age <= filled; ++age)
+    {
+        const auto source = static_cast<std::size_t> ((record.writePosition - age + fromSize) % fromSize);
+        const auto target = static_cast<std::size_t> (filled - age);
+        to.inputs[target] = from.inputs[source];
+        to.outputs[target] = from.outputs[source];
+    }
+    record.writePosition = filled;
+}
+
 } // namespace
 
 std::array<double, 5> warpPolynomial (double a, const std::array<double, 5>& p) noexcept
@@ -164,18 +190,54 @@ void designCombCircuitCoefficients (CombCircuit& circuit, double r, double h) no
     }
 }
 
+void CombCircuitRing::assign (int length)
+{
+    inputs.assign (static_cast<std::size_t> (length), 0.0f);
+    outputs.assign (static_cast<std::size_t> (length), 0.0);
+}
+
+void CombCircuitRing::clear() noexcept
+{
+    std::fill (inputs.begin(), inputs.end(), 0.0f);
+    std::fill (outputs.begin(), outputs.end(), 0.0);
+}
+
+void CombCircuitDelay::clearStates() noexcept
+{
+    states.fill (0.0);
+    writePosition = 0;
+    fillCount = 0;
+}
+
+int CombCircuit::crossfadeLength() const noexcept
+{
+    const int length = static_cast<int> (crossfadeSeconds * internalRate);
+    return length <= minimumCrossfadeSamples ? minimumCrossfadeSamples : length;
+}
+
+void CombCircuit::prepareRings()
+{
+    historyRing.assign (historyLength);
+    // A record being faded in writes one sample per cross-fade step, so its
+    // fill count stays below this length and none of its samples is overwritten.
+    crossfadeRing.assign (crossfadeLength() + 1);
+    for (auto& delay : delays)
+        delay.clearStates();
+}
+
 double CombCircuit::step (CombCircuitDelay& record, double x) noexcept
 {
-    constexpr int size = CombCircuitDelay::lineLength;
-    if (record.floatLine.empty())
+    auto& ring = ringOf (*this, record);
+    const int size = ring.size();
+    if (size == 0)
         return 0.0;
     const int n = record.writePosition;
     const int filled = record.fillCount;
-    record.floatLine[static_cast<std::size_t> (n)] = static_cast<float> (x);
+    ring.inputs[static_cast<std::size_t> (n)] = static_cast<float> (x);
 
-    auto index = [n] (int age) { return static_cast<std::size_t> ((n - age + size) % size); };
-    auto input = [&] (int age) { return filled >= age ? static_cast<double> (record.floatLine[index (age)]) : 0.0; };
-    auto output = [&] (int age) { return filled >= age ? record.doubleLine[index (age)] : 0.0; };
+    auto index = [n, size] (int age) { return static_cast<std::size_t> ((n - age + size) % size); };
+    auto input = [&] (int age) { return filled >= age ? static_cast<double> (ring.inputs[index (age)]) : 0.0; };
+    auto output = [&] (int age) { return filled >= age ? ring.outputs[index (age)] : 0.0; };
 
     const auto& c = coefficients;
     double m = c[0] * output (1) + c[1] * output (2) + c[2] * output (3) + c[3] * output (4) + c[4] * x +
@@ -192,10 +254,11 @@ double CombCircuit::step (CombCircuitDelay& record, double x) noexcept
     {
         ++faultCounter;
         record.clearStates();
+        ring.clear();
         return 0.0;
     }
 
-    record.doubleLine[static_cast<std::size_t> (n)] = m;
+    ring.outputs[static_cast<std::size_t> (n)] = m;
     record.writePosition = (n + 1) % size;
     record.fillCount = std::min (filled + 1, size - 1);
 
@@ -241,13 +304,12 @@ double CombCircuit::process (float input) noexcept
 
     const double yb = step (other, x);
     const int n = crossfadeCounter++;
-    int length = static_cast<int> (crossfadeSeconds * internalRate);
-    if (length <= minimumCrossfadeSamples)
-        length = minimumCrossfadeSamples;
+    const int length = crossfadeLength();
     if (n < length)
         return ya + (yb - ya) * (0.5 - 0.5 * std::cos (std::numbers::pi * n / length));
     activeDelay = 1 - activeDelay;
     crossfadeCounter = 0;
+    moveIntoHistory (*this, other);
     return yb;
 }
 

@@ -12,9 +12,17 @@ namespace
 {
 
 constexpr double pi = std::numbers::pi;
-constexpr double lineSeconds = 0.11; // longest delay: a 9 Hz period
-constexpr int lineGuardSamples = 8;  // room for the four-point interpolation
+constexpr double designSeconds = 0.11; // the design's delay bound without a line
 constexpr int designGuardSamples = 4;
+constexpr double minimumPitchHz = 10.0;
+// The longest delay is one period of the lowest pitch (the damping and
+// dispersion corrections only shorten it); the line holds that many samples
+// plus the three further taps of the four-point interpolation and a spare.
+constexpr double lineSeconds = 1.0 / minimumPitchHz;
+constexpr int lineGuardSamples = 4;
+// The design keeps the delay this far inside the line, so that every tap of
+// the interpolation reads a stored sample.
+constexpr int interpolationReach = 3;
 constexpr double fallbackPitchHz = 129.0;
 constexpr double fallbackDampingHz = 8000.0;
 constexpr double stateFloor = 1e-28;
@@ -114,7 +122,8 @@ void CombResonator::design (
 {
     const double fs = sampleRate;
     newMode = std::clamp (newMode, 0, 4);
-    pitchHz = std::isfinite (pitchHz) ? std::clamp (pitchHz, 10.0, std::min (0.4 * fs, 20000.0)) : fallbackPitchHz;
+    pitchHz = std::isfinite (pitchHz) ? std::clamp (pitchHz, minimumPitchHz, std::min (0.4 * fs, 20000.0))
+                                      : fallbackPitchHz;
     feedbackAmount = std::isfinite (feedbackAmount) ? std::clamp (feedbackAmount, 0.0, 1.0) : 0.0;
     dampingHz =
         std::isfinite (dampingHz) ? std::clamp (dampingHz, 10.0, std::min (0.49 * fs, 22000.0)) : fallbackDampingHz;
@@ -173,8 +182,8 @@ void CombResonator::design (
                  fs / (pi * pitchHz);
     }
 
-    const double upper = line.empty() ? std::ceil (lineSeconds * fs) + designGuardSamples
-                                      : static_cast<double> (line.size()) - designGuardSamples;
+    const double upper = line.empty() ? std::ceil (designSeconds * fs) + designGuardSamples
+                                      : static_cast<double> (line.size()) - interpolationReach;
     // A NaN delay (a degenerate damping phase) falls to the shortest delay.
     delaySamples = std::isnan (delay) ? 2.0 : std::clamp (delay, 2.0, upper);
 }

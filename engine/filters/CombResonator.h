@@ -45,7 +45,8 @@ struct CombResonator
     double cachedDampingHz = 0.0;
     double cachedDispersion = 0.0;
 
-    /** Rate max(rate, 1000); line of ceil(0.11 rate) + 8 samples, cleared.
+    /** Rate max(rate, 1000); line of ceil(0.1 rate) + 4 samples (one period
+        of the lowest pitch and the interpolation taps), cleared.
         The line's storage is reserved for at least reserveRate, so that a
         later prepare at up to that rate (a voice changing its oversampling)
         does not allocate. */

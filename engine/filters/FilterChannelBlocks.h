@@ -12,18 +12,32 @@
 namespace velmor
 {
 
-/** One of the comb circuit's two delay records. */
+/** A ring of the comb circuit: the float input samples and the double output
+    samples of one delay record, indexed by that record's write position. */
+struct CombCircuitRing
+{
+    std::vector<float> inputs;
+    std::vector<double> outputs;
+
+    int size() const noexcept { return static_cast<int> (inputs.size()); }
+
+    /** Zeroed rings of the given length; allocates only when they grow. */
+    void assign (int length);
+
+    /** Zeroes both rings. */
+    void clear() noexcept;
+};
+
+/** One of the comb circuit's two delay records: its filter states and its
+    place in the ring it runs on. */
 struct CombCircuitDelay
 {
-    static constexpr int lineLength = 16400;
-
-    std::vector<float> floatLine;
-    std::vector<double> doubleLine;
     std::array<double, 4> states{};
     int writePosition = 0;
-    int fillCount = 0; // samples written since the record was cleared, at most lineLength - 1
+    int fillCount = 0; // samples written since the record was cleared, at most its ring's length - 1
     int delayLength = 0;
 
+    /** Clears the states, the write position and the fill count. */
     void clearStates() noexcept;
 };
 
@@ -31,9 +45,28 @@ struct CombCircuitDelay
     at one and two times the delay length, a rate-warp one-pole and a tone
     section, run at the circuit's internal rate (twice the host rate). A change
     of delay length cross-fades between the two delay records. The channel
-    designs its coefficients; `process` runs on the audio thread. */
+    designs its coefficients; `process` runs on the audio thread.
+
+    Only one record at a time holds a long history: the record that is faded
+    in starts empty and runs for one cross-fade, and the record faded out is
+    cleared before it runs again. So the active record runs on the history
+    ring, long enough for taps at twice the longest delay, and the record
+    being faded in on a short ring of one cross-fade; at the hand-over its
+    samples move into the history ring. Reads older than a record's fill
+    count are zero, so the move gives the same taps as a ring of its own. */
 struct CombCircuit
 {
+    /** The history ring's length: the taps reach 2 x 8192 + 4 samples back. */
+    static constexpr int historyLength = 16400;
+
+    /** Sizes the rings for the internal rate and clears both records. Runs
+        in prepare; allocates only when a ring grows (not for a second
+        prepare at the same internal rate). */
+    void prepareRings();
+
+    /** Samples of one length cross-fade at the internal rate: 5 ms, at least 16. */
+    int crossfadeLength() const noexcept;
+
     /** One internal-rate sample: soft drive, delay cross-fade and the filter. */
     double process (float x) noexcept;
 
@@ -41,6 +74,8 @@ struct CombCircuit
     double step (CombCircuitDelay& record, double x) noexcept;
 
     std::array<CombCircuitDelay, 2> delays;
+    CombCircuitRing historyRing;   ///< the active record's ring
+    CombCircuitRing crossfadeRing; ///< the ring of the record being faded in
     std::array<double, 29> coefficients{};
     double internalRate = 96000.0;
     double renderRate = 96000.0;

@@ -52,15 +52,6 @@ float combDampingCoefficientFor (float dampingHz, double sampleRate) noexcept
 
 } // namespace
 
-void CombCircuitDelay::clearStates() noexcept
-{
-    states.fill (0.0);
-    std::fill (floatLine.begin(), floatLine.end(), 0.0f);
-    std::fill (doubleLine.begin(), doubleLine.end(), 0.0);
-    writePosition = 0;
-    fillCount = 0;
-}
-
 void AllPassChain::clearStates() noexcept
 {
     stages.fill (0.0f);
@@ -84,12 +75,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     combCircuit.renderRate = rate8k;
     combCircuit.internalRate = doubledHostRate (hostRate, sampleRate);
     combCircuit.rateDirection = rateDirectionOf (rate8k, combCircuit.internalRate);
-    for (auto& delay : combCircuit.delays)
-    {
-        delay.floatLine.assign (CombCircuitDelay::lineLength, 0.0f);
-        delay.doubleLine.assign (CombCircuitDelay::lineLength, 0.0);
-        delay.clearStates();
-    }
+    combCircuit.prepareRings();
     combCircuit.cachedResonance = -1.0f;
     combCircuit.cachedCharacter = -1.0f;
     combCircuit.cachedLength = -1.0f;

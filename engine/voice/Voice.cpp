@@ -162,6 +162,7 @@ void Voice::reset() noexcept
         for (auto& unit : sourceUnits (s))
             unit.resetAtPhase (0.0);
     subUnit.resetAtPhase (0.0);
+    resetSourceRender();
 
     // 7. Filters 3 and 4, then filters 1 and 2.
     for (auto& filter : extraFilters->channels)
@@ -170,8 +171,7 @@ void Voice::reset() noexcept
         filter.reset();
 
     // 8. Output stage, envelopes and followers.
-    frameState.decimation.lastOutput = {};
-    frameState.decimation.changeOverOffset = {};
+    frameState.decimation.clearPathState();
     routingChangeOver = {};
     outputPrimed = false;
     for (auto& envelope : envelopes)

@@ -10,11 +10,16 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/SourceRenderState.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceNoteState.h"
+#include "engine/voice/VoiceFilterRoutes.h"
+#include "engine/voice/VoiceOutputState.h"
+#include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
 #include "engine/voice/VoiceRecords.h"
+#include "engine/voice/VoiceSampleInputs.h"
 
 #include <array>
 #include <atomic>
@@ -53,7 +58,7 @@ struct VoiceModulationContext
     amplitude envelope (ENV 1) is not idle.
 
     Every render step reads its parameters from `params`, the voice's own
-    copy of the engine's snapshot: parameter application refreshes and clamps
+    copy of the snapshot's synth block: parameter application refreshes and clamps
     it, per-voice modulation writes into it while the note plays.
 
     Threads: constructed on the processor's thread; prepare() is called from
@@ -138,7 +143,7 @@ struct Voice
     std::array<std::array<float, unitsPerSource>, sourceCount> unitTables{};
     EngineDisplaySnapshot displayState{};
     bool displayStateValid = false;
-    EngineParameterSnapshot params{};
+    VoiceParameters params{};
     std::array<const WavetableBank*, sourceCount> banks{};
     std::array<const SpectralFrameData*, sourceCount> spectralFrames{};
     std::array<bool, sourceCount> hasSpectralFrames{};
@@ -206,6 +211,26 @@ struct Voice
     // Note start and pitch state.
     VoiceNoteSeeds noteSeeds{};
     VoicePitchCache pitchCache{};
+    // Frame output and filter stage state.
+    VoiceOutputState outputState{};
+
+    /** Sets the options, cutoffs and resonances of one filter pair's four
+        channels (A left, A right, B left, B right). Audio thread. */
+    static FilterPairResult configureFilterPair (const FilterPairSettings& settings,
+                                                 const FilterPairChannels& channels,
+                                                 const FilterModOffsets& offsets,
+                                                 double notePitch,
+                                                 float pitchOffset,
+                                                 int oversampling,
+                                                 const FilterPairInputs& inputs) noexcept;
+    // Source render state.
+    UnisonLayout unisonLayout{};
+    SourceRenderSettings sourceSettings{};
+    SourceRenderState sourceRender{};
+    /** Some source with an engine id of 7 or more was audible in the last frame (the sample render reads it). */
+    bool modelEngineAudible = false;
+    // Sample render inputs: the engine's values of the sample being rendered.
+    VoiceSampleInputs sampleInputs{};
 
     // Signals of the frame being rendered.
     VoiceFrame frame{};
@@ -362,6 +387,19 @@ struct Voice
     /** Renders the four sources over every unison unit into frame.sourcePairs and frame.ringPair. */
     void renderSources() noexcept;
 
+    /** The source's two saturator slots in series, minus their response to
+        silence while this frame set that flag, then the sculpt blend at the
+        source's blend amount. Source 0 = A .. 3 = D. */
+    float shapeSourceSample (int source, float x) const noexcept;
+
+    /** The source's two saturator slots in series, nothing else. */
+    float shapeTwoStage (int source, float x) const noexcept;
+
+    /** Clears the source render's running state: phase offsets and their
+        targets, the stored unit outputs and taps, the linear-FM accumulators
+        and the model-engine flag. Voice reset and note start call it. */
+    void resetSourceRender() noexcept;
+
     //==============================================================================
     // Frame output
 
@@ -380,12 +418,22 @@ struct Voice
     /** Writes the voice's display record on the last frame of a publishing block. */
     void fillDisplayRecord() noexcept;
 
+    /** Copies the display record into destination with the values read live
+        (note, velocity, ENV 1..8 level, progress and stage, and the phase of
+        each source's first unit) and returns it. Does not change the voice.
+        Audio thread, at block end, for the displayed voice. */
+    EngineDisplaySnapshot& fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept;
+
     //==============================================================================
     /** The tempo of the voice's synced modulators, clamped to 20..400 BPM. */
     void setTempo (double bpm) noexcept;
 
-    /** Adds one sample of the voice into left and right. The voice's sources,
-        filters and output stage will render here; an idle voice adds nothing. */
+    /** Adds one output sample of the voice to left and right (never
+        overwriting them): renders 1, 2 or 4 internal frames and brings them
+        down to the engine rate through the half-band decimators or the
+        anti-alias pick path, hiding a path switch with a decaying offset.
+        Sets the six send values (audioGraphState) at the engine rate. An idle
+        voice adds nothing, clears its note and reports zero sends. */
     void renderSample (float& left,
                        float& right,
                        bool lastSampleOfPublishingBlock,
@@ -426,6 +474,64 @@ private:
     double playedPitch (int source) const noexcept;
     double basePitch (int source) const noexcept;
     double voiceTuningSemitones() const noexcept;
+    // Frame output and filter stages.
+    float filterDriveGain (int filter, float drive, float offsetDb) noexcept;
+    float namedOffset (int destination) const noexcept;
+    float liveDestinationValue (int destination) const noexcept;
+    FilterRouteSettings mainRouteSettings() noexcept;
+    FilterRouteSettings extraRouteSettings() const noexcept;
+    bool extraFiltersCascaded() const noexcept;
+    bool extraFiltersFedBySources() const noexcept;
+    void updateExtraFilters (bool useCache) noexcept;
+    void updateMainFilters (bool useCache) noexcept;
+    float renderSubSample() noexcept;
+    std::array<float, 2> renderNoisePair() noexcept;
+    float holdNoiseSample() noexcept;
+    void applyPostUnisonPan() noexcept;
+    void updateFollowers() noexcept;
+    float outputLevelFactor() const noexcept;
+    void addVoiceOutput (std::array<float, 2> filtered, float& left, float& right) noexcept;
+    // Stages that are not built yet; each returns silence (see VoiceOutputHooks.cpp).
+    bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
+    float noiseSourceSample() noexcept;
+    float noiseStereoSample() noexcept;
+    float processNoiseChannel (float x, int channel) noexcept;
+    std::array<float, 2> renderExcitationStage (int stage) noexcept;
+    std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
+                                             float sub,
+                                             const std::array<std::array<float, 2>, 2>& excitation) noexcept;
+    // Source render.
+    void buildSourceUnisonGains (float levelScale) noexcept;
+    void glidePhaseOffsets() noexcept;
+    void prepareSaturatorResponses() noexcept;
+    void renderSimpleUnison (int unit) noexcept;
+    void renderOrderedUnison (int unit) noexcept;
+    void accumulateRing (int unit, float midA, float midB) noexcept;
+    void applyHardSync() noexcept;
+    void finishSourcePairs() noexcept;
+    bool usesOrderedPath() const noexcept;
+    bool perSourceUnisonInForce() const noexcept;
+    int sourceUnitCount (int source) const noexcept;
+    float sourceUnisonWeight (int source) const noexcept;
+    float tapValue (int source, int unit, int tap) const noexcept;
+    // Sample render.
+    bool hasDrivenNonlinearFilter() const noexcept;
+    void renderSingleFrame (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+    void renderOversampledFrames (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept;
+
+    // Parameter smoothing.
+    float envelopeAmountTarget (int envelope) const noexcept;
+    bool extraFilterRampsInUse() const noexcept;
+    VoiceRamps::ExtraFilterTargets extraFilterRampTargets() const noexcept;
+    void updateExtraFilterRamps (bool jump) noexcept;
+    void updateCountedRampTargets (bool jump, bool idle) noexcept;
+    int32_t longestCountedRamp() const noexcept;
+
+    // Display record.
+    void writeDisplayOffsets() noexcept;
+    void writeDisplayModulators() noexcept;
+    void writeDisplaySources() noexcept;
+    void writeDisplayVector() noexcept;
 };
 
 } // namespace velmor

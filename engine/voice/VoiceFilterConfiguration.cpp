@@ -2,13 +2,411 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmor
 {
 
-void Voice::updateFilters (bool) noexcept
+namespace
 {
-    // Configures the models, kernels and coefficients of the eight filter channels.
+
+constexpr float minCutoffHz = 20.0f;
+constexpr float maxCutoffHz = 20000.0f;
+constexpr float minSpreadCutoffHz = 10.0f;
+constexpr float maxSpreadSemitones = 24.0f;
+constexpr float minReferenceHz = 400.0f;
+constexpr float maxReferenceHz = 12000.0f;
+constexpr float contourCurve = 7.1f;
+constexpr float levelContourCurve = -2.0f;
+constexpr float levelContourFloorDb = -70.0f;
+constexpr float levelContourRangeDb = 82.0f;
+constexpr float maxStageDrive = 31.622778f; // +30 dB
+constexpr float displayMinCutoffHz = 10.0f;
+constexpr float displayMaxRateFraction = 0.45f;
+constexpr float vectorFrequencyBaseHz = 8.175799f; // MIDI note 0
+constexpr float vectorFrequencyOctaves = 11.4f;
+constexpr float maxKeyTrack = 2.0f;
+constexpr float maxFormantShift = 24.0f;
+constexpr int ladderModel = 1;
+
+constexpr int firstCutoffWord = 1074;
+constexpr int firstResonanceWord = 1076;
+
+// Named modulation destinations (semitones, or units of the parameter, as the offset block scales them).
+constexpr int filter1CutoffDestination = 3;
+constexpr int filter1ResonanceDestination = 4;
+constexpr int filter2CutoffDestination = 11;
+constexpr int filter2ResonanceDestination = 12;
+constexpr int bothCutoffDestination = 36;
+constexpr int bothResonanceDestination = 37;
+constexpr int filter1KeyTrackDestination = 40;
+constexpr int filter2KeyTrackDestination = 43;
+constexpr int filter1CutoffSpreadDestination = 46;
+constexpr int filter2CutoffSpreadDestination = 47;
+constexpr int filter1VowelMorphDestination = 77;
+constexpr int filter1FormantShiftDestination = 78;
+constexpr int filter2VowelMorphDestination = 79;
+constexpr int filter2FormantShiftDestination = 80;
+
+// Parameter destinations read from the route outputState.
+constexpr int filter1KeyCenterDestination = 1575;
+constexpr int filter2KeyCenterDestination = 1576;
+constexpr int filter3CutoffDestination = 1735;
+constexpr int filter3ResonanceDestination = 1736;
+constexpr int filter4CutoffDestination = 1737;
+constexpr int filter4ResonanceDestination = 1738;
+constexpr int filter3DriveDestination = 1760;
+constexpr int filter3MixDestination = 1761;
+constexpr int filter4DriveDestination = 1791;
+constexpr int filter4MixDestination = 1792;
+
+/** The configuration settings of a filter as the block's filter record holds them. */
+FilterConfigSettings configSettings (const FilterSettings& s) noexcept
+{
+    FilterConfigSettings c;
+    c.model = s.model;
+    c.response = s.mode;
+    c.kernel = s.vectorKernel;
+    // The block carries the steep-slope switch; without it the ladder runs its four poles.
+    c.fourPole = s.slope;
+    c.fourPoleValid = s.slope;
+    c.loopCoupled = s.loopCoupled;
+    c.ladderCircuit = s.ladderCircuit;
+    c.keyTracking = s.keyTracking;
+    c.keyCenter = s.vectorKeyCenter;
+    return c;
+}
+
+/** The base cutoff of a filter before key tracking and modulation. */
+float baseCutoffHz (const FilterConfigSettings& s, float cutoffOctaves) noexcept
+{
+    float cutoff = std::exp2 (cutoffOctaves);
+    if (s.manualReferenceHz >= minCutoffHz)
+        cutoff = s.manualReferenceHz;
+    if (s.contour != 0.0f)
+        cutoff = offsetCutoffContour (cutoff, s.contour);
+    if (s.vectorFrequency)
+        cutoff = vectorFrequencyBaseHz * std::exp2 (vectorFrequencyOctaves * s.vectorFrequencyPosition);
+    return cutoff;
+}
+
+/** The options of filter A or B that apply to each of its channels. */
+void applyChannelOptions (FilterUnit& channel, const FilterConfigSettings& s) noexcept
+{
+    channel.setKernel (s.kernel);
+    channel.setFourPoleLoopEnabled (s.loopCoupled);
+    channel.setStageEnabled (FilterStageSwitch::ladderCircuit, s.ladderCircuit);
+    channel.setSteepSplit (s.steepSplit, s.steepSpread);
+}
+
+/** Model, response and pole count of one channel. */
+void applyChannelModel (FilterUnit& channel, const FilterConfigSettings& s) noexcept
+{
+    channel.setModel (s.model);
+    if (channel.mode != s.response)
+        channel.setMode (s.response);
+    const bool fourPole = s.fourPoleValid ? s.fourPole : s.model == ladderModel;
+    channel.setSecondStage (fourPole);
+    channel.updateCoefficients();
+}
+
+} // namespace
+
+//==============================================================================
+FilterPairSettings mainFilterPairSettings (const FilterPairBlock& block) noexcept
+{
+    FilterPairSettings pair;
+    pair.filters[0] = configSettings (block.filter1);
+    pair.filters[1] = configSettings (block.filter2);
+    pair.filters[1].vowelMorph = block.filter2VowelMorph;
+    pair.filters[1].formantShift = block.filter2FormantShift;
+    return pair;
+}
+
+std::array<float, 2> spreadCutoffPair (float cutoffHz, float spreadSemitones) noexcept
+{
+    if (!std::isfinite (spreadSemitones))
+        return { cutoffHz, cutoffHz };
+    const float s = std::clamp (spreadSemitones, -maxSpreadSemitones, maxSpreadSemitones);
+    if (s == 0.0f)
+        return { cutoffHz, cutoffHz };
+    const float m = std::exp2 (s / 24.0f);
+    return { std::clamp (cutoffHz / m, minSpreadCutoffHz, maxCutoffHz),
+             std::clamp (cutoffHz * m, minSpreadCutoffHz, maxCutoffHz) };
+}
+
+float warpCutoffToReference (float referenceHz, float knobCutoffOctaves, float cutoffHz) noexcept
+{
+    if (!(referenceHz >= minCutoffHz))
+        return cutoffHz;
+
+    const double k = std::clamp (static_cast<double> (std::exp2 (knobCutoffOctaves)), 20.0, 20000.0);
+    const double rc = std::clamp (static_cast<double> (referenceHz), 400.0, 12000.0);
+    const double xc = std::clamp (static_cast<double> (cutoffHz), 20.0, 20000.0);
+    if (k == rc)
+        return static_cast<float> (xc);
+
+    const double limit = rc > k ? 20.0 : 20000.0;
+    if (k == limit)
+        return static_cast<float> (limit);
+
+    const double exponent = std::log2 (k / rc) / std::log2 (limit / rc);
+    return static_cast<float> (xc * std::pow (limit / xc, exponent));
+}
+
+float offsetCutoffContour (float cutoffHz, float offset) noexcept
+{
+    if (offset == 0.0f)
+        return cutoffHz;
+    const float span = maxCutoffHz - minCutoffHz;
+    const float scale = std::expm1 (contourCurve);
+    const float x = std::clamp ((cutoffHz - minCutoffHz) / span, 0.0f, 1.0f);
+    const float y = std::clamp (std::log1p (scale * x) / contourCurve + offset, 0.0f, 1.0f);
+    return std::expm1 (contourCurve * y) * span / scale + minCutoffHz;
+}
+
+float filterStageOutputGain (float outputGain, float outputLawValue, float levelContour) noexcept
+{
+    float g = outputGain;
+    if (outputLawValue >= 0.0f)
+        g = 4.0f * outputLawValue * outputLawValue * g;
+    if (levelContour == 0.0f)
+        return g;
+
+    const float scale = std::expm1 (levelContourCurve); // e^-2 - 1
+    const float d = 20.0f * std::log10 (std::max (g, 1.0e-12f));
+    const float x = std::clamp ((d - levelContourFloorDb) / levelContourRangeDb, 0.0f, 1.0f);
+    const float y = std::clamp (std::log1p (scale * x) / levelContourCurve + levelContour, 0.0f, 1.0f);
+    if (y <= 0.0f)
+        return 0.0f;
+    const float db = std::expm1 (levelContourCurve * y) * levelContourRangeDb / scale + levelContourFloorDb;
+    return std::pow (10.0f, db / 20.0f);
+}
+
+float filterKeyTrackingSemitones (double notePitch,
+                                  float pitchOffset,
+                                  float keyCenter,
+                                  float keyCenterModulation,
+                                  float keyTracking,
+                                  float keyTrackOffset) noexcept
+{
+    const double note = pitchOffset != 0.0f ? notePitch + pitchOffset : notePitch;
+    const float center = std::clamp (keyCenterModulation * 127.0f + keyCenter, 0.0f, 127.0f);
+    const float amount = std::clamp (keyTracking + keyTrackOffset, 0.0f, maxKeyTrack);
+    return static_cast<float> ((note - center) * amount);
+}
+
+//==============================================================================
+FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
+                                             const FilterPairChannels& channels,
+                                             const FilterModOffsets& offsets,
+                                             double notePitch,
+                                             float pitchOffset,
+                                             int,
+                                             const FilterPairInputs& inputs) noexcept
+{
+    FilterPairResult result;
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto& s = settings.filters[f];
+        auto& left = *channels[2 * f];
+        auto& right = *channels[2 * f + 1];
+
+        // Options and model of both channels of the filter.
+        for (auto* channel : { &left, &right })
+        {
+            applyChannelOptions (*channel, s);
+            applyChannelModel (*channel, s);
+            channel->setVowels (
+                s.vowelA,
+                s.vowelB,
+                std::clamp (s.vowelMorph + offsets.vowelMorph[f], 0.0f, 1.0f),
+                std::clamp (s.formantShift + offsets.formantShift[f], -maxFormantShift, maxFormantShift));
+        }
+
+        // Key tracking, base cutoff and the modulated, reference-warped cutoff.
+        const float tracking = filterKeyTrackingSemitones (
+            notePitch, pitchOffset, s.keyCenter, inputs.keyCenterModulation[f], s.keyTracking, offsets.keyTrack[f]);
+        const float base = baseCutoffHz (s, inputs.cutoffOctaves[f]);
+        const float semitones = tracking + offsets.cutoff[f] + offsets.bothCutoff;
+        const float keyed =
+            warpCutoffToReference (s.manualReferenceHz, inputs.cutoffOctaves[f], base * std::exp2 (semitones / 12.0f));
+        const float resonance =
+            std::clamp (inputs.resonance[f] + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
+        const auto stereo =
+            spreadCutoffPair (keyed, (inputs.cutoffSpread[f] + offsets.cutoffSpread[f]) * inputs.stereoFade[f]);
+
+        left.setCutoffAndResonance (stereo[0], resonance);
+        right.setCutoffAndResonance (stereo[1], resonance);
+
+        result.keyedCutoffHz[f] = keyed;
+        result.resonance[f] = resonance;
+    }
+
+    return result;
+}
+
+//==============================================================================
+void Voice::updateExtraFilters (bool useCache) noexcept
+{
+    auto& cache = outputState.filterCache;
+    const auto& r = ramps;
+    const float pitchOffset = params.synth.pitchReference.vectorPitchOffset;
+    const std::array<double, 10> key{ glidePitch[0],
+                                      pitchOffset,
+                                      r.extraCutoffs[0].current,
+                                      r.extraResonances[0].current,
+                                      r.extraDrives[0].current,
+                                      r.extraMixes[0].current,
+                                      r.extraCutoffs[1].current,
+                                      r.extraResonances[1].current,
+                                      r.extraDrives[1].current,
+                                      r.extraMixes[1].current };
+    if (useCache && cache.extraValid && key == cache.extraKey)
+        return;
+    cache.extraKey = key;
+    cache.extraValid = true;
+
+    constexpr std::array<int, 2> cutoffDestinations{ filter3CutoffDestination, filter4CutoffDestination };
+    constexpr std::array<int, 2> resonanceDestinations{ filter3ResonanceDestination, filter4ResonanceDestination };
+    constexpr std::array<int, 2> driveDestinations{ filter3DriveDestination, filter4DriveDestination };
+    constexpr std::array<int, 2> mixDestinations{ filter3MixDestination, filter4MixDestination };
+    const auto& pair = params.synth.filterPair;
+    const std::array<float, 2> spreads{ pair.cutoffSpreads[0], pair.cutoffSpreads[1] };
+
+    FilterPairInputs inputs;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        inputs.resonance[k] =
+            std::clamp (r.extraResonances[k].current + liveDestinationValue (resonanceDestinations[k]), 0.0f, 1.0f);
+        inputs.cutoffOctaves[k] =
+            std::clamp (r.extraCutoffs[k].current + 10.0f * liveDestinationValue (cutoffDestinations[k]),
+                        std::log2 (minCutoffHz),
+                        std::log2 (maxCutoffHz));
+        inputs.cutoffSpread[k] = spreads[k];
+        inputs.stereoFade[k] = 0.0f;
+    }
+
+    // The block holds no settings record of filters 3 and 4: they run the
+    // default filter settings at the cutoffs, resonances, drives and mixes above.
+    const FilterPairSettings settings{};
+    auto& extra = extraFilters->channels;
+    configureFilterPair (settings,
+                         { &extra[0], &extra[1], &extra[2], &extra[3] },
+                         FilterModOffsets{},
+                         glidePitch[0],
+                         pitchOffset,
+                         oversamplingFactor,
+                         inputs);
+
+    const auto& routing = params.synth.filterRouting;
+    outputState.extraPan = routing.filter34StereoSpread;
+    outputState.extraBalance = routing.filter34Balance;
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        filterStageGains[k] =
+            std::clamp (std::exp2 (4.0f * liveDestinationValue (driveDestinations[k])) * r.extraDrives[k].current,
+                        1.0f,
+                        maxStageDrive);
+        filterStageGains[2 + k] =
+            std::clamp (r.extraMixes[k].current + liveDestinationValue (mixDestinations[k]), 0.0f, 1.0f);
+        filterStageGains[4 + k] = filterStageOutputGain (1.0f, -1.0f, 0.0f);
+    }
+}
+
+void Voice::updateMainFilters (bool useCache) noexcept
+{
+    auto& cache = outputState.filterCache;
+    const auto& r = ramps;
+
+    FilterModOffsets offsets;
+    offsets.keyTrack = { namedOffset (filter1KeyTrackDestination), namedOffset (filter2KeyTrackDestination) };
+    offsets.cutoff = { namedOffset (filter1CutoffDestination), namedOffset (filter2CutoffDestination) };
+    offsets.bothCutoff = namedOffset (bothCutoffDestination);
+    offsets.resonance = { namedOffset (filter1ResonanceDestination), namedOffset (filter2ResonanceDestination) };
+    offsets.bothResonance = namedOffset (bothResonanceDestination);
+    offsets.cutoffSpread = { namedOffset (filter1CutoffSpreadDestination),
+                             namedOffset (filter2CutoffSpreadDestination) };
+    offsets.vowelMorph = { namedOffset (filter1VowelMorphDestination), namedOffset (filter2VowelMorphDestination) };
+    offsets.formantShift = { namedOffset (filter1FormantShiftDestination),
+                             namedOffset (filter2FormantShiftDestination) };
+
+    if (useCache)
+    {
+        const std::array<double, 23> key{ glidePitch[0],
+                                          r.cutoffs[0].current,
+                                          r.cutoffs[1].current,
+                                          r.resonances[0].current,
+                                          r.resonances[1].current,
+                                          r.cutoffSpreads[0].current,
+                                          r.cutoffSpreads[1].current,
+                                          r.stereoFades[0].current,
+                                          r.stereoFades[1].current,
+                                          offsets.keyTrack[0],
+                                          offsets.keyTrack[1],
+                                          offsets.cutoff[0],
+                                          offsets.cutoff[1],
+                                          offsets.bothCutoff,
+                                          offsets.resonance[0],
+                                          offsets.resonance[1],
+                                          offsets.bothResonance,
+                                          offsets.cutoffSpread[0],
+                                          offsets.cutoffSpread[1],
+                                          offsets.vowelMorph[0],
+                                          offsets.vowelMorph[1],
+                                          offsets.formantShift[0],
+                                          offsets.formantShift[1] };
+        if (cache.mainValid && key == cache.mainKey)
+            return;
+        cache.mainKey = key;
+        cache.mainValid = true;
+    }
+    else
+    {
+        cache.mainValid = false;
+    }
+
+    FilterPairInputs inputs;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        inputs.cutoffOctaves[k] = r.cutoffs[k].current;
+        inputs.resonance[k] = r.resonances[k].current;
+        inputs.cutoffSpread[k] = r.cutoffSpreads[k].current;
+        inputs.stereoFade[k] = r.stereoFades[k].current;
+    }
+    inputs.keyCenterModulation = { liveDestinationValue (filter1KeyCenterDestination),
+                                   liveDestinationValue (filter2KeyCenterDestination) };
+
+    const auto result = configureFilterPair (mainFilterPairSettings (params.synth.filterPair),
+                                             { &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] },
+                                             offsets,
+                                             glidePitch[0],
+                                             params.synth.pitchReference.vectorPitchOffset,
+                                             oversamplingFactor,
+                                             inputs);
+
+    const auto maxDisplayHz = static_cast<float> (displayMaxRateFraction * renderRate);
+    for (int k = 0; k < 2; ++k)
+    {
+        const float cutoff = result.keyedCutoffHz[static_cast<size_t> (k)];
+        displayState.setFloat (firstCutoffWord + k,
+                               std::clamp (cutoff, displayMinCutoffHz, std::max (displayMinCutoffHz, maxDisplayHz)));
+        displayState.setFloat (firstResonanceWord + k, result.resonance[static_cast<size_t> (k)]);
+    }
+}
+
+void Voice::updateFilters (bool useCache) noexcept
+{
+    if (!useCache)
+        outputState.filterCache.extraValid = false;
+
+    const auto& routing = params.synth.filterRouting;
+    if (routing.filter34Input || params.synth.voiceExtras.filters34InUse)
+        updateExtraFilters (useCache);
+
+    updateMainFilters (useCache);
     filterConfigValid = true;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
@@ -6,16 +7,331 @@
 namespace velmor
 {
 
-std::array<float, 2> Voice::processMainFilters (std::array<float, 2>,
-                                                std::array<float, 2>,
-                                                std::array<float, 2> direct) noexcept
+namespace
 {
+
+constexpr float maxDriveDb = 30.0f;
+constexpr float minDriveGain = 1.0e-6f;
+constexpr double changeOverSeconds = 0.005;
+constexpr int firstParameterDestination = 93;
+
+// Named modulation destinations the routing reads.
+constexpr int filter1DriveDestination = 38;
+constexpr int filter1MixDestination = 39;
+constexpr int filter2DriveDestination = 41;
+constexpr int filter2MixDestination = 42;
+constexpr int filterBalanceDestination = 44;
+constexpr int filterStereoSpreadDestination = 45;
+
+/** One main-pair channel: filtered, mixed with its dry input and captured. */
+float mixedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter, float* capture) noexcept
+{
+    const float y = channel.processSample (x, filter.drive, filter.driveStyle);
+    const float r = (y - x) * filter.mix + x;
+    if (capture != nullptr)
+        *capture = r;
+    return r;
+}
+
+/** One extra-pair channel: input gain before the filter, the dry part
+    unscaled, the output gain after the mix; not run while its filter is unused. */
+float gainedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter) noexcept
+{
+    if (!filter.inUse)
+        return 0.0f;
+    const float y = channel.processSample (x * filter.inputGain, filter.drive, filter.driveStyle);
+    return ((y - x) * filter.mix + x) * filter.outputGain;
+}
+
+struct BalanceGains
+{
+    float first;
+    float second;
+};
+
+BalanceGains balanceGains (float balance) noexcept
+{
+    return { balance <= 0.5f ? 1.0f : 2.0f * (1.0f - balance), balance < 0.5f ? 2.0f * balance : 1.0f };
+}
+
+/** Sums the two filters' pairs with the balance gains, after the branch pan. */
+std::array<float, 2>
+sumParallel (std::array<float, 2> first, std::array<float, 2> second, float balance, float pan) noexcept
+{
+    const auto gains = balanceGains (balance);
+    if (pan != 0.0f)
+    {
+        first = shiftStereoBalance (first[0], first[1], -pan);
+        second = shiftStereoBalance (second[0], second[1], pan);
+    }
+    return { second[0] * gains.second + first[0] * gains.first, second[1] * gains.second + first[1] * gains.first };
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+} // namespace
+
+//==============================================================================
+std::array<float, 2> shiftStereoBalance (float a, float b, float amount) noexcept
+{
+    const float t = std::clamp (finiteOrZero (amount), -1.0f, 1.0f);
+    if (t < 0.0f)
+    {
+        const float m = -t;
+        return { a + m * b, (1.0f - m) * b };
+    }
+    return { (1.0f - t) * a, t * a + b };
+}
+
+float driveGainFromOffset (float drive, float offsetDb) noexcept
+{
+    const float x = 20.0f * std::log10 (std::max (drive, minDriveGain)) + offsetDb;
+    // A NaN offset falls to unity drive rather than travelling into the shaper.
+    const float db = std::isnan (x) ? 0.0f : std::clamp (x, 0.0f, maxDriveDb);
+    return std::pow (10.0f, db / 20.0f);
+}
+
+std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
+                                       const FilterPairChannels& channels,
+                                       const std::array<float, 4>& inputs,
+                                       std::array<float, 2> direct,
+                                       const FilterCaptureSlots& capture) noexcept
+{
+    const auto& f1 = settings.filters[0];
+    const auto& f2 = settings.filters[1];
+    const float m = inputs[0], o = inputs[1], t = inputs[2], u = inputs[3];
+
+    switch (static_cast<FilterRouting> (settings.mode))
+    {
+        case FilterRouting::parallel:
+        case FilterRouting::split:
+        {
+            const std::array<float, 2> first{ mixedChannel (*channels[0], m, f1, capture[0]),
+                                              mixedChannel (*channels[1], o, f1, capture[1]) };
+            const std::array<float, 2> second{ mixedChannel (*channels[2], t, f2, capture[2]),
+                                               mixedChannel (*channels[3], u, f2, capture[3]) };
+            const auto sum = sumParallel (first, second, settings.balance, settings.pan);
+            return { sum[0] + direct[0], sum[1] + direct[1] };
+        }
+
+        case FilterRouting::serialFirstToSecond:
+        {
+            const float l1 = settings.strictSerial ? mixedChannel (*channels[0], m + t, f1, capture[0])
+                                                   : mixedChannel (*channels[0], m, f1, capture[0]) + t;
+            const float r1 = settings.strictSerial ? mixedChannel (*channels[1], o + u, f1, capture[1])
+                                                   : mixedChannel (*channels[1], o, f1, capture[1]) + u;
+            return { mixedChannel (*channels[2], l1, f2, capture[2]) + direct[0],
+                     mixedChannel (*channels[3], r1, f2, capture[3]) + direct[1] };
+        }
+
+        case FilterRouting::serialSecondToFirst:
+        {
+            const float l2 = settings.strictSerial ? mixedChannel (*channels[2], t + m, f2, capture[2])
+                                                   : mixedChannel (*channels[2], t, f2, capture[2]) + m;
+            const float r2 = settings.strictSerial ? mixedChannel (*channels[3], u + o, f2, capture[3])
+                                                   : mixedChannel (*channels[3], u, f2, capture[3]) + o;
+            return { mixedChannel (*channels[0], l2, f1, capture[0]) + direct[0],
+                     mixedChannel (*channels[1], r2, f1, capture[1]) + direct[1] };
+        }
+    }
+
     return direct;
 }
 
-std::array<float, 2> Voice::processExtraFilters (const std::array<float, 4>&) noexcept
+std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
+                                        const FilterPairChannels& channels,
+                                        const std::array<float, 4>& inputs,
+                                        bool cascaded) noexcept
 {
+    auto mode = static_cast<FilterRouting> (settings.mode);
+    if (cascaded && mode == FilterRouting::split)
+        mode = FilterRouting::parallel;
+    const bool fullChain = cascaded || settings.strictSerial;
+
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
+
+    // A serial chain: the first filter on its inputs (both with the full
+    // chain), the second on the first's gained outputs (plus its own inputs
+    // when injected at the selected filter).
+    const auto chain = [&] (int first,
+                            int second,
+                            const FilterRouteChannelSettings& a,
+                            const FilterRouteChannelSettings& b) noexcept -> std::array<float, 2>
+    {
+        std::array<float, 2> result{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const float own = inputs[static_cast<size_t> (2 * first + side)];
+            const float other = inputs[static_cast<size_t> (2 * second + side)];
+            const float stage1 =
+                gainedChannel (*channels[static_cast<size_t> (2 * first + side)], fullChain ? own + other : own, a);
+            const float stage2Input = fullChain ? stage1 : stage1 + other;
+            result[static_cast<size_t> (side)] =
+                gainedChannel (*channels[static_cast<size_t> (2 * second + side)], stage2Input, b);
+        }
+        return result;
+    };
+
+    switch (mode)
+    {
+        case FilterRouting::parallel:
+        case FilterRouting::split:
+        {
+            const std::array<float, 2> first{ gainedChannel (*channels[0], inputs[0], f3),
+                                              gainedChannel (*channels[1], inputs[1], f3) };
+            const std::array<float, 2> second{ gainedChannel (*channels[2], inputs[2], f4),
+                                               gainedChannel (*channels[3], inputs[3], f4) };
+            return sumParallel (first, second, settings.balance, settings.pan);
+        }
+        case FilterRouting::serialFirstToSecond:
+            return chain (0, 1, f3, f4);
+        case FilterRouting::serialSecondToFirst:
+            return chain (1, 0, f4, f3);
+    }
+
     return {};
+}
+
+//==============================================================================
+float Voice::filterDriveGain (int filter, float drive, float offsetDb) noexcept
+{
+    auto& cache = outputState.driveGains[static_cast<size_t> (filter)];
+    if (cache.valid && cache.drive == drive && cache.offsetDb == offsetDb)
+        return cache.gain;
+
+    cache.drive = drive;
+    cache.offsetDb = offsetDb;
+    cache.valid = true;
+    cache.gain = driveGainFromOffset (drive, offsetDb);
+    return cache.gain;
+}
+
+float Voice::namedOffset (int destination) const noexcept
+{
+    const int slot = modDestinationSlot (destination).slot;
+    return slot < 0 ? 0.0f : frame.offsets[static_cast<size_t> (slot)];
+}
+
+float Voice::liveDestinationValue (int destination) const noexcept
+{
+    const int row = destination - firstParameterDestination;
+    const auto& live = control.routeOutput;
+    const int count = std::clamp (live.count, 0, ParameterModOffsets::maxEntries);
+    for (int k = 0; k < count; ++k)
+        if (live.entries[static_cast<size_t> (k)].row == row)
+            return live.entries[static_cast<size_t> (k)].offset;
+    return 0.0f;
+}
+
+bool Voice::extraFiltersCascaded() const noexcept
+{
+    return params.synth.filterRouting.filter34Input;
+}
+
+bool Voice::extraFiltersFedBySources() const noexcept
+{
+    return !extraFiltersCascaded() && params.synth.voiceExtras.filters34InUse;
+}
+
+FilterRouteSettings Voice::mainRouteSettings() noexcept
+{
+    const auto& pair = params.synth.filterPair;
+    FilterRouteSettings settings;
+    settings.mode = pair.routing;
+    settings.strictSerial = pair.strictSerial;
+    settings.balance = std::clamp (ramps.balance.current + namedOffset (filterBalanceDestination), 0.0f, 1.0f);
+    if (std::isnan (settings.balance))
+        settings.balance = 0.5f;
+    settings.pan =
+        std::clamp (finiteOrZero (ramps.branchPan.current + namedOffset (filterStereoSpreadDestination)), -1.0f, 1.0f);
+
+    constexpr std::array<int, 2> driveDestinations{ filter1DriveDestination, filter2DriveDestination };
+    constexpr std::array<int, 2> mixDestinations{ filter1MixDestination, filter2MixDestination };
+    const std::array<const FilterSettings*, 2> filterSettings{ &pair.filter1, &pair.filter2 };
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto& filter = settings.filters[k];
+        filter.drive =
+            filterDriveGain (static_cast<int> (k), ramps.drives[k].current, namedOffset (driveDestinations[k]));
+        filter.driveStyle = filterSettings[k]->driveStyle;
+        const float mix = std::clamp (ramps.mixes[k].current + namedOffset (mixDestinations[k]), 0.0f, 1.0f);
+        filter.mix = std::isnan (mix) ? 1.0f : mix;
+    }
+    return settings;
+}
+
+FilterRouteSettings Voice::extraRouteSettings() const noexcept
+{
+    const auto& routing = params.synth.filterRouting;
+    FilterRouteSettings settings;
+    settings.mode = routing.filter34Routing;
+    settings.strictSerial = routing.filter34StrictSerial;
+    settings.balance = std::clamp (finiteOrZero (outputState.extraBalance), 0.0f, 1.0f);
+    settings.pan = std::clamp (finiteOrZero (outputState.extraPan), -1.0f, 1.0f);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto& filter = settings.filters[k];
+        filter.drive = filterStageGains[k];
+        filter.mix = filterStageGains[2 + k];
+        filter.outputGain = filterStageGains[4 + k];
+        filter.inUse = filter34InUse[k];
+    }
+    return settings;
+}
+
+std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
+                                                std::array<float, 2> filter2,
+                                                std::array<float, 2> direct) noexcept
+{
+    auto& fade = routingChangeOver;
+    fade.lengthFrames = std::max (1, static_cast<int> (changeOverSeconds * renderRate));
+
+    const int mode = params.synth.filterPair.routing;
+    if (!fade.seen)
+    {
+        fade.seen = true;
+        outputState.mainRouting = mode;
+    }
+    else if (mode != outputState.mainRouting)
+    {
+        fade.startPair = fade.lastPair;
+        fade.stepsLeft = fade.lengthFrames;
+        outputState.mainRouting = mode;
+    }
+
+    auto& nodes = outputState.nodes;
+    const FilterCaptureSlots capture = nodes.capture
+                                           ? FilterCaptureSlots{ &nodes.pairs[VoiceNodeOutputs::filter1Node][0],
+                                                                 &nodes.pairs[VoiceNodeOutputs::filter1Node][1],
+                                                                 &nodes.pairs[VoiceNodeOutputs::filter2Node][0],
+                                                                 &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
+                                           : FilterCaptureSlots{};
+    const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
+    auto result = routeMainFilters (
+        mainRouteSettings(), channels, { filter1[0], filter1[1], filter2[0], filter2[1] }, direct, capture);
+
+    if (fade.stepsLeft > 0)
+    {
+        const float n = static_cast<float> (fade.lengthFrames);
+        const float f = std::clamp ((n - static_cast<float> (fade.stepsLeft) + 1.0f) / n, 0.0f, 1.0f);
+        --fade.stepsLeft;
+        for (size_t side = 0; side < 2; ++side)
+            result[side] = (result[side] - fade.startPair[side]) * f + fade.startPair[side];
+    }
+
+    fade.lastPair = result;
+    return result;
+}
+
+std::array<float, 2> Voice::processExtraFilters (const std::array<float, 4>& inputs) noexcept
+{
+    auto& extra = extraFilters->channels;
+    const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
+    return routeExtraFilters (extraRouteSettings(), channels, inputs, extraFiltersCascaded());
 }
 
 } // namespace velmor

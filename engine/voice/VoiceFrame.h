@@ -38,6 +38,7 @@ struct VoiceFrame
     std::array<float, 2> ringPair{};
     std::array<float, 6> sends{}; ///< the three send pairs of the source graph
     bool lastFrame = false;       ///< the last frame of a publishing output sample
+    float ampEnvelopeAmount = 1.0f; ///< ENV 1 amount of this frame, the depth of the voice's amplitude
 };
 
 } // namespace velmor

@@ -1,3 +1,4 @@
+#include "engine/sources/FloatFlush.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
@@ -6,9 +7,463 @@
 namespace velmor
 {
 
-void Voice::renderFrameOutput (float&, float&) noexcept
+namespace
 {
-    // Sub, noise, excitation, filters and the output stage run here.
+
+using Pair = std::array<float, 2>;
+
+constexpr float minimumSourceGain = 1.0e-6f;
+constexpr float subScale = 0.70710677f;
+constexpr float offsetFloor = 1.0e-12f;
+constexpr float followerFloor = 1.0e-20f;
+constexpr float nodeLimit = 128.0f;
+constexpr double declickSeconds = 0.001;
+constexpr uint32_t lcgMultiplier = 1664525u;
+constexpr uint32_t lcgIncrement = 1013904223u;
+constexpr float lcgScale = 1.0f / 8388608.0f; // 2^-23
+
+// Headroom of the voice by the number of sounding extra sources C and D.
+constexpr float headroomNone = 0.16f;
+constexpr float headroomOne = 0.135f;
+constexpr float headroomTwo = 0.12f;
+constexpr float extraSourceSilent = 0.001f;
+constexpr float extraSourceFull = 0.01f;
+constexpr int silentCountingEngine = 5;
+
+// Post-unison pan law: unity in the middle, 1.6557 on the open side at the edges.
+constexpr float panCurve = 0.17214829f;
+constexpr float panSlope = 0.8278517f;
+
+// Named modulation destinations read here.
+constexpr std::array<int, 4> sourcePanDestinations{ 7, 8, 21, 22 };
+constexpr int ampLevelDestination = 33;
+constexpr int subLevelDestination = 34;
+constexpr int voiceAmpPositionDestination = 1572;
+
+// Route values.
+constexpr int routeFilter1 = 0;
+constexpr int routeFilter2 = 1;
+constexpr int routeBoth = 2;
+constexpr int routeDirect = 3;
+constexpr int extraRouteBoth = 3;
+constexpr int splitRouting = 3;
+constexpr int excitationRouteControl = 17;
+constexpr int sourceSignals = 4;
+constexpr int subSignal = 4;
+constexpr int noiseSignal = 5;
+
+/** The main filter inputs: filter 1 pair, filter 2 pair, direct pair. */
+struct MainInputs
+{
+    Pair filter1{};
+    Pair filter2{};
+    Pair direct{};
+
+    /** Adds a pair by a main route; "Both" gives half to each filter, or all to filter 1 in Split. */
+    void add (const Pair& x, int route, bool split) noexcept
+    {
+        switch (route)
+        {
+            case routeFilter1:
+                accumulate (filter1, x, 1.0f);
+                break;
+            case routeFilter2:
+                accumulate (filter2, x, 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    accumulate (filter1, x, 1.0f);
+                }
+                else
+                {
+                    accumulate (filter1, x, 0.5f);
+                    accumulate (filter2, x, 0.5f);
+                }
+                break;
+            case routeDirect:
+                accumulate (direct, x, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
+        }
+    }
+
+    static void accumulate (Pair& target, const Pair& x, float gain) noexcept
+    {
+        target[0] += x[0] * gain;
+        target[1] += x[1] * gain;
+    }
+};
+
+/** 0 below 0.001, 1 above 0.01, a smooth step between: how much a source counts as sounding. */
+float soundingWeight (float level) noexcept
+{
+    if (!(level > extraSourceSilent))
+        return 0.0f;
+    if (level >= extraSourceFull)
+        return 1.0f;
+    const float t = (level - extraSourceSilent) / (extraSourceFull - extraSourceSilent);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float headroomFor (float soundingSources) noexcept
+{
+    if (soundingSources <= 0.0f)
+        return headroomNone;
+    if (soundingSources <= 1.0f)
+        return headroomNone + (headroomOne - headroomNone) * soundingSources;
+    if (soundingSources < 2.0f)
+        return headroomOne + (headroomTwo - headroomOne) * (soundingSources - 1.0f);
+    return headroomTwo;
+}
+
+float flushSmall (float x, float floor) noexcept
+{
+    return std::abs (x) < floor ? 0.0f : x;
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+} // namespace
+
+//==============================================================================
+float Voice::renderSubSample() noexcept
+{
+    const auto& subNoise = params.synth.subNoise;
+    const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
+    const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+
+    // The block has no square-root level switch: the level is the smoothed sub
+    // level and the offset scales it.
+    const float level = ramps.subLevel.current;
+    const float multiplier = std::clamp (1.0f + finiteOrZero (namedOffset (subLevelDestination)), 0.0f, 2.0f);
+    if (crossModulationActive)
+        outputState.subTap = t;
+    return flushFloat (t * level * multiplier * subScale);
+}
+
+float Voice::holdNoiseSample() noexcept
+{
+    auto& held = noiseState;
+    if (held.holdFramesLeft <= 0)
+    {
+        auto& state = renderCoefficients.holdGenerator;
+        const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
+        const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
+        state = s2;
+        const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
+        const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
+        held.held = (a + b) * 0.5f;
+        held.holdFramesLeft = std::max (1, renderCoefficients.holdLengthFrames);
+    }
+    --held.holdFramesLeft;
+    return held.held;
+}
+
+Pair Voice::renderNoisePair() noexcept
+{
+    const auto& subNoise = params.synth.subNoise;
+    float x = noiseSourceSample();
+    if (subNoise.rateDensity && subNoise.noiseType == 0)
+        x *= renderCoefficients.densityGain;
+
+    const bool stereo = subNoise.stereoWidth > 0.0f;
+    float d = 0.0f;
+    if (stereo && subNoise.noiseType <= 2)
+        d = noiseStereoSample() * std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
+
+    const float left = processNoiseChannel (x + d, 0);
+    const float right = stereo ? processNoiseChannel (x - d, 1) : left;
+
+    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
+    float tap = holdTap ? holdNoiseSample() : x;
+    if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
+        tap = 0.0f;
+    if (crossModulationActive)
+        outputState.noiseTap = tap;
+
+    return { left, right };
+}
+
+void Voice::applyPostUnisonPan() noexcept
+{
+    const auto& reference = params.synth.pitchReference;
+    const uint32_t unisonMask = params.synth.audioGraph.independentUnison ? 15u : 0u;
+
+    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+    {
+        if (!reference.postUnisonPan[s] || (unisonMask & (1u << s)) == 0)
+            continue;
+
+        const float pan = std::clamp (
+            finiteOrZero (ramps.sourcePans[s].current + namedOffset (sourcePanDestinations[s])), -1.0f, 1.0f);
+        if (pan == 0.0f)
+            continue;
+
+        const float c = 1.0f - panCurve * pan * pan;
+        auto& pair = frame.sourcePairs[s];
+        pair[0] *= std::max (0.0f, c - panSlope * pan);
+        pair[1] *= std::max (0.0f, c + panSlope * pan);
+    }
+}
+
+void Voice::updateFollowers() noexcept
+{
+    const auto& settings = params.synth.contours.followers;
+    for (size_t i = 0; i < envelopeFollowers.size(); ++i)
+    {
+        if (!settings[i].enabled)
+            continue;
+
+        const auto node = static_cast<size_t> (std::clamp (settings[i].input, 0, VoiceNodeOutputs::nodeCount - 1));
+        const auto& pair = outputState.nodes.pairs[node];
+        const float l = std::clamp (finiteOrZero (pair[0]), -nodeLimit, nodeLimit);
+        const float r = std::clamp (finiteOrZero (pair[1]), -nodeLimit, nodeLimit);
+
+        auto& follower = envelopeFollowers[i];
+        float e = std::sqrt (l * l + r * r) * follower.outputGain;
+        e = e < follower.floor ? 0.0f : std::min (e, 1.0f);
+        const float coefficient = e > follower.running ? follower.attackCoefficient : follower.releaseCoefficient;
+        const float v = (follower.running - e) * coefficient + e;
+        follower.running = v < followerFloor ? 0.0f : v;
+    }
+}
+
+float Voice::outputLevelFactor() const noexcept
+{
+    if (params.synth.audioGraph.audioGraphEnabled)
+        return 1.0f;
+
+    float sounding = 0.0f;
+    for (int s = 2; s < sourceCount; ++s)
+        if (sourceUnits (s)[0].engineId() != silentCountingEngine)
+            sounding += soundingWeight (frame.sources[static_cast<size_t> (s)].level);
+
+    const float g = headroomFor (sounding);
+    return (headroomNone - g) * frame.vectorAmount + g;
+}
+
+void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+{
+    const auto& amp = envelopes[0];
+    if (amp.isIdle() && amp.level <= 0.0f)
+    {
+        frame.sends.fill (0.0f);
+        note = -1;
+        return;
+    }
+
+    if (outputState.declickRate != renderRate)
+    {
+        outputState.declickRate = renderRate;
+        outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
+    }
+    const float decay = outputState.declickDecay;
+
+    float k = amp.level * frame.ampEnvelopeAmount *
+              std::clamp (1.0f + finiteOrZero (namedOffset (ampLevelDestination)), 0.0f, 2.0f) * outputLevelFactor();
+    const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
+    if (voiceAmp >= 0.0f)
+        k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
+
+    const float outputGain = ramps.outputGain.current;
+    if (params.synth.audioGraph.audioGraphEnabled)
+        for (auto& send : frame.sends)
+            send *= k * outputGain;
+
+    Pair out{ k * filtered[0], k * filtered[1] };
+    if (outputGain != 1.0f)
+        out = { out[0] * outputGain, out[1] * outputGain };
+
+    auto& start = noteStartState;
+    auto& sendDeclick = audioGraphDeclick;
+    if (start.startedWhileActive)
+    {
+        start.declickOffset = { start.lastOutput[0] - out[0], start.lastOutput[1] - out[1] };
+        if (sendDeclick.active)
+            for (size_t i = 0; i < frame.sends.size(); ++i)
+                sendDeclick.values[i] = audioGraphOutput[i] - frame.sends[i];
+        start.startedWhileActive = false;
+    }
+
+    if (sendDeclick.active)
+    {
+        if (std::any_of (sendDeclick.values.begin(), sendDeclick.values.end(), [] (float v) { return v != 0.0f; }))
+        {
+            for (size_t i = 0; i < frame.sends.size(); ++i)
+            {
+                frame.sends[i] += sendDeclick.values[i];
+                sendDeclick.values[i] = flushSmall (sendDeclick.values[i] * decay, offsetFloor);
+            }
+        }
+        audioGraphOutput = frame.sends;
+    }
+
+    for (size_t side = 0; side < 2; ++side)
+    {
+        out[side] = flushFloat (out[side] + start.declickOffset[side]);
+        start.declickOffset[side] = flushSmall (start.declickOffset[side] * decay, offsetFloor);
+    }
+
+    start.lastOutput = out;
+    left += out[0];
+    right += out[1];
+}
+
+//==============================================================================
+void Voice::renderFrameOutput (float& left, float& right) noexcept
+{
+    const auto& synth = params.synth;
+    auto& pairs = frame.sourcePairs;
+
+    // 1. Grain clouds cross-fade over the sources they replace.
+    const float cloudAmount = nebulaAmountRamp.current;
+    if (cloudAmount > 0.0f)
+    {
+        for (int s = 0; s < sourceCount; ++s)
+        {
+            const float gain = frame.sources[static_cast<size_t> (s)].gain;
+            Pair cloud{};
+            if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
+                continue;
+            auto& pair = pairs[static_cast<size_t> (s)];
+            for (size_t side = 0; side < 2; ++side)
+                pair[side] = (cloud[side] * gain - pair[side]) * cloudAmount + pair[side];
+        }
+    }
+
+    // 2. to 4. Sub, noise and the excitation stages.
+    const float sub = renderSubSample();
+    const Pair subPair{ sub, sub };
+    const Pair noise = renderNoisePair();
+    std::array<Pair, 2> excitation{};
+    for (int stage = 0; stage < 2; ++stage)
+        if (excitationStages[static_cast<size_t> (stage)].enabled)
+            excitation[static_cast<size_t> (stage)] = renderExcitationStage (stage);
+
+    // 5. Post-unison pan.
+    applyPostUnisonPan();
+
+    // 6. Node capture for the followers.
+    auto& nodes = outputState.nodes;
+    nodes.capture = std::any_of (synth.contours.followers.begin(),
+                                 synth.contours.followers.end(),
+                                 [] (const EnvelopeFollowerSettings& f) { return f.enabled; });
+    if (nodes.capture)
+    {
+        Pair sum{ sub + noise[0], sub + noise[1] };
+        for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+        {
+            nodes.pairs[s] = pairs[s];
+            sum[0] += pairs[s][0];
+            sum[1] += pairs[s][1];
+        }
+        nodes.pairs[subSignal] = subPair;
+        nodes.pairs[noiseSignal] = noise;
+        nodes.pairs[VoiceNodeOutputs::sumNode] = sum;
+    }
+
+    // 7. Filters 3 and 4 fed by the sources' own routes.
+    const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
+    std::array<bool, 6> takenOut{};
+    Pair extraOutput{};
+    const bool fedBySources = extraFiltersFedBySources();
+    if (fedBySources)
+    {
+        const auto& routing = synth.filterRouting;
+        const bool extraSplit = routing.filter34Routing == splitRouting;
+        std::array<float, 4> extraInputs{};
+        for (size_t i = 0; i < signals.size(); ++i)
+        {
+            const int route = routing.bothFilters34[i] ? extraRouteBoth : routing.sourceFilter34Routes[i];
+            if (route < 1 || route > extraRouteBoth)
+                continue;
+            const Pair& x = *signals[i];
+            const float toFilter3 = route == 1 ? 1.0f : route == 2 ? 0.0f : (extraSplit ? 1.0f : 0.5f);
+            const float toFilter4 = route == 2 ? 1.0f : route == 1 ? 0.0f : (extraSplit ? 0.0f : 0.5f);
+            extraInputs[0] += x[0] * toFilter3;
+            extraInputs[1] += x[1] * toFilter3;
+            extraInputs[2] += x[0] * toFilter4;
+            extraInputs[3] += x[1] * toFilter4;
+            takenOut[i] = true;
+        }
+        extraOutput = processExtraFilters (extraInputs);
+    }
+
+    // 8. Main filter inputs.
+    const auto& routing = synth.filterRouting;
+    const bool split = synth.filterPair.routing == splitRouting;
+    MainInputs inputs;
+    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+        if (!takenOut[s])
+            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
+
+    const Pair heldSub = takenOut[subSignal] ? Pair{} : subPair;
+    const Pair heldNoise = takenOut[noiseSignal] ? Pair{} : noise;
+    if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !routeRampsActive)
+    {
+        inputs.add ({ heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
+                    routeBoth,
+                    split);
+    }
+    else
+    {
+        std::array<float, 6> gains{};
+        bool moving = false;
+        for (size_t k = 0; k < gains.size(); ++k)
+        {
+            gains[k] = routeRamps[k].getNextValue();
+            moving = moving || routeRamps[k].isSmoothing();
+        }
+        MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
+        MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
+        MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
+        MainInputs::accumulate (inputs.filter1, heldNoise, gains[3]);
+        MainInputs::accumulate (inputs.filter2, heldNoise, gains[4]);
+        MainInputs::accumulate (inputs.direct, heldNoise, gains[5]);
+        inputs.add (frame.ringPair, routeBoth, split);
+        if (!moving && routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth)
+            routeRampsActive = false;
+    }
+
+    // 9. Filters, or the source graph in their place.
+    Pair filtered{};
+    if (synth.audioGraph.audioGraphEnabled)
+    {
+        filtered = processSourceGraph (noise, sub, excitation);
+    }
+    else
+    {
+        for (size_t stage = 0; stage < excitation.size(); ++stage)
+        {
+            const auto route = static_cast<int> (excitationStages[stage].controls[excitationRouteControl]);
+            inputs.add (excitation[stage], route, split);
+        }
+        filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
+    }
+
+    if (extraFiltersCascaded())
+    {
+        const int mode = routing.filter34Routing;
+        const bool serial = mode == 1 || mode == 2;
+        filtered = serial ? processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
+                          : processExtraFilters (
+                                { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+    }
+    else if (fedBySources)
+    {
+        filtered[0] += extraOutput[0];
+        filtered[1] += extraOutput[1];
+    }
+
+    // 11. Followers, then 12. the output stage.
+    if (nodes.capture)
+        updateFollowers();
+    addVoiceOutput (filtered, left, right);
 }
 
 } // namespace velmor

@@ -164,20 +164,8 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
         }
     }
 
-    // 7. The synth block, and the few FX values the voice reads.
+    // 7. The synth block (the FX rack configuration stays with the engine).
     SynthParameterBlock::copyBytes (params.synth, next);
-    auto& fx = params.fxRack;
-    const auto& nextFx = snapshot.fxRack;
-    fx.legacy.distortionDriveDb = nextFx.legacy.distortionDriveDb;
-    fx.legacy.chorusMix = nextFx.legacy.chorusMix;
-    fx.legacy.delayMix = nextFx.legacy.delayMix;
-    fx.legacy.reverbMix = nextFx.legacy.reverbMix;
-    for (size_t slot = 0; slot < fx.slots.size(); ++slot)
-    {
-        fx.slots[slot].type = nextFx.slots[slot].type;
-        fx.slots[slot].mix = nextFx.slots[slot].mix;
-        fx.slots[slot].legacy.distortionDriveDb = nextFx.slots[slot].legacy.distortionDriveDb;
-    }
 
     // 8. Transfer shapes for the route set, sanitised there (params keep them as they are).
     copyShapeTables (routes, params.synth.transferCurves);

@@ -3,6 +3,8 @@
 #include "engine/sources/LinearRamp.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace velmor
 {
@@ -12,6 +14,27 @@ namespace velmor
     set-up. */
 struct VoiceRamps
 {
+    /** Targets of the four ramps of each of filters 3 and 4. */
+    struct ExtraFilterTargets
+    {
+        std::array<float, 2> cutoffOctaves{};
+        std::array<float, 2> resonances{};
+        std::array<float, 2> drives{};
+        std::array<float, 2> mixes{};
+    };
+
+    /** The last inputs of the two targets that cost a power or a logarithm,
+        with their results, so that the per-frame target update skips them
+        while the inputs hold (NaN never matches, so a NaN input recomputes). */
+    struct TargetCache
+    {
+        float outputDb = std::numeric_limits<float>::quiet_NaN();
+        float outputGain = 1.0f;
+        std::array<float, 2> cutoffHz{ std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::quiet_NaN() };
+        std::array<float, 2> cutoffOctaves{};
+    };
+
     LinearRamp outputGain;
     std::array<LinearRamp, 4> envelopeAmounts;
     LinearRamp subLevel;
@@ -40,6 +63,7 @@ struct VoiceRamps
     std::array<float, 5> gains{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     int32_t countdown = 0;         ///< frames until every counted ramp has settled
     bool extraRampsActive = false; ///< the filter 3/4 ramps were in use at the last target update
+    TargetCache targetCache{};
 };
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/snapshot/SynthParameterBlocks.h"
+#include "engine/sources/HalfbandOversampler2x.h"
 
 #include <array>
 #include <cstdint>
@@ -235,30 +236,56 @@ struct NoiseCounters
     int32_t step = 0;
 };
 
-/** The anti-alias low-pass of one output or send channel: two biquad sections. */
+/** The anti-alias low-pass of one output or send channel: a fourth-order
+    Butterworth low-pass of two biquad sections (transposed direct form II),
+    designed at the oversampled rate with its corner at 0.45 of the base rate.
+    At factor 1 it passes samples through. Plain record, audio thread only
+    after prepare; process() allocates nothing. */
 struct AntiAliasFilter
 {
     double baseRate = 44100.0;
     int32_t factor = 2;
     std::array<BiquadSection, 2> sections{};
 
-    void prepare (double newBaseRate, int newFactor) noexcept
+    /** Chooses the factor (4 for 4 and above, 2 for 2 or 3, else 1), designs
+        both sections (left as they are at factor 1) and clears the state. */
+    void prepare (double newBaseRate, int newFactor) noexcept;
+
+    /** One sample at the oversampled rate through both sections; non-finite
+        and denormal values (input, output and states) become 0. */
+    float process (float x) noexcept;
+
+    void clearState() noexcept
     {
-        baseRate = newBaseRate;
-        factor = newFactor;
-        sections = {};
+        for (auto& section : sections)
+            section.state = {};
     }
 };
 
-/** Output decimation: four halfband stages and the change-over. */
+/** Output decimation of the sample render: the four half-band stages (left
+    stage 1, left stage 2, right stage 1, right stage 2), the path choice with
+    its hold, and the change-over offset that hides a path switch. */
 struct OutputDecimation
 {
-    std::array<std::array<double, 12>, 4> decimators{}; ///< left 1, left 2, right 1, right 2
-    bool decimating = false;
-    bool hold = false;
+    std::array<HalfbandOversampler2x, 4> decimators{};
+    bool decimating = false;         ///< the previous output sample used the half-band path
+    int32_t holdSamples = 0;         ///< while positive, the half-band path is used
+    bool modelEngineAudible = false; ///< set by each frame: a source on engine id 7 or above is audible
+    bool hasOutput = false;          ///< an output sample was produced since the last clear
     std::array<float, 2> lastOutput{};
     std::array<float, 2> changeOverOffset{};
     float changeOverDecay = 0.0f;
+
+    /** Clears the path state, keeping the decay (reset and note start on a silent voice). */
+    void clearPathState() noexcept
+    {
+        decimating = false;
+        holdSamples = 0;
+        modelEngineAudible = false;
+        hasOutput = false;
+        lastOutput = {};
+        changeOverOffset = {};
+    }
 };
 
 /** The frame render's working state (decimation history, control countdown). */

@@ -1,19 +1,228 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/VoiceSampleRenderSteps.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace velmor
 {
 
-void Voice::renderSample (float&, float&, bool, bool, uint32_t) noexcept
+namespace sampleRender
 {
-    // The oversampled frame render and the decimation run here; an idle voice adds nothing.
+
+float addFlushed (float accumulator, float value) noexcept
+{
+    return flushFloat (accumulator + value);
 }
 
-void Voice::fillDisplayRecord() noexcept
+int32_t rearmedHoldSamples (double engineRate) noexcept
 {
-    // Writes the display record of the voice on the last frame of a publishing block.
+    return static_cast<int32_t> (std::trunc (engineRate * decimationHoldSeconds));
+}
+
+int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept
+{
+    if (rearm)
+        return rearmedHoldSamples (engineRate);
+    return holdSamples > 0 ? holdSamples - 1 : holdSamples;
+}
+
+bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept
+{
+    const bool nonlinearModel = effectiveModel == stateVariableModel || effectiveModel >= firstCircuitModel;
+    return nonlinearModel && mode != bypassMode && mix > audibleMixThreshold;
+}
+
+bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept
+{
+    return holdSamples > 0 && !audioGraphEnabled;
+}
+
+float decimateFrames (HalfbandOversampler2x& stage1,
+                      HalfbandOversampler2x& stage2,
+                      const std::array<float, 4>& frames,
+                      int factor) noexcept
+{
+    if (factor == 4)
+    {
+        const double a = stage1.downsample (frames[0], frames[1]);
+        const double b = stage1.downsample (frames[2], frames[3]);
+        return static_cast<float> (stage2.downsample (a, b));
+    }
+
+    return static_cast<float> (stage1.downsample (frames[0], frames[1]));
+}
+
+void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output, bool pathChanged) noexcept
+{
+    auto& offset = decimation.changeOverOffset;
+
+    if (pathChanged && decimation.hasOutput)
+        for (size_t side = 0; side < 2; ++side)
+            offset[side] = decimation.lastOutput[side] - output[side];
+
+    // A NaN compares unequal to 0, so it counts as an offset to apply.
+    if (offset[0] == 0.0f && offset[1] == 0.0f)
+        return;
+
+    for (size_t side = 0; side < 2; ++side)
+    {
+        output[side] += offset[side];
+        const float decayed = offset[side] * decimation.changeOverDecay;
+        // Below the floor, and a non-finite offset after its one use, the offset ends.
+        offset[side] = std::isfinite (decayed) && std::abs (decayed) >= offsetFloor ? decayed : 0.0f;
+    }
+}
+
+} // namespace sampleRender
+
+//==============================================================================
+namespace
+{
+
+/** Offset-record entries of the "Filter1 Mix" and "Filter2 Mix" destinations. */
+constexpr int filter1MixDestination = 39;
+constexpr int filter2MixDestination = 42;
+
+size_t offsetEntry (int destination) noexcept
+{
+    return static_cast<size_t> (modDestinationSlot (destination).slot);
+}
+
+} // namespace
+
+bool Voice::hasDrivenNonlinearFilter() const noexcept
+{
+    const auto& pair = params.synth.filterPair;
+    const auto& offsets = control.liveOffsets;
+
+    const float mix1 = ramps.mixes[0].current + offsets[offsetEntry (filter1MixDestination)];
+    const float mix2 = ramps.mixes[1].current + offsets[offsetEntry (filter2MixDestination)];
+    if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1) ||
+        sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
+        return true;
+
+    // Filters 3 and 4 count only while they are cascaded or fed by sources;
+    // their model and mode are those the filter update gave their left channels.
+    if (!(params.synth.filterRouting.filter34Input || params.synth.voiceExtras.filters34InUse))
+        return false;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& unit = extraFilters->channels[static_cast<size_t> (2 * k)];
+        const float mix = std::clamp (ramps.extraMixes[static_cast<size_t> (k)].current, 0.0f, 1.0f);
+        if (sampleRender::isDrivenNonlinearFilter (unit.model, unit.mode, mix))
+            return true;
+    }
+
+    return false;
+}
+
+void Voice::renderSingleFrame (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept
+{
+    frame.sends.fill (0.0f);
+    frame.lastFrame = lastSampleOfPublishingBlock;
+
+    float l = 0.0f;
+    float r = 0.0f;
+    renderFrame (l, r);
+
+    if (params.synth.audioGraph.audioGraphEnabled)
+        audioGraphState = frame.sends;
+
+    left = sampleRender::addFlushed (left, l);
+    right = sampleRender::addFlushed (right, r);
+}
+
+void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleOfPublishingBlock) noexcept
+{
+    auto& decimation = frameState.decimation;
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
+
+    // The model-engine flag still describes the previous output sample here.
+    const bool rearm = decimation.modelEngineAudible || hasDrivenNonlinearFilter();
+    decimation.holdSamples = sampleRender::nextDecimationHold (decimation.holdSamples, rearm, sampleRate);
+
+    const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
+    const bool pathChanged = halfband != decimation.decimating;
+    if (pathChanged)
+    {
+        for (auto& filter : outputAntiAlias)
+            filter.clearState();
+        decimation.decimators = {};
+        decimation.decimating = halfband;
+    }
+
+    std::array<float, 4> leftFrames{};
+    std::array<float, 4> rightFrames{};
+    std::array<float, 2> output{};
+
+    // The factor is read again after every frame: a frame may re-prepare the voice.
+    for (int i = 0; i < oversamplingFactor && i < 4; ++i)
+    {
+        frame.lastFrame = lastSampleOfPublishingBlock && i == oversamplingFactor - 1;
+        frame.sends.fill (0.0f);
+
+        float l = 0.0f;
+        float r = 0.0f;
+        renderFrame (l, r);
+
+        if (graphOn)
+            for (size_t k = 0; k < sendAntiAlias.size(); ++k)
+                audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
+
+        if (halfband)
+        {
+            leftFrames[static_cast<size_t> (i)] = l;
+            rightFrames[static_cast<size_t> (i)] = r;
+        }
+        else
+        {
+            output[0] = outputAntiAlias[0].process (l);
+            output[1] = outputAntiAlias[1].process (r);
+        }
+    }
+
+    if (halfband)
+    {
+        auto& stages = decimation.decimators;
+        output[0] = sampleRender::decimateFrames (stages[0], stages[1], leftFrames, oversamplingFactor);
+        output[1] = sampleRender::decimateFrames (stages[2], stages[3], rightFrames, oversamplingFactor);
+    }
+
+    sampleRender::applyChangeOver (decimation, output, pathChanged);
+
+    decimation.lastOutput = output;
+    decimation.hasOutput = true;
+
+    left = sampleRender::addFlushed (left, output[0]);
+    right = sampleRender::addFlushed (right, output[1]);
+}
+
+void Voice::renderSample (float& left,
+                          float& right,
+                          bool lastSampleOfPublishingBlock,
+                          bool publishModulation,
+                          uint32_t perVoiceLfoFlags) noexcept
+{
+    audioGraphState.fill (0.0f);
+
+    if (!isActive())
+    {
+        note = -1;
+        return;
+    }
+
+    sampleInputs.publishModulation = publishModulation;
+    sampleInputs.perVoiceLfoMask = perVoiceLfoFlags;
+
+    if (oversamplingFactor == 1)
+        renderSingleFrame (left, right, lastSampleOfPublishingBlock);
+    else
+        renderOversampledFrames (left, right, lastSampleOfPublishingBlock);
 }
 
 } // namespace velmor

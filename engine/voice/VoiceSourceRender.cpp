@@ -1,19 +1,608 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/modulation/VectorCornerWeights.h"
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourceShaping.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace velmor
 {
 
+namespace
+{
+constexpr int sourceA = 0;
+constexpr int sourceB = 1;
+
+/** How far the Zeved EZA drift moves each source's position. */
+constexpr std::array<float, 4> driftFactors{ 1.0f, -0.83f, 0.67f, -0.51f };
+
+constexpr float gateLevelFloor = 1.0e-6f;   ///< C and D run above this level
+constexpr float audibleGainFloor = 1.0e-8f; ///< the model-engine flag's audibility test
+constexpr double phaseGlideSeconds = 0.005; ///< time constant of the phase-offset glide
+constexpr float phaseSnapFloor = 1.0e-8f;   ///< a gliding offset this close to a 0 target lands on it
+constexpr float fmPhaseScale = 0.25f;       ///< cycles of phase per unit of FM input
+constexpr float tapClamp = 4.0f;            ///< phase-modulation inputs are clamped to +-4
+constexpr double linearFmScale = 512.0 * 3.14159265358979323846;
+constexpr double noiseLinearFmHz = 44100.0;
+constexpr int engineFmOperators = 4; ///< the FM operator engine always runs
+constexpr int firstModelEngineId = 7;
+constexpr int warp2AmountRow = 552; ///< parameter destination row of "osc1Warp2Amount"
+constexpr int noiseTap = 6;
+constexpr int waveCircuitChordControl = 35;      ///< index of P36
+constexpr int waveCircuitEqualPowerControl = 34; ///< index of P35
+constexpr int waveCircuitAlternateControl = 39;  ///< index of P40
+constexpr int synthesisCoreSpectrum = 2;
+
+float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+float clampUnit (float value) noexcept
+{
+    return std::clamp (finiteOr (value, 0.0f), 0.0f, 1.0f);
+}
+
+/** The square-root level law: (clamp (sqrt (clamp (level, 0, 1)) + offset, 0, 1))^2, 0 for non-finite inputs. */
+float modulatedLevel (float level, float offset) noexcept
+{
+    if (!std::isfinite (level) || !std::isfinite (offset))
+        return 0.0f;
+    const float root = std::clamp (std::sqrt (std::clamp (level, 0.0f, 1.0f)) + offset, 0.0f, 1.0f);
+    return root * root;
+}
+
+/** The warp mode a slot type hands to the unit: 5 becomes 13, 6..11 become 7..12, 12 becomes 6, others 0. */
+int slotWarpMode (int type) noexcept
+{
+    if (type == 5)
+        return 13;
+    if (type >= 6 && type <= 11)
+        return type + 1;
+    if (type == 12)
+        return 6;
+    return 0;
+}
+
+float power4 (float d) noexcept
+{
+    const float d2 = d * d;
+    return d2 * d2;
+}
+
+struct MidSide
+{
+    float mid = 0.0f;
+    float side = 0.0f;
+};
+} // namespace
+
+//==============================================================================
+// Per-frame source values
+
 void Voice::computeSourceValues() noexcept
 {
-    // Position, level law, vector gain, warp and blend of the four sources.
+    const auto& synth = params.synth;
+    const auto offset = [this] (int entry) { return finiteOr (frame.offsets[static_cast<size_t> (entry)], 0.0f); };
+    const bool motionOwnsVector = synth.scene.vectorMotionEnabled;
+    const int edgeMode = synth.vectorMotion.edgeMode;
+
+    frame.fmAmount = clampUnit (ramps.fmAmount.current + offset (SourceOffsetEntries::fmAmount));
+    frame.ringAmount = clampUnit (ramps.ringAmount.current + offset (SourceOffsetEntries::ringAmount));
+
+    // While the vector motion plays, it owns the pad and the voice's own vector offsets count as 0.
+    const float xOffset = motionOwnsVector ? 0.0f : offset (SourceOffsetEntries::vectorX);
+    const float yOffset = motionOwnsVector ? 0.0f : offset (SourceOffsetEntries::vectorY);
+    const float zOffset = motionOwnsVector ? 0.0f : offset (SourceOffsetEntries::vectorMorph);
+    frame.vectorX = applyModulationOffset (ramps.vectorX.current + xOffset, modulationContext.vectorX, edgeMode);
+    frame.vectorY = applyModulationOffset (ramps.vectorY.current + yOffset, modulationContext.vectorY, edgeMode);
+    frame.vectorAmount = sourceSettings.vectorBypass ? 0.0f : clampUnit (ramps.vectorAmount.current + zOffset);
+
+    // Vector corner gains, recomputed only when the pad position or depth moved.
+    const std::array<float, 3> vectorInputs{ frame.vectorX, frame.vectorY, frame.vectorAmount };
+    std::array<float, 4> cornerGains{ 1.0f, 1.0f, 1.0f, 1.0f };
+    if (frame.vectorAmount != 0.0f || !vectorCornersDefault)
+    {
+        if (!vectorCornerCacheValid || vectorCornerInputs != vectorInputs)
+        {
+            vectorCornerGains = vectorCornerMixGains (
+                frame.vectorX, frame.vectorY, frame.vectorAmount, synth.voiceExtras.vectorCorners);
+            vectorCornerInputs = vectorInputs;
+            vectorCornerCacheValid = true;
+        }
+        cornerGains = vectorCornerGains;
+    }
+
+    // The sculpt blend weight of each corner at the shaper position.
+    std::array<float, 4> blends{};
+    float weightSum = 0.0f;
+    for (const auto& weight : ramps.sculptWeights)
+        weightSum += weight.current;
+    if (weightSum > 0.0f)
+    {
+        float x = frame.vectorX, y = frame.vectorY;
+        if (sourceSettings.shaperOwnPosition)
+        {
+            x = applyModulationOffset (sourceSettings.shaperX, modulationContext.vectorX, edgeMode);
+            y = applyModulationOffset (sourceSettings.shaperY, modulationContext.vectorY, edgeMode);
+        }
+        x = clampUnit (x);
+        y = clampUnit (y);
+        blends = { (1.0f - x) * y, x * y, (1.0f - x) * (1.0f - y), x * (1.0f - y) };
+    }
+
+    const float drift = finiteOr (control.driftValue, 0.0f);
+    const float allWave = offset (SourceOffsetEntries::allWave);
+    const float allWarp = offset (SourceOffsetEntries::allWarp);
+
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        const auto& unit = sourceUnits (s)[0];
+        const auto& block = synth.sources[i];
+        const int engine = unit.engineId();
+        const bool enabled = synth.sourceSwitches.sourceEnabled[i];
+        auto& values = frame.sources[i];
+
+        float base = 0.0f;
+        if (hasSpectralFrames[i] || unit.spectralPlaybackOn())
+            base = block.playbackPosition;
+        else if (engine >= 1 && engine <= 6)
+            base = synth.sourceSwitches.waves[i] + drift * driftFactors[i];
+        else
+            base = synth.sourceCore.wavetablePosition[i] + drift * driftFactors[i];
+        values.position = clampUnit (base + offset (SourceOffsetEntries::wave[i]) + allWave);
+
+        const float smoothedLevel = ramps.sourceLevels[i].current;
+        const float levelOffset = offset (SourceOffsetEntries::level[i]);
+        if (sourceSettings.squareRootLevelLaw)
+        {
+            values.level = enabled ? modulatedLevel (smoothedLevel, levelOffset) : 0.0f;
+            values.levelMultiplier = 1.0f;
+        }
+        else
+        {
+            values.level = finiteOr (smoothedLevel, 0.0f);
+            values.levelMultiplier = std::clamp (1.0f + levelOffset, 0.0f, 2.0f);
+        }
+        if (note >= 0 && (note < block.keyLow || note > block.keyHigh))
+            values.level = 0.0f;
+
+        values.vectorGain = cornerGains[i];
+        values.warpAmount = clampUnit (ramps.warpAmounts[i].current + offset (SourceOffsetEntries::warp[i]) + allWarp);
+        values.blend = blends[i];
+        values.gain = values.level * values.levelMultiplier * values.vectorGain;
+
+        const bool hasSampleSet = banks[i] != nullptr && banks[i]->sampleData != nullptr;
+        values.runs = s <= sourceB || values.level > gateLevelFloor || engine == engineFmOperators ||
+                      hasSpectralFrames[i] || (enabled && hasSampleSet);
+    }
+}
+
+//==============================================================================
+// Unison rules
+
+bool Voice::perSourceUnisonInForce() const noexcept
+{
+    return unisonLayout.ownUnisonMask != 0 && !params.synth.audioGraph.independentUnison;
+}
+
+int Voice::sourceUnitCount (int source) const noexcept
+{
+    const int count =
+        perSourceUnisonInForce() ? unisonLayout.sourceCounts[static_cast<size_t> (source)] : unisonLayout.totalCount;
+    return std::clamp (count, 0, unitsPerSource);
+}
+
+float Voice::sourceUnisonWeight (int source) const noexcept
+{
+    const bool own = (unisonLayout.ownUnisonMask >> source & 1u) != 0;
+    return perSourceUnisonInForce() && own ? 1.0f : unisonLayout.unisonGain;
+}
+
+bool Voice::usesOrderedPath() const noexcept
+{
+    if (crossModulationSlotsActive)
+        return true;
+
+    const auto& synth = params.synth;
+    for (size_t s = 0; s < sourceCount; ++s)
+    {
+        const auto& block = synth.sources[s];
+        if (!block.waveCircuit && synth.voiceExtras.synthesisCore[s] != synthesisCoreSpectrum)
+            continue;
+        const auto& c = block.waveCircuitValues;
+        if (c[waveCircuitEqualPowerControl] >= 0.5f || c[waveCircuitChordControl] >= 0.5f ||
+            c[waveCircuitAlternateControl] >= 0.5f)
+            return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// Shaping
+
+float Voice::shapeTwoStage (int source, float x) const noexcept
+{
+    const auto i = static_cast<size_t> (source);
+    const auto& types = params.synth.voiceExtras.warpSlotTypes[i];
+    const auto& amounts = sourceRender.slotAmounts[i];
+    return shapeSaturator (types[1], shapeSaturator (types[0], x, amounts[0]), amounts[1]);
+}
+
+float Voice::shapeSourceSample (int source, float x) const noexcept
+{
+    const auto i = static_cast<size_t> (source);
+    float y = shapeTwoStage (source, x);
+    if (sourceRender.subtractSilenceResponse[i])
+        y -= sourceRender.silenceResponse[i];
+
+    const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                        ramps.sculptWeights[1].current,
+                                        ramps.sculptWeights[2].current,
+                                        ramps.sculptWeights[3].current };
+    return shapeSample (y, weights, frame.sources[i].blend);
+}
+
+void Voice::prepareSaturatorResponses() noexcept
+{
+    const auto& extras = params.synth.voiceExtras;
+    const auto& routeOutput = control.routeOutput;
+
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        float secondOffset = 0.0f;
+        for (int e = 0; e < std::min (routeOutput.count, ParameterModOffsets::maxEntries); ++e)
+            if (routeOutput.entries[static_cast<size_t> (e)].row == warp2AmountRow + s)
+                secondOffset = finiteOr (routeOutput.entries[static_cast<size_t> (e)].offset, 0.0f);
+
+        auto& amounts = sourceRender.slotAmounts[i];
+        amounts[0] = frame.sources[i].warpAmount;
+        amounts[1] = clampUnit (sourceSettings.secondWarpAmount[i] + secondOffset);
+
+        // Only a source that plays spectral frames removes its chain's response to silence.
+        const auto& types = extras.warpSlotTypes[i];
+        const bool saturating = types[0] >= SaturatorTypes::rational || types[1] >= SaturatorTypes::rational;
+        sourceRender.subtractSilenceResponse[i] = saturating && hasSpectralFrames[i];
+        sourceRender.silenceResponse[i] = saturating ? shapeTwoStage (s, 0.0f) : 0.0f;
+    }
+}
+
+//==============================================================================
+// Phase offsets, taps and sync
+
+void Voice::glidePhaseOffsets() noexcept
+{
+    if (!control.phaseOffsetsMoving)
+        return;
+
+    const float keep = static_cast<float> (std::exp (-1.0 / (phaseGlideSeconds * renderRate)));
+    bool moving = false;
+    for (size_t s = 0; s < sourceCount; ++s)
+        for (size_t u = 0; u < unitsPerSource; ++u)
+        {
+            const float target = finiteOr (sourceRender.phaseOffsetTargets[s][u], 0.0f);
+            float& current = sourceRender.phaseOffsets[s][u];
+            current = finiteOr ((target - current) * (1.0f - keep) + current, 0.0f);
+            if (target == 0.0f && std::abs (current) < phaseSnapFloor)
+                current = 0.0f;
+            moving = moving || current != 0.0f || target != 0.0f;
+        }
+    control.phaseOffsetsMoving = moving;
+}
+
+float Voice::tapValue (int source, int unit, int tap) const noexcept
+{
+    if (tap >= 1 && tap <= sourceCount)
+    {
+        const int named = tap - 1;
+        const bool perSource = perSourceUnisonInForce();
+        if (perSource && !params.synth.sourceSwitches.sourceEnabled[static_cast<size_t> (named)])
+            return 0.0f;
+
+        const uint32_t mask = unisonLayout.ownUnisonMask;
+        const bool ownUnison = (mask >> named & 1u) != 0 || (mask >> source & 1u) != 0;
+        const int index =
+            ownUnison ? std::clamp (std::min (unit, sourceUnitCount (named) - 1), 0, unitsPerSource - 1) : unit;
+        return sourceRender.previousOutputs[static_cast<size_t> (named)][static_cast<size_t> (index)];
+    }
+    if (tap > sourceCount && tap <= sourceCount + static_cast<int> (sourceRender.tapSignals.size()))
+        return sourceRender.tapSignals[static_cast<size_t> (tap - sourceCount - 1)];
+    return 0.0f;
+}
+
+void Voice::applyHardSync() noexcept
+{
+    const auto& core = params.synth.sourceCore;
+    if (params.synth.filterRouting.syncMode != 1)
+        return;
+
+    const bool perSource = perSourceUnisonInForce();
+    const bool ownB = (unisonLayout.ownUnisonMask >> sourceB & 1u) != 0;
+    const int shared = std::max (unisonLayout.sharedCount, 1);
+    const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    auto& unitsB = sourceUnits (sourceB);
+
+    for (int u = 0; u < total; ++u)
+    {
+        // Only a unit of A that rendered and wrapped in this frame restarts its partner.
+        if ((sourceRender.syncWrapMask >> u & 1u) == 0)
+            continue;
+        if (perSource && (u >= sourceUnitCount (sourceA) || u >= sourceUnitCount (sourceB)))
+            continue;
+
+        double phase = core.phase[sourceB];
+        if (!(perSource && ownB))
+        {
+            const double spread = shared > 1 ? (2.0 * u / (shared - 1) - 1.0) * 0.25 * core.unisonPhaseSpread[0] : 0.0;
+            phase = phase - static_cast<double> (noteState.randomValues[0]) * core.randomPhase[0] - spread;
+        }
+        unitsB[static_cast<size_t> (u)].setPhase (phase);
+    }
+}
+
+//==============================================================================
+// The unison loop
+
+void Voice::renderSimpleUnison (int u) noexcept
+{
+    const auto& synth = params.synth;
+    const auto ui = static_cast<size_t> (u);
+    const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
+    const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                        ramps.sculptWeights[1].current,
+                                        ramps.sculptWeights[2].current,
+                                        ramps.sculptWeights[3].current };
+    const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
+    std::array<float, 4> mids{};
+
+    const auto renderOne = [&] (int s, double phaseModulation)
+    {
+        const auto i = static_cast<size_t> (s);
+        const auto& values = frame.sources[i];
+        auto& unit = sourceUnits (s)[ui];
+        const float y = unit.renderSample (values.position,
+                                           sourceRender.phaseOffsets[i][ui] + phaseModulation,
+                                           synth.sourceCore.warpMode[i],
+                                           values.warpAmount,
+                                           sourceUnisonWeight (s),
+                                           0,
+                                           0.0f,
+                                           capture && hasSpectralFrames[i]);
+        if (s == sourceA && unit.cycleWrapped)
+            sourceRender.syncWrapMask |= 1u << u;
+
+        const float d = unit.sideSample();
+        MidSide shaped;
+        if (d != 0.0f && hasSpectralFrames[i] && values.blend > 0.0f && weightSum > 0.0f)
+        {
+            const float a = shapeSample (y + d, weights, values.blend);
+            const float b = shapeSample (y - d, weights, values.blend);
+            shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
+        }
+        else
+        {
+            shaped = { shapeSample (y, weights, values.blend), d };
+        }
+
+        auto& pair = frame.sourcePairs[i];
+        pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
+        pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
+        sourceRender.pendingOutputs[i][ui] = flushFloat (shaped.mid);
+        mids[i] = shaped.mid;
+    };
+
+    // B renders first so that its shaped output can modulate A's phase.
+    if (u < sourceUnitCount (sourceB))
+        renderOne (sourceB, 0.0);
+    if (u < sourceUnitCount (sourceA))
+        renderOne (sourceA, static_cast<double> (finiteOr (mids[sourceB] * frame.fmAmount * fmPhaseScale, 0.0f)));
+    for (int s = 2; s < sourceCount; ++s)
+        if (frame.sources[static_cast<size_t> (s)].runs && u < sourceUnitCount (s))
+            renderOne (s, 0.0);
+
+    accumulateRing (u, mids[sourceA], mids[sourceB]);
+}
+
+void Voice::renderOrderedUnison (int u) noexcept
+{
+    const auto& synth = params.synth;
+    const auto& extras = synth.voiceExtras;
+    const auto ui = static_cast<size_t> (u);
+    const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
+    const bool perSource = perSourceUnisonInForce();
+    const float weightSum = ramps.sculptWeights[0].current + ramps.sculptWeights[1].current +
+                            ramps.sculptWeights[2].current + ramps.sculptWeights[3].current;
+    std::array<float, 4> mids{};
+
+    for (const int32_t ordered : sourceOrder)
+    {
+        const int s = std::clamp (static_cast<int> (ordered), 0, sourceCount - 1);
+        const auto i = static_cast<size_t> (s);
+        const auto& values = frame.sources[i];
+        if (!synth.sourceSwitches.sourceEnabled[i] || !values.runs || u >= sourceUnitCount (s))
+            continue;
+
+        auto& unit = sourceUnits (s)[ui];
+        const auto& types = extras.warpSlotTypes[i];
+        const auto& taps = extras.warpSlotTaps[i];
+        const auto& amounts = sourceRender.slotAmounts[i];
+        double phi = sourceRender.phaseOffsets[i][ui];
+        float amGain = 1.0f;
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const int type = types[k];
+            if (type < 1 || type > 4)
+                continue;
+
+            const float v = tapValue (s, u, taps[k]);
+            const float d = amounts[k];
+            if (!std::isfinite (v) || !std::isfinite (d))
+                continue;
+
+            const bool noiseCase = taps[k] == noiseTap && sourceSettings.noiseAsModulator;
+            const float d4 = power4 (d);
+            switch (type)
+            {
+                case 1: // phase modulation
+                {
+                    const float depth = noiseCase ? 4.0f * d4 * d4 : 8.0f * d4;
+                    phi += noiseCase ? depth * v : depth * std::clamp (v, -tapClamp, tapClamp);
+                    if (sourceSettings.warpBias[i])
+                        phi += depth;
+                    break;
+                }
+                case 2: // linear frequency modulation through a phase accumulator
+                {
+                    double& accumulator = sourceRender.linearFmPhases[i][ui][k];
+                    accumulator += noiseCase ? noiseLinearFmHz * d4 * d4 * v / renderRate
+                                             : linearFmScale * d4 * v * (unit.frequency / renderRate);
+                    accumulator -= std::floor (accumulator);
+                    if (!std::isfinite (accumulator))
+                        accumulator = 0.0;
+                    phi += accumulator;
+                    break;
+                }
+                case 3:
+                    amGain *= v * d + (1.0f - d);
+                    break;
+                default:
+                    amGain *= (0.5f * v + 0.5f) * d + (1.0f - d);
+                    break;
+            }
+        }
+
+        // Cross-warp sources act only through an empty slot.
+        const std::array<int32_t, 2> crossSources{ extras.crossWarp1Source[i], extras.crossWarp2Source[i] };
+        for (size_t k = 0; k < 2; ++k)
+        {
+            if (types[k] != 0 || crossSources[k] < 1 || crossSources[k] > sourceCount)
+                continue;
+            const float v = tapValue (s, u, crossSources[k]);
+            const float d = amounts[k];
+            if (std::isfinite (v) && std::isfinite (d))
+                phi += 8.0f * power4 (d) * std::clamp (v, -tapClamp, tapClamp);
+        }
+
+        if (s == sourceA && !(perSource && u >= sourceUnitCount (sourceB)))
+            phi += frame.fmAmount * finiteOr (sourceRender.previousOutputs[sourceB][ui], 0.0f) * fmPhaseScale;
+
+        // A non-finite modulator adds no phase, whichever term it came through.
+        if (!std::isfinite (phi))
+            phi = sourceRender.phaseOffsets[i][ui];
+
+        int warpMode = slotWarpMode (types[0]);
+        if (types[0] == 0)
+            warpMode = crossSources[0] == 5 ? 6 : (crossSources[0] != 0 ? 0 : synth.sourceCore.warpMode[i]);
+
+        const float y = unit.renderSample (values.position,
+                                           phi,
+                                           warpMode,
+                                           values.warpAmount,
+                                           sourceUnisonWeight (s),
+                                           slotWarpMode (types[1]),
+                                           amounts[1],
+                                           capture && hasSpectralFrames[i]);
+        if (s == sourceA && unit.cycleWrapped)
+            sourceRender.syncWrapMask |= 1u << u;
+
+        const float d = unit.sideSample();
+        MidSide shaped;
+        if (d != 0.0f && hasSpectralFrames[i] && values.blend > 0.0f && weightSum > 0.0f)
+        {
+            const float a = shapeSourceSample (s, y + d);
+            const float b = shapeSourceSample (s, y - d);
+            shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
+        }
+        else
+        {
+            shaped = { shapeSourceSample (s, y), d };
+        }
+        shaped.mid *= amGain;
+        shaped.side *= amGain;
+
+        auto& pair = frame.sourcePairs[i];
+        pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
+        pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
+        sourceRender.pendingOutputs[i][ui] = flushFloat (shaped.mid);
+        mids[i] = shaped.mid;
+    }
+
+    accumulateRing (u, mids[sourceA], mids[sourceB]);
+}
+
+void Voice::accumulateRing (int u, float midA, float midB) noexcept
+{
+    const auto ui = static_cast<size_t> (u);
+    const uint32_t mask = unisonLayout.ownUnisonMask;
+    const bool membershipDiffers = perSourceUnisonInForce() && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
+    const float wA = membershipDiffers ? sourceUnisonWeight (sourceA) : 1.0f;
+    const float wB = membershipDiffers ? sourceUnisonWeight (sourceB) : 1.0f;
+    const float product = 0.5f * midA * midB;
+
+    frame.ringPair[0] += (wA * unisonPanGainTables[0][ui] + wB * unisonPanGainTables[2][ui]) * product;
+    frame.ringPair[1] += (wA * unisonPanGainTables[1][ui] + wB * unisonPanGainTables[3][ui]) * product;
+}
+
+void Voice::finishSourcePairs() noexcept
+{
+    bool modelEngineHeard = false;
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        const auto& values = frame.sources[i];
+        const float scale = values.gain * sourceUnisonWeight (s);
+        for (auto& sample : frame.sourcePairs[i])
+            sample = flushFloat (sample * scale);
+
+        if (sourceUnits (s)[0].engineId() >= firstModelEngineId && values.gain > audibleGainFloor)
+            modelEngineHeard = true;
+    }
+
+    const uint32_t mask = unisonLayout.ownUnisonMask;
+    const bool membershipDiffers = perSourceUnisonInForce() && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
+    const float ringScale = frame.ringAmount * 0.5f * (membershipDiffers ? 1.0f : sourceUnisonWeight (sourceA));
+    for (auto& sample : frame.ringPair)
+        sample = flushFloat (sample * ringScale);
+
+    modelEngineAudible = modelEngineHeard;
+}
+
+void Voice::resetSourceRender() noexcept
+{
+    sourceRender = SourceRenderState{};
+    modelEngineAudible = false;
 }
 
 void Voice::renderSources() noexcept
 {
-    // The unison loop over the four sources runs here.
+    glidePhaseOffsets();
+    prepareSaturatorResponses();
+
+    frame.sourcePairs = {};
+    frame.ringPair = {};
+    sourceRender.pendingOutputs = {};
+    sourceRender.syncWrapMask = 0;
+
+    const bool ordered = usesOrderedPath();
+    const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    for (int u = 0; u < total; ++u)
+    {
+        if (ordered)
+            renderOrderedUnison (u);
+        else
+            renderSimpleUnison (u);
+    }
+
+    // The outputs of this frame become the taps of the next one.
+    sourceRender.previousOutputs = sourceRender.pendingOutputs;
+
+    applyHardSync();
+    finishSourcePairs();
 }
 
 } // namespace velmor

@@ -218,7 +218,9 @@ TEST (CombCircuitStep, TapsOlderThanTheFillCountReadZero)
     const auto afterReset = renderImpulse (*used, 4096);
     for (std::size_t n = 0; n < reference.size(); ++n)
         ASSERT_NEAR (afterReset[n], reference[n], 1e-6) << n;
-    EXPECT_EQ (used->combCircuit.delays[0].doubleLine.size(), 16400u); // the rings never grow
+    // The rings never grow.
+    EXPECT_EQ (used->combCircuit.historyRing.outputs.size(), 16400u);
+    EXPECT_EQ (used->combCircuit.historyRing.inputs.size(), 16400u);
 }
 
 struct RateCase

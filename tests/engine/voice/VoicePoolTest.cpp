@@ -1,8 +1,11 @@
 #include "engine/voice/VoicePool.h"
 #include "engine/voice/ExcitationControls.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -95,6 +98,78 @@ TEST (VoicePool, TheSnapshotsExcitationDefaultsAreThoseOfTheControlTable)
     for (size_t k = 0; k < velmor::excitationControls.size(); ++k)
         EXPECT_FLOAT_EQ (settings.controls[k], velmor::excitationControls[k].defaultValue)
             << velmor::excitationControls[k].name;
+}
+
+} // namespace
+
+namespace
+{
+
+/** Calls f on each of the voice's eight filter channels. */
+template <typename Function>
+void forEachFilterChannel (Voice& voice, Function&& f)
+{
+    for (auto& channel : voice.mainFilters)
+        f (channel);
+    for (auto& channel : voice.extraFilters->channels)
+        f (channel);
+}
+
+/** The quality set-up sizes every filter channel's delay lines for the
+    rates in use: the comb circuit's history ring for taps at twice the
+    longest delay, its cross-fade ring for one 5 ms cross-fade at twice the
+    host rate, the comb resonator's line for one period of 10 Hz at the
+    render rate. A change of quality on a prepared voice stays inside the
+    storage that prepare reserved: nothing is allocated or freed. */
+TEST (VoicePool, AQualityChangeSizesTheDelayLinesWithoutAllocating)
+{
+    struct Case
+    {
+        double hostRate;
+        int qualityMode;
+        int factor;
+    };
+    constexpr std::array<Case, 6> cases{ { { 48000.0, 1, 2 },
+                                           { 48000.0, 2, 4 },
+                                           { 48000.0, 0, 1 },
+                                           { 48000.0, 1, 2 },
+                                           { 44100.0, 2, 4 },
+                                           { 96000.0, 0, 1 } } };
+
+    auto voice = std::make_unique<Voice>();
+    const std::array<const velmor::WavetableBank*, Voice::sourceCount> noBanks{};
+    double preparedRate = 0.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostRate << " Hz, quality " << c.qualityMode);
+        voice->params.synth.filterRouting.qualityMode = c.qualityMode;
+        if (c.hostRate != preparedRate)
+        {
+            voice->prepare (c.hostRate, noBanks);
+            preparedRate = c.hostRate;
+        }
+        else
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            voice->setQualityMode (c.qualityMode);
+            EXPECT_EQ (counter.allocations(), 0u);
+            EXPECT_EQ (counter.deallocations(), 0u);
+        }
+
+        ASSERT_EQ (voice->oversamplingFactor, c.factor);
+        const auto crossfadeSamples = static_cast<size_t> (0.005 * 2.0 * c.hostRate) + 1;
+        const auto resonatorSamples = static_cast<size_t> (std::ceil (0.1 * c.hostRate * c.factor)) + 4;
+        forEachFilterChannel (*voice,
+                              [&] (const velmor::FilterUnit& channel)
+                              {
+                                  const auto& circuit = channel.combCircuit;
+                                  EXPECT_EQ (circuit.historyRing.inputs.size(), 16400u);
+                                  EXPECT_EQ (circuit.historyRing.outputs.size(), 16400u);
+                                  EXPECT_EQ (circuit.crossfadeRing.inputs.size(), crossfadeSamples);
+                                  EXPECT_EQ (circuit.crossfadeRing.outputs.size(), crossfadeSamples);
+                                  EXPECT_EQ (channel.combResonator.line.size(), resonatorSamples);
+                              });
+    }
 }
 
 } // namespace

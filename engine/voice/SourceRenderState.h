@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** Entries of the destination-offset record (named destination k at entry
+    k - 1) that the source render and the unison layout read. */
+struct SourceOffsetEntries
+{
+    static constexpr std::array<int, 4> wave{ 0, 1, 16, 17 };   ///< OSC1..OSC4 Wave
+    static constexpr std::array<int, 4> pan{ 6, 7, 20, 21 };    ///< OSC1..OSC4 Pan
+    static constexpr std::array<int, 4> level{ 8, 9, 22, 23 };  ///< OSC1..OSC4 Level
+    static constexpr std::array<int, 4> warp{ 14, 15, 24, 25 }; ///< OSC1..OSC4 Warp
+    static constexpr int fmAmount = 12;
+    static constexpr int ringAmount = 13;
+    static constexpr int vectorX = 26;
+    static constexpr int vectorY = 27;
+    static constexpr int vectorMorph = 28;
+    static constexpr int allWave = 29;
+    static constexpr int allWarp = 31;
+    static constexpr int unisonDetune = 47; ///< already scaled to cents
+    static constexpr int unisonStereoSpread = 48;
+    static constexpr int unisonCurve = 49;
+    static constexpr int unisonRandomDetune = 50; ///< already scaled to cents
+    static constexpr int unisonRandomPan = 51;
+};
+
+/** The unison layout of a voice: how many units each source plays, the
+    detune and spread values the pitch update reads, and the key of the last
+    shared layout. Written by `Voice::updateUnisonLayout` (after prepare,
+    parameter application, note start and at the control rate); the pan and
+    gain tables themselves are the voice's `unisonPanGainTables` (left table
+    of source s at 2s, right table at 2s + 1). */
+struct UnisonLayout
+{
+    static constexpr int cacheSize = 12;
+
+    float detuneCents = 0.0f;       ///< 0..50
+    float detuneCurve = 0.0f;       ///< 0..1
+    float stereoSpread = 0.0f;      ///< 0..1
+    float randomDetuneCents = 0.0f; ///< 0..50
+    float randomPanAmount = 0.0f;   ///< 0..1
+    uint32_t ownUnisonMask = 0;     ///< bit s: source s has its own unison
+    int32_t sharedCount = 1;        ///< 1..16 (with independent unison the largest source count)
+    int32_t totalCount = 1;         ///< the largest count of any source
+    std::array<int32_t, 4> sourceCounts{ 1, 1, 1, 1 };
+    float unisonGain = 1.0f; ///< 1 / sqrt (shared count)
+    /** Shared count, curve, spread, random pan, four pan ramps and four pan
+        offsets of the last shared layout; valid while `Voice::unisonLayoutReady`. */
+    std::array<float, cacheSize> cache{};
+};
+
+/** Source settings that the source render and the unison layout read but
+    that the parameter block does not carry yet. Each holds its parameter's
+    default; parameter application fills them once the snapshot carries the
+    values ("sourceLevelLaw", "oscillatorOwnUnisonMaskV16",
+    "osc<N>Warp2Amount", "osc<N>VectorStackV88", "osc<N>VectorStackLevelV159",
+    "osc<N>VectorBlendV88", "osc<N>SpectrumChordStackV75", the warp bias and
+    noise-as-modulator switches, the vector bypass and the sculpt shaper's own
+    position). */
+struct SourceRenderSettings
+{
+    bool squareRootLevelLaw = false;
+    int32_t ownUnisonMask = -1; ///< -1: not set, no source has its own unison
+    std::array<float, 4> secondWarpAmount{};
+    std::array<bool, 4> warpBias{};
+    bool noiseAsModulator = false;
+    std::array<bool, 4> vectorStack{};
+    std::array<bool, 4> vectorStackLevel{};
+    std::array<float, 4> vectorStackBlend{ 0.75f, 0.75f, 0.75f, 0.75f };
+    std::array<bool, 4> spectrumChordStack{};
+    bool vectorBypass = false;
+    bool shaperOwnPosition = false;
+    float shaperX = 0.5f;
+    float shaperY = 0.5f;
+};
+
+/** The source render's per-unit running state: the phase offsets and their
+    glide, the unit outputs of the previous frame that warp taps and
+    cross-warp sources read, the linear-FM phase accumulators of the warp
+    slots and the per-frame response of the saturator chains to silence.
+    Lives as long as the voice; note start resets the phase offsets. */
+struct SourceRenderState
+{
+    static constexpr int sources = 4;
+    static constexpr int units = 16;
+    using UnitFloats = std::array<std::array<float, units>, sources>;
+
+    /** Phase offset targets (cycles) that the control-rate update stores;
+        the frames glide `phaseOffsets` towards them while the control
+        state's phase-offset flag is set. */
+    UnitFloats phaseOffsetTargets{};
+    UnitFloats phaseOffsets{};
+
+    /** Per unit: its output (mid after the amplitude-modulation gains) of the previous frame. */
+    UnitFloats previousOutputs{};
+    UnitFloats pendingOutputs{};
+
+    /** Per unit and warp slot: the linear-FM phase accumulator (cycles). */
+    std::array<std::array<std::array<double, 2>, units>, sources> linearFmPhases{};
+
+    /** Per source: the amounts a1, a2 of its two slots in this frame (the saturators read them). */
+    std::array<std::array<float, 2>, sources> slotAmounts{};
+
+    /** Per source: the saturator chain's response to silence, subtracted while the flag is set. */
+    std::array<float, sources> silenceResponse{};
+    std::array<bool, sources> subtractSilenceResponse{};
+
+    /** Bit u: unit u of source A wrapped its phase in this frame (the hard sync reads it). */
+    uint32_t syncWrapMask = 0;
+
+    /** The further voice signals of the previous frame that warp taps 5..8
+        read: the sub output and the noise output (written by the frame
+        output) and two spare signals that read 0. */
+    std::array<float, 4> tapSignals{};
+};
+
+} // namespace velmor

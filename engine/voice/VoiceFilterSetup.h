@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/filters/FilterUnit.h"
+#include "engine/snapshot/SynthParameterBlocks.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The settings of one filter that its configuration turns into channel
+    options, a cutoff and a resonance. Built from the voice's parameter block;
+    settings the block does not carry keep their neutral values here. */
+struct FilterConfigSettings
+{
+    int32_t model = 1;
+    int32_t response = 0;
+    int32_t kernel = 0;
+    bool fourPole = false;
+    bool fourPoleValid = false; ///< without it the ladder model alone runs four poles
+    bool loopCoupled = false;
+    bool ladderCircuit = false;
+    bool steepSplit = false;
+    float steepSpread = 0.5f;
+    float keyTracking = 0.0f;       ///< 1 = 100 %
+    float keyCenter = 60.0f;        ///< a MIDI note
+    float manualReferenceHz = 0.0f; ///< below 20 Hz: off
+    float contour = 0.0f;
+    bool vectorFrequency = false;
+    float vectorFrequencyPosition = 0.0f;
+    int32_t vowelA = 0;
+    int32_t vowelB = 3;
+    float vowelMorph = 0.0f;
+    float formantShift = 0.0f;
+};
+
+/** Both filters of a pair (filters 1 and 2, or 3 and 4). */
+struct FilterPairSettings
+{
+    std::array<FilterConfigSettings, 2> filters{};
+};
+
+/** The summed per-voice modulation of filters 1 and 2 (filters 3 and 4 get
+    an all-zero record). Cutoffs in semitones, spreads in semitones. */
+struct FilterModOffsets
+{
+    std::array<float, 2> cutoff{};
+    float bothCutoff = 0.0f;
+    std::array<float, 2> resonance{};
+    float bothResonance = 0.0f;
+    std::array<float, 2> keyTrack{};
+    std::array<float, 2> cutoffSpread{};
+    std::array<float, 2> vowelMorph{};
+    std::array<float, 2> formantShift{};
+};
+
+/** The five float pairs of one pair configuration: index 0 filter A, 1 filter B. */
+struct FilterPairInputs
+{
+    std::array<float, 2> cutoffOctaves{ 14.0f, 14.0f };
+    std::array<float, 2> resonance{};
+    std::array<float, 2> cutoffSpread{}; ///< semitones
+    std::array<float, 2> stereoFade{};   ///< 0 mono .. 1 full spread
+    std::array<float, 2> keyCenterModulation{};
+};
+
+/** What a pair configuration returns: the keyed cutoffs (before the stereo
+    spread) and the final resonances. */
+struct FilterPairResult
+{
+    std::array<float, 2> keyedCutoffHz{};
+    std::array<float, 2> resonance{};
+};
+
+/** The last inputs of each pair's configuration, so that an unchanged
+    control update skips it. */
+struct FilterConfigCache
+{
+    std::array<double, 10> extraKey{};
+    bool extraValid = false;
+    std::array<double, 23> mainKey{};
+    bool mainValid = false;
+};
+
+/** The configuration settings of filters 1 and 2 as the parameter block holds them. */
+FilterPairSettings mainFilterPairSettings (const FilterPairBlock& block) noexcept;
+
+/** Left and right cutoffs `spreadSemitones` apart around cutoffHz (each clamped to 10..20000 Hz). */
+std::array<float, 2> spreadCutoffPair (float cutoffHz, float spreadSemitones) noexcept;
+
+/** Warps a modulated cutoff around the manual reference: with the knob at the
+    reference it passes unchanged; below, it is drawn towards 20 Hz, above
+    towards 20 kHz, by the knob's octave distance from the reference. */
+float warpCutoffToReference (float referenceHz, float knobCutoffOctaves, float cutoffHz) noexcept;
+
+/** Moves a cutoff along the contour curve by an offset (0 leaves it, 1 reaches 20 kHz). */
+float offsetCutoffContour (float cutoffHz, float offset) noexcept;
+
+/** The output gain of a filter 3/4 stage from its output gain, output law
+    value (negative: off) and level contour. */
+float filterStageOutputGain (float outputGain, float outputLawValue, float levelContour) noexcept;
+
+/** The key tracking of a filter in semitones. */
+float filterKeyTrackingSemitones (double notePitch,
+                                  float pitchOffset,
+                                  float keyCenter,
+                                  float keyCenterModulation,
+                                  float keyTracking,
+                                  float keyTrackOffset) noexcept;
+
+} // namespace velmor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/voice/VoiceFilterSetup.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** The last drive and offset of filter 1 or 2 and the gain they gave, so that
+    a steady drive costs no log10 and pow per frame. */
+struct DriveGainCache
+{
+    float drive = 0.0f;
+    float offsetDb = 0.0f;
+    float gain = 1.0f;
+    bool valid = false;
+};
+
+/** The node outputs that the envelope followers read: 0..3 OSC A..D, 4 sub
+    (the mono sample twice), 5 noise, 6 filter 1, 7 filter 2, 8 the sum of the
+    sources, sub and noise. */
+struct VoiceNodeOutputs
+{
+    static constexpr int nodeCount = 9;
+    static constexpr int filter1Node = 6;
+    static constexpr int filter2Node = 7;
+    static constexpr int sumNode = 8;
+
+    std::array<std::array<float, 2>, nodeCount> pairs{};
+    bool capture = false; ///< on while any follower is enabled
+};
+
+/** The working state of a voice's frame output and filter stages: owned by
+    the voice, used on the audio thread only. */
+struct VoiceOutputState
+{
+    std::array<DriveGainCache, 2> driveGains{};
+    VoiceNodeOutputs nodes{};
+    float subTap = 0.0f;       ///< the sub value that warp slots read in the next frame
+    float noiseTap = 0.0f;     ///< the noise value that warp slots read in the next frame
+    double declickRate = -1.0; ///< the render rate that declickDecay was computed for
+    float declickDecay = 0.0f; ///< a 1 ms time constant at the render rate
+    FilterConfigCache filterCache{};
+    float extraPan = 0.0f;     ///< the filter 3/4 stereo spread, copied by the filter update
+    float extraBalance = 0.5f; ///< the filter 3/4 balance, copied by the filter update
+    int32_t mainRouting = 0;   ///< the main routing mode the change-over last saw
+};
+
+} // namespace velmor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/sources/HalfbandOversampler2x.h"
+#include "engine/voice/VoiceRecords.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor::sampleRender
+{
+
+/** How long the half-band path stays on after its last reason went away. */
+static constexpr double decimationHoldSeconds = 0.03;
+
+/** Filter 1/2 models that run a driven nonlinearity: 4, and 7 and above. */
+static constexpr int stateVariableModel = 4;
+static constexpr int firstCircuitModel = 7;
+static constexpr int bypassMode = 3;
+static constexpr float audibleMixThreshold = 1.0e-8f;
+static constexpr float offsetFloor = 1.0e-8f;
+
+/** The sum, with a zero, denormal, infinite or NaN result stored as 0. */
+float addFlushed (float accumulator, float value) noexcept;
+
+/** The hold after a re-arm: trunc(engine rate x 30 ms) output samples. */
+int32_t rearmedHoldSamples (double engineRate) noexcept;
+
+/** The next hold: re-armed when asked, else a positive hold counts down by one. */
+int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept;
+
+/** A filter needs the extra bandwidth: its model is 4 or at least 7, it is
+    not bypassed, and its mix is audible (above 1e-8). */
+bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept;
+
+/** The half-band path runs while the hold is positive and the source graph is off. */
+bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept;
+
+/** Brings factor (2 or 4) frames of one side down to one output sample
+    through the side's two half-band stages; the stages run in double precision. */
+float decimateFrames (HalfbandOversampler2x& stage1,
+                      HalfbandOversampler2x& stage2,
+                      const std::array<float, 4>& frames,
+                      int factor) noexcept;
+
+/** The change-over of an output pair: after a path switch with earlier
+    output, the offset starts at (last output - new output); a non-zero
+    offset (NaN included) is added and decays by the change-over decay, and
+    falls to 0 below 1e-8 or when it is not finite after the decay. */
+void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output, bool pathChanged) noexcept;
+
+} // namespace velmor::sampleRender

@@ -1,0 +1,121 @@
+#include "engine/modulation/VectorCornerWeights.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using velmor::applyModulationOffset;
+using velmor::VectorCornerLayout;
+using velmor::vectorCornerWeights;
+
+std::array<float, 2> blendedPosition (const std::array<float, 4>& w, const VectorCornerLayout& layout)
+{
+    std::array<float, 2> p{};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        p[0] += w[k] * layout.points[2 * k];
+        p[1] += w[k] * layout.points[2 * k + 1];
+    }
+    return p;
+}
+
+float sum (const std::array<float, 4>& w)
+{
+    return w[0] + w[1] + w[2] + w[3];
+}
+
+TEST (VectorCornerWeights, DefaultLayoutIsBilinearAfterClamping)
+{
+    const VectorCornerLayout layout;
+    for (float w : vectorCornerWeights (0.5f, 0.5f, layout))
+        EXPECT_FLOAT_EQ (w, 0.25f);
+
+    const auto onA = vectorCornerWeights (0.0f, 1.0f, layout);
+    EXPECT_FLOAT_EQ (onA[0], 1.0f);
+
+    const auto outside = vectorCornerWeights (1.5f, -2.0f, layout);
+    EXPECT_FLOAT_EQ (outside[3], 1.0f) << "weighs like (1, 0), all on D";
+    EXPECT_FLOAT_EQ (sum (outside), 1.0f);
+}
+
+TEST (VectorCornerWeights, MovedConvexLayoutReproducesThePosition)
+{
+    VectorCornerLayout layout;
+    layout.points[0] = 0.2f;
+    layout.points[1] = 0.8f;
+
+    const auto onA = vectorCornerWeights (0.2f, 0.8f, layout);
+    EXPECT_FLOAT_EQ (onA[0], 1.0f);
+    EXPECT_FLOAT_EQ (sum (onA), 1.0f);
+
+    for (const auto& position : { std::array<float, 2>{ 0.5f, 0.5f }, { 0.7f, 0.3f }, { 0.4f, 0.6f } })
+    {
+        const auto w = vectorCornerWeights (position[0], position[1], layout);
+        const auto p = blendedPosition (w, layout);
+        EXPECT_NEAR (p[0], position[0], 1.0e-4f);
+        EXPECT_NEAR (p[1], position[1], 1.0e-4f);
+        EXPECT_NEAR (sum (w), 1.0f, 1.0e-5f);
+    }
+}
+
+TEST (VectorCornerWeights, CoincidentCornersShareTheWeight)
+{
+    VectorCornerLayout layout;
+    layout.points[2] = 0.0f; // B onto A at (0, 1)
+    const auto w = vectorCornerWeights (0.0f, 1.0f, layout);
+    EXPECT_FLOAT_EQ (w[0], 0.5f);
+    EXPECT_FLOAT_EQ (w[1], 0.5f);
+    EXPECT_FLOAT_EQ (w[2], 0.0f);
+    EXPECT_FLOAT_EQ (w[3], 0.0f);
+}
+
+TEST (VectorCornerWeights, CrossedLayoutFallsBackToInverseDistanceWeights)
+{
+    VectorCornerLayout layout;
+    // Swap C and D: the quadrilateral A, B, D, C crosses itself.
+    layout.points = { 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+    const float x = 0.3f, y = 0.4f;
+    const auto w = vectorCornerWeights (x, y, layout);
+
+    std::array<double, 4> inverse{};
+    double total = 0.0;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const double dx = layout.points[2 * k] - x, dy = layout.points[2 * k + 1] - y;
+        inverse[k] = 1.0 / (dx * dx + dy * dy);
+        total += inverse[k];
+    }
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR (w[k], inverse[k] / total, 1.0e-6) << k;
+}
+
+struct OffsetCase
+{
+    float value, offset;
+    int mode;
+    float expected;
+};
+
+TEST (VectorCornerWeights, ModulationOffsetClampsOrMirrors)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<OffsetCase, 7> cases{ {
+        { 0.9f, 0.3f, 1, 0.8f },
+        { 0.9f, 0.3f, 0, 1.0f },
+        { 0.2f, -0.5f, 1, 0.3f },
+        { 0.2f, -0.5f, 0, 0.0f },
+        { 0.5f, 2.25f, 1, 0.75f },
+        { 0.5f, inf, 1, 0.5f },
+        { 0.5f, std::numeric_limits<float>::quiet_NaN(), 0, 0.5f },
+    } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (applyModulationOffset (c.value, c.offset, c.mode), c.expected, 1.0e-6f)
+            << c.value << " + " << c.offset << " mode " << c.mode;
+}
+
+} // namespace
