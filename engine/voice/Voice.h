@@ -355,9 +355,6 @@ struct Voice
     /** Frequency in Hz of unit i of source s when the source runs its own unison. */
     double unisonUnitFrequency (int source, int unisonIndex) const noexcept;
 
-    /** The unison counts and detune settings that the pitch update reads. */
-    UnisonPitchLayout unisonPitchLayout() const noexcept;
-
     //==============================================================================
     // Frame render and control-rate update
 

@@ -477,18 +477,11 @@ void Voice::resetFiltersForNoteStart (bool wasSounding) noexcept
         routingChangeOver.stepsLeft = 0;
         routingChangeOver.seen = false;
         for (auto& filter : outputAntiAlias)
-            for (auto& section : filter.sections)
-                section.state = {};
+            filter.clearState();
         for (auto& filter : sendAntiAlias)
-            for (auto& section : filter.sections)
-                section.state = {};
-        auto& decimation = frameState.decimation;
-        for (auto& stage : decimation.decimators)
-            stage.fill (0.0);
-        decimation.decimating = false;
-        decimation.hold = false;
-        decimation.lastOutput = {};
-        decimation.changeOverOffset = {};
+            filter.clearState();
+        frameState.decimation.decimators = {};
+        frameState.decimation.clearPathState();
     }
 }
 

@@ -24,19 +24,4 @@ struct VoicePitchCache
     std::array<double, inputCount> inputs{};
 };
 
-/** What the pitch update needs of the unison layout: detune settings and the
-    unit counts, derived from the parameter block and the live offsets. */
-struct UnisonPitchLayout
-{
-    static constexpr uint32_t allSources = 15;
-
-    float detuneCents = 0.0f;       ///< 0..50
-    float curve = 0.0f;             ///< 0..1
-    float randomDetuneCents = 0.0f; ///< 0..50
-    uint32_t ownUnisonMask = 0;     ///< bit s: source s runs its own unison
-    int32_t sharedCount = 1;        ///< 1..16
-    int32_t totalCount = 1;         ///< the largest count of any source
-    std::array<int32_t, 4> sourceCounts{ 1, 1, 1, 1 };
-};
-
 } // namespace velmor

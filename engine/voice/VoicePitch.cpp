@@ -11,19 +11,17 @@ namespace velmor
 
 namespace
 {
-// Slots of the live offset block that the pitch reads (semitones).
-constexpr std::array<size_t, 4> sourcePitchSlots{ 6, 7, 8, 9 }; // OSC1..OSC4 Pitch
-constexpr size_t globalPitchSlot = 30;                          // All OSC Pitch, with the master tuning
-constexpr size_t masterTuningSlot = 100;
-// Slots of the unison offsets (cents for the two detunes).
-constexpr size_t unisonDetuneSlot = 47;
-constexpr size_t unisonCurveSlot = 49;
-constexpr size_t unisonRandomDetuneSlot = 50;
+// Entries of the live offset block that the pitch reads, in semitones: entry
+// k - 1 holds named destination k (OSC1 Pitch 5, OSC2 Pitch 6, OSC3 Pitch 19,
+// OSC4 Pitch 20, All OSC Pitch 31); entry 100 is the master tuning.
+constexpr std::array<size_t, 4> sourcePitchEntries{ 4, 5, 18, 19 };
+constexpr size_t globalPitchEntry = 30;
+constexpr size_t masterTuningEntry = 100;
+constexpr uint32_t allSourcesMask = 15;
 
 constexpr int lumenSourceKind = 2;
 constexpr int voltageEngine = 5;
 constexpr int maxUnison = Voice::unitsPerSource;
-constexpr float maxSharedDetuneCents = 50.0f;
 constexpr float maxSourceDetuneCents = 200.0f;
 constexpr double octaveSemitones = 12.0;
 
@@ -110,13 +108,21 @@ double spreadPosition (const SynthParameterBlock& synth, size_t s, int n, int i)
 }
 
 /** Detune H of unit i in semitones. */
-double sourceUnitDetune (const SynthParameterBlock& synth, size_t s, int n, int i) noexcept
+double sourceUnitDetune (const SynthParameterBlock& synth, size_t s, int n, int i, bool chordStack) noexcept
 {
     const auto& values = synth.sources[s].waveCircuitValues;
     const bool waveCircuit = runsWaveCircuit (synth, s);
     const float stackDetune = values[stackDetuneControl];
+    const bool distribution = waveCircuit && values[distributionControl] >= 0.5f;
 
-    if (waveCircuit && values[distributionControl] >= 0.5f)
+    // A Lumen chord stack sounds its chord notes undetuned.
+    const bool lumenChord =
+        synth.voiceExtras.synthesisCore[s] == lumenSourceKind && chordStack &&
+        (values[stackIntervalControl] >= 0.5f || synth.sources[s].lumenValues[chordVoicingValue] >= 0.5f);
+    if (lumenChord && !distribution)
+        return 0.0;
+
+    if (distribution)
     {
         const double t = distributionPoints[static_cast<size_t> (std::clamp (i, 0, 6))];
         const double m = std::clamp (static_cast<double> (finiteOrZero (stackDetune)), 0.0, 1.0);
@@ -162,57 +168,6 @@ double sourceUnitInterval (const SynthParameterBlock& synth, size_t s, int i) no
 } // namespace
 
 //==============================================================================
-UnisonPitchLayout Voice::unisonPitchLayout() const noexcept
-{
-    const auto& synth = params.synth;
-    const auto& core = synth.sourceCore;
-    const auto& offsets = control.liveOffsets;
-    UnisonPitchLayout layout;
-
-    layout.detuneCents =
-        std::clamp (finiteOrZero (core.detuneCents[0] + offsets[unisonDetuneSlot]), 0.0f, maxSharedDetuneCents);
-    layout.curve = std::clamp (finiteOrZero (synth.voiceExtras.unisonCurve + offsets[unisonCurveSlot]), 0.0f, 1.0f);
-    layout.randomDetuneCents =
-        std::clamp (finiteOrZero (synth.voiceExtras.unisonRandomDetune + offsets[unisonRandomDetuneSlot]),
-                    0.0f,
-                    maxSharedDetuneCents);
-
-    // Sources with their own unison: all four with independent unison. The
-    // per-source switch mask is not carried by the parameter block, so without
-    // independent unison every source follows the shared count.
-    const bool independent = synth.audioGraph.independentUnison;
-    layout.ownUnisonMask = independent ? UnisonPitchLayout::allSources : 0u;
-
-    const int shared =
-        std::clamp (control.heldUnisonValid ? control.heldUnisonCount : core.unisonVoices[0], 1, maxUnison);
-    layout.sharedCount = shared;
-    layout.totalCount = layout.ownUnisonMask == UnisonPitchLayout::allSources ? 1 : shared;
-
-    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
-    {
-        int count = shared;
-        if (((layout.ownUnisonMask >> s) & 1) != 0)
-        {
-            count = std::clamp (core.unisonVoices[s], 1, maxUnison);
-            const auto& values = synth.sources[s].waveCircuitValues;
-            if (synth.sources[s].waveCircuit)
-            {
-                if (values[stackCountControl] > 0.0f)
-                    count = static_cast<int> (std::ceil (std::clamp (values[stackCountControl], 1.0f, 8.0f)));
-                if (values[distributionControl] >= 0.5f)
-                    count = 7;
-            }
-        }
-        layout.sourceCounts[s] = count;
-        layout.totalCount = std::max (layout.totalCount, count);
-    }
-
-    if (independent)
-        layout.sharedCount = layout.totalCount;
-
-    return layout;
-}
-
 double Voice::voiceTuningSemitones() const noexcept
 {
     const float cents = params.synth.contours.tunings[static_cast<size_t> (std::clamp (noteCycleIndex, 0, 7))];
@@ -232,7 +187,7 @@ double Voice::playedPitch (int source) const noexcept
 float Voice::sourcePitchModulation (int source) const noexcept
 {
     const auto s = static_cast<size_t> (source);
-    const float modulation = finiteOrZero (control.liveOffsets[sourcePitchSlots[s]]);
+    const float modulation = finiteOrZero (control.liveOffsets[sourcePitchEntries[s]]);
     const auto& contours = params.synth.contours;
     return contours.pitchQuantize[s] ? quantizeToScale (modulation, contours.pitchScaleMask[s]) : modulation;
 }
@@ -243,7 +198,7 @@ double Voice::basePitch (int source) const noexcept
     const auto& core = params.synth.sourceCore;
     return core.coarseSemitones[s] + playedPitch (source) + finiteOrZero (core.fineCents[s]) / 100.0 +
            noteState.pitchBendSemitones + sourcePitchModulation (source) +
-           finiteOrZero (control.liveOffsets[globalPitchSlot]);
+           finiteOrZero (control.liveOffsets[globalPitchEntry]);
 }
 
 double Voice::unisonUnitFrequency (int source, int unisonIndex) const noexcept
@@ -254,7 +209,7 @@ double Voice::unisonUnitFrequency (int source, int unisonIndex) const noexcept
     const int i = unisonIndex;
 
     const double octave = octaveStacked (synth, s, n, i) ? octaveSemitones : 0.0;
-    const double detune = sourceUnitDetune (synth, s, n, i);
+    const double detune = sourceUnitDetune (synth, s, n, i, sourceSettings.spectrumChordStack[s]);
     const double interval = sourceUnitInterval (synth, s, i);
 
     // Ratio tuning against a reference source is not carried by the parameter
@@ -267,7 +222,7 @@ void Voice::updatePitch() noexcept
 {
     const auto& synth = params.synth;
     const auto& core = synth.sourceCore;
-    const auto layout = unisonPitchLayout();
+    const auto& layout = unisonLayout;
 
     // 1. Reference frequencies of the grain clouds, without unison detune.
     if (synth.voiceExtras.nebula.amount > 0.0f || nebulaAmountRamp.current > 0.0f)
@@ -281,7 +236,7 @@ void Voice::updatePitch() noexcept
     inputs[k++] = noteState.pitchBendSemitones;
     inputs[k++] = layout.detuneCents;
     inputs[k++] = layout.randomDetuneCents;
-    inputs[k++] = layout.curve;
+    inputs[k++] = layout.detuneCurve;
     inputs[k++] = layout.sharedCount;
     for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
     {
@@ -292,7 +247,7 @@ void Voice::updatePitch() noexcept
         inputs[k++] = (synth.pitchReference.octaveStackMask >> s) & 1;
     }
     inputs[k++] = synth.subNoise.subOctave;
-    inputs[k++] = finiteOrZero (control.liveOffsets[globalPitchSlot]);
+    inputs[k++] = finiteOrZero (control.liveOffsets[globalPitchEntry]);
 
     if (pitchCacheReady && inputs == pitchCache.inputs)
         return;
@@ -309,7 +264,8 @@ void Voice::updatePitch() noexcept
     {
         const double position = n == 1 ? 0.0 : 2.0 * i / (n - 1) - 1.0;
         const double shape =
-            position == 0.0 ? 0.0 : std::copysign (std::pow (std::abs (position), 2.0 * layout.curve + 1.0), position);
+            position == 0.0 ? 0.0
+                            : std::copysign (std::pow (std::abs (position), 2.0 * layout.detuneCurve + 1.0), position);
         const double detuneCents =
             static_cast<double> (unisonRandoms[0][static_cast<size_t> (i)]) * layout.randomDetuneCents +
             layout.detuneCents * shape;
@@ -334,7 +290,7 @@ void Voice::updatePitch() noexcept
     const float vectorOffset = finiteOrZero (synth.pitchReference.vectorPitchOffset);
     subUnit.setFrequency (
         pitchToHz (octaveSemitones * synth.subNoise.subOctave + glidePitch[0] + noteState.pitchBendSemitones +
-                   finiteOrZero (control.liveOffsets[masterTuningSlot]) + vectorOffset + voiceTuningSemitones()));
+                   finiteOrZero (control.liveOffsets[masterTuningEntry]) + vectorOffset + voiceTuningSemitones()));
 }
 
 //==============================================================================
@@ -343,7 +299,7 @@ void Voice::restartOscillators() noexcept
     const auto& synth = params.synth;
     const auto& core = synth.sourceCore;
     const auto& streams = synth.randomStreams;
-    const auto layout = unisonPitchLayout();
+    const auto& layout = unisonLayout;
     const bool wasSounding = noteStartState.startedWhileActive;
     const double r = noteState.randomValues[0];
 
@@ -359,7 +315,7 @@ void Voice::restartOscillators() noexcept
     const auto runsFreely = [this] (int s) { return sourceUnits (s)[0].engineId() == voltageEngine; };
 
     // 2. Shared unison: spread and random start phases per source.
-    if (layout.ownUnisonMask != UnisonPitchLayout::allSources || synth.audioGraph.independentUnison)
+    if (layout.ownUnisonMask != allSourcesMask || synth.audioGraph.independentUnison)
     {
         const int n = layout.sharedCount;
         const double rp = std::clamp (static_cast<double> (finiteOrZero (core.randomPhase[0])), 0.0, 1.0);

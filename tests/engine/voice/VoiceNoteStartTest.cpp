@@ -424,15 +424,19 @@ TEST_F (VoiceNoteStart, ARetriggerOfASoundingVoiceKeepsItsLastOutputForTheDeclic
 TEST_F (VoiceNoteStart, AnIdleStartClearsTheOversamplingStateAndASoundingStartKeepsIt)
 {
     auto& decimation = voice->frameState.decimation;
-    decimation.decimators[0][0] = 0.5;
+    decimation.decimating = true;
+    decimation.holdSamples = 5;
     decimation.lastOutput = { 0.5f, 0.5f };
     start (60, 1);
-    EXPECT_EQ (decimation.decimators[0][0], 0.0);
+    EXPECT_FALSE (decimation.decimating);
+    EXPECT_EQ (decimation.holdSamples, 0);
     EXPECT_EQ (decimation.lastOutput[0], 0.0f);
 
-    decimation.decimators[0][0] = 0.5;
+    decimation.decimating = true;
+    decimation.holdSamples = 5;
     start (62, 2);
-    EXPECT_EQ (decimation.decimators[0][0], 0.5);
+    EXPECT_TRUE (decimation.decimating);
+    EXPECT_EQ (decimation.holdSamples, 5);
 }
 
 TEST_F (VoiceNoteStart, ASoundingStartKeepsTheStateOfModelSixFiltersOnly)

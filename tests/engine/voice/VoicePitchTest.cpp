@@ -208,6 +208,33 @@ TEST_F (VoicePitch, StackIntervalsOfOwnUnisonLayEverySetAboveTheBase)
     }
 }
 
+TEST_F (VoicePitch, ALumenChordVoicingStacksItsNotesAndAChordStackLeavesThemUndetuned)
+{
+    auto& synth = snapshot->synth;
+    synth.audioGraph.independentUnison = true;
+    synth.sourceCore.unisonVoices[0] = 8;
+    synth.voiceExtras.synthesisCore[0] = 2;        // Lumen
+    synth.sources[0].lumenValues[0] = 3.0f;        // chord 2: 0, 3, 7
+    synth.sources[0].waveCircuitValues[37] = 0.5f; // stack detune
+    const std::array<int, 8> chord{ 0, 3, 7, 12, 15, 19, 24, 27 };
+
+    for (bool chordStack : { true, false })
+    {
+        apply();
+        voice->sourceSettings.spectrumChordStack[0] = chordStack;
+        voice->startNote (57, 0.8f, 1, 1, noGlide, 0.0f, false, nullptr);
+
+        for (int u = 0; u < 8; ++u)
+        {
+            const double cents = centsBetween (unitHz (0, u), hzOf (57.0 + chord[static_cast<size_t> (u)]));
+            if (chordStack)
+                EXPECT_NEAR (cents, 0.0, 1.0e-6) << "unit " << u;
+            else
+                EXPECT_GT (std::abs (cents), 1.0) << "the stack detune spreads unit " << u;
+        }
+    }
+}
+
 TEST_F (VoicePitch, OwnUnisonSpreadsBySourceDetuneInCents)
 {
     auto& synth = snapshot->synth;
@@ -252,8 +279,8 @@ TEST_F (VoicePitch, PitchModulationCanBeQuantisedToTheSourceScale)
     snapshot->synth.contours.pitchScaleMask = { 0b000010010001, 4095, 4095, 4095 }; // C, E, G
     start (60);
 
-    voice->control.liveOffsets[6] = 2.6f; // OSC1 Pitch
-    voice->control.liveOffsets[7] = 2.6f; // OSC2 Pitch
+    voice->control.liveOffsets[4] = 2.6f; // OSC1 Pitch
+    voice->control.liveOffsets[5] = 2.6f; // OSC2 Pitch
     voice->updatePitch();
     EXPECT_NEAR (unitHz (0, 0), hzOf (64.0), hzTolerance) << "moved to E";
     EXPECT_NEAR (unitHz (1, 0), hzOf (62.6), 1.0e-4);
