@@ -307,6 +307,7 @@ void Voice::restartOscillators() noexcept
     for (auto& table : unitTables)
         table.fill (0.0f);
     renderScratch.fill (0.0f);
+    resetSourceRender(); // stored unit outputs, warp-slot phase accumulators, phase offsets
 
     std::array<double, sourceCount> start{};
     for (size_t s = 0; s < start.size(); ++s)

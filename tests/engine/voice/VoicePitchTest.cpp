@@ -406,8 +406,12 @@ TEST_F (VoicePitch, RestartClearsTheWorkTablesAndRestartsTheSubOscillator)
     voice->renderScratch[2] = 0.5f;
     voice->subUnit.phase = 0.7;
     voice->frameRecords[0].halves[1].first = 9;
+    voice->sourceRender.linearFmPhases[2][5][1] = 0.25;
+    voice->sourceRender.previousOutputs[1][4] = 0.5f;
 
     voice->restartOscillators();
+    EXPECT_EQ (voice->sourceRender.linearFmPhases[2][5][1], 0.0);
+    EXPECT_EQ (voice->sourceRender.previousOutputs[1][4], 0.0f);
     EXPECT_EQ (voice->unitTables[1][3], 0.0f);
     EXPECT_EQ (voice->renderScratch[2], 0.0f);
     EXPECT_EQ (voice->subUnit.phase, 0.0);
