@@ -369,6 +369,15 @@ TEST_F (MonoLegato, A4PlayedThroughTheEngineTunesTheUnitsTo440Hz)
     }
 }
 
+TEST_F (MonoLegato, AVelocityZeroNoteOnStartsTheMonoVoice)
+{
+    useMode (voiceModeMono);
+    press (noteC, 0.0f);
+    EXPECT_TRUE (mono().isActive());
+    EXPECT_EQ (mono().note, noteC);
+    EXPECT_EQ (mono().velocity, 0.0f);
+}
+
 TEST_F (MonoLegato, MonoNoteEventsAllocateNothing)
 {
     useMode (voiceModeLegato);

@@ -427,14 +427,18 @@ TEST_F (VoiceNoteStart, AnIdleStartClearsTheOversamplingStateAndASoundingStartKe
     decimation.decimating = true;
     decimation.holdSamples = 5;
     decimation.lastOutput = { 0.5f, 0.5f };
+    voice->routingChangeOver.stepsLeft = 7;
     start (60, 1);
+    EXPECT_EQ (voice->routingChangeOver.stepsLeft, 0) << "an idle start stops the routing change-over";
     EXPECT_FALSE (decimation.decimating);
     EXPECT_EQ (decimation.holdSamples, 0);
     EXPECT_EQ (decimation.lastOutput[0], 0.0f);
 
     decimation.decimating = true;
     decimation.holdSamples = 5;
+    voice->routingChangeOver.stepsLeft = 7;
     start (62, 2);
+    EXPECT_EQ (voice->routingChangeOver.stepsLeft, 7) << "a sounding start keeps the change-over running";
     EXPECT_TRUE (decimation.decimating);
     EXPECT_EQ (decimation.holdSamples, 5);
 }
