@@ -121,7 +121,7 @@ void SynthEngine::resetVoiceAllocation() noexcept
 void SynthEngine::clearMonoState() noexcept
 {
     monoPressCounter = 0;
-    lastMonoNote = -1;
+    clearMonoNoteStack();
 }
 
 //==============================================================================

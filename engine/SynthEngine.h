@@ -6,6 +6,7 @@
 #include "engine/EngineOutputStage.h"
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/FinishStage.h"
+#include "engine/MonoNoteStack.h"
 #include "engine/NoteTracker.h"
 #include "engine/ScopeRing.h"
 #include "engine/modulation/Lfo.h"
@@ -291,6 +292,18 @@ private:
     float bendSemitonesForChannel (int channel) const noexcept;
     void applyBendToVoice (Voice& voice) noexcept;
     void releaseOrSustain (Voice& voice, float releaseVelocity) noexcept;
+
+    // Mono and legato notes
+    void handleMonoNoteEvent (const EngineEvent& event) noexcept;
+    void pressMonoNote (const EngineEvent& event) noexcept;
+    void releaseMonoNote (int note, int channel, float releaseVelocity) noexcept;
+    void handleMonoAllNotes (const EngineEvent& event) noexcept;
+    void startMonoNote (int note, float velocity, int channel, bool fixedVelocity) noexcept;
+    void changeMonoNote (int note, float velocity, int channel, bool fixedVelocity) noexcept;
+    void finishMonoNote (Voice& voice, int note) noexcept;
+    int latestHeldMonoNote() const noexcept;
+    void clearMonoNoteStack() noexcept;
+    bool prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept;
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
     void renderVoicesBlock (int numSamples, bool publishing) noexcept;
@@ -389,6 +402,7 @@ private:
     uint64_t voiceNoteOnCounter = 0;
     uint64_t monoPressCounter = 0;
     int32_t lastMonoNote = -1;
+    MonoNoteStack monoNoteStack;
 
     // Display
     std::atomic<bool> displayPublishEnabled { false };

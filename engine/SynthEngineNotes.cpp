@@ -11,6 +11,10 @@ namespace velmor
 namespace
 {
 constexpr int voiceModePoly = 0;
+constexpr int voiceModeMono = 1;
+constexpr int retriggerModeEnvelope = 1;
+constexpr int retriggerModeLegato = 2;
+constexpr double noGlideSource = -1.0;
 constexpr int allNotesOffController = 123;
 constexpr int midiInputModeMpeLower = 2;
 constexpr int maxRandomDraws = 16;
@@ -89,10 +93,10 @@ void SynthEngine::handleEvent (const EngineEvent& incoming) noexcept
         return;
     }
 
-    // Mono and legato note handling builds on the poly path; until it exists
-    // only the poly allocator starts voices.
     if (currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly)
         handlePolyNoteEvent (event);
+    else
+        handleMonoNoteEvent (event);
 }
 
 /** The engine LFOs and MSEGs that run for every note (global scope, or read
@@ -392,18 +396,42 @@ void SynthEngine::startPolyNote (const EngineEvent& event) noexcept
 {
     auto& voice = chooseVoiceForNote (event.note, event.channel);
 
-    voice.applyParameters (currentSnapshot);
-    if (currentSnapshot.synth.subNoise.envelopeNoteStartModulation)
-        applyMidiExpressionToVoice (voice, event.channel);
-
-    skipVoiceInitDraws (voice);
+    std::array<float, 2> randomPair {};
+    const bool pairDrawn = prepareVoiceForStart (voice, event.channel, randomPair);
 
     ++voiceNoteOnCounter;
     voice.startNote (static_cast<int> (noteSlot (event.note)), std::clamp (finiteOrZero (event.velocity), 0.0f, 1.0f),
-                     event.channel, voiceNoteOnCounter);
+                     event.channel, voiceNoteOnCounter, noGlideSource, 0.0f,
+                     currentSnapshot.synth.velocity.fixedVelocityEnabled, pairDrawn ? randomPair.data() : nullptr);
 
     applyMidiExpressionToVoice (voice, voice.channel);
     applyBendToVoice (voice);
+}
+
+/** The steps every voice start shares before the voice's own note start:
+    parameters, early expression, the accounted random draws and the
+    per-note random pair. Returns whether the pair was drawn. */
+bool SynthEngine::prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept
+{
+    voice.applyParameters (currentSnapshot);
+    if (currentSnapshot.synth.subNoise.envelopeNoteStartModulation)
+        applyMidiExpressionToVoice (voice, eventChannel);
+
+    skipVoiceInitDraws (voice);
+
+    if (! currentSnapshot.synth.randomStreams.vectorNoteRandom)
+        return false;
+
+    // Two draws per note, then the rest of the stride, so every note-on consumes exactly the stride.
+    constexpr double twoToMinus64 = 0x1p-64;
+    for (auto& value : randomPair)
+        value = std::min (static_cast<float> (static_cast<double> (noteRandom()) * twoToMinus64), std::nextafter (1.0f, 0.0f));
+    noteRandom.discard (static_cast<unsigned long long> (std::max (noteRandomStride - 2, 0)));
+
+    // The start-phase tables of the phase streams and the phases inherited from
+    // the latest voice are filled here once the note-random generator fill and
+    // the contiguous-phase switches reach the engine.
+    return true;
 }
 
 void SynthEngine::releaseOrSustain (Voice& voice, float releaseVelocity) noexcept
@@ -446,6 +474,147 @@ void SynthEngine::handleAllNotes (const EngineEvent& event) noexcept
         else if (voice.isActive() && voice.keyHeld)
             releaseOrSustain (voice, 0.0f);
     }
+}
+
+//==============================================================================
+void SynthEngine::handleMonoNoteEvent (const EngineEvent& event) noexcept
+{
+    switch (event.eventType())
+    {
+        case EngineEventType::noteOn: pressMonoNote (event); break;
+        case EngineEventType::noteOff:
+            releaseMonoNote (static_cast<int> (noteSlot (event.note)), event.channel, event.velocity);
+            break;
+        case EngineEventType::allNotes: handleMonoAllNotes (event); break;
+        default: break;
+    }
+}
+
+void SynthEngine::pressMonoNote (const EngineEvent& event) noexcept
+{
+    const int note = static_cast<int> (noteSlot (event.note));
+    const bool fixedVelocity = currentSnapshot.synth.velocity.fixedVelocityEnabled;
+
+    ++monoPressCounter;
+    monoNoteStack.press (note, event.velocity, event.channel, fixedVelocity, monoPressCounter);
+
+    // The voice's state decides, not the stack: a voice held only by the pedal still sounds.
+    const auto& voice = voicePool[0];
+    const auto& amp = voice.envelopes[0];
+    const bool detached = ! voice.isActive() || (amp.stage == Envelope::release && ! amp.gate);
+
+    if (detached)
+        startMonoNote (note, event.velocity, event.channel, fixedVelocity);
+    else
+        changeMonoNote (note, event.velocity, event.channel, fixedVelocity);
+}
+
+void SynthEngine::releaseMonoNote (int note, int channel, float releaseVelocity) noexcept
+{
+    monoNoteStack.releaseNote (note);
+
+    auto& voice = voicePool[0];
+    if (voice.note != note || voice.channel != channel)
+        return;
+
+    voice.releaseVelocity = std::clamp (finiteOrZero (releaseVelocity), 0.0f, 1.0f);
+
+    // Last-note priority: fall back to the most recently pressed key still down.
+    if (const int latest = latestHeldMonoNote(); latest >= 0)
+    {
+        const auto& entry = monoNoteStack.entries[static_cast<size_t> (latest)];
+        changeMonoNote (latest, entry.velocity, entry.channel, entry.fixedVelocity);
+        return;
+    }
+
+    if (channels.sustainOn[channelSlot (channel)])
+    {
+        voice.keyHeld = false;
+        voice.sustained = true;
+        voice.expressionInputs[polyPressureInput] = 0.0f;
+        return;
+    }
+
+    voice.release();
+}
+
+void SynthEngine::handleMonoAllNotes (const EngineEvent& event) noexcept
+{
+    auto& voice = voicePool[0];
+
+    if (event.controller != allNotesOffController)
+    {
+        clearMonoNoteStack();
+        if (channelMatches (event.channel, voice.channel))
+            voice.reset();
+        return;
+    }
+
+    for (auto& entry : monoNoteStack.entries)
+        if (channelMatches (event.channel, entry.channel))
+            entry.held = false;
+
+    if (voice.isActive() && voice.keyHeld && channelMatches (event.channel, voice.channel))
+        releaseMonoNote (voice.note, voice.channel, 0.0f);
+}
+
+void SynthEngine::startMonoNote (int note, float velocity, int channel, bool fixedVelocity) noexcept
+{
+    auto& voice = voicePool[0];
+
+    double glideSource = noGlideSource;
+    if (currentSnapshot.synth.noteHandling.glideOnDetached && lastMonoNote >= 0)
+        glideSource = voice.isActive() ? voice.glidePitch[0] : static_cast<double> (lastMonoNote);
+
+    std::array<float, 2> randomPair {};
+    const bool pairDrawn = prepareVoiceForStart (voice, channel, randomPair);
+
+    ++voiceNoteOnCounter;
+    voice.startNote (note, velocity, channel, voiceNoteOnCounter, glideSource, glideSeconds, fixedVelocity,
+                     pairDrawn ? randomPair.data() : nullptr);
+
+    finishMonoNote (voice, note);
+}
+
+void SynthEngine::changeMonoNote (int note, float velocity, int channel, bool fixedVelocity) noexcept
+{
+    auto& voice = voicePool[0];
+    const auto& handling = currentSnapshot.synth.noteHandling;
+
+    bool retriggerEnvelopes = false;
+    bool fullRetrigger = false;
+    if (handling.voiceMode == voiceModeMono)
+    {
+        retriggerEnvelopes = handling.retriggerMode != retriggerModeLegato;
+        fullRetrigger = handling.retriggerMode != retriggerModeLegato && handling.retriggerMode != retriggerModeEnvelope;
+    }
+
+    std::array<float, 2> randomPair {};
+    const bool pairDrawn = prepareVoiceForStart (voice, channel, randomPair);
+
+    ++voiceNoteOnCounter;
+    voice.startLegatoNote (note, velocity, channel, voiceNoteOnCounter, glideSeconds, retriggerEnvelopes, fullRetrigger,
+                           fixedVelocity, pairDrawn ? randomPair.data() : nullptr);
+
+    finishMonoNote (voice, note);
+}
+
+void SynthEngine::finishMonoNote (Voice& voice, int note) noexcept
+{
+    lastMonoNote = note;
+    applyMidiExpressionToVoice (voice, voice.channel);
+    applyBendToVoice (voice);
+}
+
+int SynthEngine::latestHeldMonoNote() const noexcept
+{
+    return monoNoteStack.latestHeldNote();
+}
+
+void SynthEngine::clearMonoNoteStack() noexcept
+{
+    lastMonoNote = -1;
+    monoNoteStack.clear();
 }
 
 //==============================================================================

@@ -118,7 +118,7 @@ struct AudioGraphBlock
 /** Block 7: pitch references, velocity and stacking options. */
 struct PitchReferenceBlock
 {
-    std::array<int32_t, 4> fixedPitchNote {};
+    std::array<int32_t, 4> fixedPitchNote { -1, -1, -1, -1 }; ///< -1 = not set: the source plays the note
     std::array<int32_t, 4> referenceTranspose {};
     float vectorPitchOffset = 0.0f;
     float vectorWheelStart = -1.0f;  ///< -1 = not set

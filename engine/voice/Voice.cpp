@@ -105,7 +105,7 @@ void Voice::installBanks (const std::array<const WavetableBank*, sourceCount>& s
     if (isActive())
     {
         updatePitch();
-        // The oscillators restart at their note-start phases with note start.
+        restartOscillators();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
+#include "engine/voice/VoiceNoteState.h"
 #include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceParameters.h"
@@ -207,6 +208,9 @@ struct Voice
     // and controlCountdown to 0.
     VoiceControlState control{};
 
+    // Note start and pitch state.
+    VoiceNoteSeeds noteSeeds{};
+    VoicePitchCache pitchCache{};
     // Frame output and filter stage state.
     VoiceOutputState outputState{};
 
@@ -304,17 +308,55 @@ struct Voice
     //==============================================================================
     // Notes
 
-    /** Starts a note: records note, channel, velocity and note-on stamp, marks
-        the key held and opens the amplitude envelope, so that the voice counts
-        as sounding from here on. Pitch, sources and per-voice modulators do not
-        restart here yet; the voice's render adds nothing so far. */
-    void startNote (int newNote, float newVelocity, int newChannel, uint64_t stamp) noexcept;
+    /** Starts a note on an idle or sounding voice: records note (clamped
+        0..127), channel (1..16), shaped velocity and stamp, derives every
+        per-note seed and random value from note, channel and stamp, restarts
+        units, generators, modulators and envelopes, starts the glide from
+        glideFromPitch (negative: no glide) over glideSeconds (0..5 s), clears
+        filter and output state where a clean start is wanted and computes the
+        pitch. sharedRandomPair, when given, holds two values 0..1 drawn by the
+        engine for this note. Audio thread; allocates nothing. */
+    void startNote (int newNote,
+                    float newVelocity,
+                    int newChannel,
+                    uint64_t noteOnStamp,
+                    double glideFromPitch,
+                    float glideSeconds,
+                    bool fixedVelocityOn,
+                    const float* sharedRandomPair) noexcept;
 
-    /** The key went up: the key-held flag clears and the envelopes enter release. */
+    /** Changes the note of a sounding mono voice: the pitch glides from where
+        it stands; the envelopes ENV 1..4 restart only with retriggerEnvelopes,
+        the oscillators and LFOs only with restartModulators. */
+    void startLegatoNote (int newNote,
+                          float newVelocity,
+                          int newChannel,
+                          uint64_t noteOnStamp,
+                          float glideSeconds,
+                          bool retriggerEnvelopes,
+                          bool restartModulators,
+                          bool fixedVelocityOn,
+                          const float* sharedRandomPair) noexcept;
+
+    /** The key went up: the envelopes enter their release (or idle at once
+        for a zero release), the MSEGs are marked released and the units are
+        told that the key is up. */
     void release() noexcept;
 
-    /** Restarts every unit at its note-start phase (unison phase table, inherited phases). */
+    /** Restarts the noise source's generators as a voice reset does (voiceSeed stays). */
+    void resetNoteGenerators() noexcept;
+
+    /** Refills both unison random tables from voiceSeed and invalidates the layout and pitch caches. */
+    void drawUnisonRandoms() noexcept;
+
+    /** Restarts every unit at its note-start phase (unison phase table, phase streams). */
     void restartOscillators() noexcept;
+
+    /** Installs the note's partial layout in the units of the sources that need one. */
+    void preparePartialLayouts() noexcept;
+
+    /** Frequency in Hz of unit i of source s when the source runs its own unison. */
+    double unisonUnitFrequency (int source, int unisonIndex) const noexcept;
 
     //==============================================================================
     // Frame render and control-rate update
@@ -429,6 +471,28 @@ private:
     void advanceFmLanes() noexcept;
     float stepLfo (Lfo& lfo, int index) noexcept;
     float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
+    // Note start and pitch.
+    float shapeVelocity (float rawVelocity) const noexcept;
+    void storeNoteIdentity (int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
+    void clearOutputStateForIdleStart() noexcept;
+    void restartExcitationStages() noexcept;
+    void setUnitNotes (bool legatoStart) noexcept;
+    void seedUnits() noexcept;
+    void restartNebulaClouds() noexcept;
+    void restartNebulaAmount() noexcept;
+    void startGlide (double fromPitch, float seconds) noexcept;
+    void drawNoteRandoms (uint32_t noteMultiplier, uint32_t offset, const float* sharedRandomPair) noexcept;
+    void clearRestartedLfoModulation (bool wasSounding, bool restartModulators) noexcept;
+    void retriggerLfos() noexcept;
+    void restartMsegs() noexcept;
+    void startModulationEnvelopes() noexcept;
+    void startTriggeredEnvelopes (bool idleUntriggered) noexcept;
+    void resetFiltersForNoteStart (bool wasSounding) noexcept;
+    bool envelopeRestartsFromZero (int envelopeIndex) const noexcept;
+    float sourcePitchModulation (int source) const noexcept;
+    double playedPitch (int source) const noexcept;
+    double basePitch (int source) const noexcept;
+    double voiceTuningSemitones() const noexcept;
     // Frame output and filter stages.
     float filterDriveGain (int filter, float drive, float offsetDb) noexcept;
     float namedOffset (int destination) const noexcept;
