@@ -320,10 +320,10 @@ struct Voice
                     float newVelocity,
                     int newChannel,
                     uint64_t noteOnStamp,
-                    double glideFromPitch,
-                    float glideSeconds,
-                    bool fixedVelocityOn,
-                    const float* sharedRandomPair) noexcept;
+                    double glideFromPitch = -1.0,
+                    float glideSeconds = 0.0f,
+                    bool fixedVelocityOn = false,
+                    const float* sharedRandomPair = nullptr) noexcept;
 
     /** Changes the note of a sounding mono voice: the pitch glides from where
         it stands; the envelopes ENV 1..4 restart only with retriggerEnvelopes,

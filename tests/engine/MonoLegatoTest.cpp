@@ -49,8 +49,8 @@ EngineEvent controlEvent (EngineEventType type, int channel, float value, int co
     return event;
 }
 
-/** An engine in mono or legato play; the voice's own render stages are not
-    exercised here, only what the note logic makes of the first voice. */
+/** An engine in mono or legato play: what the note logic makes of the first
+    voice, observed after the block whose events it handled. */
 class MonoLegato : public testing::Test
 {
 protected:
@@ -78,6 +78,9 @@ protected:
         send ({ controlEvent (EngineEventType::allNotes, channel, 0.0f, controller) });
     }
     void pedal (float value) { send ({ controlEvent (EngineEventType::sustain, 1, value) }); }
+
+    /** Events come first in a block; the voice then renders this many frames of it. */
+    int framesPerBlock() { return blockSize * mono().oversamplingFactor; }
 
     Voice& mono() { return engine->getVoicePool()[0]; }
 
@@ -185,7 +188,10 @@ TEST_P (MonoRetrigger, TheModeDecidesWhatALegatoChangeRestarts)
     press (noteE);
     EXPECT_EQ (mono().note, noteE);
     EXPECT_EQ (mono().envelopes[0].stage != Envelope::sustain, c.envelopeRestarts) << c.label;
-    EXPECT_EQ (mono().sourceUnits (0)[0].phase != 0.4, c.oscillatorsRestart) << c.label;
+    // A unit that kept running has moved on from 0.4 by the frames of the block.
+    const auto& unit = mono().sourceUnits (0)[0];
+    const double continued = std::fmod (0.4 + framesPerBlock() * unit.phaseIncrement, 1.0);
+    EXPECT_EQ (std::abs (unit.phase - continued) > 1.0e-6, c.oscillatorsRestart) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -215,18 +221,23 @@ TEST_F (MonoLegato, ADetachedNoteGlidesOnlyWithTheDetachedOption)
     snapshot->synth.noteHandling.glideOnDetached = true;
     useMode (voiceModeMono);
     press (noteC);
-    mono().glidePitch[0] = 61.25;
+    mono().glidePitch = { 61.25, 61.25 }; // the voice stands at 61.25, no glide running
+    mono().glideFramesLeft = 0;
     lift (noteC);
     press (noteG);
-    EXPECT_EQ (mono().glidePitch[0], 61.25);
+    // The glide starts near 61.25 (the rendered blocks move it on a little)
+    // rather than at C or G, and runs towards G.
+    const int glideFrames = static_cast<int> (0.1 * mono().renderRate);
+    EXPECT_GT (mono().glideFramesLeft, glideFrames - 2 * framesPerBlock());
+    EXPECT_GT (mono().glidePitch[0], 61.25);
+    EXPECT_LT (mono().glidePitch[0], 61.25 + 3 * framesPerBlock() * mono().glideStep);
     EXPECT_EQ (mono().glidePitch[1], static_cast<double> (noteG));
-    EXPECT_EQ (mono().glideFramesLeft, static_cast<int> (0.1 * mono().renderRate));
 
     // From the last note when the voice has gone idle meanwhile.
     lift (noteG);
     mono().envelopes[0].reset();
     press (noteE);
-    EXPECT_EQ (mono().glidePitch[0], static_cast<double> (noteG));
+    EXPECT_NEAR (mono().glidePitch[0], noteG + framesPerBlock() * mono().glideStep, 1.0e-9);
 }
 
 TEST_F (MonoLegato, ALegatoChangeGlidesFromThePresentPitch)
@@ -237,8 +248,8 @@ TEST_F (MonoLegato, ALegatoChangeGlidesFromThePresentPitch)
     EXPECT_EQ (mono().glideFramesLeft, 0) << "the first note has nothing to glide from";
 
     press (noteE);
-    EXPECT_EQ (mono().glidePitch[0], static_cast<double> (noteC));
-    EXPECT_EQ (mono().glideFramesLeft, static_cast<int> (0.2 * mono().renderRate));
+    EXPECT_DOUBLE_EQ (mono().glidePitch[0], noteC + framesPerBlock() * mono().glideStep);
+    EXPECT_EQ (mono().glideFramesLeft, static_cast<int> (0.2 * mono().renderRate) - framesPerBlock());
     EXPECT_DOUBLE_EQ (mono().glideStep, 4.0 / (0.2 * mono().renderRate));
 }
 
