@@ -26,6 +26,15 @@ struct SnapshotFillContext
     bool auditionMotion = false;
     float auditionSpanSeconds = 0.0f;
     float auditionProgress = 0.0f;
+
+    /** The macro range of a matrix route as the macro panel set it. */
+    struct RouteRange
+    {
+        bool enabled = false;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+    };
+    std::array<RouteRange, 64> routeRanges{};
 };
 
 /** The values of the batch-protected groups taken from the last block without

@@ -14,7 +14,11 @@ namespace velmor::snapshotfill
 
 void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
-void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& values, double tempoBpm) noexcept;
+/** The setup of filter 3 or 4 from its binding record. */
+void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& record) noexcept;
+void fillModulation (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context) noexcept;
 void fillPerformance (SynthParameterBlock& synth,
                       const ParameterValueCache& values,
                       const SnapshotFillContext& context) noexcept;

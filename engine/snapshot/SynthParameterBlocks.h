@@ -3,6 +3,7 @@
 #include "engine/FmOperatorBankSettings.h"
 #include "engine/snapshot/CurveBank.h"
 #include "engine/snapshot/EnvelopeSettings.h"
+#include "engine/snapshot/Filter34Settings.h"
 #include "engine/snapshot/SourceBlock.h"
 
 #include <array>
@@ -154,6 +155,8 @@ struct FilterRoutingBlock
     float fmAmount = 0.0f;
     float ringAmount = 0.0f;
     int32_t qualityMode = 1;                      ///< 0..2
+    /** Filters 3 and 4: filled only while a source feeds them or they are cascaded. */
+    std::array<Filter34Settings, 2> filter34Setups {};
 };
 
 /** One custom scene lane: its target, curve and modulation target. */

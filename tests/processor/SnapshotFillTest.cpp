@@ -27,6 +27,11 @@ double sourceModel (const velmor::EngineParameterSnapshot& s, int source)
     return s.synth.sources[(size_t) source].model;
 }
 
+const velmor::Filter34Settings& filter34 (const velmor::EngineParameterSnapshot& s, int filter)
+{
+    return s.synth.filterRouting.filter34Setups[(size_t) filter];
+}
+
 /** An LFO's custom shape, read in the LFO's own word layout. */
 velmor::LfoCustomShape lfoShape (const velmor::EngineParameterSnapshot& s, int lfo)
 {
@@ -197,6 +202,106 @@ std::vector<FieldCase> fieldCases()
           { { "osc2BothFilters34", 1 } },
           [] (const S& s) { return s.synth.filterRouting.sourceFilter34Routes[1] * 10 + (s.usesFilters34() ? 1 : 0); },
           31 },
+
+        // Filters 3 and 4: resolved from their bound ids while a source feeds them or they are cascaded.
+        { "filter 3 circuit 3 is model 9",
+          { { "osc1SourceFilter", 1 }, { "filter3ModelV4", 3 } },
+          [] (const S& s) { return filter34 (s, 0).modelCode; },
+          9 },
+        { "filter 3 circuit controls as fractions",
+          { { "osc1SourceFilter", 1 }, { "filter3ModelV4", 2 }, { "filter3Circuit8P2", 40 } },
+          [] (const S& s) { return filter34 (s, 0).circuitValues[1]; },
+          0.4f },
+        { "filter 3 not filled without a source or the cascade",
+          { { "filter3ModelV4", 3 } },
+          [] (const S& s) { return filter34 (s, 0).modelCode; },
+          0 },
+        { "filter 3 filled while cascaded",
+          { { "filter34Input", 1 }, { "filter3ModelV4", 3 } },
+          [] (const S& s) { return filter34 (s, 0).modelCode * 10 + (s.usesFilters34() ? 1 : 0); },
+          91 },
+        { "classic filter 3 plays its source filter's response",
+          { { "osc1SourceFilter", 1 }, { "sourceFilter3Mode", 1 } },
+          [] (const S& s) { return filter34 (s, 0).subMode; },
+          1 },
+        { "filter 4 feedback drive is model 20",
+          { { "noiseSourceFilter", 2 }, { "filter4KernelV6", 2 }, { "filter4FeedbackDrive", 1 } },
+          [] (const S& s) { return filter34 (s, 1).modelCode; },
+          20 },
+        { "filter 4 kernel 2 is model 15",
+          { { "osc3BothFilters34", 1 }, { "filter4KernelV6", 2 } },
+          [] (const S& s) { return filter34 (s, 1).modelCode; },
+          15 },
+        { "filter 4 band notch wins over the kernel",
+          { { "osc3BothFilters34", 1 }, { "filter4KernelV6", 2 }, { "filter4BandNotchV8", 1 } },
+          [] (const S& s) { return filter34 (s, 1).modelCode; },
+          18 },
+        { "filter 4 source cutoff in Hz",
+          { { "subSourceFilter", 2 }, { "sourceFilter4Cutoff", 1000 } },
+          [] (const S& s) { return filter34 (s, 1).cutoffHz; },
+          1000 },
+        { "filter 3 source resonance in percent",
+          { { "osc2SourceFilter", 1 }, { "sourceFilter3Resonance", 50 } },
+          [] (const S& s) { return filter34 (s, 0).resonance; },
+          0.5f },
+        { "filter 3 drive in dB as a gain",
+          { { "osc2SourceFilter", 1 }, { "filter3DriveDb", 20 } },
+          [] (const S& s) { return filter34 (s, 0).drive; },
+          10.0f },
+        { "filter 4 last kernel switch wins",
+          { { "osc2SourceFilter", 2 }, { "filter4VectorRingV94", 1 }, { "filter4DiscreteStateV132", 1 } },
+          [] (const S& s) { return filter34 (s, 1).kernel; },
+          13 },
+        { "filter 4 vector output with its law",
+          { { "osc2SourceFilter", 2 }, { "filter4VectorOutputV88", 30 }, { "filter4VectorOutputLawV88", 1 } },
+          [] (const S& s) { return filter34 (s, 1).vectorOutput; },
+          0.3f },
+        { "filter 3 last reverb value",
+          { { "osc4SourceFilter", 1 }, { "filter3ReverbP3V226", 0.25f } },
+          [] (const S& s) { return filter34 (s, 0).reverb[2]; },
+          0.25f },
+
+        // Route destinations: the newest target id that holds a usable value wins.
+        { "route wide synth target below an unset V2",
+          { { "mod9SynthTargetWide", 12 } },
+          [] (const S& s) { return s.synth.routes[8].destination; },
+          12 },
+        { "route V2 target beyond the destinations is ignored",
+          { { "mod9SynthTargetV2", 3000 }, { "mod9SynthTargetWide", 12 } },
+          [] (const S& s) { return s.synth.routes[8].destination; },
+          12 },
+        { "route V2 target wins",
+          { { "mod9SynthTargetV2", 2026 }, { "mod9SynthTargetWide", 12 } },
+          [] (const S& s) { return s.synth.routes[8].destination; },
+          2026 },
+        { "route stereo filter code",
+          { { "mod9SynthTargetCode", 2 }, { "mod9Destination", 5 } },
+          [] (const S& s) { return s.synth.routes[8].destination; },
+          46 },
+        { "route plain destination",
+          { { "mod9Destination", 30 } },
+          [] (const S& s) { return s.synth.routes[8].destination; },
+          30 },
+        { "route FX target wide minus 1 clears the synth destination",
+          { { "mod10FxTargetWide", 11 }, { "mod10SynthTargetV2", 100 } },
+          [] (const S& s) { return s.synth.routes[9].fxTarget * 10000 + s.synth.routes[9].destination; },
+          100000 },
+        { "route FX target wide 1 hides the older codes",
+          { { "mod10FxTargetWide", 1 }, { "mod10FxTargetCode", 30 } },
+          [] (const S& s) { return s.synth.routes[9].fxTarget; },
+          0 },
+        { "route FX target wide at its top is the last destination",
+          { { "mod10FxTargetWide", 497 }, { "mod10FxTargetCode", 30 } },
+          [] (const S& s) { return s.synth.routes[9].fxTarget; },
+          496 },
+        { "route FX target code minus 1",
+          { { "mod10FxTargetCode", 255 } },
+          [] (const S& s) { return s.synth.routes[9].fxTarget; },
+          254 },
+        { "route LFO rate destination becomes a rate target",
+          { { "mod11SynthTargetV2", 1805 } },
+          [] (const S& s) { return s.synth.routes[10].rateTarget * 10000 + s.synth.routes[10].destination; },
+          30000 },
 
         // Route source versions: applied in order so the newest set one wins.
         { "route source from the oldest id",
@@ -445,6 +550,65 @@ TEST (SnapshotFillRules, FxTypeCodesAndVoiceLimits)
     EXPECT_EQ (velmor::effectiveQualityMode (1.0f, true, 2, 0), 2);
     EXPECT_EQ (velmor::effectiveQualityMode (1.0f, false, 2, 0), 0);
     EXPECT_EQ (velmor::effectiveQualityMode (5.0f, false, -1, -1), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (ModRouteDestinations, RouteIndicesOutsideTheMatrix)
+{
+    ProcessorTestRig rig;
+    rig.setPlain ("mod64Destination", 7);
+    rig.setPlain ("mod1FxTargetCode", 5);
+
+    EXPECT_EQ (rig.processor.modRouteSynthDestination (63), 7);
+    EXPECT_EQ (rig.processor.modRouteSynthDestination (64), 0);
+    EXPECT_EQ (rig.processor.modRouteSynthDestination (-1), 0);
+    EXPECT_EQ (rig.processor.modRouteFxDestination (0), 4);
+    EXPECT_EQ (rig.processor.modRouteFxDestination (-5), 4); // clamped to route 0
+}
+
+/** Fills a snapshot straight from the processor's cached values with a context of the test's own. */
+velmor::EngineParameterSnapshot fillWith (ProcessorTestRig& rig, const velmor::SnapshotFillContext& context)
+{
+    velmor::EngineParameterSnapshot snapshot;
+    velmor::SnapshotBatchCache cache;
+    velmor::fillEngineSnapshot (snapshot, rig.processor.getParameterValueCache(), context, cache);
+    return snapshot;
+}
+
+TEST (SnapshotFillRouteRanges, AMacroRouteTakesTheRangeOfItsMirror)
+{
+    struct Case
+    {
+        const char* label;
+        float source;
+        bool mirrorEnabled;
+        bool expectActive;
+    };
+    const Case cases[] = {
+        { "macro 1 source with its range on", 8, true, true },
+        { "macro 8 source with its range on", 15, true, true },
+        { "macro source with its range off", 8, false, false },
+        { "a non-macro source ignores the range", 16, true, false },
+        { "the source below the macros ignores the range", 7, true, false },
+    };
+
+    ProcessorTestRig rig;
+    for (const auto& c : cases)
+    {
+        rig.setPlain ("mod4Source", c.source);
+        velmor::SnapshotFillContext context;
+        context.routeRanges[3] = { c.mirrorEnabled, -3.0f, 0.25f };
+
+        const auto snapshot = fillWith (rig, context);
+        const auto& route = snapshot.synth.routes[3];
+        EXPECT_EQ (route.macroRouteActive, c.expectActive) << c.label;
+        EXPECT_FLOAT_EQ (route.minimum, -1.0f) << c.label; // clamped to -1..1
+        EXPECT_FLOAT_EQ (route.maximum, 0.25f) << c.label;
+    }
 }
 
 } // namespace
