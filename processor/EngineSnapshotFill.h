@@ -2,6 +2,7 @@
 
 #include "engine/EngineParameterSnapshot.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/SceneTargetWords.h"
 
 #include <array>
 #include <atomic>
@@ -35,6 +36,10 @@ struct SnapshotFillContext
         float maximum = 0.0f;
     };
     std::array<RouteRange, 64> routeRanges{};
+
+    /** The hardware-moved scene targets and the copies last pushed to their parameters; null when none. */
+    const SceneTargetWords* sceneTargets = nullptr;
+    const SceneTargetWords* pushedSceneTargets = nullptr;
 };
 
 /** The values of the batch-protected groups taken from the last block without

@@ -30,7 +30,8 @@ int modRouteSynthDestination (const ParameterValueCache::Route& route) noexcept
         if (const int r = roundedHalfAway (v); r >= 1 && r <= lastSynthDestination)
             return r;
 
-    if (const float v = readValue (route.synthTargetWide); std::isfinite (v) && v >= 1.0f && v < firstOutsideWideTargets)
+    if (const float v = readValue (route.synthTargetWide);
+        std::isfinite (v) && v >= 1.0f && v < firstOutsideWideTargets)
         return roundedHalfAway (v);
 
     if (const float v = readValue (route.synthTargetCode); std::isfinite (v) && v >= 1.0f && v <= lastTargetCode)

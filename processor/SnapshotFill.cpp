@@ -67,6 +67,8 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
         batchCache.scene = synth.scene;
     }
 
+    snapshotfill::fillSceneLaneRoutes (synth, values);
+
     if (context.auditionMotion && context.auditionSpanSeconds > 0.0f)
         snapshotfill::applyAuditionMotion (synth, context);
 
@@ -91,6 +93,8 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     for (size_t slot = 0; slot < context.fxSlotBranches.size(); ++slot)
         context.fxSlotBranches[slot] = fxSlotBranches[slot].load();
     context.batchGeneration = &editGeneration;
+    context.sceneTargets = &sceneTargets;
+    context.pushedSceneTargets = &pushedSceneTargets;
     for (size_t route = 0; route < context.routeRanges.size(); ++route)
     {
         auto& range = context.routeRanges[route];

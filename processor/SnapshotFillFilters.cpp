@@ -104,24 +104,31 @@ float optionalPercent (ParameterValuePointer amount, ParameterValuePointer law) 
     return on (law) ? value (amount) * 0.01f : -1.0f;
 }
 
-void fillGraphicCurves (CurveBank& bank, const FilterBindingRecord& record) noexcept
+/** A graphic EQ's curves: read only while its switch is on. */
+void fillGraphicCurves (
+    CurveBank& bank,
+    ParameterValuePointer enabled,
+    ParameterValuePointer morph,
+    const std::array<FilterBindingRecord::GraphicFrame, FilterBindingRecord::frameCount>& frames) noexcept
 {
-    bank.graphicEnabled = on (record.at (graphicSwitchIndex)) ? 1 : 0;
+    bank.graphicEnabled = on (enabled) ? 1 : 0;
     if (bank.graphicEnabled == 0)
         return;
 
-    bank.morph = value (record.at (graphicMorphIndex));
+    bank.morph = value (morph);
     for (size_t frame = 0; frame < 4; ++frame)
     {
-        const auto& source = record.frames[frame];
+        const auto& source = frames[frame];
         auto& lane = bank.curves[frame];
         lane.value = value (source.gain);
         for (size_t node = 0; node < 8; ++node)
         {
             auto& point = lane.points[node];
-            point.kind = on (source.nodes[node][0]) ? static_cast<int32_t> (value (source.nodes[node][3])) : 0;
+            // A node is its switch, frequency position, strength and band type.
+            point.kind = on (source.nodes[node][0]) ? 1 : 0;
             point.x = value (source.nodes[node][1]);
             point.y = value (source.nodes[node][2]);
+            point.shape = static_cast<int32_t> (std::trunc (value (source.nodes[node][3])));
         }
     }
 }
@@ -258,8 +265,11 @@ void fillFilter34Values (Filter34Settings& setup, const FilterBindingRecord& r) 
     setup.phaseNetwork = on (r.at (bound ("PhaseNetworkV26")));
     setup.resonanceCurve = on (r.at (bound ("ResonanceCurveV29")));
 
-    static constexpr int spectrum[] = { bound ("SpectrumP1V54"), bound ("SpectrumP2V54"), bound ("SpectrumP3V54"),
-                                        bound ("SpectrumP4V54"), bound ("SpectrumP5V54") };
+    static constexpr int spectrum[] = { bound ("SpectrumP1V54"),
+                                        bound ("SpectrumP2V54"),
+                                        bound ("SpectrumP3V54"),
+                                        bound ("SpectrumP4V54"),
+                                        bound ("SpectrumP5V54") };
     static constexpr int comb[] = { bound ("CombP1V56"), bound ("CombP2V56"), bound ("CombP3V56"),
                                     bound ("CombP4V56"), bound ("CombP5V56"), bound ("CombP6V56") };
     static constexpr int reverb[] = { bound ("ReverbP1V226"), bound ("ReverbP2V226"), bound ("ReverbP3V226") };
@@ -282,8 +292,8 @@ void fillFilter34Values (Filter34Settings& setup, const FilterBindingRecord& r) 
 
     // The kernel code: the last switch that is on wins.
     static constexpr std::pair<int, int> kernelSwitches[] = {
-        { bound ("VectorRingV94"), 9 },      { bound ("VectorFormantsV95"), 10 }, { bound ("VectorContourV100"), 11 },
-        { bound ("VectorShelfV104"), 12 },   { bound ("DiscreteStateV132"), 13 }, { bound ("VectorOnePoleV141"), 14 },
+        { bound ("VectorRingV94"), 9 },    { bound ("VectorFormantsV95"), 10 }, { bound ("VectorContourV100"), 11 },
+        { bound ("VectorShelfV104"), 12 }, { bound ("DiscreteStateV132"), 13 }, { bound ("VectorOnePoleV141"), 14 },
     };
     setup.kernel = truncated (r.at (bound ("VectorKernelV88")));
     for (const auto& [index, code] : kernelSwitches)
@@ -306,6 +316,11 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
 
     fillFilterSettings (pair.filter1, values.filters[0]);
     fillFilterSettings (pair.filter2, values.filters[1]);
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto& graphic = values.filterGraphics[f];
+        fillGraphicCurves (synth.filterCurves[f], graphic.enabled, graphic.morph, graphic.frames);
+    }
     pair.filter2VowelMorph = percent (values.filters[1].vowelMorph);
     pair.filter2FormantShift = clamped (values.filters[1].formantShift, -24.0f, 24.0f);
     pair.routing = on (g.filterSplitMode) ? 3 : choice (g.filterRouting, 0, 2);
@@ -365,7 +380,10 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
         for (size_t f = 0; f < 2; ++f)
         {
             fillFilter34Setup (routing.filter34Setups[f], values.filter34[f]);
-            fillGraphicCurves (synth.filter34Curves[f], values.filter34[f]);
+            fillGraphicCurves (synth.filter34Curves[f],
+                               values.filter34[f].at (graphicSwitchIndex),
+                               values.filter34[f].at (graphicMorphIndex),
+                               values.filter34[f].frames);
         }
 }
 

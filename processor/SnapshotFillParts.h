@@ -22,6 +22,9 @@ void fillModulation (SynthParameterBlock& synth,
 void fillPerformance (SynthParameterBlock& synth,
                       const ParameterValueCache& values,
                       const SnapshotFillContext& context) noexcept;
+/** Records 65..72: the custom scene lanes that carry a modulation target act
+    through a route of their own. Reads the (batch-protected) scene block. */
+void fillSceneLaneRoutes (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 /** A timed preset audition moves the vector pad by itself; applied after the batch protection. */
 void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext& context) noexcept;
 void fillFxRack (FxRackConfiguration& rack,

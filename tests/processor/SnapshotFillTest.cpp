@@ -261,6 +261,143 @@ std::vector<FieldCase> fieldCases()
           [] (const S& s) { return filter34 (s, 0).reverb[2]; },
           0.25f },
 
+        // Graphic curves of filters 1 and 2: read only while their switch is on.
+        { "filter 1 graphic curves stay flat with the graphic off",
+          { { "filter1GraphicFrame2Node3PositionV164", 0.9f } },
+          [] (const S& s) { return s.synth.filterCurves[0].curves[1].points[2].x; },
+          0.5f },
+        { "filter 1 graphic node position",
+          { { "filter1GraphicV164", 1 }, { "filter1GraphicFrame2Node3PositionV164", 0.9f } },
+          [] (const S& s) { return s.synth.filterCurves[0].curves[1].points[2].x; },
+          0.9f },
+        { "filter 2 graphic morph",
+          { { "filter2GraphicV164", 1 }, { "filter2GraphicMorphV164", 0.3f } },
+          [] (const S& s) { return s.synth.filterCurves[1].morph; },
+          0.3f },
+        { "filter 2 graphic frame gain",
+          { { "filter2GraphicV164", 1 }, { "filter2GraphicFrame4GainV164", 0.8f } },
+          [] (const S& s) { return s.synth.filterCurves[1].curves[3].value; },
+          0.8f },
+        { "filter 1 graphic node switch and band type",
+          { { "filter1GraphicV164", 1 },
+            { "filter1GraphicFrame4Node8EnabledV164", 1 },
+            { "filter1GraphicFrame4Node8KindV166", 2 } },
+          [] (const S& s)
+          {
+              const auto& point = s.synth.filterCurves[0].curves[3].points[7];
+              return point.kind * 10 + point.shape;
+          },
+          12 },
+        { "filter 2 graphic node strength",
+          { { "filter2GraphicV164", 1 }, { "filter2GraphicFrame1Node1StrengthV164", 0.2f } },
+          [] (const S& s) { return s.synth.filterCurves[1].curves[0].points[0].y; },
+          0.2f },
+
+        // Scenes: anchors, rows, lanes and the scene in force.
+        { "scene 2 anchor 1 Y as a fraction",
+          { { "sceneAnchor21Y", 30 } },
+          [] (const S& s) { return s.synth.scene.anchors[(2 * 4 + 1) * 2 + 1]; },
+          0.3f },
+        { "active anchors of the home scene bank",
+          { { "homeSceneBank", 2 }, { "sceneAnchor23X", 40 } },
+          [] (const S& s) { return s.synth.scene.activeAnchors[6]; },
+          0.4f },
+        { "active anchors of the custom scene",
+          { { "homeSceneBank", 1 }, { "sceneCustomEnabled", 1 }, { "sceneAnchor30X", 20 } },
+          [] (const S& s) { return s.synth.scene.activeAnchors[0] * 10 + s.synth.scene.sceneMode; },
+          5 },
+        { "tone row frequency as stored",
+          { { "sceneToneB2", 1500 } },
+          [] (const S& s) { return s.synth.scene.toneRows[5]; },
+          1500 },
+        { "tone row amount as a fraction",
+          { { "sceneToneC1", 50 } },
+          [] (const S& s) { return s.synth.scene.toneRows[8]; },
+          0.5f },
+        { "FX row first value as stored",
+          { { "sceneFxD1", 12 } },
+          [] (const S& s) { return s.synth.scene.fxRows[12]; },
+          12 },
+        { "FX row mix as a fraction",
+          { { "sceneFxA3", 40 } },
+          [] (const S& s) { return s.synth.scene.fxRows[2]; },
+          0.4f },
+        { "tone scene pitch offset",
+          { { "sceneTonePitchC", -7 } },
+          [] (const S& s) { return s.synth.scene.tonePitch[2]; },
+          -7 },
+        { "custom lane corner as a fraction",
+          { { "sceneCustom5C", 80 } },
+          [] (const S& s) { return s.synth.scene.laneCorners[4 * 4 + 2]; },
+          0.8f },
+        { "custom lane curve",
+          { { "sceneCustom2Curve", 3 } },
+          [] (const S& s) { return s.synth.scene.lanes[1].curve; },
+          3 },
+        { "stored depth of a scene not in force",
+          { { "sceneLayerDepth1", 60 } },
+          [] (const S& s) { return s.synth.scene.layerDepths[1]; },
+          0.6f },
+        { "the scene in force plays the pad morph",
+          { { "vectorAmount", 30 }, { "sceneLayerDepth0", 60 } },
+          [] (const S& s) { return s.synth.scene.layerDepths[0]; },
+          0.3f },
+        { "own XY plays the position of the scene in force",
+          { { "sceneOwnXY", 1 }, { "homeSceneBank", 1 }, { "scenePosition1X", 20 } },
+          [] (const S& s) { return s.synth.scene.vectorX * 10 + s.synth.scene.layerPositions[2]; },
+          2.2f },
+        { "without own XY every scene follows the pad",
+          { { "sceneOwnXY", 0 }, { "vectorX", 70 }, { "scenePosition2X", 20 } },
+          [] (const S& s) { return s.synth.scene.layerPositions[4]; },
+          0.7f },
+        { "relative FX scene switch",
+          { { "sceneRelativeFx", 1 } },
+          [] (const S& s) { return s.synth.scene.relativeFx ? 1 : 0; },
+          1 },
+        { "grain cloud size",
+          { { "nebulaSize", 200 } },
+          [] (const S& s) { return s.synth.voiceExtras.nebula.sizeMs; },
+          200 },
+        { "grain cloud spread as a fraction",
+          { { "nebulaSpread", 40 } },
+          [] (const S& s) { return s.synth.voiceExtras.nebula.spread; },
+          0.4f },
+
+        // Custom lanes with a modulation target act through routes 65..72.
+        { "layered lane becomes a route from its lane source",
+          { { "sceneLayered", 1 }, { "sceneCustom3ModTarget", 12 } },
+          [] (const S& s) { return s.synth.routes[66].destination * 100 + s.synth.routes[66].source; },
+          1251 },
+        { "a routed lane's target is cleared",
+          { { "sceneLayered", 1 }, { "sceneCustom3Target", 2 }, { "sceneCustom3ModTarget", 12 } },
+          [] (const S& s) { return s.synth.scene.lanes[2].target; },
+          0 },
+        { "a lane outside the layers and the custom scene adds no route",
+          { { "sceneCustom3ModTarget", 12 } },
+          [] (const S& s) { return s.synth.routes[66].destination; },
+          0 },
+        { "custom scene lane with an FX target code",
+          { { "sceneCustomEnabled", 1 }, { "sceneCustom8ModTarget", 16390 } },
+          [] (const S& s) { return s.synth.routes[71].fxTarget * 10 + s.synth.routes[71].amount; },
+          61 },
+        { "filter 3 cutoff lane while its scene cutoff is on",
+          { { "sceneLayered", 1 }, { "sceneCustom1ModTarget", 1735 } },
+          [] (const S& s) { return s.synth.routes[64].destination; },
+          1735 },
+        { "filter 3 cutoff lane unrouted while its scene cutoff is off",
+          { { "sceneLayered", 1 }, { "sceneCustom1ModTarget", 1735 }, { "filter3SceneCutoffEnabled", 0 } },
+          [] (const S& s) { return s.synth.routes[64].destination; },
+          0 },
+        { "lane to an LFO rate becomes a rate target",
+          { { "sceneLayered", 1 }, { "sceneCustom2ModTarget", 1804 } },
+          [] (const S& s) { return s.synth.routes[65].rateTarget * 10000 + s.synth.routes[65].destination; },
+          20000 },
+        { "a lane code outside both ranges adds no route",
+          { { "sceneLayered", 1 }, { "sceneCustom4ModTarget", 3000 } },
+          [] (const S& s)
+          { return s.synth.routes[67].destination + s.synth.routes[67].fxTarget + s.synth.routes[67].source; },
+          0 },
+
         // Route destinations: the newest target id that holds a usable value wins.
         { "route wide synth target below an unset V2",
           { { "mod9SynthTargetWide", 12 } },
@@ -427,10 +564,7 @@ std::vector<FieldCase> fieldCases()
           { { "lfo5Y3V6", 20 } },
           [] (const S& s) { return lfoShape (s, 4).pointValue[2]; },
           0.2f },
-        { "newer LFO curve",
-          { { "lfo7Curve4V6", 3 } },
-          [] (const S& s) { return lfoShape (s, 6).pointCurve[3]; },
-          3 },
+        { "newer LFO curve", { { "lfo7Curve4V6", 3 } }, [] (const S& s) { return lfoShape (s, 6).pointCurve[3]; }, 3 },
 
         { "transfer curve x never falls back",
           { { "modTransfer2X1V89", 60 }, { "modTransfer2X2V89", 30 } },
@@ -609,6 +743,78 @@ TEST (SnapshotFillRouteRanges, AMacroRouteTakesTheRangeOfItsMirror)
         EXPECT_FLOAT_EQ (route.minimum, -1.0f) << c.label; // clamped to -1..1
         EXPECT_FLOAT_EQ (route.maximum, 0.25f) << c.label;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+uint64_t stampedWord (uint32_t stamp, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return (static_cast<uint64_t> (stamp) << 32) | bits;
+}
+
+TEST (SnapshotFillSceneTargets, AnUnpushedHardwareMoveWinsOverItsParameter)
+{
+    ProcessorTestRig rig;
+    rig.setPlain ("sceneOwnXY", 0); // the initial sound gives every scene its own position
+    rig.setPlain ("vectorX", 30);
+    rig.setPlain ("sceneLayerDepth2", 10);
+
+    velmor::SceneTargetWords live{}, pushed{};
+    velmor::SnapshotFillContext context;
+    context.sceneTargets = &live;
+    context.pushedSceneTargets = &pushed;
+
+    // Pushed words equal to their live words: the parameters decide.
+    live[4][velmor::kSceneTargetX] = stampedWord (3, 0.8f);
+    pushed[4][velmor::kSceneTargetX] = stampedWord (3, 0.8f);
+    auto scene = fillWith (rig, context).synth.scene;
+    EXPECT_FLOAT_EQ (scene.vectorX, 0.3f);
+    EXPECT_FLOAT_EQ (scene.layerDepths[2], 0.1f);
+
+    // A newer stamp that was not pushed yet: the words decide.
+    live[4][velmor::kSceneTargetX] = stampedWord (4, 0.8f);
+    live[0][velmor::kSceneTargetDepth] = stampedWord (5, 0.25f); // the scene in force (bank 0)
+    live[2][velmor::kSceneTargetDepth] = stampedWord (6, 0.9f);
+    scene = fillWith (rig, context).synth.scene;
+    EXPECT_FLOAT_EQ (scene.vectorX, 0.8f);
+    EXPECT_FLOAT_EQ (scene.vectorAmount, 0.25f);
+    EXPECT_FLOAT_EQ (scene.layerDepths[0], 0.25f);
+    EXPECT_FLOAT_EQ (scene.layerDepths[2], 0.9f);
+    EXPECT_FLOAT_EQ (scene.layerPositions[0], 0.8f); // scenes follow the moved pad without own XY
+}
+
+TEST (SnapshotFillSceneTargets, AnOpenBatchKeepsTheLastScenesAndTheirLaneRoutes)
+{
+    ProcessorTestRig rig;
+    rig.setPlain ("sceneLayered", 1);
+    rig.setPlain ("sceneCustom6ModTarget", 20);
+    rig.setPlain ("sceneAnchor10X", 40);
+
+    std::atomic<uint64_t> generation{ 2 };
+    velmor::SnapshotFillContext context;
+    context.batchGeneration = &generation;
+    velmor::SnapshotBatchCache cache;
+    velmor::EngineParameterSnapshot snapshot;
+    velmor::fillEngineSnapshot (snapshot, rig.processor.getParameterValueCache(), context, cache);
+    ASSERT_EQ (snapshot.synth.routes[69].destination, 20);
+
+    // Half-way through a batch: the scene block, and so the lane routes, stay as they were.
+    generation = 3;
+    rig.setPlain ("sceneCustom6ModTarget", 30);
+    rig.setPlain ("sceneAnchor10X", 90);
+    velmor::fillEngineSnapshot (snapshot, rig.processor.getParameterValueCache(), context, cache);
+    EXPECT_EQ (snapshot.synth.routes[69].destination, 20);
+    EXPECT_FLOAT_EQ (snapshot.synth.scene.anchors[8], 0.4f);
+
+    generation = 4;
+    velmor::fillEngineSnapshot (snapshot, rig.processor.getParameterValueCache(), context, cache);
+    EXPECT_EQ (snapshot.synth.routes[69].destination, 30);
+    EXPECT_FLOAT_EQ (snapshot.synth.scene.anchors[8], 0.9f);
 }
 
 } // namespace
