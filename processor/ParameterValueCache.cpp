@@ -1,5 +1,6 @@
 #include "processor/ParameterValueCache.h"
 
+#include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
 namespace velmor
@@ -85,6 +86,13 @@ void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
     r (s.waveCircuitV19, p + "WaveCircuitV19");
     r (s.partialStructureV19, p + "PartialStructureV19");
     r (s.overtoneDesignBankV94, p + "OvertoneDesignBankV94");
+
+    static_assert (std::tuple_size_v<decltype (s.overtoneControls)> == overtoneControlCount);
+    for (int k = 0; k < overtoneControlCount; ++k)
+    {
+        r (s.overtoneControls[(size_t) k], makeOvertoneParameterId (number - 1, k, false));
+        r (s.overtoneDesign[(size_t) k], makeOvertoneParameterId (number - 1, k, true));
+    }
 
     for (size_t k = 0; k < s.waveCircuitValues.size(); ++k)
         r (s.waveCircuitValues[k], p + "WaveCircuitP" + juce::String (k + 1) + "V19");

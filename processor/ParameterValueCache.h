@@ -198,6 +198,9 @@ struct ParameterValueCache
         std::array<ParameterValuePointer, 38> partialStructureValues;             ///< PartialStructureP1V19..P38V19
         std::array<std::array<ParameterValuePointer, 7>, 7> architectureControls; ///< architectures 7..13
         std::array<std::array<ParameterValuePointer, 2>, 7> engineDetails;        ///< engines 0..6 (4 unused)
+        /** The Overtone engine's 72 controls (engine controls, spectrum switch,
+            64 partial levels), and their copies in the partial-design set. */
+        std::array<ParameterValuePointer, 72> overtoneControls, overtoneDesign;
         ParameterValuePointer fmOwn;
         FmBank fm;
         ParameterValuePointer unisonV2, detuneV2, spreadV2, randomPhaseV2, referenceUnisonV6, filterRoute, sourceFilter,
