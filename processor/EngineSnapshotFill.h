@@ -37,6 +37,9 @@ struct SnapshotFillContext
     };
     std::array<RouteRange, 64> routeRanges{};
 
+    /** Pending FX hold words per slot: effective type x 2 + hold state, 0 = none. */
+    std::array<int, 16> fxHoldWords{};
+
     /** The hardware-moved scene targets and the copies last pushed to their parameters; null when none. */
     const SceneTargetWords* sceneTargets = nullptr;
     const SceneTargetWords* pushedSceneTargets = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
+#include "processor/FxSlotFixedControls.h"
 
 namespace velmor
 {
@@ -391,6 +392,10 @@ void resolveRoute (Resolver& r, ParameterValueCache::Route& route, int number)
 
 void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
 {
+    static_assert (std::tuple_size_v<decltype (slot.fixedControls)> == fxFixedControlSuffixes.size());
+    for (size_t k = 0; k < fxFixedControlSuffixes.size(); ++k)
+        r (slot.fixedControls[k], unit ("fxSlot", number) + fxFixedControlSuffixes[k]);
+
     const auto p = unit ("fxSlot", number);
     r (slot.type, p + "Type");
     r (slot.typeV2, p + "TypeV2");

@@ -285,6 +285,8 @@ struct ParameterValueCache
     {
         ParameterValuePointer type, typeV2, typeCode, enabled, inputDb, outputDb, mix, holdCc, holdLatch, quality,
             mixLaw;
+        /** The branded, classic and per-type extra controls, in the order of fxFixedControlSuffixes. */
+        std::array<ParameterValuePointer, 138> fixedControls;
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 

@@ -91,7 +91,10 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     context.macroValues = state.midi.macroLiveValues;
     context.fxRoutingMode = fxRoutingMode.load();
     for (size_t slot = 0; slot < context.fxSlotBranches.size(); ++slot)
+    {
         context.fxSlotBranches[slot] = fxSlotBranches[slot].load();
+        context.fxHoldWords[slot] = fxSlotHoldValues[slot].load();
+    }
     context.batchGeneration = &editGeneration;
     context.sceneTargets = &sceneTargets;
     context.pushedSceneTargets = &pushedSceneTargets;

@@ -631,6 +631,80 @@ std::vector<FieldCase> fieldCases()
           { { "fxSlot3OutputDb", 18 } },
           [] (const S& s) { return s.fxRack.slots[2].outputDb; },
           12 },
+        // Classic blocks and branded effects of every slot.
+        { "slot classic chorus feedback as a fraction",
+          { { "fxSlot4ChorusFeedback", 50 } },
+          [] (const S& s) { return s.fxRack.slots[3].legacy.chorusFeedback; },
+          0.5f },
+        { "slot classic delay plays at full mix",
+          { { "fxSlot4DelayTimeLeftMs", 250 } },
+          [] (const S& s)
+          { return s.fxRack.slots[3].legacy.delayMix * 1000 + s.fxRack.slots[3].legacy.delayTimeLeftMs; },
+          1250 },
+        { "slot classic delay division in beats",
+          { { "fxSlot2DelayTempoSync", 1 }, { "fxSlot2DelaySyncLeftDivision", 12 } },
+          [] (const S& s)
+          { return s.fxRack.slots[1].legacy.delayValueA + (s.fxRack.slots[1].legacy.delayTempoSync ? 10 : 0); },
+          11 },
+        { "slot classic reverb pre-delay division in beats",
+          { { "fxSlot9ReverbPreDelayDivision", 1 } },
+          [] (const S& s) { return s.fxRack.slots[8].legacy.reverbValue; },
+          1.5f / 32.0f },
+        { "slot classic flanger stereo phase over 180 degrees",
+          { { "fxSlot16FlangerStereoPhase", 90 } },
+          [] (const S& s) { return s.fxRack.slots[15].legacy.flanger[4]; },
+          0.5f },
+        { "slot classic EQ mid gain",
+          { { "fxSlot3EqMidGainDb", -6 } },
+          [] (const S& s) { return s.fxRack.slots[2].legacy.eqMidGainDb; },
+          -6 },
+        { "slot branded twist as a fraction",
+          { { "fxSlot5QuorrelTwist", 40 } },
+          [] (const S& s) { return s.fxRack.slots[4].legacy.quorrelTwist; },
+          0.4f },
+        { "slot branded tone in Hz",
+          { { "fxSlot5KettrixToneHz", 2000 } },
+          [] (const S& s) { return s.fxRack.slots[4].legacy.kettrixToneHz; },
+          2000 },
+        { "slot branded mode switch",
+          { { "fxSlot6DuskelMode", 1 } },
+          [] (const S& s) { return s.fxRack.slots[5].duskelMode ? 1 : 0; },
+          1 },
+
+        // Type settings: only the slot's current type, with that type's extras.
+        { "current type's settings carry its controls",
+          { { "fxSlot8TypeCode", 15 }, { "fxSlot8SpaceP1", 20 } },
+          [] (const S& s) { return s.fxRack.slots[7].settingsFor (14)->controlValues[0]; },
+          20 },
+        { "shimmer gate of the shimmer type",
+          { { "fxSlot5TypeCode", 15 }, { "fxSlot5ShimmerGate", 1 } },
+          [] (const S& s) { return s.fxRack.slots[4].settingsFor (14)->shimmerGate ? 1 : 0; },
+          1 },
+        { "shimmer tails stay on for another type",
+          { { "fxSlot5TypeCode", 16 }, { "fxSlot5ShimmerTails", 0 } },
+          [] (const S& s) { return s.fxRack.slots[4].settingsFor (15)->shimmerTails ? 1 : 0; },
+          1 },
+        { "tank controls of the shimmer type",
+          { { "fxSlot7TypeCode", 15 }, { "fxSlot7TankCircuitV42", 1 }, { "fxSlot7TankSizeV42", 0.5f } },
+          [] (const S& s) { return s.fxRack.slots[6].settingsFor (14)->tankValues[5]; },
+          0.5f },
+        { "echo variant of the echo type",
+          { { "fxSlot6TypeCode", 16 }, { "fxSlot6EchoVariant", 1 } },
+          [] (const S& s) { return s.fxRack.slots[5].settingsFor (15)->echoVariant; },
+          1 },
+        { "echo variant not read for another type",
+          { { "fxSlot6TypeCode", 15 }, { "fxSlot6EchoVariant", 1 } },
+          [] (const S& s) { return s.fxRack.slots[5].settingsFor (15)->echoVariant; },
+          0 },
+        { "mixer level as a fraction",
+          { { "fxSlot10TypeCode", 18 }, { "fxSlot10MixerLevelV45", 50 } },
+          [] (const S& s) { return s.fxRack.slots[9].settingsFor (17)->mixerLevel; },
+          0.5f },
+        { "contour EQ scale as a fraction",
+          { { "fxSlot11TypeCode", 27 }, { "fxSlot11ContourEQScaleV39", 25 } },
+          [] (const S& s) { return s.fxRack.slots[10].settingsFor (26)->contourEqScale; },
+          0.25f },
+
         { "current type's first control",
           { { "fxSlot2TypeCode", 15 }, { "fxSlot2SpaceP1", 20 } },
           [] (const S& s) { return s.fxRack.slots[1].catalogueValues[0]; },
@@ -854,6 +928,30 @@ TEST (SnapshotFillSceneTargets, AnOpenBatchKeepsTheLastScenesAndTheirLaneRoutes)
     velmor::fillEngineSnapshot (snapshot, rig.processor.getParameterValueCache(), context, cache);
     EXPECT_EQ (snapshot.synth.routes[69].destination, 30);
     EXPECT_FLOAT_EQ (snapshot.synth.scene.anchors[8], 0.9f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (SnapshotFillFxContext, RoutingModeAndPendingHoldWords)
+{
+    ProcessorTestRig rig;
+    rig.setPlain ("fxSlot1TypeCode", 15); // type 14
+    rig.setPlain ("fxSlot1SpaceP7", 0);
+    rig.setPlain ("fxSlot2TypeCode", 15);
+
+    velmor::SnapshotFillContext context;
+    context.fxRoutingMode = 5;
+    context.fxHoldWords[0] = 14 * 2 + 1; // hold pressed on a type 14 slot
+    context.fxHoldWords[1] = 21 * 2 + 1; // a word of another type changes nothing
+
+    const auto snapshot = fillWith (rig, context);
+    EXPECT_EQ (snapshot.fxRack.routingMode, 2);
+    EXPECT_FLOAT_EQ (snapshot.fxRack.slots[0].settingsFor (14)->controlValues[6], 1.0f);
+    EXPECT_FLOAT_EQ (snapshot.fxRack.slots[1].settingsFor (14)->controlValues[6],
+                     velmor::readValue (rig.processor.getParameterValueCache().fxSlots[1].typeTables[0].controls[6]));
 }
 
 } // namespace
