@@ -834,6 +834,10 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     for (int curve = 0; curve < transferCurveCount; ++curve)
         resolveTransferCurve (r, transferCurves[(size_t) curve], curve + 1);
 
+    const auto missingExtras = resolveExtraValues (sourceExtras, globalExtras, tree);
+    missingIds.addArray (missingExtras);
+    resolvedCount += 4 * 41 + 14 + 12 + 4 + 4 + 8;
+
     return missingIds.size();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SourceExtraValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -302,6 +304,8 @@ struct ParameterValueCache
         std::array<FilterBindingRecord::GraphicFrame, FilterBindingRecord::frameCount> frames{};
     };
     std::array<FilterGraphic, filterPairCount> filterGraphics{};
+    std::array<SourceExtraValues, sourceCount> sourceExtras{};
+    GlobalExtraValues globalExtras{};
 
     /** The scene rows, anchors and custom lanes beside the pad values of Global. */
     struct Scene

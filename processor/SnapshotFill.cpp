@@ -49,6 +49,7 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
 
     auto& synth = snapshot.synth;
     snapshotfill::fillSources (synth, values);
+    snapshotfill::fillExtras (synth, values);
     snapshotfill::fillFilters (synth, values);
     snapshotfill::fillModulation (synth, values, context);
     snapshotfill::fillPerformance (synth, values, context);

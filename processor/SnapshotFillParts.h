@@ -13,6 +13,8 @@ namespace velmor::snapshotfill
     on the audio thread with atomic loads only. */
 
 void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
+/** Per-source spectral groups, warp slots, pitch references, noise tone and contours. */
+void fillExtras (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 /** The setup of filter 3 or 4 from its binding record. */
 void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& record) noexcept;
