@@ -105,6 +105,77 @@ void fillGlobalExtras (SynthParameterBlock& synth, const ParameterValueCache& va
     contours.envelopeDurationPosition = value (g.envelopeDurationPosition);
 }
 
+void fillNoiseExtras (SubNoiseBlock& noise, const GlobalExtraValues& g) noexcept
+{
+    noise.rateDensity = on (g.noiseRateDensity);
+    noise.vectorModulation = on (g.noiseVectorModulation);
+    noise.envelopeNoteStartModulation = on (g.envelopeNoteStartModulation);
+    noise.vectorWhiteTap = on (g.noiseVectorWhiteTap);
+    noise.directSampleClock = on (g.noiseDirectSampleClock);
+    noise.sampleOneShot = on (g.noiseSampleOneShot);
+    noise.sampleKeyTrack = on (g.noiseSampleKeyTrack);
+    noise.samplePitchPosition = value (g.noiseSamplePitchPosition);
+    noise.sampleStart = value (g.noiseSampleStart);
+    noise.sampleRandomStart = value (g.noiseSampleRandomStart);
+    noise.stereoWidth = value (g.noiseStereoWidth) * 0.01f;
+}
+
+void fillRandomStreams (RandomStreamBlock& streams, const GlobalExtraValues& g) noexcept
+{
+    streams.velocityInputTransfer = truncatedValue (g.velocityInputTransfer);
+    streams.vectorNoteRandom = on (g.vectorNoteRandom);
+    streams.noteRandomStart = truncatedValue (g.noteRandomStart);
+    streams.noteRandomStride = truncatedValue (g.noteRandomStride);
+    streams.osc1PhaseStream = on (g.osc1PhaseStream);
+    streams.osc1PhaseFirst = truncatedValue (g.osc1PhaseFirst);
+    streams.osc1PhaseExtra = truncatedValue (g.osc1PhaseExtra);
+    streams.osc1PhaseStride = truncatedValue (g.osc1PhaseStride);
+    streams.voiceInitRandomDraws = truncatedValue (g.voiceInitRandomDraws);
+    streams.noteOffRandomDraws = truncatedValue (g.noteOffRandomDraws);
+    streams.referenceRandomReleaseSeconds = value (g.referenceRandomRelease);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        streams.oscPhaseStream[k] = on (g.oscPhaseStreams[k]);
+        streams.oscPhaseExtraOffset[k] = truncatedValue (g.oscPhaseExtraOffsets[k]);
+    }
+    streams.noisePhaseStream = on (g.noisePhaseStream);
+    streams.noisePhaseOffset = truncatedValue (g.noisePhaseOffset);
+}
+
+constexpr int lastNodeDestination = 4;
+constexpr int lastSendOnlyMask = 127; ///< one bit per node 0..6
+
+/** The source graph's seven nodes as the voice tests them, then node D (OSC D). */
+void fillAudioGraphNodes (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
+{
+    const auto& nodes = values.globalExtras.audioGraphNodes;
+    auto& records = synth.voiceExtras.audioGraphNodes;
+    auto& graph = synth.audioGraph;
+
+    // A node stays on the main path unless it is marked send-only.
+    const auto setNode = [&] (size_t index,
+                              ParameterValuePointer destination,
+                              ParameterValuePointer balance,
+                              ParameterValuePointer send1,
+                              ParameterValuePointer send2,
+                              bool mainPath)
+    {
+        auto& node = records[index];
+        node.destination = choice (destination, 0, lastNodeDestination);
+        node.sends = { cubicLevel (value (send1)), cubicLevel (value (send2)) };
+        node.reachesDestination = mainPath;
+        graph.nodeValues[index] = scaledClamped (balance, 0.01f, -1.0f, 1.0f);
+    };
+
+    const auto& a = values.audioGraph;
+    const int sendOnlyMask = choice (a.sendOnlyMask, 0, lastSendOnlyMask);
+    for (size_t n = 0; n < nodes.size(); ++n)
+        setNode (n, nodes[n][0], nodes[n][1], nodes[n][2], nodes[n][3], (sendOnlyMask & (1 << n)) == 0);
+
+    setNode (nodes.size(), a.dDestination, a.dBalance, a.dSend1, a.dSend2, !on (a.dSendOnly));
+    graph.dValues = { scaledClamped (a.dSend1, 0.01f, 0.0f, 1.0f), scaledClamped (a.dSend2, 0.01f, 0.0f, 1.0f) };
+}
+
 } // namespace
 
 void fillExtras (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
@@ -112,6 +183,19 @@ void fillExtras (SynthParameterBlock& synth, const ParameterValueCache& values) 
     for (size_t n = 0; n < 4; ++n)
         fillSourceExtras (synth, values.sourceExtras[n], n);
     fillGlobalExtras (synth, values);
+    fillNoiseExtras (synth.subNoise, values.globalExtras);
+    fillRandomStreams (synth.randomStreams, values.globalExtras);
+    fillAudioGraphNodes (synth, values);
+
+    // The two excitation stages: a switch and nineteen controls as the catalogue stores them.
+    for (size_t e = 0; e < synth.voiceExtras.excitation.size(); ++e)
+    {
+        const auto& p = values.globalExtras.excitation[e];
+        auto& stage = synth.voiceExtras.excitation[e];
+        stage.enabled = on (p[0]);
+        for (size_t k = 0; k < stage.controls.size(); ++k)
+            stage.controls[k] = value (p[k + 1]);
+    }
 }
 
 } // namespace velmor::snapshotfill

@@ -108,6 +108,59 @@ void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tr
 
     for (int k = 0; k < 8; ++k)
         lookUp (g.tunings[(size_t) k], "voice" + juce::String (k + 1) + "TuningV149", tree, missing);
+
+    const std::pair<ParameterValuePointer*, const char*> laterIds[] = {
+        { &g.noiseRateDensity, "noiseRateDensityV152" },
+        { &g.noiseVectorModulation, "noiseVectorModulationV155" },
+        { &g.envelopeNoteStartModulation, "envelopeNoteStartModulationV156" },
+        { &g.noiseVectorWhiteTap, "noiseVectorWhiteTapV157" },
+        { &g.noiseDirectSampleClock, "noiseDirectSampleClockV154" },
+        { &g.noiseSampleOneShot, "noiseSampleOneShotV154" },
+        { &g.noiseSampleKeyTrack, "noiseSampleKeyTrackV154" },
+        { &g.noiseSamplePitchPosition, "noiseSamplePitchPositionV154" },
+        { &g.noiseSampleStart, "noiseSampleStartV154" },
+        { &g.noiseSampleRandomStart, "noiseSampleRandomStartV154" },
+        { &g.noiseStereoWidth, "noiseStereoWidthV182" },
+        { &g.velocityInputTransfer, "velocityInputTransferV163" },
+        { &g.vectorNoteRandom, "vectorNoteRandomV171" },
+        { &g.noteRandomStart, "noteRandomStartV171" },
+        { &g.noteRandomStride, "noteRandomStrideV171" },
+        { &g.osc1PhaseStream, "osc1PhaseStreamV173" },
+        { &g.osc1PhaseFirst, "osc1PhaseFirstV173" },
+        { &g.osc1PhaseExtra, "osc1PhaseExtraV173" },
+        { &g.osc1PhaseStride, "osc1PhaseStrideV173" },
+        { &g.voiceInitRandomDraws, "voiceInitRandomDrawsV174" },
+        { &g.noteOffRandomDraws, "noteOffRandomDrawsV176" },
+        { &g.referenceRandomRelease, "referenceRandomReleaseV183" },
+        { &g.noisePhaseStream, "noisePhaseStreamV179" },
+        { &g.noisePhaseOffset, "noisePhaseOffsetV179" },
+    };
+    for (const auto& [slot, id] : laterIds)
+        lookUp (*slot, id, tree, missing);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto p = "osc" + juce::String (k + 2);
+        lookUp (g.oscPhaseStreams[(size_t) k], p + "PhaseStreamV175", tree, missing);
+        lookUp (g.oscPhaseExtraOffsets[(size_t) k], p + "PhaseExtraOffsetV175", tree, missing);
+    }
+
+    for (int e = 0; e < 2; ++e)
+    {
+        const auto p = "excitation" + juce::String (e + 1);
+        auto& stage = g.excitation[(size_t) e];
+        lookUp (stage[0], p + "EnabledV23", tree, missing);
+        for (int k = 1; k < 20; ++k)
+            lookUp (stage[(size_t) k], p + "P" + juce::String (k) + "V23", tree, missing);
+    }
+
+    static constexpr const char* nodeSuffixes[4] = { "Destination", "Balance", "Send1", "Send2" };
+    for (int n = 0; n < 7; ++n) // nodes are numbered from 0
+        for (int k = 0; k < 4; ++k)
+            lookUp (g.audioGraphNodes[(size_t) n][(size_t) k],
+                    "audioGraphNode" + juce::String (n) + nodeSuffixes[k],
+                    tree,
+                    missing);
 }
 
 } // namespace

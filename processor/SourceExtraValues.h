@@ -37,6 +37,23 @@ struct GlobalExtraValues
     std::array<ParameterValuePointer, 12> envelopeContours;
     std::array<ParameterValuePointer, 4> sustainContours, vectorTimes;
     std::array<ParameterValuePointer, 8> tunings;
+
+    // Noise switches and its sample player.
+    ParameterValuePointer noiseRateDensity, noiseVectorModulation, envelopeNoteStartModulation, noiseVectorWhiteTap,
+        noiseDirectSampleClock, noiseSampleOneShot, noiseSampleKeyTrack, noiseSamplePitchPosition, noiseSampleStart,
+        noiseSampleRandomStart, noiseStereoWidth;
+
+    // The note-random and phase streams.
+    ParameterValuePointer velocityInputTransfer, vectorNoteRandom, noteRandomStart, noteRandomStride, osc1PhaseStream,
+        osc1PhaseFirst, osc1PhaseExtra, osc1PhaseStride, voiceInitRandomDraws, noteOffRandomDraws,
+        referenceRandomRelease, noisePhaseStream, noisePhaseOffset;
+    std::array<ParameterValuePointer, 3> oscPhaseStreams, oscPhaseExtraOffsets; ///< sources 2..4
+
+    /** The two excitation stages: the switch, then nineteen controls. */
+    std::array<std::array<ParameterValuePointer, 20>, 2> excitation;
+
+    /** Audio graph nodes 0..6: destination, balance, send 1, send 2. */
+    std::array<std::array<ParameterValuePointer, 4>, 7> audioGraphNodes;
 };
 
 /** Resolves both records for the four sources; returns the ids the tree lacks. Message thread. */

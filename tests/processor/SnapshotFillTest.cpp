@@ -250,6 +250,64 @@ std::vector<FieldCase> fieldCases()
           [] (const S& s) { return s.synth.noteHandling.voiceSnapshotStart ? 1 : 0; },
           1 },
 
+        // Noise, random streams, the source graph and the excitation stages.
+        { "noise sample start as stored",
+          { { "noiseSampleStartV154", 0.3f } },
+          [] (const S& s) { return s.synth.subNoise.sampleStart; },
+          0.3f },
+        { "noise stereo width as a fraction",
+          { { "noiseStereoWidthV182", 40 } },
+          [] (const S& s) { return s.synth.subNoise.stereoWidth; },
+          0.4f },
+        { "noise one-shot switch",
+          { { "noiseSampleOneShotV154", 1 } },
+          [] (const S& s) { return s.synth.subNoise.sampleOneShot ? 1 : 0; },
+          1 },
+        { "note random stride",
+          { { "noteRandomStrideV171", 99 } },
+          [] (const S& s) { return s.synth.randomStreams.noteRandomStride; },
+          99 },
+        { "phase stream seeds keep their defaults",
+          {},
+          [] (const S& s)
+          {
+              const auto& r = s.synth.randomStreams;
+              return r.noteRandomStart * 1000000.0 + r.osc1PhaseFirst * 1000.0 + r.noisePhaseOffset;
+          },
+          321320422.0 },
+        { "source 4 extra phase offset",
+          { { "osc4PhaseExtraOffsetV175", 77 } },
+          [] (const S& s) { return s.synth.randomStreams.oscPhaseExtraOffset[2]; },
+          77 },
+        { "audio graph node send as a cubic level",
+          { { "audioGraphNode3Send2", 50 } },
+          [] (const S& s) { return s.synth.voiceExtras.audioGraphNodes[3].sends[1]; },
+          0.125f },
+        { "audio graph node off the main path by its send-only bit",
+          { { "audioGraphSendOnlyMaskV12", 8 } },
+          [] (const S& s)
+          {
+              const auto& nodes = s.synth.voiceExtras.audioGraphNodes;
+              return (nodes[3].reachesDestination ? 10 : 0) + (nodes[2].reachesDestination ? 1 : 0);
+          },
+          1 },
+        { "audio graph node D destination",
+          { { "audioGraphDDestinationV59", 3 } },
+          [] (const S& s) { return s.synth.voiceExtras.audioGraphNodes[7].destination; },
+          3 },
+        { "audio graph node balance as a fraction",
+          { { "audioGraphNode0Balance", 50 } },
+          [] (const S& s) { return s.synth.audioGraph.nodeValues[0]; },
+          0.5f },
+        { "excitation stage 2 switch",
+          { { "excitation2EnabledV23", 1 } },
+          [] (const S& s) { return s.synth.voiceExtras.excitation[1].enabled ? 1 : 0; },
+          1 },
+        { "excitation stage 1 coarse as stored",
+          { { "excitation1P4V23", 7 } },
+          [] (const S& s) { return s.synth.voiceExtras.excitation[0].controls[3]; },
+          7 },
+
         // Filter models and responses.
         { "classic filter takes its mode as response",
           { { "filter2Mode", 2 } },
