@@ -6,6 +6,7 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
+#include "processor/PatchChangeGuard.h"
 #include "processor/FxSlotCopy.h"
 #include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotTiming.h"
@@ -450,6 +451,7 @@ private:
 
     velmor::LinearRamp editorNoteRamp;
     velmor::LinearRamp patchTrimRamp;
+    velmor::PatchChangeGuard patchChangeGuard;
 
     std::array<std::shared_ptr<const void>, 4> sharedSlots;
     float gains[2] { 1.0f, 1.0f };
