@@ -147,6 +147,34 @@ inline constexpr std::array<const char*, 138> fxFixedControlSuffixes{ "QuorrelTw
                                                                       "ContourEQQV39",
                                                                       "ContourEQScaleV39" };
 
+/** The id suffixes of a slot's processor and routing options, in cache order. */
+inline constexpr std::array<const char*, 26> fxSlotOptionSuffixes{
+    "GraphBus",          "GraphStage",        "ProcessorV2",        "FilterModeV2",     "FilterSlopeV2",
+    "FilterFrequencyV2", "FilterResonanceV2", "FilterDriveV2",      "ShaperDriveV2",    "UtilityGainV2",
+    "UtilityWidthV2",    "OutputPositionV2",  "ShaperTypeV6",       "ShaperFilterV2",   "EQType1V2",
+    "EQType2V2",         "FilterLow6V3",      "FilterOutputGainV3", "DiffuserStagesV4", "AbsoluteOutputV4",
+    "FilterKernelV6",    "ReferenceModeV10",  "VectorOutputV88",    "VectorMixV88",     "OutputPostMixV169",
+    "SingleCompPathV170"
+};
+
+/** The cache position of a slot option suffix; a name not in the table does not compile. */
+consteval int fxSlotOption (const char* suffix)
+{
+    for (int i = 0; i < static_cast<int> (fxSlotOptionSuffixes.size()); ++i)
+    {
+        const char* a = fxSlotOptionSuffixes[static_cast<size_t> (i)];
+        const char* b = suffix;
+        while (*a != 0 && *a == *b)
+        {
+            ++a;
+            ++b;
+        }
+        if (*a == *b)
+            return i;
+    }
+    throw "not an FX slot option";
+}
+
 /** The cache position of a fixed control suffix; a name not in the table does not compile. */
 consteval int fxFixedControl (const char* suffix)
 {

@@ -395,6 +395,10 @@ void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
     static_assert (std::tuple_size_v<decltype (slot.fixedControls)> == fxFixedControlSuffixes.size());
     for (size_t k = 0; k < fxFixedControlSuffixes.size(); ++k)
         r (slot.fixedControls[k], unit ("fxSlot", number) + fxFixedControlSuffixes[k]);
+    static_assert (std::tuple_size_v<decltype (slot.options)> == fxSlotOptionSuffixes.size());
+    for (size_t k = 0; k < fxSlotOptionSuffixes.size(); ++k)
+        r (slot.options[k], unit ("fxSlot", number) + fxSlotOptionSuffixes[k]);
+    r (slot.utilityWidthScale, unit ("fxSlot", number) + "UtilityWidthScaleV162");
 
     const auto p = unit ("fxSlot", number);
     r (slot.type, p + "Type");

@@ -289,6 +289,9 @@ struct ParameterValueCache
             mixLaw;
         /** The branded, classic and per-type extra controls, in the order of fxFixedControlSuffixes. */
         std::array<ParameterValuePointer, 138> fixedControls;
+        /** The processor and routing options, in the order of fxSlotOptionSuffixes. */
+        std::array<ParameterValuePointer, 26> options;
+        ParameterValuePointer utilityWidthScale;
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 

@@ -2,6 +2,8 @@
 #include "processor/FxSlotFixedControls.h"
 #include "processor/SnapshotFillParts.h"
 
+#include <limits>
+
 namespace velmor::snapshotfill
 {
 
@@ -197,7 +199,6 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
     set.syncDivision =
         entry.division != nullptr ? static_cast<int32_t> (std::trunc (readValue (entry.division))) : defaultDivision;
     set.tempoBpm = tempoBpm;
-    set.highQuality = slot.quality;
 
     // A hold pressed on its controller wins until the message thread writes it back.
     if (const int control = holdControlOf (slot.type); control >= 0 && holdWord != 0 && holdWord / 2 == slot.type)
@@ -262,6 +263,43 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
         default:
             break;
     }
+}
+
+/** The slot's processor override, its processor settings and its output options. */
+void fillSlotOptions (FxRackConfiguration& rack, size_t n, const ParameterValueCache::FxSlot& p) noexcept
+{
+    auto& slot = rack.slots[n];
+    const auto option = [&] (int index) { return readValue (p.options[(size_t) index]); };
+    const auto optionChoice = [&] (int index, int high) { return snapshotconv::choiceValue (option (index), 0, high); };
+    const auto optionOn = [&] (int index) { return snapshotconv::switchValue (option (index)); };
+
+    rack.slotBus[n] = optionChoice (fxSlotOption ("GraphBus"), 3);
+    rack.slotStage[n] = optionChoice (fxSlotOption ("GraphStage"), 3);
+    slot.processor = optionChoice (fxSlotOption ("ProcessorV2"), 8);
+    slot.filterMode = optionChoice (fxSlotOption ("FilterModeV2"), 8);
+    slot.filterSlope24 = optionOn (fxSlotOption ("FilterSlopeV2"));
+    slot.filterFrequency = option (fxSlotOption ("FilterFrequencyV2"));
+    slot.filterResonance = std::clamp (option (fxSlotOption ("FilterResonanceV2")) * 0.01f, 0.0f, 1.0f);
+    slot.filterDrive = option (fxSlotOption ("FilterDriveV2"));
+    slot.shaperDrive = std::clamp (option (fxSlotOption ("ShaperDriveV2")) * 0.01f, 0.0f, 1.0f);
+    slot.utilityGain = option (fxSlotOption ("UtilityGainV2"));
+    slot.utilityWidth = std::clamp (option (fxSlotOption ("UtilityWidthV2")) * 0.01f, 0.0f, 2.0f);
+    slot.outputPosition = std::clamp (option (fxSlotOption ("OutputPositionV2")) * 0.01f, 0.0f, 1.0f);
+    slot.shaperType = optionChoice (fxSlotOption ("ShaperTypeV6"), 16);
+    slot.shaperFilter = optionChoice (fxSlotOption ("ShaperFilterV2"), 2);
+    slot.eqBandType = { optionChoice (fxSlotOption ("EQType1V2"), 2), optionChoice (fxSlotOption ("EQType2V2"), 2) };
+    slot.filterLow6 = optionOn (fxSlotOption ("FilterLow6V3"));
+    slot.filterOutputGain = option (fxSlotOption ("FilterOutputGainV3"));
+    slot.diffuserStages = optionChoice (fxSlotOption ("DiffuserStagesV4"), 128);
+    slot.absoluteOutput = optionOn (fxSlotOption ("AbsoluteOutputV4"));
+    slot.filterKernel = optionChoice (fxSlotOption ("FilterKernelV6"), 4);
+    slot.referenceMode = optionChoice (fxSlotOption ("ReferenceModeV10"), 3);
+    slot.vectorOutput = optionOn (fxSlotOption ("VectorOutputV88"));
+    slot.vectorMix =
+        snapshotconv::choiceValue (option (fxSlotOption ("VectorMixV88")), 0, std::numeric_limits<int>::max());
+    slot.outputPostMix = optionOn (fxSlotOption ("OutputPostMixV169"));
+    slot.singleCompPath = optionOn (fxSlotOption ("SingleCompPathV170"));
+    slot.utilityWidthScale = readValue (p.utilityWidthScale);
 }
 
 static_assert (fxFixedControl ("PeakP7V44") - fxFixedControl ("PeakP1V44") == peakControlCount - 1);
@@ -354,6 +392,7 @@ void fillFxRack (FxRackConfiguration& rack,
         fillBrandedEffects (slot, p);
         fillClassicBlocks (slot, p, context.tempoBpm);
         fillTypeSettings (slot, p, context.fxHoldWords[n], context.tempoBpm);
+        fillSlotOptions (rack, n, p);
     }
 }
 
