@@ -37,10 +37,13 @@ struct EngineParameterSnapshot
         return *this;
     }
 
-    /** True when any source is routed to filters 3 and 4 by either of its two route switches. */
+    /** True when filters 3 and 4 are cascaded after filters 1 and 2, or when any
+        source is routed to them by either of its two route switches. */
     bool usesFilters34() const noexcept
     {
         const auto& routing = synth.filterRouting;
+        if (routing.filter34Input)
+            return true;
 
         for (size_t source = 0; source < 4; ++source)
             if (routing.sourceFilter34Routes[source] != 0 || routing.bothFilters34[source])

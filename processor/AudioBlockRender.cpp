@@ -127,8 +127,8 @@ void VelmoraAudioProcessor::playEditorNotesAndChords (int, bool) noexcept {}
 // The note clip player adds its notes here; it is not built yet.
 void VelmoraAudioProcessor::playNoteClip (int, double) noexcept {}
 
-// Patch-change guard, preview limiter, mono fold and meters: not built yet;
-// only the output peaks for an open editor are collected.
+// Preview limiter, mono fold and meters: not built yet; only the output peaks
+// for an open editor are collected.
 void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     if (!meteringEnabled.load (std::memory_order_relaxed) || numSamples <= 0)
@@ -347,6 +347,15 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numChannels > 0)
     {
         applyOutputTrim (buffer, numSamples, presetChangeBlock && applied);
+
+        // 28. The patch-change guard opens on a sound change that reached the engine.
+        if (fullReset)
+            patchChangeGuard.reset();
+        else if (presetChangeBlock && applied)
+            patchChangeGuard.start();
+        patchChangeGuard.process (
+            buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples);
+
         mixAudition (
             buffer, uiAllowed && !scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
         applyOutputGuards (buffer, numSamples);

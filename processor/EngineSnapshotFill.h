@@ -2,6 +2,7 @@
 
 #include "engine/EngineParameterSnapshot.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/SceneTargetWords.h"
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,22 @@ struct SnapshotFillContext
     bool auditionMotion = false;
     float auditionSpanSeconds = 0.0f;
     float auditionProgress = 0.0f;
+
+    /** The macro range of a matrix route as the macro panel set it. */
+    struct RouteRange
+    {
+        bool enabled = false;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+    };
+    std::array<RouteRange, 64> routeRanges{};
+
+    /** Pending FX hold words per slot: effective type x 2 + hold state, 0 = none. */
+    std::array<int, 16> fxHoldWords{};
+
+    /** The hardware-moved scene targets and the copies last pushed to their parameters; null when none. */
+    const SceneTargetWords* sceneTargets = nullptr;
+    const SceneTargetWords* pushedSceneTargets = nullptr;
 };
 
 /** The values of the batch-protected groups taken from the last block without

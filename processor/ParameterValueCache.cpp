@@ -1,6 +1,8 @@
 #include "processor/ParameterValueCache.h"
 
+#include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
+#include "processor/FxSlotFixedControls.h"
 
 namespace velmor
 {
@@ -85,6 +87,13 @@ void resolveSource (Resolver& r, ParameterValueCache::Source& s, int number)
     r (s.waveCircuitV19, p + "WaveCircuitV19");
     r (s.partialStructureV19, p + "PartialStructureV19");
     r (s.overtoneDesignBankV94, p + "OvertoneDesignBankV94");
+
+    static_assert (std::tuple_size_v<decltype (s.overtoneControls)> == overtoneControlCount);
+    for (int k = 0; k < overtoneControlCount; ++k)
+    {
+        r (s.overtoneControls[(size_t) k], makeOvertoneParameterId (number - 1, k, false));
+        r (s.overtoneDesign[(size_t) k], makeOvertoneParameterId (number - 1, k, true));
+    }
 
     for (size_t k = 0; k < s.waveCircuitValues.size(); ++k)
         r (s.waveCircuitValues[k], p + "WaveCircuitP" + juce::String (k + 1) + "V19");
@@ -383,6 +392,14 @@ void resolveRoute (Resolver& r, ParameterValueCache::Route& route, int number)
 
 void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
 {
+    static_assert (std::tuple_size_v<decltype (slot.fixedControls)> == fxFixedControlSuffixes.size());
+    for (size_t k = 0; k < fxFixedControlSuffixes.size(); ++k)
+        r (slot.fixedControls[k], unit ("fxSlot", number) + fxFixedControlSuffixes[k]);
+    static_assert (std::tuple_size_v<decltype (slot.options)> == fxSlotOptionSuffixes.size());
+    for (size_t k = 0; k < fxSlotOptionSuffixes.size(); ++k)
+        r (slot.options[k], unit ("fxSlot", number) + fxSlotOptionSuffixes[k]);
+    r (slot.utilityWidthScale, unit ("fxSlot", number) + "UtilityWidthScaleV162");
+
     const auto p = unit ("fxSlot", number);
     r (slot.type, p + "Type");
     r (slot.typeV2, p + "TypeV2");
@@ -630,6 +647,79 @@ void resolveTransferCurve (Resolver& r, ParameterValueCache::TransferCurve& curv
             r (curve.points[(size_t) k][(size_t) field], p + pointSuffixes[field] + juce::String (k + 1) + "V89");
 }
 
+void resolveGraphicFrames (Resolver& r,
+                           std::array<FilterBindingRecord::GraphicFrame, FilterBindingRecord::frameCount>& frames,
+                           const juce::String& filterPrefix)
+{
+    for (int g = 0; g < FilterBindingRecord::frameCount; ++g)
+    {
+        auto& frame = frames[(size_t) g];
+        const auto framePrefix = filterPrefix + "GraphicFrame" + juce::String (g + 1);
+        r (frame.gain, framePrefix + "GainV164");
+
+        for (int k = 0; k < FilterBindingRecord::nodeCount; ++k)
+            for (int v = 0; v < FilterBindingRecord::nodeValueCount; ++v)
+                r (frame.nodes[(size_t) k][(size_t) v],
+                   framePrefix + "Node" + juce::String (k + 1) + graphicNodeSuffixes[v]);
+    }
+}
+
+void resolveFilterGraphic (Resolver& r, ParameterValueCache::FilterGraphic& graphic, int number)
+{
+    const auto p = unit ("filter", number);
+    r (graphic.enabled, p + "GraphicV164");
+    r (graphic.morph, p + "GraphicMorphV164");
+    resolveGraphicFrames (r, graphic.frames, p);
+}
+
+void resolveScene (Resolver& r, ParameterValueCache::Scene& scene)
+{
+    r (scene.manualCustomPitch, "sceneManualCustomPitchV93");
+    r (scene.customRelativeControls, "sceneCustomRelativeControls");
+    r (scene.globalSculpt, "sceneGlobalSculpt");
+    r (scene.relativeTone, "sceneRelativeTone");
+    r (scene.relativeFx, "sceneRelativeFx");
+    r (scene.nebulaAmount, "nebulaAmount");
+    r (scene.nebulaSize, "nebulaSize");
+    r (scene.nebulaSpread, "nebulaSpread");
+    r (scene.nebulaTravel, "nebulaTravel");
+
+    static constexpr const char* axes[2] = { "X", "Y" };
+    for (int s = 0; s < ParameterValueCache::Scene::sceneCount; ++s)
+    {
+        const auto number = juce::String (s); // scenes and anchors count from 0
+        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + s));
+        r (scene.layerDepths[(size_t) s], "sceneLayerDepth" + number);
+        r (scene.tonePitch[(size_t) s], "sceneTonePitch" + letter);
+
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            r (scene.positions[(size_t) s][(size_t) axis], "scenePosition" + number + axes[axis]);
+            for (int anchor = 0; anchor < 4; ++anchor)
+                r (scene.anchors[(size_t) s][(size_t) anchor][(size_t) axis],
+                   "sceneAnchor" + number + juce::String (anchor) + axes[axis]);
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            r (scene.toneRows[(size_t) s][(size_t) k], "sceneTone" + letter + juce::String (k + 1));
+            r (scene.fxRows[(size_t) s][(size_t) k], "sceneFx" + letter + juce::String (k + 1));
+        }
+    }
+
+    static constexpr const char* corners[4] = { "A", "B", "C", "D" };
+    for (int l = 0; l < ParameterValueCache::Scene::laneCount; ++l)
+    {
+        auto& lane = scene.lanes[(size_t) l];
+        const auto p = unit ("sceneCustom", l + 1);
+        r (lane.modTarget, p + "ModTarget");
+        r (lane.target, p + "Target");
+        r (lane.curve, p + "Curve");
+        for (int c = 0; c < 4; ++c)
+            r (lane.corners[(size_t) c], p + corners[c]);
+    }
+}
+
 } // namespace
 
 int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValueTreeState& tree, int filterNumber)
@@ -647,17 +737,7 @@ int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValue
     for (int i = 3; i < FilterBindingRecord::valueCount; ++i)
         r (record.values[(size_t) i], p + filterBindingSuffixes[(size_t) i]);
 
-    for (int g = 0; g < FilterBindingRecord::frameCount; ++g)
-    {
-        auto& frame = record.frames[(size_t) g];
-        const auto framePrefix = p + "GraphicFrame" + juce::String (g + 1);
-        r (frame.gain, framePrefix + "GainV164");
-
-        for (int k = 0; k < FilterBindingRecord::nodeCount; ++k)
-            for (int v = 0; v < FilterBindingRecord::nodeValueCount; ++v)
-                r (frame.nodes[(size_t) k][(size_t) v],
-                   framePrefix + "Node" + juce::String (k + 1) + graphicNodeSuffixes[v]);
-    }
+    resolveGraphicFrames (r, record.frames, p);
 
     jassert (missing.isEmpty());
     return missing.size();
@@ -676,10 +756,14 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     }
 
     for (int f = 0; f < filterPairCount; ++f)
+    {
         resolveFilter (r, filters[(size_t) f], f + 1);
+        resolveFilterGraphic (r, filterGraphics[(size_t) f], f + 1);
+    }
 
     resolveFmBank (r, sharedFm, "fm4");
     resolveGlobal (r, global);
+    resolveScene (r, scene);
 
     for (int f = 0; f < 2; ++f)
     {
@@ -753,6 +837,10 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
 
     for (int curve = 0; curve < transferCurveCount; ++curve)
         resolveTransferCurve (r, transferCurves[(size_t) curve], curve + 1);
+
+    const auto missingExtras = resolveExtraValues (sourceExtras, globalExtras, tree);
+    missingIds.addArray (missingExtras);
+    resolvedCount += 4 * 41 + 14 + 12 + 4 + 4 + 8;
 
     return missingIds.size();
 }

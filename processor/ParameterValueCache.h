@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SourceExtraValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -194,10 +196,13 @@ struct ParameterValueCache
         ParameterValuePointer enabled, wave, wavetablePosition, phaseDegrees, pan, coarseSemitones, fineCents, gain;
         ParameterValuePointer instrumentStart, engine, sourceShape, character, drift, engineV2, engineV3,
             architectureV4, overtoneV17, synthesisCoreV54, waveCircuitV19, partialStructureV19, overtoneDesignBankV94;
-        std::array<ParameterValuePointer, 40> waveCircuitValues;       ///< WaveCircuitP1V19..P40V19
-        std::array<ParameterValuePointer, 38> partialStructureValues;  ///< PartialStructureP1V19..P38V19
+        std::array<ParameterValuePointer, 40> waveCircuitValues;                  ///< WaveCircuitP1V19..P40V19
+        std::array<ParameterValuePointer, 38> partialStructureValues;             ///< PartialStructureP1V19..P38V19
         std::array<std::array<ParameterValuePointer, 7>, 7> architectureControls; ///< architectures 7..13
         std::array<std::array<ParameterValuePointer, 2>, 7> engineDetails;        ///< engines 0..6 (4 unused)
+        /** The Overtone engine's 72 controls (engine controls, spectrum switch,
+            64 partial levels), and their copies in the partial-design set. */
+        std::array<ParameterValuePointer, 72> overtoneControls, overtoneDesign;
         ParameterValuePointer fmOwn;
         FmBank fm;
         ParameterValuePointer unisonV2, detuneV2, spreadV2, randomPhaseV2, referenceUnisonV6, filterRoute, sourceFilter,
@@ -282,6 +287,11 @@ struct ParameterValueCache
     {
         ParameterValuePointer type, typeV2, typeCode, enabled, inputDb, outputDb, mix, holdCc, holdLatch, quality,
             mixLaw;
+        /** The branded, classic and per-type extra controls, in the order of fxFixedControlSuffixes. */
+        std::array<ParameterValuePointer, 138> fixedControls;
+        /** The processor and routing options, in the order of fxSlotOptionSuffixes. */
+        std::array<ParameterValuePointer, 26> options;
+        ParameterValuePointer utilityWidthScale;
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 
@@ -289,6 +299,37 @@ struct ParameterValueCache
     std::array<SourceSampler, sourceCount> samplers{};
     std::array<Filter, filterPairCount> filters{};
     std::array<FilterBindingRecord, 2> filter34{};
+
+    /** The graphic EQ of filter 1 or 2: its switch, its morph and four frames. */
+    struct FilterGraphic
+    {
+        ParameterValuePointer enabled = nullptr, morph = nullptr;
+        std::array<FilterBindingRecord::GraphicFrame, FilterBindingRecord::frameCount> frames{};
+    };
+    std::array<FilterGraphic, filterPairCount> filterGraphics{};
+    std::array<SourceExtraValues, sourceCount> sourceExtras{};
+    GlobalExtraValues globalExtras{};
+
+    /** The scene rows, anchors and custom lanes beside the pad values of Global. */
+    struct Scene
+    {
+        static constexpr int sceneCount = 4;
+        static constexpr int laneCount = 8;
+
+        ParameterValuePointer manualCustomPitch, customRelativeControls, globalSculpt, relativeTone, relativeFx;
+        std::array<ParameterValuePointer, sceneCount> layerDepths, tonePitch;
+        std::array<std::array<ParameterValuePointer, 2>, sceneCount> positions;              ///< X, Y
+        std::array<std::array<std::array<ParameterValuePointer, 2>, 4>, sceneCount> anchors; ///< anchor 0..3: X, Y
+
+        struct Lane
+        {
+            ParameterValuePointer modTarget, target, curve;
+            std::array<ParameterValuePointer, 4> corners; ///< A..D
+        };
+        std::array<Lane, laneCount> lanes;
+        std::array<std::array<ParameterValuePointer, 4>, sceneCount> toneRows, fxRows; ///< letters A..D, values 1..4
+        ParameterValuePointer nebulaAmount, nebulaSize, nebulaSpread, nebulaTravel;
+    } scene{};
     FmBank sharedFm{};
 
     struct Global

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace velmor
 {
@@ -10,6 +11,34 @@ static constexpr int kSceneTargetScenes = 9;
 static constexpr int kSceneTargetsPerScene = 3; // X, Y, depth
 
 using SceneTargetWords = std::atomic<uint64_t>[kSceneTargetScenes][kSceneTargetsPerScene];
+
+static constexpr int kSceneTargetX = 0;
+static constexpr int kSceneTargetY = 1;
+static constexpr int kSceneTargetDepth = 2;
+
+/** The float 0..1 that a scene target word carries in its low 32 bits. */
+inline float sceneTargetWordValue (uint64_t word) noexcept
+{
+    const auto bits = static_cast<uint32_t> (word & 0xffffffffu);
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+/** A scene target as the audio thread uses it: the parameter value while the
+    live word equals its pushed copy, else the word's own value (a hardware move
+    not yet written to the parameter). Null words give the parameter value.
+    Any thread; atomic loads only. */
+inline float sceneTargetValue (
+    const SceneTargetWords* live, const SceneTargetWords* pushed, int scene, int target, float parameterValue) noexcept
+{
+    if (live == nullptr || pushed == nullptr || scene < 0 || scene >= kSceneTargetScenes || target < 0 ||
+        target >= kSceneTargetsPerScene)
+        return parameterValue;
+
+    const uint64_t word = (*live)[scene][target].load();
+    return word == (*pushed)[scene][target].load() ? parameterValue : sceneTargetWordValue (word);
+}
 
 /** Marks every scene target consumed: each pushed copy takes its live word, so
     a position that the hardware controller moved but that was not yet written

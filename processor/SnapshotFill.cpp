@@ -1,3 +1,4 @@
+#include "processor/ModRouteDestinations.h"
 #include "processor/SnapshotFillParts.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -48,8 +49,9 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
 
     auto& synth = snapshot.synth;
     snapshotfill::fillSources (synth, values);
+    snapshotfill::fillExtras (synth, values);
     snapshotfill::fillFilters (synth, values);
-    snapshotfill::fillModulation (synth, values, context.tempoBpm);
+    snapshotfill::fillModulation (synth, values, context);
     snapshotfill::fillPerformance (synth, values, context);
 
     const bool batchOpen =
@@ -65,6 +67,8 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
         batchCache.sourceFmBanks = synth.sourceSwitches.sourceFmBanks;
         batchCache.scene = synth.scene;
     }
+
+    snapshotfill::fillSceneLaneRoutes (synth, values);
 
     if (context.auditionMotion && context.auditionSpanSeconds > 0.0f)
         snapshotfill::applyAuditionMotion (synth, context);
@@ -88,9 +92,35 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     context.macroValues = state.midi.macroLiveValues;
     context.fxRoutingMode = fxRoutingMode.load();
     for (size_t slot = 0; slot < context.fxSlotBranches.size(); ++slot)
+    {
         context.fxSlotBranches[slot] = fxSlotBranches[slot].load();
+        context.fxHoldWords[slot] = fxSlotHoldValues[slot].load();
+    }
     context.batchGeneration = &editGeneration;
+    context.sceneTargets = &sceneTargets;
+    context.pushedSceneTargets = &pushedSceneTargets;
+    for (size_t route = 0; route < context.routeRanges.size(); ++route)
+    {
+        auto& range = context.routeRanges[route];
+        range.enabled = modulationRouteMirror.enabled[route].load();
+        range.minimum = modulationRouteMirror.range[route][0].load();
+        range.maximum = modulationRouteMirror.range[route][1].load();
+    }
 
     snapshot = *defaultSnapshot;
     velmor::fillEngineSnapshot (snapshot, *valueCache, context, state.batchCache);
+}
+
+int VelmoraAudioProcessor::modRouteSynthDestination (int route) const noexcept
+{
+    if (route < 0 || route >= velmor::ParameterValueCache::routeCount)
+        return 0;
+
+    return velmor::modRouteSynthDestination (valueCache->routes[(size_t) route]);
+}
+
+int VelmoraAudioProcessor::modRouteFxDestination (int route) const noexcept
+{
+    const int index = std::clamp (route, 0, velmor::ParameterValueCache::routeCount - 1);
+    return velmor::modRouteFxDestination (valueCache->routes[(size_t) index]);
 }

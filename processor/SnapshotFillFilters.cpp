@@ -1,3 +1,4 @@
+#include "engine/filters/FilterSetupResolution.h"
 #include "processor/SnapshotFillParts.h"
 
 namespace velmor::snapshotfill
@@ -103,29 +104,210 @@ float optionalPercent (ParameterValuePointer amount, ParameterValuePointer law) 
     return on (law) ? value (amount) * 0.01f : -1.0f;
 }
 
-void fillGraphicCurves (CurveBank& bank, const FilterBindingRecord& record) noexcept
+/** A graphic EQ's curves: read only while its switch is on. */
+void fillGraphicCurves (
+    CurveBank& bank,
+    ParameterValuePointer enabled,
+    ParameterValuePointer morph,
+    const std::array<FilterBindingRecord::GraphicFrame, FilterBindingRecord::frameCount>& frames) noexcept
 {
-    bank.graphicEnabled = on (record.at (graphicSwitchIndex)) ? 1 : 0;
+    bank.graphicEnabled = on (enabled) ? 1 : 0;
     if (bank.graphicEnabled == 0)
         return;
 
-    bank.morph = value (record.at (graphicMorphIndex));
+    bank.morph = value (morph);
     for (size_t frame = 0; frame < 4; ++frame)
     {
-        const auto& source = record.frames[frame];
+        const auto& source = frames[frame];
         auto& lane = bank.curves[frame];
         lane.value = value (source.gain);
         for (size_t node = 0; node < 8; ++node)
         {
             auto& point = lane.points[node];
-            point.kind = on (source.nodes[node][0]) ? static_cast<int32_t> (value (source.nodes[node][3])) : 0;
+            // A node is its switch, frequency position, strength and band type.
+            point.kind = on (source.nodes[node][0]) ? 1 : 0;
             point.x = value (source.nodes[node][1]);
             point.y = value (source.nodes[node][2]);
+            point.shape = static_cast<int32_t> (std::trunc (value (source.nodes[node][3])));
         }
     }
 }
 
+/** The record position of a bound suffix, checked while compiling. */
+consteval int bound (const char* suffix)
+{
+    const int index = FilterBindingRecord::indexOf (suffix);
+    if (index < 0)
+        throw "not a bound filter suffix";
+    return index;
+}
+
+constexpr int sourceModeIndex = 0;
+constexpr int sourceCutoffIndex = 1;
+constexpr int sourceResonanceIndex = 2;
+constexpr int circuitGenerationCount = 5; ///< ModelV4 choices 1..5 carry circuit controls
+constexpr int firstCircuitNumber = 7;
+
+/** The two controls of circuit C (7..11) as fractions; 0 for another choice. */
+std::array<float, 2> circuitControls (const FilterBindingRecord& r, int circuitChoice) noexcept
+{
+    static constexpr int firstIndex[circuitGenerationCount][2] = {
+        { bound ("Circuit7P1"), bound ("Circuit7P2") },   { bound ("Circuit8P1"), bound ("Circuit8P2") },
+        { bound ("Circuit9P1"), bound ("Circuit9P2") },   { bound ("Circuit10P1"), bound ("Circuit10P2") },
+        { bound ("Circuit11P1"), bound ("Circuit11P2") },
+    };
+    static_assert (firstCircuitNumber + circuitGenerationCount - 1 == 11);
+
+    if (circuitChoice < 1 || circuitChoice > circuitGenerationCount)
+        return { 0.0f, 0.0f };
+
+    const auto& pair = firstIndex[circuitChoice - 1];
+    return { value (r.at (pair[0])) * 0.01f, value (r.at (pair[1])) * 0.01f };
+}
+
+int truncated (ParameterValuePointer p) noexcept
+{
+    const float v = value (p);
+    return std::isfinite (v) ? static_cast<int> (std::trunc (v)) : 0;
+}
+
+/** The engine model of filter 3 or 4: the later switches override the resolved model. */
+void resolveFilter34Model (Filter34Settings& setup, const FilterBindingRecord& r) noexcept
+{
+    const int circuit = truncated (r.at (bound ("ModelV4")));
+    const int modelV2 = truncated (r.at (bound ("ModelV2")));
+    const bool voltage = on (r.at (bound ("ModelV3")));
+    const int responseV2 = truncated (r.at (bound ("ResponseV2")));
+    const int sourceMode = truncated (r.at (sourceModeIndex));
+
+    // The classic generation plays the source filter's own response choice.
+    const bool classic = modelV2 == 0 && circuit == 0 && !voltage;
+    const int generation = classic ? 1 : modelV2;
+    const int response = (!classic || responseV2 > 0) ? responseV2 : sourceMode + 1;
+    const auto controls = circuitControls (r, circuit);
+
+    const auto resolved = resolveFilterSetup (truncated (r.at (bound ("Model"))),
+                                              sourceMode,
+                                              generation,
+                                              response,
+                                              on (r.at (bound ("SlopeV2"))),
+                                              voltage,
+                                              circuit,
+                                              truncated (r.at (bound ("DuoRevision"))),
+                                              truncated (r.at (bound ("DcoHpf"))),
+                                              controls[0],
+                                              controls[1]);
+
+    setup.resolvedModel = resolved.model;
+    setup.setupCode = resolved.modelCode;
+    setup.steepSlope = resolved.steepSlope;
+    setup.legacyModel = resolved.legacyModel;
+    setup.circuitValues = controls;
+    setup.duoRevision = resolved.duoRevision;
+    setup.dcoHighPass = resolved.dcoHighPass;
+    setup.subMode = resolved.response;
+    setup.modelCode = resolved.model;
+
+    const int kernel = truncated (r.at (bound ("KernelV6")));
+    if (on (r.at (bound ("FeedbackDrive"))))
+    {
+        setup.modelCode = feedbackDriveModel;
+        setup.subMode = setup.subMode == 3 ? 3 : 0;
+    }
+    else if (on (r.at (bound ("BandNotchV8"))))
+        setup.modelCode = bandNotchModel;
+    else if (on (r.at (bound ("KernelV6"))))
+        setup.modelCode = kernel + kernelModelBase;
+    else if (on (r.at (bound ("ModelV5"))))
+        setup.modelCode = modelV5Model;
+}
+
+void fillFilter34Values (Filter34Settings& setup, const FilterBindingRecord& r) noexcept
+{
+    setup.sourceMode = choice (r.at (sourceModeIndex), 0, 3);
+    setup.cutoffHz = value (r.at (sourceCutoffIndex));
+    setup.resonance = percent (r.at (sourceResonanceIndex));
+
+    setup.driveStyle = truncated (r.at (bound ("DriveStyle")));
+    setup.drive = dbGain (r.at (bound ("DriveDb")));
+    setup.mix = value (r.at (bound ("Mix"))) * 0.01f;
+    setup.keyTracking = value (r.at (bound ("KeyTracking"))) * 0.01f;
+    setup.cutoffSpread = value (r.at (bound ("CutoffSpread")));
+    setup.stereoEnabled = on (r.at (bound ("StereoEnabled")));
+    setup.sceneCutoffEnabled = on (r.at (bound ("SceneCutoffEnabled")));
+    setup.vowelA = truncated (r.at (bound ("VowelA")));
+    setup.vowelB = truncated (r.at (bound ("VowelB")));
+    setup.vowelMorph = value (r.at (bound ("VowelMorph"))) * 0.01f;
+    setup.formantShift = value (r.at (bound ("FormantShift")));
+    setup.inputGain = dbGain (r.at (bound ("InputGainV3")));
+    setup.outputGain = dbGain (r.at (bound ("OutputGainV2")));
+    setup.levelContour = value (r.at (bound ("LevelContourV31"))) * 0.01f;
+    setup.vectorOutput =
+        on (r.at (bound ("VectorOutputLawV88"))) ? value (r.at (bound ("VectorOutputV88"))) * 0.01f : -1.0f;
+    setup.manualReferenceHz = value (r.at (bound ("ManualReferenceHz")));
+    setup.vectorKeyCenter = value (r.at (bound ("VectorKeyCenterV88")));
+    setup.contour = value (r.at (bound ("ContourV20")));
+    setup.vectorFrequency = on (r.at (bound ("VectorFrequencyV153")));
+    setup.vectorFrequencyPosition = value (r.at (bound ("VectorFrequencyPositionV153")));
+    setup.vowelPosition = value (r.at (bound ("VectorVowelPositionV95"))) * 0.01f;
+    setup.vowelStructure = value (r.at (bound ("VectorVowelStructureV95"))) * 0.01f;
+    setup.distComb = on (r.at (bound ("VectorDistCombV158")));
+    setup.combPosition = value (r.at (bound ("VectorCombPositionV158")));
+    setup.combDrive = value (r.at (bound ("VectorCombDriveV158")));
+    setup.combPad = on (r.at (bound ("VectorCombPadV158")));
+    setup.allpassStages = truncated (r.at (bound ("AllpassStagesV6")));
+    setup.lowHighBalance = value (r.at (bound ("LowHighBalanceV2"))) * 0.01f;
+    setup.loopToneHz = value (r.at (bound ("LoopToneHz")));
+    setup.loopCoupled = on (r.at (bound ("LoopCoupledV34")));
+    setup.loopDrive = value (r.at (bound ("LoopDriveV36"))) * 0.01f;
+    setup.combFeedforward = on (r.at (bound ("CombFeedforwardV22")));
+    setup.phaseFeedback = value (r.at (bound ("PhaseFeedbackV22"))) * 0.01f;
+    setup.phaseNetwork = on (r.at (bound ("PhaseNetworkV26")));
+    setup.resonanceCurve = on (r.at (bound ("ResonanceCurveV29")));
+
+    static constexpr int spectrum[] = { bound ("SpectrumP1V54"),
+                                        bound ("SpectrumP2V54"),
+                                        bound ("SpectrumP3V54"),
+                                        bound ("SpectrumP4V54"),
+                                        bound ("SpectrumP5V54") };
+    static constexpr int comb[] = { bound ("CombP1V56"), bound ("CombP2V56"), bound ("CombP3V56"),
+                                    bound ("CombP4V56"), bound ("CombP5V56"), bound ("CombP6V56") };
+    static constexpr int reverb[] = { bound ("ReverbP1V226"), bound ("ReverbP2V226"), bound ("ReverbP3V226") };
+    static constexpr int biquad[] = { bound ("BiquadP1V57"), bound ("BiquadP2V57") };
+    for (size_t k = 0; k < setup.spectrum.size(); ++k)
+        setup.spectrum[k] = value (r.at (spectrum[k]));
+    for (size_t k = 0; k < setup.comb.size(); ++k)
+        setup.comb[k] = value (r.at (comb[k]));
+    for (size_t k = 0; k < setup.reverb.size(); ++k)
+        setup.reverb[k] = value (r.at (reverb[k]));
+    for (size_t k = 0; k < setup.biquad.size(); ++k)
+        setup.biquad[k] = value (r.at (biquad[k]));
+
+    setup.lumenCircuit = on (r.at (bound ("LumenCircuitV211")));
+    setup.ladderCircuit = on (r.at (bound ("LadderCircuitV58")));
+    setup.cascadeCircuit = on (r.at (bound ("CascadeCircuitV62")));
+    setup.steepSplit = on (r.at (bound ("SteepSplitV64")));
+    setup.steepSpread = value (r.at (bound ("SteepSpreadV64"))) * 0.01f;
+    setup.phaseBlend = on (r.at (bound ("PhaseBlendV66")));
+
+    // The kernel code: the last switch that is on wins.
+    static constexpr std::pair<int, int> kernelSwitches[] = {
+        { bound ("VectorRingV94"), 9 },    { bound ("VectorFormantsV95"), 10 }, { bound ("VectorContourV100"), 11 },
+        { bound ("VectorShelfV104"), 12 }, { bound ("DiscreteStateV132"), 13 }, { bound ("VectorOnePoleV141"), 14 },
+    };
+    setup.kernel = truncated (r.at (bound ("VectorKernelV88")));
+    for (const auto& [index, code] : kernelSwitches)
+        if (on (r.at (index)))
+            setup.kernel = code;
+}
+
 } // namespace
+
+void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& record) noexcept
+{
+    resolveFilter34Model (setup, record);
+    fillFilter34Values (setup, record);
+}
 
 void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
 {
@@ -134,6 +316,11 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
 
     fillFilterSettings (pair.filter1, values.filters[0]);
     fillFilterSettings (pair.filter2, values.filters[1]);
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto& graphic = values.filterGraphics[f];
+        fillGraphicCurves (synth.filterCurves[f], graphic.enabled, graphic.morph, graphic.frames);
+    }
     pair.filter2VowelMorph = percent (values.filters[1].vowelMorph);
     pair.filter2FormantShift = clamped (values.filters[1].formantShift, -24.0f, 24.0f);
     pair.routing = on (g.filterSplitMode) ? 3 : choice (g.filterRouting, 0, 2);
@@ -188,10 +375,16 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
         uses34 = uses34 || route > 0;
     synth.voiceExtras.filters34InUse = uses34;
 
-    // Filters 3 and 4 are read only when a source is routed to them.
-    if (uses34)
+    // Filters 3 and 4 are read only while a source feeds them or they are cascaded.
+    if (uses34 || routing.filter34Input)
         for (size_t f = 0; f < 2; ++f)
-            fillGraphicCurves (synth.filter34Curves[f], values.filter34[f]);
+        {
+            fillFilter34Setup (routing.filter34Setups[f], values.filter34[f]);
+            fillGraphicCurves (synth.filter34Curves[f],
+                               values.filter34[f].at (graphicSwitchIndex),
+                               values.filter34[f].at (graphicMorphIndex),
+                               values.filter34[f].frames);
+        }
 }
 
 } // namespace velmor::snapshotfill

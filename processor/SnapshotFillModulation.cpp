@@ -1,5 +1,6 @@
 #include "engine/modulation/Lfo.h"
 #include "parameters/DivisionChoices.h"
+#include "processor/ModRouteDestinations.h"
 #include "processor/SnapshotFillParts.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ constexpr int lastLfoRateDestination = 1810;
 constexpr int lfoRateDestinationOffset = 1802;
 constexpr int maxSourceCode = 33;
 constexpr float maxRouteSmoothingSeconds = 0.2f;
+constexpr int maxFxDestination = 496;
+constexpr int firstMacroSource = 8;
+constexpr int lastMacroSource = 15;
 
 static_assert (ParameterValueCache::curvePointCount == LfoCustomShape::maxPoints);
 static_assert (sizeof (LfoSettings::customPoints) == sizeof (LfoCustomShape));
@@ -232,36 +236,16 @@ int newestSourceCode (int code,
     return code;
 }
 
-/** The synth destination with legacy fallbacks: the newest stored value wins. */
-int synthDestinationOf (const ParameterValueCache::Route& r) noexcept
-{
-    if (const int wide = static_cast<int> (std::lround (value (r.synthTargetWide))); wide >= 1 && wide <= 2026)
-        return wide;
-    if (const int code = static_cast<int> (std::lround (value (r.synthTargetCode))); code >= 1 && code < 81)
-        return code;
-    if (const int v2 = static_cast<int> (std::lround (value (r.synthTargetV2))); v2 > 0)
-        return std::clamp (v2, 0, 3) + 44;
-    return choice (r.destination, 0, 44);
-}
-
-/** The FX destination 0..496 from the newest stored value minus 1, else the older fields. */
-int fxDestinationOf (const ParameterValueCache::Route& r) noexcept
-{
-    if (const int wide = static_cast<int> (std::lround (value (r.fxTargetWide))); wide > 0)
-        return std::clamp (wide - 1, 0, 496);
-    if (const int code = static_cast<int> (std::lround (value (r.fxTargetCode))); code > 0)
-        return std::clamp (code - 1, 0, 496);
-    return choice (r.fxTarget, 0, 496);
-}
-
-void fillRoute (ModulationRouteRecord& route, const ParameterValueCache::Route& r) noexcept
+void fillRoute (ModulationRouteRecord& route,
+                const ParameterValueCache::Route& r,
+                const SnapshotFillContext::RouteRange& range) noexcept
 {
     route.enabled = on (r.enabled);
     route.source = newestSourceCode (
         choice (r.source, 0, maxSourceCode), r.sourceV6, r.sourceV47, r.sourceNoteEvent, r.sourceLorenzZ);
     route.via = newestSourceCode (choice (r.via, 0, maxSourceCode), r.viaV6, r.viaV47, r.viaNoteEvent, r.viaLorenzZ);
-    route.fxTarget = fxDestinationOf (r);
-    route.destination = route.fxTarget != 0 ? 0 : synthDestinationOf (r);
+    route.fxTarget = std::clamp (modRouteFxDestination (r), 0, maxFxDestination);
+    route.destination = route.fxTarget != 0 ? 0 : modRouteSynthDestination (r);
     route.amount = bipolar (r.amount);
     route.polarity = choice (r.polarity, 0, 3);
     route.curve = bipolar (r.curve);
@@ -274,6 +258,12 @@ void fillRoute (ModulationRouteRecord& route, const ParameterValueCache::Route& 
     route.viaInverted = on (r.viaInverted);
     route.squaredFxOutput = on (r.squaredFxOutput);
     route.rateTarget = choice (r.rateTarget, 0, 8);
+
+    // A macro source plays through the range the macro panel set for the route.
+    const int plainSource = choice (r.source, 0, maxSourceCode);
+    route.macroRouteActive = plainSource >= firstMacroSource && plainSource <= lastMacroSource && range.enabled;
+    route.minimum = std::isfinite (range.minimum) ? std::clamp (range.minimum, -1.0f, 1.0f) : 0.0f;
+    route.maximum = std::isfinite (range.maximum) ? std::clamp (range.maximum, -1.0f, 1.0f) : 0.0f;
 
     // An LFO rate position destination becomes the route's rate target.
     if (route.destination >= firstLfoRateDestination && route.destination <= lastLfoRateDestination)
@@ -302,9 +292,10 @@ void fillTransferCurve (ModTransferCurve& curve, const ParameterValueCache::Tran
 
 } // namespace
 
-void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& values, double tempoBpm) noexcept
+void fillModulation (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context) noexcept
 {
-    juce::ignoreUnused (tempoBpm);
     auto& lfoBlock = synth.lfoBlock;
 
     for (size_t n = 0; n < 8; ++n)
@@ -335,7 +326,7 @@ void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& valu
         fillMseg (synth.msegs[m], values.msegs[m]);
 
     for (size_t r = 0; r < ParameterValueCache::routeCount; ++r)
-        fillRoute (synth.routes[r], values.routes[r]);
+        fillRoute (synth.routes[r], values.routes[r], context.routeRanges[r]);
 
     for (size_t t = 0; t < ParameterValueCache::transferCurveCount; ++t)
         fillTransferCurve (synth.transferCurves[t], values.transferCurves[t]);

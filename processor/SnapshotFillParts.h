@@ -13,11 +13,20 @@ namespace velmor::snapshotfill
     on the audio thread with atomic loads only. */
 
 void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
+/** Per-source spectral groups, warp slots, pitch references, noise tone and contours. */
+void fillExtras (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
-void fillModulation (SynthParameterBlock& synth, const ParameterValueCache& values, double tempoBpm) noexcept;
+/** The setup of filter 3 or 4 from its binding record. */
+void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& record) noexcept;
+void fillModulation (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context) noexcept;
 void fillPerformance (SynthParameterBlock& synth,
                       const ParameterValueCache& values,
                       const SnapshotFillContext& context) noexcept;
+/** Records 65..72: the custom scene lanes that carry a modulation target act
+    through a route of their own. Reads the (batch-protected) scene block. */
+void fillSceneLaneRoutes (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 /** A timed preset audition moves the vector pad by itself; applied after the batch protection. */
 void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext& context) noexcept;
 void fillFxRack (FxRackConfiguration& rack,

@@ -1,5 +1,7 @@
 #include "processor/SnapshotFillParts.h"
 
+#include <limits>
+
 namespace velmor::snapshotfill
 {
 
@@ -86,20 +88,121 @@ void fillFinish (FinishBlock& finish, const ParameterValueCache::Global& g) noex
     finish.trim = value (g.finishTrim);
 }
 
-void fillScene (SceneBlock& scene, const ParameterValueCache::Global& g) noexcept
+constexpr int customSceneMode = 3;
+constexpr int padSceneRow = 4; ///< the scene target row of the vector pad itself
+
+/** A scene target as a fraction: its hardware-moved word while unpushed, else the parameter / 100. */
+float sceneTarget (const SnapshotFillContext& context, int row, int target, ParameterValuePointer parameter) noexcept
 {
-    scene.vectorX = percent (g.vectorX);
-    scene.vectorY = percent (g.vectorY);
-    scene.vectorAmount = percent (g.vectorAmount);
+    return sceneTargetValue (context.sceneTargets, context.pushedSceneTargets, row, target, percent (parameter));
+}
+
+/** A pad value: the parameter / 100, or the row's word while it differs from its pushed copy. */
+float padTarget (const SnapshotFillContext& context, int row, int target, float fallback) noexcept
+{
+    return sceneTargetValue (context.sceneTargets, context.pushedSceneTargets, row, target, fallback);
+}
+
+void fillSceneRows (SceneBlock& scene, const ParameterValueCache::Scene& p) noexcept
+{
+    for (size_t letter = 0; letter < 4; ++letter)
+    {
+        scene.tonePitch[letter] = value (p.tonePitch[letter]);
+        const auto& tone = p.toneRows[letter];
+        const auto& fx = p.fxRows[letter];
+        const size_t row = letter * SceneBlock::sceneValueCount;
+        scene.toneRows[row] = value (tone[0]) / 100.0f;
+        scene.toneRows[row + 1] = value (tone[1]); // Hz
+        scene.toneRows[row + 2] = value (tone[2]) / 100.0f;
+        scene.toneRows[row + 3] = value (tone[3]);
+        scene.fxRows[row] = value (fx[0]);
+        for (size_t k = 1; k < 4; ++k)
+            scene.fxRows[row + k] = value (fx[k]) / 100.0f;
+    }
+
+    bool anyModTarget = false;
+    for (size_t l = 0; l < SceneBlock::laneCount; ++l)
+    {
+        const auto& lane = p.lanes[l];
+        auto& out = scene.lanes[l];
+        out.modTarget = snapshotconv::choiceValue (value (lane.modTarget), 0, std::numeric_limits<int>::max());
+        out.curve = std::trunc (value (lane.curve));
+        out.target = snapshotconv::choiceValue (value (lane.target), 0, std::numeric_limits<int>::max());
+        for (size_t c = 0; c < 4; ++c)
+            scene.laneCorners[l * 4 + c] = value (lane.corners[c]) / 100.0f;
+        anyModTarget = anyModTarget || out.modTarget != 0;
+    }
+
+    scene.lanesHaveModTargets = (scene.layered || scene.sceneMode == customSceneMode) && anyModTarget;
+}
+
+void fillScene (SynthParameterBlock& synth,
+                const ParameterValueCache& values,
+                const SnapshotFillContext& context) noexcept
+{
+    const auto& g = values.global;
+    const auto& p = values.scene;
+    auto& scene = synth.scene;
+
+    scene.vectorX = padTarget (context, padSceneRow, kSceneTargetX, percent (g.vectorX));
+    scene.vectorY = padTarget (context, padSceneRow, kSceneTargetY, percent (g.vectorY));
+    float morph = percent (g.vectorAmount);
     scene.vectorSculptMode = choice (g.vectorSculptMode, 0, 4);
     scene.vectorSculptAmount = percent (g.vectorSculptAmount);
     scene.soundDnaMass = percent (g.soundDnaMass);
     scene.soundDnaGrain = percent (g.soundDnaGrain);
     scene.soundDnaMotion = percent (g.soundDnaMotion);
-    scene.sceneMode = on (g.sceneCustomEnabled) ? 3 : choice (g.homeSceneBank, 0, 2);
-    scene.layered = on (g.sceneLayered);
     scene.vectorMotionEnabled = on (g.vectorMotionEnabled);
-    scene.sceneDepth = scene.vectorAmount;
+
+    const int mode = on (g.sceneCustomEnabled) ? customSceneMode : choice (g.homeSceneBank, 0, 2);
+    scene.sceneMode = mode;
+    scene.manualCustomPitch = on (p.manualCustomPitch);
+    scene.customRelativeControls = on (p.customRelativeControls);
+    scene.globalSculpt = on (p.globalSculpt);
+    scene.layered = on (g.sceneLayered);
+    scene.relativeTone = on (p.relativeTone);
+    scene.relativeFx = on (p.relativeFx);
+    scene.ownXY = on (g.sceneOwnXY);
+
+    // The scene in force plays its own (possibly hardware-moved) depth and, with own XY, its position.
+    const auto active = static_cast<size_t> (mode);
+    morph = padTarget (context, mode, kSceneTargetDepth, morph);
+    if (scene.ownXY)
+    {
+        scene.vectorX = sceneTarget (context, mode, kSceneTargetX, p.positions[active][0]);
+        scene.vectorY = sceneTarget (context, mode, kSceneTargetY, p.positions[active][1]);
+    }
+    scene.vectorAmount = morph;
+    scene.sceneDepth = morph;
+
+    for (int s = 0; s < SceneBlock::layerCount; ++s)
+    {
+        const auto index = static_cast<size_t> (s);
+        scene.layerDepths[index] =
+            s == mode ? morph : sceneTarget (context, s, kSceneTargetDepth, p.layerDepths[index]);
+        scene.layerPositions[index * 2] =
+            scene.ownXY ? sceneTarget (context, s, kSceneTargetX, p.positions[index][0]) : scene.vectorX;
+        scene.layerPositions[index * 2 + 1] =
+            scene.ownXY ? sceneTarget (context, s, kSceneTargetY, p.positions[index][1]) : scene.vectorY;
+
+        for (size_t a = 0; a < 4; ++a)
+            for (size_t axis = 0; axis < 2; ++axis)
+                scene.anchors[(index * 4 + a) * 2 + axis] = value (p.anchors[index][a][axis]) / 100.0f;
+    }
+
+    for (size_t k = 0; k < scene.activeAnchors.size(); ++k)
+        scene.activeAnchors[k] = scene.anchors[active * scene.activeAnchors.size() + k];
+
+    fillSceneRows (scene, p);
+}
+
+/** The grain cloud shared by the sources. */
+void fillNebula (NebulaSettings& nebula, const ParameterValueCache::Scene& p) noexcept
+{
+    nebula.amount = percent (p.nebulaAmount);
+    nebula.sizeMs = clamped (p.nebulaSize, 15.0f, 250.0f);
+    nebula.spread = percent (p.nebulaSpread);
+    nebula.travel = percent (p.nebulaTravel);
 }
 
 void fillVectorMotion (VectorMotionBlock& motion, const ParameterValueCache::VectorMotion& m) noexcept
@@ -128,6 +231,61 @@ void fillVectorMotion (VectorMotionBlock& motion, const ParameterValueCache::Vec
 }
 
 } // namespace
+
+namespace
+{
+constexpr int firstLaneRoute = SynthParameterBlock::userRouteCount;
+constexpr int firstLaneSource = 49;
+constexpr int lastSynthDestination = 2026;
+constexpr int filter3CutoffDestination = 1735;
+constexpr int filter4CutoffDestination = 1737;
+constexpr int fxDestinationCodeOffset = 16384;
+constexpr int lastFxDestination = 496;
+constexpr int firstLfoRateDestination = 1803;
+constexpr int lastLfoRateDestination = 1810;
+constexpr int lfoRateDestinationOffset = 1802;
+constexpr int sceneCutoffIndex = FilterBindingRecord::indexOf ("SceneCutoffEnabled");
+static_assert (sceneCutoffIndex > 0);
+static_assert (SynthParameterBlock::routeCount - SynthParameterBlock::userRouteCount == SceneBlock::laneCount);
+} // namespace
+
+void fillSceneLaneRoutes (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
+{
+    auto& scene = synth.scene;
+    for (int lane = 0; lane < SceneBlock::laneCount; ++lane)
+    {
+        auto& route = synth.routes[(size_t) (firstLaneRoute + lane)];
+        route = ModulationRouteRecord{};
+        route.enabled = true;
+
+        if (!scene.lanesHaveModTargets)
+            continue;
+
+        auto& laneValues = scene.lanes[(size_t) lane];
+        const int code = laneValues.modTarget;
+        // A cutoff of filter 3 or 4 follows the scene only while that filter allows it.
+        const bool blockedCutoff =
+            (code == filter3CutoffDestination && !on (values.filter34[0].at (sceneCutoffIndex))) ||
+            (code == filter4CutoffDestination && !on (values.filter34[1].at (sceneCutoffIndex)));
+
+        if (code >= 1 && code <= lastSynthDestination && !blockedCutoff)
+            route.destination = code;
+        else if (code > fxDestinationCodeOffset && code <= fxDestinationCodeOffset + lastFxDestination)
+            route.fxTarget = code - fxDestinationCodeOffset;
+        else
+            continue;
+
+        route.source = firstLaneSource + lane;
+        route.amount = 1.0f;
+        laneValues.target = 0; // the lane acts only through its route
+
+        if (route.destination >= firstLfoRateDestination && route.destination <= lastLfoRateDestination)
+        {
+            route.rateTarget = route.destination - lfoRateDestinationOffset;
+            route.destination = 0;
+        }
+    }
+}
 
 /** Both layers on, a centred pad and an orbit at one turn per audition span. */
 void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext& context) noexcept
@@ -162,7 +320,8 @@ void fillPerformance (SynthParameterBlock& synth,
     fillNoteHandling (synth, values, context);
     fillArpSequencer (synth.arpSequencer, values, context.tempoBpm);
     fillFinish (synth.finish, values.global);
-    fillScene (synth.scene, values.global);
+    fillScene (synth, values, context);
+    fillNebula (synth.voiceExtras.nebula, values.scene);
     fillVectorMotion (synth.vectorMotion, values.vectorMotion);
 }
 

@@ -1,3 +1,4 @@
+#include "engine/sources/OvertoneParameterIds.h"
 #include "engine/sources/SourceEngineDescriptors.h"
 #include "processor/SnapshotFillParts.h"
 
@@ -19,17 +20,17 @@ struct EngineChoice
 
 constexpr int lumenSynthesisCore = 2;
 
-static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::waveCircuitValues)>
-               == SourceBlock::waveCircuitValueCount);
-static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::partialStructureValues)>
-               == SourceBlock::partialStructureValueCount);
+static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::waveCircuitValues)> ==
+               SourceBlock::waveCircuitValueCount);
+static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::partialStructureValues)> ==
+               SourceBlock::partialStructureValueCount);
 
 /** True while the Overtone source edits its own partial design: the design
     then owns the structure values, so the plain partial structure is off. */
 bool isOvertonePartialDesignActive (const ParameterValueCache::Source& s) noexcept
 {
-    return on (s.overtoneV17) && value (s.synthesisCoreV54) < 1.5f && on (s.partialStructureV19)
-           && static_cast<int> (value (s.overtoneDesignBankV94)) == 1;
+    return on (s.overtoneV17) && value (s.synthesisCoreV54) < 1.5f && on (s.partialStructureV19) &&
+           static_cast<int> (value (s.overtoneDesignBankV94)) == 1;
 }
 
 /** The wave-circuit and partial-structure switches, and their values when a
@@ -95,17 +96,33 @@ void fillSourceModel (SourceBlock& block, float& wave, const ParameterValueCache
         return;
     }
 
-    // Architectures 7..13: the block of the architecture's own controls.
-    const auto& controls = s.architectureControls[(size_t) (engine.code - firstArchitectureEngine)];
+    // Architectures 7..13: the block of the architecture's own controls; an
+    // Overtone source editing its partial design plays the design's copies.
+    const bool design = engine.code == overtoneEngine && isOvertonePartialDesignActive (s);
+    const auto control = [&] (size_t k) {
+        return design ? s.overtoneDesign[k]
+                      : s.architectureControls[(size_t) (engine.code - firstArchitectureEngine)][k];
+    };
     const auto& descriptor = sourceArchitectureDescriptor (engine.code);
-    block.sourceShape = choice (controls[0], 0, 3);
-    wave = value (controls[1]) * 0.01f;
-    block.character = value (controls[2]) * 0.01f;
-    block.drift = value (controls[3]);
+    block.sourceShape = choice (control (0), 0, 3);
+    wave = value (control (1)) * 0.01f;
+    block.character = value (control (2)) * 0.01f;
+    block.drift = value (control (3));
 
     for (size_t k = 0; k < 3; ++k)
         block.modelValues[k] =
-            normaliseToRange (descriptor.controls[k].minimum, descriptor.controls[k].maximum, value (controls[4 + k]));
+            normaliseToRange (descriptor.controls[k].minimum, descriptor.controls[k].maximum, value (control (4 + k)));
+
+    if (engine.code != overtoneEngine)
+        return;
+
+    // The partial levels follow while the spectrum switch (or the design's own) is on.
+    const auto& levels = design ? s.overtoneDesign : s.overtoneControls;
+    block.partialsOn =
+        on (s.overtoneControls[overtoneSpectrumIndex]) || (design && on (s.overtoneDesign[overtoneSpectrumIndex]));
+    if (block.partialsOn)
+        for (size_t k = 0; k < block.partialLevels.size(); ++k)
+            block.partialLevels[k] = value (levels[overtoneSpectrumIndex + 1 + k]) * 0.01f;
 }
 
 void readFmBank (FmOperatorBankSettings& bank, const ParameterValueCache::FmBank& p) noexcept

@@ -183,6 +183,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     const auto trimDb = readParameterPlain ("patchTrimDbV85", 0.0f);
     patchTrimRamp.prepare (sampleRate, 0.015);
+    patchChangeGuard.prepare (sampleRate);
     patchTrimRamp.setCurrentAndTargetValue (trimDb <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (trimDb, -1000.0f));
 
     holdMask = 0;

@@ -6,6 +6,7 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
+#include "processor/PatchChangeGuard.h"
 #include "processor/FxSlotCopy.h"
 #include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotTiming.h"
@@ -187,6 +188,13 @@ public:
 
     /** Effective effect type of a slot 0..15 from its type code parameter. */
     int getFxSlotType (int slot) const;
+
+    /** The synth destination 0..2026 of matrix route 0..63 from its newest
+        stored target id; 0 for another route index. Any thread. */
+    int modRouteSynthDestination (int route) const noexcept;
+
+    /** The FX destination 0..496 of matrix route 0..63 (the index clamped). Any thread. */
+    int modRouteFxDestination (int route) const noexcept;
 
     //==============================================================================
     // MIDI mappings (MidiMappingState.cpp). Message thread.
@@ -443,6 +451,7 @@ private:
 
     velmor::LinearRamp editorNoteRamp;
     velmor::LinearRamp patchTrimRamp;
+    velmor::PatchChangeGuard patchChangeGuard;
 
     std::array<std::shared_ptr<const void>, 4> sharedSlots;
     float gains[2] { 1.0f, 1.0f };

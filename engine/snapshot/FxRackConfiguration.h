@@ -134,6 +134,17 @@ struct LegacySlotEffects
     float duskelBody = 0.5f;
     float duskelPressure = 0.35f;
     float duskelToneHz = 7500.0f;
+
+    // Values of the classic blocks that the older order above has no place for.
+    float distortionOutputDb = 0.0f;
+    float eqLowGainDb = 0.0f;
+    float eqMidGainDb = 0.0f;
+    float eqHighGainDb = 0.0f;
+    float compressorKneeDb = 6.0f;
+    bool delayTempoSync = false;   ///< the delay times follow delayValueA / delayValueB beats
+    bool reverbPreDelaySync = false; ///< the pre-delay follows reverbValue beats
+    uint8_t reserved0[2] {};
+    int32_t reverbInputMode = 0;   ///< 0..1
 };
 
 /** One FX slot of the rack configuration. Copying a slot shares its impulse

@@ -3,6 +3,7 @@
 #include "engine/FmOperatorBankSettings.h"
 #include "engine/snapshot/CurveBank.h"
 #include "engine/snapshot/EnvelopeSettings.h"
+#include "engine/snapshot/Filter34Settings.h"
 #include "engine/snapshot/SourceBlock.h"
 
 #include <array>
@@ -154,6 +155,8 @@ struct FilterRoutingBlock
     float fmAmount = 0.0f;
     float ringAmount = 0.0f;
     int32_t qualityMode = 1;                      ///< 0..2
+    /** Filters 3 and 4: filled only while a source feeds them or they are cascaded. */
+    std::array<Filter34Settings, 2> filter34Setups {};
 };
 
 /** One custom scene lane: its target, curve and modulation target. */
@@ -198,6 +201,22 @@ struct SceneBlock
     std::array<float, 4> tonePitch {};
     bool vectorMotionEnabled = false;
     uint8_t reserved1[3] {};
+
+    static constexpr int sceneValueCount = 4; ///< values per tone or FX scene row
+
+    bool ownXY = false;               ///< each scene keeps its own pad position
+    bool lanesHaveModTargets = false; ///< the custom lanes act through their routes
+    uint8_t reserved2[2] {};
+    /** Anchor A of scene S as (x, y) at (S x 4 + A) x 2; the catalogue's starting corners. */
+    std::array<float, layerCount * cornerCount * 2> anchors { 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0,
+                                                              0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0 };
+    std::array<float, cornerCount * 2> activeAnchors { 0, 1, 1, 1, 0, 0, 1, 0 }; ///< those of the scene in force
+    /** Corner A..D of custom lane L at L x 4 + corner, as fractions. */
+    std::array<float, laneCount * cornerCount> laneCorners {};
+    /** Value K of tone scene row L ("A".."D") at L x 4 + K: a fraction, Hz, a fraction, as stored. */
+    std::array<float, layerCount * sceneValueCount> toneRows {};
+    /** Value K of FX scene row L at L x 4 + K: as stored, then three fractions. */
+    std::array<float, layerCount * sceneValueCount> fxRows {};
 };
 
 /** Block 10: vector motion. */

@@ -87,6 +87,7 @@ TEST_F (AudioBlockRender, AnOverlappingStateReplacementKeepsTheOldSnapshot)
 
 TEST_F (AudioBlockRender, AnOpenBatchKeepsTheFmAndSceneBlocksOfTheLastClosedBatch)
 {
+    rig.setPlain ("sceneOwnXY", 0.0f); // the pad's own X, not the scene's position, is in force
     rig.setPlain ("osc2Fm4Index", 40.0f);
     rig.setPlain ("vectorX", 20.0f);
     rig.render();
