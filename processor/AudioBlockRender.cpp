@@ -1,5 +1,6 @@
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
 
 #include <bit>
@@ -27,11 +28,20 @@ float gainFromDb (float decibels) noexcept
 } // namespace
 
 //==============================================================================
+std::unique_ptr<const velmor::EngineParameterSnapshot> VelmoraAudioProcessor::makeDefaultSnapshot()
+{
+    // Every FX slot starts each type it may switch to from that type's catalogue defaults.
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    for (auto& slot : snapshot->fxRack.slots)
+        velmor::applyFxTypeDefaultTable (slot);
+    return snapshot;
+}
+
 void VelmoraAudioProcessor::resolveParameterValueCache()
 {
     valueCache = std::make_unique<velmor::ParameterValueCache>();
     blockState = std::make_unique<BlockRenderState>();
-    defaultSnapshot = std::make_unique<const velmor::EngineParameterSnapshot>();
+    defaultSnapshot = makeDefaultSnapshot();
     blockSnapshot = std::make_unique<velmor::EngineParameterSnapshot>();
 
     // Every id the audio thread reads must be in the layout; a missing one is a

@@ -277,6 +277,7 @@ private:
 
     void resolveParameterValueCache();
     void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
+    static std::unique_ptr<const velmor::EngineParameterSnapshot> makeDefaultSnapshot();
     double readHostTransport();
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
     void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;

@@ -1,6 +1,7 @@
 #include "ProcessorTestRig.h"
 
 #include "engine/modulation/Lfo.h"
+#include "fx/rack/FxTypeDefaults.h"
 #include "processor/SnapshotFillRules.h"
 
 #include <cstring>
@@ -1116,6 +1117,29 @@ TEST (SnapshotFillFxContext, RoutingModeAndPendingHoldWords)
     EXPECT_FLOAT_EQ (snapshot.fxRack.slots[0].settingsFor (14)->controlValues[6], 1.0f);
     EXPECT_FLOAT_EQ (snapshot.fxRack.slots[1].settingsFor (14)->controlValues[6],
                      velmor::readValue (rig.processor.getParameterValueCache().fxSlots[1].typeTables[0].controls[6]));
+}
+
+TEST (SnapshotFillFxContext, EveryTypeOfAnIdleSlotHoldsItsCatalogueDefaults)
+{
+    ProcessorTestRig rig;
+    rig.render();
+    const auto& slot = rig.processor.getAppliedSnapshot().fxRack.slots[3];
+
+    int checked = 0;
+    for (int type = 0; type < 64; ++type)
+    {
+        const auto* defaults = velmor::getFxTypeDefaults (type);
+        if (defaults == nullptr)
+            continue;
+        const auto* settings = slot.settingsFor (type);
+        ASSERT_NE (settings, nullptr) << "type " << type;
+        EXPECT_EQ (settings->mode, defaults->mode) << "type " << type;
+        EXPECT_EQ (settings->stageValues, defaults->stageValues) << "type " << type;
+        for (size_t c = 0; c < defaults->controlValues.size(); ++c)
+            EXPECT_FLOAT_EQ (settings->controlValues[c], defaults->controlValues[c]) << "type " << type << " control " << c;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 42);
 }
 
 } // namespace
