@@ -265,6 +265,9 @@ TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
+    juce::MemoryBlock defaults;
+    first->getStateInformation (defaults);
+
     VelmoraAudioProcessor reference;
     changeTheSound (*first, reference);
 
@@ -284,6 +287,13 @@ TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
     auto untouched = load();
     ASSERT_NE (untouched, nullptr);
     expectTheSameChangedSound (*first, *second, *untouched);
+
+    // The default block restored over the changed sound gives the defaults back whole.
+    second->setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+    juce::MemoryBlock back;
+    second->getStateInformation (back);
+    EXPECT_EQ (back, defaults);
+    expectTheSameValues (*untouched, *second, reference.getParameters().size());
 }
 
 TEST_F (LoadedPlugin, ChangedParametersSurviveSaveAndRestoreIntoANewInstance)
