@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -146,24 +148,6 @@ TEST_F (LoadedPlugin, AValueSetThroughTheHostReachesTheParameterTree)
     instance->releaseResources();
 }
 
-TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
-{
-    auto first = load();
-    ASSERT_NE (first, nullptr);
-
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
-    ASSERT_GT (saved.getSize(), 0u);
-
-    auto second = load();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-
-    juce::MemoryBlock restored;
-    second->getStateInformation (restored);
-    EXPECT_EQ (restored, saved);
-}
-
 } // namespace
 
 namespace
@@ -201,6 +185,117 @@ juce::AudioBuffer<float> renderPassage (juce::AudioPluginInstance& instance)
     return passage;
 }
 
+double rmsOf (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sum += (double) audio.getSample (channel, i) * audio.getSample (channel, i);
+    return std::sqrt (sum / (double) (audio.getNumChannels() * audio.getNumSamples()));
+}
+
+double rmsOfDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    juce::AudioBuffer<float> difference (a);
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        difference.addFrom (channel, 0, b, channel, 0, b.getNumSamples(), -1.0f);
+    return rmsOf (difference);
+}
+
+/** A layout parameter set to a plain value through the hosted instance, as the host's control for it would. */
+void setThroughHost (juce::AudioPluginInstance& instance, const VelmoraAudioProcessor& reference, const char* id, float plain)
+{
+    const int position = reference.findParameterIndex (id);
+    ASSERT_GE (position, 0) << id;
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (reference.getParameters()[position]);
+    ASSERT_NE (ranged, nullptr) << id;
+
+    auto* hosted = instance.getParameters()[position];
+    hosted->beginChangeGesture();
+    hosted->setValueNotifyingHost (ranged->convertTo0to1 (plain));
+    hosted->endChangeGesture();
+}
+
+/** Changes that a listener hears in the passage: the level of the first
+    source, a darker filter and a longer release. */
+void changeTheSound (juce::AudioPluginInstance& instance, const VelmoraAudioProcessor& reference)
+{
+    setThroughHost (instance, reference, "oscillatorGain", -2.0f);
+    setThroughHost (instance, reference, "filterCutoffHz", 700.0f);
+    setThroughHost (instance, reference, "releaseMs", 2000.0f);
+}
+
+/** The audio of both instances agrees sample for sample, sounds, and is not
+    the passage of an instance left at its defaults. */
+void expectTheSameChangedSound (juce::AudioPluginInstance& changed,
+                                juce::AudioPluginInstance& restored,
+                                juce::AudioPluginInstance& untouched)
+{
+    // A held three-note chord at the default level is far above this.
+    constexpr double minimumRms = 1.0e-3;
+    const auto audioChanged = renderPassage (changed);
+    const auto audioRestored = renderPassage (restored);
+    const auto audioDefault = renderPassage (untouched);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audioChanged.getNumSamples(); ++i)
+            ASSERT_EQ (audioRestored.getSample (channel, i), audioChanged.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
+
+    EXPECT_GT (rmsOf (audioRestored), minimumRms);
+    EXPECT_GT (rmsOf (audioDefault), minimumRms);
+
+    // Far more than rounding: the restored instance plays the changed sound.
+    EXPECT_GT (rmsOfDifference (audioRestored, audioDefault), 0.1 * rmsOf (audioDefault))
+        << "restored rms " << rmsOf (audioRestored) << ", default rms " << rmsOf (audioDefault);
+}
+
+/** Every layout parameter of `restored` holds the value it has in `saved`. */
+void expectTheSameValues (juce::AudioPluginInstance& saved, juce::AudioPluginInstance& restored, int layoutSize)
+{
+    const auto& from = saved.getParameters();
+    const auto& to = restored.getParameters();
+    ASSERT_GE (to.size(), layoutSize);
+
+    for (int i = 0; i < layoutSize; ++i)
+        ASSERT_NEAR (to[i]->getValue(), from[i]->getValue(), 1.0e-5f) << "position " << i << " " << from[i]->getName (100);
+}
+
+TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock defaults;
+    first->getStateInformation (defaults);
+
+    VelmoraAudioProcessor reference;
+    changeTheSound (*first, reference);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+    expectTheSameValues (*first, *second, reference.getParameters().size());
+
+    auto untouched = load();
+    ASSERT_NE (untouched, nullptr);
+    expectTheSameChangedSound (*first, *second, *untouched);
+
+    // The default block restored over the changed sound gives the defaults back whole.
+    second->setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+    juce::MemoryBlock back;
+    second->getStateInformation (back);
+    EXPECT_EQ (back, defaults);
+    expectTheSameValues (*untouched, *second, reference.getParameters().size());
+}
+
 TEST_F (LoadedPlugin, ChangedParametersSurviveSaveAndRestoreIntoANewInstance)
 {
     auto first = load();
@@ -231,6 +326,8 @@ TEST_F (LoadedPlugin, ChangedParametersSurviveSaveAndRestoreIntoANewInstance)
     }
 
     ASSERT_GT (moved, 10);
+    changeTheSound (*first, reference);
+
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 8u);
@@ -238,19 +335,11 @@ TEST_F (LoadedPlugin, ChangedParametersSurviveSaveAndRestoreIntoANewInstance)
     auto second = load();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    expectTheSameValues (*first, *second, layoutSize);
 
-    const auto& restored = second->getParameters();
-    for (int i = 0; i < layoutSize; ++i)
-        ASSERT_NEAR (restored[i]->getValue(), hosted[i]->getValue(), 1.0e-5f)
-            << "position " << i << " " << hosted[i]->getName (100);
-
-    const auto audioFirst = renderPassage (*first);
-    const auto audioSecond = renderPassage (*second);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < audioFirst.getNumSamples(); ++i)
-            ASSERT_EQ (audioSecond.getSample (channel, i), audioFirst.getSample (channel, i))
-                << "channel " << channel << " sample " << i;
+    auto untouched = load();
+    ASSERT_NE (untouched, nullptr);
+    expectTheSameChangedSound (*first, *second, *untouched);
 }
 
 TEST_F (LoadedPlugin, BrokenStateBlockLeavesTheInstanceAsItWas)

@@ -2,10 +2,59 @@
 
 #include "presets/PresetIdentifiers.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 
 using PresetLoading = velmor::test::PresetManagerFixture;
+
+/** A fixed note (A3 at velocity 100, held for a third of a second) rendered by
+    a processor driven directly; the left channel, then the right. */
+std::vector<float> renderFixedNote (VelmoraAudioProcessor& processor)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int blocks = 64;
+    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    }
+
+    processor.releaseResources();
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+double rmsOf (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const float x : samples)
+        sum += (double) x * x;
+    return samples.empty() ? 0.0 : std::sqrt (sum / (double) samples.size());
+}
+
+double rmsOfDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> difference (a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        difference[i] = a[i] - b[i];
+    return rmsOf (difference);
+}
 
 TEST_F (PresetLoading, UserPresetLoadIsANamedUndoStepWithStatusAndRecent)
 {
@@ -482,6 +531,24 @@ TEST_F (PresetLoading, PresetSavedInOneInstanceLoadsInAnother)
     second.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     second.releaseResources();
+
+    // The loaded preset plays the saved sound: the same note renders the same
+    // samples in both instances, audibly, and unlike the init sound.
+    VelmoraAudioProcessor initial;
+    initial.getPresetManager().loadInitPreset();
+    const auto saver = renderFixedNote (*processor);
+    const auto loader = renderFixedNote (second);
+    const auto init = renderFixedNote (initial);
+    ASSERT_EQ (loader.size(), saver.size());
+
+    for (size_t i = 0; i < saver.size(); ++i)
+        ASSERT_EQ (loader[i], saver[i]) << "sample " << i;
+
+    constexpr double minimumRms = 1.0e-3;
+    EXPECT_GT (rmsOf (loader), minimumRms);
+    EXPECT_GT (rmsOf (init), minimumRms);
+    EXPECT_GT (rmsOfDifference (loader, init), 0.1 * rmsOf (init))
+        << "loaded rms " << rmsOf (loader) << ", init rms " << rmsOf (init);
 }
 
 } // namespace
