@@ -318,7 +318,12 @@ juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const
 
 // onPresetLoaded and the source wavetable operations: processor/SourceWavetableHook.cpp.
 
-void VelmoraAudioProcessor::handleAsyncUpdate() {}
+void VelmoraAudioProcessor::handleAsyncUpdate()
+{
+    // The FX rack's latency changed while audio ran; the host learns it here.
+    if (const int latency = pendingLatency.exchange (-1); latency >= 0)
+        setLatencySamples (latency);
+}
 
 std::shared_ptr<velmor::services::distribution::UpdateService> VelmoraAudioProcessor::getUpdateService()
 {

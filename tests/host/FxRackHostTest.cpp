@@ -1,0 +1,171 @@
+// Effects loaded into the rack of the built Velmora.vst3 through its hosted
+// parameters: a note played through them changes and stays finite, and the
+// latency the host is told matches the rack's own, both when the instance is
+// prepared and when the slots change while it plays.
+
+#include "HostedPluginSupport.h"
+
+#include "fx/rack/FxRack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Slot type codes are the effect type plus one.
+constexpr int emptyCode = 1;
+constexpr int spaceReverbCode = 15;
+constexpr int characterDelayCode = 16;
+constexpr int spectralFormantCode = 23;
+constexpr int lookaheadLimiterCode = 30;
+
+struct SlotPair
+{
+    const char* label;
+    int firstCode, secondCode;
+    int latencySamples; ///< one analysis frame (1024) for Spectral Formant, 5 ms (240) for the limiter's lookahead
+};
+
+constexpr SlotPair slotPairs[] = {
+    { "Space Reverb, Character Delay", spaceReverbCode, characterDelayCode, 0 },
+    { "Spectral Formant, empty", spectralFormantCode, emptyCode, 1024 },
+    { "Spectral Formant, Lookahead Limiter", spectralFormantCode, lookaheadLimiterCode, 1264 },
+    { "Lookahead Limiter, Space Reverb", lookaheadLimiterCode, spaceReverbCode, 240 },
+};
+
+/** The latency a rack of its own reports for the two slots, all on branch A in LINEAR routing. */
+int rackLatency (const SlotPair& slots)
+{
+    auto rack = std::make_unique<velmor::FxRack> (0);
+    auto config = std::make_unique<velmor::FxRackConfiguration>();
+    rack->prepare (sampleRate);
+    config->slots[0].type = slots.firstCode - 1;
+    config->slots[1].type = slots.secondCode - 1;
+    rack->configure (*config);
+    return rack->reportedLatency;
+}
+
+/** Lets the asynchronous notifications between plug-in and host arrive. */
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+class HostedFxRack : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = hosttest::loadBundle (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        prepare (*instance);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    static void prepare (juce::AudioProcessor& processor)
+    {
+        processor.releaseResources();
+        processor.prepareToPlay (sampleRate, blockSize);
+        deliverMessages();
+    }
+
+    void loadSlots (juce::AudioProcessor& processor, const SlotPair& slots)
+    {
+        ASSERT_TRUE (plainValues.set (processor, "FX Slot 1 Type Code", (float) slots.firstCode));
+        ASSERT_TRUE (plainValues.set (processor, "FX Slot 1 On", 1.0f));
+        ASSERT_TRUE (plainValues.set (processor, "FX Slot 2 Type Code", (float) slots.secondCode));
+        ASSERT_TRUE (plainValues.set (processor, "FX Slot 2 On", 1.0f));
+    }
+
+    /** Half a second of A4, then two seconds after its note-off, both channels end to end. */
+    std::vector<float> playNote()
+    {
+        const auto held = hosttest::record (*instance, hosttest::noteOn (69), (int) sampleRate / 2, blockSize);
+        const auto tail = hosttest::record (*instance, hosttest::noteOff (69), (int) sampleRate * 2, blockSize);
+        std::vector<float> sound = held.left;
+        sound.insert (sound.end(), tail.left.begin(), tail.left.end());
+        sound.insert (sound.end(), held.right.begin(), held.right.end());
+        sound.insert (sound.end(), tail.right.begin(), tail.right.end());
+        return sound;
+    }
+
+    void renderSilence() { hosttest::record (*instance, {}, blockSize * 4, blockSize); }
+
+    hosttest::PlainValues plainValues;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (HostedFxRack, TwoEffectsChangeTheNoteAndKeepItFinite)
+{
+    const auto dry = playNote();
+    ASSERT_GT (*std::max_element (dry.begin(), dry.end()), 0.01f);
+
+    loadSlots (*instance, slotPairs[0]);
+    prepare (*instance);
+    const auto wet = playNote();
+    ASSERT_EQ (wet.size(), dry.size());
+
+    float largestDifference = 0.0f;
+    for (size_t i = 0; i < wet.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (wet[i])) << "sample " << i;
+        largestDifference = std::max (largestDifference, std::abs (wet[i] - dry[i]));
+    }
+
+    EXPECT_GT (largestDifference, 0.01f);
+}
+
+TEST_F (HostedFxRack, ThePreparedLatencyIsTheRacksOwn)
+{
+    for (const auto& slots : slotPairs)
+    {
+        SCOPED_TRACE (slots.label);
+        loadSlots (*instance, slots);
+        prepare (*instance);
+
+        VelmoraAudioProcessor direct;
+        direct.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        loadSlots (direct, slots);
+        prepare (direct);
+
+        const int expected = rackLatency (slots);
+        EXPECT_EQ (expected, slots.latencySamples);
+        EXPECT_EQ (direct.getLatencySamples(), expected);
+        EXPECT_EQ (instance->getLatencySamples(), expected);
+
+        // Playing on does not change what the host was told.
+        renderSilence();
+        deliverMessages();
+        EXPECT_EQ (instance->getLatencySamples(), expected);
+        direct.releaseResources();
+    }
+}
+
+TEST_F (HostedFxRack, TheHostLearnsALatencyChangeWhilePlaying)
+{
+    ASSERT_EQ (instance->getLatencySamples(), 0);
+
+    for (const auto& slots : { slotPairs[2], slotPairs[1], slotPairs[3], slotPairs[0] })
+    {
+        SCOPED_TRACE (slots.label);
+        loadSlots (*instance, slots);
+        renderSilence();
+        deliverMessages();
+        EXPECT_EQ (instance->getLatencySamples(), slots.latencySamples);
+    }
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+// Shared pieces of the end-to-end host tests: loading the built bundle,
+// setting its parameters by display name in plain units, and recording it.
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace hosttest
+{
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VELMORA_VST3_BUNDLE);
+
+    if (found.isEmpty())
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+/** Converts plain values to the normalised values a host sends, using the
+    ranges of a directly built processor: the hosted parameters only show
+    normalised values. */
+class PlainValues
+{
+public:
+    /** The normalised value of `plain` for the parameter called `name`, or -1 when there is none. */
+    float normalised (const juce::String& name, float plain) const
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (findParameter (reference, name)))
+            return ranged->convertTo0to1 (plain);
+
+        return -1.0f;
+    }
+
+    /** Sets the parameter called `name` to `plain`; false when the processor has no such parameter. */
+    bool set (juce::AudioProcessor& processor, const juce::String& name, float plain) const
+    {
+        auto* parameter = findParameter (processor, name);
+        const float value = normalised (name, plain);
+
+        if (parameter == nullptr || value < 0.0f)
+            return false;
+
+        parameter->setValueNotifyingHost (value);
+        return true;
+    }
+
+private:
+    mutable VelmoraAudioProcessor reference;
+};
+
+struct Recording
+{
+    std::vector<float> left, right;
+};
+
+/** Renders whole blocks of `blockSize`, sending `midi` with the first one. */
+inline Recording record (juce::AudioProcessor& processor, juce::MidiBuffer midi, int samples, int blockSize)
+{
+    Recording out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int done = 0; done < samples; done += blockSize)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            out.left.push_back (buffer.getSample (0, i));
+            out.right.push_back (buffer.getSample (1, i));
+        }
+    }
+
+    return out;
+}
+
+inline juce::MidiBuffer noteOn (int note, int velocity = 100)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+    return midi;
+}
+
+inline juce::MidiBuffer noteOff (int note)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    return midi;
+}
+
+} // namespace hosttest
