@@ -128,6 +128,29 @@ TEST_F (HostedFxRack, TwoEffectsChangeTheNoteAndKeepItFinite)
     EXPECT_GT (largestDifference, 0.01f);
 }
 
+TEST_F (HostedFxRack, AReverbRingsOnAfterTheDryNoteHasDied)
+{
+    // Half a second of note, two seconds after note-off: the dry voice is
+    // silent in the last half second, a reverb slot still sounds there.
+    const auto tailRms = [] (const std::vector<float>& sound)
+    {
+        const size_t channel = sound.size() / 2, last = (size_t) sampleRate / 2;
+        double sum = 0.0;
+        for (size_t i = channel - last; i < channel; ++i)
+            sum += (double) sound[i] * sound[i];
+        return std::sqrt (sum / (double) last);
+    };
+
+    const auto dry = playNote();
+    EXPECT_LT (tailRms (dry), 1.0e-6);
+
+    ASSERT_TRUE (plainValues.set (*instance, "FX Slot 1 Type Code", (float) spaceReverbCode));
+    ASSERT_TRUE (plainValues.set (*instance, "FX Slot 1 On", 1.0f));
+    prepare (*instance);
+    const auto wet = playNote();
+    EXPECT_GT (tailRms (wet), 1.0e-4) << "the reverb's tail";
+}
+
 TEST_F (HostedFxRack, ThePreparedLatencyIsTheRacksOwn)
 {
     for (const auto& slots : slotPairs)
