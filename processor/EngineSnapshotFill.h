@@ -21,6 +21,7 @@ struct SnapshotFillContext
     std::array<float, 8> macroValues{};
     int fxRoutingMode = 0;
     std::array<int, 16> fxSlotBranches{};
+    std::array<int, 16> fxRackOrder{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     /** The parameter batch generation: odd while a batch is open. */
     const std::atomic<uint64_t>* batchGeneration = nullptr;
     /** A timed preset audition with motion is playing (span above 0). */

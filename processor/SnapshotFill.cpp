@@ -94,6 +94,7 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     for (size_t slot = 0; slot < context.fxSlotBranches.size(); ++slot)
     {
         context.fxSlotBranches[slot] = fxSlotBranches[slot].load();
+        context.fxRackOrder[slot] = fxRackOrder[slot].load();
         context.fxHoldWords[slot] = fxSlotHoldValues[slot].load();
     }
     context.batchGeneration = &editGeneration;

@@ -370,6 +370,8 @@ void fillFxRack (FxRackConfiguration& rack,
     rack.dryDb = value (g.fxDryDb);
     rack.levelMatch = on (g.fxLevelMatch);
     rack.routingMode = std::clamp (context.fxRoutingMode, 0, 2);
+    for (size_t position = 0; position < rack.order.size(); ++position)
+        rack.order[position] = std::clamp (context.fxRackOrder[position], 0, FxRackConfiguration::slotCount - 1);
     fillLegacyChain (rack.legacy, values.legacyChain, context.tempoBpm);
     fillGraphOutputs (rack, values.audioGraph);
 

@@ -55,6 +55,7 @@ void VelmoraAudioProcessor::onPresetLoaded()
     snapshotResyncRequested.store (true);
     vectorDisplay.valid.store (false);
     syncNoteClipFromState();
+    loadFxRackLayout();
 
     wavetableLibrary.rescan();
 

@@ -105,6 +105,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const velmor::StateReplacementGuard::Scope replacing (stateReplacement);
         parameters.replaceState (tree);
         syncNoteClipFromState();
+        loadFxRackLayout();
         diagnostics->recordEvent (
             EventKind::stateLoaded, static_cast<int> (instanceNumber), static_cast<double> (sizeInBytes), 0.0);
         readRenderOverrides();

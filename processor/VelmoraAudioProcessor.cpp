@@ -54,6 +54,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
 
     loadDefaultSourceBanks();
     syncNoteClipFromState();
+    loadFxRackLayout();
 
     presetManager = std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
     loadMidiXySettings();

@@ -161,6 +161,14 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    /** The "FxRackState" child of the state tree, created empty when absent. Message thread. */
+    juce::ValueTree ensureFxRackState();
+
+    /** Reads the rack order, routing mode and slot branches from "FxRackState"
+        into the audio thread's mirrors, repairing and writing back what it
+        reads (no undo). Message thread: construction, preset and state loads. */
+    void loadFxRackLayout();
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     VelmoraPresetManager& getPresetManager() noexcept { return *presetManager; }
     VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
@@ -411,6 +419,7 @@ private:
 
     std::atomic<int> fxRoutingMode { 0 };
     std::array<std::atomic<int>, 16> fxSlotBranches {};
+    std::array<std::atomic<int>, 16> fxRackOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 
     std::array<std::shared_ptr<const void>, 16> slotImpulses;
     std::array<juce::String, 16> slotImpulseKeys;

@@ -177,6 +177,81 @@ TEST_F (HostedFxRack, ThePreparedLatencyIsTheRacksOwn)
     }
 }
 
+struct TopologyCase
+{
+    const char* label;
+    int routingMode;   ///< 0 LINEAR, 1 PARALLEL A/B, 2 SEND / RETURN
+    int secondBranch;  ///< the branch of slot 2: 0 A, 1 B, 2 post
+};
+
+constexpr TopologyCase topologies[] = {
+    { "LINEAR", 0, 0 },
+    { "PARALLEL, second slot on B", 1, 1 },
+    { "SEND / RETURN, second slot post", 2, 2 },
+};
+
+/** The latency a rack of its own reports for the two slots in a topology. */
+int rackLatency (const SlotPair& slots, const TopologyCase& topology)
+{
+    auto rack = std::make_unique<velmor::FxRack> (0);
+    auto config = std::make_unique<velmor::FxRackConfiguration>();
+    rack->prepare (sampleRate);
+    config->slots[0].type = slots.firstCode - 1;
+    config->slots[1].type = slots.secondCode - 1;
+    config->routingMode = topology.routingMode;
+    config->slotBranch[1] = topology.secondBranch;
+    rack->configure (*config);
+    return rack->reportedLatency;
+}
+
+TEST_F (HostedFxRack, ANoteSoundsThroughTwoSlotsInEveryTopology)
+{
+    const auto dry = playNote();
+
+    // The topology is not a parameter: it travels in the state's rack layout.
+    const auto loadTopology = [this] (const SlotPair& slots, const TopologyCase& topology)
+    {
+        loadSlots (*instance, slots);
+        const auto state = hosttest::stateEditedBy (*instance, [&] (juce::XmlElement& root)
+        {
+            auto* rack = root.getChildByName ("FxRackState");
+            ASSERT_NE (rack, nullptr);
+            rack->setAttribute ("topologySchema", 1);
+            rack->setAttribute ("routingMode", topology.routingMode);
+            rack->setAttribute ("slot2Branch", topology.secondBranch);
+        });
+        ASSERT_GT (state.getSize(), 0u);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        prepare (*instance);
+    };
+
+    for (const auto& topology : topologies)
+    {
+        SCOPED_TRACE (topology.label);
+
+        // Two slots that report latency: the host is told the rack's figure for the topology.
+        loadTopology (slotPairs[2], topology);
+        EXPECT_EQ (instance->getLatencySamples(), rackLatency (slotPairs[2], topology));
+
+        // Two slots that are heard: the note comes through, finite and changed.
+        loadTopology (slotPairs[0], topology);
+        const auto wet = playNote();
+        ASSERT_EQ (wet.size(), dry.size());
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 0; i < wet.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (wet[i])) << "sample " << i;
+            difference += std::abs (wet[i] - dry[i]);
+            energy += std::abs (wet[i]);
+        }
+        EXPECT_GT (energy / (double) wet.size(), 1.0e-3) << "the note is heard";
+        EXPECT_GT (difference / (double) wet.size(), 1.0e-3) << "the slots change it";
+    }
+
+    EXPECT_NE (rackLatency (slotPairs[2], topologies[0]), rackLatency (slotPairs[2], topologies[1]))
+        << "the topologies differ in latency";
+}
+
 TEST_F (HostedFxRack, TheHostLearnsALatencyChangeWhilePlaying)
 {
     ASSERT_EQ (instance->getLatencySamples(), 0);

@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,37 @@ inline juce::MidiBuffer noteOff (int note)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
     return midi;
+}
+
+/** The hosted instance's state with the processor's own state XML changed by
+    `edit`: JUCE's VST3 host keeps the component state as base 64 in
+    "IComponent" of its own binary XML. Empty when the state cannot be read. */
+inline juce::MemoryBlock stateEditedBy (juce::AudioPluginInstance& instance, const std::function<void (juce::XmlElement&)>& edit)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock componentState;
+    componentState.fromBase64Encoding (component->getAllSubText());
+    auto plugin = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+
+    if (plugin == nullptr)
+        return {};
+
+    edit (*plugin);
+    juce::MemoryBlock changedComponent;
+    juce::AudioProcessor::copyXmlToBinary (*plugin, changedComponent);
+    component->deleteAllTextElements();
+    component->addTextElement (changedComponent.toBase64Encoding());
+
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
+    return changed;
 }
 
 } // namespace hosttest

@@ -2,6 +2,7 @@
 // through the state block of the built Velmora.vst3: the recording of a note
 // carries the harmonics of the imported wave, not those of the built-in table.
 
+#include "HostedPluginSupport.h"
 #include "engine/sources/SourceBankIds.h"
 #include "library/LibraryTestSupport.h"
 #include "library/VelmoraWavetableLibrary.h"
@@ -55,37 +56,6 @@ void setThroughHost (juce::AudioPluginInstance& instance, const VelmoraAudioProc
     const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (reference.getParameters()[position]);
     ASSERT_NE (ranged, nullptr) << id;
     instance.getParameters()[position]->setValueNotifyingHost (ranged->convertTo0to1 (plain));
-}
-
-/** The hosted instance's state with one property of the processor's state
-    root set: JUCE's VST3 host keeps the component state as base 64 in
-    "IComponent" of its own binary XML. Empty when the state cannot be read. */
-juce::MemoryBlock stateWithRootProperty (juce::AudioPluginInstance& instance, const char* key, const juce::String& value)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-
-    if (component == nullptr)
-        return {};
-
-    juce::MemoryBlock componentState;
-    componentState.fromBase64Encoding (component->getAllSubText());
-    auto plugin = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
-
-    if (plugin == nullptr)
-        return {};
-
-    plugin->setAttribute (key, value);
-    juce::MemoryBlock changedComponent;
-    juce::AudioProcessor::copyXmlToBinary (*plugin, changedComponent);
-    component->deleteAllTextElements();
-    component->addTextElement (changedComponent.toBase64Encoding());
-
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
-    return changed;
 }
 
 /** A held note, recorded on the left channel after its attack. */
@@ -194,7 +164,7 @@ TEST (HostedImportedWavetable, AnImportedSquareChosenThroughTheStateBlockSoundsW
         ASSERT_NE (source, nullptr);
         for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
             setThroughHost (*source, reference, id, -100.0f);
-        const auto state = stateWithRootProperty (*source, "oscAWavetableId", tables[t]);
+        const auto state = hosttest::stateEditedBy (*source, [&] (juce::XmlElement& root) { root.setAttribute ("oscAWavetableId", tables[t]); });
         ASSERT_GT (state.getSize(), 0u);
 
         auto instance = loadBundle();

@@ -110,7 +110,7 @@ TEST_F (PresetManager, SectionLocksKeepTheirParametersThroughALoad)
 
 TEST_F (PresetManager, FxLockKeepsTheRackBlockThroughTheReset)
 {
-    root().appendChild (juce::ValueTree ("FxRackState").setProperty ("marker", 7, nullptr), nullptr);
+    root().getOrCreateChildWithName ("FxRackState", nullptr).setProperty ("marker", 7, nullptr);
     root().appendChild (juce::ValueTree ("PatternBanks"), nullptr);
     root().setProperty ("lockFx", true, nullptr);
     manager().resetStateForLoad();
