@@ -112,12 +112,11 @@ void OscillatorUnit::smoothControls() noexcept
 
 void OscillatorUnit::advanceDriftPhases() noexcept
 {
-    // Branch-free so that the four phases advance as two packed pairs; taking
-    // 0 away below 1 leaves a phase unchanged.
     for (size_t i = 0; i < driftPhases.size(); ++i)
     {
-        const double q = driftPhases[i] + driftIncrements[i];
-        driftPhases[i] = q - (q >= 1.0 ? 1.0 : 0.0);
+        driftPhases[i] += driftIncrements[i];
+        if (driftPhases[i] >= 1.0)
+            driftPhases[i] -= 1.0;
     }
 }
 
