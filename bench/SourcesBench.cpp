@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -84,6 +85,43 @@ void benchUnitCost()
     benchRoad ("sources: warped wavetable (Bend +, drift), 10 s", *warped, false, 1, 0.5f);
 }
 
+/** The sources of a default voice: four units of the core bank at the
+    render rate of 96 kHz, one per wave, two frames per 48 kHz output sample. */
+void benchDefaultVoiceSources()
+{
+    constexpr double renderRate = 96000.0;
+    constexpr int framesPerOutputSample = 2;
+    constexpr int outputSamplesPerRun = 96000; // 2 s at 48 kHz
+    constexpr std::array<float, 4> positions{ 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
+    constexpr std::array<double, 4> pitchesHz{ 220.0, 330.0, 440.0, 110.0 };
+
+    std::array<std::unique_ptr<velmor::OscillatorUnit>, 4> units;
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        units[i] = std::make_unique<velmor::OscillatorUnit>();
+        units[i]->prepare (renderRate, velmor::getFactoryCoreTables(), sampleRate);
+        units[i]->setFrequency (pitchesHz[i]);
+        units[i]->startNote (true);
+    }
+
+    float sink = 0.0f;
+    const auto run = [&]
+    {
+        for (int i = 0; i < outputSamplesPerRun * framesPerOutputSample; ++i)
+            for (size_t u = 0; u < units.size(); ++u)
+                sink += units[u]->renderSample (positions[u], 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+    };
+
+    run();
+    const auto times = bench::timeRepeated (runs, run);
+    bench::report ("sources: four default sources at 96 kHz, 2 s of 48 kHz output", times);
+    const double nanosPerOutputSample = 1.0e6 * medianMillis (times) / outputSamplesPerRun;
+    std::printf ("  %.2f ns per 48 kHz output sample for the four sources (best run %.2f ns)   (checksum %.3f)\n",
+                 nanosPerOutputSample,
+                 1.0e6 * *std::min_element (times.begin(), times.end()) / outputSamplesPerRun,
+                 static_cast<double> (sink));
+}
+
 /** Renders a saw at 5 kHz and reports the strongest component that is not
     one of its kept harmonics, relative to the fundamental. */
 void benchSawAliasing()
@@ -150,6 +188,7 @@ void benchSawAliasing()
 }
 
 const bench::Registration unitCost ("sources/oscillatorUnit", benchUnitCost);
+const bench::Registration defaultVoiceSources ("sources/defaultVoiceSources", benchDefaultVoiceSources);
 const bench::Registration sawAliasing ("sources/sawAliasing", benchSawAliasing);
 
 } // namespace

@@ -113,6 +113,7 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
     partialStructureState.prepare (sampleRate);
 
     cachedFrameCount = -1;
+    cachedBend = -1.0f;
     phaseIncrement = frequency / sampleRate;
     if (bank != nullptr)
         bandLevel = bandLevelForFrequency (frequency, sampleRate);
@@ -295,77 +296,6 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     smoothedControlB = head.modelControlB;
     smoothedControlC = head.modelControlC;
     noteHeld = true;
-}
-
-float OscillatorUnit::renderSample (float tablePosition,
-                                    double phaseOffset,
-                                    int warpMode,
-                                    float warpAmount,
-                                    float fmIndexOffset,
-                                    int secondWarpMode,
-                                    float secondWarpAmount,
-                                    bool captureHeads) noexcept
-{
-    const auto& head = settings.head;
-    const auto* data = sampleData();
-
-    if (head.snapFrames && head.engineId == 0 && bank != nullptr && data == nullptr && bank->frameCount() > 1)
-    {
-        const int n = bank->frameCount();
-        float p = std::isfinite (tablePosition) ? tablePosition : 0.0f;
-        p = std::clamp (p, 0.0f, 1.0f);
-        const int t = std::clamp (static_cast<int> (std::ceil (static_cast<float> (n) * p)) - 1, 0, n - 1);
-        tablePosition = static_cast<float> (t) / static_cast<float> (n - 1);
-    }
-
-    // The Lumen modal and harmonic sources, the modelled engines and the
-    // sampled renderers render silence until their renderers arrive.
-    if (head.sourceKind == 2 && head.engineId == 13)
-        return 0.0f;
-
-    if (head.engineId >= 1)
-        return 0.0f;
-
-    const bool vectorSample =
-        head.sourceKind == 1 && settings.tail.vectorSampleMode &&
-        (settings.tail.sampleSourceSettings.transportOn || settings.tail.grainSettings.independentGrains) &&
-        data != nullptr;
-    bool lumenSampleSource = false;
-
-    if (!vectorSample)
-    {
-        if (head.sourceKind == 2 && head.lumenSample)
-        {
-            if (data == nullptr)
-                return 0.0f;
-            lumenSampleSource = true;
-        }
-        else if (head.sourceKind != 0)
-            return renderVectorTable (
-                tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
-    }
-
-    if (data != nullptr)
-    {
-        // Sample playback: spectral, grain, transport, zone and sample-player
-        // roads render silence until their players arrive.
-        cycleWrapped = false;
-        if (vectorSample || lumenSampleSource)
-            lastOutput = lastOutputCopy = 0.0f;
-        return 0.0f;
-    }
-
-    // Table mode renders silence until the Wave Circuit oscillator arrives.
-    if (head.tableMode)
-        return 0.0f;
-
-    const bool plain = !head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0 &&
-                       (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));
-
-    if (plain)
-        return renderWavetable (tablePosition, phaseOffset);
-
-    return renderWarpedWavetable (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
 float OscillatorUnit::sideSample() const noexcept

@@ -79,11 +79,22 @@ struct OscillatorUnit
     float zoneStateWord = 0.0f;
     int32_t bandLevel = 0;
 
+    /** The frame pair that the plain and warped roads read, kept while the
+        table position (bit for bit), the band level and the bank stay;
+        cachedFrameCount -1 forces a fresh selection. */
     FrameSelection frameSelection;
     int32_t cachedFrameCount = -1;
     int32_t cachedBandLevel = 0;
     float cachedTablePosition = 0.0f;
+    const WavetableBank* selectionBank = nullptr;
     bool cycleWrapped = false;
+
+    /** The phase bend's depth and band level for the last bend amount and
+        increment (they change only with the control and the pitch). */
+    float cachedBend = -1.0f;
+    double cachedBendIncrement = -1.0;
+    double cachedBendDepth = 0.0;
+    int32_t cachedBendLevel = 0;
 
     /** The unit's copy of its source's model settings. */
     SourceModelSettings settings = SourceModelSettings::defaults();
@@ -239,8 +250,9 @@ struct OscillatorUnit
 private:
     void smoothControls() noexcept;
     void advanceDriftPhases() noexcept;
-    double bendPhase (double p, double increment, int32_t& level) const noexcept;
+    double bendPhase (double p, double increment, int32_t& level) noexcept;
     float readFrame (float tablePosition, int32_t level, double p) noexcept;
+    void refreshFrameSelection (float tablePosition, int32_t level) noexcept;
     float finishDeclickAndAdvance (float y, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
 };

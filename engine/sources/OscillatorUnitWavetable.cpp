@@ -120,7 +120,7 @@ void OscillatorUnit::advanceDriftPhases() noexcept
     }
 }
 
-double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) const noexcept
+double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) noexcept
 {
     const float bend = smoothedControlA;
     if (!(bend > 0.0f))
@@ -129,32 +129,39 @@ double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) co
         return p;
     }
 
-    // The bend retreats toward Nyquist: full up to an increment of 0.1 / 12, none from 0.0375.
-    const double reach = std::clamp ((0.45 - 12.0 * increment) / 0.35, 0.0, 1.0);
-    const double depth = 0.14 * static_cast<double> (bend) * reach;
+    if (std::bit_cast<uint32_t> (bend) != std::bit_cast<uint32_t> (cachedBend) || increment != cachedBendIncrement)
+    {
+        // The bend retreats toward Nyquist: full up to an increment of 0.1 / 12, none from 0.0375.
+        const double reach = std::clamp ((0.45 - 12.0 * increment) / 0.35, 0.0, 1.0);
+        cachedBendDepth = 0.14 * static_cast<double> (bend) * reach;
+        cachedBendLevel = bandLevelForFrequency (sampleRate * increment * (1.0 + 6.0 * cachedBendDepth), sampleRate);
+        cachedBend = bend;
+        cachedBendIncrement = increment;
+    }
+
+    const double depth = cachedBendDepth;
     double bent = p + depth * (0.72 * lookupSine (p) + 0.28 * (lookupSine (p + 0.25) - 1.0));
     bent -= floorFast (bent);
-    level = bandLevelForFrequency (sampleRate * increment * (1.0 + 6.0 * depth), sampleRate);
+    level = cachedBendLevel;
     return bent;
 }
 
-float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
+void OscillatorUnit::refreshFrameSelection (float tablePosition, int32_t level) noexcept
 {
-    if (std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition))
-    {
-        const int n = bank->frameCount();
-        if (n != cachedFrameCount || level != cachedBandLevel)
-        {
-            frameSelection = locateBankFrames (*bank, level, tablePosition);
-            cachedFrameCount = n;
-            cachedBandLevel = level;
-        }
-        return readBankFrame (*bank, frameSelection, p);
-    }
-
+    frameSelection = locateBankFrames (*bank, level, tablePosition);
     cachedTablePosition = tablePosition;
-    cachedFrameCount = -1;
-    return readBankFrameInterpolated (*bank, level, p, tablePosition);
+    cachedBandLevel = level;
+    cachedFrameCount = frameSelection.frameCount;
+    selectionBank = bank;
+}
+
+inline float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
+{
+    if (std::bit_cast<uint32_t> (tablePosition) != std::bit_cast<uint32_t> (cachedTablePosition) ||
+        level != cachedBandLevel || bank != selectionBank || cachedFrameCount < 0)
+        refreshFrameSelection (tablePosition, level);
+
+    return readSelectedFrames (frameSelection, p);
 }
 
 float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexcept
@@ -197,8 +204,9 @@ float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) 
     advanceDriftPhases();
 
     const double increment = phaseIncrement;
+    // Without a bend the phase and the pitch's band level go straight to the read.
     int32_t level = bandLevel;
-    const double bent = bendPhase (p, increment, level);
+    const double bent = smoothedControlA > 0.0f ? bendPhase (p, increment, level) : p;
     const float y = readFrame (tablePosition, level, bent);
     return finishDeclickAndAdvance (y, increment);
 }
@@ -236,8 +244,9 @@ float OscillatorUnit::renderWarpedWavetable (float tablePosition,
             maximumIncrement);
     }
 
+    // Without a bend the phase and the pitch's band level go straight to the read.
     int32_t level = bandLevel;
-    const double bent = bendPhase (p, increment, level);
+    const double bent = smoothedControlA > 0.0f ? bendPhase (p, increment, level) : p;
     const float y = readFrame (tablePosition, level, bent);
 
     if (settings.head.selfFeedback)
@@ -278,6 +287,77 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     cycleWrapped = phase >= 1.0;
     phase -= floorFast (phase);
     return y;
+}
+
+float OscillatorUnit::renderSample (float tablePosition,
+                                    double phaseOffset,
+                                    int warpMode,
+                                    float warpAmount,
+                                    float fmIndexOffset,
+                                    int secondWarpMode,
+                                    float secondWarpAmount,
+                                    bool captureHeads) noexcept
+{
+    const auto& head = settings.head;
+    const auto* data = sampleData();
+
+    if (head.snapFrames && head.engineId == 0 && bank != nullptr && data == nullptr && bank->frameCount() > 1)
+    {
+        const int n = bank->frameCount();
+        float p = std::isfinite (tablePosition) ? tablePosition : 0.0f;
+        p = std::clamp (p, 0.0f, 1.0f);
+        const int t = std::clamp (static_cast<int> (std::ceil (static_cast<float> (n) * p)) - 1, 0, n - 1);
+        tablePosition = static_cast<float> (t) / static_cast<float> (n - 1);
+    }
+
+    // The Lumen modal and harmonic sources, the modelled engines and the
+    // sampled renderers render silence until their renderers arrive.
+    if (head.sourceKind == 2 && head.engineId == 13)
+        return 0.0f;
+
+    if (head.engineId >= 1)
+        return 0.0f;
+
+    const bool vectorSample =
+        head.sourceKind == 1 && settings.tail.vectorSampleMode &&
+        (settings.tail.sampleSourceSettings.transportOn || settings.tail.grainSettings.independentGrains) &&
+        data != nullptr;
+    bool lumenSampleSource = false;
+
+    if (!vectorSample)
+    {
+        if (head.sourceKind == 2 && head.lumenSample)
+        {
+            if (data == nullptr)
+                return 0.0f;
+            lumenSampleSource = true;
+        }
+        else if (head.sourceKind != 0)
+            return renderVectorTable (
+                tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    }
+
+    if (data != nullptr)
+    {
+        // Sample playback: spectral, grain, transport, zone and sample-player
+        // roads render silence until their players arrive.
+        cycleWrapped = false;
+        if (vectorSample || lumenSampleSource)
+            lastOutput = lastOutputCopy = 0.0f;
+        return 0.0f;
+    }
+
+    // Table mode renders silence until the Wave Circuit oscillator arrives.
+    if (head.tableMode)
+        return 0.0f;
+
+    const bool plain = !head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0 &&
+                       (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));
+
+    if (plain)
+        return renderWavetable (tablePosition, phaseOffset);
+
+    return renderWarpedWavetable (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
 void OscillatorUnit::designFinishFilter (float cutoffHz, float resonance) noexcept

@@ -53,8 +53,14 @@ FrameSelection locateBankFrames (const WavetableBank& bank, int level, float pos
     s.bandLevel = std::clamp (level, 0, highestBandLevel);
     s.frameCount = bank.frameCount();
 
-    if (s.frameCount < 2)
+    if (s.frameCount < 1)
         return s;
+
+    if (s.frameCount < 2)
+    {
+        s.lowerRow = s.upperRow = bank.row (0, s.bandLevel);
+        return s;
+    }
 
     const int n = s.frameCount - 1;
     const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
@@ -63,6 +69,8 @@ FrameSelection locateBankFrames (const WavetableBank& bank, int level, float pos
     s.lowerFrame = k;
     s.upperFrame = std::min (k + 1, n);
     s.fraction = x - static_cast<float> (k);
+    s.lowerRow = bank.row (s.lowerFrame, s.bandLevel);
+    s.upperRow = bank.row (s.upperFrame, s.bandLevel);
     return s;
 }
 

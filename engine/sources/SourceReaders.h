@@ -31,15 +31,34 @@ inline float readBankFrame (const WavetableBank& bank, const FrameSelection& sel
         return 0.0f;
 
     // One index and fraction serve both frames.
-    const double s = wrapPhaseUnit (phase) * steps;
-    const int i = std::min (static_cast<int> (s), steps - 1);
-    const auto t = static_cast<float> (s - i);
+    const auto [i, t] = tableStepOf<steps> (wrapPhaseUnitQuick (phase));
     const float* lowerRow = bank.row (selection.lowerFrame, selection.bandLevel);
     const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
     if (selection.frameCount < 2)
         return lower;
 
     const float* upperRow = bank.row (selection.upperFrame, selection.bandLevel);
+    const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
+    return lower + (upper - lower) * selection.fraction;
+}
+
+/** readBankFrame through the rows that locateBankFrames stored in the
+    selection: the per-sample read of a renderer that keeps its selection
+    while the table position and band level stay. The selection must come
+    from locateBankFrames on a bank that is still alive. */
+inline float readSelectedFrames (const FrameSelection& selection, double phase) noexcept
+{
+    constexpr int steps = WavetableFrame::length;
+    if (selection.frameCount <= 0)
+        return 0.0f;
+
+    const auto [i, t] = tableStepOf<steps> (wrapPhaseUnitQuick (phase));
+    const float* lowerRow = selection.lowerRow;
+    const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
+    if (selection.frameCount < 2)
+        return lower;
+
+    const float* upperRow = selection.upperRow;
     const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
     return lower + (upper - lower) * selection.fraction;
 }

@@ -29,15 +29,39 @@ inline double wrapPhaseUnit (double phase) noexcept
     return p;
 }
 
+/** wrapPhaseUnit, with the floor skipped for a phase already in [0, 1)
+    (the usual case: the result is then the phase itself). */
+inline double wrapPhaseUnitQuick (double phase) noexcept
+{
+    return (phase >= 0.0 && phase < 1.0) ? phase : wrapPhaseUnit (phase);
+}
+
+/** The step index and interpolation weight of a wrapped phase (0..1, both
+    ends included) in a row of 2^n steps. The index is masked into the row,
+    so even a NaN phase reads inside it. */
+struct TableStep
+{
+    int index;
+    float weight;
+};
+
+template <int steps>
+inline TableStep tableStepOf (double wrappedPhase) noexcept
+{
+    static_assert ((steps & (steps - 1)) == 0, "row lengths are powers of two");
+    const double s = wrappedPhase * steps;
+    const int i = std::min (static_cast<int> (s), steps - 1);
+    return { i & (steps - 1), static_cast<float> (s - i) };
+}
+
 /** Reads a 2049-entry cycle row at a phase in cycles with linear
     interpolation; the last entry repeats the first, so no modulo is needed. */
 inline float readTableRow (const float* row, double phase) noexcept
 {
     constexpr int steps = 2048;
-    const double s = wrapPhaseUnit (phase) * steps;
-    const int i = std::min (static_cast<int> (s), steps - 1);
+    const auto [i, t] = tableStepOf<steps> (wrapPhaseUnitQuick (phase));
     const float a = row[i];
-    return a + (row[i + 1] - a) * static_cast<float> (s - i);
+    return a + (row[i + 1] - a) * t;
 }
 
 } // namespace velmor
