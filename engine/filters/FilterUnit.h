@@ -168,6 +168,14 @@ struct FilterUnit
     /** x through post filter A and, with the second stage on LP or HP, B. */
     float processPostFilters (float x) noexcept;
 
+    /** The owner skips this channel because nothing hears its output; the
+        next processed sample starts from a reset, as a fresh channel would. */
+    void suspend() noexcept { suspended = true; }
+
+    /** True when a zero input would give a zero output and leave every state
+        as it is, so that the sample can be skipped (covers models 0 to 2). */
+    bool restsOnSilence() const noexcept;
+
     // ---- record --------------------------------------------------------------
     // Option fields are written by the owner between samples; stage switches
     // go through setStageEnabled so that their change-over is armed.
@@ -262,6 +270,8 @@ struct FilterUnit
 
     float cachedDrive = -1.0f;
     float driveNormaliser = 1.0f;
+
+    bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
 private:
     void armChangeOver() noexcept;

@@ -54,6 +54,12 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
 
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
 {
+    if (suspended)
+    {
+        reset();
+        suspended = false;
+    }
+
     const float x = flushFloat (input);
 
     // Models that stop under a settled bypass: hand the input straight on.
@@ -65,6 +71,15 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
         return x;
     }
 
+    // A silent channel at rest stays at rest: every path below would return 0
+    // and leave its states alone.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+
     const float e = applyDrive (x, input, drive, driveStyle);
 
     float y;
@@ -74,6 +89,32 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
         y = processModel (x, e, drive);
 
     return finishSample (x, y);
+}
+
+bool FilterUnit::restsOnSilence() const noexcept
+{
+    if (changeOverPending || changeOverOffset != 0.0f || dryCurrent != dryTarget || diffuserEnabled ||
+        spectrumCascadeEnabled)
+        return false;
+
+    const auto allZero = [] (const auto& states) noexcept
+    { return std::all_of (states.begin(), states.end(), [] (float s) noexcept { return s == 0.0f; }); };
+
+    switch (model)
+    {
+        case 0:
+            // Contour One keeps states of its own; every other kernel and stage of
+            // the clean model is stateless or one of the checked filters.
+            return kernel != static_cast<int> (FilterKernel::contourOne) && nonlinearSvf.s1 == 0.0 &&
+                   nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f && postFilterA.ic2eq == 0.0f &&
+                   postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        case 1:
+            return !ladderCircuitEnabled && allZero (ladderStates) && allZero (ladderSaturations);
+        case 2:
+            return allZero (otaStates);
+        default:
+            return false;
+    }
 }
 
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept

@@ -23,9 +23,17 @@ constexpr int filter2MixDestination = 42;
 constexpr int filterBalanceDestination = 44;
 constexpr int filterStereoSpreadDestination = 45;
 
-/** One main-pair channel: filtered, mixed with its dry input and captured. */
+/** One main-pair channel: filtered, mixed with its dry input and captured.
+    At mix 0 the result is the dry input alone, so the channel is not run. */
 float mixedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter, float* capture) noexcept
 {
+    if (filter.mix == 0.0f)
+    {
+        channel.suspend();
+        if (capture != nullptr)
+            *capture = x;
+        return x;
+    }
     const float y = channel.processSample (x, filter.drive, filter.driveStyle);
     const float r = (y - x) * filter.mix + x;
     if (capture != nullptr)
@@ -56,9 +64,8 @@ BalanceGains balanceGains (float balance) noexcept
 
 /** Sums the two filters' pairs with the balance gains, after the branch pan. */
 std::array<float, 2>
-sumParallel (std::array<float, 2> first, std::array<float, 2> second, float balance, float pan) noexcept
+sumParallel (std::array<float, 2> first, std::array<float, 2> second, BalanceGains gains, float pan) noexcept
 {
-    const auto gains = balanceGains (balance);
     if (pan != 0.0f)
     {
         first = shiftStereoBalance (first[0], first[1], -pan);
@@ -109,11 +116,23 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            const std::array<float, 2> first{ mixedChannel (*channels[0], m, f1, capture[0]),
-                                              mixedChannel (*channels[1], o, f1, capture[1]) };
-            const std::array<float, 2> second{ mixedChannel (*channels[2], t, f2, capture[2]),
-                                               mixedChannel (*channels[3], u, f2, capture[3]) };
-            const auto sum = sumParallel (first, second, settings.balance, settings.pan);
+            // A filter the balance silences is not run, unless its output is captured.
+            const auto gains = balanceGains (settings.balance);
+            const auto pairOf = [&] (size_t firstChannel, float a, float b, const FilterRouteChannelSettings& filter,
+                                     float gain) noexcept -> std::array<float, 2>
+            {
+                if (gain == 0.0f && capture[firstChannel] == nullptr)
+                {
+                    channels[firstChannel]->suspend();
+                    channels[firstChannel + 1]->suspend();
+                    return {};
+                }
+                return { mixedChannel (*channels[firstChannel], a, filter, capture[firstChannel]),
+                         mixedChannel (*channels[firstChannel + 1], b, filter, capture[firstChannel + 1]) };
+            };
+            const auto first = pairOf (0, m, o, f1, gains.first);
+            const auto second = pairOf (2, t, u, f2, gains.second);
+            const auto sum = sumParallel (first, second, gains, settings.pan);
             return { sum[0] + direct[0], sum[1] + direct[1] };
         }
 
@@ -185,7 +204,7 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
                                               gainedChannel (*channels[1], inputs[1], f3) };
             const std::array<float, 2> second{ gainedChannel (*channels[2], inputs[2], f4),
                                                gainedChannel (*channels[3], inputs[3], f4) };
-            return sumParallel (first, second, settings.balance, settings.pan);
+            return sumParallel (first, second, balanceGains (settings.balance), settings.pan);
         }
         case FilterRouting::serialFirstToSecond:
             return chain (0, 1, f3, f4);

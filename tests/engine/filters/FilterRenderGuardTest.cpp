@@ -14,7 +14,10 @@
 // Regression guard of the voice filter path: fixed passages rendered through
 // the engine are compared, every 61st sample, with recordings made from the
 // reference implementation (libm tanh, every channel run every frame). Any
-// rewrite of the filter path must stay within 1e-6 of full scale.
+// rewrite of the filter path must stay within 1e-6 of full scale. The one
+// intended difference: a filter that nobody hears is skipped and starts fresh
+// when it is heard again, so for a short window after such a return (while
+// the mix or balance ramp fades it in) the bound is that of a -60 dB transient.
 // Set VELMORA_PRINT_FILTER_GUARD=1 to print fresh recordings.
 
 namespace
@@ -32,6 +35,8 @@ constexpr int releasedBlocks = 8;
 constexpr int changeBlock = 12; // the variant's mid-passage change arrives before this block
 constexpr int recordStride = 61;
 constexpr float tolerance = 1.0e-6f;
+constexpr float resumeTolerance = 1.0e-3f;
+constexpr long resumeWindowSamples = 960; // 20 ms
 constexpr std::array<int, 3> chordNotes{ 45, 52, 61 };
 
 struct GuardCase
@@ -39,7 +44,16 @@ struct GuardCase
     const char* label;
     std::function<void (EngineParameterSnapshot&)> setUp;
     std::function<void (EngineParameterSnapshot&)> change; ///< applied before changeBlock; may be empty
+    bool filterResumes = false; ///< the change makes a skipped filter heard again
 };
+
+/** Whether recorded value i (left and right interleaved) lies in the window after a filter's return. */
+bool inResumeWindow (const GuardCase& guardCase, size_t i)
+{
+    const long sample = static_cast<long> (i / 2) * recordStride;
+    const long start = static_cast<long> (changeBlock) * blockSize;
+    return guardCase.filterResumes && sample >= start && sample < start + resumeWindowSamples;
+}
 
 EngineEvent noteEvent (EngineEventType type, int note)
 {
@@ -133,7 +147,8 @@ const std::vector<GuardCase>& guardCases()
               s.synth.filterPair.filter1.cutoffHz = 900.0f;
               s.synth.filterPair.filter1.resonance = 0.6f;
           },
-          [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = 1.0f; } },
+          [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = 1.0f; },
+          true },
         { "balance fully on filter 2, then back to the middle",
           [] (EngineParameterSnapshot& s)
           {
@@ -142,7 +157,8 @@ const std::vector<GuardCase>& guardCases()
               s.synth.filterPair.filter1.cutoffHz = 700.0f;
               s.synth.filterPair.filter2.cutoffHz = 3000.0f;
           },
-          [] (EngineParameterSnapshot& s) { s.synth.filterPair.balance = 0.5f; } },
+          [] (EngineParameterSnapshot& s) { s.synth.filterPair.balance = 0.5f; },
+          true },
         { "balance fully on filter 1 with both fed",
           [] (EngineParameterSnapshot& s)
           {
@@ -195,6 +211,11 @@ TEST (FilterRenderGuard, PassagesMatchTheirRecordings)
             ASSERT_TRUE (std::isfinite (rendered[i])) << "sample " << i;
             peak = std::max (peak, std::abs (recorded[i]));
             const float difference = std::abs (rendered[i] - recorded[i]);
+            if (inResumeWindow (cases[c], i))
+            {
+                EXPECT_LE (difference, resumeTolerance) << "at recorded sample " << i << ", after the filter returned";
+                continue;
+            }
             if (difference > worst)
             {
                 worst = difference;

@@ -239,6 +239,104 @@ TEST (VoiceFilterRouting, CaptureSlotsHoldEachChannelsMixedOutput)
     EXPECT_EQ (slots, (std::array<float, 4>{ 1.0f, 2.0f, 3.0f, 4.0f }));
 }
 
+/** Parallel settings with both filters fully wet at the given balance. */
+FilterRouteSettings wetSettings (float balance)
+{
+    FilterRouteSettings settings = drySettings (0, balance);
+    for (auto& filter : settings.filters)
+        filter.mix = 1.0f;
+    return settings;
+}
+
+TEST (VoiceFilterRouting, UnheardFiltersAreNotRunAndComeBackFresh)
+{
+    struct UnheardCase
+    {
+        const char* label;
+        float balance;
+        float mix1;
+        size_t silentFirstChannel; ///< the pair that nobody hears
+    };
+    const UnheardCase cases[]{
+        { "mix 0", 0.5f, 0.0f, 0 },
+        { "balance fully on filter 2", 1.0f, 1.0f, 0 },
+        { "balance fully on filter 1", 0.0f, 1.0f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ChannelSet channels, reference; // reference: the heard channels run directly
+        for (auto* set : { &channels, &reference })
+            for (auto& unit : set->units)
+                makeLowPass (unit);
+
+        auto settings = wetSettings (c.balance);
+        settings.filters[0].mix = c.mix1;
+        for (int n = 0; n < 256; ++n)
+        {
+            const float x = sineSample (n, 200.0);
+            const std::array<float, 4> inputs{ x, -x, 0.5f * x, 0.25f * x };
+            const auto out = velmor::routeMainFilters (settings, channels.pointers(), inputs, {}, {});
+
+            // Expected: the heard channels run on their own, the unheard pair adds nothing (or its dry input at mix 0).
+            const auto wet = [&] (size_t channel)
+            {
+                const float in = inputs[channel];
+                return (reference.units[channel].processSample (in, 1.0f, 2) - in) * 1.0f + in;
+            };
+            std::array<float, 2> expected{};
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const size_t first = side, second = 2 + side;
+                if (c.mix1 == 0.0f)
+                    expected[side] = wet (second) + inputs[first];
+                else if (c.silentFirstChannel == 0)
+                    expected[side] = wet (second);
+                else
+                    expected[side] = wet (first);
+            }
+            ASSERT_EQ (out, expected) << "sample " << n;
+        }
+        EXPECT_FALSE (channels.units[c.silentFirstChannel].hasOutput) << "the unheard filter ran";
+        EXPECT_FALSE (channels.units[c.silentFirstChannel + 1].hasOutput);
+
+        // Heard again: the pair starts from a reset, exactly like a fresh pair.
+        ChannelSet fresh;
+        for (auto& unit : fresh.units)
+            makeLowPass (unit);
+        const auto heardAgain = wetSettings (0.5f);
+        for (int n = 0; n < 64; ++n)
+        {
+            const float x = sineSample (n, 300.0);
+            const float a = channels.units[c.silentFirstChannel].processSample (x, 1.0f, 2);
+            const float b = fresh.units[c.silentFirstChannel].processSample (x, 1.0f, 2);
+            ASSERT_EQ (a, b) << "sample " << n;
+        }
+        velmor::routeMainFilters (heardAgain, channels.pointers(), { 0.1f, 0.1f, 0.1f, 0.1f }, {}, {});
+        EXPECT_TRUE (channels.units[c.silentFirstChannel + 1].hasOutput);
+    }
+}
+
+TEST (VoiceFilterRouting, ACapturedFilterRunsEvenWhenTheBalanceSilencesIt)
+{
+    ChannelSet channels;
+    for (auto& unit : channels.units)
+        makeLowPass (unit);
+    std::array<float, 4> slots{};
+    const FilterRouteSettings settings = wetSettings (1.0f);
+    std::array<float, 2> out{};
+    for (int n = 0; n < 512; ++n)
+        out = velmor::routeMainFilters (settings,
+                                        channels.pointers(),
+                                        { 0.5f, 0.5f, 0.25f, 0.25f },
+                                        {},
+                                        { &slots[0], &slots[1], &slots[2], &slots[3] });
+    EXPECT_GT (slots[0], 0.01f) << "filter 1's captured node must keep its output";
+    EXPECT_TRUE (channels.units[0].hasOutput);
+    EXPECT_FLOAT_EQ (out[0], slots[2]) << "the balance still mutes filter 1 in the sum";
+}
+
 //==============================================================================
 TEST (VoiceFilterRouting, ExtraFiltersApplyInputAndOutputGainsAndSkipUnusedFilters)
 {
