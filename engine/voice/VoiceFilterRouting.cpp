@@ -79,6 +79,23 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** The offset slots of the named destinations the per-frame routing reads,
+    looked up once instead of every frame. */
+struct RouteOffsetSlots
+{
+    int balance;
+    int pan;
+    std::array<int, 2> drives;
+    std::array<int, 2> mixes;
+};
+
+const RouteOffsetSlots routeSlots{ modDestinationSlot (filterBalanceDestination).slot,
+                                   modDestinationSlot (filterStereoSpreadDestination).slot,
+                                   { modDestinationSlot (filter1DriveDestination).slot,
+                                     modDestinationSlot (filter2DriveDestination).slot },
+                                   { modDestinationSlot (filter1MixDestination).slot,
+                                     modDestinationSlot (filter2MixDestination).slot } };
+
 } // namespace
 
 //==============================================================================
@@ -259,27 +276,51 @@ bool Voice::extraFiltersFedBySources() const noexcept
 FilterRouteSettings Voice::mainRouteSettings() noexcept
 {
     const auto& pair = params.synth.filterPair;
+    const auto offsetAt = [this] (int slot) noexcept
+    { return slot < 0 ? 0.0f : frame.offsets[static_cast<size_t> (slot)]; };
+
+    // The settings change only when a ramp moves, an offset changes or a switch flips.
+    auto& cache = outputState.filterCache;
+    const std::array<float, 12> key{ ramps.balance.current,
+                                     offsetAt (routeSlots.balance),
+                                     ramps.branchPan.current,
+                                     offsetAt (routeSlots.pan),
+                                     ramps.drives[0].current,
+                                     offsetAt (routeSlots.drives[0]),
+                                     ramps.drives[1].current,
+                                     offsetAt (routeSlots.drives[1]),
+                                     ramps.mixes[0].current,
+                                     offsetAt (routeSlots.mixes[0]),
+                                     ramps.mixes[1].current,
+                                     offsetAt (routeSlots.mixes[1]) };
+    const std::array<int32_t, 4> switches{
+        pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
+    };
+    if (cache.routeValid && key == cache.routeKey && switches == cache.routeSwitches)
+        return cache.route;
+
     FilterRouteSettings settings;
     settings.mode = pair.routing;
     settings.strictSerial = pair.strictSerial;
-    settings.balance = std::clamp (ramps.balance.current + namedOffset (filterBalanceDestination), 0.0f, 1.0f);
+    settings.balance = std::clamp (key[0] + key[1], 0.0f, 1.0f);
     if (std::isnan (settings.balance))
         settings.balance = 0.5f;
-    settings.pan =
-        std::clamp (finiteOrZero (ramps.branchPan.current + namedOffset (filterStereoSpreadDestination)), -1.0f, 1.0f);
+    settings.pan = std::clamp (finiteOrZero (key[2] + key[3]), -1.0f, 1.0f);
 
-    constexpr std::array<int, 2> driveDestinations{ filter1DriveDestination, filter2DriveDestination };
-    constexpr std::array<int, 2> mixDestinations{ filter1MixDestination, filter2MixDestination };
     const std::array<const FilterSettings*, 2> filterSettings{ &pair.filter1, &pair.filter2 };
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
-        filter.drive =
-            filterDriveGain (static_cast<int> (k), ramps.drives[k].current, namedOffset (driveDestinations[k]));
+        filter.drive = filterDriveGain (static_cast<int> (k), key[4 + 2 * k], key[5 + 2 * k]);
         filter.driveStyle = filterSettings[k]->driveStyle;
-        const float mix = std::clamp (ramps.mixes[k].current + namedOffset (mixDestinations[k]), 0.0f, 1.0f);
+        const float mix = std::clamp (key[8 + 2 * k] + key[9 + 2 * k], 0.0f, 1.0f);
         filter.mix = std::isnan (mix) ? 1.0f : mix;
     }
+
+    cache.routeKey = key;
+    cache.routeSwitches = switches;
+    cache.route = settings;
+    cache.routeValid = true;
     return settings;
 }
 

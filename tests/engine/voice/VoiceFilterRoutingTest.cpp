@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -470,6 +471,50 @@ TEST (VoiceFilterRouting, MainFiltersReadTheirMixBalanceAndPanOffsets)
     voice->frame.offsets[static_cast<size_t> (velmor::modDestinationSlot (44).slot)] = 1.0f;
     const auto out = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
     EXPECT_FLOAT_EQ (out[0], 2.5f);
+}
+
+TEST (VoiceFilterRouting, EveryRouteInputTakesEffectOnTheNextFrame)
+{
+    // The route settings are reused while their inputs hold; each input that
+    // moves between two frames must reach the second one.
+    const auto slotOf = [] (int destination) { return static_cast<size_t> (velmor::modDestinationSlot (destination).slot); };
+    struct MoveCase
+    {
+        const char* label;
+        std::function<void (Voice&)> move;
+        float expectedLeft; ///< NaN: anything but the first frame's 1.5
+    };
+    const MoveCase cases[]{
+        { "balance ramp", [] (Voice& v) { v.ramps.balance.setCurrentAndTargetValue (1.0f); }, 2.5f },
+        { "balance offset", [&] (Voice& v) { v.frame.offsets[slotOf (44)] = 1.0f; }, 2.5f },
+        { "pan ramp", [] (Voice& v) { v.ramps.branchPan.setCurrentAndTargetValue (1.0f); }, 2.5f },
+        { "pan offset", [&] (Voice& v) { v.frame.offsets[slotOf (45)] = 1.0f; }, 2.5f },
+        { "routing", [] (Voice& v) { v.params.synth.filterPair.routing = 2; }, nan },
+        { "filter 1 mix ramp", [] (Voice& v) { v.ramps.mixes[0].setCurrentAndTargetValue (1.0f); }, nan },
+        { "filter 1 mix offset", [&] (Voice& v) { v.frame.offsets[slotOf (39)] = 1.0f; }, nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto voice = dryVoice();
+        voice->params.synth.filterPair.routing = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_FLOAT_EQ (voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f })[0], 1.5f);
+        c.move (*voice);
+        const auto next = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
+        if (!std::isnan (c.expectedLeft))
+        {
+            EXPECT_FLOAT_EQ (next[0], c.expectedLeft);
+            continue;
+        }
+        // A routing switch fades over its change-over and a filter fades in: look past both.
+        std::array<float, 2> out = next;
+        for (int i = 0; i < 2000; ++i)
+            out = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
+        EXPECT_NE (next[0], 1.5f);
+        EXPECT_GT (std::abs (out[0] - 1.5f), 1.0e-3f);
+    }
 }
 
 TEST (VoiceFilterRouting, CapturedFilterNodesFollowTheCaptureFlag)
