@@ -176,6 +176,15 @@ struct FilterUnit
         as it is, so that the sample can be skipped (covers models 0 to 2). */
     bool restsOnSilence() const noexcept;
 
+    /** True when this channel runs the plain ladder (model 1 without its
+        circuit) in exactly the settings and states of `other`, so that the
+        same input gives both the same output and the same next states. */
+    bool isLadderTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the per-sample states of a twin that has just processed the
+        sample this channel would have processed (see isLadderTwinOf). */
+    void copyLadderStatesFrom (const FilterUnit& twin) noexcept;
+
     // ---- record --------------------------------------------------------------
     // Option fields are written by the owner between samples; stage switches
     // go through setStageEnabled so that their change-over is armed.

@@ -117,6 +117,32 @@ bool FilterUnit::restsOnSilence() const noexcept
     }
 }
 
+bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
+{
+    // Everything the plain ladder's sample reads, settings first.
+    return model == 1 && other.model == 1 && !ladderCircuitEnabled && !other.ladderCircuitEnabled && !suspended &&
+           !other.suspended && !diffuserEnabled && !other.diffuserEnabled && !spectrumCascadeEnabled &&
+           !other.spectrumCascadeEnabled && response == other.response && secondStage == other.secondStage &&
+           onePoleCoefficient == other.onePoleCoefficient && resonance == other.resonance &&
+           mixSmoothing == other.mixSmoothing && dryTarget == other.dryTarget && dryCurrent == other.dryCurrent &&
+           changeOverPending == other.changeOverPending && changeOverOffset == other.changeOverOffset &&
+           (!changeOverPending || lastOutput == other.lastOutput) && ladderStates == other.ladderStates &&
+           ladderSaturations == other.ladderSaturations;
+}
+
+void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
+{
+    ladderStates = twin.ladderStates;
+    ladderSaturations = twin.ladderSaturations;
+    dryCurrent = twin.dryCurrent;
+    changeOverPending = twin.changeOverPending;
+    changeOverOffset = twin.changeOverOffset;
+    lastOutput = twin.lastOutput;
+    hasOutput = twin.hasOutput;
+    cachedDrive = twin.cachedDrive;
+    driveNormaliser = twin.driveNormaliser;
+}
+
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept
 {
     // These paths apply drive themselves.

@@ -2,7 +2,9 @@
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmor
 {
@@ -39,6 +41,29 @@ float mixedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettin
     if (capture != nullptr)
         *capture = r;
     return r;
+}
+
+/** Both channels of a filter. A plain ladder whose two channels are twins
+    (same settings and states) and get bit-identical inputs is run once for
+    both: a mono signal through an unspread filter costs one channel. */
+std::array<float, 2> mixedPair (FilterUnit& left,
+                                FilterUnit& right,
+                                float a,
+                                float b,
+                                const FilterRouteChannelSettings& filter,
+                                float* captureLeft,
+                                float* captureRight) noexcept
+{
+    if (filter.mix != 0.0f && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        right.isLadderTwinOf (left))
+    {
+        const float r = mixedChannel (left, a, filter, captureLeft);
+        right.copyLadderStatesFrom (left);
+        if (captureRight != nullptr)
+            *captureRight = r;
+        return { r, r };
+    }
+    return { mixedChannel (left, a, filter, captureLeft), mixedChannel (right, b, filter, captureRight) };
 }
 
 /** One extra-pair channel: input gain before the filter, the dry part
@@ -144,8 +169,13 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
                     channels[firstChannel + 1]->suspend();
                     return {};
                 }
-                return { mixedChannel (*channels[firstChannel], a, filter, capture[firstChannel]),
-                         mixedChannel (*channels[firstChannel + 1], b, filter, capture[firstChannel + 1]) };
+                return mixedPair (*channels[firstChannel],
+                                  *channels[firstChannel + 1],
+                                  a,
+                                  b,
+                                  filter,
+                                  capture[firstChannel],
+                                  capture[firstChannel + 1]);
             };
             const auto first = pairOf (0, m, o, f1, gains.first);
             const auto second = pairOf (2, t, u, f2, gains.second);
@@ -155,22 +185,24 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
 
         case FilterRouting::serialFirstToSecond:
         {
-            const float l1 = settings.strictSerial ? mixedChannel (*channels[0], m + t, f1, capture[0])
-                                                   : mixedChannel (*channels[0], m, f1, capture[0]) + t;
-            const float r1 = settings.strictSerial ? mixedChannel (*channels[1], o + u, f1, capture[1])
-                                                   : mixedChannel (*channels[1], o, f1, capture[1]) + u;
-            return { mixedChannel (*channels[2], l1, f2, capture[2]) + direct[0],
-                     mixedChannel (*channels[3], r1, f2, capture[3]) + direct[1] };
+            const auto first = settings.strictSerial
+                                   ? mixedPair (*channels[0], *channels[1], m + t, o + u, f1, capture[0], capture[1])
+                                   : mixedPair (*channels[0], *channels[1], m, o, f1, capture[0], capture[1]);
+            const float l1 = settings.strictSerial ? first[0] : first[0] + t;
+            const float r1 = settings.strictSerial ? first[1] : first[1] + u;
+            const auto second = mixedPair (*channels[2], *channels[3], l1, r1, f2, capture[2], capture[3]);
+            return { second[0] + direct[0], second[1] + direct[1] };
         }
 
         case FilterRouting::serialSecondToFirst:
         {
-            const float l2 = settings.strictSerial ? mixedChannel (*channels[2], t + m, f2, capture[2])
-                                                   : mixedChannel (*channels[2], t, f2, capture[2]) + m;
-            const float r2 = settings.strictSerial ? mixedChannel (*channels[3], u + o, f2, capture[3])
-                                                   : mixedChannel (*channels[3], u, f2, capture[3]) + o;
-            return { mixedChannel (*channels[0], l2, f1, capture[0]) + direct[0],
-                     mixedChannel (*channels[1], r2, f1, capture[1]) + direct[1] };
+            const auto first = settings.strictSerial
+                                   ? mixedPair (*channels[2], *channels[3], t + m, u + o, f2, capture[2], capture[3])
+                                   : mixedPair (*channels[2], *channels[3], t, u, f2, capture[2], capture[3]);
+            const float l2 = settings.strictSerial ? first[0] : first[0] + m;
+            const float r2 = settings.strictSerial ? first[1] : first[1] + o;
+            const auto second = mixedPair (*channels[0], *channels[1], l2, r2, f1, capture[0], capture[1]);
+            return { second[0] + direct[0], second[1] + direct[1] };
         }
     }
 

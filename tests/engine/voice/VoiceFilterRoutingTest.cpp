@@ -319,6 +319,90 @@ TEST (VoiceFilterRouting, UnheardFiltersAreNotRunAndComeBackFresh)
     }
 }
 
+TEST (VoiceFilterRouting, TwinLadderChannelsMatchTwoSeparateChannels)
+{
+    // A mono passage, then a stereo one: the right channel run as a twin of
+    // the left must carry exactly the states it would have reached alone.
+    for (const int mode : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        ChannelSet channels;
+        std::array<FilterUnit, 4> alone{};
+        for (auto* unit : { &channels.units[0], &channels.units[1], &channels.units[2], &channels.units[3],
+                            &alone[0], &alone[1], &alone[2], &alone[3] })
+        {
+            unit->prepare (renderRate, hostRate);
+            unit->setModel (1);
+            unit->setMode (0);
+            unit->setSecondStage (true);
+            unit->updateCoefficients();
+            unit->setCutoffAndResonance (900.0f, 0.6f);
+        }
+        auto settings = wetSettings (0.5f);
+        settings.mode = mode;
+        settings.filters[0].drive = 4.0f;
+
+        for (int n = 0; n < 2048; ++n)
+        {
+            const float x = sineSample (n, 150.0);
+            const float spread = n < 1024 ? 0.0f : 0.3f * sineSample (n, 2100.0);
+            const std::array<float, 4> inputs{ x, x + spread, 0.5f * x, 0.5f * x };
+            const auto out = velmor::routeMainFilters (settings, channels.pointers(), inputs, {}, {});
+
+            // The same routing, with every channel run on its own.
+            std::array<float, 4> wet{};
+            const auto run = [&] (size_t k, float in)
+            {
+                const auto& filter = settings.filters[k / 2];
+                return (alone[k].processSample (in, filter.drive, filter.driveStyle) - in) * filter.mix + in;
+            };
+            std::array<float, 2> expected{};
+            if (mode == 0)
+            {
+                for (size_t k = 0; k < 4; ++k)
+                    wet[k] = run (k, inputs[k]);
+                expected = { wet[2] + wet[0], wet[3] + wet[1] };
+            }
+            else if (mode == 1)
+                expected = { run (2, run (0, inputs[0]) + inputs[2]), run (3, run (1, inputs[1]) + inputs[3]) };
+            else
+                expected = { run (0, run (2, inputs[2]) + inputs[0]), run (1, run (3, inputs[3]) + inputs[1]) };
+            ASSERT_EQ (out, expected) << "sample " << n;
+        }
+    }
+}
+
+TEST (VoiceFilterRouting, ChannelsThatDifferInAnySettingAreNoTwins)
+{
+    FilterUnit left, right;
+    for (auto* unit : { &left, &right })
+    {
+        unit->prepare (renderRate, hostRate);
+        unit->setModel (1);
+        unit->updateCoefficients();
+        unit->setCutoffAndResonance (900.0f, 0.6f);
+    }
+    ASSERT_TRUE (right.isLadderTwinOf (left));
+
+    right.setCutoffAndResonance (901.0f, 0.6f);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "cutoff";
+    right.setCutoffAndResonance (900.0f, 0.61f);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "resonance";
+    right.setCutoffAndResonance (900.0f, 0.6f);
+    right.ladderStates[3] = 1.0e-3f;
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "states";
+    right.ladderStates[3] = 0.0f;
+    right.setMode (2);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "response";
+    right.setMode (0);
+    right.suspend();
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "a suspended channel must reset first";
+
+    FilterUnit clean = left;
+    clean.setModel (0);
+    EXPECT_FALSE (clean.isLadderTwinOf (left)) << "model";
+}
+
 TEST (VoiceFilterRouting, ACapturedFilterRunsEvenWhenTheBalanceSilencesIt)
 {
     ChannelSet channels;
