@@ -1,5 +1,5 @@
-#include "engine/filters/FilterUnit.h"
 #include "engine/filters/FastTanh.h"
+#include "engine/filters/FilterUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr float changeOverFloor = 1.0e-9f;
 constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
-constexpr int ladderRedesignInterval = 15;                  // countdown value: a redesign every 16th sample
+constexpr int ladderRedesignInterval = 15;              // countdown value: a redesign every 16th sample
 constexpr double ladderOutputGain = 1.2589254117941673; // +2 dB
 constexpr float otaStageGain = 1.15f;
 constexpr float formantOutputGain = 1.35f;

@@ -54,8 +54,7 @@ std::array<float, 2> mixedPair (FilterUnit& left,
                                 float* captureLeft,
                                 float* captureRight) noexcept
 {
-    if (filter.mix != 0.0f && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
-        right.isLadderTwinOf (left))
+    if (filter.mix != 0.0f && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
     {
         const float r = mixedChannel (left, a, filter, captureLeft);
         right.copyLadderStatesFrom (left);
@@ -114,12 +113,12 @@ struct RouteOffsetSlots
     std::array<int, 2> mixes;
 };
 
-const RouteOffsetSlots routeSlots{ modDestinationSlot (filterBalanceDestination).slot,
-                                   modDestinationSlot (filterStereoSpreadDestination).slot,
-                                   { modDestinationSlot (filter1DriveDestination).slot,
-                                     modDestinationSlot (filter2DriveDestination).slot },
-                                   { modDestinationSlot (filter1MixDestination).slot,
-                                     modDestinationSlot (filter2MixDestination).slot } };
+const RouteOffsetSlots routeSlots{
+    modDestinationSlot (filterBalanceDestination).slot,
+    modDestinationSlot (filterStereoSpreadDestination).slot,
+    { modDestinationSlot (filter1DriveDestination).slot, modDestinationSlot (filter2DriveDestination).slot },
+    { modDestinationSlot (filter1MixDestination).slot, modDestinationSlot (filter2MixDestination).slot }
+};
 
 } // namespace
 
@@ -160,7 +159,10 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
         {
             // A filter the balance silences is not run, unless its output is captured.
             const auto gains = balanceGains (settings.balance);
-            const auto pairOf = [&] (size_t firstChannel, float a, float b, const FilterRouteChannelSettings& filter,
+            const auto pairOf = [&] (size_t firstChannel,
+                                     float a,
+                                     float b,
+                                     const FilterRouteChannelSettings& filter,
                                      float gain) noexcept -> std::array<float, 2>
             {
                 if (gain == 0.0f && capture[firstChannel] == nullptr)
@@ -313,18 +315,12 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
 
     // The settings change only when a ramp moves, an offset changes or a switch flips.
     auto& cache = outputState.filterCache;
-    const std::array<float, 12> key{ ramps.balance.current,
-                                     offsetAt (routeSlots.balance),
-                                     ramps.branchPan.current,
-                                     offsetAt (routeSlots.pan),
-                                     ramps.drives[0].current,
-                                     offsetAt (routeSlots.drives[0]),
-                                     ramps.drives[1].current,
-                                     offsetAt (routeSlots.drives[1]),
-                                     ramps.mixes[0].current,
-                                     offsetAt (routeSlots.mixes[0]),
-                                     ramps.mixes[1].current,
-                                     offsetAt (routeSlots.mixes[1]) };
+    const std::array<float, 12> key{ ramps.balance.current,   offsetAt (routeSlots.balance),
+                                     ramps.branchPan.current, offsetAt (routeSlots.pan),
+                                     ramps.drives[0].current, offsetAt (routeSlots.drives[0]),
+                                     ramps.drives[1].current, offsetAt (routeSlots.drives[1]),
+                                     ramps.mixes[0].current,  offsetAt (routeSlots.mixes[0]),
+                                     ramps.mixes[1].current,  offsetAt (routeSlots.mixes[1]) };
     const std::array<int32_t, 4> switches{
         pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
     };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/filters/FilterUnit.h"
-#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/snapshot/SynthParameterBlocks.h"
+#include "engine/voice/VoiceFilterRoutes.h"
 
 #include <array>
 #include <cstdint>

@@ -22,7 +22,8 @@ TEST (FastTanh, DenseSweepStaysWithinTheToleranceOfTanh)
     for (double x = -12.0; x <= 12.0; x += 1.0 / 65536.0)
     {
         const auto input = static_cast<float> (x);
-        const double error = std::abs (static_cast<double> (fastTanh (input)) - std::tanh (static_cast<double> (input)));
+        const double error =
+            std::abs (static_cast<double> (fastTanh (input)) - std::tanh (static_cast<double> (input)));
         if (error > worst)
         {
             worst = error;

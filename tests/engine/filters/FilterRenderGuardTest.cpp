@@ -44,7 +44,7 @@ struct GuardCase
     const char* label;
     std::function<void (EngineParameterSnapshot&)> setUp;
     std::function<void (EngineParameterSnapshot&)> change; ///< applied before changeBlock; may be empty
-    bool filterResumes = false; ///< the change makes a skipped filter heard again
+    bool filterResumes = false;                            ///< the change makes a skipped filter heard again
 };
 
 /** Whether recorded value i (left and right interleaved) lies in the window after a filter's return. */
@@ -96,8 +96,7 @@ std::vector<float> renderPassage (const GuardCase& guardCase)
             engine->applyParameterSnapshot (*snapshot);
         }
         const auto& events = block == 0 ? on : block == heldBlocks ? off : std::vector<EngineEvent>{};
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.data(), static_cast<int> (events.size()));
+        engine->renderBlock (left.data(), right.data(), blockSize, events.data(), static_cast<int> (events.size()));
         for (int i = 0; i < blockSize; ++i, ++sampleIndex)
             if (sampleIndex % recordStride == 0)
             {
@@ -196,7 +195,10 @@ TEST (FilterRenderGuard, PassagesMatchTheirRecordings)
         {
             std::printf ("    { // %s\n", cases[c].label);
             for (size_t i = 0; i < rendered.size(); ++i)
-                std::printf ("%s%.9g,%s", i % 6 == 0 ? "      " : " ", static_cast<double> (rendered[i]), i % 6 == 5 ? "\n" : "");
+                std::printf ("%s%.9g,%s",
+                             i % 6 == 0 ? "      " : " ",
+                             static_cast<double> (rendered[i]),
+                             i % 6 == 5 ? "\n" : "");
             std::printf ("\n    },\n");
             continue;
         }

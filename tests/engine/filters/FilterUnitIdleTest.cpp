@@ -29,10 +29,8 @@ struct IdleCase
 };
 
 const IdleCase idleCases[]{
-    { "clean low-pass", 0, 0, 1200.0f, 0.4f, 2 },
-    { "clean high-pass", 0, 1, 300.0f, 0.2f, 0 },
-    { "ladder low-pass", 1, 0, 800.0f, 0.7f, 2 },
-    { "ladder band-pass", 1, 2, 2000.0f, 0.3f, 3 },
+    { "clean low-pass", 0, 0, 1200.0f, 0.4f, 2 }, { "clean high-pass", 0, 1, 300.0f, 0.2f, 0 },
+    { "ladder low-pass", 1, 0, 800.0f, 0.7f, 2 }, { "ladder band-pass", 1, 2, 2000.0f, 0.3f, 3 },
     { "OTA low-pass", 2, 0, 1500.0f, 0.5f, 1 },
 };
 
@@ -106,7 +104,8 @@ TEST (FilterUnitIdle, AChannelAtRestGivesSilenceAndThenTheSameResponse)
         EXPECT_TRUE (idle->restsOnSilence());
 
         for (int n = 0; n < passageSamples; ++n)
-            ASSERT_EQ (idle->processSample (tone (n), drive, c.driveStyle), fresh->processSample (tone (n), drive, c.driveStyle))
+            ASSERT_EQ (idle->processSample (tone (n), drive, c.driveStyle),
+                       fresh->processSample (tone (n), drive, c.driveStyle))
                 << "sample " << n;
     }
 }

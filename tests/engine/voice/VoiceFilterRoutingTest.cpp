@@ -328,8 +328,14 @@ TEST (VoiceFilterRouting, TwinLadderChannelsMatchTwoSeparateChannels)
         SCOPED_TRACE (mode);
         ChannelSet channels;
         std::array<FilterUnit, 4> alone{};
-        for (auto* unit : { &channels.units[0], &channels.units[1], &channels.units[2], &channels.units[3],
-                            &alone[0], &alone[1], &alone[2], &alone[3] })
+        for (auto* unit : { &channels.units[0],
+                            &channels.units[1],
+                            &channels.units[2],
+                            &channels.units[3],
+                            &alone[0],
+                            &alone[1],
+                            &alone[2],
+                            &alone[3] })
         {
             unit->prepare (renderRate, hostRate);
             unit->setModel (1);
@@ -561,7 +567,8 @@ TEST (VoiceFilterRouting, EveryRouteInputTakesEffectOnTheNextFrame)
 {
     // The route settings are reused while their inputs hold; each input that
     // moves between two frames must reach the second one.
-    const auto slotOf = [] (int destination) { return static_cast<size_t> (velmor::modDestinationSlot (destination).slot); };
+    const auto slotOf = [] (int destination)
+    { return static_cast<size_t> (velmor::modDestinationSlot (destination).slot); };
     struct MoveCase
     {
         const char* label;
