@@ -5,6 +5,7 @@
 #include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -314,5 +315,60 @@ private:
     float readCombLine() const noexcept;
     float finishSample (float x, float y) noexcept;
 };
+
+// The per-sample checks of the owner's skips, inline so that the routing's
+// frame loop pays no call for them.
+
+inline bool FilterUnit::restsOnSilence() const noexcept
+{
+    if (changeOverPending || changeOverOffset != 0.0f || dryCurrent != dryTarget || diffuserEnabled ||
+        spectrumCascadeEnabled)
+        return false;
+
+    const auto allZero = [] (const auto& states) noexcept
+    { return std::all_of (states.begin(), states.end(), [] (float s) noexcept { return s == 0.0f; }); };
+
+    switch (model)
+    {
+        case 0:
+            // Contour One keeps states of its own; every other kernel and stage of
+            // the clean model is stateless or one of the checked filters.
+            return kernel != static_cast<int> (FilterKernel::contourOne) && nonlinearSvf.s1 == 0.0 &&
+                   nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f && postFilterA.ic2eq == 0.0f &&
+                   postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        case 1:
+            return !ladderCircuitEnabled && allZero (ladderStates) && allZero (ladderSaturations);
+        case 2:
+            return allZero (otaStates);
+        default:
+            return false;
+    }
+}
+
+inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
+{
+    // Everything the plain ladder's sample reads, settings first.
+    return model == 1 && other.model == 1 && !ladderCircuitEnabled && !other.ladderCircuitEnabled && !suspended &&
+           !other.suspended && !diffuserEnabled && !other.diffuserEnabled && !spectrumCascadeEnabled &&
+           !other.spectrumCascadeEnabled && response == other.response && secondStage == other.secondStage &&
+           onePoleCoefficient == other.onePoleCoefficient && resonance == other.resonance &&
+           mixSmoothing == other.mixSmoothing && dryTarget == other.dryTarget && dryCurrent == other.dryCurrent &&
+           changeOverPending == other.changeOverPending && changeOverOffset == other.changeOverOffset &&
+           (!changeOverPending || lastOutput == other.lastOutput) && ladderStates == other.ladderStates &&
+           ladderSaturations == other.ladderSaturations;
+}
+
+inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
+{
+    ladderStates = twin.ladderStates;
+    ladderSaturations = twin.ladderSaturations;
+    dryCurrent = twin.dryCurrent;
+    changeOverPending = twin.changeOverPending;
+    changeOverOffset = twin.changeOverOffset;
+    lastOutput = twin.lastOutput;
+    hasOutput = twin.hasOutput;
+    cachedDrive = twin.cachedDrive;
+    driveNormaliser = twin.driveNormaliser;
+}
 
 } // namespace velmor
