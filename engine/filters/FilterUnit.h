@@ -5,6 +5,7 @@
 #include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -168,6 +169,23 @@ struct FilterUnit
     /** x through post filter A and, with the second stage on LP or HP, B. */
     float processPostFilters (float x) noexcept;
 
+    /** The owner skips this channel because nothing hears its output; the
+        next processed sample starts from a reset, as a fresh channel would. */
+    void suspend() noexcept { suspended = true; }
+
+    /** True when a zero input would give a zero output and leave every state
+        as it is, so that the sample can be skipped (covers models 0 to 2). */
+    bool restsOnSilence() const noexcept;
+
+    /** True when this channel runs the plain ladder (model 1 without its
+        circuit) in exactly the settings and states of `other`, so that the
+        same input gives both the same output and the same next states. */
+    bool isLadderTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the per-sample states of a twin that has just processed the
+        sample this channel would have processed (see isLadderTwinOf). */
+    void copyLadderStatesFrom (const FilterUnit& twin) noexcept;
+
     // ---- record --------------------------------------------------------------
     // Option fields are written by the owner between samples; stage switches
     // go through setStageEnabled so that their change-over is armed.
@@ -263,6 +281,8 @@ struct FilterUnit
     float cachedDrive = -1.0f;
     float driveNormaliser = 1.0f;
 
+    bool suspended = false; ///< skipped by the owner: reset before the next processed sample
+
 private:
     void armChangeOver() noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;
@@ -295,5 +315,60 @@ private:
     float readCombLine() const noexcept;
     float finishSample (float x, float y) noexcept;
 };
+
+// The per-sample checks of the owner's skips, inline so that the routing's
+// frame loop pays no call for them.
+
+inline bool FilterUnit::restsOnSilence() const noexcept
+{
+    if (changeOverPending || changeOverOffset != 0.0f || dryCurrent != dryTarget || diffuserEnabled ||
+        spectrumCascadeEnabled)
+        return false;
+
+    const auto allZero = [] (const auto& states) noexcept
+    { return std::all_of (states.begin(), states.end(), [] (float s) noexcept { return s == 0.0f; }); };
+
+    switch (model)
+    {
+        case 0:
+            // Contour One keeps states of its own; every other kernel and stage of
+            // the clean model is stateless or one of the checked filters.
+            return kernel != static_cast<int> (FilterKernel::contourOne) && nonlinearSvf.s1 == 0.0 &&
+                   nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f && postFilterA.ic2eq == 0.0f &&
+                   postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        case 1:
+            return !ladderCircuitEnabled && allZero (ladderStates) && allZero (ladderSaturations);
+        case 2:
+            return allZero (otaStates);
+        default:
+            return false;
+    }
+}
+
+inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
+{
+    // Everything the plain ladder's sample reads, settings first.
+    return model == 1 && other.model == 1 && !ladderCircuitEnabled && !other.ladderCircuitEnabled && !suspended &&
+           !other.suspended && !diffuserEnabled && !other.diffuserEnabled && !spectrumCascadeEnabled &&
+           !other.spectrumCascadeEnabled && response == other.response && secondStage == other.secondStage &&
+           onePoleCoefficient == other.onePoleCoefficient && resonance == other.resonance &&
+           mixSmoothing == other.mixSmoothing && dryTarget == other.dryTarget && dryCurrent == other.dryCurrent &&
+           changeOverPending == other.changeOverPending && changeOverOffset == other.changeOverOffset &&
+           (!changeOverPending || lastOutput == other.lastOutput) && ladderStates == other.ladderStates &&
+           ladderSaturations == other.ladderSaturations;
+}
+
+inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
+{
+    ladderStates = twin.ladderStates;
+    ladderSaturations = twin.ladderSaturations;
+    dryCurrent = twin.dryCurrent;
+    changeOverPending = twin.changeOverPending;
+    changeOverOffset = twin.changeOverOffset;
+    lastOutput = twin.lastOutput;
+    hasOutput = twin.hasOutput;
+    cachedDrive = twin.cachedDrive;
+    driveNormaliser = twin.driveNormaliser;
+}
 
 } // namespace velmor

@@ -1,3 +1,4 @@
+#include "engine/filters/FastTanh.h"
 #include "engine/filters/FilterUnit.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ constexpr float changeOverFloor = 1.0e-9f;
 constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
-constexpr int ladderRedesignInterval = 15;                  // countdown value: a redesign every 16th sample
+constexpr int ladderRedesignInterval = 15;              // countdown value: a redesign every 16th sample
 constexpr double ladderOutputGain = 1.2589254117941673; // +2 dB
 constexpr float otaStageGain = 1.15f;
 constexpr float formantOutputGain = 1.35f;
@@ -53,6 +54,12 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
 
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
 {
+    if (suspended)
+    {
+        reset();
+        suspended = false;
+    }
+
     const float x = flushFloat (input);
 
     // Models that stop under a settled bypass: hand the input straight on.
@@ -62,6 +69,15 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
         lastOutput = x;
         hasOutput = true;
         return x;
+    }
+
+    // A silent channel at rest stays at rest: every path below would return 0
+    // and leave its states alone.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
     }
 
     const float e = applyDrive (x, input, drive, driveStyle);
@@ -102,9 +118,9 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
         case 1:
             return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
         case 2:
-            return std::tanh (driven) / driveNormaliser;
+            return fastTanh (driven) / driveNormaliser;
         default:
-            return std::tanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
+            return fastTanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
     }
 }
 
@@ -283,14 +299,14 @@ float FilterUnit::processLadder (float e) noexcept
         }
         else
         {
-            saturation = std::tanh (state);
+            saturation = fastTanh (state);
         }
     };
 
-    stage (s[0], t[0], g * (std::tanh (e - ladderFeedback * resonance * s[3]) - t[0]));
+    stage (s[0], t[0], g * (fastTanh (e - ladderFeedback * resonance * s[3]) - t[0]));
     stage (s[1], t[1], g * (t[0] - t[1]));
     stage (s[2], t[2], g * (t[1] - t[2]));
-    s[3] = flushFloat (s[3] + g * (t[2] - std::tanh (s[3])));
+    s[3] = flushFloat (s[3] + g * (t[2] - fastTanh (s[3])));
 
     switch (response)
     {
@@ -309,8 +325,8 @@ float FilterUnit::processOta (float e) noexcept
 {
     const float g = onePoleCoefficient;
     auto& s = otaStates;
-    const float v = s[0] + g * (std::tanh (e - otaFeedback * resonance * s[1]) - s[0]);
-    const float t = std::tanh (otaStageGain * v);
+    const float v = s[0] + g * (fastTanh (e - otaFeedback * resonance * s[1]) - s[0]);
+    const float t = fastTanh (otaStageGain * v);
     s[0] = flushFloat (v);
     s[1] = flushFloat (s[1] + g * (t - s[1]));
 
@@ -435,7 +451,7 @@ float FilterUnit::processCombLine (float e) noexcept
     }
     else
     {
-        write (flushFloat (std::tanh (0.94f * resonance * a + e)));
+        write (flushFloat (fastTanh (0.94f * resonance * a + e)));
     }
     return combOutputByResponse (response, a, e);
 }
@@ -556,7 +572,7 @@ float FilterUnit::processFourPoleLoop (float e, float drive) noexcept
     const float g = onePoleCoefficient;
     const float b = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumLoopDrive) : minimumDrive;
     auto& s = fourPoleStates;
-    float u = e - std::tanh (b * s[4]) * ladderFeedback * resonance / b;
+    float u = e - fastTanh (b * s[4]) * ladderFeedback * resonance / b;
     for (std::size_t i = 0; i < 4; ++i)
     {
         const float v = (u - s[i]) * g;

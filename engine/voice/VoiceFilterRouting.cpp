@@ -2,7 +2,9 @@
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmor
 {
@@ -23,14 +25,44 @@ constexpr int filter2MixDestination = 42;
 constexpr int filterBalanceDestination = 44;
 constexpr int filterStereoSpreadDestination = 45;
 
-/** One main-pair channel: filtered, mixed with its dry input and captured. */
+/** One main-pair channel: filtered, mixed with its dry input and captured.
+    At mix 0 the result is the dry input alone, so the channel is not run. */
 float mixedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter, float* capture) noexcept
 {
+    if (filter.mix == 0.0f)
+    {
+        channel.suspend();
+        if (capture != nullptr)
+            *capture = x;
+        return x;
+    }
     const float y = channel.processSample (x, filter.drive, filter.driveStyle);
     const float r = (y - x) * filter.mix + x;
     if (capture != nullptr)
         *capture = r;
     return r;
+}
+
+/** Both channels of a filter. A plain ladder whose two channels are twins
+    (same settings and states) and get bit-identical inputs is run once for
+    both: a mono signal through an unspread filter costs one channel. */
+std::array<float, 2> mixedPair (FilterUnit& left,
+                                FilterUnit& right,
+                                float a,
+                                float b,
+                                const FilterRouteChannelSettings& filter,
+                                float* captureLeft,
+                                float* captureRight) noexcept
+{
+    if (filter.mix != 0.0f && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
+    {
+        const float r = mixedChannel (left, a, filter, captureLeft);
+        right.copyLadderStatesFrom (left);
+        if (captureRight != nullptr)
+            *captureRight = r;
+        return { r, r };
+    }
+    return { mixedChannel (left, a, filter, captureLeft), mixedChannel (right, b, filter, captureRight) };
 }
 
 /** One extra-pair channel: input gain before the filter, the dry part
@@ -56,9 +88,8 @@ BalanceGains balanceGains (float balance) noexcept
 
 /** Sums the two filters' pairs with the balance gains, after the branch pan. */
 std::array<float, 2>
-sumParallel (std::array<float, 2> first, std::array<float, 2> second, float balance, float pan) noexcept
+sumParallel (std::array<float, 2> first, std::array<float, 2> second, BalanceGains gains, float pan) noexcept
 {
-    const auto gains = balanceGains (balance);
     if (pan != 0.0f)
     {
         first = shiftStereoBalance (first[0], first[1], -pan);
@@ -71,6 +102,23 @@ float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
 }
+
+/** The offset slots of the named destinations the per-frame routing reads,
+    looked up once instead of every frame. */
+struct RouteOffsetSlots
+{
+    int balance;
+    int pan;
+    std::array<int, 2> drives;
+    std::array<int, 2> mixes;
+};
+
+const RouteOffsetSlots routeSlots{
+    modDestinationSlot (filterBalanceDestination).slot,
+    modDestinationSlot (filterStereoSpreadDestination).slot,
+    { modDestinationSlot (filter1DriveDestination).slot, modDestinationSlot (filter2DriveDestination).slot },
+    { modDestinationSlot (filter1MixDestination).slot, modDestinationSlot (filter2MixDestination).slot }
+};
 
 } // namespace
 
@@ -109,32 +157,54 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            const std::array<float, 2> first{ mixedChannel (*channels[0], m, f1, capture[0]),
-                                              mixedChannel (*channels[1], o, f1, capture[1]) };
-            const std::array<float, 2> second{ mixedChannel (*channels[2], t, f2, capture[2]),
-                                               mixedChannel (*channels[3], u, f2, capture[3]) };
-            const auto sum = sumParallel (first, second, settings.balance, settings.pan);
+            // A filter the balance silences is not run, unless its output is captured.
+            const auto gains = balanceGains (settings.balance);
+            const auto pairOf = [&] (size_t firstChannel,
+                                     float a,
+                                     float b,
+                                     const FilterRouteChannelSettings& filter,
+                                     float gain) noexcept -> std::array<float, 2>
+            {
+                if (gain == 0.0f && capture[firstChannel] == nullptr)
+                {
+                    channels[firstChannel]->suspend();
+                    channels[firstChannel + 1]->suspend();
+                    return {};
+                }
+                return mixedPair (*channels[firstChannel],
+                                  *channels[firstChannel + 1],
+                                  a,
+                                  b,
+                                  filter,
+                                  capture[firstChannel],
+                                  capture[firstChannel + 1]);
+            };
+            const auto first = pairOf (0, m, o, f1, gains.first);
+            const auto second = pairOf (2, t, u, f2, gains.second);
+            const auto sum = sumParallel (first, second, gains, settings.pan);
             return { sum[0] + direct[0], sum[1] + direct[1] };
         }
 
         case FilterRouting::serialFirstToSecond:
         {
-            const float l1 = settings.strictSerial ? mixedChannel (*channels[0], m + t, f1, capture[0])
-                                                   : mixedChannel (*channels[0], m, f1, capture[0]) + t;
-            const float r1 = settings.strictSerial ? mixedChannel (*channels[1], o + u, f1, capture[1])
-                                                   : mixedChannel (*channels[1], o, f1, capture[1]) + u;
-            return { mixedChannel (*channels[2], l1, f2, capture[2]) + direct[0],
-                     mixedChannel (*channels[3], r1, f2, capture[3]) + direct[1] };
+            const auto first = settings.strictSerial
+                                   ? mixedPair (*channels[0], *channels[1], m + t, o + u, f1, capture[0], capture[1])
+                                   : mixedPair (*channels[0], *channels[1], m, o, f1, capture[0], capture[1]);
+            const float l1 = settings.strictSerial ? first[0] : first[0] + t;
+            const float r1 = settings.strictSerial ? first[1] : first[1] + u;
+            const auto second = mixedPair (*channels[2], *channels[3], l1, r1, f2, capture[2], capture[3]);
+            return { second[0] + direct[0], second[1] + direct[1] };
         }
 
         case FilterRouting::serialSecondToFirst:
         {
-            const float l2 = settings.strictSerial ? mixedChannel (*channels[2], t + m, f2, capture[2])
-                                                   : mixedChannel (*channels[2], t, f2, capture[2]) + m;
-            const float r2 = settings.strictSerial ? mixedChannel (*channels[3], u + o, f2, capture[3])
-                                                   : mixedChannel (*channels[3], u, f2, capture[3]) + o;
-            return { mixedChannel (*channels[0], l2, f1, capture[0]) + direct[0],
-                     mixedChannel (*channels[1], r2, f1, capture[1]) + direct[1] };
+            const auto first = settings.strictSerial
+                                   ? mixedPair (*channels[2], *channels[3], t + m, u + o, f2, capture[2], capture[3])
+                                   : mixedPair (*channels[2], *channels[3], t, u, f2, capture[2], capture[3]);
+            const float l2 = settings.strictSerial ? first[0] : first[0] + m;
+            const float r2 = settings.strictSerial ? first[1] : first[1] + o;
+            const auto second = mixedPair (*channels[0], *channels[1], l2, r2, f1, capture[0], capture[1]);
+            return { second[0] + direct[0], second[1] + direct[1] };
         }
     }
 
@@ -185,7 +255,7 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
                                               gainedChannel (*channels[1], inputs[1], f3) };
             const std::array<float, 2> second{ gainedChannel (*channels[2], inputs[2], f4),
                                                gainedChannel (*channels[3], inputs[3], f4) };
-            return sumParallel (first, second, settings.balance, settings.pan);
+            return sumParallel (first, second, balanceGains (settings.balance), settings.pan);
         }
         case FilterRouting::serialFirstToSecond:
             return chain (0, 1, f3, f4);
@@ -240,27 +310,45 @@ bool Voice::extraFiltersFedBySources() const noexcept
 FilterRouteSettings Voice::mainRouteSettings() noexcept
 {
     const auto& pair = params.synth.filterPair;
+    const auto offsetAt = [this] (int slot) noexcept
+    { return slot < 0 ? 0.0f : frame.offsets[static_cast<size_t> (slot)]; };
+
+    // The settings change only when a ramp moves, an offset changes or a switch flips.
+    auto& cache = outputState.filterCache;
+    const std::array<float, 12> key{ ramps.balance.current,   offsetAt (routeSlots.balance),
+                                     ramps.branchPan.current, offsetAt (routeSlots.pan),
+                                     ramps.drives[0].current, offsetAt (routeSlots.drives[0]),
+                                     ramps.drives[1].current, offsetAt (routeSlots.drives[1]),
+                                     ramps.mixes[0].current,  offsetAt (routeSlots.mixes[0]),
+                                     ramps.mixes[1].current,  offsetAt (routeSlots.mixes[1]) };
+    const std::array<int32_t, 4> switches{
+        pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
+    };
+    if (cache.routeValid && key == cache.routeKey && switches == cache.routeSwitches)
+        return cache.route;
+
     FilterRouteSettings settings;
     settings.mode = pair.routing;
     settings.strictSerial = pair.strictSerial;
-    settings.balance = std::clamp (ramps.balance.current + namedOffset (filterBalanceDestination), 0.0f, 1.0f);
+    settings.balance = std::clamp (key[0] + key[1], 0.0f, 1.0f);
     if (std::isnan (settings.balance))
         settings.balance = 0.5f;
-    settings.pan =
-        std::clamp (finiteOrZero (ramps.branchPan.current + namedOffset (filterStereoSpreadDestination)), -1.0f, 1.0f);
+    settings.pan = std::clamp (finiteOrZero (key[2] + key[3]), -1.0f, 1.0f);
 
-    constexpr std::array<int, 2> driveDestinations{ filter1DriveDestination, filter2DriveDestination };
-    constexpr std::array<int, 2> mixDestinations{ filter1MixDestination, filter2MixDestination };
     const std::array<const FilterSettings*, 2> filterSettings{ &pair.filter1, &pair.filter2 };
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
-        filter.drive =
-            filterDriveGain (static_cast<int> (k), ramps.drives[k].current, namedOffset (driveDestinations[k]));
+        filter.drive = filterDriveGain (static_cast<int> (k), key[4 + 2 * k], key[5 + 2 * k]);
         filter.driveStyle = filterSettings[k]->driveStyle;
-        const float mix = std::clamp (ramps.mixes[k].current + namedOffset (mixDestinations[k]), 0.0f, 1.0f);
+        const float mix = std::clamp (key[8 + 2 * k] + key[9 + 2 * k], 0.0f, 1.0f);
         filter.mix = std::isnan (mix) ? 1.0f : mix;
     }
+
+    cache.routeKey = key;
+    cache.routeSwitches = switches;
+    cache.route = settings;
+    cache.routeValid = true;
     return settings;
 }
 

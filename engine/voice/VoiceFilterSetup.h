@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterUnit.h"
 #include "engine/snapshot/SynthParameterBlocks.h"
+#include "engine/voice/VoiceFilterRoutes.h"
 
 #include <array>
 #include <cstdint>
@@ -81,6 +82,14 @@ struct FilterConfigCache
     bool extraValid = false;
     std::array<double, 23> mainKey{};
     bool mainValid = false;
+
+    /** The per-frame inputs of the main pair's route settings (the smoothed
+        balance, pan, drives and mixes and their offsets, then the routing
+        switches) and the settings they gave. Float compare: NaN never matches. */
+    std::array<float, 12> routeKey{};
+    std::array<int32_t, 4> routeSwitches{};
+    FilterRouteSettings route{};
+    bool routeValid = false;
 };
 
 /** The configuration settings of filters 1 and 2 as the parameter block holds them. */

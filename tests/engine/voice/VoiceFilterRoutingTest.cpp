@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -239,6 +240,194 @@ TEST (VoiceFilterRouting, CaptureSlotsHoldEachChannelsMixedOutput)
     EXPECT_EQ (slots, (std::array<float, 4>{ 1.0f, 2.0f, 3.0f, 4.0f }));
 }
 
+/** Parallel settings with both filters fully wet at the given balance. */
+FilterRouteSettings wetSettings (float balance)
+{
+    FilterRouteSettings settings = drySettings (0, balance);
+    for (auto& filter : settings.filters)
+        filter.mix = 1.0f;
+    return settings;
+}
+
+TEST (VoiceFilterRouting, UnheardFiltersAreNotRunAndComeBackFresh)
+{
+    struct UnheardCase
+    {
+        const char* label;
+        float balance;
+        float mix1;
+        size_t silentFirstChannel; ///< the pair that nobody hears
+    };
+    const UnheardCase cases[]{
+        { "mix 0", 0.5f, 0.0f, 0 },
+        { "balance fully on filter 2", 1.0f, 1.0f, 0 },
+        { "balance fully on filter 1", 0.0f, 1.0f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ChannelSet channels, reference; // reference: the heard channels run directly
+        for (auto* set : { &channels, &reference })
+            for (auto& unit : set->units)
+                makeLowPass (unit);
+
+        auto settings = wetSettings (c.balance);
+        settings.filters[0].mix = c.mix1;
+        for (int n = 0; n < 256; ++n)
+        {
+            const float x = sineSample (n, 200.0);
+            const std::array<float, 4> inputs{ x, -x, 0.5f * x, 0.25f * x };
+            const auto out = velmor::routeMainFilters (settings, channels.pointers(), inputs, {}, {});
+
+            // Expected: the heard channels run on their own, the unheard pair adds nothing (or its dry input at mix 0).
+            const auto wet = [&] (size_t channel)
+            {
+                const float in = inputs[channel];
+                return (reference.units[channel].processSample (in, 1.0f, 2) - in) * 1.0f + in;
+            };
+            std::array<float, 2> expected{};
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const size_t first = side, second = 2 + side;
+                if (c.mix1 == 0.0f)
+                    expected[side] = wet (second) + inputs[first];
+                else if (c.silentFirstChannel == 0)
+                    expected[side] = wet (second);
+                else
+                    expected[side] = wet (first);
+            }
+            ASSERT_EQ (out, expected) << "sample " << n;
+        }
+        EXPECT_FALSE (channels.units[c.silentFirstChannel].hasOutput) << "the unheard filter ran";
+        EXPECT_FALSE (channels.units[c.silentFirstChannel + 1].hasOutput);
+
+        // Heard again: the pair starts from a reset, exactly like a fresh pair.
+        ChannelSet fresh;
+        for (auto& unit : fresh.units)
+            makeLowPass (unit);
+        const auto heardAgain = wetSettings (0.5f);
+        for (int n = 0; n < 64; ++n)
+        {
+            const float x = sineSample (n, 300.0);
+            const float a = channels.units[c.silentFirstChannel].processSample (x, 1.0f, 2);
+            const float b = fresh.units[c.silentFirstChannel].processSample (x, 1.0f, 2);
+            ASSERT_EQ (a, b) << "sample " << n;
+        }
+        velmor::routeMainFilters (heardAgain, channels.pointers(), { 0.1f, 0.1f, 0.1f, 0.1f }, {}, {});
+        EXPECT_TRUE (channels.units[c.silentFirstChannel + 1].hasOutput);
+    }
+}
+
+TEST (VoiceFilterRouting, TwinLadderChannelsMatchTwoSeparateChannels)
+{
+    // A mono passage, then a stereo one: the right channel run as a twin of
+    // the left must carry exactly the states it would have reached alone.
+    for (const int mode : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        ChannelSet channels;
+        std::array<FilterUnit, 4> alone{};
+        for (auto* unit : { &channels.units[0],
+                            &channels.units[1],
+                            &channels.units[2],
+                            &channels.units[3],
+                            &alone[0],
+                            &alone[1],
+                            &alone[2],
+                            &alone[3] })
+        {
+            unit->prepare (renderRate, hostRate);
+            unit->setModel (1);
+            unit->setMode (0);
+            unit->setSecondStage (true);
+            unit->updateCoefficients();
+            unit->setCutoffAndResonance (900.0f, 0.6f);
+        }
+        auto settings = wetSettings (0.5f);
+        settings.mode = mode;
+        settings.filters[0].drive = 4.0f;
+
+        for (int n = 0; n < 2048; ++n)
+        {
+            const float x = sineSample (n, 150.0);
+            const float spread = n < 1024 ? 0.0f : 0.3f * sineSample (n, 2100.0);
+            const std::array<float, 4> inputs{ x, x + spread, 0.5f * x, 0.5f * x };
+            const auto out = velmor::routeMainFilters (settings, channels.pointers(), inputs, {}, {});
+
+            // The same routing, with every channel run on its own.
+            std::array<float, 4> wet{};
+            const auto run = [&] (size_t k, float in)
+            {
+                const auto& filter = settings.filters[k / 2];
+                return (alone[k].processSample (in, filter.drive, filter.driveStyle) - in) * filter.mix + in;
+            };
+            std::array<float, 2> expected{};
+            if (mode == 0)
+            {
+                for (size_t k = 0; k < 4; ++k)
+                    wet[k] = run (k, inputs[k]);
+                expected = { wet[2] + wet[0], wet[3] + wet[1] };
+            }
+            else if (mode == 1)
+                expected = { run (2, run (0, inputs[0]) + inputs[2]), run (3, run (1, inputs[1]) + inputs[3]) };
+            else
+                expected = { run (0, run (2, inputs[2]) + inputs[0]), run (1, run (3, inputs[3]) + inputs[1]) };
+            ASSERT_EQ (out, expected) << "sample " << n;
+        }
+    }
+}
+
+TEST (VoiceFilterRouting, ChannelsThatDifferInAnySettingAreNoTwins)
+{
+    FilterUnit left, right;
+    for (auto* unit : { &left, &right })
+    {
+        unit->prepare (renderRate, hostRate);
+        unit->setModel (1);
+        unit->updateCoefficients();
+        unit->setCutoffAndResonance (900.0f, 0.6f);
+    }
+    ASSERT_TRUE (right.isLadderTwinOf (left));
+
+    right.setCutoffAndResonance (901.0f, 0.6f);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "cutoff";
+    right.setCutoffAndResonance (900.0f, 0.61f);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "resonance";
+    right.setCutoffAndResonance (900.0f, 0.6f);
+    right.ladderStates[3] = 1.0e-3f;
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "states";
+    right.ladderStates[3] = 0.0f;
+    right.setMode (2);
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "response";
+    right.setMode (0);
+    right.suspend();
+    EXPECT_FALSE (right.isLadderTwinOf (left)) << "a suspended channel must reset first";
+
+    FilterUnit clean = left;
+    clean.setModel (0);
+    EXPECT_FALSE (clean.isLadderTwinOf (left)) << "model";
+}
+
+TEST (VoiceFilterRouting, ACapturedFilterRunsEvenWhenTheBalanceSilencesIt)
+{
+    ChannelSet channels;
+    for (auto& unit : channels.units)
+        makeLowPass (unit);
+    std::array<float, 4> slots{};
+    const FilterRouteSettings settings = wetSettings (1.0f);
+    std::array<float, 2> out{};
+    for (int n = 0; n < 512; ++n)
+        out = velmor::routeMainFilters (settings,
+                                        channels.pointers(),
+                                        { 0.5f, 0.5f, 0.25f, 0.25f },
+                                        {},
+                                        { &slots[0], &slots[1], &slots[2], &slots[3] });
+    EXPECT_GT (slots[0], 0.01f) << "filter 1's captured node must keep its output";
+    EXPECT_TRUE (channels.units[0].hasOutput);
+    EXPECT_FLOAT_EQ (out[0], slots[2]) << "the balance still mutes filter 1 in the sum";
+}
+
 //==============================================================================
 TEST (VoiceFilterRouting, ExtraFiltersApplyInputAndOutputGainsAndSkipUnusedFilters)
 {
@@ -372,6 +561,51 @@ TEST (VoiceFilterRouting, MainFiltersReadTheirMixBalanceAndPanOffsets)
     voice->frame.offsets[static_cast<size_t> (velmor::modDestinationSlot (44).slot)] = 1.0f;
     const auto out = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
     EXPECT_FLOAT_EQ (out[0], 2.5f);
+}
+
+TEST (VoiceFilterRouting, EveryRouteInputTakesEffectOnTheNextFrame)
+{
+    // The route settings are reused while their inputs hold; each input that
+    // moves between two frames must reach the second one.
+    const auto slotOf = [] (int destination)
+    { return static_cast<size_t> (velmor::modDestinationSlot (destination).slot); };
+    struct MoveCase
+    {
+        const char* label;
+        std::function<void (Voice&)> move;
+        float expectedLeft; ///< NaN: anything but the first frame's 1.5
+    };
+    const MoveCase cases[]{
+        { "balance ramp", [] (Voice& v) { v.ramps.balance.setCurrentAndTargetValue (1.0f); }, 2.5f },
+        { "balance offset", [&] (Voice& v) { v.frame.offsets[slotOf (44)] = 1.0f; }, 2.5f },
+        { "pan ramp", [] (Voice& v) { v.ramps.branchPan.setCurrentAndTargetValue (1.0f); }, 2.5f },
+        { "pan offset", [&] (Voice& v) { v.frame.offsets[slotOf (45)] = 1.0f; }, 2.5f },
+        { "routing", [] (Voice& v) { v.params.synth.filterPair.routing = 2; }, nan },
+        { "filter 1 mix ramp", [] (Voice& v) { v.ramps.mixes[0].setCurrentAndTargetValue (1.0f); }, nan },
+        { "filter 1 mix offset", [&] (Voice& v) { v.frame.offsets[slotOf (39)] = 1.0f; }, nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto voice = dryVoice();
+        voice->params.synth.filterPair.routing = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_FLOAT_EQ (voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f })[0], 1.5f);
+        c.move (*voice);
+        const auto next = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
+        if (!std::isnan (c.expectedLeft))
+        {
+            EXPECT_FLOAT_EQ (next[0], c.expectedLeft);
+            continue;
+        }
+        // A routing switch fades over its change-over and a filter fades in: look past both.
+        std::array<float, 2> out = next;
+        for (int i = 0; i < 2000; ++i)
+            out = voice->processMainFilters ({ 1.0f, 1.0f }, { 2.0f, 2.0f }, { 0.5f, 0.5f });
+        EXPECT_NE (next[0], 1.5f);
+        EXPECT_GT (std::abs (out[0] - 1.5f), 1.0e-3f);
+    }
 }
 
 TEST (VoiceFilterRouting, CapturedFilterNodesFollowTheCaptureFlag)

@@ -1,0 +1,63 @@
+#include "engine/filters/FastTanh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+using velmor::fastTanh;
+
+constexpr double maximumError = 1.0e-6;
+
+TEST (FastTanh, DenseSweepStaysWithinTheToleranceOfTanh)
+{
+    // Every 2^-16 over -12..12: the shapers' inputs reach about +-10 (drive 32 on a full-scale input).
+    double worst = 0.0;
+    float worstInput = 0.0f;
+    for (double x = -12.0; x <= 12.0; x += 1.0 / 65536.0)
+    {
+        const auto input = static_cast<float> (x);
+        const double error =
+            std::abs (static_cast<double> (fastTanh (input)) - std::tanh (static_cast<double> (input)));
+        if (error > worst)
+        {
+            worst = error;
+            worstInput = input;
+        }
+    }
+    EXPECT_LT (worst, maximumError) << "worst at " << worstInput;
+}
+
+TEST (FastTanh, EveryFloatMagnitudeStaysWithinTheTolerance)
+{
+    // A stride through the bit patterns of the positive floats covers the tiny
+    // (denormal) and the huge inputs the sweep above does not reach.
+    constexpr uint32_t largestFinite = 0x7f7fffffu;
+    for (uint32_t bits = 0; bits <= largestFinite - 4099u; bits += 4099u)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        const float y = fastTanh (x);
+        ASSERT_LT (std::abs (static_cast<double> (y) - std::tanh (static_cast<double> (x))), maximumError) << x;
+        ASSERT_EQ (fastTanh (-x), -y) << "not odd at " << x;
+        ASSERT_LE (std::abs (y), 1.0f) << x;
+    }
+}
+
+TEST (FastTanh, KeepsZeroSmallSignalsAndNonFiniteInputs)
+{
+    EXPECT_EQ (fastTanh (0.0f), 0.0f);
+    // Small signals keep their relative accuracy, so quiet tails stay clean.
+    for (const float x : { 1.0e-30f, 1.0e-12f, 1.0e-7f, 1.0e-4f, 3.0e-3f })
+        EXPECT_NEAR (fastTanh (x) / x, std::tanh (static_cast<double> (x)) / x, 1.0e-6) << x;
+    EXPECT_EQ (fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ (fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+} // namespace
