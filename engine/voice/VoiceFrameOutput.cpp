@@ -281,12 +281,14 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
 
     auto& start = noteStartState;
     auto& sendDeclick = audioGraphDeclick;
+    // Every de-click offset and stored output is kept finite: a non-finite one becomes 0.
     if (start.startedWhileActive)
     {
-        start.declickOffset = { start.lastOutput[0] - out[0], start.lastOutput[1] - out[1] };
+        start.declickOffset = { finiteOrZero (start.lastOutput[0] - out[0]),
+                                finiteOrZero (start.lastOutput[1] - out[1]) };
         if (sendDeclick.active)
             for (size_t i = 0; i < frame.sends.size(); ++i)
-                sendDeclick.values[i] = audioGraphOutput[i] - frame.sends[i];
+                sendDeclick.values[i] = finiteOrZero (audioGraphOutput[i] - frame.sends[i]);
         start.startedWhileActive = false;
     }
 
@@ -296,20 +298,23 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         {
             for (size_t i = 0; i < frame.sends.size(); ++i)
             {
-                frame.sends[i] += sendDeclick.values[i];
-                sendDeclick.values[i] = flushSmall (sendDeclick.values[i] * decay, offsetFloor);
+                const float offset = finiteOrZero (sendDeclick.values[i]);
+                frame.sends[i] += offset;
+                sendDeclick.values[i] = flushSmall (offset * decay, offsetFloor);
             }
         }
-        audioGraphOutput = frame.sends;
+        for (size_t i = 0; i < frame.sends.size(); ++i)
+            audioGraphOutput[i] = finiteOrZero (frame.sends[i]);
     }
 
     for (size_t side = 0; side < 2; ++side)
     {
-        out[side] = flushFloat (out[side] + start.declickOffset[side]);
-        start.declickOffset[side] = flushSmall (start.declickOffset[side] * decay, offsetFloor);
+        const float offset = finiteOrZero (start.declickOffset[side]);
+        out[side] = flushFloat (out[side] + offset);
+        start.declickOffset[side] = flushSmall (offset * decay, offsetFloor);
+        start.lastOutput[side] = finiteOrZero (out[side]);
     }
 
-    start.lastOutput = out;
     left += out[0];
     right += out[1];
 }

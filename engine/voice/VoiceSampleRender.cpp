@@ -64,7 +64,11 @@ void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output
         for (size_t side = 0; side < 2; ++side)
             offset[side] = decimation.lastOutput[side] - output[side];
 
-    // A NaN compares unequal to 0, so it counts as an offset to apply.
+    // A non-finite offset (from a non-finite last or new output) is never added: it ends at once.
+    for (auto& value : offset)
+        if (!std::isfinite (value))
+            value = 0.0f;
+
     if (offset[0] == 0.0f && offset[1] == 0.0f)
         return;
 
@@ -72,7 +76,6 @@ void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output
     {
         output[side] += offset[side];
         const float decayed = offset[side] * decimation.changeOverDecay;
-        // Below the floor, and a non-finite offset after its one use, the offset ends.
         offset[side] = std::isfinite (decayed) && std::abs (decayed) >= offsetFloor ? decayed : 0.0f;
     }
 }
@@ -195,7 +198,9 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
 
     sampleRender::applyChangeOver (decimation, output, pathChanged);
 
-    decimation.lastOutput = output;
+    // A non-finite output is not kept as the level a later change-over starts from.
+    for (size_t side = 0; side < 2; ++side)
+        decimation.lastOutput[side] = std::isfinite (output[side]) ? output[side] : 0.0f;
     decimation.hasOutput = true;
 
     left = sampleRender::addFlushed (left, output[0]);

@@ -259,6 +259,40 @@ TEST (VoiceMsegShape, SegmentsByPointTimesAndUnipolarMapping)
     EXPECT_NEAR (velmor::msegShapeValue (settings, 0.0), 0.0f, 1.0e-6f);
 }
 
+TEST (VoiceMsegShape, PointCountIsClampedToTwoThroughThirtyTwo)
+{
+    constexpr int maxPoints = velmor::MsegSettings::maxPoints;
+    velmor::MsegSettings full;
+    full.segmentTypes.fill (1);
+    for (int k = 0; k < maxPoints; ++k)
+        full.pointLevels[static_cast<size_t> (k)] = static_cast<float> (k) / static_cast<float> (maxPoints);
+
+    struct Case
+    {
+        const char* label;
+        int32_t count;
+        int32_t readAs;
+    };
+    for (const auto& c : { Case{ "33 reads as 32", 33, 32 },
+                           Case{ "far above reads as 32", 1000000, 32 },
+                           Case{ "32 stays", 32, 32 },
+                           Case{ "1 reads as 2", 1, 2 },
+                           Case{ "0 reads as 2", 0, 2 },
+                           Case{ "negative reads as 2", -7, 2 } })
+    {
+        auto settings = full;
+        settings.pointCount = c.count;
+        auto reference = full;
+        reference.pointCount = c.readAs;
+        for (const double position : { 0.0, 0.013, 0.25, 0.5, 0.97, 0.999, 1.0 })
+            EXPECT_EQ (velmor::msegShapeValue (settings, position), velmor::msegShapeValue (reference, position))
+                << c.label << " at " << position;
+        // The end is the last point that exists.
+        EXPECT_EQ (velmor::msegShapeValue (settings, 1.0), full.pointLevels[static_cast<size_t> (c.readAs - 1)])
+            << c.label;
+    }
+}
+
 TEST (VoiceModulationSources, PerVoiceMsegsAreReadOnlyWhenRouted)
 {
     auto voice = preparedVoice();
