@@ -87,13 +87,8 @@ namespace
 {
 
 /** Offset-record entries of the "Filter1 Mix" and "Filter2 Mix" destinations. */
-constexpr int filter1MixDestination = 39;
-constexpr int filter2MixDestination = 42;
-
-size_t offsetEntry (int destination) noexcept
-{
-    return static_cast<size_t> (modDestinationSlot (destination).slot);
-}
+constexpr size_t filter1MixSlot = namedOffsetSlot<39>;
+constexpr size_t filter2MixSlot = namedOffsetSlot<42>;
 
 } // namespace
 
@@ -102,8 +97,8 @@ bool Voice::hasDrivenNonlinearFilter() const noexcept
     const auto& pair = params.synth.filterPair;
     const auto& offsets = control.liveOffsets;
 
-    const float mix1 = ramps.mixes[0].current + offsets[offsetEntry (filter1MixDestination)];
-    const float mix2 = ramps.mixes[1].current + offsets[offsetEntry (filter2MixDestination)];
+    const float mix1 = ramps.mixes[0].current + offsets[filter1MixSlot];
+    const float mix2 = ramps.mixes[1].current + offsets[filter2MixSlot];
     if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1) ||
         sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
         return true;
