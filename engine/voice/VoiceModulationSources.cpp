@@ -3,6 +3,7 @@
 #include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor
@@ -29,6 +30,15 @@ constexpr int laneVelocity = 16;
 
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
+
+/** True when every entry is +0: reading the record is cheaper than clearing it again. */
+bool allBitsZero (const VoiceModOffsets& offsets) noexcept
+{
+    uint32_t bits = 0;
+    for (const float value : offsets)
+        bits |= std::bit_cast<uint32_t> (value);
+    return bits == 0;
+}
 
 float clampUnit (float value, float low) noexcept
 {
@@ -71,7 +81,7 @@ void Voice::evaluateModulationSources() noexcept
 
     if (routes.holdsAnyRoute())
         routes.evaluateVoice (values, frame.offsets);
-    else
+    else if (!allBitsZero (frame.offsets))
         frame.offsets.fill (0.0f);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -290,6 +291,24 @@ TEST (VoiceMsegShape, PointCountIsClampedToTwoThroughThirtyTwo)
         // The end is the last point that exists.
         EXPECT_EQ (velmor::msegShapeValue (settings, 1.0), full.pointLevels[static_cast<size_t> (c.readAs - 1)])
             << c.label;
+    }
+}
+
+TEST (VoiceModulationSources, WithoutRoutesEveryOffsetIsClearedIncludingNegativeZero)
+{
+    auto voice = preparedVoice();
+    ASSERT_FALSE (voice->routes.holdsAnyRoute());
+
+    for (const float stale : { 0.3f, -0.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        voice->frame.offsets[5] = stale;
+        voice->frame.offsets[99] = stale;
+        voice->evaluateModulationSources();
+        for (size_t k = 0; k < voice->frame.offsets.size(); ++k)
+        {
+            EXPECT_EQ (voice->frame.offsets[k], 0.0f) << stale << " " << k;
+            EXPECT_FALSE (std::signbit (voice->frame.offsets[k])) << stale << " " << k;
+        }
     }
 }
 
