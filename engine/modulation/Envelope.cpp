@@ -244,8 +244,10 @@ void Envelope::finishMovingStage() noexcept
     }
 }
 
-float Envelope::advanceStage() noexcept
+float Envelope::nextSample() noexcept
 {
+    cycleRestarted = false;
+
     switch (stage)
     {
         case idle:

@@ -89,16 +89,8 @@ struct Envelope
     /** Gate off: release (or, in AD mode, let the contour finish). */
     void noteOff() noexcept;
 
-    /** Advances one sample and returns the level. An idle envelope (most of
-        a voice's spare envelopes) is answered here without a call. */
-    float nextSample() noexcept
-    {
-        cycleRestarted = false;
-        return stage == idle ? 0.0f : advanceStage();
-    }
-
-    /** One sample of a stage other than idle. */
-    float advanceStage() noexcept;
+    /** Advances one sample and returns the level. */
+    float nextSample() noexcept;
 
     void beginStage (int32_t newStage, float seconds, float target) noexcept;
     void startDelayOrAttack() noexcept;

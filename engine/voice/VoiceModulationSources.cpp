@@ -3,8 +3,8 @@
 #include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
@@ -31,13 +31,11 @@ constexpr int laneVelocity = 16;
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
 
-/** True when every entry is +0: reading the record is cheaper than clearing it again. */
+/** True when every entry is +0 (bit for bit): comparing the record is cheaper than clearing it again. */
 bool allBitsZero (const VoiceModOffsets& offsets) noexcept
 {
-    uint32_t bits = 0;
-    for (const float value : offsets)
-        bits |= std::bit_cast<uint32_t> (value);
-    return bits == 0;
+    static constexpr VoiceModOffsets cleared{};
+    return std::memcmp (offsets.data(), cleared.data(), sizeof (cleared)) == 0;
 }
 
 float clampUnit (float value, float low) noexcept
