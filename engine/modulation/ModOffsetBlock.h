@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor
@@ -43,7 +44,48 @@ struct ModDestinationSlot
     float limit = 0.0f; ///< the slot is clamped to -limit..limit; 0 means no clamp
 };
 
-ModDestinationSlot modDestinationSlot (int32_t destination) noexcept;
+namespace modOffsetTables
+{
+inline constexpr int namedDestinationCount = 92;
+
+/** Slot, scale and clamp of each named destination 1..92, in id order. */
+inline constexpr std::array<ModDestinationSlot, namedDestinationCount> namedDestinationSlots{ {
+    { 0, 1, 1 },    { 1, 1, 1 },    { 4, 60, 96 },  { 5, 1, 1 },    { 6, 24, 48 },  { 7, 24, 48 },  // 1..6
+    { 10, 1, 1 },   { 11, 1, 1 },   { 14, 1, 1 },   { 15, 1, 1 },   { 18, 60, 96 }, { 19, 1, 1 },   // 7..12
+    { 20, 1, 1 },   { 21, 1, 1 },   { 22, 1, 1 },   { 23, 1, 1 },   { 2, 1, 1 },    { 3, 1, 1 },    // 13..18
+    { 8, 24, 48 },  { 9, 24, 48 },  { 12, 1, 1 },   { 13, 1, 1 },   { 16, 1, 1 },   { 17, 1, 1 },   // 19..24
+    { 24, 1, 1 },   { 25, 1, 1 },   { 26, 1, 1 },   { 27, 1, 1 },   { 28, 1, 1 },   { 29, 1, 1 },   // 25..30
+    { 30, 24, 48 }, { 31, 1, 1 },   { 32, 1, 1 },   { 33, 1, 1 },   { 34, 1, 1 },   { 35, 60, 96 }, // 31..36
+    { 36, 1, 1 },   { 37, 24, 24 }, { 38, 1, 1 },   { 39, 2, 2 },   { 40, 24, 24 }, { 41, 1, 1 },   // 37..42
+    { 42, 2, 2 },   { 43, 1, 1 },   { 44, 1, 1 },   { 45, 24, 24 }, { 46, 24, 24 }, { 47, 50, 50 }, // 43..48
+    { 48, 1, 1 },   { 49, 1, 1 },   { 50, 50, 50 }, { 51, 1, 1 },   { 52, 1, 1 },   { 53, 1, 1 },   // 49..54
+    { 54, 1, 1 },   { 55, 1, 1 },   { 56, 12, 12 }, { 57, 12, 12 }, { 58, 12, 12 }, { 59, 12, 12 }, // 55..60
+    { 60, 4, 4 },   { 61, 4, 4 },   { 62, 4, 4 },   { 63, 4, 4 },   { 84, 4, 4 },   { 85, 4, 4 },   // 61..66
+    { 86, 4, 4 },   { 87, 4, 4 },   { 88, 4, 4 },   { 89, 4, 4 },   { 90, 4, 4 },   { 91, 4, 4 },   // 67..72
+    { 92, 4, 4 },   { 93, 4, 4 },   { 94, 4, 4 },   { 95, 4, 4 },   { 96, 1, 1 },   { 97, 24, 24 }, // 73..78
+    { 98, 1, 1 },   { 99, 24, 24 }, { 64, 1, 1 },   { 65, 1, 1 },   { 66, 1, 1 },   { 67, 1, 1 },   // 79..84
+    { 68, 1, 1 },   { 69, 1, 1 },   { 70, 1, 1 },   { 71, 1, 1 },   { 80, 1, 1 },   { 81, 1, 1 },   // 85..90
+    { 82, 1, 1 },   { 83, 1, 1 },                                                                   // 91..92
+} };
+
+} // namespace modOffsetTables
+
+/** Constant-evaluated for a constant id, so named reads cost one array access. */
+constexpr ModDestinationSlot modDestinationSlot (int32_t destination) noexcept
+{
+    if (destination < 1 || destination > modOffsetTables::namedDestinationCount)
+        return {};
+    return modOffsetTables::namedDestinationSlots[static_cast<size_t> (destination - 1)];
+}
+
+/** The offset-block slot of a named destination known at compile time. */
+template <int destination>
+inline constexpr size_t namedOffsetSlot = []
+{
+    constexpr int slot = modDestinationSlot (destination).slot;
+    static_assert (slot >= 0, "not a named synth destination");
+    return static_cast<size_t> (slot);
+}();
 
 /** The clamp of a synth or FX slot (0: none), and whether a non-number there
     becomes 0 before the clamp. */

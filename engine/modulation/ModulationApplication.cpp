@@ -77,7 +77,8 @@ void makePointTimesExplicit (ModulationUndoLog& log,
         std::copy (mseg.pointTimes.begin(), mseg.pointTimes.end(), saved.savedTimes.begin());
         saved.savedUsePointTimes = mseg.usePointTimes;
 
-        const int32_t count = std::clamp (mseg.pointCount, 0, MsegSettings::maxPoints);
+        // The shape reads 2..32 points, so the times of exactly those are written.
+        const int32_t count = std::clamp (mseg.pointCount, 2, MsegSettings::maxPoints);
         const int32_t divisor = std::max (count - 1, 1);
         for (int32_t m = 0; m < count; ++m)
             mseg.pointTimes[static_cast<size_t> (m)] = static_cast<float> (m) / static_cast<float> (divisor);

@@ -11,6 +11,7 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/SourceRenderState.h"
+#include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceNoteState.h"
@@ -112,6 +113,7 @@ struct Voice
     bool vectorCornerCacheValid = false;
     std::array<float, 4> vectorCornerGains{ 1.0f, 1.0f, 1.0f, 1.0f };
     bool vectorCornersDefault = true;
+    SourceValueCache sourceValueCache{};
     NoteStartState noteStartState{};
     float frameSmoothing = 0.999f;
     UnitArray sourceUnitsA{};
@@ -381,8 +383,11 @@ struct Voice
     //==============================================================================
     // Source render
 
-    /** Computes the per-source values of frame.sources (position, level law, vector gain, warp, blend). */
+    /** Computes the per-source values of frame.sources (position, level law, vector gain, warp, blend);
+        while every input stands still the values of the previous frame are taken again. */
     void computeSourceValues() noexcept;
+    void calculateSourceValues() noexcept;
+    SourceValueCache::Key sourceValueKey() const noexcept;
 
     /** Renders the four sources over every unison unit into frame.sourcePairs and frame.ringPair. */
     void renderSources() noexcept;

@@ -28,6 +28,14 @@ bool advanceGlide (std::array<double, 2>& pitch, double step, int32_t& framesLef
     if (framesLeft <= 0)
         return false;
 
+    // A glide whose position or step is no longer finite ends at its target.
+    if (!std::isfinite (pitch[0] + step))
+    {
+        pitch[0] = pitch[1];
+        framesLeft = 0;
+        return true;
+    }
+
     pitch[0] += step;
     --framesLeft;
 

@@ -1,3 +1,4 @@
+#include "engine/modulation/ModOffsetBlock.h"
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/Voice.h"
 
@@ -35,9 +36,11 @@ constexpr float panCurve = 0.17214829f;
 constexpr float panSlope = 0.8278517f;
 
 // Named modulation destinations read here.
-constexpr std::array<int, 4> sourcePanDestinations{ 7, 8, 21, 22 };
-constexpr int ampLevelDestination = 33;
-constexpr int subLevelDestination = 34;
+constexpr std::array<size_t, 4> sourcePanSlots{
+    namedOffsetSlot<7>, namedOffsetSlot<8>, namedOffsetSlot<21>, namedOffsetSlot<22>
+};
+constexpr size_t ampLevelSlot = namedOffsetSlot<33>;
+constexpr size_t subLevelSlot = namedOffsetSlot<34>;
 constexpr int voiceAmpPositionDestination = 1572;
 
 // Route values.
@@ -140,7 +143,7 @@ float Voice::renderSubSample() noexcept
     // The block has no square-root level switch: the level is the smoothed sub
     // level and the offset scales it.
     const float level = ramps.subLevel.current;
-    const float multiplier = std::clamp (1.0f + finiteOrZero (namedOffset (subLevelDestination)), 0.0f, 2.0f);
+    const float multiplier = std::clamp (1.0f + finiteOrZero (frame.offsets[subLevelSlot]), 0.0f, 2.0f);
     if (crossModulationActive)
         sourceRender.tapSignals[0] = t;
     return flushFloat (t * level * multiplier * subScale);
@@ -200,7 +203,7 @@ void Voice::applyPostUnisonPan() noexcept
             continue;
 
         const float pan = std::clamp (
-            finiteOrZero (ramps.sourcePans[s].current + namedOffset (sourcePanDestinations[s])), -1.0f, 1.0f);
+            finiteOrZero (ramps.sourcePans[s].current + frame.offsets[sourcePanSlots[s]]), -1.0f, 1.0f);
         if (pan == 0.0f)
             continue;
 
@@ -265,7 +268,7 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
     const float decay = outputState.declickDecay;
 
     float k = amp.level * frame.ampEnvelopeAmount *
-              std::clamp (1.0f + finiteOrZero (namedOffset (ampLevelDestination)), 0.0f, 2.0f) * outputLevelFactor();
+              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
     const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
     if (voiceAmp >= 0.0f)
         k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
@@ -281,12 +284,14 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
 
     auto& start = noteStartState;
     auto& sendDeclick = audioGraphDeclick;
+    // Every de-click offset and stored output is kept finite: a non-finite one becomes 0.
     if (start.startedWhileActive)
     {
-        start.declickOffset = { start.lastOutput[0] - out[0], start.lastOutput[1] - out[1] };
+        start.declickOffset = { finiteOrZero (start.lastOutput[0] - out[0]),
+                                finiteOrZero (start.lastOutput[1] - out[1]) };
         if (sendDeclick.active)
             for (size_t i = 0; i < frame.sends.size(); ++i)
-                sendDeclick.values[i] = audioGraphOutput[i] - frame.sends[i];
+                sendDeclick.values[i] = finiteOrZero (audioGraphOutput[i] - frame.sends[i]);
         start.startedWhileActive = false;
     }
 
@@ -296,20 +301,23 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         {
             for (size_t i = 0; i < frame.sends.size(); ++i)
             {
-                frame.sends[i] += sendDeclick.values[i];
-                sendDeclick.values[i] = flushSmall (sendDeclick.values[i] * decay, offsetFloor);
+                const float offset = finiteOrZero (sendDeclick.values[i]);
+                frame.sends[i] += offset;
+                sendDeclick.values[i] = flushSmall (offset * decay, offsetFloor);
             }
         }
-        audioGraphOutput = frame.sends;
+        for (size_t i = 0; i < frame.sends.size(); ++i)
+            audioGraphOutput[i] = finiteOrZero (frame.sends[i]);
     }
 
     for (size_t side = 0; side < 2; ++side)
     {
-        out[side] = flushFloat (out[side] + start.declickOffset[side]);
-        start.declickOffset[side] = flushSmall (start.declickOffset[side] * decay, offsetFloor);
+        const float offset = finiteOrZero (start.declickOffset[side]);
+        out[side] = flushFloat (out[side] + offset);
+        start.declickOffset[side] = flushSmall (offset * decay, offsetFloor);
+        start.lastOutput[side] = finiteOrZero (out[side]);
     }
 
-    start.lastOutput = out;
     left += out[0];
     right += out[1];
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
@@ -29,6 +30,13 @@ constexpr int laneVelocity = 16;
 
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
+
+/** True when every entry is +0 (bit for bit): comparing the record is cheaper than clearing it again. */
+bool allBitsZero (const VoiceModOffsets& offsets) noexcept
+{
+    static constexpr VoiceModOffsets cleared{};
+    return std::memcmp (offsets.data(), cleared.data(), sizeof (cleared)) == 0;
+}
 
 float clampUnit (float value, float low) noexcept
 {
@@ -71,7 +79,7 @@ void Voice::evaluateModulationSources() noexcept
 
     if (routes.holdsAnyRoute())
         routes.evaluateVoice (values, frame.offsets);
-    else
+    else if (!allBitsZero (frame.offsets))
         frame.offsets.fill (0.0f);
 }
 

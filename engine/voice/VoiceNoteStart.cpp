@@ -340,10 +340,12 @@ void Voice::startGlide (double fromPitch, float seconds) noexcept
     auto& current = glidePitch[0];
     auto& target = glidePitch[1];
 
+    // A non-finite start pitch starts no glide.
+    const bool glides = fromPitch >= 0.0 && std::isfinite (fromPitch);
     target = static_cast<double> (note);
-    current = fromPitch >= 0.0 ? fromPitch : target;
+    current = glides ? fromPitch : target;
 
-    const double glideTime = fromPitch >= 0.0 && std::isfinite (seconds)
+    const double glideTime = glides && std::isfinite (seconds)
                                  ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds)
                                  : 0.0;
 

@@ -64,7 +64,11 @@ void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output
         for (size_t side = 0; side < 2; ++side)
             offset[side] = decimation.lastOutput[side] - output[side];
 
-    // A NaN compares unequal to 0, so it counts as an offset to apply.
+    // A non-finite offset (from a non-finite last or new output) is never added: it ends at once.
+    for (auto& value : offset)
+        if (!std::isfinite (value))
+            value = 0.0f;
+
     if (offset[0] == 0.0f && offset[1] == 0.0f)
         return;
 
@@ -72,7 +76,6 @@ void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output
     {
         output[side] += offset[side];
         const float decayed = offset[side] * decimation.changeOverDecay;
-        // Below the floor, and a non-finite offset after its one use, the offset ends.
         offset[side] = std::isfinite (decayed) && std::abs (decayed) >= offsetFloor ? decayed : 0.0f;
     }
 }
@@ -84,13 +87,8 @@ namespace
 {
 
 /** Offset-record entries of the "Filter1 Mix" and "Filter2 Mix" destinations. */
-constexpr int filter1MixDestination = 39;
-constexpr int filter2MixDestination = 42;
-
-size_t offsetEntry (int destination) noexcept
-{
-    return static_cast<size_t> (modDestinationSlot (destination).slot);
-}
+constexpr size_t filter1MixSlot = namedOffsetSlot<39>;
+constexpr size_t filter2MixSlot = namedOffsetSlot<42>;
 
 } // namespace
 
@@ -99,8 +97,8 @@ bool Voice::hasDrivenNonlinearFilter() const noexcept
     const auto& pair = params.synth.filterPair;
     const auto& offsets = control.liveOffsets;
 
-    const float mix1 = ramps.mixes[0].current + offsets[offsetEntry (filter1MixDestination)];
-    const float mix2 = ramps.mixes[1].current + offsets[offsetEntry (filter2MixDestination)];
+    const float mix1 = ramps.mixes[0].current + offsets[filter1MixSlot];
+    const float mix2 = ramps.mixes[1].current + offsets[filter2MixSlot];
     if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1) ||
         sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
         return true;
@@ -195,7 +193,9 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
 
     sampleRender::applyChangeOver (decimation, output, pathChanged);
 
-    decimation.lastOutput = output;
+    // A non-finite output is not kept as the level a later change-over starts from.
+    for (size_t side = 0; side < 2; ++side)
+        decimation.lastOutput[side] = std::isfinite (output[side]) ? output[side] : 0.0f;
     decimation.hasOutput = true;
 
     left = sampleRender::addFlushed (left, output[0]);

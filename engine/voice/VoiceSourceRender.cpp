@@ -82,7 +82,88 @@ struct MidSide
 //==============================================================================
 // Per-frame source values
 
+SourceValueCache::Key Voice::sourceValueKey() const noexcept
+{
+    const auto& synth = params.synth;
+    SourceValueCache::Key key;
+
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        key.pointers[i] = banks[i];
+        key.pointers[sourceCount + i] = banks[i] != nullptr ? banks[i]->sampleData.get() : nullptr;
+    }
+
+    std::copy_n (frame.offsets.begin(), SourceValueCache::offsetEntries, key.offsets.begin());
+
+    auto& f = key.floats;
+    size_t n = 0;
+    f[n++] = ramps.fmAmount.current;
+    f[n++] = ramps.ringAmount.current;
+    f[n++] = ramps.vectorX.current;
+    f[n++] = ramps.vectorY.current;
+    f[n++] = ramps.vectorAmount.current;
+    f[n++] = control.driftValue;
+    f[n++] = modulationContext.vectorX;
+    f[n++] = modulationContext.vectorY;
+    f[n++] = sourceSettings.shaperX;
+    f[n++] = sourceSettings.shaperY;
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        f[n++] = ramps.sculptWeights[i].current;
+        f[n++] = ramps.sourceLevels[i].current;
+        f[n++] = ramps.warpAmounts[i].current;
+        f[n++] = synth.sources[i].playbackPosition;
+        f[n++] = synth.sourceSwitches.waves[i];
+        f[n++] = synth.sourceCore.wavetablePosition[i];
+    }
+
+    auto& k = key.ints;
+    size_t m = 0;
+    k[m++] = synth.scene.vectorMotionEnabled ? 1 : 0;
+    k[m++] = synth.vectorMotion.edgeMode;
+    k[m++] = sourceSettings.vectorBypass ? 1 : 0;
+    k[m++] = vectorCornersDefault ? 1 : 0;
+    k[m++] = vectorCornerCacheValid ? 1 : 0;
+    k[m++] = sourceSettings.shaperOwnPosition ? 1 : 0;
+    k[m++] = sourceSettings.squareRootLevelLaw ? 1 : 0;
+    k[m++] = note;
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        const auto& unit = sourceUnits (s)[0];
+        k[m++] = unit.engineId();
+        k[m++] = unit.spectralPlaybackOn() ? 1 : 0;
+        k[m++] = hasSpectralFrames[i] ? 1 : 0;
+        k[m++] = synth.sourceSwitches.sourceEnabled[i] ? 1 : 0;
+        k[m++] = synth.sources[i].keyLow;
+        k[m++] = synth.sources[i].keyHigh;
+    }
+    return key;
+}
+
 void Voice::computeSourceValues() noexcept
+{
+    auto& cache = sourceValueCache;
+    const auto key = sourceValueKey();
+    if (!cache.valid || !(key == cache.key))
+    {
+        calculateSourceValues();
+        cache.key = key;
+        cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
+        cache.valid = true;
+        return;
+    }
+
+    const auto& v = cache.values;
+    frame.sources = v.sources;
+    frame.fmAmount = v.fmAmount;
+    frame.ringAmount = v.ringAmount;
+    frame.vectorX = v.vectorX;
+    frame.vectorY = v.vectorY;
+    frame.vectorAmount = v.vectorAmount;
+}
+
+void Voice::calculateSourceValues() noexcept
 {
     const auto& synth = params.synth;
     const auto offset = [this] (int entry) { return finiteOr (frame.offsets[static_cast<size_t> (entry)], 0.0f); };

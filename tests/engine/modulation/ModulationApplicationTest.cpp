@@ -155,6 +155,38 @@ TEST_F (ApplicationFixture, ModulatedPointTimeMakesEqualSpacingExplicit)
     EXPECT_EQ (mseg.pointTimes, before);
 }
 
+TEST_F (ApplicationFixture, ExplicitPointTimesCoverTwoThroughThirtyTwoPoints)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t count;
+        int32_t written;
+    };
+    for (const auto& c : { Case{ "33 points write 32", 33, 32 },
+                           Case{ "1 point writes 2", 1, 2 },
+                           Case{ "0 points write 2", 0, 2 },
+                           Case{ "negative writes 2", -3, 2 } })
+    {
+        auto& mseg = snapshot->synth.msegs[1];
+        mseg.pointCount = c.count;
+        mseg.usePointTimes = false;
+        mseg.pointTimes.fill (0.125f);
+
+        applyModulationToLayerParameters (log, *snapshot, offsetsOf ({ { mseg2Time3Row, 0.0625f } }));
+        EXPECT_TRUE (mseg.usePointTimes) << c.label;
+        EXPECT_EQ (mseg.pointTimes[0], 0.0f) << c.label;
+        EXPECT_EQ (mseg.pointTimes[static_cast<size_t> (c.written - 1)], 1.0f) << c.label;
+        for (int m = 0; m < c.written; ++m)
+            if (m != 2)
+                EXPECT_FLOAT_EQ (mseg.pointTimes[static_cast<size_t> (m)],
+                                 static_cast<float> (m) / static_cast<float> (c.written - 1))
+                    << c.label << " " << m;
+        applyPendingSlotCopies (log);
+        EXPECT_FALSE (mseg.usePointTimes) << c.label;
+    }
+}
+
 TEST_F (ApplicationFixture, FullLogWritesNothingAndRestoreUndoesEverything)
 {
     std::array<float, ModulationUndoLog::maxFloatEntries + 1> values{};

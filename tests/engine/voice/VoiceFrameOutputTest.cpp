@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,76 @@ TEST (VoiceFrameOutput, ARetriggeredVoiceStartsFromItsLastOutputAndFadesInOneMil
         outputs.push_back (renderOne (*again)[0]);
     EXPECT_NEAR (outputs.front(), headroomSilent, 1.0e-6f);
     EXPECT_NEAR (outputs.back(), 0.08f + 0.08f / std::exp (1.0f), 1.0e-4f);
+}
+
+struct NonFiniteCase
+{
+    const char* label;
+    float value;
+};
+
+const std::array<NonFiniteCase, 3> nonFiniteCases{ { { "NaN", std::numeric_limits<float>::quiet_NaN() },
+                                                     { "infinity", std::numeric_limits<float>::infinity() },
+                                                     { "minus infinity", -std::numeric_limits<float>::infinity() } } };
+
+TEST (VoiceFrameOutput, ANonFiniteLastOutputGivesNoDeclickStep)
+{
+    for (const auto& c : nonFiniteCases)
+    {
+        auto voice = soundingVoice();
+        voice->noteStartState.lastOutput = { c.value, c.value };
+        voice->noteStartState.startedWhileActive = true;
+
+        const auto out = renderOne (*voice);
+        EXPECT_NEAR (out[0], headroomSilent, 1.0e-6f) << c.label;
+        EXPECT_NEAR (out[1], headroomSilent, 1.0e-6f) << c.label;
+        EXPECT_EQ (voice->noteStartState.declickOffset[0], 0.0f) << c.label;
+        EXPECT_EQ (voice->noteStartState.declickOffset[1], 0.0f) << c.label;
+    }
+}
+
+TEST (VoiceFrameOutput, ANonFiniteDeclickOffsetIsResetAndTheOutputStaysClean)
+{
+    for (const auto& c : nonFiniteCases)
+    {
+        auto voice = soundingVoice();
+        voice->noteStartState.declickOffset = { c.value, 0.25f };
+
+        const auto out = renderOne (*voice);
+        EXPECT_NEAR (out[0], headroomSilent, 1.0e-6f) << c.label;
+        EXPECT_NEAR (out[1], headroomSilent + 0.25f, 1.0e-6f) << c.label;
+        EXPECT_EQ (voice->noteStartState.declickOffset[0], 0.0f) << c.label;
+        EXPECT_TRUE (std::isfinite (voice->noteStartState.lastOutput[0])) << c.label;
+        EXPECT_NEAR (voice->noteStartState.lastOutput[1], headroomSilent + 0.25f, 1.0e-6f) << c.label;
+    }
+}
+
+TEST (VoiceFrameOutput, NonFiniteSendDeclickValuesAndStoredSendsBecomeZero)
+{
+    for (const auto& c : nonFiniteCases)
+    {
+        auto voice = soundingVoice();
+        auto& declick = voice->audioGraphDeclick;
+        declick.active = true;
+        declick.values.fill (0.0f);
+        declick.values[0] = c.value;
+        declick.values[1] = 0.5f;
+
+        renderOne (*voice);
+        EXPECT_EQ (declick.values[0], 0.0f) << c.label;
+        EXPECT_GT (declick.values[1], 0.0f) << c.label;
+        for (const float stored : voice->audioGraphOutput)
+            EXPECT_TRUE (std::isfinite (stored)) << c.label;
+
+        // A retrigger against a non-finite stored send starts no send step.
+        voice->audioGraphOutput.fill (c.value);
+        voice->noteStartState.startedWhileActive = true;
+        renderOne (*voice);
+        for (size_t i = 0; i < declick.values.size(); ++i)
+            EXPECT_EQ (declick.values[i], 0.0f) << c.label << " " << i;
+        for (const float stored : voice->audioGraphOutput)
+            EXPECT_TRUE (std::isfinite (stored)) << c.label;
+    }
 }
 
 TEST (VoiceFrameOutput, AnIdleAmplitudeEnvelopeAddsNothingAndClearsTheNote)

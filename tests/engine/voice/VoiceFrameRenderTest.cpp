@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,31 @@ TEST (VoiceFrameRender, ControlUpdateRunsOnceEveryEightOutputSamples)
                 ++updates;
         }
         EXPECT_EQ (updates, 10) << mode;
+    }
+}
+
+TEST (VoiceFrameRender, ANonFiniteGlideEndsAtItsTargetAndRecomputesThePitch)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* label;
+        double current;
+        double step;
+    };
+    for (const auto& c : { Case{ "NaN position", nan, 0.1 },
+                           Case{ "infinite position", infinity, 0.1 },
+                           Case{ "NaN step", 60.0, nan },
+                           Case{ "infinite step", 60.0, -infinity } })
+    {
+        std::array<double, 2> pitch{ c.current, 67.0 };
+        int32_t framesLeft = 37;
+        EXPECT_TRUE (velmor::advanceGlide (pitch, c.step, framesLeft, 16)) << c.label;
+        EXPECT_EQ (pitch[0], 67.0) << c.label;
+        EXPECT_EQ (framesLeft, 0) << c.label;
+        EXPECT_FALSE (velmor::advanceGlide (pitch, c.step, framesLeft, 16)) << c.label;
+        EXPECT_EQ (pitch[0], 67.0) << c.label;
     }
 }
 

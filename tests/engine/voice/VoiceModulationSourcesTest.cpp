@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -257,6 +258,58 @@ TEST (VoiceMsegShape, SegmentsByPointTimesAndUnipolarMapping)
     EXPECT_NEAR (velmor::msegShapeValue (settings, 0.4), 0.75f, 1.0e-6f);
     settings.pointLevels[0] = -1.0f;
     EXPECT_NEAR (velmor::msegShapeValue (settings, 0.0), 0.0f, 1.0e-6f);
+}
+
+TEST (VoiceMsegShape, PointCountIsClampedToTwoThroughThirtyTwo)
+{
+    constexpr int maxPoints = velmor::MsegSettings::maxPoints;
+    velmor::MsegSettings full;
+    full.segmentTypes.fill (1);
+    for (int k = 0; k < maxPoints; ++k)
+        full.pointLevels[static_cast<size_t> (k)] = static_cast<float> (k) / static_cast<float> (maxPoints);
+
+    struct Case
+    {
+        const char* label;
+        int32_t count;
+        int32_t readAs;
+    };
+    for (const auto& c : { Case{ "33 reads as 32", 33, 32 },
+                           Case{ "far above reads as 32", 1000000, 32 },
+                           Case{ "32 stays", 32, 32 },
+                           Case{ "1 reads as 2", 1, 2 },
+                           Case{ "0 reads as 2", 0, 2 },
+                           Case{ "negative reads as 2", -7, 2 } })
+    {
+        auto settings = full;
+        settings.pointCount = c.count;
+        auto reference = full;
+        reference.pointCount = c.readAs;
+        for (const double position : { 0.0, 0.013, 0.25, 0.5, 0.97, 0.999, 1.0 })
+            EXPECT_EQ (velmor::msegShapeValue (settings, position), velmor::msegShapeValue (reference, position))
+                << c.label << " at " << position;
+        // The end is the last point that exists.
+        EXPECT_EQ (velmor::msegShapeValue (settings, 1.0), full.pointLevels[static_cast<size_t> (c.readAs - 1)])
+            << c.label;
+    }
+}
+
+TEST (VoiceModulationSources, WithoutRoutesEveryOffsetIsClearedIncludingNegativeZero)
+{
+    auto voice = preparedVoice();
+    ASSERT_FALSE (voice->routes.holdsAnyRoute());
+
+    for (const float stale : { 0.3f, -0.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        voice->frame.offsets[5] = stale;
+        voice->frame.offsets[99] = stale;
+        voice->evaluateModulationSources();
+        for (size_t k = 0; k < voice->frame.offsets.size(); ++k)
+        {
+            EXPECT_EQ (voice->frame.offsets[k], 0.0f) << stale << " " << k;
+            EXPECT_FALSE (std::signbit (voice->frame.offsets[k])) << stale << " " << k;
+        }
+    }
 }
 
 TEST (VoiceModulationSources, PerVoiceMsegsAreReadOnlyWhenRouted)

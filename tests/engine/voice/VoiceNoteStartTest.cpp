@@ -206,13 +206,16 @@ TEST_F (VoiceNoteStart, GlideStartsAsTheSourceAndTimeSay)
                            GlideCase{ "capped at five seconds", 60.0, 9.0f, 72, 240000, 60.0 },
                            GlideCase{ "zero time jumps", 60.0, 0.0f, 72, 0, 72.0 },
                            GlideCase{ "negative time jumps", 60.0, -1.0f, 72, 0, 72.0 },
-                           GlideCase{ "fractional source", 61.5, 0.001f, 60, 48, 61.5 } })
+                           GlideCase{ "fractional source", 61.5, 0.001f, 60, 48, 61.5 },
+                           GlideCase{ "NaN source jumps", std::numeric_limits<double>::quiet_NaN(), 0.5f, 72, 0, 72.0 },
+                           GlideCase{ "infinite source jumps", std::numeric_limits<double>::infinity(), 0.5f, 72, 0, 72.0 } })
     {
         voice->startNote (c.note, 0.8f, 1, 1, c.from, c.seconds, false, nullptr);
         EXPECT_EQ (voice->glideFramesLeft, c.frames) << c.label;
         EXPECT_EQ (voice->glidePitch[0], c.startPitch) << c.label;
         EXPECT_EQ (voice->glidePitch[1], static_cast<double> (c.note)) << c.label;
         const double step = c.frames > 0 ? (c.note - c.from) / c.frames : 0.0;
+        EXPECT_TRUE (std::isfinite (voice->glideStep)) << c.label;
         EXPECT_DOUBLE_EQ (voice->glideStep, step) << c.label;
     }
 }

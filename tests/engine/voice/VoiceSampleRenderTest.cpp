@@ -291,23 +291,40 @@ TEST (VoiceSampleRenderSteps, NoChangeOverWithoutEarlierOutputOrWithoutASwitch)
     EXPECT_EQ (output[1], 0.2f);
 }
 
-TEST (VoiceSampleRenderSteps, NaNOffsetIsAddedOnceThenEnds)
+TEST (VoiceSampleRenderSteps, NonFiniteOffsetIsNeverAdded)
+{
+    for (const float bad : { nan, infinity, -infinity })
+    {
+        velmor::OutputDecimation decimation;
+        decimation.changeOverDecay = 0.99f;
+        decimation.hasOutput = true;
+        decimation.lastOutput = { bad, 0.5f };
+
+        std::array<float, 2> output{ 0.0f, 0.0f };
+        steps::applyChangeOver (decimation, output, true);
+        EXPECT_EQ (output[0], 0.0f) << bad;
+        EXPECT_EQ (output[1], 0.5f) << bad;
+        EXPECT_EQ (decimation.changeOverOffset[0], 0.0f) << bad;
+
+        output = { 0.25f, 0.0f };
+        steps::applyChangeOver (decimation, output, false);
+        EXPECT_EQ (output[0], 0.25f) << bad;
+        EXPECT_FLOAT_EQ (output[1], 0.5f * 0.99f) << bad;
+    }
+}
+
+TEST (VoiceSampleRenderSteps, NonFiniteStoredOffsetIsResetBeforeUse)
 {
     velmor::OutputDecimation decimation;
     decimation.changeOverDecay = 0.99f;
-    decimation.hasOutput = true;
-    decimation.lastOutput = { nan, 0.5f };
+    decimation.changeOverOffset = { nan, infinity };
 
-    std::array<float, 2> output{ 0.0f, 0.0f };
-    steps::applyChangeOver (decimation, output, true);
-    EXPECT_TRUE (std::isnan (output[0]));
-    EXPECT_EQ (output[1], 0.5f);
-    EXPECT_EQ (decimation.changeOverOffset[0], 0.0f);
-
-    output = { 0.25f, 0.0f };
+    std::array<float, 2> output{ 0.125f, -0.125f };
     steps::applyChangeOver (decimation, output, false);
-    EXPECT_EQ (output[0], 0.25f);
-    EXPECT_FLOAT_EQ (output[1], 0.5f * 0.99f);
+    EXPECT_EQ (output[0], 0.125f);
+    EXPECT_EQ (output[1], -0.125f);
+    EXPECT_EQ (decimation.changeOverOffset[0], 0.0f);
+    EXPECT_EQ (decimation.changeOverOffset[1], 0.0f);
 }
 
 //==============================================================================
@@ -504,8 +521,10 @@ TEST (VoiceSampleRender, NaNOutputOfThePreviousPathAddsZero)
     float left = 0.25f;
     float right = -0.25f;
     render (*voice, left, right);
-    EXPECT_EQ (left, 0.0f); // the NaN sum is flushed
-    EXPECT_EQ (right, 0.0f);
+    EXPECT_EQ (left, 0.25f); // the NaN offset is dropped, not added
+    EXPECT_EQ (right, -0.25f);
+    EXPECT_EQ (decimation.changeOverOffset[0], 0.0f);
+    EXPECT_EQ (decimation.changeOverOffset[1], 0.0f);
 
     left = 0.25f;
     right = -0.25f;

@@ -838,3 +838,63 @@ TEST (VoiceSourceRender, VoiceResetClearsTheRunningSourceState)
 }
 
 } // namespace
+
+namespace
+{
+
+/** One change to an input of the per-frame source values. */
+struct SourceInputChange
+{
+    const char* label;
+    void (*apply) (Voice&);
+};
+
+bool sameValues (const velmor::SourceFrameValues& a, const velmor::SourceFrameValues& b)
+{
+    return a.position == b.position && a.level == b.level && a.levelMultiplier == b.levelMultiplier &&
+           a.vectorGain == b.vectorGain && a.warpAmount == b.warpAmount && a.blend == b.blend && a.gain == b.gain &&
+           a.runs == b.runs;
+}
+
+TEST (VoiceSourceValues, EveryInputChangeBetweenFramesIsSeenByTheNextFrame)
+{
+    const SourceInputChange changes[] = {
+        { "level ramp", [] (Voice& v) { v.ramps.sourceLevels[2].setCurrentAndTargetValue (0.5f); } },
+        { "warp ramp", [] (Voice& v) { v.ramps.warpAmounts[1].setCurrentAndTargetValue (0.25f); } },
+        { "fm ramp", [] (Voice& v) { v.ramps.fmAmount.setCurrentAndTargetValue (0.75f); } },
+        { "vector depth", [] (Voice& v) { v.ramps.vectorAmount.setCurrentAndTargetValue (0.5f); } },
+        { "sculpt weight", [] (Voice& v) { v.ramps.sculptWeights[0].setCurrentAndTargetValue (1.0f); } },
+        { "level offset", [] (Voice& v) { v.frame.offsets[SourceOffsetEntries::level[0]] = -0.5f; } },
+        { "wave offset", [] (Voice& v) { v.frame.offsets[SourceOffsetEntries::wave[3]] = 0.2f; } },
+        { "all-warp offset", [] (Voice& v) { v.frame.offsets[SourceOffsetEntries::allWarp] = 0.4f; } },
+        { "drift", [] (Voice& v) { v.control.driftValue = 0.1f; } },
+        { "source switch", [] (Voice& v) { v.params.synth.sourceSwitches.sourceEnabled[0] = false; } },
+        { "key range", [] (Voice& v) { v.params.synth.sources[0].keyLow = 100; } },
+        { "wavetable position", [] (Voice& v) { v.params.synth.sourceCore.wavetablePosition[0] = 0.9f; } },
+        { "level law", [] (Voice& v) { v.sourceSettings.squareRootLevelLaw = true; } },
+        { "note", [] (Voice& v) { v.note = 20; } },
+        { "external write to the frame", [] (Voice& v) { v.frame.sources[0].gain = 7.0f; } },
+    };
+
+    for (const auto& change : changes)
+    {
+        auto cached = makeVoice();
+        cached->note = 60;
+        cached->computeSourceValues();
+        cached->computeSourceValues(); // the second frame is served from the stored values
+        change.apply (*cached);
+        cached->computeSourceValues();
+
+        auto fresh = makeVoice();
+        fresh->note = 60;
+        change.apply (*fresh);
+        fresh->computeSourceValues();
+
+        for (size_t s = 0; s < 4; ++s)
+            EXPECT_TRUE (sameValues (cached->frame.sources[s], fresh->frame.sources[s])) << change.label << " " << s;
+        EXPECT_EQ (cached->frame.fmAmount, fresh->frame.fmAmount) << change.label;
+        EXPECT_EQ (cached->frame.vectorAmount, fresh->frame.vectorAmount) << change.label;
+    }
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** Renders fixed passages through the whole voice path and pins the exact
+    output, so that reworking the per-frame work cannot change the sound. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 120;
+constexpr int releasedBlocks = 40;
+
+using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
+
+struct RegressionCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+OutputHash renderCase (const SnapshotEdit& edit)
+{
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 48, 0.8f, 0), noteEvent (Type::noteOn, 55, 0.5f, 17) });
+    for (int b = 1; b < heldBlocks; ++b)
+        renderBlock (b == heldBlocks / 2 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 100) }
+                                         : std::vector<velmor::EngineEvent>{});
+    renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0),
+                   noteEvent (Type::noteOff, 55, 0.0f, 5),
+                   noteEvent (Type::noteOff, 64, 0.0f, 9) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
+const std::vector<RegressionCase>& regressionCases()
+{
+    static const std::vector<RegressionCase> cases{
+        { "one source", [] (velmor::EngineParameterSnapshot&) {}, 0x35c9c8739b4f028full },
+        { "two sources with sub and noise",
+          [] (velmor::EngineParameterSnapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled[1] = true;
+              s.synth.sourceSwitches.subEnabled = true;
+              s.synth.sourceSwitches.noiseEnabled = true;
+              s.synth.subNoise.subGain = 0.6f;
+              s.synth.subNoise.noiseGain = 0.3f;
+          },
+          0xb9da9c0ae42d3cb3ull },
+        { "four sources, unison 3",
+          [] (velmor::EngineParameterSnapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled = { true, true, true, true };
+              s.synth.sourceCore.unisonVoices = { 3, 1, 2, 1 };
+          },
+          0xe5ae17ca919e9f40ull },
+        { "quality 0", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 0; }, 0x510e38ff3f9bf413ull },
+        { "quality 2", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }, 0xfec6c8b882c9e17bull },
+        { "LFO 1 to amp level", [] (velmor::EngineParameterSnapshot& s) { addRoute (s, 1, 33, 0.5f); }, 0xd3f542f35d86ee23ull },
+        { "LFO 2 and 3 to amp level and sub level",
+          [] (velmor::EngineParameterSnapshot& s)
+          {
+              s.synth.sourceSwitches.subEnabled = true;
+              s.synth.subNoise.subGain = 0.5f;
+              addRoute (s, 2, 33, -0.4f);
+              addRoute (s, 28, 34, 0.7f);
+          },
+          0xfd1e2326b8e8ebffull },
+    };
+    return cases;
+}
+
+class VoiceRenderRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (VoiceRenderRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = regressionCases()[GetParam()];
+    const auto hash = renderCase (c.edit);
+    std::printf ("[regression] %-40s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (VoiceRenderRegressionCases, DifferentPatchesRenderDifferentOutput)
+{
+    // Guards the guard: every case must exercise a path of its own.
+    const auto& cases = regressionCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, VoiceRenderRegression, ::testing::Range<size_t> (0, 7));
+
+} // namespace
