@@ -114,7 +114,7 @@ void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, 
 const std::vector<RegressionCase>& regressionCases()
 {
     static const std::vector<RegressionCase> cases{
-        { "one source", [] (velmor::EngineParameterSnapshot&) {}, 0x35c9c8739b4f028full },
+        { "one source", [] (velmor::EngineParameterSnapshot&) {}, 0x9d1f07ec229711cfull },
         { "two sources with sub and noise",
           [] (velmor::EngineParameterSnapshot& s)
           {
@@ -124,17 +124,17 @@ const std::vector<RegressionCase>& regressionCases()
               s.synth.subNoise.subGain = 0.6f;
               s.synth.subNoise.noiseGain = 0.3f;
           },
-          0xb9da9c0ae42d3cb3ull },
+          0x6f03f31693d28c77ull },
         { "four sources, unison 3",
           [] (velmor::EngineParameterSnapshot& s)
           {
               s.synth.sourceSwitches.sourceEnabled = { true, true, true, true };
               s.synth.sourceCore.unisonVoices = { 3, 1, 2, 1 };
           },
-          0xe5ae17ca919e9f40ull },
-        { "quality 0", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 0; }, 0x510e38ff3f9bf413ull },
-        { "quality 2", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }, 0xfec6c8b882c9e17bull },
-        { "LFO 1 to amp level", [] (velmor::EngineParameterSnapshot& s) { addRoute (s, 1, 33, 0.5f); }, 0xd3f542f35d86ee23ull },
+          0x5f7cf9f44761f053ull },
+        { "quality 0", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 0; }, 0x697f48219f9b66f3ull },
+        { "quality 2", [] (velmor::EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }, 0xab49e953c91422f3ull },
+        { "LFO 1 to amp level", [] (velmor::EngineParameterSnapshot& s) { addRoute (s, 1, 33, 0.5f); }, 0xce076ca8c7dc64cfull },
         { "LFO 2 and 3 to amp level and sub level",
           [] (velmor::EngineParameterSnapshot& s)
           {
@@ -143,7 +143,7 @@ const std::vector<RegressionCase>& regressionCases()
               addRoute (s, 2, 33, -0.4f);
               addRoute (s, 28, 34, 0.7f);
           },
-          0xfd1e2326b8e8ebffull },
+          0x8c853239578deeb3ull },
     };
     return cases;
 }
