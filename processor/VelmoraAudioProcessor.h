@@ -318,6 +318,11 @@ private:
     std::atomic<uint32_t> renderRequests { 0 };
     std::atomic<bool> hostRunning { false };
     std::atomic<int> pendingLatency { -1 };
+    /** The engine's two FX racks, taken at prepare while no audio runs: the
+        engine swaps which one is active, but the racks themselves stay, so
+        the message thread serves their memory through these. */
+    std::array<const velmor::FxRack*, 2> fxRacks {};
+    void serviceFxMemory() noexcept;
 
     //==============================================================================
     void handleAsyncUpdate() override;
