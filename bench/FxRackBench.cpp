@@ -58,6 +58,18 @@ void benchRackMemory()
                  (double) sizeof (active->slots) / mb,
                  (double) heap / mb,
                  (double) (2 * objectBytes + heap + rackHeapBytes (*standby)) / mb);
+
+    // A slot engine holds its sample block only while its slot holds an
+    // effect that needs one: the blocks come on top per such slot.
+    auto config = std::make_unique<velmor::FxRackConfiguration>();
+    for (const int slotsWithEngine : { 1, 4, 16 })
+    {
+        for (int i = 0; i < velmor::FxRack::slotCount; ++i)
+            config->slots[(size_t) i].type = i < slotsWithEngine ? 14 : 0;
+        active->configure (*config);
+        active->serviceMemory();
+        std::printf ("  one rack with %2d Space Reverb slots: buffers %.2f MB\n", slotsWithEngine, (double) rackHeapBytes (*active) / mb);
+    }
 }
 
 void reportPerSample (const char* what, std::unique_ptr<velmor::FxRack>& rack)
@@ -104,6 +116,7 @@ void benchPassThroughRack()
         slot.mix = 0.5f;
     }
     rack->configure (*config);
+    rack->serviceMemory();
     rack->reset();
     reportPerSample ("fxRack/16 pass-through slots, 1 s at 48 kHz", rack);
 }

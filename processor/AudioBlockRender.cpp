@@ -1,5 +1,6 @@
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
 
@@ -345,6 +346,10 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         pendingLatency.store (fxLatency);
         triggerAsyncUpdate();
     }
+
+    // A slot's effect type changed: the message thread reserves or frees its sample block.
+    if (fxRacks[0] != nullptr && (fxRacks[0]->needsMemoryService() || fxRacks[1]->needsMemoryService()))
+        triggerAsyncUpdate();
 
     // 23..26. Render.
     engine.setOutputGain (state.appliedMaster);

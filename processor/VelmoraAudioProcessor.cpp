@@ -1,5 +1,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "fx/rack/FxRack.h"
+
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "engine/sources/SourceBankIds.h"
 #include "parameters/EffectiveFilterModel.h"
@@ -167,6 +169,8 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     monoFoldRamp.setCurrentAndTargetValue (0.0f);
 
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    fxRacks = { &engine.getActiveFxRack(), &engine.getStandbyFxRack() };
+    serviceFxMemory();
     blockState->sampleRate = sampleRate;
     impulseLoadingRate.store (sampleRate);
 
@@ -324,6 +328,16 @@ void VelmoraAudioProcessor::handleAsyncUpdate()
     // The FX rack's latency changed while audio ran; the host learns it here.
     if (const int latency = pendingLatency.exchange (-1); latency >= 0)
         setLatencySamples (latency);
+
+    // The rack's slot types changed: reserve and free the slots' sample blocks here, off the audio thread.
+    serviceFxMemory();
+}
+
+void VelmoraAudioProcessor::serviceFxMemory() noexcept
+{
+    for (const auto* rack : fxRacks)
+        if (rack != nullptr)
+            rack->serviceMemory();
 }
 
 std::shared_ptr<velmor::services::distribution::UpdateService> VelmoraAudioProcessor::getUpdateService()

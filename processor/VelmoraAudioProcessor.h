@@ -175,6 +175,10 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
     velmor::SynthEngine& getEngine() noexcept { return engine; }
+    /** Reserves the sample blocks the FX slots' effect types now need and
+        frees the ones the audio thread let go of. Message thread; runs at
+        prepare and from the async update the audio thread triggers. */
+    void serviceFxMemory() noexcept;
     /** The snapshot the engine applied last (read-only; tests and displays). */
     const velmor::EngineParameterSnapshot& getAppliedSnapshot() const noexcept { return engine.getCurrentSnapshot(); }
     /** The cached parameter value pointers (read-only after construction). */
@@ -318,6 +322,10 @@ private:
     std::atomic<uint32_t> renderRequests { 0 };
     std::atomic<bool> hostRunning { false };
     std::atomic<int> pendingLatency { -1 };
+    /** The engine's two FX racks, taken at prepare while no audio runs: the
+        engine swaps which one is active, but the racks themselves stay, so
+        the message thread serves their memory through these. */
+    std::array<const velmor::FxRack*, 2> fxRacks {};
 
     //==============================================================================
     void handleAsyncUpdate() override;

@@ -86,10 +86,10 @@ FxSlotEngine::FxSlotEngine() noexcept
 
 const char* FxSlotEngine::getStatusMessage() const noexcept
 {
-    return memoryFailed ? "The effect slot could not reserve memory for its audio buffers and stays silent." : "";
+    return memory.hasFailed() ? "The effect slot could not reserve memory for its audio buffers and stays silent." : "";
 }
 
-void FxSlotEngine::prepare (double rate) noexcept
+void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
 {
     sampleRate = std::isfinite (rate) ? std::clamp (rate, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
     const double fs = sampleRate;
@@ -118,17 +118,21 @@ void FxSlotEngine::prepare (double rate) noexcept
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
 
-    memoryFailed = !layoutMemory();
+    memory.setBlockSize (blockFloatsFor (sampleRate));
+    attachBlock (nullptr);
+    if (reserveMemory)
+    {
+        memory.reserve();
+        attachBlock (memory.acquire());
+    }
 
     configure (type, settingsCopy);
     reset();
 }
 
-bool FxSlotEngine::layoutMemory() noexcept
+std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
 {
-    const double fs = sampleRate;
     const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
-
     const std::size_t spaceFloats =
         2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs) + LoopReverb::floatsNeeded (fs);
     std::size_t delayFloats = 0;
@@ -138,14 +142,22 @@ bool FxSlotEngine::layoutMemory() noexcept
     // Only one model runs at a time and a change of type or mode resets the
     // engine, so the shimmer model shares the region with the others.
     const std::size_t modelFloats = std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs) });
+    return 2 * history + modelFloats;
+}
 
+void FxSlotEngine::attachBlock (float* block) noexcept
+{
+    const double fs = sampleRate;
+    const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
+
+    attachedBlock = block;
     historyLeft = historyRight = nullptr;
     historyLength = 0;
-    shimmer.prepare (fs, nullptr); // detached until the block is in place
-    if (!memory.reserve (2 * history + modelFloats))
-        return false;
+    shimmer.prepare (fs, nullptr); // detached until a block is in place
+    if (block == nullptr)
+        return;
 
-    float* cursor = memory.data();
+    float* cursor = block;
     historyLeft = cursor;
     historyRight = cursor + history;
     historyLength = static_cast<int32_t> (history);
@@ -175,6 +187,27 @@ bool FxSlotEngine::layoutMemory() noexcept
             repeat.attach (cursor, repeatDiffusionLineSize (c, s, fs));
             cursor += repeat.size;
         }
+}
+
+void FxSlotEngine::setMemoryWanted (bool shouldHold) noexcept
+{
+    memory.setWanted (shouldHold);
+    if (!shouldHold && attachedBlock != nullptr)
+        attachBlock (nullptr);
+}
+
+bool FxSlotEngine::takePublishedBlock() noexcept
+{
+    float* const block = memory.acquire();
+    attachBlock (block);
+    if (block == nullptr)
+        return false;
+    // The block may hold an earlier effect's samples: start from a clean
+    // state, with the shimmer model configured as configure() would have.
+    const auto& c = settingsCopy;
+    if (type == kSpaceReverbType && !c.reverbCircuit && c.mode == kShimmerMode && shimmer.isPrepared())
+        shimmer.configure (c);
+    reset();
     return true;
 }
 
@@ -385,13 +418,17 @@ void FxSlotEngine::applyStackUnisonControls (const std::array<float, FxEngineSet
 
 void FxSlotEngine::process (float& left, float& right) noexcept
 {
-    if (memoryFailed)
+    if (memory.published() != attachedBlock && memory.isWanted())
+        takePublishedBlock();
+    if (attachedBlock == nullptr)
     {
-        left = right = 0.0f;
+        // No block yet: while the message thread is still reserving it the
+        // slot passes its input through unchanged; when the reservation
+        // failed the slot stays silent.
+        if (memory.hasFailed())
+            left = right = 0.0f;
         return;
     }
-    if (historyLeft == nullptr)
-        return;
     if (isEngineSetType (type))
         processEngineSet (left, right);
     else

@@ -34,7 +34,8 @@ namespace velmor
     lines and the buffers of the largest single model; the models share it,
     since one type runs at a time and a type change resets the engine.
 
-    Threads: construct and prepare on the message thread (prepare allocates);
+    Threads: construct and prepare on the message thread (prepare may
+    allocate; the block of a slot is served by FxSlotMemory off the audio thread);
     configure, reset, process and the rack's writes of modulationOffsets,
     slotMix and vocoderSideInput on the audio thread, one after the other.
     Nothing after prepare allocates, locks or throws. */
@@ -52,10 +53,26 @@ public:
     FxSlotEngine& operator= (const FxSlotEngine&) = delete;
 
     /** Sizes every buffer for the rate (non-finite gives 48000, clamped to
-        8000..384000), configures from the settings copy and resets. When
-        memory runs out the engine reports it (hasMemoryFailure) and stays
-        silent until a later prepare succeeds. Message thread. */
-    void prepare (double sampleRate) noexcept;
+        8000..384000), configures from the settings copy and resets. With
+        `reserveMemory` the engine reserves its block at once (a stand-alone
+        engine); without it the engine holds no block until its slot wants one
+        (setMemoryWanted) and the message thread serves it (getMemory().service()).
+        When memory runs out the engine reports it (hasMemoryFailure) and stays
+        silent. Message thread. */
+    void prepare (double sampleRate, bool reserveMemory = true) noexcept;
+
+    /** Says whether the slot's effect needs the sample block. Without it the
+        engine drops its block at once and the message thread may free it.
+        Audio thread. */
+    void setMemoryWanted (bool shouldHold) noexcept;
+
+    /** The engine's sample block hand-over. Its message-thread side is
+        synchronised with the audio thread by its own atomics, so it is served
+        through const views of the engine as well. */
+    FxSlotMemory& getMemory() const noexcept { return memory; }
+
+    /** True when the engine plays its models on a block (else it passes or silences its input). */
+    bool hasMemoryReady() const noexcept { return attachedBlock != nullptr; }
 
     /** Clears every signal state without allocating; ramps jump to the
         settings copy's values. Audio thread. */
@@ -69,8 +86,9 @@ public:
     /** Clamps and stores the seven Stack Unison values and aims its three ramps. */
     void applyStackUnisonControls (const std::array<float, FxEngineSettings::stackUnisonValueCount>& values) noexcept;
 
-    /** One stereo sample in place. Before prepare the samples pass untouched;
-        after a failed prepare the output is silence. Audio thread. */
+    /** One stereo sample in place. Takes a newly published block first.
+        Without a block the samples pass untouched; after a failed reservation
+        the output is silence. Audio thread. */
     void process (float& left, float& right) noexcept;
 
     /** Written by the rack right before each process call. */
@@ -81,14 +99,17 @@ public:
         takes silence in and lets its tail ring. */
     bool shimmerInputMute = false;
 
-    /** True when the last prepare could not reserve the slot's memory. */
-    bool hasMemoryFailure() const noexcept { return memoryFailed; }
+    /** True when the last reservation of the slot's memory failed. */
+    bool hasMemoryFailure() const noexcept { return memory.hasFailed(); }
 
     /** One sentence about the last prepare's failure, or an empty text. */
     const char* getStatusMessage() const noexcept;
 
-    /** Bytes of sample storage the engine holds. */
-    std::size_t getMemoryBytes() const noexcept { return memory.size() * sizeof (float); }
+    /** Bytes of sample storage the engine holds. Message thread. */
+    std::size_t getMemoryBytes() const noexcept { return memory.getHeldBytes(); }
+
+    /** Floats of the block an engine needs at a rate. */
+    static std::size_t blockFloatsFor (double sampleRate) noexcept;
 
     // Shared routines of the models.
     float readHistory (int channel, double delaySamples) const noexcept;
@@ -223,7 +244,8 @@ private:
 
     HistoryTap historyTap (double delaySamples) const noexcept;
     float readHistoryTap (int channel, HistoryTap tap) const noexcept;
-    bool layoutMemory() noexcept;
+    void attachBlock (float* block) noexcept;
+    bool takePublishedBlock() noexcept;
     void processCatalogue (float& left, float& right) noexcept;
     void processEngineSet (float& left, float& right) noexcept;
     void processStereoLevelCircuit (float& left, float& right) noexcept;
@@ -272,8 +294,8 @@ private:
     int engineSetConfigureCount = 0;
 
     // Memory and history.
-    FxSlotMemory memory;
-    bool memoryFailed = false;
+    mutable FxSlotMemory memory;
+    float* attachedBlock = nullptr;
     float* historyLeft = nullptr;
     float* historyRight = nullptr;
     int32_t historyLength = 0;

@@ -1,7 +1,5 @@
 #include "fx/algorithms/FxSlotMemory.h"
 
-#include <algorithm>
-#include <atomic>
 #include <new>
 
 namespace velmor
@@ -17,26 +15,100 @@ void FxSlotMemory::failReservationsForTesting (bool shouldFail) noexcept
     reservationsFail.store (shouldFail);
 }
 
-bool FxSlotMemory::reserve (std::size_t floatCount) noexcept
+void FxSlotMemory::setBlockSize (std::size_t floatCount) noexcept
 {
-    if (reservationsFail.load())
+    if (floatCount != neededFloats)
     {
-        block.reset();
-        blockSize = 0;
+        offered.store (nullptr);
+        held.store (nullptr);
+        freeBlock();
+    }
+    neededFloats = floatCount;
+    failed.store (false);
+}
+
+bool FxSlotMemory::reserve() noexcept
+{
+    wanted.store (true);
+    offered.store (nullptr);
+    held.store (nullptr);
+    freeBlock();
+    return service();
+}
+
+bool FxSlotMemory::allocateBlock() noexcept
+{
+    if (reservationsFail.load() || neededFloats == 0)
         return false;
+    // Value-initialised: every float starts at 0.
+    block.reset (new (std::nothrow) float[neededFloats]());
+    if (block == nullptr)
+        return false;
+    blockFloats = neededFloats;
+    return true;
+}
+
+void FxSlotMemory::freeBlock() noexcept
+{
+    block.reset();
+    blockFloats = 0;
+}
+
+bool FxSlotMemory::service() noexcept
+{
+    if (wanted.load())
+    {
+        if (block == nullptr)
+        {
+            if (!allocateBlock())
+            {
+                failed.store (true);
+                return false;
+            }
+        }
+        failed.store (false);
+        offered.store (block.get());
+        return true;
     }
 
-    if (block == nullptr || blockSize != floatCount)
+    failed.store (false);
+    if (block != nullptr)
     {
-        block.reset();
-        blockSize = 0;
-        block.reset (new (std::nothrow) float[floatCount]);
-        if (block == nullptr)
-            return false;
-        blockSize = floatCount;
+        // Withdraw first, then look at the audio thread's hold: an audio
+        // thread that took the block before the withdrawal shows it in held;
+        // one that comes later sees the withdrawal and lets go (acquire()).
+        offered.store (nullptr);
+        if (held.load() != block.get())
+            freeBlock();
     }
-    std::fill (block.get(), block.get() + blockSize, 0.0f);
     return true;
+}
+
+void FxSlotMemory::setWanted (bool shouldHold) noexcept
+{
+    wanted.store (shouldHold, std::memory_order_relaxed);
+    if (!shouldHold)
+        letGo();
+}
+
+float* FxSlotMemory::acquire() noexcept
+{
+    float* const candidate = offered.load();
+    held.store (candidate);
+    if (offered.load() != candidate)
+    {
+        held.store (nullptr);
+        return nullptr;
+    }
+    return candidate;
+}
+
+bool FxSlotMemory::needsService() const noexcept
+{
+    const bool isPublished = offered.load (std::memory_order_relaxed) != nullptr;
+    if (isWanted())
+        return !isPublished && !hasFailed();
+    return isPublished;
 }
 
 } // namespace velmor

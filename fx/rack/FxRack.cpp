@@ -251,7 +251,7 @@ void FxRack::prepare (double newSampleRate)
         slot.kettrix.prepare();
 
         slot.duskel.prepare (newSampleRate);
-        slot.engine.prepare (rate);
+        slot.engine.prepare (rate, false);
         slot.delay.prepare (rate);
         slot.drive.prepare (rate);
 
@@ -277,6 +277,7 @@ void FxRack::prepare (double newSampleRate)
         filter.setSampleRate (rate);
 
     configure (config);
+    serviceMemory();
 
     for (auto& slot : slots)
         for (const int type : { 11, 12, 13, 14 })
@@ -531,8 +532,11 @@ void FxRack::configureSlot (int slotIndex) noexcept
         slot.dryDelay.restart();
     }
 
-    // 16. The slot engine.
-    if (isSlotEngineType (c.type))
+    // 16. The slot engine. Its sample block is wanted only while the slot
+    // holds a type the engine plays; the message thread serves the change.
+    const bool engineType = isSlotEngineType (c.type);
+    slot.engine.setMemoryWanted (engineType);
+    if (engineType)
         slot.engine.configure (c.type, makeFxEngineSettings (*c.settingsFor (c.type)));
 
     // 17. A type change clears the state of a type that ran before.
@@ -661,6 +665,23 @@ void FxRack::getMeterLevels (FxRackMeterLevels& levels) const noexcept
     levels.branchADb = levelDb (held[branchAMeter]);
     levels.branchBDb = levelDb (held[branchBMeter]);
     levels.outputDbRack = levelDb (held[outputMeter]);
+}
+
+
+bool FxRack::serviceMemory() const noexcept
+{
+    bool allReserved = true;
+    for (const auto& slot : slots)
+        allReserved = slot.engine.getMemory().service() && allReserved;
+    return allReserved;
+}
+
+bool FxRack::needsMemoryService() const noexcept
+{
+    for (const auto& slot : slots)
+        if (slot.engine.getMemory().needsService())
+            return true;
+    return false;
 }
 
 } // namespace velmor

@@ -105,6 +105,14 @@ struct FxRack
     /** Sizes every rate-dependent buffer, then configures with the stored configuration and resets. Allocates. */
     void prepare (double newSampleRate);
 
+    /** Reserves the sample blocks of the slot engines whose slots now hold an
+        effect that needs one and frees the blocks the audio thread has let go
+        of. Message thread (also the processor's prepare); safe while audio
+        runs, since each block is handed over through its own atomics. Returns
+        false when a reservation failed (that slot reports it and stays silent). */
+    bool serviceMemory() const noexcept;
+    /** True when a slot waits for its block or holds one it no longer needs. Any thread. */
+    bool needsMemoryService() const noexcept;
     /** Clears tails, meters, bus and level-match states; ramps jump to their targets. */
     void reset() noexcept;
 

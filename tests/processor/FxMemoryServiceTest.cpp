@@ -1,0 +1,53 @@
+#include "ProcessorTestRig.h"
+
+#include "engine/SynthEngine.h"
+#include "fx/rack/FxRack.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+bool isEngineType (int type)
+{
+    return (type >= 14 && type <= 31) || (type >= 34 && type <= 56);
+}
+
+std::size_t activeSlotBytes (ProcessorTestRig& rig, int slot)
+{
+    return rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot].engine.getMemoryBytes();
+}
+
+TEST (ProcessorFxMemory, PrepareServesExactlyTheSlotsOfTheSoundThatNeedABlock)
+{
+    ProcessorTestRig rig;
+    for (int slot = 0; slot < 16; ++slot)
+    {
+        const bool needsBlock = isEngineType (rig.processor.getFxSlotType (slot));
+        EXPECT_EQ (activeSlotBytes (rig, slot) > 0, needsBlock) << "slot " << slot;
+    }
+}
+
+TEST (ProcessorFxMemory, TypeChangesAreServedOffTheAudioThread)
+{
+    ProcessorTestRig rig;
+    constexpr int slot = 2;
+    rig.setPlain ("fxSlot3TypeCode", 15.0f); // Space Reverb
+    rig.render();
+    EXPECT_EQ (rig.processor.getFxSlotType (slot), 14);
+    EXPECT_TRUE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+
+    rig.processor.serviceFxMemory();
+    EXPECT_GT (activeSlotBytes (rig, slot), 0u);
+    rig.render();
+    EXPECT_TRUE (rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot].engine.hasMemoryReady());
+    EXPECT_TRUE (rig.bufferIsFinite());
+
+    rig.setPlain ("fxSlot3TypeCode", 1.0f); // empty
+    rig.render();
+    rig.processor.serviceFxMemory();
+    EXPECT_EQ (activeSlotBytes (rig, slot), 0u);
+    EXPECT_FALSE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+}
+
+} // namespace
