@@ -541,7 +541,7 @@ std::vector<FieldCase> fieldCases()
           [] (const S& s) { return s.synth.scene.lanes[2].target; },
           0 },
         { "a lane outside the layers and the custom scene adds no route",
-          { { "sceneCustom3ModTarget", 12 } },
+          { { "sceneLayered", 0 }, { "sceneCustomEnabled", 0 }, { "sceneCustom3ModTarget", 12 } },
           [] (const S& s) { return s.synth.routes[66].destination; },
           0 },
         { "custom scene lane with an FX target code",
