@@ -1,3 +1,4 @@
+#include "EngineEventBuilders.h"
 #include "engine/EngineDisplaySnapshot.h"
 #include "engine/SynthEngine.h"
 
@@ -16,12 +17,7 @@ using velmor::EngineDisplaySnapshot;
 
 velmor::EngineEvent noteOn (int note)
 {
-    velmor::EngineEvent event;
-    event.type = static_cast<int> (velmor::EngineEventType::noteOn);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = 0.5f;
-    return event;
+    return enginetest::noteEvent (velmor::EngineEventType::noteOn, note, 1, 0.5f);
 }
 
 TEST (EngineDisplaySnapshot, EmptyRecordMarksNothingSounding)

@@ -1,3 +1,4 @@
+#include "EngineEventBuilders.h"
 #include "engine/SynthEngine.h"
 #include "support/AllocationGuard.h"
 
@@ -31,24 +32,10 @@ constexpr int noteG = 67;
 
 EngineEvent noteEvent (EngineEventType type, int note, float velocity, int channel = 1)
 {
-    EngineEvent event;
-    event.type = static_cast<int> (type);
-    event.note = note;
-    event.channel = channel;
-    event.velocity = velocity;
-    return event;
+    return enginetest::noteEvent (type, note, channel, velocity);
 }
 
-EngineEvent controlEvent (EngineEventType type, int channel, float value, int controller = 0)
-{
-    EngineEvent event;
-    event.type = static_cast<int> (type);
-    event.channel = channel;
-    event.value = value;
-    event.controller = controller;
-    return event;
-}
-
+using enginetest::valueEvent;
 /** An engine in mono or legato play: what the note logic makes of the first
     voice, observed after the block whose events it handled. */
 class MonoLegato : public testing::Test
@@ -75,9 +62,9 @@ protected:
     void lift (int note, int channel = 1) { send ({ noteEvent (EngineEventType::noteOff, note, 0.0f, channel) }); }
     void allNotes (int controller, int channel = 0)
     {
-        send ({ controlEvent (EngineEventType::allNotes, channel, 0.0f, controller) });
+        send ({ valueEvent (EngineEventType::allNotes, channel, 0.0f, controller) });
     }
-    void pedal (float value) { send ({ controlEvent (EngineEventType::sustain, 1, value) }); }
+    void pedal (float value) { send ({ valueEvent (EngineEventType::sustain, 1, value) }); }
 
     /** Events come first in a block; the voice then renders this many frames of it. */
     int framesPerBlock() { return blockSize * mono().oversamplingFactor; }
@@ -326,7 +313,7 @@ TEST_F (MonoLegato, PitchBendFollowsTheMonoVoice)
 {
     snapshot->synth.noteHandling.pitchBendRange = 12.0f;
     useMode (voiceModeMono);
-    send ({ controlEvent (EngineEventType::pitchBend, 1, 0.5f) });
+    send ({ valueEvent (EngineEventType::pitchBend, 1, 0.5f) });
     press (noteC);
     EXPECT_EQ (mono().noteState.pitchBendSemitones, 6.0f);
     press (noteE);

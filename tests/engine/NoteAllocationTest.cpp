@@ -1,3 +1,4 @@
+#include "EngineEventBuilders.h"
 #include "engine/SynthEngine.h"
 #include "support/AllocationGuard.h"
 
@@ -22,25 +23,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int firstNote = 30;
 
-EngineEvent noteEvent (EngineEventType type, int note, int channel = 1, float velocity = 0.8f)
-{
-    EngineEvent event;
-    event.type = static_cast<int> (type);
-    event.note = note;
-    event.channel = channel;
-    event.velocity = velocity;
-    return event;
-}
-
-EngineEvent valueEvent (EngineEventType type, int channel, float value, int controller = 0)
-{
-    EngineEvent event;
-    event.type = static_cast<int> (type);
-    event.channel = channel;
-    event.value = value;
-    event.controller = controller;
-    return event;
-}
+using enginetest::noteEvent;
+using enginetest::valueEvent;
 
 class NoteAllocation : public testing::Test
 {
