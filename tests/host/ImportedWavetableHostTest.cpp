@@ -26,19 +26,6 @@ constexpr int cycleSamples = 2048;
 constexpr int playedNote = 57;
 constexpr double playedHz = 220.0;
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VELMORA_VST3_BUNDLE);
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-}
-
 /** One cycle of a square: +1 for the first half, -1 for the second. */
 std::vector<float> squareCycle()
 {
@@ -160,14 +147,14 @@ TEST (HostedImportedWavetable, AnImportedSquareChosenThroughTheStateBlockSoundsW
 
     for (int t = 0; t < 2; ++t)
     {
-        auto source = loadBundle();
+        auto source = hosttest::loadBundle (sampleRate, blockSize);
         ASSERT_NE (source, nullptr);
         for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
             setThroughHost (*source, reference, id, -100.0f);
         const auto state = hosttest::stateEditedBy (*source, [&] (juce::XmlElement& root) { root.setAttribute ("oscAWavetableId", tables[t]); });
         ASSERT_GT (state.getSize(), 0u);
 
-        auto instance = loadBundle();
+        auto instance = hosttest::loadBundle (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
         instance->setStateInformation (state.getData(), (int) state.getSize());
 

@@ -1,6 +1,8 @@
 // A note played into the built Velmora.vst3 through JUCE's VST3 hosting,
 // recorded and measured as a listener would: pitch, level and release.
 
+#include "HostedPluginSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -14,19 +16,6 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VELMORA_VST3_BUNDLE);
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-}
 
 /** Renders whole blocks, sending `midi` with the first one; returns the left channel. */
 std::vector<float> record (juce::AudioPluginInstance& instance, juce::MidiBuffer midi, int samples, std::vector<float>* right = nullptr)
@@ -103,7 +92,7 @@ class HostedNote : public testing::Test
 protected:
     void SetUp() override
     {
-        instance = loadBundle();
+        instance = hosttest::loadBundle (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
         instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
         instance->prepareToPlay (sampleRate, blockSize);

@@ -1,5 +1,7 @@
 // A parameter change made through the VST3 host, followed by rendered blocks.
 
+#include "HostedPluginSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -9,40 +11,18 @@
 namespace
 {
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VELMORA_VST3_BUNDLE);
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-}
-
-juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName (1024) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 TEST (HostedRender, RendersFiniteAudioAfterAParameterChange)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
-    auto instance = loadBundle (sampleRate, blockSize);
+    auto instance = hosttest::loadBundle (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr);
 
     instance->prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    auto* cutoff = findHostedParameter (*instance, "Filter 2 Cutoff");
+    auto* cutoff = hosttest::findParameter (*instance, "Filter 2 Cutoff");
     ASSERT_NE (cutoff, nullptr);
 
     cutoff->setValueNotifyingHost (0.3f);
