@@ -52,13 +52,12 @@ std::unique_ptr<velmor::EngineParameterSnapshot> heldSound()
 /** Renders the engine at 48 kHz in blocks of 256 with 1, 8, 16, 32 and 64
     notes held and reports the time, the real-time factor (audio seconds per
     second of processing) and the cost of one voice as a share of real time. */
-void benchVoiceRender()
+void renderHeldVoices (int count, int repeats)
 {
     const auto sound = heldSound();
     const double audioMillis = 1000.0 * blocksPerRun * blockSize / sampleRate;
     std::vector<float> left (blockSize), right (blockSize);
 
-    for (const int count : heldVoiceCounts)
     {
         auto engine = std::make_unique<velmor::SynthEngine>();
         engine->prepare (sampleRate, blockSize);
@@ -76,7 +75,7 @@ void benchVoiceRender()
         };
 
         renderRun(); // warm-up
-        const auto times = bench::timeRepeated (runs, renderRun);
+        const auto times = bench::timeRepeated (repeats, renderRun);
 
         char label[96];
         std::snprintf (label, sizeof (label), "voice render: %d held, 2 s at 48 kHz, block 256", count);
@@ -95,6 +94,20 @@ void benchVoiceRender()
     }
 }
 
+void benchVoiceRender()
+{
+    for (const int count : heldVoiceCounts)
+        renderHeldVoices (count, runs);
+}
+
+/** One short run of 8 voices, for counting instructions
+    (`perf stat -e instructions velmora_bench voice/quick8`) or for callgrind. */
+void benchQuickRender()
+{
+    renderHeldVoices (8, 1);
+}
+
 const bench::Registration voiceRender ("voice/render", benchVoiceRender);
+const bench::Registration quickRender ("voice/quick8", benchQuickRender);
 
 } // namespace
