@@ -34,8 +34,7 @@ size_t rackHeapBytes (const velmor::FxRack& rack)
         total += heapBytes (slot.outputDelay.leftBuffer) + heapBytes (slot.outputDelay.rightBuffer);
         total += slot.engine.getMemoryBytes();
         for (const auto& unit : slot.filter)
-            for (const auto* ring : { &unit.combCircuit.historyRing, &unit.combCircuit.crossfadeRing })
-                total += heapBytes (ring->inputs) + heapBytes (ring->outputs);
+            total += unit.lineMemory.getHeldBytes();
     }
     return total;
 }

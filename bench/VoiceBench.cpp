@@ -9,7 +9,6 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
-#include <vector>
 #include <unistd.h>
 
 namespace
@@ -53,34 +52,23 @@ void printDelta (const char* what, const MemoryReading& before, const MemoryRead
                  after.virtualMiB - before.virtualMiB);
 }
 
-template <typename T>
-size_t capacityBytes (const std::vector<T>& v)
-{
-    return v.capacity() * sizeof (T);
-}
+constexpr double bytesPerMiB = 1024.0 * 1024.0;
+constexpr double heapTargetBytes = 256.0e6; // one processor at 48 kHz stays under 256 MB of heap
 
-/** Heap bytes of one filter channel's delay lines (their reserved capacity). */
-size_t delayLineBytes (const velmor::FilterUnit& channel)
+/** Puts every filter channel of every voice on the comb model (whose
+    delay lines are served on demand) and serves them. */
+void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine)
 {
-    const auto& circuit = channel.combCircuit;
-    return capacityBytes (circuit.historyRing.inputs) + capacityBytes (circuit.historyRing.outputs) +
-           capacityBytes (circuit.crossfadeRing.inputs) + capacityBytes (circuit.crossfadeRing.outputs) +
-           capacityBytes (channel.combResonator.line);
-}
-
-/** Heap bytes of the delay lines of the pool's 512 filter channels. */
-size_t voiceDelayLineBytes (const velmor::VoicePool& pool)
-{
-    size_t total = 0;
+    auto& pool = engine.getVoicePool();
     for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
     {
-        const auto& voice = pool[v];
-        for (const auto& channel : voice.mainFilters)
-            total += delayLineBytes (channel);
-        for (const auto& channel : voice.extraFilters->channels)
-            total += delayLineBytes (channel);
+        auto& voice = pool[v];
+        for (auto& channel : voice.mainFilters)
+            channel.setModel (static_cast<int> (velmor::FilterModel::comb));
+        for (auto& channel : voice.extraFilters->channels)
+            channel.setModel (static_cast<int> (velmor::FilterModel::comb));
     }
-    return total;
+    engine.serviceMemory();
 }
 
 /** Memory of one processor at 48 kHz: after construction and after prepare,
@@ -93,10 +81,11 @@ void benchProcessorMemory()
         sizeof (velmor::Voice) * 64.0 / (1024.0 * 1024.0),
         sizeof (velmor::SynthEngine) / (1024.0 * 1024.0));
 
-    std::printf ("  per voice: 65 oscillator units of %.1f KiB, 8 filter channels of %.1f KiB (delay lines sized at "
-                 "prepare come on top)\n",
-                 sizeof (velmor::OscillatorUnit) / 1024.0,
-                 sizeof (velmor::FilterUnit) / 1024.0);
+    std::printf (
+        "  per voice: 65 oscillator units of %.1f KiB, 8 filter channels of %.1f KiB (comb delay lines, served "
+        "on demand, come on top)\n",
+        sizeof (velmor::OscillatorUnit) / 1024.0,
+        sizeof (velmor::FilterUnit) / 1024.0);
 
     // The processor first, so that its pages are not ones a freed engine left resident.
     const auto start = readMemory();
@@ -108,6 +97,14 @@ void benchProcessorMemory()
     printDelta ("processor construction", start, constructed);
     printDelta ("prepareToPlay at 48 kHz, block 512", constructed, prepared);
     printDelta ("total for one processor", start, prepared);
+    const double processorHeapBytes = (prepared.heapMiB - start.heapMiB) * bytesPerMiB;
+    std::printf ("    heap %.1f MiB (%.1f MB): %s the target of 256 MB (%.1f MiB)\n",
+                 processorHeapBytes / bytesPerMiB,
+                 processorHeapBytes / 1.0e6,
+                 processorHeapBytes < heapTargetBytes ? "below" : "ABOVE",
+                 heapTargetBytes / bytesPerMiB);
+    std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a filter runs the comb model)\n",
+                 static_cast<double> (processor->getEngine().getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
 
     const auto engineStart = readMemory();
     auto engine = std::make_unique<velmor::SynthEngine>();
@@ -116,8 +113,15 @@ void benchProcessorMemory()
     const auto enginePrepared = readMemory();
     printDelta ("a second engine: construction", engineStart, engineBuilt);
     printDelta ("a second engine: prepare at 48 kHz", engineBuilt, enginePrepared);
-    std::printf ("    of which the voices' filter delay lines %.1f MiB (reserved for 4x oversampling)\n",
-                 static_cast<double> (voiceDelayLineBytes (engine->getVoicePool())) / (1024.0 * 1024.0));
+    std::printf ("    of which the voices' filter delay lines %.1f MiB\n",
+                 static_cast<double> (engine->getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
+
+    // The most the delay lines can take: every voice filter on the comb model.
+    const auto beforeComb = readMemory();
+    putEveryVoiceFilterOnTheComb (*engine);
+    printDelta ("all 512 voice filter channels on the comb", beforeComb, readMemory());
+    std::printf ("    the voices' filter delay lines then %.1f MiB (each block holds the line for 4x oversampling)\n",
+                 static_cast<double> (engine->getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
     engine.reset();
 
     processor->releaseResources();

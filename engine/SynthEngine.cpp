@@ -181,6 +181,19 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     // 14.
     reset();
+
+    // The delay lines the voices' filters want for this sound, here off the audio thread.
+    voicePool.serviceMemory();
+}
+
+void SynthEngine::configureIdleVoices (const EngineParameterSnapshot& snapshot) noexcept
+{
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voicePool[i];
+        if (!voice.isActive())
+            voice.applyParameters (snapshot);
+    }
 }
 
 void SynthEngine::reset() noexcept

@@ -38,7 +38,9 @@ struct OscillatorSpectralState;
     the pool of 64 voices, the engine modulators, the two FX rack runtimes and
     the finish stage. A plain record without virtual functions, built once with
     the processor; nothing in it is allocated afterwards except the scratch
-    vectors in prepare() and the spectral states the processor adds.
+    vectors in prepare(), the spectral states the processor adds and the
+    voices' filter delay lines, which the message thread serves on demand
+    (serviceMemory).
 
     Threads: prepare() and reset() run from the processor's prepare and release
     while no block renders; every other operation runs on the audio thread and
@@ -92,6 +94,28 @@ public:
 
     /** Resets every sounding voice after a bank or model change (the bank generation advances). */
     void restartVoicesForBankChange() noexcept;
+
+    //==============================================================================
+    // Delay-line memory of the voices' filters (see VoicePool)
+
+    /** Any thread: true when the voices' filters want delay-line blocks served
+        or freed; the processor's block render asks for an async update then. */
+    bool needsMemoryService() const noexcept { return voicePool.needsMemoryService(); }
+
+    /** Message thread (the processor's prepare and async update; prepare runs
+        it too): reserves the wanted blocks and frees the released ones.
+        Returns false when a reservation failed; those filters stay silent on
+        their comb paths (hasMemoryFailure). */
+    bool serviceMemory() noexcept { return voicePool.serviceMemory(); }
+
+    bool hasMemoryFailure() const noexcept { return voicePool.hasMemoryFailure(); }
+
+    /** Message thread, after prepare and before the first block: gives every
+        idle voice the parameters of the sound about to play (a state loaded
+        before prepare), so that the delay lines its filters want are known
+        and can be served before the first note. A note start applies the
+        parameters again, so nothing else changes. */
+    void configureIdleVoices (const EngineParameterSnapshot& snapshot) noexcept;
 
     //==============================================================================
     // Tempo, transport and output gain

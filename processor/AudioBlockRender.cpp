@@ -358,6 +358,12 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     renderInChunks (buffer, numSamples);
 
+    // A voice's filter took up or left the comb model (note starts and
+    // parameter changes in the render): the message thread serves or frees
+    // its delay lines.
+    if (engine.needsMemoryService())
+        triggerAsyncUpdate();
+
     // 27..31. Output stage.
     if (numChannels > 0)
     {

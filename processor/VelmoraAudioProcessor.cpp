@@ -171,6 +171,13 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     fxRacks = { &engine.getActiveFxRack(), &engine.getStandbyFxRack() };
     serviceFxMemory();
+
+    // The idle voices take the sound about to play (a state loaded before
+    // this prepare), so that the delay lines their filters want are served
+    // here and a first note sounds from the first block.
+    fillEngineSnapshot (*blockSnapshot, engine.getFreeTempo(), isNonRealtime());
+    engine.configureIdleVoices (*blockSnapshot);
+    serviceVoiceMemory();
     blockState->sampleRate = sampleRate;
     impulseLoadingRate.store (sampleRate);
 
@@ -329,8 +336,10 @@ void VelmoraAudioProcessor::handleAsyncUpdate()
     if (const int latency = pendingLatency.exchange (-1); latency >= 0)
         setLatencySamples (latency);
 
-    // The rack's slot types changed: reserve and free the slots' sample blocks here, off the audio thread.
+    // The rack's slot types or the voices' filter models changed: reserve and
+    // free the sample blocks and delay lines here, off the audio thread.
     serviceFxMemory();
+    serviceVoiceMemory();
 }
 
 void VelmoraAudioProcessor::serviceFxMemory() noexcept
@@ -338,6 +347,11 @@ void VelmoraAudioProcessor::serviceFxMemory() noexcept
     for (const auto* rack : fxRacks)
         if (rack != nullptr)
             rack->serviceMemory();
+}
+
+void VelmoraAudioProcessor::serviceVoiceMemory() noexcept
+{
+    engine.serviceMemory();
 }
 
 std::shared_ptr<velmor::services::distribution::UpdateService> VelmoraAudioProcessor::getUpdateService()

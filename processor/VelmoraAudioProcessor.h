@@ -179,6 +179,10 @@ public:
         frees the ones the audio thread let go of. Message thread; runs at
         prepare and from the async update the audio thread triggers. */
     void serviceFxMemory() noexcept;
+    /** Reserves the delay lines the voices' filters now need and frees the
+        ones the audio thread let go of. Message thread; runs at prepare and
+        from the async update the audio thread triggers. */
+    void serviceVoiceMemory() noexcept;
     /** The snapshot the engine applied last (read-only; tests and displays). */
     const velmor::EngineParameterSnapshot& getAppliedSnapshot() const noexcept { return engine.getCurrentSnapshot(); }
     /** The cached parameter value pointers (read-only after construction). */

@@ -1,6 +1,7 @@
 #include "engine/filters/CombCircuit.h"
 
 #include "engine/filters/CombCircuitTables.h"
+#include "engine/filters/CombLineMemory.h"
 #include "engine/filters/FilterChannelBlocks.h"
 
 #include <algorithm>
@@ -190,10 +191,16 @@ void designCombCircuitCoefficients (CombCircuit& circuit, double r, double h) no
     }
 }
 
-void CombCircuitRing::assign (int length)
+void CombCircuitRing::attach (float* inputStorage, double* outputStorage, int length) noexcept
 {
-    inputs.assign (static_cast<std::size_t> (length), 0.0f);
-    outputs.assign (static_cast<std::size_t> (length), 0.0);
+    if (inputStorage == nullptr || outputStorage == nullptr || length <= 0)
+    {
+        inputs = {};
+        outputs = {};
+        return;
+    }
+    inputs = { inputStorage, static_cast<std::size_t> (length) };
+    outputs = { outputStorage, static_cast<std::size_t> (length) };
 }
 
 void CombCircuitRing::clear() noexcept
@@ -215,12 +222,8 @@ int CombCircuit::crossfadeLength() const noexcept
     return length <= minimumCrossfadeSamples ? minimumCrossfadeSamples : length;
 }
 
-void CombCircuit::prepareRings()
+void CombCircuit::clearRecords() noexcept
 {
-    historyRing.assign (historyLength);
-    // A record being faded in writes one sample per cross-fade step, so its
-    // fill count stays below this length and none of its samples is overwritten.
-    crossfadeRing.assign (crossfadeLength() + 1);
     for (auto& delay : delays)
         delay.clearStates();
 }
@@ -280,6 +283,9 @@ double CombCircuit::step (CombCircuitDelay& record, double x) noexcept
 
 double CombCircuit::process (float input) noexcept
 {
+    if (historyRing.size() == 0 && (lineMemory == nullptr || !lineMemory->attachServed()))
+        return 0.0;
+
     double x = input;
     if (drive > driveThreshold)
     {

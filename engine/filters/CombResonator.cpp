@@ -1,5 +1,7 @@
 #include "engine/filters/CombResonator.h"
 
+#include "engine/filters/CombLineMemory.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -95,15 +97,42 @@ double combDispersionCorner (double pitchHz, double amount) noexcept
     return std::max (result, 0.01);
 }
 
-void CombResonator::prepare (double rate, double reserveRate)
+int CombResonator::lineLengthFor (double rate) noexcept
+{
+    const double r = std::isfinite (rate) ? std::max (rate, 1000.0) : 1000.0;
+    return static_cast<int> (std::ceil (lineSeconds * r)) + lineGuardSamples;
+}
+
+void CombResonator::prepare (double rate)
+{
+    ownLine.assign (static_cast<std::size_t> (lineLengthFor (rate)), 0.0);
+    lineStorage = ownLine.data();
+    lineCapacity = static_cast<int> (ownLine.size());
+    setRate (rate);
+}
+
+void CombResonator::setRate (double rate) noexcept
 {
     sampleRate = std::max (rate, 1000.0);
-    auto lineSizeFor = [] (double r)
-    { return static_cast<std::size_t> (std::ceil (lineSeconds * r)) + lineGuardSamples; };
-    if (reserveRate > sampleRate && std::isfinite (reserveRate))
-        line.reserve (lineSizeFor (reserveRate));
-    line.assign (lineSizeFor (sampleRate), 0.0);
+    preparedLength = lineLengthFor (sampleRate);
+    viewLine();
     clear();
+}
+
+void CombResonator::attachLine (double* storage, int capacity) noexcept
+{
+    lineStorage = capacity > 0 ? storage : nullptr;
+    lineCapacity = lineStorage != nullptr ? capacity : 0;
+    viewLine();
+    clear();
+}
+
+void CombResonator::viewLine() noexcept
+{
+    if (lineStorage != nullptr && preparedLength > 0 && preparedLength <= lineCapacity)
+        line = { lineStorage, static_cast<std::size_t> (preparedLength) };
+    else
+        line = {};
 }
 
 void CombResonator::clear() noexcept
@@ -182,8 +211,10 @@ void CombResonator::design (
                  fs / (pi * pitchHz);
     }
 
-    const double upper = line.empty() ? std::ceil (designSeconds * fs) + designGuardSamples
-                                      : static_cast<double> (line.size()) - interpolationReach;
+    // The bound follows the prepared line's length also while the line
+    // waits for its storage, so that the design is the same once it is there.
+    const double upper = preparedLength == 0 ? std::ceil (designSeconds * fs) + designGuardSamples
+                                             : static_cast<double> (preparedLength) - interpolationReach;
     // A NaN delay (a degenerate damping phase) falls to the shortest delay.
     delaySamples = std::isnan (delay) ? 2.0 : std::clamp (delay, 2.0, upper);
 }
@@ -207,8 +238,8 @@ double CombResonator::readDelayed() const noexcept
 
 double CombResonator::process (double input) noexcept
 {
-    if (line.empty())
-        return input;
+    if (line.empty() && (lineMemory == nullptr || !lineMemory->attachServed() || line.empty()))
+        return preparedLength == 0 ? input : 0.0;
 
     const double u = std::isfinite (input) ? input : 0.0;
     const double q = readDelayed();

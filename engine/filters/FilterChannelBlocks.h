@@ -7,22 +7,27 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace velmor
 {
 
+struct CombLineMemory;
+
 /** A ring of the comb circuit: the float input samples and the double output
-    samples of one delay record, indexed by that record's write position. */
+    samples of one delay record, indexed by that record's write position. The
+    samples live in the owner's line memory (CombLineMemory); the ring only
+    views them and is empty while no memory is attached. */
 struct CombCircuitRing
 {
-    std::vector<float> inputs;
-    std::vector<double> outputs;
+    std::span<float> inputs;
+    std::span<double> outputs;
 
     int size() const noexcept { return static_cast<int> (inputs.size()); }
 
-    /** Zeroed rings of the given length; allocates only when they grow. */
-    void assign (int length);
+    /** Views length samples of each kind; null storage empties the ring. */
+    void attach (float* inputStorage, double* outputStorage, int length) noexcept;
 
     /** Zeroes both rings. */
     void clear() noexcept;
@@ -59,15 +64,16 @@ struct CombCircuit
     /** The history ring's length: the taps reach 2 x 8192 + 4 samples back. */
     static constexpr int historyLength = 16400;
 
-    /** Sizes the rings for the internal rate and clears both records. Runs
-        in prepare; allocates only when a ring grows (not for a second
-        prepare at the same internal rate). */
-    void prepareRings();
+    /** Clears both records. Runs in prepare; the rings themselves are views
+        that the owner's line memory attaches. */
+    void clearRecords() noexcept;
 
     /** Samples of one length cross-fade at the internal rate: 5 ms, at least 16. */
     int crossfadeLength() const noexcept;
 
-    /** One internal-rate sample: soft drive, delay cross-fade and the filter. */
+    /** One internal-rate sample: soft drive, delay cross-fade and the filter.
+        Until the rings are attached (their block served) the circuit takes
+        the block when it is there and returns 0 otherwise. */
     double process (float x) noexcept;
 
     /** One delay record's filter step. */
@@ -103,6 +109,7 @@ struct CombCircuit
     HalfbandOversampler2x oversamplerB;
     int faultCounter = 0;
     int lengthChangeCounter = 0;
+    CombLineMemory* lineMemory = nullptr; ///< attaches the rings once their block is served
 };
 
 /** The owner's design inputs of model 3's comb resonator: the comb mode

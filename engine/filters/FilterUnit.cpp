@@ -75,7 +75,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     combCircuit.renderRate = rate8k;
     combCircuit.internalRate = doubledHostRate (hostRate, sampleRate);
     combCircuit.rateDirection = rateDirectionOf (rate8k, combCircuit.internalRate);
-    combCircuit.prepareRings();
+    combCircuit.clearRecords();
     combCircuit.cachedResonance = -1.0f;
     combCircuit.cachedCharacter = -1.0f;
     combCircuit.cachedLength = -1.0f;
@@ -87,9 +87,15 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
 
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
-    // The voices oversample by up to 4; reserving the comb line for that rate
-    // lets a later quality change re-prepare without allocating.
-    combResonator.prepare (sampleRate, maximumOversamplingFactor * (hostRate > 0.0 ? hostRate : 0.5 * sampleRate));
+    // The comb circuit's rings and the resonator's line live in the line
+    // memory's block. The voices oversample by up to 4; the block holds the
+    // resonator's line for that rate, so that a later quality change
+    // re-prepares without allocating.
+    combResonator.setRate (sampleRate);
+    const double hostBlockRate = hostRate > 0.0 ? hostRate : 0.5 * sampleRate;
+    const int resonatorCapacity = std::max (CombResonator::lineLengthFor (sampleRate),
+                                            CombResonator::lineLengthFor (maximumOversamplingFactor * hostBlockRate));
+    lineMemory.prepare (combCircuit, combResonator, combCircuit.crossfadeLength() + 1, resonatorCapacity);
 
     prepareLadderCircuit (clampedRate);
 
@@ -149,6 +155,12 @@ void FilterUnit::prepareLadderCircuit (double clampedRate) noexcept
 
 void FilterUnit::reset() noexcept
 {
+    // Every model change comes through here: served on demand, the comb
+    // model wants its delay lines (a published block is attached at once)
+    // and any other model lets them go.
+    if (lineMemory.servedOnDemand)
+        lineMemory.setWanted (model == static_cast<int> (FilterModel::comb));
+
     contourOne.clearStates();
     resetCombCircuit();
     combResonator.clear();

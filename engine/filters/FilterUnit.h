@@ -283,6 +283,15 @@ struct FilterUnit
 
     bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
+    // ---- delay-line memory -------------------------------------------------------
+    /** The comb circuit's rings and the comb resonator's line in one block.
+        A unit used on its own reserves it in prepare and holds it. The voice
+        pool sets lineMemory.servedOnDemand: then the block is wanted while
+        the model is the comb model (reset(), which every model change runs,
+        says so) and served by the message thread (lineMemory.service()), and
+        until it is attached both comb paths are silent. */
+    CombLineMemory lineMemory;
+
 private:
     void armChangeOver() noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;

@@ -3,6 +3,7 @@
 #include "engine/voice/Voice.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace velmor
@@ -33,8 +34,45 @@ struct VoicePool
     Voice& operator[] (int index) noexcept { return *voices[static_cast<size_t> (index)]; }
     const Voice& operator[] (int index) const noexcept { return *voices[static_cast<size_t> (index)]; }
 
+    // ---- delay-line memory of the voices' filters ------------------------------
+    // The pool's filter channels hold their comb delay lines only while their
+    // model needs them (FilterUnit::lineMemory): the audio thread says so on a
+    // model change, the message thread serves the blocks here.
+
+    /** Any thread: true when some filter channel's want changed since the
+        last service, so that a block is to be served or freed. One flag, so
+        that the audio thread can ask every block. */
+    bool needsMemoryService() const noexcept { return lineServiceRequested.load(); }
+
+    /** Message thread (also the engine's prepare): reserves the wanted blocks
+        and frees the ones let go of. Returns false when a reservation failed;
+        those channels stay silent on their comb paths and report it. */
+    bool serviceMemory() noexcept;
+
+    /** Any thread: true when the last reservation of some channel's block failed. */
+    bool hasMemoryFailure() const noexcept;
+
+    /** Message thread: bytes of the delay-line blocks the channels hold now. */
+    std::size_t getLineMemoryBytes() const noexcept;
+
 private:
     void destroyVoices() noexcept;
+
+    std::atomic<bool> lineServiceRequested{ false }; ///< set by the channels' line memory
+
+    /** Calls f with every filter channel of every built voice (filters 1 and
+        2, then 3 and 4); the const members pass only to read. */
+    template <typename Function>
+    void forEachFilterChannel (Function&& f) const
+    {
+        for (Voice* voice = storageBegin; voice != storageEnd; ++voice)
+        {
+            for (auto& channel : voice->mainFilters)
+                f (channel);
+            for (auto& channel : voice->extraFilters->channels)
+                f (channel);
+        }
+    }
 };
 
 } // namespace velmor

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "engine/OnDemandBlock.h"
+
 #include <cstddef>
-#include <memory>
 
 namespace velmor
 {
@@ -12,13 +12,11 @@ namespace velmor
     effect model (only one model runs in a slot at a time, and a type change
     resets the engine, so the models share the rest of the block).
 
-    The block exists only while the slot wants it. The audio thread says
-    whether it does (setWanted); the message thread then reserves or frees
-    the block (service) and hands a reserved block over by publishing its
-    address. The audio thread takes a published block with acquire() and lets
-    go of it with letGo(); the message thread frees a block only once it is
-    no longer published and the audio thread does not hold it, so no sample
-    is ever read from freed storage and the audio thread never allocates.
+    The block exists only while the slot wants it; OnDemandBlock carries the
+    hand-over between the threads (see there): the audio thread says whether
+    the slot wants the block (setWanted), the message thread reserves or frees
+    it (service), and the audio thread takes a published block (acquire) and
+    lets go of it (letGo). This record only counts the block in floats.
 
     A failed reservation leaves the slot without a block and is reported
     (hasFailed) instead of ending the program. */
@@ -37,53 +35,48 @@ public:
     /** Reserves a block of the set size, all 0, publishes it and marks it
         wanted. Returns false (and holds nothing) when memory ran out. The
         audio thread must not run (prepare of a stand-alone engine). */
-    bool reserve() noexcept;
+    bool reserve() noexcept { return block.reserve(); }
 
     /** Reserves and publishes a block when one is wanted and none is there;
         withdraws and frees the block when it is no longer wanted and the audio
         thread has let go of it. Returns false when a reservation failed. */
-    bool service() noexcept;
+    bool service() noexcept { return block.service(); }
 
     /** Bytes of the block the slot holds now. */
-    std::size_t getHeldBytes() const noexcept { return blockFloats * sizeof (float); }
+    std::size_t getHeldBytes() const noexcept { return block.getHeldBytes(); }
 
     // ---- audio thread ----------------------------------------------------------
     /** Says whether the slot's effect needs the block; false also lets go. */
-    void setWanted (bool shouldHold) noexcept;
+    void setWanted (bool shouldHold) noexcept { block.setWanted (shouldHold); }
 
     /** The published block, or null when none is ready. */
-    float* published() const noexcept { return offered.load (std::memory_order_acquire); }
+    float* published() const noexcept;
 
     /** Takes the published block for use and returns it, or null when the
         block was withdrawn meanwhile. */
     float* acquire() noexcept;
 
     /** Stops using the block; the message thread may free it from now on. */
-    void letGo() noexcept { held.store (nullptr); }
+    void letGo() noexcept { block.letGo(); }
 
     /** True when the wanted state and the published block disagree, so the
         message thread has work to do (a failed reservation is not retried). */
-    bool needsService() const noexcept;
+    bool needsService() const noexcept { return block.needsService(); }
 
     // ---- any thread ---------------------------------------------------------------
-    bool isWanted() const noexcept { return wanted.load (std::memory_order_relaxed); }
-    bool hasFailed() const noexcept { return failed.load (std::memory_order_relaxed); }
-    std::size_t getBlockFloats() const noexcept { return neededFloats; }
+    bool isWanted() const noexcept { return block.isWanted(); }
+    bool hasFailed() const noexcept { return block.hasFailed(); }
+    std::size_t getBlockFloats() const noexcept { return block.getBlockBytes() / sizeof (float); }
 
-    /** Test hook: while set, every reservation fails as if memory ran out. */
-    static void failReservationsForTesting (bool shouldFail) noexcept;
+    /** Test hook: while set, every reservation fails as if memory ran out
+        (for every on-demand block, not only the slots'). */
+    static void failReservationsForTesting (bool shouldFail) noexcept
+    {
+        OnDemandBlock::failReservationsForTesting (shouldFail);
+    }
 
 private:
-    bool allocateBlock() noexcept;
-    void freeBlock() noexcept;
-
-    std::unique_ptr<float[]> block; ///< message thread only
-    std::size_t blockFloats = 0;    ///< message thread only
-    std::size_t neededFloats = 0;
-    std::atomic<float*> offered { nullptr };
-    std::atomic<float*> held { nullptr };
-    std::atomic<bool> wanted { false };
-    std::atomic<bool> failed { false };
+    OnDemandBlock block;
 };
 
 } // namespace velmor

@@ -380,8 +380,8 @@ TEST (VoiceFilterRouting, TwinLadderChannelsMatchTwoSeparateChannels)
 
 TEST (VoiceFilterRouting, ChannelsThatDifferInAnySettingAreNoTwins)
 {
-    FilterUnit left, right;
-    for (auto* unit : { &left, &right })
+    FilterUnit left, right, clean;
+    for (auto* unit : { &left, &right, &clean })
     {
         unit->prepare (renderRate, hostRate);
         unit->setModel (1);
@@ -404,7 +404,7 @@ TEST (VoiceFilterRouting, ChannelsThatDifferInAnySettingAreNoTwins)
     right.suspend();
     EXPECT_FALSE (right.isLadderTwinOf (left)) << "a suspended channel must reset first";
 
-    FilterUnit clean = left;
+    ASSERT_TRUE (clean.isLadderTwinOf (left));
     clean.setModel (0);
     EXPECT_FALSE (clean.isLadderTwinOf (left)) << "model";
 }
