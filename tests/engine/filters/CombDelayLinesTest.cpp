@@ -94,14 +94,19 @@ float longestLengthParameter (double hostRate)
 class CombScenario
 {
 public:
-    CombScenario (double hostRate, int oversamplingFactor)
-        : unit (std::make_unique<FilterUnit>()),
-          segmentSamples (12000 * oversamplingFactor),
-          longest (longestLengthParameter (hostRate))
+    /** servedOnDemand: the channel's lines are served after the switch to
+        the comb, as in the voice pool, instead of being reserved in prepare. */
+    CombScenario (double hostRate, int oversamplingFactor, bool servedOnDemand = false)
+        : unit (std::make_unique<FilterUnit>())
+        , segmentSamples (12000 * oversamplingFactor)
+        , longest (longestLengthParameter (hostRate))
     {
+        unit->lineMemory.servedOnDemand = servedOnDemand;
         unit->prepare (hostRate * oversamplingFactor, hostRate);
         unit->setModel (3);
         unit->setMode (0);
+        if (servedOnDemand)
+            EXPECT_TRUE (unit->lineMemory.service());
     }
 
     Checksum run()
@@ -268,6 +273,21 @@ TEST (CombDelayLines, RenderBitForBitAsWithFixedSizeLines)
         EXPECT_GE (reached.faults, 1) << c.label;
         EXPECT_GE (reached.longestResonatorDelay, 0.0999 * c.hostRate * c.oversamplingFactor) << c.label;
         EXPECT_LT (reached.silentSamples, result.samples / 10) << c.label;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (CombDelayLines, LinesServedOnDemandRenderTheSameChecksums)
+{
+    for (const auto& c : checksumCases)
+    {
+        CombScenario scenario (c.hostRate, c.oversamplingFactor, true);
+        EXPECT_EQ (scenario.run().value, c.checksum) << c.label;
+        EXPECT_EQ (scenario.coverage().longestCircuitLength, 8192) << c.label;
     }
 }
 

@@ -173,3 +173,77 @@ TEST (VoicePool, AQualityChangeSizesTheDelayLinesWithoutAllocating)
 }
 
 } // namespace
+
+namespace
+{
+
+using velmor::EngineParameterSnapshot;
+using velmor::FilterModel;
+
+/** The pool's filter channels hold their comb delay lines only while their
+    model is the comb model: a note start that applies a comb sound (audio
+    thread) asks for them without allocating, the pool's service (message
+    thread) reserves exactly those, and a model change away lets them go. */
+TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemAfterwards)
+{
+    auto pool = std::make_unique<VoicePool>();
+    auto snapshot = std::make_unique<EngineParameterSnapshot>();
+    const std::array<const velmor::WavetableBank*, Voice::sourceCount> noBanks{};
+    for (int v = 0; v < 2; ++v)
+    {
+        (*pool)[v].prepare (48000.0, noBanks);
+        (*pool)[v].applyParameters (*snapshot);
+    }
+    ASSERT_TRUE (pool->serviceMemory());
+    EXPECT_EQ (pool->getLineMemoryBytes(), 0u);
+    EXPECT_FALSE (pool->needsMemoryService());
+
+    auto applyFilter2Model = [&] (FilterModel model)
+    {
+        snapshot->synth.filterPair.filter2.model = static_cast<int> (model);
+        velmor::test::ScopedAllocationCounter counter;
+        (*pool)[1].applyParameters (*snapshot);
+        EXPECT_EQ (counter.allocations(), 0u);
+        EXPECT_EQ (counter.deallocations(), 0u);
+    };
+
+    applyFilter2Model (FilterModel::comb);
+    EXPECT_TRUE (pool->needsMemoryService());
+    ASSERT_TRUE (pool->serviceMemory());
+    EXPECT_FALSE (pool->needsMemoryService());
+    EXPECT_FALSE (pool->hasMemoryFailure());
+
+    // Filter 2's left and right channels of voice 1, and nothing else.
+    const auto blockBytes = (*pool)[1].mainFilters[2].lineMemory.getHeldBytes();
+    EXPECT_GT (blockBytes, 300000u);
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto& voice = (*pool)[v];
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool onComb = v == 1 && k >= 2;
+            EXPECT_EQ (voice.mainFilters[static_cast<size_t> (k)].lineMemory.getHeldBytes(), onComb ? blockBytes : 0u)
+                << "voice " << v << ", main channel " << k;
+            EXPECT_EQ (voice.extraFilters->channels[static_cast<size_t> (k)].lineMemory.getHeldBytes(), 0u)
+                << "voice " << v << ", extra channel " << k;
+        }
+    }
+    EXPECT_EQ (pool->getLineMemoryBytes(), 2 * blockBytes);
+
+    applyFilter2Model (FilterModel::clean);
+    EXPECT_TRUE (pool->needsMemoryService());
+    ASSERT_TRUE (pool->serviceMemory());
+    EXPECT_EQ (pool->getLineMemoryBytes(), 0u);
+    EXPECT_FALSE (pool->needsMemoryService());
+
+    // Out of memory: reported, and nothing is held.
+    applyFilter2Model (FilterModel::comb);
+    velmor::OnDemandBlock::failReservationsForTesting (true);
+    const bool reserved = pool->serviceMemory();
+    velmor::OnDemandBlock::failReservationsForTesting (false);
+    EXPECT_FALSE (reserved);
+    EXPECT_TRUE (pool->hasMemoryFailure());
+    EXPECT_EQ (pool->getLineMemoryBytes(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+#include "engine/filters/FilterUnit.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+// The comb model's delay lines of a channel served on demand, as the voice
+// pool's channels are: wanted when the model changes to the comb on the audio
+// thread, served by the message thread (lineMemory.service()), let go when the
+// model changes away.
+
+namespace
+{
+
+using velmor::FilterModel;
+using velmor::FilterStageSwitch;
+using velmor::FilterUnit;
+using velmor::OnDemandBlock;
+
+constexpr int combModel = static_cast<int> (FilterModel::comb);
+
+enum class CombPath
+{
+    circuit,
+    resonator
+};
+
+struct PathCase
+{
+    const char* label;
+    CombPath path;
+    double hostRate;
+    int oversamplingFactor; // 1, 2 and 4 run the circuit below, at and above its internal rate
+};
+
+constexpr PathCase pathCases[]{
+    { "comb circuit, 48 kHz, 1x", CombPath::circuit, 48000.0, 1 },
+    { "comb circuit, 48 kHz, 2x", CombPath::circuit, 48000.0, 2 },
+    { "comb circuit, 44.1 kHz, 4x", CombPath::circuit, 44100.0, 4 },
+    { "comb resonator, 48 kHz, 1x", CombPath::resonator, 48000.0, 1 },
+    { "comb resonator, 96 kHz, 4x", CombPath::resonator, 96000.0, 4 },
+};
+
+/** Seeded noise with an impulse every 4096 samples. */
+struct Excitation
+{
+    uint32_t state = 0x1234567u;
+    int n = 0;
+
+    float next() noexcept
+    {
+        state = state * 1664525u + 1013904223u;
+        const float noise = 0.2f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        return n++ % 4096 == 0 ? 1.0f : noise;
+    }
+};
+
+/** A channel prepared for the case's rates; served on demand as in the voice
+    pool, or holding its lines from prepare on as a channel on its own. */
+std::unique_ptr<FilterUnit> makeChannel (const PathCase& c, bool servedOnDemand)
+{
+    auto unit = std::make_unique<FilterUnit>();
+    unit->lineMemory.servedOnDemand = servedOnDemand;
+    unit->prepare (c.hostRate * c.oversamplingFactor, c.hostRate);
+    unit->setMode (0);
+    return unit;
+}
+
+/** What a voice's filter update does on the audio thread: the comb model with the case's path. */
+void switchToComb (FilterUnit& unit, const PathCase& c)
+{
+    unit.setModel (combModel);
+    if (c.path == CombPath::circuit)
+    {
+        unit.setStageEnabled (FilterStageSwitch::combCircuit, true);
+        unit.combCircuitCharacter = 0.35f;
+        unit.combCircuitLength = 0.3f;
+        unit.setCutoffAndResonance (6000.0f, 0.93f);
+    }
+    else
+    {
+        unit.setStageEnabled (FilterStageSwitch::combResonator, true);
+        unit.combResonatorInputs = { 2.0f, 4000.0f, 30.0f };
+        unit.setCutoffAndResonance (55.0f, 0.97f);
+    }
+}
+
+/** Largest magnitude over n samples; -1 when a sample is not finite. */
+float renderPeak (FilterUnit& unit, Excitation& excitation, int samples)
+{
+    float peak = 0.0f;
+    for (int n = 0; n < samples; ++n)
+    {
+        const float y = unit.processSample (excitation.next(), 1.0f, 0);
+        if (!std::isfinite (y))
+            return -1.0f;
+        peak = std::max (peak, std::abs (y));
+    }
+    return peak;
+}
+
+/** Makes every reservation fail while it lives. */
+struct FailingReservations
+{
+    FailingReservations() { OnDemandBlock::failReservationsForTesting (true); }
+    ~FailingReservations() { OnDemandBlock::failReservationsForTesting (false); }
+};
+
+/** Byte range of one view. */
+struct ByteRange
+{
+    const char* name;
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+
+template <typename Span>
+ByteRange rangeOf (const char* name, const Span& view)
+{
+    const auto begin = reinterpret_cast<std::uintptr_t> (view.data());
+    return { name, begin, begin + view.size_bytes() };
+}
+
+TEST (CombLineMemory, TheLinesLieSideBySideInsideOneAlignedBlock)
+{
+    for (const double hostRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        // At 4x the resonator's line fills its whole part of the block.
+        const PathCase c{ "comb", CombPath::circuit, hostRate, 4 };
+        auto unit = makeChannel (c, true);
+        switchToComb (*unit, c);
+        ASSERT_TRUE (unit->lineMemory.service());
+        unit->reset();
+        ASSERT_TRUE (unit->lineMemory.isAttached());
+
+        const auto& circuit = unit->combCircuit;
+        EXPECT_EQ (circuit.historyRing.size(), velmor::CombCircuit::historyLength);
+        EXPECT_EQ (circuit.crossfadeRing.size(), static_cast<int> (0.005 * 2.0 * hostRate) + 1);
+        EXPECT_EQ (circuit.crossfadeRing.outputs.size(), circuit.crossfadeRing.inputs.size());
+        EXPECT_EQ (unit->combResonator.line.size(), static_cast<std::size_t> (std::ceil (0.4 * hostRate)) + 4);
+
+        const ByteRange ranges[]{
+            rangeOf ("history inputs", circuit.historyRing.inputs),
+            rangeOf ("history outputs", circuit.historyRing.outputs),
+            rangeOf ("cross-fade inputs", circuit.crossfadeRing.inputs),
+            rangeOf ("cross-fade outputs", circuit.crossfadeRing.outputs),
+            rangeOf ("resonator line", unit->combResonator.line),
+        };
+        std::uintptr_t lowest = ranges[0].begin;
+        std::uintptr_t highest = ranges[0].end;
+        std::size_t viewed = 0;
+        for (const auto& r : ranges)
+        {
+            lowest = std::min (lowest, r.begin);
+            highest = std::max (highest, r.end);
+            viewed += r.end - r.begin;
+            for (const auto& other : ranges)
+                if (&other != &r)
+                    EXPECT_TRUE (r.end <= other.begin || other.end <= r.begin) << r.name << " / " << other.name;
+        }
+        for (const auto& r : { ranges[1], ranges[3], ranges[4] })
+            EXPECT_EQ (r.begin % alignof (double), 0u) << r.name;
+        EXPECT_EQ (viewed, unit->lineMemory.getHeldBytes());
+        EXPECT_EQ (highest - lowest, unit->lineMemory.getHeldBytes());
+    }
+}
+
+TEST (CombLineMemory, SwitchingToTheCombOnTheAudioThreadAllocatesNothingAndStaysSilentUntilServed)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        auto unit = makeChannel (c, true);
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+        EXPECT_FALSE (unit->lineMemory.needsService());
+
+        Excitation excitation;
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            switchToComb (*unit, c);
+            for (int n = 0; n < 4096; ++n)
+                ASSERT_EQ (unit->processSample (excitation.next(), 1.0f, 0), 0.0f) << "sample " << n;
+            EXPECT_EQ (counter.allocations(), 0u);
+            EXPECT_EQ (counter.deallocations(), 0u);
+        }
+        EXPECT_TRUE (unit->lineMemory.isWanted());
+        EXPECT_TRUE (unit->lineMemory.needsService());
+        EXPECT_FALSE (unit->lineMemory.isAttached());
+
+        // Served: the next processed sample takes the block and the comb sounds.
+        ASSERT_TRUE (unit->lineMemory.service());
+        EXPECT_FALSE (unit->lineMemory.needsService());
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
+            EXPECT_EQ (counter.allocations(), 0u);
+        }
+        EXPECT_TRUE (unit->lineMemory.isAttached());
+    }
+}
+
+TEST (CombLineMemory, ServedLinesRenderBitForBitLikeLinesReservedAtPrepare)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        auto reference = makeChannel (c, false);
+        switchToComb (*reference, c);
+        auto served = makeChannel (c, true);
+        switchToComb (*served, c);
+        Excitation waiting;
+        renderPeak (*served, waiting, 300);
+        ASSERT_TRUE (served->lineMemory.service());
+        EXPECT_EQ (served->lineMemory.getHeldBytes(), reference->lineMemory.getHeldBytes());
+
+        // A note start resets the channel; from there both render the same.
+        for (auto* unit : { reference.get(), served.get() })
+        {
+            unit->reset();
+            switchToComb (*unit, c);
+        }
+        EXPECT_TRUE (served->lineMemory.isAttached());
+
+        Excitation a, b;
+        const int samples = static_cast<int> (0.5 * c.hostRate * c.oversamplingFactor);
+        int differing = 0;
+        float peak = 0.0f;
+        for (int n = 0; n < samples; ++n)
+        {
+            const float expected = reference->processSample (a.next(), 1.0f, 0);
+            const float actual = served->processSample (b.next(), 1.0f, 0);
+            if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (actual))
+                ++differing;
+            peak = std::max (peak, std::abs (expected));
+        }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (peak, 0.01f);
+    }
+}
+
+TEST (CombLineMemory, SwitchingAwayLetsGoAndTheServiceFreesTheBlock)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        auto unit = makeChannel (c, true);
+        switchToComb (*unit, c);
+        ASSERT_TRUE (unit->lineMemory.service());
+        Excitation excitation;
+        renderPeak (*unit, excitation, 256);
+        ASSERT_TRUE (unit->lineMemory.isAttached());
+        const auto blockBytes = unit->lineMemory.getHeldBytes();
+
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            unit->setModel (static_cast<int> (FilterModel::ladder));
+            EXPECT_GE (renderPeak (*unit, excitation, 256), 0.0f);
+            EXPECT_EQ (counter.allocations(), 0u);
+            EXPECT_EQ (counter.deallocations(), 0u); // freeing is the message thread's work
+        }
+        EXPECT_FALSE (unit->lineMemory.isAttached());
+        EXPECT_FALSE (unit->lineMemory.isWanted());
+        EXPECT_TRUE (unit->lineMemory.needsService());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), blockBytes);
+
+        EXPECT_TRUE (unit->lineMemory.service());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+        EXPECT_FALSE (unit->lineMemory.needsService());
+        EXPECT_EQ (unit->combCircuit.historyRing.size(), 0);
+        EXPECT_TRUE (unit->combResonator.line.empty());
+
+        // Back on the comb: a fresh block, and the comb sounds again.
+        switchToComb (*unit, c);
+        EXPECT_TRUE (unit->lineMemory.needsService());
+        ASSERT_TRUE (unit->lineMemory.service());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), blockBytes);
+        EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
+    }
+}
+
+TEST (CombLineMemory, ALetGoBlockTakenBackBeforeTheServiceIsKept)
+{
+    const auto& c = pathCases[0];
+    auto unit = makeChannel (c, true);
+    switchToComb (*unit, c);
+    ASSERT_TRUE (unit->lineMemory.service());
+    Excitation excitation;
+    renderPeak (*unit, excitation, 256);
+
+    // Away and back within one block: the published block is taken again
+    // (cleared), and a service now keeps it.
+    unit->setModel (0);
+    switchToComb (*unit, c);
+    EXPECT_TRUE (unit->lineMemory.isAttached());
+    EXPECT_TRUE (unit->lineMemory.service());
+    EXPECT_GT (unit->lineMemory.getHeldBytes(), 0u);
+    EXPECT_TRUE (unit->lineMemory.isAttached());
+    EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
+}
+
+TEST (CombLineMemory, FailedReservationLeavesTheCombSilentAndReported)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        auto unit = makeChannel (c, true);
+        switchToComb (*unit, c);
+        bool reserved = true;
+        {
+            FailingReservations failing;
+            reserved = unit->lineMemory.service();
+        }
+        EXPECT_FALSE (reserved);
+        EXPECT_TRUE (unit->lineMemory.hasFailed());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+        EXPECT_FALSE (unit->lineMemory.needsService()); // not retried on every block
+
+        Excitation excitation;
+        for (int n = 0; n < 4096; ++n)
+            ASSERT_EQ (unit->processSample (excitation.next(), 1.0f, 0), 0.0f) << "sample " << n;
+
+        // Another model has nothing to report; the comb again gets a new attempt.
+        unit->setModel (0);
+        EXPECT_TRUE (unit->lineMemory.service());
+        EXPECT_FALSE (unit->lineMemory.hasFailed());
+        switchToComb (*unit, c);
+        EXPECT_TRUE (unit->lineMemory.service());
+        EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
+    }
+}
+
+TEST (CombLineMemory, AChannelOnItsOwnThatCannotReserveAtPrepareIsSilentAndReported)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        std::unique_ptr<FilterUnit> unit;
+        {
+            FailingReservations failing;
+            unit = makeChannel (c, false);
+        }
+        EXPECT_TRUE (unit->lineMemory.hasFailed());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+        switchToComb (*unit, c);
+        Excitation excitation;
+        for (int n = 0; n < 2048; ++n)
+            ASSERT_EQ (unit->processSample (excitation.next(), 1.0f, 0), 0.0f) << "sample " << n;
+    }
+}
+
+TEST (CombLineMemory, AQualityChangeOnTheAudioThreadKeepsTheServedBlock)
+{
+    constexpr double hostRate = 48000.0;
+    const PathCase resonator{ "comb resonator", CombPath::resonator, hostRate, 2 };
+    auto unit = makeChannel (resonator, true);
+    switchToComb (*unit, resonator);
+    ASSERT_TRUE (unit->lineMemory.service());
+    Excitation excitation;
+    renderPeak (*unit, excitation, 64);
+    ASSERT_TRUE (unit->lineMemory.isAttached());
+    const auto blockBytes = unit->lineMemory.getHeldBytes();
+
+    for (const int factor : { 4, 1, 2 })
+    {
+        SCOPED_TRACE (factor);
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            unit->prepare (hostRate * factor, hostRate);
+            switchToComb (*unit, resonator);
+            EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
+            EXPECT_EQ (counter.allocations(), 0u);
+            EXPECT_EQ (counter.deallocations(), 0u);
+        }
+        EXPECT_TRUE (unit->lineMemory.isAttached());
+        EXPECT_FALSE (unit->lineMemory.needsService());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), blockBytes);
+        EXPECT_EQ (unit->combResonator.line.size(), static_cast<std::size_t> (std::ceil (0.1 * hostRate * factor)) + 4);
+    }
+}
+
+} // namespace
