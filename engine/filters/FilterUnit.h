@@ -283,6 +283,13 @@ struct FilterUnit
 
     bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
+    // ---- per-frame shortcuts of the voice filter stage -----------------------
+
+    /** When this channel rests on a silent input (0, or flushed to 0), does
+        what processSample would do with it (output 0, no state moves) and
+        returns true; otherwise returns false and changes nothing. */
+    bool skipsSilentSample (float input) noexcept;
+
 private:
     void armChangeOver() noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;
@@ -343,6 +350,15 @@ inline bool FilterUnit::restsOnSilence() const noexcept
         default:
             return false;
     }
+}
+
+inline bool FilterUnit::skipsSilentSample (float input) noexcept
+{
+    if (suspended || flushFloat (input) != 0.0f || !restsOnSilence())
+        return false;
+    lastOutput = 0.0f;
+    hasOutput = true;
+    return true;
 }
 
 inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept

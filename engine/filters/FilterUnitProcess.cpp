@@ -50,6 +50,23 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
     }
 }
 
+/** The drive shapers at unity gain, where the gain and its normaliser (both
+    1) drop out exactly. */
+float shapeAtUnityDrive (float x, int driveStyle) noexcept
+{
+    switch (driveStyle)
+    {
+        case 0:
+            return x;
+        case 1:
+            return x / (std::abs (x) + 1.0f) * 1.25f;
+        case 2:
+            return fastTanh (x);
+        default:
+            return fastTanh ((x >= 0.0f ? 1.35f : 0.72f) * x);
+    }
+}
+
 } // namespace
 
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
@@ -104,6 +121,8 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
         return x;
 
     const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
+    if (d == minimumDrive)
+        return shapeAtUnityDrive (x, driveStyle);
     if (d != cachedDrive)
     {
         cachedDrive = d;
