@@ -322,10 +322,13 @@ float FilterUnit::processLadder (float e) noexcept
         }
     };
 
-    stage (s[0], t[0], g * (fastTanh (e - ladderFeedback * resonance * s[3]) - t[0]));
+    // The loop input's saturation and the last stage's (from its old state) do not
+    // depend on each other: one paired evaluation gives both.
+    const auto [loopInput, lastSaturation] = fastTanhPair (e - ladderFeedback * resonance * s[3], s[3]);
+    stage (s[0], t[0], g * (loopInput - t[0]));
     stage (s[1], t[1], g * (t[0] - t[1]));
     stage (s[2], t[2], g * (t[1] - t[2]));
-    s[3] = flushFloat (s[3] + g * (t[2] - fastTanh (s[3])));
+    s[3] = flushFloat (s[3] + g * (t[2] - lastSaturation));
 
     switch (response)
     {
