@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor
@@ -326,15 +328,36 @@ private:
 // The per-sample checks of the owner's skips, inline so that the routing's
 // frame loop pays no call for them.
 
+namespace filterUnitChecks
+{
+/** True when every value is 0 or -0 (NaN is not 0): one OR over the bit patterns. */
+template <size_t n>
+inline bool allZero (const std::array<float, n>& values) noexcept
+{
+    uint32_t bits = 0;
+    for (const float v : values)
+        bits |= std::bit_cast<uint32_t> (v);
+    return (bits & 0x7fffffffu) == 0u;
+}
+
+/** Element-wise float equality (NaN never matches), unrolled. */
+template <size_t n>
+inline bool allEqual (const std::array<float, n>& a, const std::array<float, n>& b) noexcept
+{
+    bool same = true;
+    for (size_t i = 0; i < n; ++i)
+        same = same && a[i] == b[i];
+    return same;
+}
+} // namespace filterUnitChecks
+
 inline bool FilterUnit::restsOnSilence() const noexcept
 {
     if (changeOverPending || changeOverOffset != 0.0f || dryCurrent != dryTarget || diffuserEnabled ||
         spectrumCascadeEnabled)
         return false;
 
-    const auto allZero = [] (const auto& states) noexcept
-    { return std::all_of (states.begin(), states.end(), [] (float s) noexcept { return s == 0.0f; }); };
-
+    using filterUnitChecks::allZero;
     switch (model)
     {
         case 0:
@@ -370,8 +393,9 @@ inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
            onePoleCoefficient == other.onePoleCoefficient && resonance == other.resonance &&
            mixSmoothing == other.mixSmoothing && dryTarget == other.dryTarget && dryCurrent == other.dryCurrent &&
            changeOverPending == other.changeOverPending && changeOverOffset == other.changeOverOffset &&
-           (!changeOverPending || lastOutput == other.lastOutput) && ladderStates == other.ladderStates &&
-           ladderSaturations == other.ladderSaturations;
+           (!changeOverPending || lastOutput == other.lastOutput) &&
+           filterUnitChecks::allEqual (ladderStates, other.ladderStates) &&
+           filterUnitChecks::allEqual (ladderSaturations, other.ladderSaturations);
 }
 
 inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept

@@ -376,7 +376,9 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
     const std::array<int32_t, 4> switches{
         pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
     };
-    if (cache.routeValid && sameRouteKey (key, cache.routeKey) && switches == cache.routeSwitches)
+    const auto& held = cache.routeSwitches;
+    if (cache.routeValid && sameRouteKey (key, cache.routeKey) && switches[0] == held[0] && switches[1] == held[1] &&
+        switches[2] == held[2] && switches[3] == held[3])
         return cache.route;
 
     FilterRouteSettings settings;
@@ -451,8 +453,13 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
                                                                  &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
                                            : FilterCaptureSlots{};
     const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
-    auto result = routeMainFilters (
-        mainRouteSettings(), channels, { filter1[0], filter1[1], filter2[0], filter2[1] }, direct, capture);
+    // The route settings are refreshed in their cache and read from there, not copied.
+    static_cast<void> (mainRouteSettings());
+    auto result = routeMainFilters (outputState.filterCache.route,
+                                    channels,
+                                    { filter1[0], filter1[1], filter2[0], filter2[1] },
+                                    direct,
+                                    capture);
 
     if (fade.stepsLeft > 0)
     {
