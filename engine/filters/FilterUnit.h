@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -340,14 +344,19 @@ inline bool allZero (const std::array<float, n>& values) noexcept
     return (bits & 0x7fffffffu) == 0u;
 }
 
-/** Element-wise float equality (NaN never matches), unrolled. */
-template <size_t n>
-inline bool allEqual (const std::array<float, n>& a, const std::array<float, n>& b) noexcept
+/** Float equality of four values (NaN never matches): one vector compare with SSE2. */
+inline bool allEqual (const std::array<float, 4>& a, const std::array<float, 4>& b) noexcept
 {
-    bool same = true;
-    for (size_t i = 0; i < n; ++i)
-        same = same && a[i] == b[i];
-    return same;
+#if defined(__SSE2__)
+    return _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (a.data()), _mm_loadu_ps (b.data()))) == 0xf;
+#else
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
+}
+
+inline bool allEqual (const std::array<float, 3>& a, const std::array<float, 3>& b) noexcept
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 } // namespace filterUnitChecks
 
