@@ -28,6 +28,19 @@ inline constexpr float b4 = 1.18534705686654e-04f;
 inline constexpr float b6 = 1.19825839466702e-06f;
 } // namespace fastTanhFit
 
+/** x clamped to +-saturationInput, as std::clamp does it (a NaN input stays
+    NaN); with SSE2 in two branch-free instructions: maxss and minss return
+    their second operand for a NaN. */
+inline float clampToFit (float x) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (fastTanhFit::saturationInput),
+                                      _mm_max_ss (_mm_set_ss (-fastTanhFit::saturationInput), _mm_set_ss (x))));
+#else
+    return std::clamp (x, -fastTanhFit::saturationInput, fastTanhFit::saturationInput);
+#endif
+}
+
 /** tanh for the filters' per-sample saturation stages: an odd 13/6 rational
     minimax fit, evaluated in float, clamped where the fit reaches 1 in float.
     Its absolute error against the exact tanh stays below 4e-7 over every float
@@ -39,8 +52,7 @@ inline float fastTanh (float x) noexcept
 {
     using namespace fastTanhFit;
 
-    // std::clamp keeps a NaN input (both comparisons are false).
-    const float v = std::clamp (x, -saturationInput, saturationInput);
+    const float v = clampToFit (x);
     const float v2 = v * v;
     const float p = v * (((((((a13 * v2 + a11) * v2 + a9) * v2 + a7) * v2 + a5) * v2 + a3) * v2) + a1);
     const float q = ((b6 * v2 + b4) * v2 + b2) * v2 + b0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,31 @@ uint32_t bitsOf (float x)
     uint32_t bits = 0;
     std::memcpy (&bits, &x, sizeof bits);
     return bits;
+}
+
+/** The fit as written out in scalar float with std::clamp: the vector forms must match it bit for bit. */
+float scalarFit (float x)
+{
+    using namespace velmor::fastTanhFit;
+    const float v = std::clamp (x, -saturationInput, saturationInput);
+    const float v2 = v * v;
+    const float p = v * (((((((a13 * v2 + a11) * v2 + a9) * v2 + a7) * v2 + a5) * v2 + a3) * v2) + a1);
+    const float q = ((b6 * v2 + b4) * v2 + b2) * v2 + b0;
+    return p / q;
+}
+
+TEST (FastTanh, GivesTheBitsOfTheScalarFit)
+{
+    for (uint64_t k = 0; k <= 0xffffffffull; k += 4099u)
+    {
+        const auto bits = static_cast<uint32_t> (k);
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        if (std::isnan (x))
+            ASSERT_TRUE (std::isnan (fastTanh (x))) << bits;
+        else
+            ASSERT_EQ (bitsOf (fastTanh (x)), bitsOf (scalarFit (x))) << x;
+    }
 }
 
 TEST (FastTanhPair, GivesTheBitsOfTwoSingleEvaluations)
