@@ -327,6 +327,10 @@ private:
     float processFourPoleLoop (float e, float drive) noexcept;
     float readCombLine() const noexcept;
     float finishSample (float x, float y) noexcept;
+
+    // Per-sample path of the plain ladder and the drive shaper it shares with the general path.
+    float processPlainLadderSample (float x, float drive, int driveStyle) noexcept;
+    float shapeDrive (float x, float drive, int driveStyle) noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's

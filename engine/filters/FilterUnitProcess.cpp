@@ -79,6 +79,10 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
 
     const float x = flushFloat (input);
 
+    // The plain ladder (the default filter) goes straight to its own path.
+    if (model == 1 && !ladderCircuitEnabled && !diffuserEnabled && !spectrumCascadeEnabled)
+        return processPlainLadderSample (x, drive, driveStyle);
+
     // Models that stop under a settled bypass: hand the input straight on.
     if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
         !changeOverPending)
@@ -108,6 +112,18 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
     return finishSample (x, y);
 }
 
+float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle) noexcept
+{
+    // The same steps as the general path below, without the checks that cannot hold for this model.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+    return finishSample (x, processLadder (shapeDrive (x, drive, driveStyle)));
+}
+
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept
 {
     // These paths apply drive themselves.
@@ -117,6 +133,11 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
     if (model == 18 || model == 19)
         return flushFloat (drive * input);
 
+    return shapeDrive (x, drive, driveStyle);
+}
+
+float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
+{
     if (driveStyle < 0 || driveStyle > 3)
         return x;
 
