@@ -1,9 +1,45 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace velmor
 {
+
+namespace fastTanhFit
+{
+// Beyond this the fit's value rounds to +-1 in float.
+inline constexpr float saturationInput = 7.90531110763549805f;
+
+inline constexpr float a1 = 4.89352455891786e-03f;
+inline constexpr float a3 = 6.37261928875436e-04f;
+inline constexpr float a5 = 1.48572235717979e-05f;
+inline constexpr float a7 = 5.12229709037114e-08f;
+inline constexpr float a9 = -8.60467152213735e-11f;
+inline constexpr float a11 = 2.00018790482477e-13f;
+inline constexpr float a13 = -2.76076847742355e-16f;
+inline constexpr float b0 = 4.89352518554385e-03f;
+inline constexpr float b2 = 2.26843463243900e-03f;
+inline constexpr float b4 = 1.18534705686654e-04f;
+inline constexpr float b6 = 1.19825839466702e-06f;
+} // namespace fastTanhFit
+
+/** x clamped to +-saturationInput, as std::clamp does it (a NaN input stays
+    NaN); with SSE2 in two branch-free instructions: maxss and minss return
+    their second operand for a NaN. */
+inline float clampToFit (float x) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (fastTanhFit::saturationInput),
+                                      _mm_max_ss (_mm_set_ss (-fastTanhFit::saturationInput), _mm_set_ss (x))));
+#else
+    return std::clamp (x, -fastTanhFit::saturationInput, fastTanhFit::saturationInput);
+#endif
+}
 
 /** tanh for the filters' per-sample saturation stages: an odd 13/6 rational
     minimax fit, evaluated in float, clamped where the fit reaches 1 in float.
@@ -14,27 +50,44 @@ namespace velmor
     through as NaN. Real-time safe: no branches beyond the clamp, no tables. */
 inline float fastTanh (float x) noexcept
 {
-    // Beyond this the fit's value rounds to +-1 in float.
-    constexpr float saturationInput = 7.90531110763549805f;
+    using namespace fastTanhFit;
 
-    constexpr float a1 = 4.89352455891786e-03f;
-    constexpr float a3 = 6.37261928875436e-04f;
-    constexpr float a5 = 1.48572235717979e-05f;
-    constexpr float a7 = 5.12229709037114e-08f;
-    constexpr float a9 = -8.60467152213735e-11f;
-    constexpr float a11 = 2.00018790482477e-13f;
-    constexpr float a13 = -2.76076847742355e-16f;
-    constexpr float b0 = 4.89352518554385e-03f;
-    constexpr float b2 = 2.26843463243900e-03f;
-    constexpr float b4 = 1.18534705686654e-04f;
-    constexpr float b6 = 1.19825839466702e-06f;
-
-    // std::clamp keeps a NaN input (both comparisons are false).
-    const float v = std::clamp (x, -saturationInput, saturationInput);
+    const float v = clampToFit (x);
     const float v2 = v * v;
     const float p = v * (((((((a13 * v2 + a11) * v2 + a9) * v2 + a7) * v2 + a5) * v2 + a3) * v2) + a1);
     const float q = ((b6 * v2 + b4) * v2 + b2) * v2 + b0;
     return p / q;
+}
+
+/** fastTanh of two independent inputs at once, bit for bit the same as two
+    calls. With SSE2 both numerators and both denominators run as one vector
+    Horner scheme: the denominators' lanes start from zero coefficients, which
+    leaves their sums exactly as in the scalar form. */
+inline std::array<float, 2> fastTanhPair (float a, float b) noexcept
+{
+#if defined(__SSE2__)
+    using namespace fastTanhFit;
+
+    const __m128 ab = _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b));
+    // Lanes: numerator of a, of b, denominator of a, of b. maxps and minps
+    // return their second operand for a NaN, so NaN passes as in std::clamp.
+    const __m128 v = _mm_min_ps (_mm_set1_ps (saturationInput),
+                                 _mm_max_ps (_mm_set1_ps (-saturationInput), _mm_movelh_ps (ab, ab)));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    __m128 s = _mm_setr_ps (a13, a13, 0.0f, 0.0f);
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a11, a11, 0.0f, 0.0f));
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a9, a9, 0.0f, 0.0f));
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a7, a7, b6, b6));
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a5, a5, b4, b4));
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a3, a3, b2, b2));
+    s = _mm_add_ps (_mm_mul_ps (s, v2), _mm_setr_ps (a1, a1, b0, b0));
+    // Numerators times v, denominators times 1 (exact), then divided.
+    s = _mm_mul_ps (s, _mm_movelh_ps (v, _mm_set1_ps (1.0f)));
+    const __m128 r = _mm_div_ps (s, _mm_movehl_ps (s, s));
+    return { _mm_cvtss_f32 (r), _mm_cvtss_f32 (_mm_shuffle_ps (r, r, 1)) };
+#else
+    return { fastTanh (a), fastTanh (b) };
+#endif
 }
 
 } // namespace velmor

@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -291,6 +297,12 @@ struct FilterUnit
         says so) and served by the message thread (lineMemory.service()), and
         until it is attached both comb paths are silent. */
     CombLineMemory lineMemory;
+    // ---- per-frame shortcuts of the voice filter stage -----------------------
+
+    /** When this channel rests on a silent input (0, or flushed to 0), does
+        what processSample would do with it (output 0, no state moves) and
+        returns true; otherwise returns false and changes nothing. */
+    bool skipsSilentSample (float input) noexcept;
 
 private:
     void armChangeOver() noexcept;
@@ -323,10 +335,42 @@ private:
     float processFourPoleLoop (float e, float drive) noexcept;
     float readCombLine() const noexcept;
     float finishSample (float x, float y) noexcept;
+
+    // Per-sample path of the plain ladder and the drive shaper it shares with the general path.
+    float processPlainLadderSample (float x, float drive, int driveStyle) noexcept;
+    float shapeDrive (float x, float drive, int driveStyle) noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's
 // frame loop pays no call for them.
+
+namespace filterUnitChecks
+{
+/** True when every value is 0 or -0 (NaN is not 0): one OR over the bit patterns. */
+template <size_t n>
+inline bool allZero (const std::array<float, n>& values) noexcept
+{
+    uint32_t bits = 0;
+    for (const float v : values)
+        bits |= std::bit_cast<uint32_t> (v);
+    return (bits & 0x7fffffffu) == 0u;
+}
+
+/** Float equality of four values (NaN never matches): one vector compare with SSE2. */
+inline bool allEqual (const std::array<float, 4>& a, const std::array<float, 4>& b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (a.data()), _mm_loadu_ps (b.data()))) == 0xf;
+#else
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
+}
+
+inline bool allEqual (const std::array<float, 3>& a, const std::array<float, 3>& b) noexcept
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+} // namespace filterUnitChecks
 
 inline bool FilterUnit::restsOnSilence() const noexcept
 {
@@ -334,9 +378,7 @@ inline bool FilterUnit::restsOnSilence() const noexcept
         spectrumCascadeEnabled)
         return false;
 
-    const auto allZero = [] (const auto& states) noexcept
-    { return std::all_of (states.begin(), states.end(), [] (float s) noexcept { return s == 0.0f; }); };
-
+    using filterUnitChecks::allZero;
     switch (model)
     {
         case 0:
@@ -354,6 +396,15 @@ inline bool FilterUnit::restsOnSilence() const noexcept
     }
 }
 
+inline bool FilterUnit::skipsSilentSample (float input) noexcept
+{
+    if (suspended || flushFloat (input) != 0.0f || !restsOnSilence())
+        return false;
+    lastOutput = 0.0f;
+    hasOutput = true;
+    return true;
+}
+
 inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
 {
     // Everything the plain ladder's sample reads, settings first.
@@ -363,8 +414,9 @@ inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
            onePoleCoefficient == other.onePoleCoefficient && resonance == other.resonance &&
            mixSmoothing == other.mixSmoothing && dryTarget == other.dryTarget && dryCurrent == other.dryCurrent &&
            changeOverPending == other.changeOverPending && changeOverOffset == other.changeOverOffset &&
-           (!changeOverPending || lastOutput == other.lastOutput) && ladderStates == other.ladderStates &&
-           ladderSaturations == other.ladderSaturations;
+           (!changeOverPending || lastOutput == other.lastOutput) &&
+           filterUnitChecks::allEqual (ladderStates, other.ladderStates) &&
+           filterUnitChecks::allEqual (ladderSaturations, other.ladderSaturations);
 }
 
 inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept

@@ -50,6 +50,23 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
     }
 }
 
+/** The drive shapers at unity gain, where the gain and its normaliser (both
+    1) drop out exactly. */
+float shapeAtUnityDrive (float x, int driveStyle) noexcept
+{
+    switch (driveStyle)
+    {
+        case 0:
+            return x;
+        case 1:
+            return x / (std::abs (x) + 1.0f) * 1.25f;
+        case 2:
+            return fastTanh (x);
+        default:
+            return fastTanh ((x >= 0.0f ? 1.35f : 0.72f) * x);
+    }
+}
+
 } // namespace
 
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
@@ -61,6 +78,10 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
     }
 
     const float x = flushFloat (input);
+
+    // The plain ladder (the default filter) goes straight to its own path.
+    if (model == 1 && !ladderCircuitEnabled && !diffuserEnabled && !spectrumCascadeEnabled)
+        return processPlainLadderSample (x, drive, driveStyle);
 
     // Models that stop under a settled bypass: hand the input straight on.
     if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
@@ -91,6 +112,18 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
     return finishSample (x, y);
 }
 
+float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle) noexcept
+{
+    // The same steps as the general path below, without the checks that cannot hold for this model.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+    return finishSample (x, processLadder (shapeDrive (x, drive, driveStyle)));
+}
+
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept
 {
     // These paths apply drive themselves.
@@ -100,10 +133,17 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
     if (model == 18 || model == 19)
         return flushFloat (drive * input);
 
+    return shapeDrive (x, drive, driveStyle);
+}
+
+float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
+{
     if (driveStyle < 0 || driveStyle > 3)
         return x;
 
     const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
+    if (d == minimumDrive)
+        return shapeAtUnityDrive (x, driveStyle);
     if (d != cachedDrive)
     {
         cachedDrive = d;
@@ -303,10 +343,13 @@ float FilterUnit::processLadder (float e) noexcept
         }
     };
 
-    stage (s[0], t[0], g * (fastTanh (e - ladderFeedback * resonance * s[3]) - t[0]));
+    // The loop input's saturation and the last stage's (from its old state) do not
+    // depend on each other: one paired evaluation gives both.
+    const auto [loopInput, lastSaturation] = fastTanhPair (e - ladderFeedback * resonance * s[3], s[3]);
+    stage (s[0], t[0], g * (loopInput - t[0]));
     stage (s[1], t[1], g * (t[0] - t[1]));
     stage (s[2], t[2], g * (t[1] - t[2]));
-    s[3] = flushFloat (s[3] + g * (t[2] - fastTanh (s[3])));
+    s[3] = flushFloat (s[3] + g * (t[2] - lastSaturation));
 
     switch (response)
     {

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -43,9 +47,30 @@ float mixedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettin
     return r;
 }
 
-/** Both channels of a filter. A plain ladder whose two channels are twins
-    (same settings and states) and get bit-identical inputs is run once for
-    both: a mono signal through an unspread filter costs one channel. */
+/** One main-pair channel with its filter running (mix not 0). */
+float filteredChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter, float* capture) noexcept
+{
+    const float y = channel.processSample (x, filter.drive, filter.driveStyle);
+    const float r = (y - x) * filter.mix + x;
+    if (capture != nullptr)
+        *capture = r;
+    return r;
+}
+
+/** One main-pair channel that rests on a silent input: its filter gives 0. */
+float restingChannel (float x, const FilterRouteChannelSettings& filter, float* capture) noexcept
+{
+    const float r = (0.0f - x) * filter.mix + x;
+    if (capture != nullptr)
+        *capture = r;
+    return r;
+}
+
+/** Both channels of a filter. A channel at rest on a silent input is not
+    run (a filter fed nothing costs two checks). A plain ladder whose two
+    channels are twins (same settings and states) and get bit-identical
+    inputs is run once for both: a mono signal through an unspread filter
+    costs one channel. */
 std::array<float, 2> mixedPair (FilterUnit& left,
                                 FilterUnit& right,
                                 float a,
@@ -54,15 +79,25 @@ std::array<float, 2> mixedPair (FilterUnit& left,
                                 float* captureLeft,
                                 float* captureRight) noexcept
 {
-    if (filter.mix != 0.0f && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
+    if (filter.mix == 0.0f)
+        return { mixedChannel (left, a, filter, captureLeft), mixedChannel (right, b, filter, captureRight) };
+
+    const bool leftRests = left.skipsSilentSample (a);
+    const bool rightRests = right.skipsSilentSample (b);
+    if (leftRests || rightRests)
+        return { leftRests ? restingChannel (a, filter, captureLeft) : filteredChannel (left, a, filter, captureLeft),
+                 rightRests ? restingChannel (b, filter, captureRight)
+                            : filteredChannel (right, b, filter, captureRight) };
+
+    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
     {
-        const float r = mixedChannel (left, a, filter, captureLeft);
+        const float r = filteredChannel (left, a, filter, captureLeft);
         right.copyLadderStatesFrom (left);
         if (captureRight != nullptr)
             *captureRight = r;
         return { r, r };
     }
-    return { mixedChannel (left, a, filter, captureLeft), mixedChannel (right, b, filter, captureRight) };
+    return { filteredChannel (left, a, filter, captureLeft), filteredChannel (right, b, filter, captureRight) };
 }
 
 /** One extra-pair channel: input gain before the filter, the dry part
@@ -119,6 +154,23 @@ const RouteOffsetSlots routeSlots{
     { modDestinationSlot (filter1DriveDestination).slot, modDestinationSlot (filter2DriveDestination).slot },
     { modDestinationSlot (filter1MixDestination).slot, modDestinationSlot (filter2MixDestination).slot }
 };
+
+/** Element-wise float equality of two route keys (NaN never matches), in
+    three vector compares where SSE2 is there. */
+bool sameRouteKey (const std::array<float, 12>& a, const std::array<float, 12>& b) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 e0 = _mm_cmpeq_ps (_mm_loadu_ps (a.data()), _mm_loadu_ps (b.data()));
+    const __m128 e1 = _mm_cmpeq_ps (_mm_loadu_ps (a.data() + 4), _mm_loadu_ps (b.data() + 4));
+    const __m128 e2 = _mm_cmpeq_ps (_mm_loadu_ps (a.data() + 8), _mm_loadu_ps (b.data() + 8));
+    return _mm_movemask_ps (_mm_and_ps (_mm_and_ps (e0, e1), e2)) == 0xf;
+#else
+    bool same = true;
+    for (size_t i = 0; i < a.size(); ++i)
+        same = same & (a[i] == b[i]);
+    return same;
+#endif
+}
 
 } // namespace
 
@@ -324,7 +376,9 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
     const std::array<int32_t, 4> switches{
         pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
     };
-    if (cache.routeValid && key == cache.routeKey && switches == cache.routeSwitches)
+    const auto& held = cache.routeSwitches;
+    if (cache.routeValid && sameRouteKey (key, cache.routeKey) && switches[0] == held[0] && switches[1] == held[1] &&
+        switches[2] == held[2] && switches[3] == held[3])
         return cache.route;
 
     FilterRouteSettings settings;
@@ -399,8 +453,13 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
                                                                  &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
                                            : FilterCaptureSlots{};
     const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
-    auto result = routeMainFilters (
-        mainRouteSettings(), channels, { filter1[0], filter1[1], filter2[0], filter2[1] }, direct, capture);
+    // The route settings are refreshed in their cache and read from there, not copied.
+    static_cast<void> (mainRouteSettings());
+    auto result = routeMainFilters (outputState.filterCache.route,
+                                    channels,
+                                    { filter1[0], filter1[1], filter2[0], filter2[1] },
+                                    direct,
+                                    capture);
 
     if (fade.stepsLeft > 0)
     {
