@@ -124,6 +124,8 @@ struct SourceRenderState
     /** Per source: after a frame of the plain unison loop `previousOutputs`
         holds nonzero values only below this unit, so the next one clears no more. */
     std::array<int32_t, sources> storedOutputExtents{};
+    /** Per source: the units the plain unison loop renders (0 for a C or D that does not run). */
+    std::array<int32_t, sources> plainLoopUnits{};
     /** A and B differ in own-unison membership: the ring weighs each by its unison weight. */
     bool ringMembershipDiffers = false;
 };

@@ -563,8 +563,7 @@ private:
     SourceValueCache::FrameInputs sourceFrameInputs() const noexcept;
     bool sourceFrameInputsRepeat() const noexcept;
     void planSourceUnits() noexcept;
-    int plainLoopUnitCount (int source, int total) const noexcept;
-    void clearStaleTaps (int total) noexcept;
+    void clearStaleTaps() noexcept;
 };
 
 } // namespace velmor

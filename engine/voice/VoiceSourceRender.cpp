@@ -191,6 +191,7 @@ void Voice::updateSourceValues() noexcept
         cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
         cache.valid = true;
         cache.saturatorsStale = true;
+        cache.planStale = true; // the C and D gates may have changed
         return;
     }
 
@@ -521,13 +522,13 @@ void Voice::renderSimpleUnison (int u) noexcept
     };
 
     // B renders first so that its shaped output can modulate A's phase.
-    if (u < plan.frameUnitCounts[sourceB])
+    if (u < plan.plainLoopUnits[sourceB])
         renderOne (sourceB, 0.0);
-    if (u < plan.frameUnitCounts[sourceA])
+    if (u < plan.plainLoopUnits[sourceA])
         renderOne (sourceA, static_cast<double> (finiteOr (mids[sourceB] * frame.fmAmount * fmPhaseScale, 0.0f)));
-    for (int s = 2; s < sourceCount; ++s)
-        if (frame.sources[static_cast<size_t> (s)].runs && u < plan.frameUnitCounts[static_cast<size_t> (s)])
-            renderOne (s, 0.0);
+    for (size_t s = 2; s < sourceCount; ++s)
+        if (u < plan.plainLoopUnits[s])
+            renderOne (static_cast<int> (s), 0.0);
 
     accumulateRing (u, mids[sourceA], mids[sourceB]);
 }
@@ -675,15 +676,21 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
+    const bool plainLoop = !sourceValueCache.orderedPath;
     bool modelEngineHeard = false;
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
         const auto& values = frame.sources[i];
-        const float scale = values.gain * weights[i];
-        auto& pair = frame.sourcePairs[i];
-        pair[0] = flushFloat (pair[0] * scale);
-        pair[1] = flushFloat (pair[1] * scale);
+
+        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
+        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
+        {
+            const float scale = values.gain * weights[i];
+            auto& pair = frame.sourcePairs[i];
+            pair[0] = flushFloat (pair[0] * scale);
+            pair[1] = flushFloat (pair[1] * scale);
+        }
 
         if (values.gain > audibleGainFloor && unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
             modelEngineHeard = true;
@@ -710,34 +717,33 @@ void Voice::planSourceUnits() noexcept
 {
     const bool perSource = perSourceUnisonInForce();
     const uint32_t mask = unisonLayout.ownUnisonMask;
+    const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
-        sourceRender.frameUnitCounts[i] = sourceUnitCount (s);
+        const int count = sourceUnitCount (s);
+        sourceRender.frameUnitCounts[i] = count;
         sourceRender.frameUnisonWeights[i] = sourceUnisonWeight (s);
+        const bool gated = s > sourceB && !frame.sources[i].runs;
+        sourceRender.plainLoopUnits[i] = gated ? 0 : std::min (count, total);
     }
     sourceRender.ringMembershipDiffers = perSource && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
     sourceValueCache.orderedPath = usesOrderedPath();
     sourceValueCache.planStale = false;
 }
 
-int Voice::plainLoopUnitCount (int source, int total) const noexcept
+void Voice::clearStaleTaps() noexcept
 {
-    const auto i = static_cast<size_t> (source);
-    if (source > sourceB && !frame.sources[i].runs)
-        return 0;
-    return std::min (sourceRender.frameUnitCounts[i], total);
-}
+    auto& extents = sourceRender.storedOutputExtents;
+    const auto& written = sourceRender.plainLoopUnits;
+    if (extents == written)
+        return;
 
-void Voice::clearStaleTaps (int total) noexcept
-{
-    for (int s = 0; s < sourceCount; ++s)
+    for (size_t i = 0; i < sourceCount; ++i)
     {
-        const auto i = static_cast<size_t> (s);
-        const int written = plainLoopUnitCount (s, total);
         auto& outputs = sourceRender.previousOutputs[i];
-        std::fill (outputs.begin() + written, outputs.begin() + std::max (written, sourceRender.storedOutputExtents[i]), 0.0f);
-        sourceRender.storedOutputExtents[i] = written;
+        std::fill (outputs.begin() + written[i], outputs.begin() + std::max (written[i], extents[i]), 0.0f);
+        extents[i] = written[i];
     }
 }
 
@@ -773,7 +779,7 @@ void Voice::renderSources() noexcept
     {
         for (int u = 0; u < total; ++u)
             renderSimpleUnison (u);
-        clearStaleTaps (total);
+        clearStaleTaps();
     }
 
     applyHardSync();
