@@ -562,6 +562,7 @@ private:
     void updateSourceValues() noexcept;
     SourceValueCache::FrameInputs sourceFrameInputs() const noexcept;
     bool sourceFrameInputsRepeat() const noexcept;
+    void checkSourceValueKey() noexcept;
     void planSourceUnits() noexcept;
     void clearStaleTaps() noexcept;
 };

@@ -79,6 +79,20 @@ Voice::UnitArray& unitsOf (Voice& voice, int source) noexcept
     return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
 }
 
+/** pair x scale with denormals and non-finite values flushed to +0. A scale
+    of 0 gives +0 for every input (a finite product is +-0, a non-finite one
+    NaN, and both flush to +0), so the products are skipped then. */
+void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
+{
+    if (scale == 0.0f)
+    {
+        pair = {};
+        return;
+    }
+    pair[0] = flushFloat (pair[0] * scale);
+    pair[1] = flushFloat (pair[1] * scale);
+}
+
 struct MidSide
 {
     float mid = 0.0f;
@@ -172,16 +186,21 @@ void Voice::updateSourceValues() noexcept
     const bool rampsMoved = cache.rampCountdownSeen > 0;
     cache.rampCountdownSeen = ramps.countdown;
 
+    if (!cache.inputsMoved && cache.valid && !rampsMoved && sourceFrameInputsRepeat())
+        return; // frame.sources and the frame amounts still hold this key's values
+
+    checkSourceValueKey();
+}
+
+void Voice::checkSourceValueKey() noexcept
+{
+    auto& cache = sourceValueCache;
     if (cache.inputsMoved)
     {
         cache.saturatorsStale = true;
         cache.planStale = true;
+        cache.inputsMoved = false;
     }
-    else if (cache.valid && !rampsMoved && sourceFrameInputsRepeat())
-    {
-        return; // frame.sources and the frame amounts still hold this key's values
-    }
-    cache.inputsMoved = false;
 
     const auto key = sourceValueKey();
     if (!cache.valid || !(key == cache.key))
@@ -500,7 +519,9 @@ void Voice::renderSimpleUnison (int u) noexcept
 
         // The sculpt returns its input unchanged without a blend or weights; skip the call then.
         const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
-        const float d = unit.sideSample();
+        // The side signal reaches only the pair, and the mid only through the spectral split.
+        const bool heard = values.gain * plan.frameUnisonWeights[i] != 0.0f;
+        const float d = heard || hasSpectralFrames[i] ? unit.sideSample() : 0.0f;
         MidSide shaped;
         if (d != 0.0f && hasSpectralFrames[i] && sculpted)
         {
@@ -513,9 +534,13 @@ void Voice::renderSimpleUnison (int u) noexcept
             shaped = { sculpted ? shapeSample (y, weights, values.blend) : y, d };
         }
 
-        auto& pair = frame.sourcePairs[i];
-        pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
-        pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
+        // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
+        if (heard)
+        {
+            auto& pair = frame.sourcePairs[i];
+            pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
+            pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
+        }
         // The plain loop reads no taps, so the outputs go straight to the next frame's taps.
         sourceRender.previousOutputs[i][ui] = flushFloat (shaped.mid);
         mids[i] = shaped.mid;
@@ -530,7 +555,9 @@ void Voice::renderSimpleUnison (int u) noexcept
         if (u < plan.plainLoopUnits[s])
             renderOne (static_cast<int> (s), 0.0);
 
-    accumulateRing (u, mids[sourceA], mids[sourceB]);
+    // Without a ring amount the finish scales the ring pair by 0.
+    if (frame.ringAmount != 0.0f)
+        accumulateRing (u, mids[sourceA], mids[sourceB]);
 }
 
 void Voice::renderOrderedUnison (int u) noexcept
@@ -685,12 +712,7 @@ void Voice::finishSourcePairs() noexcept
 
         // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
         if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
-        {
-            const float scale = values.gain * weights[i];
-            auto& pair = frame.sourcePairs[i];
-            pair[0] = flushFloat (pair[0] * scale);
-            pair[1] = flushFloat (pair[1] * scale);
-        }
+            scaleFlushed (frame.sourcePairs[i], values.gain * weights[i]);
 
         if (values.gain > audibleGainFloor && unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
             modelEngineHeard = true;
@@ -698,8 +720,7 @@ void Voice::finishSourcePairs() noexcept
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
-    frame.ringPair[0] = flushFloat (frame.ringPair[0] * ringScale);
-    frame.ringPair[1] = flushFloat (frame.ringPair[1] * ringScale);
+    scaleFlushed (frame.ringPair, ringScale);
 
     frameState.decimation.modelEngineAudible = modelEngineHeard;
 }
