@@ -519,9 +519,7 @@ void Voice::renderSimpleUnison (int u) noexcept
 
         // The sculpt returns its input unchanged without a blend or weights; skip the call then.
         const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
-        // The side signal reaches only the pair, and the mid only through the spectral split.
-        const bool heard = values.gain * plan.frameUnisonWeights[i] != 0.0f;
-        const float d = heard || hasSpectralFrames[i] ? unit.sideSample() : 0.0f;
+        const float d = unit.sideSample();
         MidSide shaped;
         if (d != 0.0f && hasSpectralFrames[i] && sculpted)
         {
@@ -535,7 +533,7 @@ void Voice::renderSimpleUnison (int u) noexcept
         }
 
         // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
-        if (heard)
+        if (values.gain * plan.frameUnisonWeights[i] != 0.0f)
         {
             auto& pair = frame.sourcePairs[i];
             pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
