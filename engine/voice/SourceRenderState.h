@@ -118,8 +118,7 @@ struct SourceRenderState
     std::array<float, 4> tapSignals{};
 
     // Source render: the unit plan of the frame and the reach of the stored outputs.
-    /** Per source: the units it plays in this frame and the unison weight of its units. */
-    std::array<int32_t, sources> frameUnitCounts{};
+    /** Per source: the unison weight of its units in this frame. */
     std::array<float, sources> frameUnisonWeights{};
     /** Per source: after a frame of the plain unison loop `previousOutputs`
         holds nonzero values only below this unit, so the next one clears no more. */

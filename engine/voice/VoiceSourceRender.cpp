@@ -741,7 +741,6 @@ void Voice::planSourceUnits() noexcept
     {
         const auto i = static_cast<size_t> (s);
         const int count = sourceUnitCount (s);
-        sourceRender.frameUnitCounts[i] = count;
         sourceRender.frameUnisonWeights[i] = sourceUnisonWeight (s);
         const bool gated = s > sourceB && !frame.sources[i].runs;
         sourceRender.plainLoopUnits[i] = gated ? 0 : std::min (count, total);
