@@ -116,6 +116,17 @@ struct SourceRenderState
         read: the sub output and the noise output (written by the frame
         output) and two spare signals that read 0. */
     std::array<float, 4> tapSignals{};
+
+    // Source render: the unit plan of the frame and the reach of the stored outputs.
+    /** Per source: the unison weight of its units in this frame. */
+    std::array<float, sources> frameUnisonWeights{};
+    /** Per source: after a frame of the plain unison loop `previousOutputs`
+        holds nonzero values only below this unit, so the next one clears no more. */
+    std::array<int32_t, sources> storedOutputExtents{};
+    /** Per source: the units the plain unison loop renders (0 for a C or D that does not run). */
+    std::array<int32_t, sources> plainLoopUnits{};
+    /** A and B differ in own-unison membership: the ring weighs each by its unison weight. */
+    bool ringMembershipDiffers = false;
 };
 
 } // namespace velmor

@@ -282,6 +282,7 @@ void Voice::compileRoutes() noexcept
 
 void Voice::refreshSpectralSources() noexcept
 {
+    sourceValueCache.markInputsMoved(); // parameters or banks changed: the source values check every input
     for (size_t s = 0; s < banks.size(); ++s)
     {
         const auto* bank = banks[s];

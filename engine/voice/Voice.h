@@ -556,6 +556,15 @@ private:
     void writeDisplayModulators() noexcept;
     void writeDisplaySources() noexcept;
     void writeDisplayVector() noexcept;
+
+    // Source render: per-frame change tracking of the source values and the unit plan.
+    /** The frame's source values, rechecking the slow inputs only after the voice marked them moved. */
+    void updateSourceValues() noexcept;
+    SourceValueCache::FrameInputs sourceFrameInputs() const noexcept;
+    bool sourceFrameInputsRepeat() const noexcept;
+    void checkSourceValueKey() noexcept;
+    void planSourceUnits() noexcept;
+    void clearStaleTaps() noexcept;
 };
 
 } // namespace velmor

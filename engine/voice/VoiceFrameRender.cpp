@@ -133,7 +133,7 @@ void Voice::renderFrame (float& left, float& right) noexcept
         runControlUpdate();
 
     // 8. Source values, the display record and the amplitude envelope.
-    computeSourceValues();
+    updateSourceValues();
     if (frame.lastFrame)
         fillDisplayRecord();
     frame.ampEnvelopeLevel = envelopes[0].nextSample();
@@ -171,6 +171,7 @@ bool Voice::updateParameterRoutes() noexcept
 
     // 1. Route evaluation over one control interval.
     routes.evaluateParameterRoutes (control.sources, controlBlock, output);
+    sourceValueCache.markInputsMoved(); // the routes may move source parameters and ramp targets
 
     // 2. The unison count follows its routes only at note start.
     holdUnisonCount();

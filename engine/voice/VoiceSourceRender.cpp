@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
@@ -72,6 +73,26 @@ float power4 (float d) noexcept
     return d2 * d2;
 }
 
+/** The 16 unison units of source s, without the call through the voice. */
+Voice::UnitArray& unitsOf (Voice& voice, int source) noexcept
+{
+    return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
+}
+
+/** pair x scale with denormals and non-finite values flushed to +0. A scale
+    of 0 gives +0 for every input (a finite product is +-0, a non-finite one
+    NaN, and both flush to +0), so the products are skipped then. */
+void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
+{
+    if (scale == 0.0f)
+    {
+        pair = {};
+        return;
+    }
+    pair[0] = flushFloat (pair[0] * scale);
+    pair[1] = flushFloat (pair[1] * scale);
+}
+
 struct MidSide
 {
     float mid = 0.0f;
@@ -82,18 +103,24 @@ struct MidSide
 //==============================================================================
 // Per-frame source values
 
+SourceValueCache::FrameInputs Voice::sourceFrameInputs() const noexcept
+{
+    return { control.driftValue, modulationContext.vectorX, modulationContext.vectorY, note };
+}
+
 SourceValueCache::Key Voice::sourceValueKey() const noexcept
 {
     const auto& synth = params.synth;
     SourceValueCache::Key key;
+
+    std::copy_n (frame.offsets.begin(), SourceValueCache::offsetEntries, key.offsets.begin());
+    key.frameInputs = sourceFrameInputs();
 
     for (size_t i = 0; i < sourceCount; ++i)
     {
         key.pointers[i] = banks[i];
         key.pointers[sourceCount + i] = banks[i] != nullptr ? banks[i]->sampleData.get() : nullptr;
     }
-
-    std::copy_n (frame.offsets.begin(), SourceValueCache::offsetEntries, key.offsets.begin());
 
     auto& f = key.floats;
     size_t n = 0;
@@ -102,9 +129,6 @@ SourceValueCache::Key Voice::sourceValueKey() const noexcept
     f[n++] = ramps.vectorX.current;
     f[n++] = ramps.vectorY.current;
     f[n++] = ramps.vectorAmount.current;
-    f[n++] = control.driftValue;
-    f[n++] = modulationContext.vectorX;
-    f[n++] = modulationContext.vectorY;
     f[n++] = sourceSettings.shaperX;
     f[n++] = sourceSettings.shaperY;
     for (size_t i = 0; i < sourceCount; ++i)
@@ -126,7 +150,6 @@ SourceValueCache::Key Voice::sourceValueKey() const noexcept
     k[m++] = vectorCornerCacheValid ? 1 : 0;
     k[m++] = sourceSettings.shaperOwnPosition ? 1 : 0;
     k[m++] = sourceSettings.squareRootLevelLaw ? 1 : 0;
-    k[m++] = note;
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
@@ -143,7 +166,42 @@ SourceValueCache::Key Voice::sourceValueKey() const noexcept
 
 void Voice::computeSourceValues() noexcept
 {
+    sourceValueCache.markInputsMoved();
+    updateSourceValues();
+}
+
+bool Voice::sourceFrameInputsRepeat() const noexcept
+{
+    const auto& key = sourceValueCache.key;
+    const auto inputs = sourceFrameInputs();
+    return std::memcmp (frame.offsets.data(), key.offsets.data(), sizeof (key.offsets)) == 0 &&
+           std::memcmp (&inputs, &key.frameInputs, sizeof (inputs)) == 0;
+}
+
+void Voice::updateSourceValues() noexcept
+{
     auto& cache = sourceValueCache;
+
+    // The ramps moved in this frame's advance only if their countdown was running.
+    const bool rampsMoved = cache.rampCountdownSeen > 0;
+    cache.rampCountdownSeen = ramps.countdown;
+
+    if (!cache.inputsMoved && cache.valid && !rampsMoved && sourceFrameInputsRepeat())
+        return; // frame.sources and the frame amounts still hold this key's values
+
+    checkSourceValueKey();
+}
+
+void Voice::checkSourceValueKey() noexcept
+{
+    auto& cache = sourceValueCache;
+    if (cache.inputsMoved)
+    {
+        cache.saturatorsStale = true;
+        cache.planStale = true;
+        cache.inputsMoved = false;
+    }
+
     const auto key = sourceValueKey();
     if (!cache.valid || !(key == cache.key))
     {
@@ -151,6 +209,8 @@ void Voice::computeSourceValues() noexcept
         cache.key = key;
         cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
         cache.valid = true;
+        cache.saturatorsStale = true;
+        cache.planStale = true; // the C and D gates may have changed
         return;
     }
 
@@ -431,6 +491,7 @@ void Voice::applyHardSync() noexcept
 void Voice::renderSimpleUnison (int u) noexcept
 {
     const auto& synth = params.synth;
+    const auto& plan = sourceRender;
     const auto ui = static_cast<size_t> (u);
     const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
     const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
@@ -444,21 +505,23 @@ void Voice::renderSimpleUnison (int u) noexcept
     {
         const auto i = static_cast<size_t> (s);
         const auto& values = frame.sources[i];
-        auto& unit = sourceUnits (s)[ui];
+        auto& unit = unitsOf (*this, s)[ui];
         const float y = unit.renderSample (values.position,
                                            sourceRender.phaseOffsets[i][ui] + phaseModulation,
                                            synth.sourceCore.warpMode[i],
                                            values.warpAmount,
-                                           sourceUnisonWeight (s),
+                                           plan.frameUnisonWeights[i],
                                            0,
                                            0.0f,
                                            capture && hasSpectralFrames[i]);
         if (s == sourceA && unit.cycleWrapped)
             sourceRender.syncWrapMask |= 1u << u;
 
+        // The sculpt returns its input unchanged without a blend or weights; skip the call then.
+        const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
         const float d = unit.sideSample();
         MidSide shaped;
-        if (d != 0.0f && hasSpectralFrames[i] && values.blend > 0.0f && weightSum > 0.0f)
+        if (d != 0.0f && hasSpectralFrames[i] && sculpted)
         {
             const float a = shapeSample (y + d, weights, values.blend);
             const float b = shapeSample (y - d, weights, values.blend);
@@ -466,26 +529,33 @@ void Voice::renderSimpleUnison (int u) noexcept
         }
         else
         {
-            shaped = { shapeSample (y, weights, values.blend), d };
+            shaped = { sculpted ? shapeSample (y, weights, values.blend) : y, d };
         }
 
-        auto& pair = frame.sourcePairs[i];
-        pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
-        pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
-        sourceRender.pendingOutputs[i][ui] = flushFloat (shaped.mid);
+        // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
+        if (values.gain * plan.frameUnisonWeights[i] != 0.0f)
+        {
+            auto& pair = frame.sourcePairs[i];
+            pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
+            pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
+        }
+        // The plain loop reads no taps, so the outputs go straight to the next frame's taps.
+        sourceRender.previousOutputs[i][ui] = flushFloat (shaped.mid);
         mids[i] = shaped.mid;
     };
 
     // B renders first so that its shaped output can modulate A's phase.
-    if (u < sourceUnitCount (sourceB))
+    if (u < plan.plainLoopUnits[sourceB])
         renderOne (sourceB, 0.0);
-    if (u < sourceUnitCount (sourceA))
+    if (u < plan.plainLoopUnits[sourceA])
         renderOne (sourceA, static_cast<double> (finiteOr (mids[sourceB] * frame.fmAmount * fmPhaseScale, 0.0f)));
-    for (int s = 2; s < sourceCount; ++s)
-        if (frame.sources[static_cast<size_t> (s)].runs && u < sourceUnitCount (s))
-            renderOne (s, 0.0);
+    for (size_t s = 2; s < sourceCount; ++s)
+        if (u < plan.plainLoopUnits[s])
+            renderOne (static_cast<int> (s), 0.0);
 
-    accumulateRing (u, mids[sourceA], mids[sourceB]);
+    // Without a ring amount the finish scales the ring pair by 0.
+    if (frame.ringAmount != 0.0f)
+        accumulateRing (u, mids[sourceA], mids[sourceB]);
 }
 
 void Voice::renderOrderedUnison (int u) noexcept
@@ -619,10 +689,9 @@ void Voice::renderOrderedUnison (int u) noexcept
 void Voice::accumulateRing (int u, float midA, float midB) noexcept
 {
     const auto ui = static_cast<size_t> (u);
-    const uint32_t mask = unisonLayout.ownUnisonMask;
-    const bool membershipDiffers = perSourceUnisonInForce() && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
-    const float wA = membershipDiffers ? sourceUnisonWeight (sourceA) : 1.0f;
-    const float wB = membershipDiffers ? sourceUnisonWeight (sourceB) : 1.0f;
+    const bool membershipDiffers = sourceRender.ringMembershipDiffers;
+    const float wA = membershipDiffers ? sourceRender.frameUnisonWeights[sourceA] : 1.0f;
+    const float wB = membershipDiffers ? sourceRender.frameUnisonWeights[sourceB] : 1.0f;
     const float product = 0.5f * midA * midB;
 
     frame.ringPair[0] += (wA * unisonPanGainTables[0][ui] + wB * unisonPanGainTables[2][ui]) * product;
@@ -631,24 +700,25 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 
 void Voice::finishSourcePairs() noexcept
 {
+    const auto& weights = sourceRender.frameUnisonWeights;
+    const bool plainLoop = !sourceValueCache.orderedPath;
     bool modelEngineHeard = false;
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
         const auto& values = frame.sources[i];
-        const float scale = values.gain * sourceUnisonWeight (s);
-        for (auto& sample : frame.sourcePairs[i])
-            sample = flushFloat (sample * scale);
 
-        if (sourceUnits (s)[0].engineId() >= firstModelEngineId && values.gain > audibleGainFloor)
+        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
+        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
+            scaleFlushed (frame.sourcePairs[i], values.gain * weights[i]);
+
+        if (values.gain > audibleGainFloor && unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
             modelEngineHeard = true;
     }
 
-    const uint32_t mask = unisonLayout.ownUnisonMask;
-    const bool membershipDiffers = perSourceUnisonInForce() && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
-    const float ringScale = frame.ringAmount * 0.5f * (membershipDiffers ? 1.0f : sourceUnisonWeight (sourceA));
-    for (auto& sample : frame.ringPair)
-        sample = flushFloat (sample * ringScale);
+    const float ringScale =
+        frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
+    scaleFlushed (frame.ringPair, ringScale);
 
     frameState.decimation.modelEngineAudible = modelEngineHeard;
 }
@@ -657,30 +727,78 @@ void Voice::resetSourceRender() noexcept
 {
     sourceRender = SourceRenderState{};
     frameState.decimation.modelEngineAudible = false;
+    sourceValueCache.markInputsMoved();
+    sourceValueCache.saturatorsStale = true;
+    sourceValueCache.planStale = true;
+}
+
+void Voice::planSourceUnits() noexcept
+{
+    const bool perSource = perSourceUnisonInForce();
+    const uint32_t mask = unisonLayout.ownUnisonMask;
+    const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        const int count = sourceUnitCount (s);
+        sourceRender.frameUnisonWeights[i] = sourceUnisonWeight (s);
+        const bool gated = s > sourceB && !frame.sources[i].runs;
+        sourceRender.plainLoopUnits[i] = gated ? 0 : std::min (count, total);
+    }
+    sourceRender.ringMembershipDiffers = perSource && ((mask >> sourceA & 1u) != (mask >> sourceB & 1u));
+    sourceValueCache.orderedPath = usesOrderedPath();
+    sourceValueCache.planStale = false;
+}
+
+void Voice::clearStaleTaps() noexcept
+{
+    auto& extents = sourceRender.storedOutputExtents;
+    const auto& written = sourceRender.plainLoopUnits;
+    if (extents == written)
+        return;
+
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        auto& outputs = sourceRender.previousOutputs[i];
+        std::fill (outputs.begin() + written[i], outputs.begin() + std::max (written[i], extents[i]), 0.0f);
+        extents[i] = written[i];
+    }
 }
 
 void Voice::renderSources() noexcept
 {
+    auto& cache = sourceValueCache;
     glidePhaseOffsets();
-    prepareSaturatorResponses();
+    if (cache.saturatorsStale)
+    {
+        // The slot amounts depend on the warp amounts, the routes and the slot settings only.
+        prepareSaturatorResponses();
+        cache.saturatorsStale = false;
+    }
+    if (cache.planStale)
+        planSourceUnits();
 
     frame.sourcePairs = {};
     frame.ringPair = {};
-    sourceRender.pendingOutputs = {};
     sourceRender.syncWrapMask = 0;
 
-    const bool ordered = usesOrderedPath();
     const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
-    for (int u = 0; u < total; ++u)
+    if (cache.orderedPath)
     {
-        if (ordered)
+        sourceRender.pendingOutputs = {};
+        for (int u = 0; u < total; ++u)
             renderOrderedUnison (u);
-        else
-            renderSimpleUnison (u);
-    }
 
-    // The outputs of this frame become the taps of the next one.
-    sourceRender.previousOutputs = sourceRender.pendingOutputs;
+        // The outputs of this frame become the taps of the next one.
+        sourceRender.previousOutputs = sourceRender.pendingOutputs;
+        sourceRender.storedOutputExtents.fill (unitsPerSource);
+    }
+    else
+    {
+        for (int u = 0; u < total; ++u)
+            renderSimpleUnison (u);
+        clearStaleTaps();
+    }
 
     applyHardSync();
     finishSourcePairs();

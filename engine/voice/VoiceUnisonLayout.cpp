@@ -165,6 +165,7 @@ float chordLayoutPosition (int index) noexcept
 
 void Voice::updateUnisonLayout() noexcept
 {
+    sourceValueCache.planStale = true; // the source render takes its unit counts and weights again
     const auto& synth = params.synth;
     const auto& core = synth.sourceCore;
     const auto& extras = synth.voiceExtras;

@@ -1,0 +1,333 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+/** Renders passages that drive the per-source values and the unison loop
+    (unison counts, FM and ring, hard sync, the vector pad and sculpt, warp
+    slots, key ranges, routes to the source destinations and parameters that
+    move in the middle of a note) and pins the exact output, so that caching
+    or skipping work in the source render cannot change the sound. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 90;
+constexpr int changeBlock = 35;
+constexpr int releasedBlocks = 30;
+
+using Snapshot = velmor::EngineParameterSnapshot;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+
+struct RegressionCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    SnapshotEdit changeInNote; ///< applied on top of edit at changeBlock; empty: no change
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+    bool audible = false;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        audible = audible || std::abs (x) > 1.0e-4f;
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+OutputHash renderCase (const RegressionCase& c)
+{
+    auto snapshot = std::make_unique<Snapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    c.edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 48, 0.8f, 0), noteEvent (Type::noteOn, 57, 0.6f, 29) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        if (b == changeBlock && c.changeInNote)
+        {
+            c.changeInNote (*snapshot);
+            engine->applyParameterSnapshot (*snapshot);
+        }
+        renderBlock (b == heldBlocks / 2 ? std::vector{ noteEvent (Type::noteOn, 48, 1.0f, 77) }
+                                         : std::vector<velmor::EngineEvent>{});
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0), noteEvent (Type::noteOff, 57, 0.0f, 3) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+void addRoute (Snapshot& s, int source, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
+void enableSources (Snapshot& s, int count)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        s.synth.sourceSwitches.sourceEnabled[static_cast<size_t> (i)] = i < count;
+        s.synth.sourceCore.gain[static_cast<size_t> (i)] = i < count ? 0.4f : 0.0f;
+    }
+}
+
+// Route destinations (named destination k is entry k - 1 of the offset record).
+constexpr int oscAWave = 1;
+constexpr int oscBLevel = 10;
+constexpr int oscALevel = 9;
+constexpr int fmAmountDestination = 13;
+constexpr int ringAmountDestination = 14;
+constexpr int oscAWarp = 15;
+constexpr int vectorXDestination = 27;
+constexpr int allWaveDestination = 30;
+constexpr int lfo1 = 1;
+constexpr int lfo2 = 2;
+
+const std::vector<RegressionCase>& regressionCases()
+{
+    static const std::vector<RegressionCase> cases{
+        { "unison 5 on A", [] (Snapshot& s) { s.synth.sourceCore.unisonVoices = { 5, 1, 1, 1 }; }, {}, 0x4bf73344499f9f0aull },
+        { "four sources, unison 2/4/1/3",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 4);
+              s.synth.sourceCore.unisonVoices = { 2, 4, 1, 3 };
+              s.synth.sourceCore.coarseSemitones = { 0, 7, -12, 12 };
+          },
+          {},
+          0x17f13b2e2f955110ull },
+        { "independent unison",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 3);
+              s.synth.sourceCore.unisonVoices = { 3, 2, 4, 1 };
+              s.synth.audioGraph.independentUnison = true;
+          },
+          {},
+          0xb6b9b99142ba4a8dull },
+        { "FM and ring from B into A",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.sourceCore.coarseSemitones[1] = 7;
+              s.synth.filterRouting.fmAmount = 0.45f;
+              s.synth.filterRouting.ringAmount = 0.6f;
+          },
+          {},
+          0xbdce0a2a13ec736bull },
+        { "FM and ring with unison 3, quality 2",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.sourceCore.unisonVoices = { 3, 3, 1, 1 };
+              s.synth.filterRouting.fmAmount = 0.3f;
+              s.synth.filterRouting.ringAmount = 0.4f;
+              s.synth.filterRouting.qualityMode = 2;
+          },
+          {},
+          0xe082a4c266b74bf4ull },
+        { "hard sync, B above A, quality 0",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.sourceCore.coarseSemitones[1] = 5;
+              s.synth.sourceCore.fineCents[1] = 31.0f;
+              s.synth.filterRouting.syncMode = 1;
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          {},
+          0x08adf5764ef1e0ffull },
+        { "vector pad and sculpt over four sources",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 4);
+              s.synth.scene.vectorAmount = 0.7f;
+              s.synth.scene.vectorX = 0.2f;
+              s.synth.scene.vectorY = 0.8f;
+              s.synth.scene.vectorSculptMode = 1;
+              s.synth.scene.vectorSculptAmount = 0.6f;
+          },
+          {},
+          0x857cb4edc57b48d7ull },
+        { "warp modes and amounts",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 3);
+              s.synth.sourceCore.warpMode = { 1, 3, 5, 0 };
+              s.synth.sourceCore.warpAmount = { 0.5f, 0.7f, 0.3f, 0.0f };
+              s.synth.sourceCore.wavetablePosition = { 0.2f, 0.5f, 0.9f, 0.4f };
+          },
+          {},
+          0xa6f101797d8ae75bull },
+        { "warp slots: B modulates A's phase, saturators",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.voiceExtras.warpSlotTypes[0] = { 1, 13 };
+              s.synth.voiceExtras.warpSlotTaps[0] = { 2, 0 };
+              s.synth.voiceExtras.warpSlotTypes[1] = { 16, 0 };
+              s.synth.sourceCore.warpAmount = { 0.6f, 0.8f, 0.0f, 0.0f };
+              s.synth.filterRouting.fmAmount = 0.2f;
+          },
+          {},
+          0x0245f1a30aa52bcfull },
+        { "key ranges keep B out of the low note",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.sources[1].keyLow = 50;
+              s.synth.sources[0].keyHigh = 55;
+          },
+          {},
+          0x81deb054c99bc717ull },
+        { "a silent engine on C still runs",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 1);
+              s.synth.sources[2].model = 4;
+              s.synth.sourceSwitches.sourceEnabled[2] = false;
+          },
+          {},
+          0x4f09e54e3896086bull },
+        { "routes to wave, level, warp, FM, ring and vector",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 2);
+              s.synth.filterRouting.fmAmount = 0.1f;
+              s.synth.sourceCore.warpMode[0] = 2;
+              addRoute (s, lfo1, oscAWave, 0.5f);
+              addRoute (s, lfo2, oscBLevel, -0.3f);
+              addRoute (s, lfo1, oscAWarp, 0.4f);
+              addRoute (s, lfo2, fmAmountDestination, 0.3f);
+              addRoute (s, lfo1, ringAmountDestination, 0.5f);
+              addRoute (s, lfo2, vectorXDestination, 0.5f);
+              addRoute (s, lfo1, allWaveDestination, 0.2f);
+          },
+          {},
+          0xbfd2691cd23b5bdfull },
+        { "levels, positions, FM and vector move in the note",
+          [] (Snapshot& s) { enableSources (s, 2); },
+          [] (Snapshot& s)
+          {
+              s.synth.sourceCore.gain = { 0.2f, 0.7f, 0.0f, 0.0f };
+              s.synth.sourceCore.wavetablePosition[0] = 0.8f;
+              s.synth.sourceCore.warpMode[1] = 4;
+              s.synth.sourceCore.warpAmount[1] = 0.9f;
+              s.synth.filterRouting.fmAmount = 0.5f;
+              s.synth.filterRouting.ringAmount = 0.25f;
+              s.synth.scene.vectorAmount = 0.5f;
+          },
+          0x8f08b8159f2e4917ull },
+        { "sources switched on and off in the note",
+          [] (Snapshot& s) { enableSources (s, 2); },
+          [] (Snapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled = { false, true, true, true };
+              s.synth.sourceCore.gain = { 0.0f, 0.5f, 0.3f, 0.3f };
+              s.synth.sourceCore.unisonVoices = { 1, 2, 1, 1 };
+          },
+          0x6dc61464c477173full },
+        { "level route on A, sculpt moves in the note",
+          [] (Snapshot& s)
+          {
+              enableSources (s, 1);
+              addRoute (s, lfo1, oscALevel, 0.4f);
+          },
+          [] (Snapshot& s)
+          {
+              s.synth.scene.vectorSculptMode = 2;
+              s.synth.scene.vectorSculptAmount = 0.8f;
+          },
+          0xc4b8758610467273ull },
+    };
+    return cases;
+}
+
+class SourceRenderRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (SourceRenderRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = regressionCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[source regression] %-50s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_TRUE (hash.audible) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (SourceRenderRegressionCases, DifferentPatchesRenderDifferentOutput)
+{
+    // Guards the guard: every case must exercise a path of its own.
+    const auto& cases = regressionCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, SourceRenderRegression, ::testing::Range<size_t> (0, regressionCases().size()));
+
+} // namespace
