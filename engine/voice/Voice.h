@@ -235,6 +235,10 @@ struct Voice
     // Signals of the frame being rendered.
     VoiceFrame frame{};
 
+    // Per-voice modulation sources: frame.offsets holds +0 in every entry
+    // since the last frame that cleared it (no route writes it meanwhile).
+    bool frameOffsetsCleared = false;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
@@ -376,6 +380,12 @@ struct Voice
 
     /** Evaluates the per-voice modulators and fills frame.offsets. */
     void evaluateModulationSources() noexcept;
+
+    /** The frame render's step of the per-voice modulators: evaluates every
+        source (as evaluateModulationSources) when a route, an FM lane or the
+        display record reads them in this frame, else only advances the
+        modulators' state exactly and keeps frame.offsets at zero. */
+    void advanceModulationSources() noexcept;
 
     /** Adds the scene graph's per-voice contribution to frame.offsets. */
     void applySceneModulation() noexcept;
@@ -556,6 +566,12 @@ private:
     void writeDisplayModulators() noexcept;
     void writeDisplaySources() noexcept;
     void writeDisplayVector() noexcept;
+
+    // Per-voice modulation sources, the frame path.
+    bool fmLanesReadSources() const noexcept;
+    bool fmLanesAtRest() const noexcept;
+    void updateEnvelopeAmounts() noexcept;
+    void advanceUnreadModulators() noexcept;
 };
 
 } // namespace velmor

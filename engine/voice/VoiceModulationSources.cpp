@@ -3,6 +3,7 @@
 #include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -81,11 +82,11 @@ void Voice::evaluateModulationSources() noexcept
         routes.evaluateVoice (values, frame.offsets);
     else if (!allBitsZero (frame.offsets))
         frame.offsets.fill (0.0f);
+    frameOffsetsCleared = !routes.holdsAnyRoute();
 }
 
-void Voice::evaluateEnvelopeSources() noexcept
+void Voice::updateEnvelopeAmounts() noexcept
 {
-    auto& values = control.sources;
     const auto& block = params.synth;
 
     // 1. to 3. Amounts: the smoothed amount plus the previous frame's offset,
@@ -98,11 +99,90 @@ void Voice::evaluateEnvelopeSources() noexcept
         const float sensitivity = velocity * envelopeVelocityAmounts[k];
         const float withVelocity = k == 0 ? amount * amplitudeVelocity + sensitivity : sensitivity + amount;
         control.envelopeAmounts[k] = clampUnit (withVelocity, low);
-        if (control.envelopeAmounts[k] < 0.0f)
-            values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
     }
     frame.envelopeAmounts = control.envelopeAmounts;
     frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
+void Voice::advanceModulationSources() noexcept
+{
+    // Routes, the FM lanes and the display record read the source values.
+    if (routes.holdsAnyRoute() || frame.lastFrame || fmLanesReadSources())
+    {
+        evaluateModulationSources();
+        return;
+    }
+
+    advanceUnreadModulators();
+}
+
+void Voice::advanceUnreadModulators() noexcept
+{
+    // Nothing reads control.sources in this frame: the modulators advance
+    // exactly as evaluateModulationSources advances them, and the values are
+    // computed again by the next frame that reads them. The MSEGs and the
+    // note values hold no state of their own here.
+    const auto& lfoBlock = params.synth.lfoBlock;
+
+    updateEnvelopeAmounts();
+    for (size_t k = 1; k < envelopes.size(); ++k)
+        envelopes[k].nextSample();
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        if (lfoBlock.lfos[k].scope != perVoiceScope)
+            continue;
+        if (lfoInUse[k] || displayStateValid)
+            lfos[k].nextValue();
+        else
+            lfos[k].advanceUnread();
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+        if (lfoBlock.lfos[k + 4].scope == perVoiceScope && lfoBlock.lfo5to8Enabled[k])
+            control.lfoHeldValues[k] = lfos[k + 4].nextValue();
+
+    if (!fmLanesAtRest())
+        advanceFmLanes();
+
+    if (!frameOffsetsCleared)
+    {
+        frame.offsets.fill (0.0f);
+        frameOffsetsCleared = true;
+    }
+}
+
+bool Voice::fmLanesReadSources() const noexcept
+{
+    const auto& switches = params.synth.sourceSwitches;
+    const auto& ownBank = params.synth.voiceExtras.ownFmBank;
+    const auto readsSource = [] (const FmOperatorBankSettings& bank)
+    { return bank.modulationSource >= laneFirstLfo && bank.modulationSource <= laneVelocity; };
+
+    bool reads = readsSource (switches.sharedFmBank);
+    for (size_t s = 0; s < ownBank.size(); ++s)
+        reads = reads || (ownBank[s] && readsSource (switches.sourceFmBanks[s]));
+    return reads;
+}
+
+bool Voice::fmLanesAtRest() const noexcept
+{
+    // Lanes at +0 whose selectors read no source stay at +0 bit for bit.
+    uint32_t bits = std::bit_cast<uint32_t> (fmSmoothedShared);
+    for (const float lane : fmSmoothedPerSource)
+        bits |= std::bit_cast<uint32_t> (lane);
+    return bits == 0;
+}
+
+void Voice::evaluateEnvelopeSources() noexcept
+{
+    auto& values = control.sources;
+    const auto& block = params.synth;
+
+    updateEnvelopeAmounts();
+    for (size_t k = 0; k < 4; ++k)
+        if (control.envelopeAmounts[k] < 0.0f)
+            values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
 
     // 4. ENV 1 reads the amplitude envelope's level (the frame render advances
     //    it); ENV 2..4 advance here once per frame.
