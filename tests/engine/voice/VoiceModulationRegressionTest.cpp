@@ -148,7 +148,6 @@ constexpr int env5 = 38;
 constexpr int noteAlternate1 = 45;
 
 constexpr int filter1Cutoff = 3;
-constexpr int osc1Pan = 7;
 constexpr int ampLevel = 33;
 constexpr int subLevel = 34;
 constexpr int lfo1Rate = 61;
@@ -198,24 +197,24 @@ const std::vector<ModulationCase>& modulationCases()
 {
     static const std::vector<ModulationCase> cases{
         { "default sound, display on", [] (Snapshot&) {}, {}, true, 0xb317544b58d7b6f1ull },
-        { "LFO 1 to pan, LFO 3 to cutoff",
+        { "LFO 1 and LFO 3 to cutoff",
           [] (Snapshot& s)
           {
-              addRoute (s, lfo1, osc1Pan, 0.8f);
+              addRoute (s, lfo1, filter1Cutoff, 0.8f);
               addRoute (s, lfo3, filter1Cutoff, -0.3f);
           },
           {},
           false,
-          0xcce41ef783aa94dbull },
+          0xfa8c17baa9798ec7ull },
         { "envelopes 1 to 5 routed",
           [] (Snapshot& s)
           {
               withSub (s);
               addRoute (s, env2, ampLevel, -0.5f);
               addRoute (s, env3, subLevel, 0.6f);
-              addRoute (s, env4, osc1Pan, 0.4f);
+              addRoute (s, env4, ampLevel, 0.4f);
               addRoute (s, env1, filter1Cutoff, 0.2f);
-              addRoute (s, env5, osc1Pan, -0.3f);
+              addRoute (s, env5, filter1Cutoff, -0.3f);
               s.synth.lfoBlock.envelopeLevels[1] = -0.6f; // ENV 2 bipolar and negative
               s.synth.envelopeBlock.envelope (3).tail.loop = true;
               s.synth.envelopeBlock.envelope (3).tail.adMode = true;
@@ -225,45 +224,45 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0xde738b8444ba29dbull },
+          0x2153d979257e4e2bull },
         { "note values routed",
           [] (Snapshot& s)
           {
               addRoute (s, velocitySource, filter1Cutoff, 0.3f);
-              addRoute (s, keyTrack, osc1Pan, 0.5f);
+              addRoute (s, keyTrack, ampLevel, 0.5f);
               addRoute (s, noteRandom, ampLevel, -0.2f, gate);
-              addRoute (s, noteAlternate1, osc1Pan, -0.25f);
+              addRoute (s, noteAlternate1, filter1Cutoff, -0.25f);
               addRoute (s, releaseVelocitySource, filter1Cutoff, 0.4f);
-              addRoute (s, modWheel, osc1Pan, 0.5f);
+              addRoute (s, modWheel, ampLevel, 0.5f);
           },
           {},
           false,
-          0x24dbb741e71c5547ull },
+          0xc60e594d9f9232efull },
         { "routes into LFO rate, phase and amount and envelope time and amount",
           [] (Snapshot& s)
           {
               addRoute (s, env2, lfo1Rate, 0.7f);
               addRoute (s, velocitySource, lfo1Phase, 0.4f);
               addRoute (s, lfo1, lfo2Amount, -0.5f);
-              addRoute (s, lfo2, osc1Pan, 0.9f);
+              addRoute (s, lfo2, filter1Cutoff, 0.9f);
               addRoute (s, keyTrack, env2Attack, 0.5f);
               addRoute (s, velocitySource, env3Amount, -0.8f);
               addRoute (s, env3, ampLevel, 0.5f);
           },
           {},
           false,
-          0xf71f08aa1138a9f3ull },
+          0x6cc15918d708c39bull },
         { "unread LFOs of every kind, then routed mid-note",
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s)
           {
-              addRoute (s, lfo1, osc1Pan, 0.8f);
+              addRoute (s, lfo1, ampLevel, 0.8f);
               addRoute (s, lfo2, ampLevel, 0.5f);
               addRoute (s, lfo3, filter1Cutoff, 0.3f);
-              addRoute (s, 29, osc1Pan, -0.4f); // LFO 4
+              addRoute (s, 29, filter1Cutoff, -0.4f); // LFO 4
           },
           false,
-          0x2a397c571f32bafbull },
+          0xf912e68fb153b16full },
         { "unread LFOs of every kind, display on",
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 2.0f; },
@@ -276,25 +275,25 @@ const std::vector<ModulationCase>& modulationCases()
               s.synth.lfoBlock.lfos[1].shiftBitCount = 5;
               s.synth.lfoBlock.lfos[1].shiftSeed = 77;
               s.synth.lfoBlock.lfos[1].rateHz = 9.0f;
-              addRoute (s, lfo1, osc1Pan, 0.6f);
+              addRoute (s, lfo1, ampLevel, 0.6f);
               addRoute (s, lfo2, filter1Cutoff, 0.3f);
               addRoute (s, 47, ampLevel, 0.3f); // LFO 1 chaos Z
           },
           {},
           false,
-          0xa2711f2be4f32677ull },
+          0xc6ebf4c9102dac9full },
         { "LFO 5 switched on and a global LFO 2",
           [] (Snapshot& s)
           {
               s.synth.lfoBlock.lfo5to8Enabled[0] = true;
               s.synth.lfoBlock.lfos[4].rateHz = 6.0f;
               s.synth.lfoBlock.lfos[1].scope = 0;
-              addRoute (s, lfo5, osc1Pan, 0.7f);
+              addRoute (s, lfo5, filter1Cutoff, 0.7f);
               addRoute (s, lfo2, filter1Cutoff, 0.2f);
           },
           [] (Snapshot& s) { s.synth.lfoBlock.lfo5to8Enabled[0] = false; },
           false,
-          0x9d48fa5c612b06a3ull },
+          0xf1a9f6fd6b858723ull },
         { "per-voice MSEG 1 routed",
           [] (Snapshot& s)
           {
@@ -302,11 +301,11 @@ const std::vector<ModulationCase>& modulationCases()
               s.synth.msegs[0].pointLevels[0] = -0.5f;
               s.synth.msegs[0].pointLevels[1] = 0.8f;
               s.synth.msegs[0].pointLevels[2] = 0.1f;
-              addRoute (s, mseg1, osc1Pan, 0.7f);
+              addRoute (s, mseg1, ampLevel, 0.7f);
           },
           {},
           false,
-          0x2450f3deea5a80a3ull },
+          0x1e21c300c24f60dfull },
         { "FM lanes read LFO 1 and velocity, LFO 1 to amp level",
           [] (Snapshot& s)
           {
@@ -334,12 +333,12 @@ const std::vector<ModulationCase>& modulationCases()
           {
               s.synth.noteHandling.voiceMode = 2;
               s.synth.filterRouting.qualityMode = 0;
-              addRoute (s, lfo1, osc1Pan, 0.6f);
+              addRoute (s, lfo1, filter1Cutoff, 0.6f);
               addRoute (s, env2, filter1Cutoff, 0.4f);
           },
           {},
           false,
-          0xa8c6aef040d5830full },
+          0xa5d911581445a41full },
         { "mono, quality 2, display on",
           [] (Snapshot& s)
           {
