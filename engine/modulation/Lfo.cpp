@@ -675,30 +675,36 @@ void Lfo::replaySkippedSamples() noexcept
 
     // advanceDeferred's common case, step for step: no amount slew, no delay
     // left, no one-shot, no bit pattern, chaos or morph; only a sample-and-hold
-    // renews its random value on a wrap.
+    // renews its random value on a wrap. The pending evaluation is the last step's.
     running = true;
+    evaluationPending = true;
     const bool renewsOnWrap = waveform == sampleAndHold;
-    for (; count > 0; --count)
+    const double increment = phaseIncrement;
+    const auto step = [this, renewsOnWrap, increment] (double from)
     {
-        pendingRandomValue = randomValue;
-        pendingRandomState = randomState;
-        pendingPhase = phase;
-        pendingCounter = sampleCounter;
-
-        double newPhase = phase + phaseIncrement;
-        const bool wrapped = newPhase >= 1.0;
-        if (wrapped)
-            newPhase -= std::floor (newPhase);
-        phase = newPhase;
-
-        if (wrapped && renewsOnWrap)
+        double newPhase = from + increment;
+        if (newPhase >= 1.0)
         {
-            randomState = lfoRandom::xorshiftStep (randomState);
-            randomValue = lfoRandom::randomValueOf (randomState);
+            newPhase -= std::floor (newPhase);
+            if (renewsOnWrap)
+            {
+                randomState = lfoRandom::xorshiftStep (randomState);
+                randomValue = lfoRandom::randomValueOf (randomState);
+            }
         }
         ++sampleCounter;
-    }
-    evaluationPending = true;
+        return newPhase;
+    };
+
+    double current = phase;
+    for (; count > 1; --count)
+        current = step (current);
+
+    pendingRandomValue = randomValue;
+    pendingRandomState = randomState;
+    pendingPhase = current;
+    pendingCounter = sampleCounter;
+    phase = step (current);
 }
 
 bool Lfo::stepsPhaseOnly() const noexcept

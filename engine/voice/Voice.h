@@ -13,9 +13,9 @@
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
+#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceNoteState.h"
-#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
@@ -488,7 +488,8 @@ private:
     float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
     // Note start and pitch.
     float shapeVelocity (float rawVelocity) const noexcept;
-    void storeNoteIdentity (int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
+    void storeNoteIdentity (
+        int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
     void clearOutputStateForIdleStart() noexcept;
     void restartExcitationStages() noexcept;
     void setUnitNotes (bool legatoStart) noexcept;
@@ -571,6 +572,10 @@ private:
     bool fmLanesReadSources() const noexcept;
     bool fmLanesAtRest() const noexcept;
     void updateEnvelopeAmounts() noexcept;
+    void advanceAmpEnvelopeAmount() noexcept;
+    void evaluateSources (bool everySource) noexcept;
+    void evaluateLfoValues (bool settleUnread) noexcept;
+    float stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept;
     void advanceUnreadModulators() noexcept;
 };
 

@@ -29,6 +29,20 @@ constexpr int laneFirstMacro = 8;
 constexpr int laneLastMacro = 15;
 constexpr int laneVelocity = 16;
 
+// The sources evaluateNoteSources writes (Key Track stands for the key position too).
+constexpr uint64_t sourceBit (int id) noexcept
+{
+    return uint64_t{ 1 } << id;
+}
+constexpr uint64_t noteSourceBits =
+    sourceBit (modSourceVelocity) | sourceBit (modSourceModWheel) | sourceBit (modSourceAftertouch) |
+    (((uint64_t{ 1 } << 8) - 1) << modSourceMacro1) | sourceBit (modSourceKeyTrack) | sourceBit (modSourceNoteRandom) |
+    sourceBit (modSourceGate) | sourceBit (modSourcePitchBend) | sourceBit (modSourceChannelPressure) |
+    sourceBit (modSourcePolyPressure) | sourceBit (modSourceVectorMotionX) | sourceBit (modSourceVectorMotionY) |
+    sourceBit (modSourceMpeTimbre) | sourceBit (modSourceReleaseVelocity) | sourceBit (modSourceMidiCc) |
+    sourceBit (modSourceMpePressure) | sourceBit (modSourceNoteRandom2) | sourceBit (modSourceNoteAlternate1) |
+    sourceBit (modSourceNoteAlternate2);
+
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
 
@@ -49,12 +63,17 @@ float clampUnit (float value, float low) noexcept
 //==============================================================================
 void Voice::evaluateModulationSources() noexcept
 {
+    evaluateSources (true);
+}
+
+void Voice::evaluateSources (bool everySource) noexcept
+{
     auto& values = control.sources;
     const auto& block = params.synth;
     values.invertedSourceMask = 0;
 
     evaluateEnvelopeSources();
-    evaluateLfoSources();
+    evaluateLfoValues (everySource);
 
     // MSEG 1..4: per voice when their scope is "Poly", else the engine's value.
     static constexpr std::array<int, 4> msegSourceIds{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
@@ -70,7 +89,9 @@ void Voice::evaluateModulationSources() noexcept
     values.mseg3 = msegValues[2];
     values.mseg4 = msegValues[3];
 
-    evaluateNoteSources();
+    // The note values hold no state: a frame computes them when something reads them.
+    if (everySource || (routes.usedSourceMask & noteSourceBits) != 0 || fmLanesReadSources())
+        evaluateNoteSources();
     advanceFmLanes();
 
     // The display fill reads the head copy on the last frame of a publishing sample.
@@ -106,10 +127,17 @@ void Voice::updateEnvelopeAmounts() noexcept
 
 void Voice::advanceModulationSources() noexcept
 {
-    // Routes, the FM lanes and the display record read the source values.
-    if (routes.holdsAnyRoute() || frame.lastFrame || fmLanesReadSources())
+    // The display record reads every source and the modulators' state.
+    if (frame.lastFrame)
     {
-        evaluateModulationSources();
+        evaluateSources (true);
+        return;
+    }
+
+    // Routes and the FM lanes read some of them.
+    if (routes.holdsAnyRoute() || fmLanesReadSources())
+    {
+        evaluateSources (false);
         return;
     }
 
@@ -124,7 +152,7 @@ void Voice::advanceUnreadModulators() noexcept
     // note values hold no state of their own here.
     const auto& lfoBlock = params.synth.lfoBlock;
 
-    updateEnvelopeAmounts();
+    advanceAmpEnvelopeAmount();
     for (size_t k = 1; k < envelopes.size(); ++k)
         envelopes[k].nextSample();
 
@@ -174,6 +202,25 @@ bool Voice::fmLanesAtRest() const noexcept
     return bits == 0;
 }
 
+void Voice::advanceAmpEnvelopeAmount() noexcept
+{
+    // The amount ramps move every frame; of the amounts only ENV 1's is read
+    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
+    // next frame that evaluates the sources.
+    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
+        if (ramps.envelopeAmounts[k].isSmoothing())
+            ramps.envelopeAmounts[k].getNextValue();
+
+    auto& ramp = ramps.envelopeAmounts[0];
+    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
+    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
+    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
+    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
+    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
+    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
+    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
 void Voice::evaluateEnvelopeSources() noexcept
 {
     auto& values = control.sources;
@@ -205,6 +252,11 @@ void Voice::evaluateEnvelopeSources() noexcept
 
 void Voice::evaluateLfoSources() noexcept
 {
+    evaluateLfoValues (true);
+}
+
+void Voice::evaluateLfoValues (bool settleUnread) noexcept
+{
     auto& values = control.sources;
     const auto& block = params.synth.lfoBlock;
 
@@ -212,7 +264,8 @@ void Voice::evaluateLfoSources() noexcept
     for (size_t k = 0; k < firstFour.size(); ++k)
     {
         const bool perVoice = block.lfos[k].scope == perVoiceScope;
-        firstFour[k] = perVoice ? stepLfo (lfos[k], static_cast<int> (k)) : modulationContext.lfo1to4[k];
+        firstFour[k] =
+            perVoice ? stepLfoFor (lfos[k], static_cast<int> (k), settleUnread) : modulationContext.lfo1to4[k];
     }
     values.lfo1 = firstFour[0];
     values.lfo2 = firstFour[1];
@@ -324,12 +377,22 @@ void Voice::advanceFmLanes() noexcept
 
 float Voice::stepLfo (Lfo& lfo, int index) noexcept
 {
+    return stepLfoFor (lfo, index, true);
+}
+
+float Voice::stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept
+{
     if (lfoInUse[static_cast<size_t> (index)] || displayStateValid)
         return lfo.nextValue();
 
     // Nobody reads it: keep its timing without computing the waveform (the
     // LFO still runs in full where its output stages carry state of their own).
-    lfo.advanceDeferred();
+    // Counted steps wait for the next reader, except where the state is read
+    // in this frame: by the display, or as LFO 1 and 2's chaos Z.
+    if (settleUnread || lfo.chaos)
+        lfo.advanceDeferred();
+    else
+        lfo.advanceUnread();
     return 0.0f;
 }
 

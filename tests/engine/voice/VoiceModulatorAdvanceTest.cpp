@@ -59,8 +59,9 @@ void expectSameModulatorState (Voice& a, Voice& b, const std::string& where)
     {
         EXPECT_EQ (bitsOf (a.control.lfoHeldValues[k]), bitsOf (b.control.lfoHeldValues[k])) << where;
         EXPECT_EQ (bitsOf (a.ramps.envelopeAmounts[k].current), bitsOf (b.ramps.envelopeAmounts[k].current)) << where;
-        EXPECT_EQ (bitsOf (a.control.envelopeAmounts[k]), bitsOf (b.control.envelopeAmounts[k])) << where;
     }
+    // Of the amounts a frame that reads no source keeps only ENV 1's, the output's depth.
+    EXPECT_EQ (bitsOf (a.control.envelopeAmounts[0]), bitsOf (b.control.envelopeAmounts[0])) << where;
     EXPECT_EQ (bitsOf (a.frame.ampEnvelopeAmount), bitsOf (b.frame.ampEnvelopeAmount)) << where;
     for (size_t k = 0; k < a.frame.offsets.size(); ++k)
         ASSERT_EQ (bitsOf (a.frame.offsets[k]), bitsOf (b.frame.offsets[k])) << where << " offset " << k;
@@ -68,6 +69,11 @@ void expectSameModulatorState (Voice& a, Voice& b, const std::string& where)
 
 void expectSameSources (const Voice& a, const Voice& b, const std::string& where)
 {
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (bitsOf (a.control.envelopeAmounts[k]), bitsOf (b.control.envelopeAmounts[k])) << where;
+        EXPECT_EQ (bitsOf (a.frame.envelopeAmounts[k]), bitsOf (b.frame.envelopeAmounts[k])) << where;
+    }
     for (int id = 0; id < velmor::modSourceCount; ++id)
         EXPECT_EQ (bitsOf (a.control.sources.value (id)), bitsOf (b.control.sources.value (id)))
             << where << " source " << id;
