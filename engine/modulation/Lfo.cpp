@@ -290,7 +290,6 @@ void Lfo::configure (const LfoSettings& settings, uint32_t newSeed, bool amountI
 //==============================================================================
 void Lfo::setTempo (double bpm) noexcept
 {
-    catchUp();
     if (bpm != tempoBpm)
     {
         tempoBpm = bpm;
@@ -328,7 +327,6 @@ void Lfo::setRateExtended (float hz, bool extended) noexcept
 
 void Lfo::setRate (float position, bool exponentialLaw, int32_t grid) noexcept
 {
-    catchUp();
     if (tempoSync)
     {
         if (!exponentialLaw)
@@ -519,9 +517,12 @@ void Lfo::setSymmetry (float newSymmetry) noexcept
     }
 }
 
+// The control rate sets the rate, phase and amount offsets every update: only
+// a change of the phase increment or the phase offset (through updateIncrement
+// and captureShapeChange) steps the counted samples first, and the amount
+// offset acts on the output alone.
 void Lfo::setRateModulation (float octaves) noexcept
 {
-    catchUp();
     const float value = std::isfinite (octaves) ? octaves : 0.0f;
     if (value != rateModulationOctaves)
     {
@@ -532,7 +533,6 @@ void Lfo::setRateModulation (float octaves) noexcept
 
 void Lfo::setPhaseModulation (float offset) noexcept
 {
-    catchUp();
     const float value = std::isfinite (offset) ? offset : 0.0f;
     if (value != phaseModulation)
     {
@@ -543,7 +543,6 @@ void Lfo::setPhaseModulation (float offset) noexcept
 
 void Lfo::setAmountModulation (float offset) noexcept
 {
-    catchUp();
     amountModulation = std::isfinite (offset) ? offset : 0.0f;
 }
 

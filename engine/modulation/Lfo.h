@@ -200,8 +200,9 @@ struct Lfo
     void advanceDeferred() noexcept;
 
     /** One sample of an LFO that no destination reads in this sample: counts
-        it and leaves the steps to catchUp, which every other operation calls
-        first, so the state is the one advanceDeferred would have left. An LFO
+        it and leaves the steps to catchUp, which every operation that reads
+        the stepped state or changes how it steps calls first, so the state is
+        the one advanceDeferred would have left. An LFO
         waiting for the first note steps at once (the engine's FX hand-over
         writes its fields directly). At most maxSkippedSamples stay counted. */
     void advanceUnread() noexcept

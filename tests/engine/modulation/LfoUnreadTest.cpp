@@ -133,6 +133,9 @@ TEST_P (LfoUnread, CatchingUpMatchesStepping)
         const auto& interrupt = interruptions[static_cast<size_t> (run) % interruptions.size()];
         interrupt (stepped);
         interrupt (counted);
+        // A reader steps what is still counted; steps counted across a change
+        // of the settings would step with the new ones and show here.
+        counted.catchUp();
         expectSameState (stepped, counted, std::string (c.label) + ", run " + std::to_string (run));
         ++run;
     }
