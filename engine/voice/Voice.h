@@ -13,9 +13,9 @@
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
-#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceNoteState.h"
+#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
@@ -239,6 +239,12 @@ struct Voice
     // since the last frame that cleared it (no route writes it meanwhile).
     bool frameOffsetsCleared = false;
 
+    /** The frame render's step of the per-voice modulators: evaluates the
+        sources (as evaluateModulationSources) when a route, an FM lane or the
+        display record reads them in this frame, else only advances the
+        modulators' state exactly and keeps frame.offsets at zero. */
+    void advanceModulationSources() noexcept;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
@@ -381,12 +387,6 @@ struct Voice
     /** Evaluates the per-voice modulators and fills frame.offsets. */
     void evaluateModulationSources() noexcept;
 
-    /** The frame render's step of the per-voice modulators: evaluates every
-        source (as evaluateModulationSources) when a route, an FM lane or the
-        display record reads them in this frame, else only advances the
-        modulators' state exactly and keeps frame.offsets at zero. */
-    void advanceModulationSources() noexcept;
-
     /** Adds the scene graph's per-voice contribution to frame.offsets. */
     void applySceneModulation() noexcept;
 
@@ -488,8 +488,7 @@ private:
     float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
     // Note start and pitch.
     float shapeVelocity (float rawVelocity) const noexcept;
-    void storeNoteIdentity (
-        int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
+    void storeNoteIdentity (int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
     void clearOutputStateForIdleStart() noexcept;
     void restartExcitationStages() noexcept;
     void setUnitNotes (bool legatoStart) noexcept;
