@@ -244,10 +244,8 @@ void Envelope::finishMovingStage() noexcept
     }
 }
 
-float Envelope::nextSample() noexcept
+float Envelope::advanceStage() noexcept
 {
-    cycleRestarted = false;
-
     switch (stage)
     {
         case idle:

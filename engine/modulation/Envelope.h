@@ -89,8 +89,21 @@ struct Envelope
     /** Gate off: release (or, in AD mode, let the contour finish). */
     void noteOff() noexcept;
 
-    /** Advances one sample and returns the level. */
-    float nextSample() noexcept;
+    /** Advances one sample and returns the level. Idle and a settled sustain
+        (most samples of a held note) are handled here inline; every other
+        stage steps in advanceStage. */
+    float nextSample() noexcept
+    {
+        cycleRestarted = false;
+        if (stage == idle)
+            return 0.0f;
+        if (stage == sustain && sustainGlideSteps <= 0 && !(loop && gate))
+        {
+            level = sustainLevel;
+            return level;
+        }
+        return advanceStage();
+    }
 
     void beginStage (int32_t newStage, float seconds, float target) noexcept;
     void startDelayOrAttack() noexcept;
@@ -111,6 +124,7 @@ private:
     float stageCurve() const noexcept;
     float curveShape (float t, float curve) const noexcept;
     void finishMovingStage() noexcept;
+    float advanceStage() noexcept;
 };
 
 } // namespace velmor

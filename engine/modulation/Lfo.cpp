@@ -74,6 +74,7 @@ float LfoAmountRamp::advance() noexcept
 //==============================================================================
 void Lfo::prepare (double newSampleRate) noexcept
 {
+    catchUp();
     captureShapeChange();
     sampleRate = std::isfinite (newSampleRate) ? std::clamp (newSampleRate, 1.0, maxSampleRate) : defaultSampleRate;
 
@@ -89,6 +90,7 @@ void Lfo::prepare (double newSampleRate) noexcept
 
 void Lfo::reset() noexcept
 {
+    catchUp();
     heldAtStart = (retriggerMode == firstNote);
     evaluationPending = false;
 
@@ -129,6 +131,7 @@ void Lfo::reset() noexcept
 
 void Lfo::restart() noexcept
 {
+    catchUp();
     phase = startPhase;
     evaluationPending = false;
     oneShotProgress = 0.0;
@@ -155,6 +158,7 @@ void Lfo::noteOn (bool newNote) noexcept
 //==============================================================================
 void Lfo::configure (const LfoSettings& settings, uint32_t newSeed, bool amountImmediately) noexcept
 {
+    catchUp();
     const bool seedChanged = (newSeed != seed);
     if (seedChanged)
     {
@@ -295,6 +299,7 @@ void Lfo::setTempo (double bpm) noexcept
 
 void Lfo::setRateHz (float hz) noexcept
 {
+    catchUp();
     if (!std::isfinite (hz))
         return;
 
@@ -308,6 +313,7 @@ void Lfo::setRateHz (float hz) noexcept
 
 void Lfo::setRateExtended (float hz, bool extended) noexcept
 {
+    catchUp();
     if (!std::isfinite (hz))
         return;
 
@@ -364,6 +370,7 @@ void Lfo::setRate (float position, bool exponentialLaw, int32_t grid) noexcept
 
 void Lfo::setStartPhase (float newPhase) noexcept
 {
+    catchUp();
     if (!std::isfinite (newPhase))
         return;
 
@@ -380,6 +387,7 @@ void Lfo::setStartPhase (float newPhase) noexcept
 
 void Lfo::setWaveform (int32_t newWaveform) noexcept
 {
+    catchUp();
     const int32_t clamped = std::clamp (newWaveform, 0, 5);
     if (clamped != waveform)
     {
@@ -390,6 +398,7 @@ void Lfo::setWaveform (int32_t newWaveform) noexcept
 
 void Lfo::setShape (bool enabled, float newBlendAmount) noexcept
 {
+    catchUp();
     const float clamped = std::isfinite (newBlendAmount) ? std::clamp (newBlendAmount, 0.0f, 1.0f) : 0.0f;
     if (enabled != blendShape || clamped != blendAmount)
     {
@@ -401,6 +410,7 @@ void Lfo::setShape (bool enabled, float newBlendAmount) noexcept
 
 void Lfo::setChaosMode (bool enabled) noexcept
 {
+    catchUp();
     if (enabled == chaos)
         return;
 
@@ -416,6 +426,7 @@ void Lfo::setChaosMode (bool enabled) noexcept
 
 void Lfo::setPolarity (int32_t newPolarity) noexcept
 {
+    catchUp();
     const int32_t clamped = std::clamp (newPolarity, 0, 1);
     if (clamped != polarity)
     {
@@ -426,6 +437,7 @@ void Lfo::setPolarity (int32_t newPolarity) noexcept
 
 void Lfo::setFadeInSeconds (float seconds) noexcept
 {
+    catchUp();
     if (!std::isfinite (seconds))
         return;
 
@@ -440,6 +452,7 @@ void Lfo::setFadeInSeconds (float seconds) noexcept
 
 void Lfo::setSmoothingSeconds (float seconds) noexcept
 {
+    catchUp();
     if (!std::isfinite (seconds))
         return;
 
@@ -454,6 +467,7 @@ void Lfo::setSmoothingSeconds (float seconds) noexcept
 
 void Lfo::setSmoothAmount (float smoothAmount) noexcept
 {
+    catchUp();
     const float clamped = std::isfinite (smoothAmount) ? std::clamp (smoothAmount, 0.0f, 4.0f) : 0.0f;
     const float seconds = 0.1f * clamped;
     if (seconds != smoothingSeconds)
@@ -466,18 +480,21 @@ void Lfo::setSmoothAmount (float smoothAmount) noexcept
 
 void Lfo::setAmount (float newAmount, bool immediately) noexcept
 {
+    catchUp();
     bipolarAmount = false;
     applyAmount (std::isfinite (newAmount) ? std::clamp (newAmount, 0.0f, 1.0f) : amount, immediately);
 }
 
 void Lfo::setAmountBipolar (float newAmount, bool immediately) noexcept
 {
+    catchUp();
     bipolarAmount = true;
     applyAmount (std::isfinite (newAmount) ? std::clamp (newAmount, -1.0f, 1.0f) : amount, immediately);
 }
 
 void Lfo::setOneShot (bool enabled) noexcept
 {
+    catchUp();
     if (enabled != oneShot)
     {
         oneShot = enabled;
@@ -488,6 +505,7 @@ void Lfo::setOneShot (bool enabled) noexcept
 
 void Lfo::setSymmetry (float newSymmetry) noexcept
 {
+    catchUp();
     if (!std::isfinite (newSymmetry))
         return;
 
@@ -499,6 +517,10 @@ void Lfo::setSymmetry (float newSymmetry) noexcept
     }
 }
 
+// The control rate sets the rate, phase and amount offsets every update: only
+// a change of the phase increment or the phase offset (through updateIncrement
+// and captureShapeChange) steps the counted samples first, and the amount
+// offset acts on the output alone.
 void Lfo::setRateModulation (float octaves) noexcept
 {
     const float value = std::isfinite (octaves) ? octaves : 0.0f;
@@ -526,6 +548,7 @@ void Lfo::setAmountModulation (float offset) noexcept
 
 void Lfo::clearModulation() noexcept
 {
+    catchUp();
     if (rateModulationOctaves != 0.0f)
     {
         rateModulationOctaves = 0.0f;
@@ -544,6 +567,7 @@ void Lfo::clearModulation() noexcept
 //==============================================================================
 float Lfo::nextValue() noexcept
 {
+    catchUp();
     running = true;
 
     if (heldAtStart)
@@ -589,6 +613,7 @@ float Lfo::nextValue() noexcept
 
 void Lfo::advanceDeferred() noexcept
 {
+    catchUp();
     running = true;
 
     if (heldAtStart)
@@ -626,6 +651,7 @@ void Lfo::advanceDeferred() noexcept
 
 void Lfo::captureShapeChange() noexcept
 {
+    catchUp();
     if (!evaluationPending)
         return;
 
@@ -634,9 +660,62 @@ void Lfo::captureShapeChange() noexcept
     evaluationPending = false;
 }
 
+void Lfo::replaySkippedSamples() noexcept
+{
+    auto count = skippedSamples;
+    skippedSamples = 0;
+
+    if (!stepsPhaseOnly())
+    {
+        while (count-- > 0)
+            advanceDeferred();
+        return;
+    }
+
+    // advanceDeferred's common case, step for step: no amount slew, no delay
+    // left, no one-shot, no bit pattern, chaos or morph; only a sample-and-hold
+    // renews its random value on a wrap. The pending evaluation is the last step's.
+    running = true;
+    evaluationPending = true;
+    const bool renewsOnWrap = waveform == sampleAndHold;
+    const double increment = phaseIncrement;
+    const auto step = [this, renewsOnWrap, increment] (double from)
+    {
+        double newPhase = from + increment;
+        if (newPhase >= 1.0)
+        {
+            newPhase -= std::floor (newPhase);
+            if (renewsOnWrap)
+            {
+                randomState = lfoRandom::xorshiftStep (randomState);
+                randomValue = lfoRandom::randomValueOf (randomState);
+            }
+        }
+        ++sampleCounter;
+        return newPhase;
+    };
+
+    double current = phase;
+    for (; count > 1; --count)
+        current = step (current);
+
+    pendingRandomValue = randomValue;
+    pendingRandomState = randomState;
+    pendingPhase = current;
+    pendingCounter = sampleCounter;
+    phase = step (current);
+}
+
+bool Lfo::stepsPhaseOnly() const noexcept
+{
+    return !heldAtStart && !chaos && bitCount <= 0 && morph < 0.0f && !(smoothingSeconds > smoothingActiveSeconds) &&
+           amountRamp.stepsLeft <= 0 && !oneShot && sampleCounter >= delaySamples;
+}
+
 //==============================================================================
 void Lfo::updateIncrement() noexcept
 {
+    catchUp();
     double rate;
     if (tempoSync)
     {

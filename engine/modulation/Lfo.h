@@ -143,6 +143,11 @@ struct Lfo
     uint32_t pendingRandomState = 0;
     uint64_t pendingCounter = 0;
 
+    // Samples of an LFO that nobody reads, counted by advanceUnread and
+    // stepped exactly by catchUp before anything reads or changes the LFO.
+    static constexpr uint32_t maxSkippedSamples = 64;
+    uint32_t skippedSamples = 0;
+
     /** Sets the sample rate (1..768000 Hz, 44100 when non-finite). */
     void prepare (double newSampleRate) noexcept;
 
@@ -194,6 +199,30 @@ struct Lfo
         that no destination reads in this sample). */
     void advanceDeferred() noexcept;
 
+    /** One sample of an LFO that no destination reads in this sample: counts
+        it and leaves the steps to catchUp, which every operation that reads
+        the stepped state or changes how it steps calls first, so the state is
+        the one advanceDeferred would have left. An LFO
+        waiting for the first note steps at once (the engine's FX hand-over
+        writes its fields directly). At most maxSkippedSamples stay counted. */
+    void advanceUnread() noexcept
+    {
+        if (retriggerMode == firstNote)
+        {
+            advanceDeferred();
+            return;
+        }
+        if (++skippedSamples >= maxSkippedSamples)
+            catchUp();
+    }
+
+    /** Steps every counted sample as advanceDeferred does. */
+    void catchUp() noexcept
+    {
+        if (skippedSamples != 0)
+            replaySkippedSamples();
+    }
+
     /** Resolves a deferred evaluation into smoothedValue with the current settings. */
     void captureShapeChange() noexcept;
 
@@ -204,6 +233,8 @@ struct Lfo
     void updateIncrement() noexcept;
 
 private:
+    void replaySkippedSamples() noexcept;
+    bool stepsPhaseOnly() const noexcept;
     void reseed (uint32_t value) noexcept;
     void setDefaultRandomState() noexcept;
     void moveLorenzToInitialPoint() noexcept;

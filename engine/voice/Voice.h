@@ -235,6 +235,16 @@ struct Voice
     // Signals of the frame being rendered.
     VoiceFrame frame{};
 
+    // Per-voice modulation sources: frame.offsets holds +0 in every entry
+    // since the last frame that cleared it (no route writes it meanwhile).
+    bool frameOffsetsCleared = false;
+
+    /** The frame render's step of the per-voice modulators: evaluates the
+        sources (as evaluateModulationSources) when a route, an FM lane or the
+        display record reads them in this frame, else only advances the
+        modulators' state exactly and keeps frame.offsets at zero. */
+    void advanceModulationSources() noexcept;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
@@ -565,6 +575,15 @@ private:
     void checkSourceValueKey() noexcept;
     void planSourceUnits() noexcept;
     void clearStaleTaps() noexcept;
+    // Per-voice modulation sources, the frame path.
+    bool fmLanesReadSources() const noexcept;
+    bool fmLanesAtRest() const noexcept;
+    void updateEnvelopeAmounts() noexcept;
+    void advanceAmpEnvelopeAmount() noexcept;
+    void evaluateSources (bool everySource) noexcept;
+    void evaluateLfoValues (bool settleUnread) noexcept;
+    float stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept;
+    void advanceUnreadModulators() noexcept;
 };
 
 } // namespace velmor

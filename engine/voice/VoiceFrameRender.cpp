@@ -125,7 +125,7 @@ void Voice::renderFrame (float& left, float& right) noexcept
         control.driftPhase -= 1.0;
 
     // 6. Per-voice modulators into this frame's destination offsets.
-    evaluateModulationSources();
+    advanceModulationSources();
     applySceneModulation();
 
     // 7. Control rate.

@@ -3,6 +3,7 @@
 #include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,20 @@ constexpr int laneFirstMacro = 8;
 constexpr int laneLastMacro = 15;
 constexpr int laneVelocity = 16;
 
+// The sources evaluateNoteSources writes (Key Track stands for the key position too).
+constexpr uint64_t sourceBit (int id) noexcept
+{
+    return uint64_t{ 1 } << id;
+}
+constexpr uint64_t noteSourceBits =
+    sourceBit (modSourceVelocity) | sourceBit (modSourceModWheel) | sourceBit (modSourceAftertouch) |
+    (((uint64_t{ 1 } << 8) - 1) << modSourceMacro1) | sourceBit (modSourceKeyTrack) | sourceBit (modSourceNoteRandom) |
+    sourceBit (modSourceGate) | sourceBit (modSourcePitchBend) | sourceBit (modSourceChannelPressure) |
+    sourceBit (modSourcePolyPressure) | sourceBit (modSourceVectorMotionX) | sourceBit (modSourceVectorMotionY) |
+    sourceBit (modSourceMpeTimbre) | sourceBit (modSourceReleaseVelocity) | sourceBit (modSourceMidiCc) |
+    sourceBit (modSourceMpePressure) | sourceBit (modSourceNoteRandom2) | sourceBit (modSourceNoteAlternate1) |
+    sourceBit (modSourceNoteAlternate2);
+
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
 
@@ -48,12 +63,17 @@ float clampUnit (float value, float low) noexcept
 //==============================================================================
 void Voice::evaluateModulationSources() noexcept
 {
+    evaluateSources (true);
+}
+
+void Voice::evaluateSources (bool everySource) noexcept
+{
     auto& values = control.sources;
     const auto& block = params.synth;
     values.invertedSourceMask = 0;
 
     evaluateEnvelopeSources();
-    evaluateLfoSources();
+    evaluateLfoValues (everySource);
 
     // MSEG 1..4: per voice when their scope is "Poly", else the engine's value.
     static constexpr std::array<int, 4> msegSourceIds{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
@@ -69,7 +89,9 @@ void Voice::evaluateModulationSources() noexcept
     values.mseg3 = msegValues[2];
     values.mseg4 = msegValues[3];
 
-    evaluateNoteSources();
+    // The note values hold no state: a frame computes them when something reads them.
+    if (everySource || (routes.usedSourceMask & noteSourceBits) != 0 || fmLanesReadSources())
+        evaluateNoteSources();
     advanceFmLanes();
 
     // The display fill reads the head copy on the last frame of a publishing sample.
@@ -81,11 +103,11 @@ void Voice::evaluateModulationSources() noexcept
         routes.evaluateVoice (values, frame.offsets);
     else if (!allBitsZero (frame.offsets))
         frame.offsets.fill (0.0f);
+    frameOffsetsCleared = !routes.holdsAnyRoute();
 }
 
-void Voice::evaluateEnvelopeSources() noexcept
+void Voice::updateEnvelopeAmounts() noexcept
 {
-    auto& values = control.sources;
     const auto& block = params.synth;
 
     // 1. to 3. Amounts: the smoothed amount plus the previous frame's offset,
@@ -98,11 +120,116 @@ void Voice::evaluateEnvelopeSources() noexcept
         const float sensitivity = velocity * envelopeVelocityAmounts[k];
         const float withVelocity = k == 0 ? amount * amplitudeVelocity + sensitivity : sensitivity + amount;
         control.envelopeAmounts[k] = clampUnit (withVelocity, low);
-        if (control.envelopeAmounts[k] < 0.0f)
-            values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
     }
     frame.envelopeAmounts = control.envelopeAmounts;
     frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
+void Voice::advanceModulationSources() noexcept
+{
+    // The display record reads every source and the modulators' state.
+    if (frame.lastFrame)
+    {
+        evaluateSources (true);
+        return;
+    }
+
+    // Routes and the FM lanes read some of them.
+    if (routes.holdsAnyRoute() || fmLanesReadSources())
+    {
+        evaluateSources (false);
+        return;
+    }
+
+    advanceUnreadModulators();
+}
+
+void Voice::advanceUnreadModulators() noexcept
+{
+    // Nothing reads control.sources in this frame: the modulators advance
+    // exactly as evaluateModulationSources advances them, and the values are
+    // computed again by the next frame that reads them. The MSEGs and the
+    // note values hold no state of their own here.
+    const auto& lfoBlock = params.synth.lfoBlock;
+
+    advanceAmpEnvelopeAmount();
+    for (size_t k = 1; k < envelopes.size(); ++k)
+        envelopes[k].nextSample();
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        if (lfoBlock.lfos[k].scope != perVoiceScope)
+            continue;
+        if (lfoInUse[k] || displayStateValid)
+            lfos[k].nextValue();
+        else
+            lfos[k].advanceUnread();
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+        if (lfoBlock.lfos[k + 4].scope == perVoiceScope && lfoBlock.lfo5to8Enabled[k])
+            control.lfoHeldValues[k] = lfos[k + 4].nextValue();
+
+    if (!fmLanesAtRest())
+        advanceFmLanes();
+
+    if (!frameOffsetsCleared)
+    {
+        frame.offsets.fill (0.0f);
+        frameOffsetsCleared = true;
+    }
+}
+
+bool Voice::fmLanesReadSources() const noexcept
+{
+    const auto& switches = params.synth.sourceSwitches;
+    const auto& ownBank = params.synth.voiceExtras.ownFmBank;
+    const auto readsSource = [] (const FmOperatorBankSettings& bank)
+    { return bank.modulationSource >= laneFirstLfo && bank.modulationSource <= laneVelocity; };
+
+    bool reads = readsSource (switches.sharedFmBank);
+    for (size_t s = 0; s < ownBank.size(); ++s)
+        reads = reads || (ownBank[s] && readsSource (switches.sourceFmBanks[s]));
+    return reads;
+}
+
+bool Voice::fmLanesAtRest() const noexcept
+{
+    // Lanes at +0 whose selectors read no source stay at +0 bit for bit.
+    uint32_t bits = std::bit_cast<uint32_t> (fmSmoothedShared);
+    for (const float lane : fmSmoothedPerSource)
+        bits |= std::bit_cast<uint32_t> (lane);
+    return bits == 0;
+}
+
+void Voice::advanceAmpEnvelopeAmount() noexcept
+{
+    // The amount ramps move every frame; of the amounts only ENV 1's is read
+    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
+    // next frame that evaluates the sources.
+    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
+        if (ramps.envelopeAmounts[k].isSmoothing())
+            ramps.envelopeAmounts[k].getNextValue();
+
+    auto& ramp = ramps.envelopeAmounts[0];
+    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
+    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
+    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
+    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
+    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
+    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
+    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
+void Voice::evaluateEnvelopeSources() noexcept
+{
+    auto& values = control.sources;
+    const auto& block = params.synth;
+
+    updateEnvelopeAmounts();
+    for (size_t k = 0; k < 4; ++k)
+        if (control.envelopeAmounts[k] < 0.0f)
+            values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
 
     // 4. ENV 1 reads the amplitude envelope's level (the frame render advances
     //    it); ENV 2..4 advance here once per frame.
@@ -125,6 +252,11 @@ void Voice::evaluateEnvelopeSources() noexcept
 
 void Voice::evaluateLfoSources() noexcept
 {
+    evaluateLfoValues (true);
+}
+
+void Voice::evaluateLfoValues (bool settleUnread) noexcept
+{
     auto& values = control.sources;
     const auto& block = params.synth.lfoBlock;
 
@@ -132,7 +264,8 @@ void Voice::evaluateLfoSources() noexcept
     for (size_t k = 0; k < firstFour.size(); ++k)
     {
         const bool perVoice = block.lfos[k].scope == perVoiceScope;
-        firstFour[k] = perVoice ? stepLfo (lfos[k], static_cast<int> (k)) : modulationContext.lfo1to4[k];
+        firstFour[k] =
+            perVoice ? stepLfoFor (lfos[k], static_cast<int> (k), settleUnread) : modulationContext.lfo1to4[k];
     }
     values.lfo1 = firstFour[0];
     values.lfo2 = firstFour[1];
@@ -244,12 +377,22 @@ void Voice::advanceFmLanes() noexcept
 
 float Voice::stepLfo (Lfo& lfo, int index) noexcept
 {
+    return stepLfoFor (lfo, index, true);
+}
+
+float Voice::stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept
+{
     if (lfoInUse[static_cast<size_t> (index)] || displayStateValid)
         return lfo.nextValue();
 
     // Nobody reads it: keep its timing without computing the waveform (the
     // LFO still runs in full where its output stages carry state of their own).
-    lfo.advanceDeferred();
+    // Counted steps wait for the next reader, except where the state is read
+    // in this frame: by the display, or as LFO 1 and 2's chaos Z.
+    if (settleUnread || lfo.chaos)
+        lfo.advanceDeferred();
+    else
+        lfo.advanceUnread();
     return 0.0f;
 }
 

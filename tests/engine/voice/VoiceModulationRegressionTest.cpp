@@ -1,0 +1,380 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+/** Pins the exact output of passages whose sound depends on the per-voice
+    modulators: routes reading LFOs, envelopes and note values, modulators that
+    run unread until a route or the display starts reading them, and the
+    display record itself. Reworking how the modulators are evaluated must
+    leave every sample and every display word as it was. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 90;
+constexpr int changeBlock = 45;
+constexpr int releasedBlocks = 30;
+
+using Snapshot = velmor::EngineParameterSnapshot;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+
+struct ModulationCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    SnapshotEdit changeMidNote; ///< applied on top of edit at changeBlock; empty: no change
+    bool display;               ///< publish the display record (and hash it)
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over bit patterns. */
+struct Hash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+
+    void addWord (uint32_t bits)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        addWord (bits);
+    }
+};
+
+Hash renderCase (const ModulationCase& c)
+{
+    auto snapshot = std::make_unique<Snapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    c.edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+    engine->setDisplaySnapshotEnabled (c.display);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    Hash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (left.data(),
+                             right.data(),
+                             blockSize,
+                             events.empty() ? nullptr : events.data(),
+                             static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+        if (c.display)
+            for (const uint32_t word : engine->readDisplaySnapshot().words)
+                hash.addWord (word);
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 48, 0.8f, 0), noteEvent (Type::noteOn, 55, 0.45f, 17) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        if (b == changeBlock && c.changeMidNote)
+        {
+            c.changeMidNote (*snapshot);
+            engine->applyParameterSnapshot (*snapshot);
+        }
+        std::vector<velmor::EngineEvent> events;
+        if (b == changeBlock / 2)
+            events = { noteEvent (Type::noteOn, 64, 1.0f, 100) };
+        if (b == changeBlock + 10)
+            events = { noteEvent (Type::noteOff, 55, 0.3f, 3), noteEvent (Type::noteOn, 55, 0.7f, 200) };
+        renderBlock (events);
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0),
+                   noteEvent (Type::noteOff, 55, 0.6f, 5),
+                   noteEvent (Type::noteOff, 64, 0.0f, 9) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+// Source ids and named destinations the cases route.
+constexpr int lfo1 = 1;
+constexpr int lfo2 = 2;
+constexpr int env2 = 3;
+constexpr int env3 = 4;
+constexpr int velocitySource = 5;
+constexpr int modWheel = 6;
+constexpr int mseg1 = 16;
+constexpr int env1 = 18;
+constexpr int keyTrack = 19;
+constexpr int noteRandom = 20;
+constexpr int gate = 21;
+constexpr int lfo3 = 28;
+constexpr int env4 = 30;
+constexpr int releaseVelocitySource = 31;
+constexpr int lfo5 = 34;
+constexpr int env5 = 38;
+constexpr int noteAlternate1 = 45;
+
+constexpr int filter1Cutoff = 3;
+constexpr int ampLevel = 33;
+constexpr int subLevel = 34;
+constexpr int lfo1Rate = 61;
+constexpr int env2Attack = 68;
+constexpr int lfo1Phase = 81;
+constexpr int lfo2Amount = 86;
+constexpr int env3Amount = 91;
+
+void addRoute (Snapshot& s, int source, int destination, float amount, int via = 0)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            route.via = via;
+            return;
+        }
+}
+
+void withSub (Snapshot& s)
+{
+    s.synth.sourceSwitches.subEnabled = true;
+    s.synth.subNoise.subGain = 0.5f;
+}
+
+void unreadLfoShapes (Snapshot& s)
+{
+    auto& lfos = s.synth.lfoBlock.lfos;
+    lfos[0].waveform = 5; // sample and hold
+    lfos[0].rateHz = 7.3f;
+    lfos[1].oneShot = true;
+    lfos[1].rateHz = 3.1f;
+    lfos[1].delaySeconds = 0.05f;
+    lfos[1].fadeInSeconds = 0.2f;
+    lfos[2].waveform = 2;
+    lfos[2].rateHz = 11.0f;
+    lfos[2].startPhase = 0.3f;
+    lfos[3].smoothingSeconds = 0.02f;
+    lfos[3].waveform = 3;
+    lfos[3].rateHz = 5.0f;
+}
+
+const std::vector<ModulationCase>& modulationCases()
+{
+    static const std::vector<ModulationCase> cases{
+        { "default sound, display on", [] (Snapshot&) {}, {}, true, 0xb317544b58d7b6f1ull },
+        { "LFO 1 and LFO 3 to cutoff",
+          [] (Snapshot& s)
+          {
+              addRoute (s, lfo1, filter1Cutoff, 0.8f);
+              addRoute (s, lfo3, filter1Cutoff, -0.3f);
+          },
+          {},
+          false,
+          0xfa8c17baa9798ec7ull },
+        { "envelopes 1 to 5 routed",
+          [] (Snapshot& s)
+          {
+              withSub (s);
+              addRoute (s, env2, ampLevel, -0.5f);
+              addRoute (s, env3, subLevel, 0.6f);
+              addRoute (s, env4, ampLevel, 0.4f);
+              addRoute (s, env1, filter1Cutoff, 0.2f);
+              addRoute (s, env5, filter1Cutoff, -0.3f);
+              s.synth.lfoBlock.envelopeLevels[1] = -0.6f; // ENV 2 bipolar and negative
+              s.synth.envelopeBlock.envelope (3).tail.loop = true;
+              s.synth.envelopeBlock.envelope (3).tail.adMode = true;
+              s.synth.envelopeBlock.envelope (3).attackSeconds = 0.02f;
+              s.synth.envelopeBlock.envelope (3).decaySeconds = 0.03f;
+              s.synth.envelopeBlock.envelope (5).velocity = 0.5f;
+          },
+          {},
+          false,
+          0x2153d979257e4e2bull },
+        { "note values routed",
+          [] (Snapshot& s)
+          {
+              addRoute (s, velocitySource, filter1Cutoff, 0.3f);
+              addRoute (s, keyTrack, ampLevel, 0.5f);
+              addRoute (s, noteRandom, ampLevel, -0.2f, gate);
+              addRoute (s, noteAlternate1, filter1Cutoff, -0.25f);
+              addRoute (s, releaseVelocitySource, filter1Cutoff, 0.4f);
+              addRoute (s, modWheel, ampLevel, 0.5f);
+          },
+          {},
+          false,
+          0xc60e594d9f9232efull },
+        { "routes into LFO rate, phase and amount and envelope time and amount",
+          [] (Snapshot& s)
+          {
+              addRoute (s, env2, lfo1Rate, 0.7f);
+              addRoute (s, velocitySource, lfo1Phase, 0.4f);
+              addRoute (s, lfo1, lfo2Amount, -0.5f);
+              addRoute (s, lfo2, filter1Cutoff, 0.9f);
+              addRoute (s, keyTrack, env2Attack, 0.5f);
+              addRoute (s, velocitySource, env3Amount, -0.8f);
+              addRoute (s, env3, ampLevel, 0.5f);
+          },
+          {},
+          false,
+          0x6cc15918d708c39bull },
+        { "unread LFOs of every kind, then routed mid-note",
+          [] (Snapshot& s) { unreadLfoShapes (s); },
+          [] (Snapshot& s)
+          {
+              addRoute (s, lfo1, ampLevel, 0.8f);
+              addRoute (s, lfo2, ampLevel, 0.5f);
+              addRoute (s, lfo3, filter1Cutoff, 0.3f);
+              addRoute (s, 29, filter1Cutoff, -0.4f); // LFO 4
+          },
+          false,
+          0xf912e68fb153b16full },
+        { "unread LFOs of every kind, display on",
+          [] (Snapshot& s) { unreadLfoShapes (s); },
+          [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 2.0f; },
+          true,
+          0x2c2ece29106c90c9ull },
+        { "chaos and bit pattern LFOs routed",
+          [] (Snapshot& s)
+          {
+              s.synth.lfoBlock.lfos[0].chaos = true;
+              s.synth.lfoBlock.lfos[1].shiftBitCount = 5;
+              s.synth.lfoBlock.lfos[1].shiftSeed = 77;
+              s.synth.lfoBlock.lfos[1].rateHz = 9.0f;
+              addRoute (s, lfo1, ampLevel, 0.6f);
+              addRoute (s, lfo2, filter1Cutoff, 0.3f);
+              addRoute (s, 47, ampLevel, 0.3f); // LFO 1 chaos Z
+          },
+          {},
+          false,
+          0xc6ebf4c9102dac9full },
+        { "LFO 5 switched on and a global LFO 2",
+          [] (Snapshot& s)
+          {
+              s.synth.lfoBlock.lfo5to8Enabled[0] = true;
+              s.synth.lfoBlock.lfos[4].rateHz = 6.0f;
+              s.synth.lfoBlock.lfos[1].scope = 0;
+              addRoute (s, lfo5, filter1Cutoff, 0.7f);
+              addRoute (s, lfo2, filter1Cutoff, 0.2f);
+          },
+          [] (Snapshot& s) { s.synth.lfoBlock.lfo5to8Enabled[0] = false; },
+          false,
+          0xf1a9f6fd6b858723ull },
+        { "per-voice MSEG 1 routed",
+          [] (Snapshot& s)
+          {
+              s.synth.msegs[0].pointCount = 3;
+              s.synth.msegs[0].pointLevels[0] = -0.5f;
+              s.synth.msegs[0].pointLevels[1] = 0.8f;
+              s.synth.msegs[0].pointLevels[2] = 0.1f;
+              addRoute (s, mseg1, ampLevel, 0.7f);
+          },
+          {},
+          false,
+          0x1e21c300c24f60dfull },
+        { "FM lanes read LFO 1 and velocity, LFO 1 to amp level",
+          [] (Snapshot& s)
+          {
+              s.synth.sourceSwitches.sharedFmBank.modulationSource = 1;
+              s.synth.sourceSwitches.sharedFmBank.modulationDepth = 0.5f;
+              s.synth.voiceExtras.ownFmBank[0] = true;
+              s.synth.sourceSwitches.sourceFmBanks[0].modulationSource = 16;
+              s.synth.sourceSwitches.sourceFmBanks[0].modulationDepth = -0.7f;
+              addRoute (s, lfo1, ampLevel, 0.3f);
+          },
+          {},
+          true,
+          0x2fc7b45131d8476dull },
+        { "routes removed mid-note",
+          [] (Snapshot& s) { addRoute (s, lfo1, ampLevel, 0.6f); },
+          [] (Snapshot& s)
+          {
+              for (auto& route : s.synth.routes)
+                  route.enabled = false;
+          },
+          false,
+          0x46f275f76b1dad9bull },
+        { "legato with routes, quality 0",
+          [] (Snapshot& s)
+          {
+              s.synth.noteHandling.voiceMode = 2;
+              s.synth.filterRouting.qualityMode = 0;
+              addRoute (s, lfo1, filter1Cutoff, 0.6f);
+              addRoute (s, env2, filter1Cutoff, 0.4f);
+          },
+          {},
+          false,
+          0xa5d911581445a41full },
+        { "mono, quality 2, display on",
+          [] (Snapshot& s)
+          {
+              s.synth.noteHandling.voiceMode = 1;
+              s.synth.filterRouting.qualityMode = 2;
+              s.synth.lfoBlock.lfos[0].rateHz = 4.0f;
+          },
+          [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].waveform = 5; },
+          true,
+          0xf201a64a881d5a05ull },
+    };
+    return cases;
+}
+
+class VoiceModulationRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (VoiceModulationRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = modulationCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[modulation] %-72s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (VoiceModulationRegressionCases, DifferentPatchesRenderDifferentOutput)
+{
+    // Guards the guard: every case must exercise a path of its own.
+    const auto& cases = modulationCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, VoiceModulationRegression, ::testing::Range<size_t> (0, 14));
+
+} // namespace
