@@ -163,6 +163,19 @@ struct OscillatorUnit
     double tableMixerGain = 1.0;
     double tableFmDepthHz = 0.0;
 
+    // Renderer caches -----------------------------------------------------------
+
+    /** Set once an update of the five smoothed controls left every one of them
+        bit for bit unchanged: the update is then a no-op until one of its
+        inputs changes (the Character and Drift targets, the model controls,
+        which arrive through applyModelSettings, a note start or the rate). */
+    bool controlsSettled = false;
+    /** The plain wavetable road at rest: controls settled with no drift, no
+        bend and a neutral finishing stage, and no declick running. While it
+        holds and the settings pick the plain road, a sample is the table read
+        and the phase step alone. */
+    bool plainAtRest = false;
+
     /** Every field at its default; the random traits as setSeed(0x4F524741)
         would make them at 44,100 Hz, while seedIndex keeps 0x1234567. */
     OscillatorUnit() noexcept;
@@ -247,6 +260,14 @@ struct OscillatorUnit
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;
 
+    /** Makes the next sample run the smoothers again; called by everything
+        that moves a smoothed control or its target. */
+    void unsettleControls() noexcept
+    {
+        controlsSettled = false;
+        plainAtRest = false;
+    }
+
 private:
     void smoothControls() noexcept;
     void advanceDriftPhases() noexcept;
@@ -255,6 +276,16 @@ private:
     void refreshFrameSelection (float tablePosition, int32_t level) noexcept;
     float finishDeclickAndAdvance (float y, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
+    bool selectionHolds (float tablePosition, int32_t level) const noexcept;
+    bool restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) const noexcept;
+    float renderRestingWavetable (float tablePosition, double phaseOffset) noexcept;
+    float renderAnyRoad (float tablePosition,
+                         double phaseOffset,
+                         int warpMode,
+                         float warpAmount,
+                         int secondWarpMode,
+                         float secondWarpAmount) noexcept;
+    void advancePhase (double increment) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the
