@@ -219,6 +219,18 @@ struct OscillatorUnit
                         float secondWarpAmount,
                         bool captureHeads) noexcept;
 
+    /** frames calls of renderSample with these inputs, into out: the same
+        samples and the same state left behind, with the resting road's checks
+        made once for the block. cycleWrapped then tells the last sample's wrap. */
+    void renderBlock (float* out,
+                      int frames,
+                      float tablePosition,
+                      double phaseOffset,
+                      int warpMode,
+                      float warpAmount,
+                      int secondWarpMode,
+                      float secondWarpAmount) noexcept;
+
     /** The side signal of the last rendered sample. */
     float sideSample() const noexcept;
 

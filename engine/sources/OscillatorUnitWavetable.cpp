@@ -4,6 +4,7 @@
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -42,6 +43,34 @@ double wrapUnit (double p) noexcept
             p += 1.0;
     }
     return p;
+}
+
+inline void stepDriftPhases (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements) noexcept
+{
+    // Each phase steps by its increment and drops by 1 once it reaches 1;
+    // x - 0.0 is x for every double, so the branch-free form is the same step.
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = long long __attribute__ ((vector_size (16)));
+    constexpr DoublePair one{ 1.0, 1.0 };
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    low += stepLow;
+    high += stepHigh;
+    low -= reinterpret_cast<DoublePair> ((low >= one) & reinterpret_cast<MaskPair> (one));
+    high -= reinterpret_cast<DoublePair> ((high >= one) & reinterpret_cast<MaskPair> (one));
+    std::memcpy (&driftPhases[0], &low, sizeof low);
+    std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+    {
+        const double x = driftPhases[i] + driftIncrements[i];
+        driftPhases[i] = x - (x >= 1.0 ? 1.0 : 0.0);
+    }
+#endif
 }
 
 /** wrapUnit and then the reader's own wrap, as renderWavetable applies them:
@@ -135,30 +164,7 @@ void OscillatorUnit::smoothControls() noexcept
 
 void OscillatorUnit::advanceDriftPhases() noexcept
 {
-    // Each phase steps by its increment and drops by 1 once it reaches 1;
-    // x - 0.0 is x for every double, so the branch-free form is the same step.
-#if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-    using MaskPair = long long __attribute__ ((vector_size (16)));
-    constexpr DoublePair one{ 1.0, 1.0 };
-    DoublePair low, high, stepLow, stepHigh;
-    std::memcpy (&low, &driftPhases[0], sizeof low);
-    std::memcpy (&high, &driftPhases[2], sizeof high);
-    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
-    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
-    low += stepLow;
-    high += stepHigh;
-    low -= reinterpret_cast<DoublePair> ((low >= one) & reinterpret_cast<MaskPair> (one));
-    high -= reinterpret_cast<DoublePair> ((high >= one) & reinterpret_cast<MaskPair> (one));
-    std::memcpy (&driftPhases[0], &low, sizeof low);
-    std::memcpy (&driftPhases[2], &high, sizeof high);
-#else
-    for (size_t i = 0; i < driftPhases.size(); ++i)
-    {
-        const double x = driftPhases[i] + driftIncrements[i];
-        driftPhases[i] = x - (x >= 1.0 ? 1.0 : 0.0);
-    }
-#endif
+    stepDriftPhases (driftPhases, driftIncrements);
 }
 
 void OscillatorUnit::advancePhase (double increment) noexcept
@@ -383,6 +389,55 @@ float OscillatorUnit::renderSample (float tablePosition,
         return renderRestingWavetable (tablePosition, phaseOffset);
 
     return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+void OscillatorUnit::renderBlock (float* out,
+                                  int frames,
+                                  float tablePosition,
+                                  double phaseOffset,
+                                  int warpMode,
+                                  float warpAmount,
+                                  int secondWarpMode,
+                                  float secondWarpAmount) noexcept
+{
+    int k = 0;
+    for (; k < frames && !restingRoadHolds (tablePosition, warpMode, secondWarpMode); ++k)
+        out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+
+    if (k >= frames)
+        return;
+
+    // The resting road touches none of the conditions that keep it: the rest
+    // of the block stays on it, with the moving state held in locals.
+    const FrameSelection selection = frameSelection;
+    const auto increments = driftIncrements;
+    const double increment = phaseIncrement;
+    auto phases = driftPhases;
+    double p0 = phase;
+    bool wrapped = cycleWrapped;
+    float y = lastOutput;
+
+    for (; k < frames; ++k)
+    {
+        const double raw = p0 + phaseOffset;
+        const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
+        stepDriftPhases (phases, increments);
+        y = readSelectedFramesAtWrapped (selection, p);
+        out[k] = y;
+
+        wrapped = false;
+        p0 += increment;
+        if (p0 >= 1.0)
+        {
+            p0 -= floorFast (p0);
+            wrapped = true;
+        }
+    }
+
+    driftPhases = phases;
+    phase = p0;
+    cycleWrapped = wrapped;
+    lastOutput = y;
 }
 
 // Out of line, so that the resting road above stays a short leaf.
