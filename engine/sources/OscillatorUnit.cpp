@@ -301,7 +301,7 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     noteHeld = true;
 }
 
-float OscillatorUnit::sideSample() const noexcept
+float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
 {
     const int engine = engineId();
     if (engine == 13)

@@ -231,8 +231,14 @@ struct OscillatorUnit
                       int secondWarpMode,
                       float secondWarpAmount) noexcept;
 
-    /** The side signal of the last rendered sample. */
-    float sideSample() const noexcept;
+    /** The side signal of the last rendered sample; a wavetable unit without
+        sample data has none, which is answered here without the full lookup. */
+    float sideSample() const noexcept
+    {
+        if (settings.head.engineId == 0 && (bank == nullptr || bank->sampleData == nullptr))
+            return 0.0f;
+        return sideSampleOfAnyEngine();
+    }
 
     // Renderers ----------------------------------------------------------------
 
@@ -271,6 +277,7 @@ struct OscillatorUnit
 
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;
+    float sideSampleOfAnyEngine() const noexcept;
 
     /** Makes the next sample run the smoothers again; called by everything
         that moves a smoothed control or its target. */
@@ -289,7 +296,8 @@ private:
     float finishDeclickAndAdvance (float y, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
     bool selectionHolds (float tablePosition, int32_t level) const noexcept;
-    bool restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) const noexcept;
+    bool restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept;
+    bool reselectAtRest (float tablePosition) noexcept;
     float renderRestingWavetable (float tablePosition, double phaseOffset) noexcept;
     float renderAnyRoad (float tablePosition,
                          double phaseOffset,

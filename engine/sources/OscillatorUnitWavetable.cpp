@@ -365,7 +365,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     return y;
 }
 
-inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) const noexcept
+inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept
 {
     // The settings and the declick request are read on every sample (callers
     // may write them directly); the smoothers' state behind plainAtRest
@@ -373,7 +373,18 @@ inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode,
     // the plain road read, so it stands for "a bank without sample data".
     const auto& head = settings.head;
     return plainAtRest && !declickPending && (warpMode | secondWarpMode | head.engineId | head.sourceKind) == 0 &&
-           !head.tableMode && !head.selfFeedback && !head.snapFrames && selectionHolds (tablePosition, bandLevel);
+           !head.tableMode && !head.selfFeedback && !head.snapFrames &&
+           (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition));
+}
+
+[[gnu::noinline]] bool OscillatorUnit::reselectAtRest (float tablePosition) noexcept
+{
+    // The plain road reads only a bank without sample data; any other bank
+    // (or none) leaves the sample to the full dispatcher.
+    if (bank == nullptr || bank->sampleData != nullptr)
+        return false;
+    refreshFrameSelection (tablePosition, bandLevel);
+    return true;
 }
 
 float OscillatorUnit::renderSample (float tablePosition,
