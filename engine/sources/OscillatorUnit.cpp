@@ -4,6 +4,7 @@
 #include "engine/sources/PartialBandTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -114,6 +115,7 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
 
     cachedFrameCount = -1;
     cachedBend = -1.0f;
+    unsettleControls();
     phaseIncrement = frequency / sampleRate;
     if (bank != nullptr)
         bandLevel = bandLevelForFrequency (frequency, sampleRate);
@@ -295,10 +297,11 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     smoothedControlA = head.modelControlA;
     smoothedControlB = head.modelControlB;
     smoothedControlC = head.modelControlC;
+    unsettleControls();
     noteHeld = true;
 }
 
-float OscillatorUnit::sideSample() const noexcept
+float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
 {
     const int engine = engineId();
     if (engine == 13)
@@ -325,9 +328,18 @@ float OscillatorUnit::sideSample() const noexcept
 
 void applyUnitModOffsets (OscillatorUnit& unit) noexcept
 {
-    unit.characterTarget = std::clamp (unit.characterModulation + unit.settings.head.characterSetting, 0.0f, 1.0f);
-    unit.driftTarget =
+    const float characterTarget =
+        std::clamp (unit.characterModulation + unit.settings.head.characterSetting, 0.0f, 1.0f);
+    const float driftTarget =
         std::clamp (unit.driftModulation + unit.settings.head.driftSetting, 0.0f, OscillatorUnit::maximumDriftCents);
+
+    // The voice calls this at every control update: only a new target wakes the smoothers.
+    if (std::bit_cast<uint32_t> (characterTarget) != std::bit_cast<uint32_t> (unit.characterTarget) ||
+        std::bit_cast<uint32_t> (driftTarget) != std::bit_cast<uint32_t> (unit.driftTarget))
+        unit.unsettleControls();
+
+    unit.characterTarget = characterTarget;
+    unit.driftTarget = driftTarget;
 }
 
 } // namespace velmor

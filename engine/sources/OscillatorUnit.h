@@ -163,6 +163,19 @@ struct OscillatorUnit
     double tableMixerGain = 1.0;
     double tableFmDepthHz = 0.0;
 
+    // Renderer caches -----------------------------------------------------------
+
+    /** Set once an update of the five smoothed controls left every one of them
+        bit for bit unchanged: the update is then a no-op until one of its
+        inputs changes (the Character and Drift targets, the model controls,
+        which arrive through applyModelSettings, a note start or the rate). */
+    bool controlsSettled = false;
+    /** The plain wavetable road at rest: controls settled with no drift, no
+        bend and a neutral finishing stage, and no declick running. While it
+        holds and the settings pick the plain road, a sample is the table read
+        and the phase step alone. */
+    bool plainAtRest = false;
+
     /** Every field at its default; the random traits as setSeed(0x4F524741)
         would make them at 44,100 Hz, while seedIndex keeps 0x1234567. */
     OscillatorUnit() noexcept;
@@ -206,8 +219,26 @@ struct OscillatorUnit
                         float secondWarpAmount,
                         bool captureHeads) noexcept;
 
-    /** The side signal of the last rendered sample. */
-    float sideSample() const noexcept;
+    /** frames calls of renderSample with these inputs, into out: the same
+        samples and the same state left behind, with the resting road's checks
+        made once for the block. cycleWrapped then tells the last sample's wrap. */
+    void renderBlock (float* out,
+                      int frames,
+                      float tablePosition,
+                      double phaseOffset,
+                      int warpMode,
+                      float warpAmount,
+                      int secondWarpMode,
+                      float secondWarpAmount) noexcept;
+
+    /** The side signal of the last rendered sample; a wavetable unit without
+        sample data has none, which is answered here without the full lookup. */
+    float sideSample() const noexcept
+    {
+        if (settings.head.engineId == 0 && (bank == nullptr || bank->sampleData == nullptr))
+            return 0.0f;
+        return sideSampleOfAnyEngine();
+    }
 
     // Renderers ----------------------------------------------------------------
 
@@ -246,6 +277,15 @@ struct OscillatorUnit
 
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;
+    float sideSampleOfAnyEngine() const noexcept;
+
+    /** Makes the next sample run the smoothers again; called by everything
+        that moves a smoothed control or its target. */
+    void unsettleControls() noexcept
+    {
+        controlsSettled = false;
+        plainAtRest = false;
+    }
 
 private:
     void smoothControls() noexcept;
@@ -255,6 +295,17 @@ private:
     void refreshFrameSelection (float tablePosition, int32_t level) noexcept;
     float finishDeclickAndAdvance (float y, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
+    bool selectionHolds (float tablePosition, int32_t level) const noexcept;
+    bool restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept;
+    bool reselectAtRest (float tablePosition) noexcept;
+    float renderRestingWavetable (float tablePosition, double phaseOffset) noexcept;
+    float renderAnyRoad (float tablePosition,
+                         double phaseOffset,
+                         int warpMode,
+                         float warpAmount,
+                         int secondWarpMode,
+                         float secondWarpAmount) noexcept;
+    void advancePhase (double increment) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the

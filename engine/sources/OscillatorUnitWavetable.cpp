@@ -4,8 +4,10 @@
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmor
@@ -41,6 +43,41 @@ double wrapUnit (double p) noexcept
             p += 1.0;
     }
     return p;
+}
+
+inline void stepDriftPhases (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements) noexcept
+{
+    // Each phase steps by its increment and drops by 1 once it reaches 1;
+    // x - 0.0 is x for every double, so the branch-free form is the same step.
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = long long __attribute__ ((vector_size (16)));
+    constexpr DoublePair one{ 1.0, 1.0 };
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    low += stepLow;
+    high += stepHigh;
+    low -= reinterpret_cast<DoublePair> ((low >= one) & reinterpret_cast<MaskPair> (one));
+    high -= reinterpret_cast<DoublePair> ((high >= one) & reinterpret_cast<MaskPair> (one));
+    std::memcpy (&driftPhases[0], &low, sizeof low);
+    std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+    {
+        const double x = driftPhases[i] + driftIncrements[i];
+        driftPhases[i] = x - (x >= 1.0 ? 1.0 : 0.0);
+    }
+#endif
+}
+
+/** wrapUnit and then the reader's own wrap, as renderWavetable applies them:
+    the phase the table read sees. */
+[[gnu::noinline]] double wrapForReader (double p) noexcept
+{
+    return wrapPhaseUnitQuick (wrapUnit (p));
 }
 
 struct FinishTick
@@ -101,22 +138,43 @@ double applyWarpStage (
 
 void OscillatorUnit::smoothControls() noexcept
 {
+    // A step is a pure function of the value, its target and the coefficient:
+    // once a step leaves every value unchanged, so does every later one.
+    if (controlsSettled)
+        return;
+
     const float k = smoothingCoeff;
     const auto& head = settings.head;
-    character += (characterTarget - character) * k;
-    drift += (driftTarget - drift) * k;
-    smoothedControlA += (head.modelControlA - smoothedControlA) * k;
-    smoothedControlB += (head.modelControlB - smoothedControlB) * k;
-    smoothedControlC += (head.modelControlC - smoothedControlC) * k;
+    const float nextCharacter = character + (characterTarget - character) * k;
+    const float nextDrift = drift + (driftTarget - drift) * k;
+    const float nextA = smoothedControlA + (head.modelControlA - smoothedControlA) * k;
+    const float nextB = smoothedControlB + (head.modelControlB - smoothedControlB) * k;
+    const float nextC = smoothedControlC + (head.modelControlC - smoothedControlC) * k;
+
+    const auto same = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
+    controlsSettled = same (nextCharacter, character) && same (nextDrift, drift) && same (nextA, smoothedControlA) &&
+                      same (nextB, smoothedControlB) && same (nextC, smoothedControlC);
+
+    character = nextCharacter;
+    drift = nextDrift;
+    smoothedControlA = nextA;
+    smoothedControlB = nextB;
+    smoothedControlC = nextC;
 }
 
 void OscillatorUnit::advanceDriftPhases() noexcept
 {
-    for (size_t i = 0; i < driftPhases.size(); ++i)
+    stepDriftPhases (driftPhases, driftIncrements);
+}
+
+void OscillatorUnit::advancePhase (double increment) noexcept
+{
+    cycleWrapped = false;
+    phase += increment;
+    if (phase >= 1.0)
     {
-        driftPhases[i] += driftIncrements[i];
-        if (driftPhases[i] >= 1.0)
-            driftPhases[i] -= 1.0;
+        phase -= floorFast (phase);
+        cycleWrapped = true;
     }
 }
 
@@ -155,10 +213,15 @@ void OscillatorUnit::refreshFrameSelection (float tablePosition, int32_t level) 
     selectionBank = bank;
 }
 
+inline bool OscillatorUnit::selectionHolds (float tablePosition, int32_t level) const noexcept
+{
+    return std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition) &&
+           level == cachedBandLevel && bank == selectionBank && cachedFrameCount >= 0;
+}
+
 inline float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
 {
-    if (std::bit_cast<uint32_t> (tablePosition) != std::bit_cast<uint32_t> (cachedTablePosition) ||
-        level != cachedBandLevel || bank != selectionBank || cachedFrameCount < 0)
+    if (!selectionHolds (tablePosition, level))
         refreshFrameSelection (tablePosition, level);
 
     return readSelectedFrames (frameSelection, p);
@@ -183,14 +246,7 @@ float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexce
     }
 
     lastOutput = out;
-    cycleWrapped = false;
-    phase += increment;
-    if (phase >= 1.0)
-    {
-        phase -= floorFast (phase);
-        cycleWrapped = true;
-    }
-
+    advancePhase (increment);
     return out;
 }
 
@@ -208,7 +264,27 @@ float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) 
     int32_t level = bandLevel;
     const double bent = smoothedControlA > 0.0f ? bendPhase (p, increment, level) : p;
     const float y = readFrame (tablePosition, level, bent);
-    return finishDeclickAndAdvance (y, increment);
+    const float out = finishDeclickAndAdvance (y, increment);
+
+    // At rest every stage above but the read and the steps passes its input through.
+    plainAtRest = controlsSettled && drift == 0.0f && driftTarget == 0.0f && character == neutralCharacter &&
+                  smoothedControlA == 0.0f && smoothedControlB == 0.0f && !declickPending &&
+                  declickOffset == 0.0f;
+    return out;
+}
+
+inline float OscillatorUnit::renderRestingWavetable (float tablePosition, double phaseOffset) noexcept
+{
+    // renderWavetable with its idle stages left out: the smoothers are
+    // settled, the bend and the finishing stage are neutral, no declick runs
+    // and the frame pair is the one already selected.
+    const double raw = phase + phaseOffset;
+    const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
+    advanceDriftPhases();
+    const float y = readSelectedFramesAtWrapped (frameSelection, p);
+    lastOutput = y;
+    advancePhase (phaseIncrement);
+    return y;
 }
 
 float OscillatorUnit::renderWarpedWavetable (float tablePosition,
@@ -289,14 +365,99 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     return y;
 }
 
+inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept
+{
+    // The settings and the declick request are read on every sample (callers
+    // may write them directly); the smoothers' state behind plainAtRest
+    // changes only through the unit. A selection exists only for a bank that
+    // the plain road read, so it stands for "a bank without sample data".
+    const auto& head = settings.head;
+    return plainAtRest && !declickPending && (warpMode | secondWarpMode | head.engineId | head.sourceKind) == 0 &&
+           !head.tableMode && !head.selfFeedback && !head.snapFrames &&
+           (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition));
+}
+
+[[gnu::noinline]] bool OscillatorUnit::reselectAtRest (float tablePosition) noexcept
+{
+    // The plain road reads only a bank without sample data; any other bank
+    // (or none) leaves the sample to the full dispatcher.
+    if (bank == nullptr || bank->sampleData != nullptr)
+        return false;
+    refreshFrameSelection (tablePosition, bandLevel);
+    return true;
+}
+
 float OscillatorUnit::renderSample (float tablePosition,
                                     double phaseOffset,
                                     int warpMode,
                                     float warpAmount,
-                                    float fmIndexOffset,
+                                    float,
                                     int secondWarpMode,
                                     float secondWarpAmount,
-                                    bool captureHeads) noexcept
+                                    bool) noexcept
+{
+    if (restingRoadHolds (tablePosition, warpMode, secondWarpMode))
+        return renderRestingWavetable (tablePosition, phaseOffset);
+
+    return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+void OscillatorUnit::renderBlock (float* out,
+                                  int frames,
+                                  float tablePosition,
+                                  double phaseOffset,
+                                  int warpMode,
+                                  float warpAmount,
+                                  int secondWarpMode,
+                                  float secondWarpAmount) noexcept
+{
+    int k = 0;
+    for (; k < frames && !restingRoadHolds (tablePosition, warpMode, secondWarpMode); ++k)
+        out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+
+    if (k >= frames)
+        return;
+
+    // The resting road touches none of the conditions that keep it: the rest
+    // of the block stays on it, with the moving state held in locals.
+    const FrameSelection selection = frameSelection;
+    const auto increments = driftIncrements;
+    const double increment = phaseIncrement;
+    auto phases = driftPhases;
+    double p0 = phase;
+    bool wrapped = cycleWrapped;
+    float y = lastOutput;
+
+    for (; k < frames; ++k)
+    {
+        const double raw = p0 + phaseOffset;
+        const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
+        stepDriftPhases (phases, increments);
+        y = readSelectedFramesAtWrapped (selection, p);
+        out[k] = y;
+
+        wrapped = false;
+        p0 += increment;
+        if (p0 >= 1.0)
+        {
+            p0 -= floorFast (p0);
+            wrapped = true;
+        }
+    }
+
+    driftPhases = phases;
+    phase = p0;
+    cycleWrapped = wrapped;
+    lastOutput = y;
+}
+
+// Out of line, so that the resting road above stays a short leaf.
+[[gnu::noinline]] float OscillatorUnit::renderAnyRoad (float tablePosition,
+                                                       double phaseOffset,
+                                                       int warpMode,
+                                                       float warpAmount,
+                                                       int secondWarpMode,
+                                                       float secondWarpAmount) noexcept
 {
     const auto& head = settings.head;
     const auto* data = sampleData();

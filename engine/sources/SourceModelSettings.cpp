@@ -213,6 +213,8 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     if (next.head.engineId != fmEngine && next == settings)
         return;
 
+    unsettleControls();
+
     if (next.tail.sampleSourceSettings.spectralPlayback && !spectralPlaybackOn())
         resetSpectralState();
     if (next.tail.grainSettings.independentGrains && !settings.tail.grainSettings.independentGrains)

@@ -45,14 +45,15 @@ inline float readBankFrame (const WavetableBank& bank, const FrameSelection& sel
 /** readBankFrame through the rows that locateBankFrames stored in the
     selection: the per-sample read of a renderer that keeps its selection
     while the table position and band level stay. The selection must come
-    from locateBankFrames on a bank that is still alive. */
-inline float readSelectedFrames (const FrameSelection& selection, double phase) noexcept
+    from locateBankFrames on a bank that is still alive. This form takes a
+    phase already wrapped by wrapPhaseUnitQuick; readSelectedFrames wraps. */
+inline float readSelectedFramesAtWrapped (const FrameSelection& selection, double wrappedPhase) noexcept
 {
     constexpr int steps = WavetableFrame::length;
     if (selection.frameCount <= 0)
         return 0.0f;
 
-    const auto [i, t] = tableStepOf<steps> (wrapPhaseUnitQuick (phase));
+    const auto [i, t] = tableStepOf<steps> (wrappedPhase);
     const float* lowerRow = selection.lowerRow;
     const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
     if (selection.frameCount < 2)
@@ -61,6 +62,11 @@ inline float readSelectedFrames (const FrameSelection& selection, double phase) 
     const float* upperRow = selection.upperRow;
     const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
     return lower + (upper - lower) * selection.fraction;
+}
+
+inline float readSelectedFrames (const FrameSelection& selection, double phase) noexcept
+{
+    return readSelectedFramesAtWrapped (selection, wrapPhaseUnitQuick (phase));
 }
 
 /** locateBankFrames then readBankFrame. */

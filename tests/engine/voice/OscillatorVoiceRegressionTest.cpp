@@ -1,0 +1,194 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** Renders fixed passages through the whole voice path with the oscillator
+    settings that pick each of the unit's roads (plain, coloured, bent,
+    warped, drifting, unison, FM, sync and ring, sub) and pins the exact
+    output; half way through the held notes a second snapshot moves the table
+    position, Character and warp, so that the smoothed and cached oscillator
+    state must follow a change in the middle of a note. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 120;
+constexpr int releasedBlocks = 40;
+
+using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
+
+struct RegressionCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    SnapshotEdit midway;
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+OutputHash renderCase (const RegressionCase& c)
+{
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    c.edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 45, 0.9f, 0), noteEvent (Type::noteOn, 57, 0.6f, 31) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        if (b == heldBlocks / 2)
+        {
+            c.midway (*snapshot);
+            engine->applyParameterSnapshot (*snapshot);
+        }
+        renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 69, 1.0f, 77) }
+                                         : std::vector<velmor::EngineEvent>{});
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 45, 0.0f, 0),
+                   noteEvent (Type::noteOff, 57, 0.0f, 3),
+                   noteEvent (Type::noteOff, 69, 0.0f, 8) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+void moveSourceA (velmor::EngineParameterSnapshot& s)
+{
+    s.synth.sourceCore.wavetablePosition[0] = 0.8f;
+    s.synth.sources[0].character = 0.6f;
+}
+
+void noChange (velmor::EngineParameterSnapshot&) {}
+
+using Snapshot = velmor::EngineParameterSnapshot;
+
+const std::vector<RegressionCase>& regressionCases()
+{
+    static const std::vector<RegressionCase> cases{
+        { "plain source, position and Character move", [] (Snapshot&) {}, moveSourceA, 0x0b0666ce1de3e92bull },
+        { "plain source, nothing moves", [] (Snapshot&) {}, noChange, 0xa4c8d0be5a9e289bull },
+        { "dark Character, back to neutral",
+          [] (Snapshot& s) { s.synth.sources[0].character = 0.1f; },
+          [] (Snapshot& s) { s.synth.sources[0].character = 0.35f; }, 0x22d727472d4d223full },
+        { "bend and formant controls",
+          [] (Snapshot& s) { s.synth.sources[0].modelValues = { 0.5f, 0.3f, 0.0f }; },
+          [] (Snapshot& s) { s.synth.sources[0].modelValues = { 0.0f, 0.0f, 0.0f }; }, 0x14d05b98dc308c57ull },
+        { "drift on, then off",
+          [] (Snapshot& s) { s.synth.sources[0].drift = 6.0f; },
+          [] (Snapshot& s) { s.synth.sources[0].drift = 0.0f; }, 0xbb87f7b1b8e1075bull },
+        { "warp switched on midway",
+          [] (Snapshot&) {},
+          [] (Snapshot& s) { s.synth.sourceCore.warpMode[0] = 5; s.synth.sourceCore.warpAmount[0] = 0.5f; }, 0xb0f441f78e239783ull },
+        { "unison 4 with phase spread",
+          [] (Snapshot& s) { s.synth.sourceCore.unisonVoices[0] = 4; s.synth.sourceCore.unisonPhaseSpread[0] = 0.7f; },
+          moveSourceA, 0x95d6500a4ac516a1ull },
+        { "B modulates A's phase",
+          [] (Snapshot& s) { s.synth.sourceSwitches.sourceEnabled[1] = true; s.synth.filterRouting.fmAmount = 0.4f; },
+          moveSourceA, 0xc538591a7e7c5143ull },
+        { "hard sync and ring",
+          [] (Snapshot& s) {
+              s.synth.sourceSwitches.sourceEnabled[1] = true;
+              s.synth.filterRouting.syncMode = 1;
+              s.synth.filterRouting.ringAmount = 0.5f;
+          },
+          moveSourceA, 0xbadfaddcaa5bea57ull },
+        { "sub on, quality 0",
+          [] (Snapshot& s) {
+              s.synth.sourceSwitches.subEnabled = true;
+              s.synth.subNoise.subGain = 0.7f;
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          moveSourceA, 0xbc30878a5d2c7f93ull },
+        { "four sources at quality 2",
+          [] (Snapshot& s) {
+              s.synth.sourceSwitches.sourceEnabled = { true, true, true, true };
+              s.synth.filterRouting.qualityMode = 2;
+          },
+          [] (Snapshot& s) { s.synth.sourceCore.wavetablePosition = { 0.1f, 0.2f, 0.9f, 0.5f }; }, 0x83bcf89899966573ull },
+    };
+    return cases;
+}
+
+class OscillatorVoiceRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (OscillatorVoiceRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = regressionCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[oscillator regression] %-45s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (OscillatorVoiceRegressionCases, DifferentPatchesRenderDifferentOutput)
+{
+    // Guards the guard: every case must exercise a path of its own.
+    const auto& cases = regressionCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, OscillatorVoiceRegression, ::testing::Range<size_t> (0, 11));
+
+} // namespace
