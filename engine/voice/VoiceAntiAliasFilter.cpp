@@ -1,5 +1,6 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/VoiceRecords.h"
+#include "engine/voice/VoiceSampleRenderSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,5 +75,28 @@ float AntiAliasFilter::process (float x) noexcept
 
     return processSection (sections[1], processSection (sections[0], flushFloat (x)));
 }
+
+namespace sampleRender
+{
+
+float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept
+{
+    const int n = std::clamp (count, 0, 4);
+    if (filter.factor == 1)
+        return n > 0 ? frames[static_cast<size_t> (n - 1)] : 0.0f;
+
+    // The same operations as process() per frame, with both sections held in locals.
+    BiquadSection first = filter.sections[0];
+    BiquadSection second = filter.sections[1];
+    float y = 0.0f;
+    for (int i = 0; i < n; ++i)
+        y = processSection (second, processSection (first, flushFloat (frames[static_cast<size_t> (i)])));
+
+    filter.sections[0].state = first.state;
+    filter.sections[1].state = second.state;
+    return y;
+}
+
+} // namespace sampleRender
 
 } // namespace velmor
