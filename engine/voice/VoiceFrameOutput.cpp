@@ -136,13 +136,18 @@ float finiteOrZero (float x) noexcept
 //==============================================================================
 float Voice::renderSubSample() noexcept
 {
-    const auto& subNoise = params.synth.subNoise;
-    const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
-    const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
-
     // The block has no square-root level switch: the level is the smoothed sub
     // level and the offset scales it.
     const float level = ramps.subLevel.current;
+
+    // At level 0 with no tap reading it the sub is not heard (the flushed
+    // product is +0 for every sample): its unit only advances.
+    if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
+        return 0.0f;
+
+    const auto& subNoise = params.synth.subNoise;
+    const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
+    const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
     const float multiplier = std::clamp (1.0f + finiteOrZero (frame.offsets[subLevelSlot]), 0.0f, 2.0f);
     if (crossModulationActive)
         sourceRender.tapSignals[0] = t;
