@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -79,21 +84,150 @@ float AntiAliasFilter::process (float x) noexcept
 namespace sampleRender
 {
 
+namespace
+{
+
+/** flushFloat without a branch: a value keeps its bits exactly while its
+    magnitude is a normal finite float, else it becomes +0 (NaN fails both tests). */
+inline float flushBranchless (float x) noexcept
+{
+    const float magnitude = std::fabs (x);
+    const bool normal = (magnitude >= std::numeric_limits<float>::min()) & (magnitude <= std::numeric_limits<float>::max());
+    return normal ? x : 0.0f;
+}
+
+/** The two sections of one filter held in registers over a run of frames. */
+struct SectionPair
+{
+    std::array<float, 5> a;
+    std::array<float, 5> b;
+    float a0, a1, b0, b1;
+
+    explicit SectionPair (const AntiAliasFilter& filter) noexcept
+        : a (filter.sections[0].coefficients),
+          b (filter.sections[1].coefficients),
+          a0 (filter.sections[0].state[0]),
+          a1 (filter.sections[0].state[1]),
+          b0 (filter.sections[1].state[0]),
+          b1 (filter.sections[1].state[1])
+    {
+    }
+
+    /** processSection (second, processSection (first, flushFloat (x))) with the same operations. */
+    float process (float in) noexcept
+    {
+        const float x = flushBranchless (in);
+        const float y = flushBranchless (a[0] * x + a0);
+        a0 = flushBranchless (a[1] * x - a[3] * y + a1);
+        a1 = flushBranchless (a[2] * x - a[4] * y);
+        const float z = flushBranchless (b[0] * y + b0);
+        b0 = flushBranchless (b[1] * y - b[3] * z + b1);
+        b1 = flushBranchless (b[2] * y - b[4] * z);
+        return z;
+    }
+
+    void store (AntiAliasFilter& filter) const noexcept
+    {
+        filter.sections[0].state = { a0, a1 };
+        filter.sections[1].state = { b0, b1 };
+    }
+};
+
+#if defined(__SSE2__)
+/** Both sides' filters in the two low lanes: every lane runs the same single
+    precision operations as the scalar form, so the results are identical. */
+struct StereoSections
+{
+    __m128 a[5];
+    __m128 b[5];
+    __m128 a0, a1, b0, b1;
+
+    static __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+
+    /** flushFloat per lane: a lane keeps its bits while its magnitude is a normal finite float. */
+    static __m128 flush (__m128 x) noexcept
+    {
+        const __m128 magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        const __m128 normal = _mm_and_ps (_mm_cmple_ps (_mm_set1_ps (std::numeric_limits<float>::min()), magnitude),
+                                          _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
+        return _mm_and_ps (x, normal);
+    }
+
+    StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
+    {
+        for (size_t k = 0; k < 5; ++k)
+        {
+            a[k] = lanes (l.sections[0].coefficients[k], r.sections[0].coefficients[k]);
+            b[k] = lanes (l.sections[1].coefficients[k], r.sections[1].coefficients[k]);
+        }
+        a0 = lanes (l.sections[0].state[0], r.sections[0].state[0]);
+        a1 = lanes (l.sections[0].state[1], r.sections[0].state[1]);
+        b0 = lanes (l.sections[1].state[0], r.sections[1].state[0]);
+        b1 = lanes (l.sections[1].state[1], r.sections[1].state[1]);
+    }
+
+    __m128 process (__m128 in) noexcept
+    {
+        const __m128 x = flush (in);
+        const __m128 y = flush (_mm_add_ps (_mm_mul_ps (a[0], x), a0));
+        a0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (a[1], x), _mm_mul_ps (a[3], y)), a1));
+        a1 = flush (_mm_sub_ps (_mm_mul_ps (a[2], x), _mm_mul_ps (a[4], y)));
+        const __m128 z = flush (_mm_add_ps (_mm_mul_ps (b[0], y), b0));
+        b0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (b[1], y), _mm_mul_ps (b[3], z)), b1));
+        b1 = flush (_mm_sub_ps (_mm_mul_ps (b[2], y), _mm_mul_ps (b[4], z)));
+        return z;
+    }
+
+    static float lane (__m128 v, int index) noexcept
+    {
+        alignas (16) float values[4];
+        _mm_store_ps (values, v);
+        return values[index];
+    }
+
+    void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
+    {
+        l.sections[0].state = { lane (a0, 0), lane (a1, 0) };
+        r.sections[0].state = { lane (a0, 1), lane (a1, 1) };
+        l.sections[1].state = { lane (b0, 0), lane (b1, 0) };
+        r.sections[1].state = { lane (b0, 1), lane (b1, 1) };
+    }
+};
+#endif
+
+} // namespace
+
+std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters,
+                                         const std::array<float, 4>& left,
+                                         const std::array<float, 4>& right,
+                                         int count) noexcept
+{
+#if defined(__SSE2__)
+    const int n = std::clamp (count, 0, 4);
+    if (filters[0].factor != 1 && filters[1].factor != 1 && n > 0)
+    {
+        StereoSections sections (filters[0], filters[1]);
+        __m128 y = _mm_setzero_ps();
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+            y = sections.process (StereoSections::lanes (left[i], right[i]));
+        sections.store (filters[0], filters[1]);
+        return { StereoSections::lane (y, 0), StereoSections::lane (y, 1) };
+    }
+#endif
+    return { antiAliasFrames (filters[0], left, count), antiAliasFrames (filters[1], right, count) };
+}
+
 float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept
 {
     const int n = std::clamp (count, 0, 4);
     if (filter.factor == 1)
         return n > 0 ? frames[static_cast<size_t> (n - 1)] : 0.0f;
 
-    // The same operations as process() per frame, with both sections held in locals.
-    BiquadSection first = filter.sections[0];
-    BiquadSection second = filter.sections[1];
+    SectionPair sections (filter);
     float y = 0.0f;
     for (int i = 0; i < n; ++i)
-        y = processSection (second, processSection (first, flushFloat (frames[static_cast<size_t> (i)])));
-
-    filter.sections[0].state = first.state;
-    filter.sections[1].state = second.state;
+        y = sections.process (frames[static_cast<size_t> (i)]);
+    sections.store (filter);
     return y;
 }
 

@@ -121,6 +121,15 @@ float headroomFor (float soundingSources) noexcept
     return headroomTwo;
 }
 
+/** An off noise source whose level has settled at 0 renders nothing; the
+    held tap generator still runs while the tap may read it. */
+bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ramps, bool crossModulation) noexcept
+{
+    const auto& subNoise = synth.subNoise;
+    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
+    return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -176,13 +185,6 @@ Pair Voice::renderNoisePair() noexcept
 {
     const auto& subNoise = params.synth.subNoise;
     const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
-
-    // An off noise source whose level has settled at 0 renders nothing; the
-    // held tap generator still runs while the tap may read it.
-    if (!params.synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulationActive &&
-        !holdTap)
-        return {};
-
     float x = noiseSourceSample();
     if (subNoise.rateDensity && subNoise.noiseType == 0)
         x *= renderCoefficients.densityGain;
@@ -374,7 +376,7 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // 2. to 4. Sub, noise and the excitation stages.
     const float sub = renderSubSample();
     const Pair subPair{ sub, sub };
-    const Pair noise = renderNoisePair();
+    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
     std::array<Pair, 2> excitation{};
     std::array<bool, 2> excitationRendered{};
     for (int stage = 0; stage < 2; ++stage)

@@ -191,8 +191,7 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
     }
     else if (frames > 0)
     {
-        output[0] = sampleRender::antiAliasFrames (outputAntiAlias[0], leftFrames, frames);
-        output[1] = sampleRender::antiAliasFrames (outputAntiAlias[1], rightFrames, frames);
+        output = sampleRender::antiAliasFramePair (outputAntiAlias, leftFrames, rightFrames, frames);
     }
 
     sampleRender::applyChangeOver (decimation, output, pathChanged);
