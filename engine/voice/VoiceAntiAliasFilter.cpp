@@ -144,13 +144,16 @@ struct StereoSections
 
     static __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
 
-    /** flushFloat per lane: a lane keeps its bits while its magnitude is a normal finite float. */
+    /** flushFloat per lane. The exponent field plus one exponent step is
+        above one step exactly for normal finite values: a zero or subnormal
+        exponent stays at one step, the all-ones exponent of infinity and NaN
+        turns the sum negative. */
     static __m128 flush (__m128 x) noexcept
     {
-        const __m128 magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-        const __m128 normal = _mm_and_ps (_mm_cmple_ps (_mm_set1_ps (std::numeric_limits<float>::min()), magnitude),
-                                          _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
-        return _mm_and_ps (x, normal);
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        const __m128i normal = _mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000));
+        return _mm_and_ps (x, _mm_castsi128_ps (normal));
     }
 
     StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
@@ -180,9 +183,7 @@ struct StereoSections
 
     static float lane (__m128 v, int index) noexcept
     {
-        alignas (16) float values[4];
-        _mm_store_ps (values, v);
-        return values[index];
+        return index == 0 ? _mm_cvtss_f32 (v) : _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
     void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
