@@ -130,6 +130,11 @@ bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ra
     return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
 }
 
+bool isSilent (const Pair& x) noexcept
+{
+    return x[0] == 0.0f && x[1] == 0.0f;
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -409,12 +414,12 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
 
     // 7. Filters 3 and 4 fed by the sources' own routes.
-    const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
     std::array<bool, 6> takenOut{};
     Pair extraOutput{};
     const bool fedBySources = extraFiltersFedBySources();
     if (fedBySources)
     {
+        const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
         const auto& routing = synth.filterRouting;
         const bool extraSplit = routing.filter34Routing == splitRouting;
         std::array<float, 4> extraInputs{};
@@ -435,21 +440,24 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
         extraOutput = processExtraFilters (extraInputs);
     }
 
-    // 8. Main filter inputs.
+    // 8. Main filter inputs. The sums start at +0 and so never become -0: a
+    //    pair that is exactly 0 (a silent source, sub or noise) adds nothing.
     const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
     for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
-        if (!takenOut[s])
+        if (!takenOut[s] && !isSilent (pairs[s]))
             inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
 
     const Pair heldSub = takenOut[subSignal] ? Pair{} : subPair;
     const Pair heldNoise = takenOut[noiseSignal] ? Pair{} : noise;
     if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !routeRampsActive)
     {
-        inputs.add ({ heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
-                    routeBoth,
-                    split);
+        if (!(isSilent (heldSub) && isSilent (heldNoise) && isSilent (frame.ringPair)))
+            inputs.add (
+                { heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
+                routeBoth,
+                split);
     }
     else
     {
