@@ -441,12 +441,12 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
 
     // 8. Main filter inputs. The sums start at +0 and so never become -0: a
-    //    pair that is exactly 0 (a silent source, sub or noise) adds nothing.
+    //    pair that is exactly 0 (silent sub, noise and ring) adds nothing.
     const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
     for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
-        if (!takenOut[s] && !isSilent (pairs[s]))
+        if (!takenOut[s])
             inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
 
     const Pair heldSub = takenOut[subSignal] ? Pair{} : subPair;
