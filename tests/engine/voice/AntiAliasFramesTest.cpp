@@ -21,7 +21,8 @@ uint32_t bits (float x)
 }
 
 /** Inputs that reach every branch of the flush: normal values, zeros of both
-    signs, subnormals, the largest and smallest normals, infinities and NaN. */
+    signs, subnormals, the largest and smallest normals, infinities and NaN,
+    and a decay into silence. */
 std::vector<float> awkwardInputs()
 {
     constexpr auto limits = std::numeric_limits<float>{};
@@ -32,6 +33,10 @@ std::vector<float> awkwardInputs()
     std::uniform_real_distribution<float> signal (-1.5f, 1.5f);
     for (int i = 0; i < 4000; ++i)
         values.push_back (signal (random));
+
+    // An impulse ringing out into silence takes the states through the subnormal range.
+    values.push_back (1.0f);
+    values.insert (values.end(), 6000, 0.0f);
     return values;
 }
 
