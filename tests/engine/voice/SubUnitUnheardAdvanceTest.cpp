@@ -49,29 +49,48 @@ void expectSameRunningState (const OscillatorUnit& a, const OscillatorUnit& b, i
         << "frame " << frame;
 }
 
-TEST (SubUnitUnheardAdvance, KeepsThePhaseOfARenderedUnitAndSoundsTheSameAfterwards)
+struct AdvanceCase
 {
-    // A pitch whose increment does not divide 1, so the phase wraps at varying points.
-    auto rendered = subLikeUnit (173.3);
-    auto advanced = subLikeUnit (173.3);
+    const char* label;
+    std::function<void (OscillatorUnit&)> setUp;
+};
 
-    for (int frame = 0; frame < 20000; ++frame)
-    {
-        renderOnce (*rendered);
-        ASSERT_TRUE (advanced->advanceUnheard());
-        expectSameRunningState (*rendered, *advanced, frame);
-    }
+TEST (SubUnitUnheardAdvance, KeepsTheStateOfARenderedUnitAndSoundsTheSameAfterwards)
+{
+    const std::vector<AdvanceCase> cases{
+        { "smoothing at rest", [] (OscillatorUnit&) {} },
+        // Control C does not reach the finish, so its smoothing runs while the unit is unheard.
+        { "control C still smoothing", [] (OscillatorUnit& u) { u.smoothedControlC = 0.3f; } },
+        { "negative zero control", [] (OscillatorUnit& u) { u.smoothedControlC = -0.0f; } },
+    };
 
-    // Heard again: the output continues bit for bit.
-    float peak = 0.0f;
-    for (int frame = 0; frame < 2000; ++frame)
+    for (const auto& c : cases)
     {
-        const float expected = renderOnce (*rendered);
-        ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (renderOnce (*advanced)))
-            << "frame " << frame;
-        peak = std::max (peak, std::abs (expected));
+        SCOPED_TRACE (c.label);
+        // A pitch whose increment does not divide 1, so the phase wraps at varying points.
+        auto rendered = subLikeUnit (173.3);
+        auto advanced = subLikeUnit (173.3);
+        c.setUp (*rendered);
+        c.setUp (*advanced);
+
+        for (int frame = 0; frame < 20000; ++frame)
+        {
+            renderOnce (*rendered);
+            ASSERT_TRUE (advanced->advanceUnheard());
+            expectSameRunningState (*rendered, *advanced, frame);
+        }
+
+        // Heard again: the output continues bit for bit.
+        float peak = 0.0f;
+        for (int frame = 0; frame < 2000; ++frame)
+        {
+            const float expected = renderOnce (*rendered);
+            ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (renderOnce (*advanced)))
+                << "frame " << frame;
+            peak = std::max (peak, std::abs (expected));
+        }
+        EXPECT_GT (peak, 0.1f); // the unit really sounds
     }
-    EXPECT_GT (peak, 0.1f); // the unit really sounds
 }
 
 TEST (SubUnitUnheardAdvance, WithoutABankOnlyReportsThatNothingNeedsRendering)
@@ -84,15 +103,9 @@ TEST (SubUnitUnheardAdvance, WithoutABankOnlyReportsThatNothingNeedsRendering)
     EXPECT_EQ (bits (unit.phase), bits (phase));
 }
 
-struct RefusedCase
-{
-    const char* label;
-    std::function<void (OscillatorUnit&)> setUp;
-};
-
 TEST (SubUnitUnheardAdvance, RefusesEveryRoadWhoseStateFollowsTheOutputAndChangesNothing)
 {
-    const std::vector<RefusedCase> cases{
+    const std::vector<AdvanceCase> cases{
         { "self feedback", [] (OscillatorUnit& u) { u.settings.head.selfFeedback = true; } },
         { "another engine", [] (OscillatorUnit& u) { u.settings.head.engineId = 3; } },
         { "vector table kind", [] (OscillatorUnit& u) { u.settings.head.sourceKind = 1; } },
