@@ -255,10 +255,6 @@ struct OscillatorUnit
         road with a settled finish and no de-click at work: render it then. */
     bool advanceUnheard() noexcept;
 
-    /** Every smoothed control equals its target and none is -0: a smoothing
-        step with a finite coefficient changes nothing. */
-    bool smoothingAtRest() const noexcept;
-
 private:
     void smoothControls() noexcept;
     void advanceDriftPhases() noexcept;

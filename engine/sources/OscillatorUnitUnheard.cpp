@@ -2,31 +2,10 @@
 
 #include "engine/sources/TableRead.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace velmor
 {
-
-namespace
-{
-
-bool isNegativeZero (float x) noexcept
-{
-    return std::bit_cast<uint32_t> (x) == 0x80000000u;
-}
-
-} // namespace
-
-bool OscillatorUnit::smoothingAtRest() const noexcept
-{
-    const auto& head = settings.head;
-    return character == characterTarget && drift == driftTarget && smoothedControlA == head.modelControlA &&
-           smoothedControlB == head.modelControlB && smoothedControlC == head.modelControlC &&
-           !isNegativeZero (drift) && !isNegativeZero (smoothedControlA) && !isNegativeZero (smoothedControlB) &&
-           !isNegativeZero (smoothedControlC) && !isNegativeZero (character);
-}
 
 bool OscillatorUnit::advanceUnheard() noexcept
 {
@@ -50,11 +29,8 @@ bool OscillatorUnit::advanceUnheard() noexcept
     if (bank == nullptr)
         return true;
 
-    // The state steps of renderWavetable and finishDeclickAndAdvance, without
-    // the table read. Smoothing that rests on its targets leaves every value as
-    // it is (x + 0 * k == x), except a -0, which it turns into +0.
-    if (!smoothingAtRest())
-        smoothControls();
+    // The state steps of renderWavetable and finishDeclickAndAdvance, without the table read.
+    smoothControls();
     advanceDriftPhases();
     cycleWrapped = false;
     phase += phaseIncrement;

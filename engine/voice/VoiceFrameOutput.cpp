@@ -130,11 +130,6 @@ bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ra
     return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
 }
 
-bool isSilent (const Pair& x) noexcept
-{
-    return x[0] == 0.0f && x[1] == 0.0f;
-}
-
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -396,9 +391,9 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
 
     // 6. Node capture for the followers.
     auto& nodes = outputState.nodes;
-    nodes.capture = std::any_of (synth.contours.followers.begin(),
-                                 synth.contours.followers.end(),
-                                 [] (const EnvelopeFollowerSettings& f) { return f.enabled; });
+    const auto& followers = synth.contours.followers;
+    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
+    nodes.capture = followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
     if (nodes.capture)
     {
         Pair sum{ sub + noise[0], sub + noise[1] };
@@ -440,8 +435,7 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
         extraOutput = processExtraFilters (extraInputs);
     }
 
-    // 8. Main filter inputs. The sums start at +0 and so never become -0: a
-    //    pair that is exactly 0 (silent sub, noise and ring) adds nothing.
+    // 8. Main filter inputs.
     const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
@@ -453,11 +447,9 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     const Pair heldNoise = takenOut[noiseSignal] ? Pair{} : noise;
     if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !routeRampsActive)
     {
-        if (!(isSilent (heldSub) && isSilent (heldNoise) && isSilent (frame.ringPair)))
-            inputs.add (
-                { heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
-                routeBoth,
-                split);
+        inputs.add ({ heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
+                    routeBoth,
+                    split);
     }
     else
     {
