@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace velmor
@@ -156,17 +157,40 @@ struct StereoSections
         return _mm_and_ps (x, _mm_castsi128_ps (normal));
     }
 
+    /** Interleaves one section of both sides: coefficient k of the left and
+        right sides lands in lanes 0 and 1 of c[k], the two states in s0 and
+        s1. Lanes 2 and 3 carry other finite coefficients; nothing reads them. */
+    static void interleave (const BiquadSection& l, const BiquadSection& r, __m128* c, __m128& s0, __m128& s1) noexcept
+    {
+        const __m128 left = _mm_loadu_ps (l.coefficients.data());
+        const __m128 right = _mm_loadu_ps (r.coefficients.data());
+        const __m128 low = _mm_unpacklo_ps (left, right);  // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (left, right); // l2 r2 l3 r3
+        c[0] = low;
+        c[1] = _mm_movehl_ps (low, low);
+        c[2] = high;
+        c[3] = _mm_movehl_ps (high, high);
+        c[4] = _mm_unpacklo_ps (_mm_load_ss (&l.coefficients[4]), _mm_load_ss (&r.coefficients[4]));
+
+        const __m128 states = _mm_unpacklo_ps (
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (l.state.data())),
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (r.state.data()))); // l.s0 r.s0 l.s1 r.s1
+        s0 = states;
+        s1 = _mm_movehl_ps (states, states);
+    }
+
+    /** The inverse for the states: lanes 0 go to the left section, lanes 1 to the right one. */
+    static void deinterleave (__m128 s0, __m128 s1, BiquadSection& l, BiquadSection& r) noexcept
+    {
+        const __m128 states = _mm_unpacklo_ps (s0, s1); // l.s0 l.s1 r.s0 r.s1
+        _mm_storel_pi (reinterpret_cast<__m64*> (l.state.data()), states);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (r.state.data()), states);
+    }
+
     StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
     {
-        for (size_t k = 0; k < 5; ++k)
-        {
-            a[k] = lanes (l.sections[0].coefficients[k], r.sections[0].coefficients[k]);
-            b[k] = lanes (l.sections[1].coefficients[k], r.sections[1].coefficients[k]);
-        }
-        a0 = lanes (l.sections[0].state[0], r.sections[0].state[0]);
-        a1 = lanes (l.sections[0].state[1], r.sections[0].state[1]);
-        b0 = lanes (l.sections[1].state[0], r.sections[1].state[0]);
-        b1 = lanes (l.sections[1].state[1], r.sections[1].state[1]);
+        interleave (l.sections[0], r.sections[0], a, a0, a1);
+        interleave (l.sections[1], r.sections[1], b, b0, b1);
     }
 
     __m128 process (__m128 in) noexcept
@@ -188,10 +212,8 @@ struct StereoSections
 
     void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
     {
-        l.sections[0].state = { lane (a0, 0), lane (a1, 0) };
-        r.sections[0].state = { lane (a0, 1), lane (a1, 1) };
-        l.sections[1].state = { lane (b0, 0), lane (b1, 0) };
-        r.sections[1].state = { lane (b0, 1), lane (b1, 1) };
+        deinterleave (a0, a1, l.sections[0], r.sections[0]);
+        deinterleave (b0, b1, l.sections[1], r.sections[1]);
     }
 };
 #endif
