@@ -159,24 +159,25 @@ struct StereoSections
 
     /** Interleaves one section of both sides: coefficient k of the left and
         right sides lands in lanes 0 and 1 of c[k], the two states in s0 and
-        s1. Lanes 2 and 3 carry other finite coefficients; nothing reads them. */
+        s1. Lanes 2 and 3 stay 0, so they never compute subnormals. */
     static void interleave (const BiquadSection& l, const BiquadSection& r, __m128* c, __m128& s0, __m128& s1) noexcept
     {
+        const __m128 zero = _mm_setzero_ps();
         const __m128 left = _mm_loadu_ps (l.coefficients.data());
         const __m128 right = _mm_loadu_ps (r.coefficients.data());
         const __m128 low = _mm_unpacklo_ps (left, right);  // l0 r0 l1 r1
         const __m128 high = _mm_unpackhi_ps (left, right); // l2 r2 l3 r3
-        c[0] = low;
-        c[1] = _mm_movehl_ps (low, low);
-        c[2] = high;
-        c[3] = _mm_movehl_ps (high, high);
+        c[0] = _mm_movelh_ps (low, zero);
+        c[1] = _mm_movehl_ps (zero, low);
+        c[2] = _mm_movelh_ps (high, zero);
+        c[3] = _mm_movehl_ps (zero, high);
         c[4] = _mm_unpacklo_ps (_mm_load_ss (&l.coefficients[4]), _mm_load_ss (&r.coefficients[4]));
 
-        const __m128 states = _mm_unpacklo_ps (
-            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (l.state.data())),
-            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (r.state.data()))); // l.s0 r.s0 l.s1 r.s1
-        s0 = states;
-        s1 = _mm_movehl_ps (states, states);
+        const __m128 states =
+            _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l.state.data())),
+                             _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (r.state.data()))); // l.s0 r.s0 l.s1 r.s1
+        s0 = _mm_movelh_ps (states, zero);
+        s1 = _mm_movehl_ps (zero, states);
     }
 
     /** The inverse for the states: lanes 0 go to the left section, lanes 1 to the right one. */
