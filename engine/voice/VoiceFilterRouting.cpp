@@ -89,10 +89,13 @@ std::array<float, 2> mixedPair (FilterUnit& left,
                  rightRests ? restingChannel (b, filter, captureRight)
                             : filteredChannel (right, b, filter, captureRight) };
 
-    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
+    float y = 0.0f;
+    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        right.followsLadderTwin (left, a, filter.drive, filter.driveStyle, y))
     {
-        const float r = filteredChannel (left, a, filter, captureLeft);
-        right.copyLadderStatesFrom (left);
+        const float r = (y - a) * filter.mix + a;
+        if (captureLeft != nullptr)
+            *captureLeft = r;
         if (captureRight != nullptr)
             *captureRight = r;
         return { r, r };
