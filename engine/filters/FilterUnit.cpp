@@ -62,6 +62,7 @@ void AllPassChain::clearStates() noexcept
 
 void FilterUnit::prepare (double renderRate, double hostRate)
 {
+    markChanged();
     sampleRate = std::isnan (renderRate) ? 1.0 : std::max (renderRate, 1.0);
     const double rate8k = std::max (sampleRate, minimumKernelRate);
     const double clampedRate = std::min (rate8k, maximumClampedRate);
@@ -155,6 +156,7 @@ void FilterUnit::prepareLadderCircuit (double clampedRate) noexcept
 
 void FilterUnit::reset() noexcept
 {
+    markChanged();
     // Every model change comes through here: served on demand, the comb
     // model wants its delay lines (a published block is attached at once)
     // and any other model lets them go.
@@ -203,6 +205,7 @@ void FilterUnit::armChangeOver() noexcept
 
 void FilterUnit::setModel (int newModel) noexcept
 {
+    markChanged();
     if (newModel == model)
         return;
 
@@ -226,6 +229,7 @@ void FilterUnit::setModel (int newModel) noexcept
 
 void FilterUnit::setMode (int newMode) noexcept
 {
+    markChanged();
     if (newMode != mode && hasOutput && mode != bypassMode && newMode != bypassMode)
         changeOverPending = true;
 
@@ -252,6 +256,7 @@ void FilterUnit::setMode (int newMode) noexcept
 
 void FilterUnit::setKernel (int newKernel) noexcept
 {
+    markChanged();
     if (newKernel == kernel)
         return;
     kernel = std::clamp (newKernel, 0, filterKernelCount - 1);
@@ -260,6 +265,7 @@ void FilterUnit::setKernel (int newKernel) noexcept
 
 void FilterUnit::setVowels (int newVowelA, int newVowelB, float morph, float shiftSemitones) noexcept
 {
+    markChanged();
     vowelA = std::clamp (newVowelA, 0, vowelCount - 1);
     vowelB = std::clamp (newVowelB, 0, vowelCount - 1);
     vowelMorph = std::isfinite (morph) ? std::clamp (morph, 0.0f, 1.0f) : 0.0f;
@@ -269,6 +275,7 @@ void FilterUnit::setVowels (int newVowelA, int newVowelB, float morph, float shi
 
 void FilterUnit::setFourPoleLoopEnabled (bool enabled) noexcept
 {
+    markChanged();
     if (enabled == fourPoleLoopEnabled)
         return;
     fourPoleLoopEnabled = enabled;
@@ -279,6 +286,7 @@ void FilterUnit::setFourPoleLoopEnabled (bool enabled) noexcept
 
 void FilterUnit::setSteepSplit (bool enabled, float spread) noexcept
 {
+    markChanged();
     steepSplitSpread = spread;
     if (enabled == steepSplitEnabled)
         return;
@@ -288,6 +296,7 @@ void FilterUnit::setSteepSplit (bool enabled, float spread) noexcept
 
 void FilterUnit::setSecondStage (bool enabled) noexcept
 {
+    markChanged();
     if (enabled == secondStage)
         return;
     secondStage = enabled;
@@ -297,6 +306,7 @@ void FilterUnit::setSecondStage (bool enabled) noexcept
 
 void FilterUnit::setAllPassFeedback (float amount) noexcept
 {
+    markChanged();
     allPass.feedbackAmount =
         std::isfinite (amount) ? std::clamp (amount, -maximumAllPassFeedback, maximumAllPassFeedback) : 0.0f;
     allPass.delayOutputGain = static_cast<float> (formantGainCurve (allPass.feedbackAmount));
@@ -304,6 +314,7 @@ void FilterUnit::setAllPassFeedback (float amount) noexcept
 
 void FilterUnit::setAllPassDelay (bool delayMode, int delayLength) noexcept
 {
+    markChanged();
     const int length = std::clamp (delayLength, 1, AllPassChain::delaySize - 1);
     if (delayMode == allPass.delayMode && length == allPass.delayLength)
         return;
@@ -317,6 +328,7 @@ void FilterUnit::setAllPassDelay (bool delayMode, int delayLength) noexcept
 
 void FilterUnit::setCombDamping (float dampingHz) noexcept
 {
+    markChanged();
     const float hz = std::isnan (dampingHz) ? 0.0f : std::clamp (dampingHz, 0.0f, maximumCombDampingHz);
     const bool wasOn = combDampingHz > 0.0f;
     combDampingHz = hz;
@@ -355,6 +367,7 @@ bool& FilterUnit::stageSwitchField (FilterStageSwitch stage) noexcept
 
 void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcept
 {
+    markChanged();
     bool& field = stageSwitchField (stage);
     if (field == enabled)
         return;
@@ -376,6 +389,7 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
 
 void FilterUnit::setCircuitSettings (int duoRevision, int dcHighPass) noexcept
 {
+    markChanged();
     const bool revisionHeard = model == 10 && duoRevision != circuitModel.rawDuoRevision;
     const bool highPassHeard = model == 7 && dcHighPass != circuitModel.rawDcHighPass;
     circuitModel.rawDuoRevision = duoRevision;
@@ -386,6 +400,7 @@ void FilterUnit::setCircuitSettings (int duoRevision, int dcHighPass) noexcept
 
 void FilterUnit::resetCombCircuit() noexcept
 {
+    markChanged();
     const int keptLength = combCircuit.delays[static_cast<std::size_t> (combCircuit.activeDelay)].delayLength;
     for (auto& delay : combCircuit.delays)
     {
@@ -408,6 +423,7 @@ void FilterUnit::resetCombCircuit() noexcept
 
 void FilterUnit::updateFormantFilters() noexcept
 {
+    markChanged();
     const std::array<float, 5> inputs{
         static_cast<float> (vowelA), static_cast<float> (vowelB), vowelMorph, formantShift, resonance
     };
@@ -436,6 +452,7 @@ void FilterUnit::updateFormantFilters() noexcept
 
 void FilterUnit::updateOnePoleCoefficient() noexcept
 {
+    markChanged();
     const double cutoff = cutoffHz;
     if (onePoleCache.valid && onePoleCache.cutoffHz == cutoff && onePoleCache.sampleRate == sampleRate)
         return;

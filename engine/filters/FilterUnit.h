@@ -177,7 +177,11 @@ struct FilterUnit
 
     /** The owner skips this channel because nothing hears its output; the
         next processed sample starts from a reset, as a fresh channel would. */
-    void suspend() noexcept { suspended = true; }
+    void suspend() noexcept
+    {
+        markChanged();
+        suspended = true;
+    }
 
     /** True when a zero input would give a zero output and leave every state
         as it is, so that the sample can be skipped (covers models 0 to 2). */
@@ -304,7 +308,30 @@ struct FilterUnit
         returns true; otherwise returns false and changes nothing. */
     bool skipsSilentSample (float input) noexcept;
 
+    /** When this channel is the ladder twin of `leader` (see isLadderTwinOf)
+        and gets the same input, runs the sample once on the leader, takes
+        over its states, stores the leader's output in `output` and returns
+        true; otherwise returns false and changes nothing. */
+    bool followsLadderTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
+
+    // ---- change tracking of those shortcuts ------------------------------------
+    /** Counts the writes that can change what restsOnSilence and isLadderTwinOf
+        read: every setter, reset, prepare, processed or skipped sample, suspend
+        and state copy adds one. The shortcuts reuse a verdict while the count
+        has not moved; code that writes those fields directly calls markChanged(). */
+    void markChanged() noexcept { ++changeCount; }
+
 private:
+    uint64_t changeCount = 1;
+    uint64_t restConfirmedAt = 0; ///< changeCount when restsOnSilence last held (0: never)
+
+    /** The counts of both channels right after this channel last took over a
+        twin's states: while neither has moved, the two are still twins. */
+    const FilterUnit* twinLeader = nullptr;
+    uint64_t twinLeaderCount = 0;
+    uint64_t twinOwnCount = 0;
+
+
     void armChangeOver() noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
@@ -398,10 +425,15 @@ inline bool FilterUnit::restsOnSilence() const noexcept
 
 inline bool FilterUnit::skipsSilentSample (float input) noexcept
 {
-    if (suspended || flushFloat (input) != 0.0f || !restsOnSilence())
+    if (suspended || flushFloat (input) != 0.0f)
+        return false;
+    // A skipped sample moves no state the rest check reads: its verdict holds until the next write.
+    if (restConfirmedAt != changeCount && !restsOnSilence())
         return false;
     lastOutput = 0.0f;
     hasOutput = true;
+    markChanged();
+    restConfirmedAt = changeCount;
     return true;
 }
 
@@ -421,6 +453,7 @@ inline bool FilterUnit::isLadderTwinOf (const FilterUnit& other) const noexcept
 
 inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
 {
+    markChanged();
     ladderStates = twin.ladderStates;
     ladderSaturations = twin.ladderSaturations;
     dryCurrent = twin.dryCurrent;
@@ -430,6 +463,23 @@ inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
     hasOutput = twin.hasOutput;
     cachedDrive = twin.cachedDrive;
     driveNormaliser = twin.driveNormaliser;
+}
+
+inline bool
+    FilterUnit::followsLadderTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    // After a shared sample the states are copies and no setting has moved
+    // while neither count has: the full comparison would agree.
+    const bool stillTwins =
+        twinLeader == &leader && twinLeaderCount == leader.changeCount && twinOwnCount == changeCount;
+    if (!stillTwins && !isLadderTwinOf (leader))
+        return false;
+    output = leader.processSample (input, drive, driveStyle);
+    copyLadderStatesFrom (leader);
+    twinLeader = &leader;
+    twinLeaderCount = leader.changeCount;
+    twinOwnCount = changeCount;
+    return true;
 }
 
 } // namespace velmor

@@ -90,6 +90,7 @@ int combCircuitLengthFor (float x, double internalRate) noexcept
 
 void FilterUnit::setCutoffAndResonance (float cutoff, float newResonance) noexcept
 {
+    markChanged();
     // A non-finite input takes the channel's fallback values instead of
     // travelling into the designs.
     if (!std::isfinite (cutoff))
@@ -293,6 +294,7 @@ void FilterUnit::designModelTail() noexcept
 
 void FilterUnit::updateCoefficients() noexcept
 {
+    markChanged();
     if (model != 4 && (model < 7 || model > 12))
         return;
 

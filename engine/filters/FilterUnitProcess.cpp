@@ -71,6 +71,7 @@ float shapeAtUnityDrive (float x, int driveStyle) noexcept
 
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
 {
+    markChanged();
     if (suspended)
     {
         reset();
@@ -208,6 +209,7 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
 
 float FilterUnit::processPostFilters (float x) noexcept
 {
+    markChanged();
     if (isBandResponse (response))
         return x;
     const float a = postFilterA.processSample (x);

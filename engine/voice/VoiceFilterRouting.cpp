@@ -89,10 +89,13 @@ std::array<float, 2> mixedPair (FilterUnit& left,
                  rightRests ? restingChannel (b, filter, captureRight)
                             : filteredChannel (right, b, filter, captureRight) };
 
-    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) && right.isLadderTwinOf (left))
+    float y = 0.0f;
+    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        right.followsLadderTwin (left, a, filter.drive, filter.driveStyle, y))
     {
-        const float r = filteredChannel (left, a, filter, captureLeft);
-        right.copyLadderStatesFrom (left);
+        const float r = (y - a) * filter.mix + a;
+        if (captureLeft != nullptr)
+            *captureLeft = r;
         if (captureRight != nullptr)
             *captureRight = r;
         return { r, r };
@@ -170,6 +173,37 @@ bool sameRouteKey (const std::array<float, 12>& a, const std::array<float, 12>& 
         same = same & (a[i] == b[i]);
     return same;
 #endif
+}
+
+/** What the main route settings are built from: the ramps and offsets of
+    balance, pan, drives and mixes, and the routing and drive switches. */
+struct MainRouteKey
+{
+    std::array<float, 12> values;
+    std::array<int32_t, 4> switches;
+};
+
+MainRouteKey mainRouteKeyOf (const Voice& voice) noexcept
+{
+    const auto& ramps = voice.ramps;
+    const auto& pair = voice.params.synth.filterPair;
+    const auto offsetAt = [&voice] (int slot) noexcept
+    { return slot < 0 ? 0.0f : voice.frame.offsets[static_cast<size_t> (slot)]; };
+    return { { ramps.balance.current,   offsetAt (routeSlots.balance),
+               ramps.branchPan.current, offsetAt (routeSlots.pan),
+               ramps.drives[0].current, offsetAt (routeSlots.drives[0]),
+               ramps.drives[1].current, offsetAt (routeSlots.drives[1]),
+               ramps.mixes[0].current,  offsetAt (routeSlots.mixes[0]),
+               ramps.mixes[1].current,  offsetAt (routeSlots.mixes[1]) },
+             { pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle } };
+}
+
+/** True when the cached route settings were built from values equal to the key's. */
+bool routeCacheHolds (const FilterConfigCache& cache, const MainRouteKey& key) noexcept
+{
+    const auto& held = cache.routeSwitches;
+    return cache.routeValid && sameRouteKey (key.values, cache.routeKey) && key.switches[0] == held[0] &&
+           key.switches[1] == held[1] && key.switches[2] == held[2] && key.switches[3] == held[3];
 }
 
 } // namespace
@@ -362,24 +396,14 @@ bool Voice::extraFiltersFedBySources() const noexcept
 FilterRouteSettings Voice::mainRouteSettings() noexcept
 {
     const auto& pair = params.synth.filterPair;
-    const auto offsetAt = [this] (int slot) noexcept
-    { return slot < 0 ? 0.0f : frame.offsets[static_cast<size_t> (slot)]; };
 
     // The settings change only when a ramp moves, an offset changes or a switch flips.
     auto& cache = outputState.filterCache;
-    const std::array<float, 12> key{ ramps.balance.current,   offsetAt (routeSlots.balance),
-                                     ramps.branchPan.current, offsetAt (routeSlots.pan),
-                                     ramps.drives[0].current, offsetAt (routeSlots.drives[0]),
-                                     ramps.drives[1].current, offsetAt (routeSlots.drives[1]),
-                                     ramps.mixes[0].current,  offsetAt (routeSlots.mixes[0]),
-                                     ramps.mixes[1].current,  offsetAt (routeSlots.mixes[1]) };
-    const std::array<int32_t, 4> switches{
-        pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle
-    };
-    const auto& held = cache.routeSwitches;
-    if (cache.routeValid && sameRouteKey (key, cache.routeKey) && switches[0] == held[0] && switches[1] == held[1] &&
-        switches[2] == held[2] && switches[3] == held[3])
+    const auto routeKey = mainRouteKeyOf (*this);
+    if (routeCacheHolds (cache, routeKey))
         return cache.route;
+    const auto& key = routeKey.values;
+    const auto& switches = routeKey.switches;
 
     FilterRouteSettings settings;
     settings.mode = pair.routing;
@@ -453,8 +477,9 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
                                                                  &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
                                            : FilterCaptureSlots{};
     const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
-    // The route settings are refreshed in their cache and read from there, not copied.
-    static_cast<void> (mainRouteSettings());
+    // The route settings are read from their cache, refreshed (and copied) only when their key moved.
+    if (!routeCacheHolds (outputState.filterCache, mainRouteKeyOf (*this)))
+        static_cast<void> (mainRouteSettings());
     auto result = routeMainFilters (outputState.filterCache.route,
                                     channels,
                                     { filter1[0], filter1[1], filter2[0], filter2[1] },

@@ -1,0 +1,180 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** The voice's filter channels reuse their rest and twin verdicts until a
+    channel is written. These passages change, in the middle of a note, a
+    setting that splits a twin pair or reaches a resting filter, and pin the
+    output recorded before the verdicts were reused: a stale verdict would be
+    heard. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 48;
+constexpr int changeBlock = 20; // the case's mid-note change arrives before this block
+constexpr int releasedBlocks = 16;
+
+using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
+
+struct ChangeTrackingCase
+{
+    const char* label;
+    SnapshotEdit setUp;
+    SnapshotEdit change; ///< applied before changeBlock; may be empty
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+    float peak = 0.0f;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        peak = std::max (peak, std::abs (x));
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+OutputHash renderCase (const ChangeTrackingCase& c)
+{
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    c.setUp (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 45, 0.8f, 0), noteEvent (Type::noteOn, 57, 0.6f, 31) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        if (b == changeBlock && c.change)
+        {
+            c.change (*snapshot);
+            engine->applyParameterSnapshot (*snapshot);
+        }
+        renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 77) }
+                                         : std::vector<velmor::EngineEvent>{});
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 45, 0.0f, 0),
+                   noteEvent (Type::noteOff, 57, 0.0f, 3),
+                   noteEvent (Type::noteOff, 64, 0.0f, 11) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+velmor::FilterSettings& filter2 (velmor::EngineParameterSnapshot& s)
+{
+    return s.synth.filterPair.filter2;
+}
+
+const std::vector<ChangeTrackingCase>& changeTrackingCases()
+{
+    using Snapshot = velmor::EngineParameterSnapshot;
+    static const std::vector<ChangeTrackingCase> cases{
+        { "twin ladders split by a cutoff spread",
+          [] (Snapshot& s) { s.synth.filterPair.filter1.resonance = 0.6f; },
+          [] (Snapshot& s)
+          {
+              s.synth.filterPair.stereoSpread = 0.6f;
+              s.synth.filterPair.cutoffSpreads = { 7.0f, -5.0f };
+          },
+          0x3817b3366c776a91ull },
+        { "resting filter 2 set up and fed through the serial routing",
+          [] (Snapshot&) {},
+          [] (Snapshot& s)
+          {
+              s.synth.filterPair.routing = 1;
+              filter2 (s).model = 1;
+              filter2 (s).cutoffHz = 700.0f;
+              filter2 (s).resonance = 0.7f;
+          },
+          0xac5b620457713593ull },
+        { "resting filter 2 retuned, then fed by the source",
+          [] (Snapshot& s)
+          {
+              filter2 (s).cutoffHz = 5000.0f;
+              filter2 (s).resonance = 0.2f;
+          },
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.sourceFilterRoute[0] = 2;
+              filter2 (s).cutoffHz = 500.0f;
+              filter2 (s).resonance = 0.8f;
+          },
+          0xb8871e83cfbe6843ull },
+    };
+    return cases;
+}
+
+class FilterChangeTrackingRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (FilterChangeTrackingRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = changeTrackingCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[filter changes] %-60s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_GT (hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches,
+                          FilterChangeTrackingRegression,
+                          ::testing::Range<size_t> (0, changeTrackingCases().size()),
+                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
+
+} // namespace
