@@ -51,17 +51,4 @@ void LinearRamp::setTargetValue (float value) noexcept
     step = static_cast<float> ((static_cast<double> (value) - static_cast<double> (current)) / steps);
 }
 
-float LinearRamp::getNextValue() noexcept
-{
-    if (stepsLeft <= 0)
-        return current;
-
-    current += step;
-
-    if (--stepsLeft == 0)
-        current = target;
-
-    return current;
-}
-
 } // namespace velmor

@@ -34,7 +34,18 @@ struct LinearRamp
 
     /** Advances one sample and returns the new value; the last step lands on
         the target exactly. */
-    float getNextValue() noexcept;
+    float getNextValue() noexcept
+    {
+        if (stepsLeft <= 0)
+            return current;
+
+        current += step;
+
+        if (--stepsLeft == 0)
+            current = target;
+
+        return current;
+    }
 
     bool isSmoothing() const noexcept { return stepsLeft > 0; }
 };

@@ -287,6 +287,14 @@ struct OscillatorUnit
         plainAtRest = false;
     }
 
+    /** For a unit whose output nobody hears: advances the phase, the drift
+        phases and the control smoothing exactly as renderSample with no warp
+        does, without reading the table, and returns true. lastOutput keeps
+        its value (only a de-click armed by a model change reads it). Returns
+        false and changes nothing when the unit is not on the plain wavetable
+        road with a settled finish and no de-click at work: render it then. */
+    bool advanceUnheard() noexcept;
+
 private:
     void smoothControls() noexcept;
     void advanceDriftPhases() noexcept;

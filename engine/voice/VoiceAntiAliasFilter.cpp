@@ -1,8 +1,15 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/VoiceRecords.h"
+#include "engine/voice/VoiceSampleRenderSteps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -74,5 +81,179 @@ float AntiAliasFilter::process (float x) noexcept
 
     return processSection (sections[1], processSection (sections[0], flushFloat (x)));
 }
+
+namespace sampleRender
+{
+
+namespace
+{
+
+/** flushFloat without a branch: a value keeps its bits exactly while its
+    magnitude is a normal finite float, else it becomes +0 (NaN fails both tests). */
+inline float flushBranchless (float x) noexcept
+{
+    const float magnitude = std::fabs (x);
+    const bool normal = (magnitude >= std::numeric_limits<float>::min()) & (magnitude <= std::numeric_limits<float>::max());
+    return normal ? x : 0.0f;
+}
+
+/** The two sections of one filter held in registers over a run of frames. */
+struct SectionPair
+{
+    std::array<float, 5> a;
+    std::array<float, 5> b;
+    float a0, a1, b0, b1;
+
+    explicit SectionPair (const AntiAliasFilter& filter) noexcept
+        : a (filter.sections[0].coefficients),
+          b (filter.sections[1].coefficients),
+          a0 (filter.sections[0].state[0]),
+          a1 (filter.sections[0].state[1]),
+          b0 (filter.sections[1].state[0]),
+          b1 (filter.sections[1].state[1])
+    {
+    }
+
+    /** processSection (second, processSection (first, flushFloat (x))) with the same operations. */
+    float process (float in) noexcept
+    {
+        const float x = flushBranchless (in);
+        const float y = flushBranchless (a[0] * x + a0);
+        a0 = flushBranchless (a[1] * x - a[3] * y + a1);
+        a1 = flushBranchless (a[2] * x - a[4] * y);
+        const float z = flushBranchless (b[0] * y + b0);
+        b0 = flushBranchless (b[1] * y - b[3] * z + b1);
+        b1 = flushBranchless (b[2] * y - b[4] * z);
+        return z;
+    }
+
+    void store (AntiAliasFilter& filter) const noexcept
+    {
+        filter.sections[0].state = { a0, a1 };
+        filter.sections[1].state = { b0, b1 };
+    }
+};
+
+#if defined(__SSE2__)
+/** Both sides' filters in the two low lanes: every lane runs the same single
+    precision operations as the scalar form, so the results are identical. */
+struct StereoSections
+{
+    __m128 a[5];
+    __m128 b[5];
+    __m128 a0, a1, b0, b1;
+
+    static __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+
+    /** flushFloat per lane. The exponent field plus one exponent step is
+        above one step exactly for normal finite values: a zero or subnormal
+        exponent stays at one step, the all-ones exponent of infinity and NaN
+        turns the sum negative. */
+    static __m128 flush (__m128 x) noexcept
+    {
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        const __m128i normal = _mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000));
+        return _mm_and_ps (x, _mm_castsi128_ps (normal));
+    }
+
+    /** Interleaves one section of both sides: coefficient k of the left and
+        right sides lands in lanes 0 and 1 of c[k], the two states in s0 and
+        s1. Lanes 2 and 3 carry other finite coefficients; nothing reads them. */
+    static void interleave (const BiquadSection& l, const BiquadSection& r, __m128* c, __m128& s0, __m128& s1) noexcept
+    {
+        const __m128 left = _mm_loadu_ps (l.coefficients.data());
+        const __m128 right = _mm_loadu_ps (r.coefficients.data());
+        const __m128 low = _mm_unpacklo_ps (left, right);  // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (left, right); // l2 r2 l3 r3
+        c[0] = low;
+        c[1] = _mm_movehl_ps (low, low);
+        c[2] = high;
+        c[3] = _mm_movehl_ps (high, high);
+        c[4] = _mm_unpacklo_ps (_mm_load_ss (&l.coefficients[4]), _mm_load_ss (&r.coefficients[4]));
+
+        const __m128 states = _mm_unpacklo_ps (
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (l.state.data())),
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (r.state.data()))); // l.s0 r.s0 l.s1 r.s1
+        s0 = states;
+        s1 = _mm_movehl_ps (states, states);
+    }
+
+    /** The inverse for the states: lanes 0 go to the left section, lanes 1 to the right one. */
+    static void deinterleave (__m128 s0, __m128 s1, BiquadSection& l, BiquadSection& r) noexcept
+    {
+        const __m128 states = _mm_unpacklo_ps (s0, s1); // l.s0 l.s1 r.s0 r.s1
+        _mm_storel_pi (reinterpret_cast<__m64*> (l.state.data()), states);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (r.state.data()), states);
+    }
+
+    StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
+    {
+        interleave (l.sections[0], r.sections[0], a, a0, a1);
+        interleave (l.sections[1], r.sections[1], b, b0, b1);
+    }
+
+    __m128 process (__m128 in) noexcept
+    {
+        const __m128 x = flush (in);
+        const __m128 y = flush (_mm_add_ps (_mm_mul_ps (a[0], x), a0));
+        a0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (a[1], x), _mm_mul_ps (a[3], y)), a1));
+        a1 = flush (_mm_sub_ps (_mm_mul_ps (a[2], x), _mm_mul_ps (a[4], y)));
+        const __m128 z = flush (_mm_add_ps (_mm_mul_ps (b[0], y), b0));
+        b0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (b[1], y), _mm_mul_ps (b[3], z)), b1));
+        b1 = flush (_mm_sub_ps (_mm_mul_ps (b[2], y), _mm_mul_ps (b[4], z)));
+        return z;
+    }
+
+    static float lane (__m128 v, int index) noexcept
+    {
+        return index == 0 ? _mm_cvtss_f32 (v) : _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
+    {
+        deinterleave (a0, a1, l.sections[0], r.sections[0]);
+        deinterleave (b0, b1, l.sections[1], r.sections[1]);
+    }
+};
+#endif
+
+} // namespace
+
+std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters,
+                                         const std::array<float, 4>& left,
+                                         const std::array<float, 4>& right,
+                                         int count) noexcept
+{
+#if defined(__SSE2__)
+    const int n = std::clamp (count, 0, 4);
+    if (filters[0].factor != 1 && filters[1].factor != 1 && n > 0)
+    {
+        StereoSections sections (filters[0], filters[1]);
+        __m128 y = _mm_setzero_ps();
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+            y = sections.process (StereoSections::lanes (left[i], right[i]));
+        sections.store (filters[0], filters[1]);
+        return { StereoSections::lane (y, 0), StereoSections::lane (y, 1) };
+    }
+#endif
+    return { antiAliasFrames (filters[0], left, count), antiAliasFrames (filters[1], right, count) };
+}
+
+float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept
+{
+    const int n = std::clamp (count, 0, 4);
+    if (filter.factor == 1)
+        return n > 0 ? frames[static_cast<size_t> (n - 1)] : 0.0f;
+
+    SectionPair sections (filter);
+    float y = 0.0f;
+    for (int i = 0; i < n; ++i)
+        y = sections.process (frames[static_cast<size_t> (i)]);
+    sections.store (filter);
+    return y;
+}
+
+} // namespace sampleRender
 
 } // namespace velmor

@@ -64,6 +64,11 @@ struct VoiceControlState
     /** Scratch route set of the note-start envelope modulation, kept here so
         that a note start builds it without a large stack frame. */
     ModulationRouteSet noteStartRoutes{};
+
+    // Frame loop: the drift phase step of the motion value and render rate it was computed for.
+    float driftStepMotion = -1.0f;
+    double driftStepRate = 0.0;
+    double driftStep = 0.0;
 };
 
 } // namespace velmor

@@ -121,6 +121,15 @@ float headroomFor (float soundingSources) noexcept
     return headroomTwo;
 }
 
+/** An off noise source whose level has settled at 0 renders nothing; the
+    held tap generator still runs while the tap may read it. */
+bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ramps, bool crossModulation) noexcept
+{
+    const auto& subNoise = synth.subNoise;
+    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
+    return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -136,13 +145,18 @@ float finiteOrZero (float x) noexcept
 //==============================================================================
 float Voice::renderSubSample() noexcept
 {
-    const auto& subNoise = params.synth.subNoise;
-    const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
-    const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
-
     // The block has no square-root level switch: the level is the smoothed sub
     // level and the offset scales it.
     const float level = ramps.subLevel.current;
+
+    // At level 0 with no tap reading it the sub is not heard (the flushed
+    // product is +0 for every sample): its unit only advances.
+    if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
+        return 0.0f;
+
+    const auto& subNoise = params.synth.subNoise;
+    const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
+    const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
     const float multiplier = std::clamp (1.0f + finiteOrZero (frame.offsets[subLevelSlot]), 0.0f, 2.0f);
     if (crossModulationActive)
         sourceRender.tapSignals[0] = t;
@@ -170,6 +184,7 @@ float Voice::holdNoiseSample() noexcept
 Pair Voice::renderNoisePair() noexcept
 {
     const auto& subNoise = params.synth.subNoise;
+    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
     float x = noiseSourceSample();
     if (subNoise.rateDensity && subNoise.noiseType == 0)
         x *= renderCoefficients.densityGain;
@@ -182,7 +197,6 @@ Pair Voice::renderNoisePair() noexcept
     const float left = processNoiseChannel (x + d, 0);
     const float right = stereo ? processNoiseChannel (x - d, 1) : left;
 
-    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
     float tap = holdTap ? holdNoiseSample() : x;
     if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
         tap = 0.0f;
@@ -194,8 +208,12 @@ Pair Voice::renderNoisePair() noexcept
 
 void Voice::applyPostUnisonPan() noexcept
 {
+    // The pan follows the unison stack only while the sources run their own unison.
+    if (!params.synth.audioGraph.independentUnison)
+        return;
+
     const auto& reference = params.synth.pitchReference;
-    const uint32_t unisonMask = params.synth.audioGraph.independentUnison ? 15u : 0u;
+    const uint32_t unisonMask = 15u;
 
     for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
     {
@@ -242,9 +260,9 @@ float Voice::outputLevelFactor() const noexcept
         return 1.0f;
 
     float sounding = 0.0f;
-    for (int s = 2; s < sourceCount; ++s)
-        if (sourceUnits (s)[0].engineId() != silentCountingEngine)
-            sounding += soundingWeight (frame.sources[static_cast<size_t> (s)].level);
+    for (size_t s = 2; s < static_cast<size_t> (sourceCount); ++s)
+        if (sourceUnitsBtoD[s - 1][0].engineId() != silentCountingEngine)
+            sounding += soundingWeight (frame.sources[s].level);
 
     const float g = headroomFor (sounding);
     return (headroomNone - g) * frame.vectorAmount + g;
@@ -266,6 +284,7 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
     }
     const float decay = outputState.declickDecay;
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
 
     float k = amp.level * frame.ampEnvelopeAmount *
               std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
@@ -274,7 +293,7 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
 
     const float outputGain = ramps.outputGain.current;
-    if (params.synth.audioGraph.audioGraphEnabled)
+    if (graphOn)
         for (auto& send : frame.sends)
             send *= k * outputGain;
 
@@ -310,12 +329,22 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
             audioGraphOutput[i] = finiteOrZero (frame.sends[i]);
     }
 
-    for (size_t side = 0; side < 2; ++side)
+    // Without a de-click offset (its usual state) the sum with 0 leaves the output as it is.
+    auto& offsets = start.declickOffset;
+    if (offsets[0] == 0.0f && offsets[1] == 0.0f)
     {
-        const float offset = finiteOrZero (start.declickOffset[side]);
-        out[side] = flushFloat (out[side] + offset);
-        start.declickOffset[side] = flushSmall (offset * decay, offsetFloor);
-        start.lastOutput[side] = finiteOrZero (out[side]);
+        out = { flushFloat (out[0]), flushFloat (out[1]) };
+        start.lastOutput = out;
+    }
+    else
+    {
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const float offset = finiteOrZero (offsets[side]);
+            out[side] = flushFloat (out[side] + offset);
+            offsets[side] = flushSmall (offset * decay, offsetFloor);
+            start.lastOutput[side] = finiteOrZero (out[side]);
+        }
     }
 
     left += out[0];
@@ -347,20 +376,24 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // 2. to 4. Sub, noise and the excitation stages.
     const float sub = renderSubSample();
     const Pair subPair{ sub, sub };
-    const Pair noise = renderNoisePair();
+    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
     std::array<Pair, 2> excitation{};
+    std::array<bool, 2> excitationRendered{};
     for (int stage = 0; stage < 2; ++stage)
         if (excitationStages[static_cast<size_t> (stage)].enabled)
+        {
             excitation[static_cast<size_t> (stage)] = renderExcitationStage (stage);
+            excitationRendered[static_cast<size_t> (stage)] = true;
+        }
 
     // 5. Post-unison pan.
     applyPostUnisonPan();
 
     // 6. Node capture for the followers.
     auto& nodes = outputState.nodes;
-    nodes.capture = std::any_of (synth.contours.followers.begin(),
-                                 synth.contours.followers.end(),
-                                 [] (const EnvelopeFollowerSettings& f) { return f.enabled; });
+    const auto& followers = synth.contours.followers;
+    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
+    nodes.capture = followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
     if (nodes.capture)
     {
         Pair sum{ sub + noise[0], sub + noise[1] };
@@ -376,12 +409,12 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
 
     // 7. Filters 3 and 4 fed by the sources' own routes.
-    const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
     std::array<bool, 6> takenOut{};
     Pair extraOutput{};
     const bool fedBySources = extraFiltersFedBySources();
     if (fedBySources)
     {
+        const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
         const auto& routing = synth.filterRouting;
         const bool extraSplit = routing.filter34Routing == splitRouting;
         std::array<float, 4> extraInputs{};
@@ -446,8 +479,11 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
     else
     {
+        // A stage that is off left its pair at 0, and a zero adds nothing.
         for (size_t stage = 0; stage < excitation.size(); ++stage)
         {
+            if (!excitationRendered[stage])
+                continue;
             const auto route = static_cast<int> (excitationStages[stage].controls[excitationRouteControl]);
             inputs.add (excitation[stage], route, split);
         }

@@ -120,7 +120,13 @@ void Voice::renderFrame (float& left, float& right) noexcept
 
     // 4. and 5. Motion ramp and drift phase.
     const float motion = dnaMotionRamp.getNextValue();
-    control.driftPhase += (driftBaseHz + driftMotionHz * static_cast<double> (motion)) / renderRate;
+    if (!(motion == control.driftStepMotion && renderRate == control.driftStepRate))
+    {
+        control.driftStepMotion = motion;
+        control.driftStepRate = renderRate;
+        control.driftStep = (driftBaseHz + driftMotionHz * static_cast<double> (motion)) / renderRate;
+    }
+    control.driftPhase += control.driftStep;
     if (control.driftPhase >= 1.0)
         control.driftPhase -= 1.0;
 

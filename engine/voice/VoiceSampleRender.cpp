@@ -60,6 +60,10 @@ void applyChangeOver (OutputDecimation& decimation, std::array<float, 2>& output
 {
     auto& offset = decimation.changeOverOffset;
 
+    // Nothing to hide (the usual case): both offsets are exactly 0.
+    if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
+        return;
+
     if (pathChanged && decimation.hasOutput)
         for (size_t side = 0; side < 2; ++side)
             offset[side] = decimation.lastOutput[side] - output[side];
@@ -159,6 +163,7 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
     std::array<float, 2> output{};
 
     // The factor is read again after every frame: a frame may re-prepare the voice.
+    int frames = 0;
     for (int i = 0; i < oversamplingFactor && i < 4; ++i)
     {
         frame.lastFrame = lastSampleOfPublishingBlock && i == oversamplingFactor - 1;
@@ -172,23 +177,21 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
             for (size_t k = 0; k < sendAntiAlias.size(); ++k)
                 audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
 
-        if (halfband)
-        {
-            leftFrames[static_cast<size_t> (i)] = l;
-            rightFrames[static_cast<size_t> (i)] = r;
-        }
-        else
-        {
-            output[0] = outputAntiAlias[0].process (l);
-            output[1] = outputAntiAlias[1].process (r);
-        }
+        leftFrames[static_cast<size_t> (i)] = l;
+        rightFrames[static_cast<size_t> (i)] = r;
+        ++frames;
     }
 
+    // Either path takes the frames in order; the anti-alias path keeps the last filtered frame.
     if (halfband)
     {
         auto& stages = decimation.decimators;
         output[0] = sampleRender::decimateFrames (stages[0], stages[1], leftFrames, oversamplingFactor);
         output[1] = sampleRender::decimateFrames (stages[2], stages[3], rightFrames, oversamplingFactor);
+    }
+    else if (frames > 0)
+    {
+        output = sampleRender::antiAliasFramePair (outputAntiAlias, leftFrames, rightFrames, frames);
     }
 
     sampleRender::applyChangeOver (decimation, output, pathChanged);

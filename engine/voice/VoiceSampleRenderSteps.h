@@ -42,6 +42,16 @@ float decimateFrames (HalfbandOversampler2x& stage1,
                       const std::array<float, 4>& frames,
                       int factor) noexcept;
 
+/** The last of count (0..4) frames through the anti-alias filter, every frame
+    in turn exactly as process() takes it; 0 when count is 0. */
+float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept;
+
+/** antiAliasFrames for the left and right filters at once: {left, right}. */
+std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters,
+                                         const std::array<float, 4>& left,
+                                         const std::array<float, 4>& right,
+                                         int count) noexcept;
+
 /** The change-over of an output pair: after a path switch with earlier
     output, the offset starts at (last output - new output); a non-zero
     offset (NaN included) is added and decays by the change-over decay, and

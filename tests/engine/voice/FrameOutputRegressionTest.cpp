@@ -1,0 +1,297 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+/** Pins the exact output of the frame loop and the voice's output stage:
+    sub, noise, post-unison pan, the output gains, the de-click, the
+    anti-alias and half-band paths at every quality, ramps that move after a
+    parameter change in the middle of a note, and stages switched on and off
+    while a note sounds. */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 90;
+constexpr int changeBlock = 30;
+constexpr int secondChangeBlock = 60;
+constexpr int releasedBlocks = 30;
+
+using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
+
+struct FrameOutputCase
+{
+    const char* label;
+    SnapshotEdit edit;        ///< the patch the notes start with
+    SnapshotEdit change;      ///< applied on top of it at changeBlock (may be empty)
+    SnapshotEdit laterChange; ///< applied on top of both at secondChangeBlock (may be empty)
+    bool retrigger;           ///< plays the held note again while it sounds
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+OutputHash renderCase (const FrameOutputCase& c)
+{
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    c.edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+    const auto applyChange = [&] (const SnapshotEdit& change)
+    {
+        if (!change)
+            return;
+        change (*snapshot);
+        engine->applyParameterSnapshot (*snapshot);
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 48, 0.8f, 0), noteEvent (Type::noteOn, 55, 0.5f, 17) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        if (b == changeBlock)
+            applyChange (c.change);
+        if (b == secondChangeBlock)
+            applyChange (c.laterChange);
+
+        std::vector<velmor::EngineEvent> events;
+        if (b == heldBlocks / 2)
+            events.push_back (noteEvent (Type::noteOn, 64, 1.0f, 100));
+        if (c.retrigger && b == heldBlocks / 3)
+            events.push_back (noteEvent (Type::noteOn, 48, 0.9f, 0));
+        renderBlock (events);
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0),
+                   noteEvent (Type::noteOff, 55, 0.0f, 5),
+                   noteEvent (Type::noteOff, 64, 0.0f, 9) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
+using Snapshot = velmor::EngineParameterSnapshot;
+
+void subOn (Snapshot& s, float gain)
+{
+    s.synth.sourceSwitches.subEnabled = true;
+    s.synth.subNoise.subGain = gain;
+}
+
+void drivenFilter (Snapshot& s)
+{
+    s.synth.filterPair.filter1.model = 4;
+    s.synth.filterPair.filter1.mix = 0.8f;
+}
+
+const std::vector<FrameOutputCase>& frameOutputCases()
+{
+    static const std::vector<FrameOutputCase> cases{
+        { "sub square at quality 0",
+          [] (Snapshot& s)
+          {
+              subOn (s, 0.5f);
+              s.synth.subNoise.subWaveform = 1;
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          {}, {}, false, 0xac42bdd4833bbb57ull },
+        { "sub routed direct at quality 2",
+          [] (Snapshot& s)
+          {
+              subOn (s, 0.7f);
+              s.synth.filterRouting.subFilterRoute = 3;
+              s.synth.filterRouting.qualityMode = 2;
+          },
+          {}, {}, false, 0x0ea0c68ed07942f7ull },
+        { "sub and noise routes change mid-note",
+          [] (Snapshot& s) { subOn (s, 0.6f); },
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.subFilterRoute = 0;
+              s.synth.filterRouting.noiseFilterRoute = 1;
+          },
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+          },
+          false, 0xfc846d41efe79193ull },
+        { "sub switched on, then off, mid-note",
+          [] (Snapshot& s) { s.synth.subNoise.subGain = 0.8f; },
+          [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = true; },
+          [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; },
+          false, 0x468fc3bb2035757bull },
+        { "noise on with stereo width",
+          [] (Snapshot& s)
+          {
+              s.synth.sourceSwitches.noiseEnabled = true;
+              s.synth.subNoise.noiseGain = 0.4f;
+              s.synth.subNoise.stereoWidth = 0.5f;
+          },
+          {}, {}, false, 0x59928913378f1fbbull },
+        { "post-unison pan of an independent unison",
+          [] (Snapshot& s)
+          {
+              s.synth.audioGraph.independentUnison = true;
+              s.synth.pitchReference.postUnisonPan[0] = true;
+              s.synth.sourceCore.pan[0] = 0.6f;
+              s.synth.sourceCore.unisonVoices[0] = 3;
+          },
+          [] (Snapshot& s) { s.synth.sourceCore.pan[0] = -0.9f; }, {}, false, 0xbc14c90faca0e3ebull },
+        { "source gain, pan and output level ramp mid-note",
+          [] (Snapshot&) {},
+          [] (Snapshot& s)
+          {
+              s.synth.sourceCore.gain[0] = 0.3f;
+              s.synth.sourceCore.pan[0] = -0.4f;
+              s.synth.filterPair.ampOutputDb = 6.0f;
+              s.synth.filterPair.filter1.cutoffHz = 900.0f;
+          },
+          [] (Snapshot& s)
+          {
+              s.synth.filterPair.ampOutputDb = -9.0f;
+              s.synth.filterPair.balance = 0.2f;
+          },
+          false, 0x49539c986020aae8ull },
+        { "driven filter takes the half-band path",
+          [] (Snapshot& s) { drivenFilter (s); }, {}, {}, false, 0x121e98c35f2b4a1bull },
+        { "half-band path switched on and off mid-note",
+          [] (Snapshot&) {},
+          [] (Snapshot& s) { drivenFilter (s); },
+          [] (Snapshot& s) { s.synth.filterPair.filter1.model = 1; },
+          false, 0x0f89810bdc90d277ull },
+        { "driven filter at quality 2",
+          [] (Snapshot& s)
+          {
+              drivenFilter (s);
+              s.synth.filterRouting.qualityMode = 2;
+          },
+          {}, {}, false, 0xdad6d8faf39d8853ull },
+        { "retriggered note de-clicks",
+          [] (Snapshot& s) { subOn (s, 0.4f); }, {}, {}, true, 0x3eeb25621bf20b3full },
+        { "follower, voice amp and master tuning",
+          [] (Snapshot& s)
+          {
+              s.synth.contours.followers[0].enabled = true;
+              s.synth.filterPair.vectorVoiceAmp = 0.7f;
+              s.synth.pitchReference.masterTuningSemitones = 3.0f;
+          },
+          {}, {}, false, 0x7794f4fc04824667ull },
+        { "quality changed mid-note",
+          [] (Snapshot& s) { subOn (s, 0.5f); },
+          [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; },
+          [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 0; },
+          false, 0xe18d8a0602fb295bull },
+        { "LFO 1 to sub level and source A pan with post-unison pan",
+          [] (Snapshot& s)
+          {
+              subOn (s, 0.5f);
+              s.synth.audioGraph.independentUnison = true;
+              s.synth.pitchReference.postUnisonPan[0] = true;
+              addRoute (s, 1, 34, 0.6f);
+              addRoute (s, 1, 7, 0.5f);
+          },
+          {}, {}, false, 0xf4a891cb96e52575ull },
+        { "LFO 1 to amp level, route added mid-note",
+          [] (Snapshot&) {},
+          [] (Snapshot& s) { addRoute (s, 1, 33, -0.5f); },
+          [] (Snapshot& s) { s.synth.routes[0].amount = 0.3f; },
+          false, 0x76a93a1bbef9b1bfull },
+    };
+    return cases;
+}
+
+class FrameOutputRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (FrameOutputRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = frameOutputCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[frame output] %-58s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (FrameOutputRegressionCases, DifferentPatchesRenderDifferentOutput)
+{
+    // Guards the guard: every case must exercise a path of its own.
+    const auto& cases = frameOutputCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches,
+                          FrameOutputRegression,
+                          ::testing::Range<size_t> (0, frameOutputCases().size()));
+
+} // namespace
