@@ -87,6 +87,9 @@ struct SourceValueCache
         ordered or plain loop) needs deciding again: the layout or a setting moved. */
     bool planStale = true;
     bool orderedPath = false;
+    /** Every offset entry of the stored key is +0 (bit for bit): a frame whose
+        offsets are known cleared then repeats them without comparing. */
+    bool keyOffsetsZero = false;
 
     void markInputsMoved() noexcept { inputsMoved = true; }
 };

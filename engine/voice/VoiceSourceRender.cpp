@@ -5,6 +5,7 @@
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -172,10 +173,15 @@ void Voice::computeSourceValues() noexcept
 
 bool Voice::sourceFrameInputsRepeat() const noexcept
 {
-    const auto& key = sourceValueCache.key;
+    const auto& cache = sourceValueCache;
     const auto inputs = sourceFrameInputs();
-    return std::memcmp (frame.offsets.data(), key.offsets.data(), sizeof (key.offsets)) == 0 &&
-           std::memcmp (&inputs, &key.frameInputs, sizeof (inputs)) == 0;
+    if (std::memcmp (&inputs, &cache.key.frameInputs, sizeof (inputs)) != 0)
+        return false;
+
+    // With no route the offsets are known +0: they repeat exactly when the key's were +0.
+    if (frameOffsetsCleared)
+        return cache.keyOffsetsZero;
+    return std::memcmp (frame.offsets.data(), cache.key.offsets.data(), sizeof (cache.key.offsets)) == 0;
 }
 
 void Voice::updateSourceValues() noexcept
@@ -207,6 +213,8 @@ void Voice::checkSourceValueKey() noexcept
     {
         calculateSourceValues();
         cache.key = key;
+        cache.keyOffsetsZero = std::all_of (
+            key.offsets.begin(), key.offsets.end(), [] (float x) { return std::bit_cast<uint32_t> (x) == 0u; });
         cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
         cache.valid = true;
         cache.saturatorsStale = true;

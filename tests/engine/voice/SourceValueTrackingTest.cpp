@@ -193,6 +193,15 @@ const std::vector<TrackingCase>& trackingCases()
               addRoute (s, 2, 13, 0.5f);  // LFO 2 to FM amount
           },
           {} },
+        { "the routes go away in the note and come back",
+          [] (EngineParameterSnapshot& s)
+          {
+              twoSources (s);
+              addRoute (s, 1, 1, 0.5f);   // LFO 1 to OSC1 Wave
+              addRoute (s, 2, 10, -0.4f); // LFO 2 to OSC2 Level
+          },
+          { parameterChange (800, [] (EngineParameterSnapshot& s) { s.synth.routes = {}; }),
+            parameterChange (1600, [] (EngineParameterSnapshot& s) { addRoute (s, 1, 1, 0.5f); }) } },
         { "an LFO route moves the second warp amount at the control rate",
           [] (EngineParameterSnapshot& s)
           {
