@@ -90,6 +90,9 @@ struct SourceValueCache
     /** Every offset entry of the stored key is +0 (bit for bit): a frame whose
         offsets are known cleared then repeats them without comparing. */
     bool keyOffsetsZero = false;
+    /** A source of a model engine (7 and up) is heard at the values the key
+        gave: the gains and the engines are both part of the key. */
+    bool modelEngineHeard = false;
 
     void markInputsMoved() noexcept { inputsMoved = true; }
 };

@@ -212,6 +212,7 @@ void Voice::checkSourceValueKey() noexcept
     if (!cache.valid || !(key == cache.key))
     {
         calculateSourceValues();
+        cache.modelEngineHeard = modelEngineHeard();
         cache.key = key;
         cache.keyOffsetsZero = std::all_of (
             key.offsets.begin(), key.offsets.end(), [] (float x) { return std::bit_cast<uint32_t> (x) == 0u; });
@@ -710,25 +711,27 @@ void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
     const bool plainLoop = !sourceValueCache.orderedPath;
-    bool modelEngineHeard = false;
-    for (int s = 0; s < sourceCount; ++s)
+    for (size_t i = 0; i < sourceCount; ++i)
     {
-        const auto i = static_cast<size_t> (s);
-        const auto& values = frame.sources[i];
-
         // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
         if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
-            scaleFlushed (frame.sourcePairs[i], values.gain * weights[i]);
-
-        if (values.gain > audibleGainFloor && unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
-            modelEngineHeard = true;
+            scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
     }
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
     scaleFlushed (frame.ringPair, ringScale);
 
-    frameState.decimation.modelEngineAudible = modelEngineHeard;
+    frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
+}
+
+bool Voice::modelEngineHeard() noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+        if (frame.sources[static_cast<size_t> (s)].gain > audibleGainFloor &&
+            unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
+            return true;
+    return false;
 }
 
 void Voice::resetSourceRender() noexcept
