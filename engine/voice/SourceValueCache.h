@@ -87,6 +87,12 @@ struct SourceValueCache
         ordered or plain loop) needs deciding again: the layout or a setting moved. */
     bool planStale = true;
     bool orderedPath = false;
+    /** Every offset entry of the stored key is +0 (bit for bit): a frame whose
+        offsets are known cleared then repeats them without comparing. */
+    bool keyOffsetsZero = false;
+    /** A source of a model engine (7 and up) is heard at the values the key
+        gave: the gains and the engines are both part of the key. */
+    bool modelEngineHeard = false;
 
     void markInputsMoved() noexcept { inputsMoved = true; }
 };

@@ -584,6 +584,9 @@ private:
     void evaluateLfoValues (bool settleUnread) noexcept;
     float stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept;
     void advanceUnreadModulators() noexcept;
+    // Source render: the model-engine flag, decided with the source values.
+    /** A source whose unit 0 runs a model engine is heard at this frame's source gains. */
+    bool modelEngineHeard() noexcept;
 };
 
 } // namespace velmor

@@ -5,6 +5,7 @@
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -172,10 +173,15 @@ void Voice::computeSourceValues() noexcept
 
 bool Voice::sourceFrameInputsRepeat() const noexcept
 {
-    const auto& key = sourceValueCache.key;
+    const auto& cache = sourceValueCache;
     const auto inputs = sourceFrameInputs();
-    return std::memcmp (frame.offsets.data(), key.offsets.data(), sizeof (key.offsets)) == 0 &&
-           std::memcmp (&inputs, &key.frameInputs, sizeof (inputs)) == 0;
+    if (std::memcmp (&inputs, &cache.key.frameInputs, sizeof (inputs)) != 0)
+        return false;
+
+    // With no route the offsets are known +0: they repeat exactly when the key's were +0.
+    if (frameOffsetsCleared)
+        return cache.keyOffsetsZero;
+    return std::memcmp (frame.offsets.data(), cache.key.offsets.data(), sizeof (cache.key.offsets)) == 0;
 }
 
 void Voice::updateSourceValues() noexcept
@@ -206,7 +212,10 @@ void Voice::checkSourceValueKey() noexcept
     if (!cache.valid || !(key == cache.key))
     {
         calculateSourceValues();
+        cache.modelEngineHeard = modelEngineHeard();
         cache.key = key;
+        cache.keyOffsetsZero = std::all_of (
+            key.offsets.begin(), key.offsets.end(), [] (float x) { return std::bit_cast<uint32_t> (x) == 0u; });
         cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
         cache.valid = true;
         cache.saturatorsStale = true;
@@ -702,25 +711,27 @@ void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
     const bool plainLoop = !sourceValueCache.orderedPath;
-    bool modelEngineHeard = false;
-    for (int s = 0; s < sourceCount; ++s)
+    for (size_t i = 0; i < sourceCount; ++i)
     {
-        const auto i = static_cast<size_t> (s);
-        const auto& values = frame.sources[i];
-
         // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
         if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
-            scaleFlushed (frame.sourcePairs[i], values.gain * weights[i]);
-
-        if (values.gain > audibleGainFloor && unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
-            modelEngineHeard = true;
+            scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
     }
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
     scaleFlushed (frame.ringPair, ringScale);
 
-    frameState.decimation.modelEngineAudible = modelEngineHeard;
+    frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
+}
+
+bool Voice::modelEngineHeard() noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+        if (frame.sources[static_cast<size_t> (s)].gain > audibleGainFloor &&
+            unitsOf (*this, s)[0].engineId() >= firstModelEngineId)
+            return true;
+    return false;
 }
 
 void Voice::resetSourceRender() noexcept

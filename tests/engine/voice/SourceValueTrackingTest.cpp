@@ -87,6 +87,8 @@ const char* firstDifference (const Voice& tracked, const Voice& reference)
         return "stored unit outputs";
     if (!sameBits (a.sourcePairs, b.sourcePairs) || !sameBits (a.ringPair, b.ringPair))
         return "source pairs";
+    if (tracked.frameState.decimation.modelEngineAudible != reference.frameState.decimation.modelEngineAudible)
+        return "model-engine flag";
     return nullptr;
 }
 
@@ -193,6 +195,19 @@ const std::vector<TrackingCase>& trackingCases()
               addRoute (s, 2, 13, 0.5f);  // LFO 2 to FM amount
           },
           {} },
+        { "the routes go away in the note and come back",
+          [] (EngineParameterSnapshot& s)
+          {
+              twoSources (s);
+              addRoute (s, 1, 1, 0.5f);   // LFO 1 to OSC1 Wave
+              addRoute (s, 2, 10, -0.4f); // LFO 2 to OSC2 Level
+          },
+          { parameterChange (800, [] (EngineParameterSnapshot& s) { s.synth.routes = {}; }),
+            parameterChange (1600, [] (EngineParameterSnapshot& s) { addRoute (s, 1, 1, 0.5f); }) } },
+        { "B turns to a model engine in the note and back",
+          twoSources,
+          { parameterChange (600, [] (EngineParameterSnapshot& s) { s.synth.sources[1].model = 7; }),
+            parameterChange (1400, [] (EngineParameterSnapshot& s) { s.synth.sources[1].model = 0; }) } },
         { "an LFO route moves the second warp amount at the control rate",
           [] (EngineParameterSnapshot& s)
           {

@@ -1,0 +1,213 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+/** Passages in which a source sits unheard (level 0) for a while and then
+    starts to count: switched on, read by FM, ring or a warp slot, or changed
+    in engine and back. Every output sample is pinned, so that skipping or
+    shortening the render of an unheard unit cannot change what is heard
+    later (its phase, its stored output for the taps, its de-click memory). */
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int heldBlocks = 80;
+constexpr int releasedBlocks = 20;
+
+using Snapshot = velmor::EngineParameterSnapshot;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+
+struct TimedChange
+{
+    int block;
+    SnapshotEdit edit;
+};
+
+struct UnheardCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    std::vector<TimedChange> changes; ///< applied in order, each on top of the earlier ones
+    uint64_t expectedHash;
+};
+
+velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
+{
+    velmor::EngineEvent event;
+    event.type = static_cast<int32_t> (type);
+    event.note = note;
+    event.channel = 1;
+    event.velocity = velocity;
+    event.sampleOffset = offset;
+    return event;
+}
+
+/** FNV-1a over the bit patterns of every output sample. */
+struct OutputHash
+{
+    uint64_t value = 1469598103934665603ull;
+    bool finite = true;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+/** A with a level, B enabled at level 0 a fifth above it. */
+void silentB (Snapshot& s)
+{
+    s.synth.sourceSwitches.sourceEnabled = { true, true, false, false };
+    s.synth.sourceCore.gain = { 0.4f, 0.0f, 0.0f, 0.0f };
+    s.synth.sourceCore.coarseSemitones[1] = 7;
+}
+
+void hearB (Snapshot& s)
+{
+    s.synth.sourceCore.gain[1] = 0.5f;
+}
+
+OutputHash renderCase (const UnheardCase& c)
+{
+    auto snapshot = std::make_unique<Snapshot>();
+    snapshot->synth.filterPair.voiceLimit = 16;
+    silentB (*snapshot);
+    c.edit (*snapshot);
+
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    engine->applyParameterSnapshot (*snapshot);
+    engine->setOutputGain (1.0f);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    OutputHash hash;
+    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            hash.add (left[static_cast<size_t> (i)]);
+            hash.add (right[static_cast<size_t> (i)]);
+        }
+    };
+
+    using Type = velmor::EngineEventType;
+    renderBlock ({ noteEvent (Type::noteOn, 48, 0.8f, 0), noteEvent (Type::noteOn, 55, 0.6f, 41) });
+    for (int b = 1; b < heldBlocks; ++b)
+    {
+        bool changed = false;
+        for (const auto& change : c.changes)
+            if (change.block == b)
+            {
+                change.edit (*snapshot);
+                changed = true;
+            }
+        if (changed)
+            engine->applyParameterSnapshot (*snapshot);
+        renderBlock ({});
+    }
+    renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0), noteEvent (Type::noteOff, 55, 0.0f, 5) });
+    for (int b = 0; b < releasedBlocks; ++b)
+        renderBlock ({});
+    return hash;
+}
+
+const std::vector<UnheardCase>& unheardCases()
+{
+    static const std::vector<UnheardCase> cases{
+        { "B stays silent", [] (Snapshot&) {}, {}, 0xdc17feecfb292253ull },
+        { "B switched on in the note", [] (Snapshot&) {}, { { 30, hearB } }, 0x90bd07e1c60b732bull },
+        { "B off with a level, then switched on",
+          [] (Snapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled[1] = false;
+              hearB (s);
+          },
+          { { 45, [] (Snapshot& s) { s.synth.sourceSwitches.sourceEnabled[1] = true; } } },
+          0x2379fbb2bc64c487ull },
+        { "FM from silent B raised in the note",
+          [] (Snapshot&) {},
+          { { 30, [] (Snapshot& s) { s.synth.filterRouting.fmAmount = 0.5f; } } },
+          0x611807de626721dfull },
+        { "ring with silent B raised in the note",
+          [] (Snapshot&) {},
+          { { 30, [] (Snapshot& s) { s.synth.filterRouting.ringAmount = 0.7f; } } },
+          0x2d836adcf4fc9037ull },
+        { "A's warp slot starts reading silent B",
+          [] (Snapshot& s) { s.synth.sourceCore.warpAmount[0] = 0.6f; },
+          { { 30,
+              [] (Snapshot& s)
+              {
+                  s.synth.voiceExtras.warpSlotTypes[0][0] = 1;
+                  s.synth.voiceExtras.warpSlotTaps[0][0] = 2;
+              } } },
+          0x5a4ab3f9f3a2daf7ull },
+        { "silent B changes engine and back, then sounds",
+          [] (Snapshot&) {},
+          { { 25, [] (Snapshot& s) { s.synth.sources[1].model = 1; } },
+            { 32, [] (Snapshot& s) { s.synth.sources[1].model = 0; } },
+            { 34, hearB } },
+          0x3b9de302fb6c3d0full },
+        { "unison 3 with hard sync, B silent then on",
+          [] (Snapshot& s)
+          {
+              s.synth.sourceCore.unisonVoices = { 3, 3, 1, 1 };
+              s.synth.filterRouting.syncMode = 1;
+          },
+          { { 30, hearB } },
+          0x249dec990d057928ull },
+        { "A silent under B, then A on",
+          [] (Snapshot& s)
+          {
+              s.synth.sourceCore.gain = { 0.0f, 0.5f, 0.0f, 0.0f };
+              s.synth.sourceCore.unisonVoices = { 2, 2, 1, 1 };
+          },
+          { { 30, [] (Snapshot& s) { s.synth.sourceCore.gain[0] = 0.4f; } } },
+          0xb48554fb2dad7c3dull },
+    };
+    return cases;
+}
+
+class UnheardSourceRegression : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (UnheardSourceRegression, RendersTheRecordedOutputExactly)
+{
+    const auto& c = unheardCases()[GetParam()];
+    const auto hash = renderCase (c);
+    std::printf ("[unheard source] %-50s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
+    EXPECT_TRUE (hash.finite) << c.label;
+    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+}
+
+TEST (UnheardSourceRegressionCases, EveryChangeIsHeard)
+{
+    // Guards the guard: each passage differs from B staying silent and from every other passage.
+    const auto& cases = unheardCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, UnheardSourceRegression, ::testing::Range<size_t> (0, unheardCases().size()));
+
+} // namespace
