@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** The voice's filter channels reuse their rest and twin verdicts until a
     channel is written. These passages change, in the middle of a note, a
@@ -35,38 +40,6 @@ struct ChangeTrackingCase
     SnapshotEdit setUp;
     SnapshotEdit change; ///< applied before changeBlock; may be empty
     uint64_t expectedHash;
-};
-
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over the bit patterns of every output sample. */
-struct OutputHash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-    float peak = 0.0f;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        peak = std::max (peak, std::abs (x));
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
 };
 
 OutputHash renderCase (const ChangeTrackingCase& c)

@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** Pins the exact output of the frame loop and the voice's output stage:
     sub, noise, post-unison pan, the output gains, the de-click, the
@@ -36,36 +41,6 @@ struct FrameOutputCase
     SnapshotEdit laterChange; ///< applied on top of both at secondChangeBlock (may be empty)
     bool retrigger;           ///< plays the held note again while it sounds
     uint64_t expectedHash;
-};
-
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over the bit patterns of every output sample. */
-struct OutputHash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
 };
 
 OutputHash renderCase (const FrameOutputCase& c)

@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +15,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** Renders fixed passages through the whole voice path with the oscillator
     settings that pick each of the unit's roads (plain, coloured, bent,
@@ -33,36 +38,6 @@ struct RegressionCase
     SnapshotEdit edit;
     SnapshotEdit midway;
     uint64_t expectedHash;
-};
-
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over the bit patterns of every output sample. */
-struct OutputHash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
 };
 
 OutputHash renderCase (const RegressionCase& c)

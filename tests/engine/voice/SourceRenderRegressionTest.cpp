@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** Renders passages that drive the per-source values and the unison loop
     (unison counts, FM and ring, hard sync, the vector pad and sculpt, warp
@@ -34,38 +39,6 @@ struct RegressionCase
     SnapshotEdit edit;
     SnapshotEdit changeInNote; ///< applied on top of edit at changeBlock; empty: no change
     uint64_t expectedHash;
-};
-
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over the bit patterns of every output sample. */
-struct OutputHash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-    bool audible = false;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        audible = audible || std::abs (x) > 1.0e-4f;
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
 };
 
 OutputHash renderCase (const RegressionCase& c)
@@ -315,7 +288,7 @@ TEST_P (SourceRenderRegression, RendersTheRecordedOutputExactly)
     const auto hash = renderCase (c);
     std::printf ("[source regression] %-50s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
     EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_TRUE (hash.audible) << c.label;
+    EXPECT_GT (hash.peak, 1.0e-4f) << c.label;
     EXPECT_EQ (hash.value, c.expectedHash) << c.label;
 }
 

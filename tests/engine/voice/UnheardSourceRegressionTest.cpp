@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** Passages in which a source sits unheard (level 0) for a while and then
     starts to count: switched on, read by FM, ring or a warp slot, or changed
@@ -39,36 +44,6 @@ struct UnheardCase
     SnapshotEdit edit;
     std::vector<TimedChange> changes; ///< applied in order, each on top of the earlier ones
     uint64_t expectedHash;
-};
-
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over the bit patterns of every output sample. */
-struct OutputHash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
 };
 
 /** A with a level, B enabled at level 0 a fifth above it. */

@@ -1,6 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,9 @@
 
 namespace
 {
+
+using voicetest::noteEvent;
+using voicetest::OutputHash;
 
 /** Pins the exact output of passages whose sound depends on the per-voice
     modulators: routes reading LFOs, envelopes and note values, modulators that
@@ -37,42 +42,7 @@ struct ModulationCase
     uint64_t expectedHash;
 };
 
-velmor::EngineEvent noteEvent (velmor::EngineEventType type, int note, float velocity, int offset)
-{
-    velmor::EngineEvent event;
-    event.type = static_cast<int32_t> (type);
-    event.note = note;
-    event.channel = 1;
-    event.velocity = velocity;
-    event.sampleOffset = offset;
-    return event;
-}
-
-/** FNV-1a over bit patterns. */
-struct Hash
-{
-    uint64_t value = 1469598103934665603ull;
-    bool finite = true;
-
-    void addWord (uint32_t bits)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        addWord (bits);
-    }
-};
-
-Hash renderCase (const ModulationCase& c)
+OutputHash renderCase (const ModulationCase& c)
 {
     auto snapshot = std::make_unique<Snapshot>();
     snapshot->synth.filterPair.voiceLimit = 16;
@@ -86,7 +56,7 @@ Hash renderCase (const ModulationCase& c)
     engine->setDisplaySnapshotEnabled (c.display);
 
     std::vector<float> left (blockSize), right (blockSize);
-    Hash hash;
+    OutputHash hash;
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
         engine->renderBlock (left.data(),
