@@ -19,6 +19,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** The voice's filter channels reuse their rest and twin verdicts until a
@@ -26,8 +27,6 @@ using voicetest::OutputHash;
     setting that splits a twin pair or reaches a resting filter, and pin the
     output recorded before the verdicts were reused: a stale verdict would be
     heard. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 48;
 constexpr int changeBlock = 20; // the case's mid-note change arrives before this block
 constexpr int releasedBlocks = 16;
@@ -44,27 +43,13 @@ struct ChangeTrackingCase
 
 OutputHash renderCase (const ChangeTrackingCase& c)
 {
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.setUp (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -74,7 +59,7 @@ OutputHash renderCase (const ChangeTrackingCase& c)
         if (b == changeBlock && c.change)
         {
             c.change (*snapshot);
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         }
         renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 77) }
                                          : std::vector<velmor::EngineEvent>{});
@@ -84,7 +69,7 @@ OutputHash renderCase (const ChangeTrackingCase& c)
                    noteEvent (Type::noteOff, 64, 0.0f, 11) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 velmor::FilterSettings& filter2 (velmor::EngineParameterSnapshot& s)

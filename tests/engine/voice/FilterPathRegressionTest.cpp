@@ -19,14 +19,13 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Renders fixed passages through the voice's filter stage (every model the
     channels run, the drive shapers, the routings, the twin channels and the
     parameter changes in the middle of a note) and pins the exact output, so
     that reworking the per-frame filter work cannot change the sound. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 48;
 constexpr int changeBlock = 20; // the case's mid-note change arrives before this block
 constexpr int releasedBlocks = 16;
@@ -43,27 +42,13 @@ struct FilterPathCase
 
 OutputHash renderCase (const FilterPathCase& c)
 {
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.setUp (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -73,7 +58,7 @@ OutputHash renderCase (const FilterPathCase& c)
         if (b == changeBlock && c.change)
         {
             c.change (*snapshot);
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         }
         renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 77) }
                                          : std::vector<velmor::EngineEvent>{});
@@ -83,7 +68,7 @@ OutputHash renderCase (const FilterPathCase& c)
                    noteEvent (Type::noteOff, 64, 0.0f, 11) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)

@@ -17,6 +17,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Pins the exact output of the frame loop and the voice's output stage:
@@ -24,8 +25,6 @@ using voicetest::OutputHash;
     anti-alias and half-band paths at every quality, ramps that move after a
     parameter change in the middle of a note, and stages switched on and off
     while a note sounds. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 90;
 constexpr int changeBlock = 30;
 constexpr int secondChangeBlock = 60;
@@ -45,34 +44,20 @@ struct FrameOutputCase
 
 OutputHash renderCase (const FrameOutputCase& c)
 {
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
     const auto applyChange = [&] (const SnapshotEdit& change)
     {
         if (!change)
             return;
         change (*snapshot);
-        engine->applyParameterSnapshot (*snapshot);
+        rig.engine->applyParameterSnapshot (*snapshot);
     };
 
     using Type = velmor::EngineEventType;
@@ -96,7 +81,7 @@ OutputHash renderCase (const FrameOutputCase& c)
                    noteEvent (Type::noteOff, 64, 0.0f, 9) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)

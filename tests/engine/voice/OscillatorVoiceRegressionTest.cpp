@@ -17,6 +17,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Renders fixed passages through the whole voice path with the oscillator
@@ -25,8 +26,6 @@ using voicetest::OutputHash;
     output; half way through the held notes a second snapshot moves the table
     position, Character and warp, so that the smoothed and cached oscillator
     state must follow a change in the middle of a note. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 120;
 constexpr int releasedBlocks = 40;
 
@@ -42,27 +41,13 @@ struct RegressionCase
 
 OutputHash renderCase (const RegressionCase& c)
 {
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -72,7 +57,7 @@ OutputHash renderCase (const RegressionCase& c)
         if (b == heldBlocks / 2)
         {
             c.midway (*snapshot);
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         }
         renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 69, 1.0f, 77) }
                                          : std::vector<velmor::EngineEvent>{});
@@ -82,7 +67,7 @@ OutputHash renderCase (const RegressionCase& c)
                    noteEvent (Type::noteOff, 69, 0.0f, 8) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 void moveSourceA (velmor::EngineParameterSnapshot& s)

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 /** What the render regression passages share: a note event at a sample
-    offset and the FNV-1a hash of the bit patterns of every output sample. */
+    offset, the FNV-1a hash of the bit patterns of every output sample and
+    an engine that renders blocks into that hash. */
 namespace voicetest
 {
 
@@ -46,6 +50,48 @@ struct OutputHash
         std::memcpy (&bits, &x, sizeof bits);
         addWord (bits);
     }
+};
+
+/** An engine at 48 kHz in blocks of 256 whose every output sample, left
+    then right, goes into one hash. */
+class HashedRender
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 256;
+
+    /** The sound the passages start from: 16 voices, source 1 on. */
+    static std::unique_ptr<velmor::EngineParameterSnapshot> startingSnapshot()
+    {
+        auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+        snapshot->synth.filterPair.voiceLimit = 16;
+        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+        return snapshot;
+    }
+
+    explicit HashedRender (const velmor::EngineParameterSnapshot& snapshot)
+    {
+        engine->prepare (sampleRate, blockSize);
+        engine->applyParameterSnapshot (snapshot);
+        engine->setOutputGain (1.0f);
+    }
+
+    void renderBlock (const std::vector<velmor::EngineEvent>& events)
+    {
+        engine->renderBlock (
+            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            hash.add (left[i]);
+            hash.add (right[i]);
+        }
+    }
+
+    std::unique_ptr<velmor::SynthEngine> engine = std::make_unique<velmor::SynthEngine>();
+    OutputHash hash;
+
+private:
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
 };
 
 } // namespace voicetest

@@ -17,6 +17,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Renders passages that drive the per-source values and the unison loop
@@ -24,8 +25,6 @@ using voicetest::OutputHash;
     slots, key ranges, routes to the source destinations and parameters that
     move in the middle of a note) and pins the exact output, so that caching
     or skipping work in the source render cannot change the sound. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 90;
 constexpr int changeBlock = 35;
 constexpr int releasedBlocks = 30;
@@ -43,27 +42,13 @@ struct RegressionCase
 
 OutputHash renderCase (const RegressionCase& c)
 {
-    auto snapshot = std::make_unique<Snapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -73,7 +58,7 @@ OutputHash renderCase (const RegressionCase& c)
         if (b == changeBlock && c.changeInNote)
         {
             c.changeInNote (*snapshot);
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         }
         renderBlock (b == heldBlocks / 2 ? std::vector{ noteEvent (Type::noteOn, 48, 1.0f, 77) }
                                          : std::vector<velmor::EngineEvent>{});
@@ -81,7 +66,7 @@ OutputHash renderCase (const RegressionCase& c)
     renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0), noteEvent (Type::noteOff, 57, 0.0f, 3) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 void addRoute (Snapshot& s, int source, int destination, float amount)

@@ -17,6 +17,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Passages in which a source sits unheard (level 0) for a while and then
@@ -24,8 +25,6 @@ using voicetest::OutputHash;
     in engine and back. Every output sample is pinned, so that skipping or
     shortening the render of an unheard unit cannot change what is heard
     later (its phase, its stored output for the taps, its de-click memory). */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 80;
 constexpr int releasedBlocks = 20;
 
@@ -61,27 +60,14 @@ void hearB (Snapshot& s)
 
 OutputHash renderCase (const UnheardCase& c)
 {
-    auto snapshot = std::make_unique<Snapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
+    auto snapshot = HashedRender::startingSnapshot();
     silentB (*snapshot);
     c.edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -96,13 +82,13 @@ OutputHash renderCase (const UnheardCase& c)
                 changed = true;
             }
         if (changed)
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         renderBlock ({});
     }
     renderBlock ({ noteEvent (Type::noteOff, 48, 0.0f, 0), noteEvent (Type::noteOff, 55, 0.0f, 5) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 const std::vector<UnheardCase>& unheardCases()

@@ -17,6 +17,7 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Pins the exact output of passages whose sound depends on the per-voice
@@ -24,8 +25,6 @@ using voicetest::OutputHash;
     run unread until a route or the display starts reading them, and the
     display record itself. Reworking how the modulators are evaluated must
     leave every sample and every display word as it was. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 90;
 constexpr int changeBlock = 45;
 constexpr int releasedBlocks = 30;
@@ -44,34 +43,17 @@ struct ModulationCase
 
 OutputHash renderCase (const ModulationCase& c)
 {
-    auto snapshot = std::make_unique<Snapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     c.edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-    engine->setDisplaySnapshotEnabled (c.display);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
+    rig.engine->setDisplaySnapshotEnabled (c.display);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (left.data(),
-                             right.data(),
-                             blockSize,
-                             events.empty() ? nullptr : events.data(),
-                             static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
         if (c.display)
-            for (const uint32_t word : engine->readDisplaySnapshot().words)
-                hash.addWord (word);
+            for (const uint32_t word : rig.engine->readDisplaySnapshot().words)
+                rig.hash.addWord (word);
     };
 
     using Type = velmor::EngineEventType;
@@ -81,7 +63,7 @@ OutputHash renderCase (const ModulationCase& c)
         if (b == changeBlock && c.changeMidNote)
         {
             c.changeMidNote (*snapshot);
-            engine->applyParameterSnapshot (*snapshot);
+            rig.engine->applyParameterSnapshot (*snapshot);
         }
         std::vector<velmor::EngineEvent> events;
         if (b == changeBlock / 2)
@@ -95,7 +77,7 @@ OutputHash renderCase (const ModulationCase& c)
                    noteEvent (Type::noteOff, 64, 0.0f, 9) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 // Source ids and named destinations the cases route.

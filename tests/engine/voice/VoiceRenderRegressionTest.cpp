@@ -17,12 +17,11 @@ namespace
 {
 
 using voicetest::noteEvent;
+using voicetest::HashedRender;
 using voicetest::OutputHash;
 
 /** Renders fixed passages through the whole voice path and pins the exact
     output, so that reworking the per-frame work cannot change the sound. */
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr int heldBlocks = 120;
 constexpr int releasedBlocks = 40;
 
@@ -37,27 +36,13 @@ struct RegressionCase
 
 OutputHash renderCase (const SnapshotEdit& edit)
 {
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
-    snapshot->synth.filterPair.voiceLimit = 16;
-    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    auto snapshot = HashedRender::startingSnapshot();
     edit (*snapshot);
 
-    auto engine = std::make_unique<velmor::SynthEngine>();
-    engine->prepare (sampleRate, blockSize);
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setOutputGain (1.0f);
-
-    std::vector<float> left (blockSize), right (blockSize);
-    OutputHash hash;
+    HashedRender rig (*snapshot);
     const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
     {
-        engine->renderBlock (
-            left.data(), right.data(), blockSize, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            hash.add (left[static_cast<size_t> (i)]);
-            hash.add (right[static_cast<size_t> (i)]);
-        }
+        rig.renderBlock (events);
     };
 
     using Type = velmor::EngineEventType;
@@ -70,7 +55,7 @@ OutputHash renderCase (const SnapshotEdit& edit)
                    noteEvent (Type::noteOff, 64, 0.0f, 9) });
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
-    return hash;
+    return rig.hash;
 }
 
 void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
