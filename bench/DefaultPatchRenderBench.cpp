@@ -22,11 +22,9 @@ constexpr std::array<int, 5> heldNoteCounts{ 1, 8, 16, 32, 64 };
     100) through the processor with its default state: every source, filter
     and effect the default sound has, exactly as a host would hear it. The
     first block carries the notes; the measured blocks carry no MIDI. */
-void benchDefaultStateRender()
+void renderDefaultStateNotes (int count, int repeats)
 {
     const double audioMillis = 1000.0 * blocksPerRun * blockSize / sampleRate;
-
-    for (const int count : heldNoteCounts)
     {
         VelmoraAudioProcessor processor;
         processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
@@ -50,7 +48,7 @@ void benchDefaultStateRender()
                 processor.processBlock (buffer, silence);
         };
         renderRun(); // warm-up
-        const auto times = bench::timeRepeated (runs, renderRun);
+        const auto times = bench::timeRepeated (repeats, renderRun);
 
         char label[96];
         std::snprintf (label, sizeof (label), "default state: %d notes, 2 s at 48 kHz, block 256", count);
@@ -67,6 +65,20 @@ void benchDefaultStateRender()
     }
 }
 
+void benchDefaultStateRender()
+{
+    for (const int count : heldNoteCounts)
+        renderDefaultStateNotes (count, runs);
+}
+
+/** One short run of 8 notes of the default state, for counting instructions
+    with callgrind (4 s of audio: 2 x 96,000 frames per note at the default 2x). */
+void benchQuickDefaultState()
+{
+    renderDefaultStateNotes (8, 1);
+}
+
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
+const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 
 } // namespace
