@@ -587,6 +587,11 @@ private:
     // Source render: the model-engine flag, decided with the source values.
     /** A source whose unit 0 runs a model engine is heard at this frame's source gains. */
     bool modelEngineHeard() noexcept;
+    // Control-rate update: the repeat check against the inputs of the last complete run.
+    ControlUpdateMemo::Key controlUpdateKey() const noexcept;
+    bool controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexcept;
+    void rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept;
+    void sampleDrift() noexcept;
 };
 
 } // namespace velmor

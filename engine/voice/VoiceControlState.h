@@ -4,6 +4,7 @@
 #include "engine/modulation/ModulationApplication.h"
 #include "engine/modulation/ModulationRouteSet.h"
 #include "engine/modulation/ParameterModOffsets.h"
+#include "engine/voice/ControlUpdateMemo.h"
 
 #include <array>
 #include <cstdint>
@@ -69,6 +70,9 @@ struct VoiceControlState
     float driftStepMotion = -1.0f;
     double driftStepRate = 0.0;
     double driftStep = 0.0;
+
+    // Control-rate update: the inputs of its last complete run, for the repeat check.
+    ControlUpdateMemo repeatMemo{};
 };
 
 } // namespace velmor

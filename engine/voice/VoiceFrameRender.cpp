@@ -158,6 +158,17 @@ void Voice::stepGlide() noexcept
 //==============================================================================
 void Voice::runControlUpdate() noexcept
 {
+    // Every input repeats the last complete run: what it derived stands (the
+    // unit plan too: it follows the kept layout and the source values, which
+    // mark it themselves), only the drift is sampled again.
+    const auto key = controlUpdateKey();
+    if (controlUpdateRepeats (key))
+    {
+        sampleDrift();
+        controlCountdown = controlBlock;
+        return;
+    }
+
     bool envelopeRefreshed = false;
 
     if (routes.holdsAnyRoute() || control.hadRoutes)
@@ -168,7 +179,65 @@ void Voice::runControlUpdate() noexcept
     // 16. The parameter block returns to its unmodulated state; everything
     //     derived above keeps the modulated values.
     if (control.overrides.floatCount > 0 || control.overrides.intCount > 0 || control.overrides.msegCount > 0)
+    {
         applyPendingSlotCopies (control.overrides);
+        params.markWritten();
+    }
+
+    rememberControlUpdate (key);
+}
+
+ControlUpdateMemo::Key Voice::controlUpdateKey() const noexcept
+{
+    const auto& r = ramps;
+    ControlUpdateMemo::Key key;
+    key.glidePitch = glidePitch[0];
+    key.parameterGeneration = params.generation;
+    key.noteCycleIndex = noteCycleIndex;
+    key.oversamplingFactor = oversamplingFactor;
+    key.pitchBendSemitones = noteState.pitchBendSemitones;
+
+    auto& values = key.rampValues;
+    for (size_t s = 0; s < sourceCount; ++s)
+        values[s] = r.sourcePans[s].current;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        values[4 + k] = r.cutoffs[k].current;
+        values[6 + k] = r.resonances[k].current;
+        values[8 + k] = r.cutoffSpreads[k].current;
+        values[10 + k] = r.stereoFades[k].current;
+        values[12 + k] = r.extraCutoffs[k].current;
+        values[14 + k] = r.extraResonances[k].current;
+        values[16 + k] = r.extraDrives[k].current;
+        values[18 + k] = r.extraMixes[k].current;
+    }
+    return key;
+}
+
+bool Voice::controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexcept
+{
+    // A note start, a route or a frame offset makes the update run in full;
+    // so does a layout or pitch the voice marked for recomputing (reset, note start).
+    const auto& memo = control.repeatMemo;
+    return memo.valid && frameOffsetsCleared && !control.noteStartPending && !routes.holdsAnyRoute() &&
+           !control.hadRoutes && pitchCacheReady && unisonLayoutReady && key == memo.key;
+}
+
+void Voice::rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept
+{
+    auto& memo = control.repeatMemo;
+    memo.key = key;
+    memo.valid = frameOffsetsCleared && !routes.holdsAnyRoute() && !control.hadRoutes &&
+                 control.overrides.floatCount == 0 && control.overrides.intCount == 0 &&
+                 control.overrides.msegCount == 0;
+}
+
+void Voice::sampleDrift() noexcept
+{
+    // 10. Drift, sampled once per control interval.
+    const float motion = dnaMotionRamp.current;
+    control.driftValue =
+        motion > 0.0f ? static_cast<float> (std::sin (twoPi * control.driftPhase)) * motion * driftDepth : 0.0f;
 }
 
 bool Voice::updateParameterRoutes() noexcept
@@ -184,6 +253,7 @@ bool Voice::updateParameterRoutes() noexcept
 
     // 3. Modulated values into the block, remembering what they replaced.
     applyModulationToLayerParameters (control.overrides, params.synth, output);
+    params.markWritten();
 
     // 4. What changed since the previous update.
     const auto change = compareRouteOutputs (output, control.previousRouteOutput);
@@ -363,10 +433,8 @@ void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
     // 7. to 9. LFO rate, rate position, phase and depth offsets.
     applyLfoOffsets();
 
-    // 10. Drift, sampled once per control interval.
-    const float motion = dnaMotionRamp.current;
-    control.driftValue =
-        motion > 0.0f ? static_cast<float> (std::sin (twoPi * control.driftPhase)) * motion * driftDepth : 0.0f;
+    // 10.
+    sampleDrift();
 
     // 11.
     updateUnisonLayout();

@@ -166,6 +166,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
 
     // 7. The synth block (the FX rack configuration stays with the engine).
     SynthParameterBlock::copyBytes (params.synth, next);
+    params.markWritten();
 
     // 8. Transfer shapes for the route set, sanitised there (params keep them as they are).
     copyShapeTables (routes, params.synth.transferCurves);

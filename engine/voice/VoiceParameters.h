@@ -2,6 +2,8 @@
 
 #include "engine/snapshot/SynthParameterBlock.h"
 
+#include <cstdint>
+
 namespace velmor
 {
 
@@ -15,6 +17,14 @@ namespace velmor
 struct VoiceParameters
 {
     SynthParameterBlock synth;
+
+    /** Moves on with every write of `synth` by the voice's writers: parameter
+        application and the control update's route application and restore.
+        What is derived from the block can be kept while it stands. Code that
+        writes `synth` directly calls markWritten() afterwards. */
+    uint32_t generation = 0;
+
+    void markWritten() noexcept { ++generation; }
 };
 
 } // namespace velmor

@@ -1,0 +1,329 @@
+#include "engine/EngineParameterSnapshot.h"
+#include "engine/voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using velmor::EngineParameterSnapshot;
+using velmor::Voice;
+
+/** The control-rate update keeps what its last complete run derived while
+    every input repeats (no route, offsets +0, the same parameter block, glide
+    position, bend, tuning slot, rate and smoothed values). These tests play
+    the same passage on two voices: one renders as usual, the other forgets
+    the stored run before every frame, so each of its updates runs in full.
+    Every frame both must agree bit for bit, in their output and in the state
+    the update derives. */
+constexpr double engineRate = 48000.0;
+constexpr int passageFrames = 3000;
+
+using SnapshotEdit = std::function<void (EngineParameterSnapshot&)>;
+
+/** Something that happens to both voices before a given frame. */
+struct PassageEvent
+{
+    int frame;
+    std::function<void (Voice&, EngineParameterSnapshot&)> apply;
+};
+
+struct RepeatCase
+{
+    const char* label;
+    SnapshotEdit setup;
+    std::vector<PassageEvent> events;
+};
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+struct PlayedVoice
+{
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+    std::array<float, 2> output{};
+
+    explicit PlayedVoice (const SnapshotEdit& setup)
+    {
+        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+        setup (*snapshot);
+        voice->prepare (engineRate, {});
+        voice->applyParameters (*snapshot);
+        voice->startNote (57, 0.8f, 1, 1);
+    }
+
+    void renderFrame()
+    {
+        output = {};
+        voice->renderFrame (output[0], output[1]);
+    }
+};
+
+/** Compares what the control update derives; returns the first difference. */
+const char* firstDifference (const Voice& tracked, const Voice& reference)
+{
+    if (!sameBits (tracked.control.liveOffsets, reference.control.liveOffsets))
+        return "live offsets";
+    if (!sameBits (tracked.control.driftValue, reference.control.driftValue))
+        return "drift value";
+    if (!sameBits (tracked.control.envelopeTimingOffsets, reference.control.envelopeTimingOffsets))
+        return "envelope timing offsets";
+    if (!sameBits (tracked.control.noiseSampleClockRatio, reference.control.noiseSampleClockRatio))
+        return "noise clock ratio";
+    for (int s = 0; s < Voice::sourceCount; ++s)
+        for (int u = 0; u < Voice::unitsPerSource; ++u)
+        {
+            const auto& a = tracked.sourceUnits (s)[static_cast<size_t> (u)];
+            const auto& b = reference.sourceUnits (s)[static_cast<size_t> (u)];
+            if (!sameBits (a.frequency, b.frequency) || !sameBits (a.phaseIncrement, b.phaseIncrement))
+                return "unit frequency";
+            if (!sameBits (a.characterTarget, b.characterTarget) || !sameBits (a.driftTarget, b.driftTarget))
+                return "unit character or drift";
+        }
+    if (!sameBits (tracked.subUnit.frequency, reference.subUnit.frequency))
+        return "sub frequency";
+    if (!sameBits (tracked.sourceReferenceHz, reference.sourceReferenceHz))
+        return "reference frequencies";
+    if (!sameBits (tracked.unisonLayout.cache, reference.unisonLayout.cache) ||
+        !sameBits (tracked.unisonLayout.totalCount, reference.unisonLayout.totalCount) ||
+        !sameBits (tracked.unisonPanGainTables, reference.unisonPanGainTables))
+        return "unison layout";
+    if (!sameBits (tracked.outputState.filterCache.mainKey, reference.outputState.filterCache.mainKey) ||
+        !sameBits (tracked.outputState.filterCache.extraKey, reference.outputState.filterCache.extraKey))
+        return "filter settings";
+    if (!sameBits (tracked.sourceRender.plainLoopUnits, reference.sourceRender.plainLoopUnits))
+        return "unit plan";
+    if (!sameBits (tracked.filterStageGains, reference.filterStageGains))
+        return "filter stage gains";
+    for (size_t k = 0; k < tracked.lfos.size(); ++k)
+        if (!sameBits (tracked.lfos[k].rateHz, reference.lfos[k].rateHz) ||
+            !sameBits (tracked.lfos[k].rateModulationOctaves, reference.lfos[k].rateModulationOctaves) ||
+            !sameBits (tracked.lfos[k].phaseModulation, reference.lfos[k].phaseModulation) ||
+            !sameBits (tracked.lfos[k].amountModulation, reference.lfos[k].amountModulation))
+            return "LFO modulation";
+    return nullptr;
+}
+
+PassageEvent parameterChange (int frame, SnapshotEdit edit)
+{
+    return { frame,
+             [edit] (Voice& voice, EngineParameterSnapshot& snapshot)
+             {
+                 edit (snapshot);
+                 voice.applyParameters (snapshot);
+             } };
+}
+
+/** What the engine does with a bend: the voice's bend, then its pitch. */
+PassageEvent bend (int frame, float semitones)
+{
+    return { frame,
+             [semitones] (Voice& voice, EngineParameterSnapshot&)
+             {
+                 voice.noteState.pitchBendSemitones = semitones;
+                 voice.updatePitch();
+             } };
+}
+
+void addRoute (EngineParameterSnapshot& s, int source, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
+const std::vector<RepeatCase>& repeatCases()
+{
+    static const std::vector<RepeatCase> cases{
+        { "one source, nothing moves", [] (EngineParameterSnapshot&) {}, {} },
+        { "bends up, down and back",
+          [] (EngineParameterSnapshot&) {},
+          { bend (300, 1.5f), bend (301, -2.0f), bend (1203, 0.0f), bend (2000, 0.0f) } },
+        { "a bend written alone, taken up by the next update",
+          [] (EngineParameterSnapshot&) {},
+          { { 400, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = 3.0f; } },
+            { 1500, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = -1.0f; } } } },
+        { "parameter changes mid-note that the update reads",
+          [] (EngineParameterSnapshot& s) { s.synth.sourceCore.unisonVoices[0] = 3; },
+          { parameterChange (400, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.coarseSemitones[0] = 5; }),
+            parameterChange (700, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.fineCents[0] = -20.0f; }),
+            parameterChange (900, [] (EngineParameterSnapshot& s) { s.synth.pitchReference.masterTuningSemitones = 2.0f; }),
+            parameterChange (1100,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.contours.discreteOctaveBase[0] = 1;
+                                 s.synth.contours.octaveContour[0] = 0.25f;
+                             }),
+            parameterChange (1300, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.detuneCents[0] = 40.0f; }),
+            parameterChange (1500, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.pan[0] = -0.5f; }),
+            parameterChange (1700, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.cutoffHz = 700.0f; }),
+            parameterChange (1900, [] (EngineParameterSnapshot& s) { s.synth.lfoBlock.ratePosition[0] = 0.6f; }),
+            parameterChange (2100, [] (EngineParameterSnapshot& s) { s.synth.sources[0].character = 0.8f; }),
+            parameterChange (2300,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.subNoise.directSampleClock = true;
+                                 s.synth.subNoise.samplePitchPosition = 0.8f;
+                             }),
+            parameterChange (2500, [] (EngineParameterSnapshot& s) { s.synth.contours.tunings[0] = 30.0f; }) } },
+        { "a legato note glides",
+          [] (EngineParameterSnapshot&) {},
+          { { 500, [] (Voice& voice, EngineParameterSnapshot&) { voice.startLegatoNote (64, 0.7f, 1, 2, 0.02f, false, false, false, nullptr); } },
+            { 1800, [] (Voice& voice, EngineParameterSnapshot&) { voice.startLegatoNote (52, 0.7f, 1, 3, 0.005f, false, false, false, nullptr); } } } },
+        { "routes come in mid-note and go again",
+          [] (EngineParameterSnapshot&) {},
+          { parameterChange (600,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 addRoute (s, 1, 5, 0.4f);  // LFO 1 to OSC1 Pitch
+                                 addRoute (s, 3, 3, 0.5f);  // ENV 2 to filter 1 cutoff
+                                 addRoute (s, 5, 61, 0.3f); // velocity to LFO 1 rate
+                             }),
+            parameterChange (1500, [] (EngineParameterSnapshot& s) { s.synth.routes = {}; }) } },
+        { "the motion drifts the pitch at the control rate",
+          [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; },
+          { parameterChange (1400, [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }) } },
+        { "release, then a new note, then a reset and a note",
+          [] (EngineParameterSnapshot&) {},
+          { { 700, [] (Voice& voice, EngineParameterSnapshot&) { voice.release(); } },
+            { 1000, [] (Voice& voice, EngineParameterSnapshot&) { voice.startNote (40, 1.0f, 1, 4); } },
+            { 1900, [] (Voice& voice, EngineParameterSnapshot&) { voice.reset(); } },
+            { 1950, [] (Voice& voice, EngineParameterSnapshot&) { voice.startNote (70, 0.5f, 1, 5); } } } },
+        { "the quality mode changes mid-note",
+          [] (EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 0; },
+          { parameterChange (800, [] (EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }),
+            parameterChange (2000, [] (EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 1; }) } },
+        { "filters 3 and 4 fed while the cutoffs move",
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes[0] = 3;
+          },
+          { parameterChange (500, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.cutoffHz = 900.0f; }),
+            parameterChange (1600, [] (EngineParameterSnapshot& s) { s.synth.filterRouting.sourceFilter34Routes[0] = 0; }) } },
+        { "the tempo moves a tempo-synced LFO with a rate position",
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.lfoBlock.lfos[0].tempoSync = true;
+              s.synth.lfoBlock.ratePosition[0] = 0.3f;
+              s.synth.lfoBlock.rateLaw[0] = true;
+          },
+          { { 900, [] (Voice& voice, EngineParameterSnapshot&) { voice.setTempo (150.0); } } } },
+        { "source C ramps in and out of its gate between updates",
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled = { true, false, true, false };
+              s.synth.sourceCore.gain = { 0.5f, 0.0f, 0.0f, 0.0f };
+          },
+          { parameterChange (500, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.gain[2] = 0.6f; }),
+            parameterChange (1500, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.gain[2] = 0.0f; }) } },
+        { "a grain cloud reads the source pitch",
+          [] (EngineParameterSnapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
+          { bend (600, 0.7f),
+            parameterChange (1200, [] (EngineParameterSnapshot& s) { s.synth.voiceExtras.nebula.amount = 0.0f; }) } },
+    };
+    return cases;
+}
+
+class ControlUpdateRepeat : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (ControlUpdateRepeat, KeptRunsMatchACompleteUpdateEveryTime)
+{
+    const auto& c = repeatCases()[GetParam()];
+    PlayedVoice tracked (c.setup);
+    PlayedVoice reference (c.setup);
+
+    for (int n = 0; n < passageFrames; ++n)
+    {
+        for (const auto& event : c.events)
+            if (event.frame == n)
+            {
+                event.apply (*tracked.voice, *tracked.snapshot);
+                event.apply (*reference.voice, *reference.snapshot);
+            }
+
+        reference.voice->control.repeatMemo.valid = false;
+        tracked.renderFrame();
+        reference.renderFrame();
+
+        const char* difference = firstDifference (*tracked.voice, *reference.voice);
+        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " differ at frame " << n;
+        ASSERT_TRUE (sameBits (tracked.output, reference.output)) << c.label << ": output differs at frame " << n;
+    }
+}
+
+TEST_P (ControlUpdateRepeat, ThePassageSoundsAndKeepsRuns)
+{
+    // Guards the comparison: a silent passage, or one that never keeps a run, proves nothing.
+    const auto& c = repeatCases()[GetParam()];
+    PlayedVoice played (c.setup);
+    float peak = 0.0f;
+    int keptFrames = 0;
+    for (int n = 0; n < passageFrames; ++n)
+    {
+        for (const auto& event : c.events)
+            if (event.frame == n)
+                event.apply (*played.voice, *played.snapshot);
+        played.renderFrame();
+        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
+        keptFrames += played.voice->control.repeatMemo.valid ? 1 : 0;
+    }
+    EXPECT_GT (peak, 1.0e-3f) << c.label;
+    EXPECT_GT (keptFrames, passageFrames / 4) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, ControlUpdateRepeat, ::testing::Range<size_t> (0, repeatCases().size()));
+
+TEST (ControlUpdateRepeatKey, EveryWriterOfTheParameterBlockMovesItsGeneration)
+{
+    PlayedVoice played ([] (EngineParameterSnapshot& s) { s.synth.routes[0] = {}; });
+    auto& voice = *played.voice;
+
+    auto before = voice.params.generation;
+    voice.applyParameters (*played.snapshot);
+    EXPECT_NE (voice.params.generation, before) << "parameter application";
+
+    // The route application writes the block and the restore writes it back.
+    addRoute (*played.snapshot, 6, 33, 0.5f); // mod wheel to amp level
+    voice.applyParameters (*played.snapshot);
+    voice.expressionInputs[0] = 1.0f;
+    before = voice.params.generation;
+    voice.runControlUpdate();
+    EXPECT_NE (voice.params.generation, before) << "route application";
+}
+
+TEST (ControlUpdateRepeatKey, AHeldNoteWithoutRoutesKeepsItsRunUntilAnInputMoves)
+{
+    PlayedVoice played ([] (EngineParameterSnapshot&) {});
+    auto& voice = *played.voice;
+    for (int n = 0; n < 64; ++n)
+        played.renderFrame();
+    ASSERT_TRUE (voice.control.repeatMemo.valid);
+
+    // A tuning written into the block and marked reaches the live offsets at the next update.
+    voice.params.synth.pitchReference.masterTuningSemitones = 5.0f;
+    voice.params.markWritten();
+    for (int n = 0; n < voice.controlBlock; ++n)
+        played.renderFrame();
+    EXPECT_FLOAT_EQ (voice.control.liveOffsets[velmor::VoiceControlState::masterTuningEntry], 5.0f);
+}
+
+} // namespace
