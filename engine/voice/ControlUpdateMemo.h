@@ -17,12 +17,16 @@ namespace velmor
     filter values it reads. When all of those hold bit for bit, running the
     update again would store the same live offsets, unit targets, LFO
     modulation, unison layout, pitch and filter settings: only the drift
-    sample and the countdown move on. Plain record, audio thread only. */
+    sample and the countdown move on. When only the played pitch or the
+    smoothed values moved, just the steps that read them run again: the
+    unison layout (the pans), the pitch (glide, bend) and the filters (glide,
+    bend, the filter values). Plain record, audio thread only. */
 struct ControlUpdateMemo
 {
     /** The smoothed values the update reads: the four source pans (unison
-        layout), filter 1 and 2 cutoff, resonance, cutoff spread and stereo
-        fade, filter 3 and 4 cutoff, resonance, drive and mix. */
+        layout), then filter 1 and 2 cutoff, resonance, cutoff spread and
+        stereo fade, filter 3 and 4 cutoff, resonance, drive and mix. */
+    static constexpr int panValueCount = 4;
     static constexpr int rampValueCount = 20;
 
     /** Every member is written whole when a key is built; no padding, so the

@@ -158,14 +158,12 @@ void Voice::stepGlide() noexcept
 //==============================================================================
 void Voice::runControlUpdate() noexcept
 {
-    // Every input repeats the last complete run: what it derived stands (the
-    // unit plan too: it follows the kept layout and the source values, which
-    // mark it themselves), only the drift is sampled again.
+    // The block, the offsets and the note repeat the last complete run: what
+    // it derived stands, only the steps whose inputs moved run again.
     const auto key = controlUpdateKey();
     if (controlUpdateRepeats (key))
     {
-        sampleDrift();
-        controlCountdown = controlBlock;
+        followMovedControlInputs (key);
         return;
     }
 
@@ -219,8 +217,43 @@ bool Voice::controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexc
     // A note start, a route or a frame offset makes the update run in full;
     // so does a layout or pitch the voice marked for recomputing (reset, note start).
     const auto& memo = control.repeatMemo;
+    const auto& last = memo.key;
     return memo.valid && frameOffsetsCleared && !control.noteStartPending && !routes.holdsAnyRoute() &&
-           !control.hadRoutes && pitchCacheReady && unisonLayoutReady && key == memo.key;
+           !control.hadRoutes && pitchCacheReady && unisonLayoutReady &&
+           key.parameterGeneration == last.parameterGeneration && key.noteCycleIndex == last.noteCycleIndex &&
+           key.oversamplingFactor == last.oversamplingFactor;
+}
+
+void Voice::followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcept
+{
+    // Live offsets, envelope set-up, LFO modulation and the units' character
+    // and drift read only the block and the offsets: they stand. The unit
+    // plan follows the layout and the source values, which mark it themselves.
+    sampleDrift();
+    controlCountdown = controlBlock;
+
+    auto& last = control.repeatMemo.key;
+    if (key == last)
+        return;
+
+    constexpr size_t pans = ControlUpdateMemo::panValueCount;
+    const auto bytesDiffer = [] (const void* a, const void* b, size_t bytes)
+    { return std::memcmp (a, b, bytes) != 0; };
+    const bool pitchMoved = bytesDiffer (&key.glidePitch, &last.glidePitch, sizeof (double)) ||
+                            bytesDiffer (&key.pitchBendSemitones, &last.pitchBendSemitones, sizeof (float));
+    const bool pansMoved = bytesDiffer (key.rampValues.data(), last.rampValues.data(), pans * sizeof (float));
+    const bool filterValuesMoved = bytesDiffer (key.rampValues.data() + pans,
+                                                last.rampValues.data() + pans,
+                                                (key.rampValues.size() - pans) * sizeof (float));
+    last = key;
+
+    // 11., 13. and 14. in their order.
+    if (pansMoved)
+        updateUnisonLayout();
+    if (pitchMoved)
+        updatePitch();
+    if (pitchMoved || filterValuesMoved)
+        updateFilters (true);
 }
 
 void Voice::rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept
