@@ -14,13 +14,13 @@ namespace velmor
     pending, the update derives everything from the parameter block (its
     generation stands for its contents), the played pitch (glide position,
     bend, the tuning slot), the oversampling factor and the smoothed pan and
-    filter values it reads. When all of those hold bit for bit, running the
-    update again would store the same live offsets, unit targets, LFO
-    modulation, unison layout, pitch and filter settings: only the drift
-    sample and the countdown move on. When only the played pitch or the
-    smoothed values moved, just the steps that read them run again: the
-    unison layout (the pans), the pitch (glide, bend) and the filters (glide,
-    bend, the filter values). Plain record, audio thread only. */
+    filter values it reads. When the block, the tuning slot and the rate hold,
+    the live offsets, envelope set-up, LFO modulation and unit targets stand;
+    of the rest only the steps whose inputs moved run again: the unison layout
+    (the pans), the pitch (glide, bend) and the filters (glide, bend, the
+    filter values). The smoothed values move only while the ramps' countdown
+    runs, so while it stands at rest they are not even compared.
+    Plain record, audio thread only. */
 struct ControlUpdateMemo
 {
     /** The smoothed values the update reads: the four source pans (unison
@@ -28,6 +28,7 @@ struct ControlUpdateMemo
         stereo fade, filter 3 and 4 cutoff, resonance, drive and mix. */
     static constexpr int panValueCount = 4;
     static constexpr int rampValueCount = 20;
+    using RampValues = std::array<float, rampValueCount>;
 
     /** Every member is written whole when a key is built; no padding, so the
         key compares as bytes. */
@@ -38,15 +39,17 @@ struct ControlUpdateMemo
         int32_t noteCycleIndex;
         int32_t oversamplingFactor;
         float pitchBendSemitones;
-        std::array<float, rampValueCount> rampValues;
 
         bool operator== (const Key& other) const noexcept { return std::memcmp (this, &other, sizeof (Key)) == 0; }
     };
 
-    static_assert (sizeof (Key) == sizeof (double) + 4 * sizeof (int32_t) + rampValueCount * sizeof (float),
+    static_assert (sizeof (Key) == sizeof (double) + 4 * sizeof (int32_t),
                    "the key compares as bytes: it must hold no padding");
 
     Key key{};
+    RampValues rampValues{};
+    /** The ramps' countdown stood at rest at the last run: no smoothed value moved since. */
+    bool rampsSettled = false;
     /** The last complete update ran without routes from offsets known +0; its key is stored. */
     bool valid = false;
 };

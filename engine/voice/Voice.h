@@ -589,6 +589,7 @@ private:
     bool modelEngineHeard() noexcept;
     // Control-rate update: the repeat check against the inputs of the last complete run.
     ControlUpdateMemo::Key controlUpdateKey() const noexcept;
+    ControlUpdateMemo::RampValues controlRampValues() const noexcept;
     bool controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexcept;
     void followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcept;
     void rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept;

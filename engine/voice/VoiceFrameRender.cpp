@@ -187,15 +187,19 @@ void Voice::runControlUpdate() noexcept
 
 ControlUpdateMemo::Key Voice::controlUpdateKey() const noexcept
 {
-    const auto& r = ramps;
     ControlUpdateMemo::Key key;
     key.glidePitch = glidePitch[0];
     key.parameterGeneration = params.generation;
     key.noteCycleIndex = noteCycleIndex;
     key.oversamplingFactor = oversamplingFactor;
     key.pitchBendSemitones = noteState.pitchBendSemitones;
+    return key;
+}
 
-    auto& values = key.rampValues;
+ControlUpdateMemo::RampValues Voice::controlRampValues() const noexcept
+{
+    const auto& r = ramps;
+    ControlUpdateMemo::RampValues values;
     for (size_t s = 0; s < sourceCount; ++s)
         values[s] = r.sourcePans[s].current;
     for (size_t k = 0; k < 2; ++k)
@@ -209,7 +213,7 @@ ControlUpdateMemo::Key Voice::controlUpdateKey() const noexcept
         values[16 + k] = r.extraDrives[k].current;
         values[18 + k] = r.extraMixes[k].current;
     }
-    return key;
+    return values;
 }
 
 bool Voice::controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexcept
@@ -232,20 +236,29 @@ void Voice::followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcep
     sampleDrift();
     controlCountdown = controlBlock;
 
-    auto& last = control.repeatMemo.key;
-    if (key == last)
-        return;
-
-    constexpr size_t pans = ControlUpdateMemo::panValueCount;
+    auto& memo = control.repeatMemo;
     const auto bytesDiffer = [] (const void* a, const void* b, size_t bytes)
     { return std::memcmp (a, b, bytes) != 0; };
-    const bool pitchMoved = bytesDiffer (&key.glidePitch, &last.glidePitch, sizeof (double)) ||
-                            bytesDiffer (&key.pitchBendSemitones, &last.pitchBendSemitones, sizeof (float));
-    const bool pansMoved = bytesDiffer (key.rampValues.data(), last.rampValues.data(), pans * sizeof (float));
-    const bool filterValuesMoved = bytesDiffer (key.rampValues.data() + pans,
-                                                last.rampValues.data() + pans,
-                                                (key.rampValues.size() - pans) * sizeof (float));
-    last = key;
+    const bool pitchMoved = bytesDiffer (&key.glidePitch, &memo.key.glidePitch, sizeof (double)) ||
+                            bytesDiffer (&key.pitchBendSemitones, &memo.key.pitchBendSemitones, sizeof (float));
+    memo.key = key;
+
+    // The smoothed values move only in frames that found the ramps' countdown
+    // running; only the update that set it going (a parameter application, a
+    // note start, a route) starts one, and that update runs in full.
+    bool pansMoved = false;
+    bool filterValuesMoved = false;
+    const bool settled = ramps.countdown < 1;
+    if (!(settled && memo.rampsSettled))
+    {
+        constexpr size_t pans = ControlUpdateMemo::panValueCount;
+        const auto values = controlRampValues();
+        pansMoved = bytesDiffer (values.data(), memo.rampValues.data(), pans * sizeof (float));
+        filterValuesMoved = bytesDiffer (
+            values.data() + pans, memo.rampValues.data() + pans, (values.size() - pans) * sizeof (float));
+        memo.rampValues = values;
+    }
+    memo.rampsSettled = settled;
 
     // 11., 13. and 14. in their order.
     if (pansMoved)
@@ -260,6 +273,8 @@ void Voice::rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept
 {
     auto& memo = control.repeatMemo;
     memo.key = key;
+    memo.rampValues = controlRampValues();
+    memo.rampsSettled = ramps.countdown < 1;
     memo.valid = frameOffsetsCleared && !routes.holdsAnyRoute() && !control.hadRoutes &&
                  control.overrides.floatCount == 0 && control.overrides.intCount == 0 &&
                  control.overrides.msegCount == 0;
