@@ -125,8 +125,18 @@ OutputHash renderCase (const UnreadCase& c)
     return rig.hash;
 }
 
+/** ENV 2..8 give their level to the routes (the default amount is 0). */
+void envelopeAmounts (Snapshot& s)
+{
+    auto& block = s.synth.envelopeBlock;
+    const float amounts[] = { 0.9f, 0.7f, -0.6f, 0.8f, 0.5f, 0.4f, -0.75f };
+    for (int n = 2; n <= 8; ++n)
+        block.envelope (n).tail.amount = amounts[n - 2];
+}
+
 void slowEnvelopes (Snapshot& s)
 {
+    envelopeAmounts (s);
     auto& block = s.synth.envelopeBlock;
     block.envelope (2).attackSeconds = 0.4f;
     block.envelope (2).decaySeconds = 0.6f;
@@ -146,6 +156,7 @@ void slowEnvelopes (Snapshot& s)
 
 void unreadLfoShapes (Snapshot& s)
 {
+    envelopeAmounts (s);
     auto& lfos = s.synth.lfoBlock.lfos;
     lfos[0].waveform = 5;
     lfos[0].rateHz = 7.3f;
@@ -202,11 +213,11 @@ const std::vector<UnreadCase>& unreadCases()
         { "slow envelopes, ENV 2..4 routed mid-attack and removed",
           slowEnvelopes,
           envelopeRoutesBetween (6, 60),
-          0x85cb604afe2e69cbull },
+          0x5faf43adf0dc7c3full },
         { "slow envelopes, ENV 2..4 routed only in the release",
           slowEnvelopes,
           envelopeRoutesBetween (heldBlocks + 7, heldBlocks + 30),
-          0x9ed719dd49196ca3ull },
+          0x699b46e95ebb9ecbull },
         { "ENV 5, 6 and 8 routed mid-note and removed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -225,10 +236,11 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xcf28e9355e1dbdebull },
+          0x5ecbc354828189c7ull },
         { "short ENV 2 finishes unread, looping ENV 3 cycles unread, both routed later",
           [] (Snapshot& s)
           {
+              envelopeAmounts (s);
               auto& e2 = s.synth.envelopeBlock.envelope (2);
               e2.tail.adMode = true;
               e2.attackSeconds = 0.01f;
@@ -246,7 +258,7 @@ const std::vector<UnreadCase>& unreadCases()
               e4.tail.loopSpeed = 0.3f;
           },
           envelopeRoutesBetween (33, 80),
-          0xb1610084bf40950full },
+          0x367ad3653abb36f3ull },
         { "ENV 2 settings change while unread (sustain, times, curve law), then routed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -278,7 +290,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xca9fe4e7da618d8full },
+          0xa46dc570220ba48full },
         { "envelope amounts change while unread, then routed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -315,7 +327,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0xa1beb71d7e800984ull },
+          0xb1ee3b81f7921d25ull },
         { "unread LFOs, routed mid-note, removed, LFO 5 on and off",
           unreadLfoShapes,
           [] (BlockStep& step)
@@ -356,7 +368,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0x599267a1b2c8f757ull },
+          0xf817ad5fdea7ce23ull },
         { "FM lane reads ENV 2 from mid-note",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -383,7 +395,7 @@ const std::vector<UnreadCase>& unreadCases()
               s.synth.noteHandling.voiceMode = 2;
           },
           envelopeRoutesBetween (25, 70),
-          0xa81518f4d199f3b3ull },
+          0x552ebb5be34415ffull },
         { "mono retrigger, ENV 2..4 routed after the retrigger",
           [] (Snapshot& s)
           {
@@ -391,7 +403,7 @@ const std::vector<UnreadCase>& unreadCases()
               s.synth.noteHandling.voiceMode = 1;
           },
           envelopeRoutesBetween (retriggerBlock + 1, heldBlocks + 10),
-          0x88f6cc770dc40803ull },
+          0x0b9c66dd17e0556full },
         { "quality 0, ENV 2..4 and LFO 1 routed mid-note",
           [] (Snapshot& s)
           {
@@ -404,7 +416,7 @@ const std::vector<UnreadCase>& unreadCases()
                   addRoute (step.snapshot, lfo1, filter1Cutoff, 0.4f);
               return envelopeRoutesBetween (17, 64) (step) || step.block == 17;
           },
-          0xe6ac01e431e3faebull },
+          0xd102fef47cbc29dbull },
         { "quality 2, ENV 2..4 routed mid-note",
           [] (Snapshot& s)
           {
@@ -412,7 +424,7 @@ const std::vector<UnreadCase>& unreadCases()
               quality (s, 2);
           },
           envelopeRoutesBetween (10, 58),
-          0xccdac0d8391d907bull },
+          0x92eb92aac54be3efull },
         { "quality changes under unread envelopes",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -439,7 +451,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xb52bb631e49633abull },
+          0x6e4a2f047a8c32b3ull },
     };
     return cases;
 }
