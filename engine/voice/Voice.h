@@ -245,6 +245,13 @@ struct Voice
         modulators' state exactly and keeps frame.offsets at zero. */
     void advanceModulationSources() noexcept;
 
+    // Per-voice modulators, unread envelopes: frames since ENV 2..8 last
+    // stepped their counted samples (bounds every count they hold).
+    uint32_t unreadEnvelopeFrames = 0;
+
+    /** Steps the counted samples of ENV 2..8 (before reading their state directly). */
+    void catchUpEnvelopes() noexcept;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 

@@ -153,8 +153,12 @@ void Voice::advanceUnreadModulators() noexcept
     const auto& lfoBlock = params.synth.lfoBlock;
 
     advanceAmpEnvelopeAmount();
+
+    // ENV 2..8 count the frame; the next reader (or the bound) steps them.
     for (size_t k = 1; k < envelopes.size(); ++k)
-        envelopes[k].nextSample();
+        envelopes[k].skipUnread();
+    if (++unreadEnvelopeFrames >= Envelope::maxSkippedSamples)
+        catchUpEnvelopes();
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -178,6 +182,13 @@ void Voice::advanceUnreadModulators() noexcept
         frame.offsets.fill (0.0f);
         frameOffsetsCleared = true;
     }
+}
+
+void Voice::catchUpEnvelopes() noexcept
+{
+    for (size_t k = 1; k < envelopes.size(); ++k)
+        envelopes[k].catchUp();
+    unreadEnvelopeFrames = 0;
 }
 
 bool Voice::fmLanesReadSources() const noexcept
@@ -248,6 +259,7 @@ void Voice::evaluateEnvelopeSources() noexcept
         if (depth < 0.0f)
             values.invertedSourceMask |= uint64_t{ 1 } << (modSourceEnv5 + n - 5);
     }
+    unreadEnvelopeFrames = 0; // every nextSample above stepped its counted samples first
 }
 
 void Voice::evaluateLfoSources() noexcept
