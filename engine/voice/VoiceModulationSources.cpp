@@ -29,6 +29,11 @@ constexpr int laneFirstMacro = 8;
 constexpr int laneLastMacro = 15;
 constexpr int laneVelocity = 16;
 
+// Frames an unread envelope or LFO counts at most before the voice steps it
+// (an LFO's own bound: a catch-up then replays at most this many samples).
+constexpr uint32_t unreadFrameBound = Lfo::maxSkippedSamples;
+static_assert (unreadFrameBound <= Envelope::maxSkippedSamples);
+
 // The sources evaluateNoteSources writes (Key Track stands for the key position too).
 constexpr uint64_t sourceBit (int id) noexcept
 {
@@ -154,11 +159,10 @@ void Voice::advanceUnreadModulators() noexcept
 
     advanceAmpEnvelopeAmount();
 
-    // ENV 2..8 count the frame; the next reader (or the bound) steps them.
+    // ENV 2..8 and the unread LFOs count the frame; their next reader steps
+    // them, and so does the bound here, which keeps every count below it.
     for (size_t k = 1; k < envelopes.size(); ++k)
         envelopes[k].skipUnread();
-    if (++unreadEnvelopeFrames >= Envelope::maxSkippedSamples)
-        catchUpEnvelopes();
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -167,11 +171,14 @@ void Voice::advanceUnreadModulators() noexcept
         if (lfoInUse[k] || displayStateValid)
             lfos[k].nextValue();
         else
-            lfos[k].advanceUnread();
+            lfos[k].countUnread();
     }
 
+    if (++unreadModulatorFrames >= unreadFrameBound)
+        catchUpUnreadModulators();
+
     for (size_t k = 0; k < 4; ++k)
-        if (lfoBlock.lfos[k + 4].scope == perVoiceScope && lfoBlock.lfo5to8Enabled[k])
+        if (lfoBlock.lfo5to8Enabled[k] && lfoBlock.lfos[k + 4].scope == perVoiceScope)
             control.lfoHeldValues[k] = lfos[k + 4].nextValue();
 
     if (!fmLanesAtRest())
@@ -188,7 +195,14 @@ void Voice::catchUpEnvelopes() noexcept
 {
     for (size_t k = 1; k < envelopes.size(); ++k)
         envelopes[k].catchUp();
-    unreadEnvelopeFrames = 0;
+}
+
+void Voice::catchUpUnreadModulators() noexcept
+{
+    catchUpEnvelopes();
+    for (size_t k = 0; k < 4; ++k)
+        lfos[k].catchUp();
+    unreadModulatorFrames = 0;
 }
 
 bool Voice::fmLanesReadSources() const noexcept
@@ -196,11 +210,12 @@ bool Voice::fmLanesReadSources() const noexcept
     const auto& switches = params.synth.sourceSwitches;
     const auto& ownBank = params.synth.voiceExtras.ownFmBank;
     const auto readsSource = [] (const FmOperatorBankSettings& bank)
-    { return bank.modulationSource >= laneFirstLfo && bank.modulationSource <= laneVelocity; };
+    { return static_cast<uint32_t> (bank.modulationSource - laneFirstLfo) <= laneVelocity - laneFirstLfo; };
 
+    // Evaluated in full (no early exit): the five checks cost less than their branches.
     bool reads = readsSource (switches.sharedFmBank);
     for (size_t s = 0; s < ownBank.size(); ++s)
-        reads = reads || (ownBank[s] && readsSource (switches.sourceFmBanks[s]));
+        reads |= ownBank[s] & readsSource (switches.sourceFmBanks[s]);
     return reads;
 }
 
@@ -218,9 +233,10 @@ void Voice::advanceAmpEnvelopeAmount() noexcept
     // The amount ramps move every frame; of the amounts only ENV 1's is read
     // here (the depth of the voice's amplitude). ENV 2..4's follow with the
     // next frame that evaluates the sources.
-    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
-        if (ramps.envelopeAmounts[k].isSmoothing())
-            ramps.envelopeAmounts[k].getNextValue();
+    auto& amounts = ramps.envelopeAmounts;
+    if (amounts[1].isSmoothing() | amounts[2].isSmoothing() | amounts[3].isSmoothing())
+        for (size_t k = 1; k < amounts.size(); ++k)
+            amounts[k].getNextValue();
 
     auto& ramp = ramps.envelopeAmounts[0];
     const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
@@ -259,7 +275,6 @@ void Voice::evaluateEnvelopeSources() noexcept
         if (depth < 0.0f)
             values.invertedSourceMask |= uint64_t{ 1 } << (modSourceEnv5 + n - 5);
     }
-    unreadEnvelopeFrames = 0; // every nextSample above stepped its counted samples first
 }
 
 void Voice::evaluateLfoSources() noexcept
