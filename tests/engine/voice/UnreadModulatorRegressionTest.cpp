@@ -452,6 +452,41 @@ const std::vector<UnreadCase>& unreadCases()
               return false;
           },
           0x6e4a2f047a8c32b3ull },
+        { "looping envelopes released while unread, routed in the release",
+          [] (Snapshot& s)
+          {
+              envelopeAmounts (s);
+              auto& e3 = s.synth.envelopeBlock.envelope (3);
+              e3.tail.loop = true;
+              e3.tail.adMode = true;
+              e3.attackSeconds = 0.017f;
+              e3.decaySeconds = 0.023f;
+              auto& e4 = s.synth.envelopeBlock.envelope (4);
+              e4.tail.loop = true;
+              e4.attackSeconds = 0.03f;
+              e4.decaySeconds = 0.02f;
+              e4.releaseSeconds = 0.05f;
+              s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.6f;
+          },
+          envelopeRoutesBetween (heldBlocks + 4, heldBlocks + releasedBlocks),
+          0xebb94f47967bf89bull },
+        { "first-note and global LFOs unread, then routed",
+          [] (Snapshot& s)
+          {
+              unreadLfoShapes (s);
+              s.synth.lfoBlock.lfos[0].triggerMode = 3;
+              s.synth.lfoBlock.lfos[1].scope = 0;
+          },
+          [] (BlockStep& step)
+          {
+              if (step.block != 37)
+                  return false;
+              addRoute (step.snapshot, lfo1, ampLevel, 0.7f);
+              addRoute (step.snapshot, lfo2, filter1Cutoff, 0.5f);
+              addRoute (step.snapshot, lfo3, ampLevel, -0.3f);
+              return true;
+          },
+          0x6602f03a3edbc8efull },
     };
     return cases;
 }
@@ -479,6 +514,6 @@ TEST (UnreadModulatorRegressionCases, DifferentPassagesRenderDifferentOutput)
             EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
 }
 
-INSTANTIATE_TEST_SUITE_P (Passages, UnreadModulatorRegression, ::testing::Range<size_t> (0, 15));
+INSTANTIATE_TEST_SUITE_P (Passages, UnreadModulatorRegression, ::testing::Range<size_t> (0, 17));
 
 } // namespace
