@@ -164,11 +164,14 @@ void Voice::advanceUnreadModulators() noexcept
     for (size_t k = 1; k < envelopes.size(); ++k)
         envelopes[k].skipUnread();
 
+    // Per-voice LFO 1..4: those a route, an FM lane or the display reads run in full.
+    const bool anyLfoRead = displayStateValid || std::bit_cast<uint32_t> (lfoInUse) != 0;
+#pragma GCC unroll 4 // four short steps: the loop's own bookkeeping would cost as much
     for (size_t k = 0; k < 4; ++k)
     {
         if (lfoBlock.lfos[k].scope != perVoiceScope)
             continue;
-        if (lfoInUse[k] || displayStateValid)
+        if (anyLfoRead && (lfoInUse[k] || displayStateValid))
             lfos[k].nextValue();
         else
             lfos[k].countUnread();
@@ -210,22 +213,23 @@ bool Voice::fmLanesReadSources() const noexcept
     const auto& switches = params.synth.sourceSwitches;
     const auto& ownBank = params.synth.voiceExtras.ownFmBank;
     const auto readsSource = [] (const FmOperatorBankSettings& bank)
-    { return static_cast<uint32_t> (bank.modulationSource - laneFirstLfo) <= laneVelocity - laneFirstLfo; };
+    { return bank.modulationSource >= laneFirstLfo && bank.modulationSource <= laneVelocity; };
 
-    // Evaluated in full (no early exit): the five checks cost less than their branches.
     bool reads = readsSource (switches.sharedFmBank);
     for (size_t s = 0; s < ownBank.size(); ++s)
-        reads |= ownBank[s] & readsSource (switches.sourceFmBanks[s]);
+        reads = reads || (ownBank[s] && readsSource (switches.sourceFmBanks[s]));
     return reads;
 }
 
 bool Voice::fmLanesAtRest() const noexcept
 {
     // Lanes at +0 whose selectors read no source stay at +0 bit for bit.
-    uint32_t bits = std::bit_cast<uint32_t> (fmSmoothedShared);
-    for (const float lane : fmSmoothedPerSource)
-        bits |= std::bit_cast<uint32_t> (lane);
-    return bits == 0;
+    static_assert (sizeof (fmSmoothedPerSource) == 2 * sizeof (uint64_t));
+    uint64_t firstPair = 0;
+    uint64_t secondPair = 0;
+    std::memcpy (&firstPair, fmSmoothedPerSource.data(), sizeof (firstPair));
+    std::memcpy (&secondPair, fmSmoothedPerSource.data() + 2, sizeof (secondPair));
+    return (firstPair | secondPair | std::bit_cast<uint32_t> (fmSmoothedShared)) == 0;
 }
 
 void Voice::advanceAmpEnvelopeAmount() noexcept
@@ -233,10 +237,9 @@ void Voice::advanceAmpEnvelopeAmount() noexcept
     // The amount ramps move every frame; of the amounts only ENV 1's is read
     // here (the depth of the voice's amplitude). ENV 2..4's follow with the
     // next frame that evaluates the sources.
-    auto& amounts = ramps.envelopeAmounts;
-    if (amounts[1].isSmoothing() | amounts[2].isSmoothing() | amounts[3].isSmoothing())
-        for (size_t k = 1; k < amounts.size(); ++k)
-            amounts[k].getNextValue();
+    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
+        if (ramps.envelopeAmounts[k].isSmoothing())
+            ramps.envelopeAmounts[k].getNextValue();
 
     auto& ramp = ramps.envelopeAmounts[0];
     const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
