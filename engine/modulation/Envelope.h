@@ -90,20 +90,22 @@ struct Envelope
     /** Gate off: release (or, in AD mode, let the contour finish). */
     void noteOff() noexcept;
 
-    /** Advances one sample and returns the level. Idle and a settled sustain
-        (most samples of a held note) are handled here inline; every other
+    /** Advances one sample and returns the level. A settled sustain (most
+        samples of a held note) and idle are handled here inline; every other
         stage steps in advanceStage. */
     float nextSample() noexcept
     {
+        if (stage == sustain && sustainGlideSteps <= 0 && !(loop && gate))
+        {
+            skippedSamples = 0; // counted samples leave a settled sustain as it is
+            cycleRestarted = false;
+            level = sustainLevel;
+            return level;
+        }
         catchUp();
         cycleRestarted = false;
         if (stage == idle)
             return 0.0f;
-        if (stage == sustain && sustainGlideSteps <= 0 && !(loop && gate))
-        {
-            level = sustainLevel;
-            return level;
-        }
         return advanceStage();
     }
 

@@ -685,6 +685,7 @@ void Lfo::replaySkippedSamples() noexcept
     }
     else
     {
+#pragma GCC unroll 4 // a step is two instructions besides the loop's own
         for (auto k = count; k > 1; --k)
         {
             const double stepped = current + increment;
