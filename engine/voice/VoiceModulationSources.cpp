@@ -130,6 +130,26 @@ void Voice::updateEnvelopeAmounts() noexcept
     frame.ampEnvelopeAmount = control.envelopeAmounts[0];
 }
 
+// Defined inline: the unread frame path of this file is its only caller.
+inline void Voice::advanceAmpEnvelopeAmount() noexcept
+{
+    // The amount ramps move every frame; of the amounts only ENV 1's is read
+    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
+    // next frame that evaluates the sources.
+    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
+        if (ramps.envelopeAmounts[k].isSmoothing())
+            ramps.envelopeAmounts[k].getNextValue();
+
+    auto& ramp = ramps.envelopeAmounts[0];
+    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
+    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
+    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
+    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
+    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
+    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
+    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
 void Voice::advanceModulationSources() noexcept
 {
     // The display record reads every source and the modulators' state.
@@ -230,25 +250,6 @@ bool Voice::fmLanesAtRest() const noexcept
     std::memcpy (&firstPair, fmSmoothedPerSource.data(), sizeof (firstPair));
     std::memcpy (&secondPair, fmSmoothedPerSource.data() + 2, sizeof (secondPair));
     return (firstPair | secondPair | std::bit_cast<uint32_t> (fmSmoothedShared)) == 0;
-}
-
-void Voice::advanceAmpEnvelopeAmount() noexcept
-{
-    // The amount ramps move every frame; of the amounts only ENV 1's is read
-    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
-    // next frame that evaluates the sources.
-    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
-        if (ramps.envelopeAmounts[k].isSmoothing())
-            ramps.envelopeAmounts[k].getNextValue();
-
-    auto& ramp = ramps.envelopeAmounts[0];
-    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
-    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
-    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
-    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
-    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
-    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
-    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
 }
 
 void Voice::evaluateEnvelopeSources() noexcept
