@@ -55,6 +55,7 @@ void Envelope::goIdle() noexcept
 
 void Envelope::beginStage (int32_t newStage, float seconds, float target) noexcept
 {
+    catchUp();
     stageStartLevel = level;
     stage = newStage;
     stagePosition = 0;
@@ -66,6 +67,7 @@ void Envelope::beginStage (int32_t newStage, float seconds, float target) noexce
 
 void Envelope::startDelayOrAttack() noexcept
 {
+    catchUp();
     if (isZeroTime (delaySeconds))
     {
         startAttack();
@@ -77,6 +79,7 @@ void Envelope::startDelayOrAttack() noexcept
 
 void Envelope::startAttack() noexcept
 {
+    catchUp();
     if (!isZeroTime (attackSeconds))
     {
         beginStage (attack, attackSeconds, 1.0f);
@@ -92,6 +95,7 @@ void Envelope::startAttack() noexcept
 
 void Envelope::finishAttack() noexcept
 {
+    catchUp();
     if (!isZeroTime (holdSeconds))
         beginStage (hold, holdSeconds, 1.0f);
     else
@@ -100,6 +104,7 @@ void Envelope::finishAttack() noexcept
 
 void Envelope::startDecay() noexcept
 {
+    catchUp();
     if (isZeroTime (decaySeconds))
     {
         if (!adMode)
@@ -123,6 +128,7 @@ void Envelope::startDecay() noexcept
 
 void Envelope::finishDecay() noexcept
 {
+    catchUp();
     if (adMode)
     {
         if (loop && gate)
@@ -151,6 +157,7 @@ void Envelope::finishDecay() noexcept
 
 void Envelope::noteOn (bool restartFromZero) noexcept
 {
+    catchUp();
     if (restartFromZero)
         level = 0.0f;
 
@@ -162,6 +169,7 @@ void Envelope::noteOn (bool restartFromZero) noexcept
 
 void Envelope::noteOff() noexcept
 {
+    catchUp();
     if (stage == idle || !gate)
         return;
 
@@ -304,6 +312,47 @@ float Envelope::advanceStage() noexcept
     }
 }
 
+void Envelope::replaySkippedSamples() noexcept
+{
+    auto count = skippedSamples;
+    skippedSamples = 0;
+
+    while (count > 0)
+    {
+        // At rest every further sample leaves the state as one sample does.
+        if (stage == idle)
+        {
+            cycleRestarted = false;
+            return;
+        }
+        if (stage == sustain && sustainGlideSteps <= 0 && !(loop && gate))
+        {
+            cycleRestarted = false;
+            level = sustainLevel;
+            return;
+        }
+
+        // Inside a timed stage a sample only moves the position (the moving
+        // stages' level is a function of it, hold's is 1, delay's is held), so
+        // the samples before the last one that stays inside the stage jump
+        // there; that last one and any stage change step in full.
+        if (stage != sustain && count > 1)
+        {
+            const int32_t inside = stageLength - 1 - stagePosition; ///< samples that end before the stage does
+            if (inside > 0)
+            {
+                const auto jump = std::min (count - 1, static_cast<uint32_t> (inside));
+                stagePosition += static_cast<int32_t> (jump);
+                count -= jump;
+            }
+        }
+
+        cycleRestarted = false;
+        advanceStage();
+        --count;
+    }
+}
+
 void Envelope::retime() noexcept
 {
     float seconds;
@@ -348,6 +397,7 @@ void Envelope::retime() noexcept
 
 void Envelope::prepare (double newSampleRate) noexcept
 {
+    catchUp();
     const double rate =
         std::isfinite (newSampleRate) ? std::clamp (newSampleRate, 1.0, maxSampleRate) : defaultSampleRate;
     if (rate == sampleRate)
@@ -363,6 +413,7 @@ void Envelope::prepare (double newSampleRate) noexcept
 
 void Envelope::setParameters (const EnvelopeParameters& settings) noexcept
 {
+    catchUp();
     const Envelope old = *this;
 
     takeFinite (attackSeconds, settings.attackSeconds);

@@ -33,7 +33,8 @@ struct EnvelopeParameters
     while it is not idle), every oscillator unit 4 more. A plain record on the
     audio thread: integer stage counters, no allocation, no failure. The owner
     calls prepare on a new sample rate, setParameters on a new snapshot, noteOn
-    and noteOff for its note, and nextSample once per sample. */
+    and noteOff for its note, and nextSample once per sample (or skipUnread
+    for a sample whose level nobody reads). */
 struct Envelope
 {
     enum Stage : int32_t
@@ -89,19 +90,22 @@ struct Envelope
     /** Gate off: release (or, in AD mode, let the contour finish). */
     void noteOff() noexcept;
 
-    /** Advances one sample and returns the level. Idle and a settled sustain
-        (most samples of a held note) are handled here inline; every other
+    /** Advances one sample and returns the level. A settled sustain (most
+        samples of a held note) and idle are handled here inline; every other
         stage steps in advanceStage. */
     float nextSample() noexcept
     {
-        cycleRestarted = false;
-        if (stage == idle)
-            return 0.0f;
         if (stage == sustain && sustainGlideSteps <= 0 && !(loop && gate))
         {
+            skippedSamples = 0; // counted samples leave a settled sustain as it is
+            cycleRestarted = false;
             level = sustainLevel;
             return level;
         }
+        catchUp();
+        cycleRestarted = false;
+        if (stage == idle)
+            return 0.0f;
         return advanceStage();
     }
 
@@ -112,10 +116,34 @@ struct Envelope
     void startDecay() noexcept;
     void finishDecay() noexcept;
 
+    /** The stage as the last step left it: an envelope with counted samples
+        answers for the state before them (call catchUp first). */
     bool isIdle() const noexcept { return stage == idle; }
 
-    /** Silences the envelope at once (voice reset); the settings stay. */
-    void reset() noexcept { goIdle(); }
+    /** Silences the envelope at once (voice reset); the settings stay and
+        counted samples are dropped. */
+    void reset() noexcept
+    {
+        skippedSamples = 0;
+        goIdle();
+    }
+
+    // Samples of an envelope that nobody reads, counted by skipUnread and
+    // stepped exactly by catchUp, which every operation that reads or changes
+    // the envelope calls first. The owner bounds the count: it calls catchUp
+    // at least every maxSkippedSamples samples.
+    static constexpr uint32_t maxSkippedSamples = 256;
+    uint32_t skippedSamples = 0;
+
+    /** One sample whose level nobody reads: counted, stepped by catchUp. */
+    void skipUnread() noexcept { ++skippedSamples; }
+
+    /** Steps every counted sample exactly as nextSample does. */
+    void catchUp() noexcept
+    {
+        if (skippedSamples != 0)
+            replaySkippedSamples();
+    }
 
 private:
     int32_t lengthOf (float seconds) const noexcept;
@@ -125,6 +153,7 @@ private:
     float curveShape (float t, float curve) const noexcept;
     void finishMovingStage() noexcept;
     float advanceStage() noexcept;
+    void replaySkippedSamples() noexcept;
 };
 
 } // namespace velmor

@@ -517,33 +517,16 @@ void Lfo::setSymmetry (float newSymmetry) noexcept
     }
 }
 
-// The control rate sets the rate, phase and amount offsets every update: only
-// a change of the phase increment or the phase offset (through updateIncrement
-// and captureShapeChange) steps the counted samples first, and the amount
-// offset acts on the output alone.
-void Lfo::setRateModulation (float octaves) noexcept
+void Lfo::changeRateModulation (float octaves) noexcept
 {
-    const float value = std::isfinite (octaves) ? octaves : 0.0f;
-    if (value != rateModulationOctaves)
-    {
-        rateModulationOctaves = value;
-        updateIncrement();
-    }
+    rateModulationOctaves = octaves;
+    updateIncrement();
 }
 
-void Lfo::setPhaseModulation (float offset) noexcept
+void Lfo::changePhaseModulation (float offset) noexcept
 {
-    const float value = std::isfinite (offset) ? offset : 0.0f;
-    if (value != phaseModulation)
-    {
-        captureShapeChange();
-        phaseModulation = value;
-    }
-}
-
-void Lfo::setAmountModulation (float offset) noexcept
-{
-    amountModulation = std::isfinite (offset) ? offset : 0.0f;
+    captureShapeChange();
+    phaseModulation = offset;
 }
 
 void Lfo::clearModulation() noexcept
@@ -674,36 +657,49 @@ void Lfo::replaySkippedSamples() noexcept
 
     // advanceDeferred's common case, step for step: no amount slew, no delay
     // left, no one-shot, no bit pattern, chaos or morph; only a sample-and-hold
-    // renews its random value on a wrap. The pending evaluation is the last step's.
+    // renews its random value on a wrap. The pending evaluation is the last
+    // step's; the sample counter moves by the count.
     running = true;
     evaluationPending = true;
-    const bool renewsOnWrap = waveform == sampleAndHold;
     const double increment = phaseIncrement;
-    const auto step = [this, renewsOnWrap, increment] (double from)
-    {
-        double newPhase = from + increment;
-        if (newPhase >= 1.0)
-        {
-            newPhase -= std::floor (newPhase);
-            if (renewsOnWrap)
-            {
-                randomState = lfoRandom::xorshiftStep (randomState);
-                randomValue = lfoRandom::randomValueOf (randomState);
-            }
-        }
-        ++sampleCounter;
-        return newPhase;
-    };
+    const auto wrap = [] (double stepped) { return stepped - std::floor (stepped); };
 
     double current = phase;
-    for (; count > 1; --count)
-        current = step (current);
+    if (waveform == sampleAndHold)
+    {
+        const auto step = [this, increment, wrap] (double from)
+        {
+            const double stepped = from + increment;
+            if (stepped < 1.0)
+                return stepped;
+            randomState = lfoRandom::xorshiftStep (randomState);
+            randomValue = lfoRandom::randomValueOf (randomState);
+            return wrap (stepped);
+        };
+        for (auto k = count; k > 1; --k)
+            current = step (current);
+        pendingRandomValue = randomValue;
+        pendingRandomState = randomState;
+        pendingPhase = current;
+        phase = step (current);
+    }
+    else
+    {
+#pragma GCC unroll 4 // a step is two instructions besides the loop's own
+        for (auto k = count; k > 1; --k)
+        {
+            const double stepped = current + increment;
+            current = stepped < 1.0 ? stepped : wrap (stepped);
+        }
+        pendingRandomValue = randomValue;
+        pendingRandomState = randomState;
+        pendingPhase = current;
+        const double stepped = current + increment;
+        phase = stepped < 1.0 ? stepped : wrap (stepped);
+    }
 
-    pendingRandomValue = randomValue;
-    pendingRandomState = randomState;
-    pendingPhase = current;
-    pendingCounter = sampleCounter;
-    phase = step (current);
+    pendingCounter = sampleCounter + count - 1;
+    sampleCounter += count;
 }
 
 bool Lfo::stepsPhaseOnly() const noexcept

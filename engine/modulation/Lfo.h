@@ -3,6 +3,7 @@
 #include "engine/snapshot/LfoSettings.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace velmor
@@ -187,9 +188,28 @@ struct Lfo
     void setAmountBipolar (float newAmount, bool immediately) noexcept;
     void setOneShot (bool enabled) noexcept;
     void setSymmetry (float newSymmetry) noexcept;
-    void setRateModulation (float octaves) noexcept;
-    void setPhaseModulation (float offset) noexcept;
-    void setAmountModulation (float offset) noexcept;
+
+    // The control rate sets the rate, phase and amount offsets at every
+    // update: an unchanged offset returns here, before any call. Only a change
+    // of the phase increment or the phase offset (through updateIncrement and
+    // captureShapeChange) steps the counted samples first; the amount offset
+    // acts on the output alone.
+    void setRateModulation (float octaves) noexcept
+    {
+        const float value = std::isfinite (octaves) ? octaves : 0.0f;
+        if (value != rateModulationOctaves)
+            changeRateModulation (value);
+    }
+
+    void setPhaseModulation (float offset) noexcept
+    {
+        const float value = std::isfinite (offset) ? offset : 0.0f;
+        if (value != phaseModulation)
+            changePhaseModulation (value);
+    }
+
+    void setAmountModulation (float offset) noexcept { amountModulation = std::isfinite (offset) ? offset : 0.0f; }
+
     void clearModulation() noexcept;
 
     /** Advances one sample and returns the output. */
@@ -216,6 +236,16 @@ struct Lfo
             catchUp();
     }
 
+    /** As advanceUnread, for an owner that bounds the count itself: it calls
+        catchUp at least every maxSkippedSamples of these samples. */
+    void countUnread() noexcept
+    {
+        if (retriggerMode == firstNote)
+            advanceDeferred();
+        else
+            ++skippedSamples;
+    }
+
     /** Steps every counted sample as advanceDeferred does. */
     void catchUp() noexcept
     {
@@ -234,6 +264,8 @@ struct Lfo
 
 private:
     void replaySkippedSamples() noexcept;
+    void changeRateModulation (float octaves) noexcept;
+    void changePhaseModulation (float offset) noexcept;
     bool stepsPhaseOnly() const noexcept;
     void reseed (uint32_t value) noexcept;
     void setDefaultRandomState() noexcept;

@@ -245,6 +245,14 @@ struct Voice
         modulators' state exactly and keeps frame.offsets at zero. */
     void advanceModulationSources() noexcept;
 
+    // Per-voice modulators, unread envelopes and LFOs: frames that read no
+    // source since the voice last stepped every counted sample of ENV 2..8
+    // and LFO 1..4 (it bounds the counts they hold).
+    uint32_t unreadModulatorFrames = 0;
+
+    /** Steps the counted samples of ENV 2..8 (before reading their state directly). */
+    void catchUpEnvelopes() noexcept;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
@@ -584,6 +592,8 @@ private:
     void evaluateLfoValues (bool settleUnread) noexcept;
     float stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept;
     void advanceUnreadModulators() noexcept;
+    // Per-voice modulators, unread envelopes and LFOs.
+    void catchUpUnreadModulators() noexcept;
     // Source render: the model-engine flag, decided with the source values.
     /** A source whose unit 0 runs a model engine is heard at this frame's source gains. */
     bool modelEngineHeard() noexcept;

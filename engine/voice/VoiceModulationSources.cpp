@@ -29,6 +29,11 @@ constexpr int laneFirstMacro = 8;
 constexpr int laneLastMacro = 15;
 constexpr int laneVelocity = 16;
 
+// Frames an unread envelope or LFO counts at most before the voice steps it
+// (an LFO's own bound: a catch-up then replays at most this many samples).
+constexpr uint32_t unreadFrameBound = Lfo::maxSkippedSamples;
+static_assert (unreadFrameBound <= Envelope::maxSkippedSamples);
+
 // The sources evaluateNoteSources writes (Key Track stands for the key position too).
 constexpr uint64_t sourceBit (int id) noexcept
 {
@@ -125,6 +130,26 @@ void Voice::updateEnvelopeAmounts() noexcept
     frame.ampEnvelopeAmount = control.envelopeAmounts[0];
 }
 
+// Defined inline: the unread frame path of this file is its only caller.
+inline void Voice::advanceAmpEnvelopeAmount() noexcept
+{
+    // The amount ramps move every frame; of the amounts only ENV 1's is read
+    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
+    // next frame that evaluates the sources.
+    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
+        if (ramps.envelopeAmounts[k].isSmoothing())
+            ramps.envelopeAmounts[k].getNextValue();
+
+    auto& ramp = ramps.envelopeAmounts[0];
+    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
+    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
+    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
+    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
+    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
+    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
+    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+}
+
 void Voice::advanceModulationSources() noexcept
 {
     // The display record reads every source and the modulators' state.
@@ -153,21 +178,30 @@ void Voice::advanceUnreadModulators() noexcept
     const auto& lfoBlock = params.synth.lfoBlock;
 
     advanceAmpEnvelopeAmount();
-    for (size_t k = 1; k < envelopes.size(); ++k)
-        envelopes[k].nextSample();
 
+    // ENV 2..8 and the unread LFOs count the frame; their next reader steps
+    // them, and so does the bound here, which keeps every count below it.
+    for (size_t k = 1; k < envelopes.size(); ++k)
+        envelopes[k].skipUnread();
+
+    // Per-voice LFO 1..4: those a route, an FM lane or the display reads run in full.
+    const bool anyLfoRead = displayStateValid || std::bit_cast<uint32_t> (lfoInUse) != 0;
+#pragma GCC unroll 4 // four short steps: the loop's own bookkeeping would cost as much
     for (size_t k = 0; k < 4; ++k)
     {
         if (lfoBlock.lfos[k].scope != perVoiceScope)
             continue;
-        if (lfoInUse[k] || displayStateValid)
+        if (anyLfoRead && (lfoInUse[k] || displayStateValid))
             lfos[k].nextValue();
         else
-            lfos[k].advanceUnread();
+            lfos[k].countUnread();
     }
 
+    if (++unreadModulatorFrames >= unreadFrameBound)
+        catchUpUnreadModulators();
+
     for (size_t k = 0; k < 4; ++k)
-        if (lfoBlock.lfos[k + 4].scope == perVoiceScope && lfoBlock.lfo5to8Enabled[k])
+        if (lfoBlock.lfo5to8Enabled[k] && lfoBlock.lfos[k + 4].scope == perVoiceScope)
             control.lfoHeldValues[k] = lfos[k + 4].nextValue();
 
     if (!fmLanesAtRest())
@@ -178,6 +212,20 @@ void Voice::advanceUnreadModulators() noexcept
         frame.offsets.fill (0.0f);
         frameOffsetsCleared = true;
     }
+}
+
+void Voice::catchUpEnvelopes() noexcept
+{
+    for (size_t k = 1; k < envelopes.size(); ++k)
+        envelopes[k].catchUp();
+}
+
+void Voice::catchUpUnreadModulators() noexcept
+{
+    catchUpEnvelopes();
+    for (size_t k = 0; k < 4; ++k)
+        lfos[k].catchUp();
+    unreadModulatorFrames = 0;
 }
 
 bool Voice::fmLanesReadSources() const noexcept
@@ -196,29 +244,12 @@ bool Voice::fmLanesReadSources() const noexcept
 bool Voice::fmLanesAtRest() const noexcept
 {
     // Lanes at +0 whose selectors read no source stay at +0 bit for bit.
-    uint32_t bits = std::bit_cast<uint32_t> (fmSmoothedShared);
-    for (const float lane : fmSmoothedPerSource)
-        bits |= std::bit_cast<uint32_t> (lane);
-    return bits == 0;
-}
-
-void Voice::advanceAmpEnvelopeAmount() noexcept
-{
-    // The amount ramps move every frame; of the amounts only ENV 1's is read
-    // here (the depth of the voice's amplitude). ENV 2..4's follow with the
-    // next frame that evaluates the sources.
-    for (size_t k = 1; k < ramps.envelopeAmounts.size(); ++k)
-        if (ramps.envelopeAmounts[k].isSmoothing())
-            ramps.envelopeAmounts[k].getNextValue();
-
-    auto& ramp = ramps.envelopeAmounts[0];
-    const float smoothed = ramp.isSmoothing() ? ramp.getNextValue() : ramp.current;
-    const float amount = smoothed + frame.offsets[static_cast<size_t> (firstEnvelopeAmountSlot)];
-    const float low = params.synth.lfoBlock.envelopeLevels[0] <= bipolarAmountNotSet ? -1.0f : 0.0f;
-    const float withVelocity = amount * amplitudeVelocity + velocity * envelopeVelocityAmounts[0];
-    control.envelopeAmounts[0] = clampUnit (withVelocity, low);
-    frame.envelopeAmounts[0] = control.envelopeAmounts[0];
-    frame.ampEnvelopeAmount = control.envelopeAmounts[0];
+    static_assert (sizeof (fmSmoothedPerSource) == 2 * sizeof (uint64_t));
+    uint64_t firstPair = 0;
+    uint64_t secondPair = 0;
+    std::memcpy (&firstPair, fmSmoothedPerSource.data(), sizeof (firstPair));
+    std::memcpy (&secondPair, fmSmoothedPerSource.data() + 2, sizeof (secondPair));
+    return (firstPair | secondPair | std::bit_cast<uint32_t> (fmSmoothedShared)) == 0;
 }
 
 void Voice::evaluateEnvelopeSources() noexcept

@@ -46,6 +46,8 @@ void expectSameModulatorState (Voice& a, Voice& b, const std::string& where)
         EXPECT_EQ (bitsOf (a.lfos[k].smoothedValue), bitsOf (b.lfos[k].smoothedValue)) << where << " LFO " << k;
         EXPECT_EQ (bitsOf (a.lfos[k].lorenzZOutput), bitsOf (b.lfos[k].lorenzZOutput)) << where << " LFO " << k;
     }
+    a.catchUpEnvelopes();
+    b.catchUpEnvelopes();
     for (size_t k = 0; k < a.envelopes.size(); ++k)
     {
         EXPECT_EQ (a.envelopes[k].stage, b.envelopes[k].stage) << where << " ENV " << k + 1;
