@@ -130,6 +130,26 @@ bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ra
     return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
 }
 
+bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
+{
+    bool moving = false;
+    for (const auto& ramp : ramps)
+        moving |= ramp.isSmoothing();
+    return moving;
+}
+
+/** Advances the six sub and noise route ramps into gains; true while one still moves. */
+bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gains) noexcept
+{
+    bool moving = false;
+    for (size_t k = 0; k < gains.size(); ++k)
+    {
+        gains[k] = ramps[k].getNextValue();
+        moving = moving || ramps[k].isSmoothing();
+    }
+    return moving;
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -259,9 +279,10 @@ float Voice::outputLevelFactor() const noexcept
     if (params.synth.audioGraph.audioGraphEnabled)
         return 1.0f;
 
+    // A source at or below the silent level weighs +0 and adds nothing.
     float sounding = 0.0f;
     for (size_t s = 2; s < static_cast<size_t> (sourceCount); ++s)
-        if (sourceUnitsBtoD[s - 1][0].engineId() != silentCountingEngine)
+        if (frame.sources[s].level > extraSourceSilent && sourceUnitsBtoD[s - 1][0].engineId() != silentCountingEngine)
             sounding += soundingWeight (frame.sources[s].level);
 
     const float g = headroomFor (sounding);
@@ -453,13 +474,14 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
     else
     {
+        // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
         std::array<float, 6> gains{};
         bool moving = false;
-        for (size_t k = 0; k < gains.size(); ++k)
-        {
-            gains[k] = routeRamps[k].getNextValue();
-            moving = moving || routeRamps[k].isSmoothing();
-        }
+        if (anyRouteRampMoving (routeRamps))
+            moving = stepRouteRamps (routeRamps, gains);
+        else
+            for (size_t k = 0; k < gains.size(); ++k)
+                gains[k] = routeRamps[k].current;
         MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
         MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
         MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
