@@ -587,6 +587,9 @@ private:
     // Source render: the model-engine flag, decided with the source values.
     /** A source whose unit 0 runs a model engine is heard at this frame's source gains. */
     bool modelEngineHeard() noexcept;
+    // Frame loop and output stage: the output stage's rare paths, kept out of the frame's straight path.
+    /** The output pair after a restart's de-click, the send de-click and a decaying de-click offset. */
+    std::array<float, 2> declickVoiceOutput (std::array<float, 2> out) noexcept;
 };
 
 } // namespace velmor

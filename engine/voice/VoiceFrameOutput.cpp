@@ -289,38 +289,15 @@ float Voice::outputLevelFactor() const noexcept
     return (headroomNone - g) * frame.vectorAmount + g;
 }
 
-void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexcept
 {
-    const auto& amp = envelopes[0];
-    if (amp.isIdle() && amp.level <= 0.0f)
-    {
-        frame.sends.fill (0.0f);
-        note = -1;
-        return;
-    }
-
+    // The decay is read only here, so it follows the render rate only here.
     if (outputState.declickRate != renderRate)
     {
         outputState.declickRate = renderRate;
         outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
     }
     const float decay = outputState.declickDecay;
-    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
-
-    float k = amp.level * frame.ampEnvelopeAmount *
-              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
-    const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
-    if (voiceAmp >= 0.0f)
-        k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
-
-    const float outputGain = ramps.outputGain.current;
-    if (graphOn)
-        for (auto& send : frame.sends)
-            send *= k * outputGain;
-
-    Pair out{ k * filtered[0], k * filtered[1] };
-    if (outputGain != 1.0f)
-        out = { out[0] * outputGain, out[1] * outputGain };
 
     auto& start = noteStartState;
     auto& sendDeclick = audioGraphDeclick;
@@ -366,6 +343,50 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
             offsets[side] = flushSmall (offset * decay, offsetFloor);
             start.lastOutput[side] = finiteOrZero (out[side]);
         }
+    }
+
+    return out;
+}
+
+void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+{
+    const auto& amp = envelopes[0];
+    if (amp.isIdle() && amp.level <= 0.0f)
+    {
+        frame.sends.fill (0.0f);
+        note = -1;
+        return;
+    }
+
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
+
+    float k = amp.level * frame.ampEnvelopeAmount *
+              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
+    const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
+    if (voiceAmp >= 0.0f)
+        k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
+
+    const float outputGain = ramps.outputGain.current;
+    if (graphOn)
+        for (auto& send : frame.sends)
+            send *= k * outputGain;
+
+    Pair out{ k * filtered[0], k * filtered[1] };
+    if (outputGain != 1.0f)
+        out = { out[0] * outputGain, out[1] * outputGain };
+
+    // Without a restart, a send de-click or a de-click offset (the usual state)
+    // the sum with 0 leaves the output as it is.
+    auto& start = noteStartState;
+    const auto& offsets = start.declickOffset;
+    if (!start.startedWhileActive && !audioGraphDeclick.active && offsets[0] == 0.0f && offsets[1] == 0.0f)
+    {
+        out = { flushFloat (out[0]), flushFloat (out[1]) };
+        start.lastOutput = out;
+    }
+    else
+    {
+        out = declickVoiceOutput (out);
     }
 
     left += out[0];
