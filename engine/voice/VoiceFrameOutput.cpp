@@ -150,6 +150,64 @@ bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gai
     return moving;
 }
 
+/** Sources A..D by their main routes, then the sub and noise by theirs (or
+    by their route ramps while a route change fades), then the ring pair.
+    A signal taken out by filters 3 and 4 (takenOut, null for none) is skipped. */
+MainInputs mixMainInputs (Voice& voice,
+                          const std::array<bool, 6>* takenOut,
+                          const Pair& subPair,
+                          const Pair& noise,
+                          bool split) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const auto& pairs = voice.frame.sourcePairs;
+    const auto& ring = voice.frame.ringPair;
+    const auto taken = [takenOut] (int signal) { return takenOut != nullptr && (*takenOut)[static_cast<size_t> (signal)]; };
+
+    MainInputs inputs;
+    for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+        if (!taken (static_cast<int> (s)))
+            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
+
+    const Pair heldSub = taken (subSignal) ? Pair{} : subPair;
+    const Pair heldNoise = taken (noiseSignal) ? Pair{} : noise;
+    if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !voice.routeRampsActive)
+    {
+        inputs.add ({ heldSub[0] + heldNoise[0] + ring[0], heldSub[1] + heldNoise[1] + ring[1] }, routeBoth, split);
+        return inputs;
+    }
+
+    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
+    auto& routeRamps = voice.routeRamps;
+    std::array<float, 6> gains{};
+    bool moving = false;
+    if (anyRouteRampMoving (routeRamps))
+        moving = stepRouteRamps (routeRamps, gains);
+    else
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = routeRamps[k].current;
+    MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
+    MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
+    MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
+    MainInputs::accumulate (inputs.filter1, heldNoise, gains[3]);
+    MainInputs::accumulate (inputs.filter2, heldNoise, gains[4]);
+    MainInputs::accumulate (inputs.direct, heldNoise, gains[5]);
+    inputs.add (ring, routeBoth, split);
+    if (!moving && routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth)
+        voice.routeRampsActive = false;
+    return inputs;
+}
+
+/** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
+Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
+{
+    const int mode = voice.params.synth.filterRouting.filter34Routing;
+    const bool serial = mode == 1 || mode == 2;
+    return serial ? voice.processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
+                  : voice.processExtraFilters (
+                        { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -394,31 +452,69 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
 }
 
 //==============================================================================
+void Voice::blendNebulaClouds (float cloudAmount) noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const float gain = frame.sources[static_cast<size_t> (s)].gain;
+        Pair cloud{};
+        if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
+            continue;
+        auto& pair = frame.sourcePairs[static_cast<size_t> (s)];
+        for (size_t side = 0; side < 2; ++side)
+            pair[side] = (cloud[side] * gain - pair[side]) * cloudAmount + pair[side];
+    }
+}
+
 void Voice::renderFrameOutput (float& left, float& right) noexcept
 {
     const auto& synth = params.synth;
-    auto& pairs = frame.sourcePairs;
 
     // 1. Grain clouds cross-fade over the sources they replace.
     const float cloudAmount = nebulaAmountRamp.current;
     if (cloudAmount > 0.0f)
+        blendNebulaClouds (cloudAmount);
+
+    // 2. and 3. Sub and noise.
+    const float sub = renderSubSample();
+    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
+
+    // The plain path (the usual one): no excitation stage, no follower, no
+    // source graph and filters 3 and 4 not fed by the sources. It takes the
+    // same steps as the staged path below, without the ones that would do nothing.
+    const auto& followers = synth.contours.followers;
+    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
+    const bool anyFollower =
+        followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
+    if (excitationStages[0].enabled || excitationStages[1].enabled || anyFollower ||
+        synth.audioGraph.audioGraphEnabled || extraFiltersFedBySources())
     {
-        for (int s = 0; s < sourceCount; ++s)
-        {
-            const float gain = frame.sources[static_cast<size_t> (s)].gain;
-            Pair cloud{};
-            if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
-                continue;
-            auto& pair = pairs[static_cast<size_t> (s)];
-            for (size_t side = 0; side < 2; ++side)
-                pair[side] = (cloud[side] * gain - pair[side]) * cloudAmount + pair[side];
-        }
+        renderStagedFrameOutput (sub, noise, left, right);
+        return;
     }
 
-    // 2. to 4. Sub, noise and the excitation stages.
-    const float sub = renderSubSample();
+    // 5. Post-unison pan; 6. nothing to capture.
+    applyPostUnisonPan();
+    outputState.nodes.capture = false;
+
+    // 8. and 9. Main filter inputs and the filters.
+    const bool split = synth.filterPair.routing == splitRouting;
+    auto inputs = mixMainInputs (*this, nullptr, { sub, sub }, noise, split);
+    Pair filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
+
+    // 10. Filters 3 and 4 cascaded after them; 12. the output stage.
+    if (extraFiltersCascaded())
+        filtered = cascadeExtraFilters (*this, filtered);
+    addVoiceOutput (filtered, left, right);
+}
+
+void Voice::renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept
+{
+    const auto& synth = params.synth;
+    auto& pairs = frame.sourcePairs;
+
+    // 4. The excitation stages.
     const Pair subPair{ sub, sub };
-    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
     std::array<Pair, 2> excitation{};
     std::array<bool, 2> excitationRendered{};
     for (int stage = 0; stage < 2; ++stage)
@@ -434,7 +530,6 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // 6. Node capture for the followers.
     auto& nodes = outputState.nodes;
     const auto& followers = synth.contours.followers;
-    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
     nodes.capture = followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
     if (nodes.capture)
     {
@@ -478,41 +573,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
 
     // 8. Main filter inputs.
-    const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
-    MainInputs inputs;
-    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
-        if (!takenOut[s])
-            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
-
-    const Pair heldSub = takenOut[subSignal] ? Pair{} : subPair;
-    const Pair heldNoise = takenOut[noiseSignal] ? Pair{} : noise;
-    if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !routeRampsActive)
-    {
-        inputs.add ({ heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
-                    routeBoth,
-                    split);
-    }
-    else
-    {
-        // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
-        std::array<float, 6> gains{};
-        bool moving = false;
-        if (anyRouteRampMoving (routeRamps))
-            moving = stepRouteRamps (routeRamps, gains);
-        else
-            for (size_t k = 0; k < gains.size(); ++k)
-                gains[k] = routeRamps[k].current;
-        MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
-        MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
-        MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
-        MainInputs::accumulate (inputs.filter1, heldNoise, gains[3]);
-        MainInputs::accumulate (inputs.filter2, heldNoise, gains[4]);
-        MainInputs::accumulate (inputs.direct, heldNoise, gains[5]);
-        inputs.add (frame.ringPair, routeBoth, split);
-        if (!moving && routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth)
-            routeRampsActive = false;
-    }
+    auto inputs = mixMainInputs (*this, &takenOut, subPair, noise, split);
 
     // 9. Filters, or the source graph in their place.
     Pair filtered{};
@@ -533,13 +595,10 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
         filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
     }
 
+    // 10. Filters 3 and 4 after filters 1 and 2, or beside them.
     if (extraFiltersCascaded())
     {
-        const int mode = routing.filter34Routing;
-        const bool serial = mode == 1 || mode == 2;
-        filtered = serial ? processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
-                          : processExtraFilters (
-                                { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+        filtered = cascadeExtraFilters (*this, filtered);
     }
     else if (fedBySources)
     {
