@@ -595,6 +595,8 @@ private:
     /** The frame output after sub and noise with the excitation stages, the
         followers, the source graph and filters 3 and 4 fed by the sources. */
     void renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept;
+    /** The sub's sample at the smoothed level while it is heard or a tap reads it. */
+    float renderHeardSubSample (float level) noexcept;
 };
 
 } // namespace velmor

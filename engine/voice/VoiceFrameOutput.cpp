@@ -150,52 +150,78 @@ bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gai
     return moving;
 }
 
+/** The sub and noise by the six route ramps while a route change fades or
+    a route is not "Both", then the ring pair; true while a ramp still moves. */
+bool addLayersByRamps (std::array<LinearRamp, 6>& ramps,
+                       MainInputs& inputs,
+                       const Pair& sub,
+                       const Pair& noise,
+                       const Pair& ring,
+                       bool split) noexcept
+{
+    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
+    std::array<float, 6> gains;
+    bool moving = false;
+    if (anyRouteRampMoving (ramps))
+    {
+        moving = stepRouteRamps (ramps, gains);
+    }
+    else
+    {
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = ramps[k].current;
+    }
+
+    MainInputs::accumulate (inputs.filter1, sub, gains[0]);
+    MainInputs::accumulate (inputs.filter2, sub, gains[1]);
+    MainInputs::accumulate (inputs.direct, sub, gains[2]);
+    MainInputs::accumulate (inputs.filter1, noise, gains[3]);
+    MainInputs::accumulate (inputs.filter2, noise, gains[4]);
+    MainInputs::accumulate (inputs.direct, noise, gains[5]);
+    inputs.add (ring, routeBoth, split);
+    return moving;
+}
+
 /** Sources A..D by their main routes, then the sub and noise by theirs (or
     by their route ramps while a route change fades), then the ring pair.
     A signal taken out by filters 3 and 4 (takenOut, null for none) is skipped. */
-MainInputs mixMainInputs (Voice& voice,
-                          const std::array<bool, 6>* takenOut,
-                          const Pair& subPair,
-                          const Pair& noise,
-                          bool split) noexcept
+void mixMainInputs (Voice& voice,
+                    MainInputs& inputs,
+                    const std::array<bool, 6>* takenOut,
+                    const Pair& subPair,
+                    const Pair& noise,
+                    bool split) noexcept
 {
     const auto& routing = voice.params.synth.filterRouting;
     const auto& pairs = voice.frame.sourcePairs;
     const auto& ring = voice.frame.ringPair;
-    const auto taken = [takenOut] (int signal) { return takenOut != nullptr && (*takenOut)[static_cast<size_t> (signal)]; };
 
-    MainInputs inputs;
-    for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
-        if (!taken (static_cast<int> (s)))
-            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
-
-    const Pair heldSub = taken (subSignal) ? Pair{} : subPair;
-    const Pair heldNoise = taken (noiseSignal) ? Pair{} : noise;
-    if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !voice.routeRampsActive)
+    if (takenOut == nullptr)
     {
-        inputs.add ({ heldSub[0] + heldNoise[0] + ring[0], heldSub[1] + heldNoise[1] + ring[1] }, routeBoth, split);
-        return inputs;
+        for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
+    }
+    else
+    {
+        for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+            if (!(*takenOut)[s])
+                inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
     }
 
-    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
-    auto& routeRamps = voice.routeRamps;
-    std::array<float, 6> gains{};
-    bool moving = false;
-    if (anyRouteRampMoving (routeRamps))
-        moving = stepRouteRamps (routeRamps, gains);
-    else
-        for (size_t k = 0; k < gains.size(); ++k)
-            gains[k] = routeRamps[k].current;
-    MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
-    MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
-    MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
-    MainInputs::accumulate (inputs.filter1, heldNoise, gains[3]);
-    MainInputs::accumulate (inputs.filter2, heldNoise, gains[4]);
-    MainInputs::accumulate (inputs.direct, heldNoise, gains[5]);
-    inputs.add (ring, routeBoth, split);
-    if (!moving && routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth)
+    const bool subTaken = takenOut != nullptr && (*takenOut)[subSignal];
+    const bool noiseTaken = takenOut != nullptr && (*takenOut)[noiseSignal];
+    const Pair heldSub = subTaken ? Pair{} : subPair;
+    const Pair heldNoise = noiseTaken ? Pair{} : noise;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    if (bothRoutes && !voice.routeRampsActive)
+    {
+        inputs.add ({ heldSub[0] + heldNoise[0] + ring[0], heldSub[1] + heldNoise[1] + ring[1] }, routeBoth, split);
+        return;
+    }
+
+    const bool moving = addLayersByRamps (voice.routeRamps, inputs, heldSub, heldNoise, ring, split);
+    if (!moving && bothRoutes)
         voice.routeRampsActive = false;
-    return inputs;
 }
 
 /** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
@@ -232,6 +258,11 @@ float Voice::renderSubSample() noexcept
     if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
         return 0.0f;
 
+    return renderHeardSubSample (level);
+}
+
+float Voice::renderHeardSubSample (float level) noexcept
+{
     const auto& subNoise = params.synth.subNoise;
     const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
     const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
@@ -499,7 +530,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
 
     // 8. and 9. Main filter inputs and the filters.
     const bool split = synth.filterPair.routing == splitRouting;
-    auto inputs = mixMainInputs (*this, nullptr, { sub, sub }, noise, split);
+    MainInputs inputs;
+    mixMainInputs (*this, inputs, nullptr, { sub, sub }, noise, split);
     Pair filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
 
     // 10. Filters 3 and 4 cascaded after them; 12. the output stage.
@@ -574,7 +606,8 @@ void Voice::renderStagedFrameOutput (float sub, std::array<float, 2> noise, floa
 
     // 8. Main filter inputs.
     const bool split = synth.filterPair.routing == splitRouting;
-    auto inputs = mixMainInputs (*this, &takenOut, subPair, noise, split);
+    MainInputs inputs;
+    mixMainInputs (*this, inputs, &takenOut, subPair, noise, split);
 
     // 9. Filters, or the source graph in their place.
     Pair filtered{};

@@ -201,7 +201,10 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
         output = sampleRender::antiAliasFramePair (outputAntiAlias, leftFrames, rightFrames, frames);
     }
 
-    sampleRender::applyChangeOver (decimation, output, pathChanged);
+    // Nothing to hide (the usual case): both offsets are exactly 0.
+    const auto& offset = decimation.changeOverOffset;
+    if (pathChanged || offset[0] != 0.0f || offset[1] != 0.0f)
+        sampleRender::applyChangeOver (decimation, output, pathChanged);
 
     // A non-finite output is not kept as the level a later change-over starts from.
     for (size_t side = 0; side < 2; ++side)

@@ -1,4 +1,5 @@
 #include "engine/EngineParameterSnapshot.h"
+#include "engine/sources/FloatFlush.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceRecords.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
@@ -238,6 +239,54 @@ TEST (FrameLoopShortcuts, AntiAliasPairMatchesProcessForEveryFrameCount)
                     ASSERT_EQ (bits (framed[0].sections[k].state[j]), bits (reference[0].sections[k].state[j]));
                     ASSERT_EQ (bits (framed[1].sections[k].state[j]), bits (reference[1].sections[k].state[j]));
                 }
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+/** A prepared voice at quality 1 whose amplitude envelope sustains. */
+std::unique_ptr<Voice> sustainedVoice()
+{
+    auto voice = std::make_unique<Voice>();
+    voice->params.synth.filterRouting.qualityMode = 1;
+    voice->prepare (hostRate, nullBanks);
+    voice->envelopes[0].stage = velmor::Envelope::sustain;
+    voice->envelopes[0].level = 1.0f;
+    voice->note = 60;
+    return voice;
+}
+
+TEST (FrameLoopShortcuts, AChangeOverOffsetOnOneSideIsAddedAndDecays)
+{
+    struct Case
+    {
+        const char* label;
+        std::array<float, 2> offset;
+    };
+    const Case cases[]{ { "left only", { 0.25f, 0.0f } }, { "right only", { 0.0f, -0.5f } }, { "both", { 0.125f, 0.5f } } };
+
+    for (const auto& c : cases)
+    {
+        auto plain = sustainedVoice();
+        auto offset = sustainedVoice();
+        offset->frameState.decimation.changeOverOffset = c.offset;
+
+        std::array<float, 2> a{};
+        std::array<float, 2> b{};
+        plain->renderSample (a[0], a[1], false, false, 0);
+        offset->renderSample (b[0], b[1], false, false, 0);
+
+        const float decay = offset->frameState.decimation.changeOverDecay;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            EXPECT_EQ (bits (b[side]), bits (velmor::flushFloat (a[side] + c.offset[side]))) << c.label << " " << side;
+            EXPECT_EQ (bits (offset->frameState.decimation.changeOverOffset[side]),
+                       bits (c.offset[side] == 0.0f ? 0.0f : c.offset[side] * decay))
+                << c.label << " " << side;
         }
     }
 }
