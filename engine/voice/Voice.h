@@ -604,6 +604,16 @@ private:
     void followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcept;
     void rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept;
     void sampleDrift() noexcept;
+    // Frame loop and output stage: the output stage's rare paths, kept out of the frame's straight path.
+    /** The output pair after a restart's de-click, the send de-click and a decaying de-click offset. */
+    std::array<float, 2> declickVoiceOutput (std::array<float, 2> out) noexcept;
+    /** The grain clouds cross-faded over the sources they replace. */
+    void blendNebulaClouds (float cloudAmount) noexcept;
+    /** The frame output after sub and noise with the excitation stages, the
+        followers, the source graph and filters 3 and 4 fed by the sources. */
+    void renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept;
+    /** The sub's sample at the smoothed level while it is heard or a tap reads it. */
+    float renderHeardSubSample (float level) noexcept;
 };
 
 } // namespace velmor

@@ -135,15 +135,62 @@ struct SectionPair
 };
 
 #if defined(__SSE2__)
-/** Both sides' filters in the two low lanes: every lane runs the same single
-    precision operations as the scalar form, so the results are identical. */
+/** Both sides' filters in one register per section state: lanes (left s0,
+    right s0, left s1, right s1). A frame updates both states of a section
+    with one multiply-subtract-add and one flush over the four lanes. Every
+    lane runs the same single precision operations in the same order as the
+    scalar form; the second state's lanes add a +0 where the scalar form adds
+    nothing, which changes only the sign of a zero that the flush turns into
+    +0 anyway. So the results are identical. */
 struct StereoSections
 {
-    __m128 a[5];
-    __m128 b[5];
-    __m128 a0, a1, b0, b1;
+    /** One section of both sides: c0 = (c0 left, c0 right, 0, 0), c12 =
+        (c1 left, c1 right, c2 left, c2 right), c34 = (c3 ..., c4 ...). */
+    struct Section
+    {
+        __m128 c0, c12, c34, state;
 
-    static __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+        explicit Section (const BiquadSection& l, const BiquadSection& r) noexcept
+        {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 left = _mm_loadu_ps (l.coefficients.data());
+            const __m128 right = _mm_loadu_ps (r.coefficients.data());
+            const __m128 low = _mm_unpacklo_ps (left, right);  // l0 r0 l1 r1
+            const __m128 high = _mm_unpackhi_ps (left, right); // l2 r2 l3 r3
+            const __m128 fourth = _mm_unpacklo_ps (_mm_load_ss (&l.coefficients[4]), _mm_load_ss (&r.coefficients[4]));
+            c0 = _mm_movelh_ps (low, zero);
+            c12 = _mm_shuffle_ps (low, high, _MM_SHUFFLE (1, 0, 3, 2));
+            c34 = _mm_shuffle_ps (high, fourth, _MM_SHUFFLE (1, 0, 3, 2));
+            state = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l.state.data())),
+                                     _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (r.state.data())));
+        }
+
+        /** x holds (left, right, left, right); returns y the same way. */
+        __m128 process (__m128 x) noexcept
+        {
+            // Lanes 2 and 3 of the sum are 0 x x + s1 and are not used.
+            const __m128 y = flush (_mm_add_ps (_mm_mul_ps (c0, x), state));
+            const __m128 both = _mm_movelh_ps (y, y);
+            const __m128 carried = _mm_movehl_ps (_mm_setzero_ps(), state); // s1 left, s1 right, 0, 0
+            state = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c12, x), _mm_mul_ps (c34, both)), carried));
+            return both;
+        }
+
+        void store (BiquadSection& l, BiquadSection& r) const noexcept
+        {
+            const __m128 sides = _mm_shuffle_ps (state, state, _MM_SHUFFLE (3, 1, 2, 0)); // l.s0 l.s1 r.s0 r.s1
+            _mm_storel_pi (reinterpret_cast<__m64*> (l.state.data()), sides);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (r.state.data()), sides);
+        }
+    };
+
+    Section a;
+    Section b;
+
+    StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
+        : a (l.sections[0], r.sections[0]), b (l.sections[1], r.sections[1])
+    {
+    }
 
     /** flushFloat per lane. The exponent field plus one exponent step is
         above one step exactly for normal finite values: a zero or subnormal
@@ -157,53 +204,11 @@ struct StereoSections
         return _mm_and_ps (x, _mm_castsi128_ps (normal));
     }
 
-    /** Interleaves one section of both sides: coefficient k of the left and
-        right sides lands in lanes 0 and 1 of c[k], the two states in s0 and
-        s1. Lanes 2 and 3 stay 0, so they never compute subnormals. */
-    static void interleave (const BiquadSection& l, const BiquadSection& r, __m128* c, __m128& s0, __m128& s1) noexcept
+    /** One frame of both sides through both sections; returns (left, right, left, right). */
+    __m128 process (float left, float right) noexcept
     {
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 left = _mm_loadu_ps (l.coefficients.data());
-        const __m128 right = _mm_loadu_ps (r.coefficients.data());
-        const __m128 low = _mm_unpacklo_ps (left, right);  // l0 r0 l1 r1
-        const __m128 high = _mm_unpackhi_ps (left, right); // l2 r2 l3 r3
-        c[0] = _mm_movelh_ps (low, zero);
-        c[1] = _mm_movehl_ps (zero, low);
-        c[2] = _mm_movelh_ps (high, zero);
-        c[3] = _mm_movehl_ps (zero, high);
-        c[4] = _mm_unpacklo_ps (_mm_load_ss (&l.coefficients[4]), _mm_load_ss (&r.coefficients[4]));
-
-        const __m128 states =
-            _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l.state.data())),
-                             _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (r.state.data()))); // l.s0 r.s0 l.s1 r.s1
-        s0 = _mm_movelh_ps (states, zero);
-        s1 = _mm_movehl_ps (zero, states);
-    }
-
-    /** The inverse for the states: lanes 0 go to the left section, lanes 1 to the right one. */
-    static void deinterleave (__m128 s0, __m128 s1, BiquadSection& l, BiquadSection& r) noexcept
-    {
-        const __m128 states = _mm_unpacklo_ps (s0, s1); // l.s0 l.s1 r.s0 r.s1
-        _mm_storel_pi (reinterpret_cast<__m64*> (l.state.data()), states);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (r.state.data()), states);
-    }
-
-    StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
-    {
-        interleave (l.sections[0], r.sections[0], a, a0, a1);
-        interleave (l.sections[1], r.sections[1], b, b0, b1);
-    }
-
-    __m128 process (__m128 in) noexcept
-    {
-        const __m128 x = flush (in);
-        const __m128 y = flush (_mm_add_ps (_mm_mul_ps (a[0], x), a0));
-        a0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (a[1], x), _mm_mul_ps (a[3], y)), a1));
-        a1 = flush (_mm_sub_ps (_mm_mul_ps (a[2], x), _mm_mul_ps (a[4], y)));
-        const __m128 z = flush (_mm_add_ps (_mm_mul_ps (b[0], y), b0));
-        b0 = flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (b[1], y), _mm_mul_ps (b[3], z)), b1));
-        b1 = flush (_mm_sub_ps (_mm_mul_ps (b[2], y), _mm_mul_ps (b[4], z)));
-        return z;
+        const __m128 pair = flush (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)));
+        return b.process (a.process (_mm_movelh_ps (pair, pair)));
     }
 
     static float lane (__m128 v, int index) noexcept
@@ -213,8 +218,8 @@ struct StereoSections
 
     void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
     {
-        deinterleave (a0, a1, l.sections[0], r.sections[0]);
-        deinterleave (b0, b1, l.sections[1], r.sections[1]);
+        a.store (l.sections[0], r.sections[0]);
+        b.store (l.sections[1], r.sections[1]);
     }
 };
 #endif
@@ -233,7 +238,7 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
         StereoSections sections (filters[0], filters[1]);
         __m128 y = _mm_setzero_ps();
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-            y = sections.process (StereoSections::lanes (left[i], right[i]));
+            y = sections.process (left[i], right[i]);
         sections.store (filters[0], filters[1]);
         return { StereoSections::lane (y, 0), StereoSections::lane (y, 1) };
     }

@@ -130,6 +130,110 @@ bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ra
     return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
 }
 
+bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
+{
+    bool moving = false;
+    for (const auto& ramp : ramps)
+        moving |= ramp.isSmoothing();
+    return moving;
+}
+
+/** Advances the six sub and noise route ramps into gains; true while one still moves. */
+bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gains) noexcept
+{
+    bool moving = false;
+    for (size_t k = 0; k < gains.size(); ++k)
+    {
+        gains[k] = ramps[k].getNextValue();
+        moving = moving || ramps[k].isSmoothing();
+    }
+    return moving;
+}
+
+/** The sub and noise by the six route ramps while a route change fades or
+    a route is not "Both", then the ring pair; true while a ramp still moves. */
+bool addLayersByRamps (std::array<LinearRamp, 6>& ramps,
+                       MainInputs& inputs,
+                       const Pair& sub,
+                       const Pair& noise,
+                       const Pair& ring,
+                       bool split) noexcept
+{
+    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
+    std::array<float, 6> gains;
+    bool moving = false;
+    if (anyRouteRampMoving (ramps))
+    {
+        moving = stepRouteRamps (ramps, gains);
+    }
+    else
+    {
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = ramps[k].current;
+    }
+
+    MainInputs::accumulate (inputs.filter1, sub, gains[0]);
+    MainInputs::accumulate (inputs.filter2, sub, gains[1]);
+    MainInputs::accumulate (inputs.direct, sub, gains[2]);
+    MainInputs::accumulate (inputs.filter1, noise, gains[3]);
+    MainInputs::accumulate (inputs.filter2, noise, gains[4]);
+    MainInputs::accumulate (inputs.direct, noise, gains[5]);
+    inputs.add (ring, routeBoth, split);
+    return moving;
+}
+
+/** Sources A..D by their main routes, then the sub and noise by theirs (or
+    by their route ramps while a route change fades), then the ring pair.
+    A signal taken out by filters 3 and 4 (takenOut, null for none) is skipped. */
+void mixMainInputs (Voice& voice,
+                    MainInputs& inputs,
+                    const std::array<bool, 6>* takenOut,
+                    const Pair& subPair,
+                    const Pair& noise,
+                    bool split) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const auto& pairs = voice.frame.sourcePairs;
+    const auto& ring = voice.frame.ringPair;
+
+    if (takenOut == nullptr)
+    {
+        for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
+    }
+    else
+    {
+        for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+            if (!(*takenOut)[s])
+                inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
+    }
+
+    const bool subTaken = takenOut != nullptr && (*takenOut)[subSignal];
+    const bool noiseTaken = takenOut != nullptr && (*takenOut)[noiseSignal];
+    const Pair heldSub = subTaken ? Pair{} : subPair;
+    const Pair heldNoise = noiseTaken ? Pair{} : noise;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    if (bothRoutes && !voice.routeRampsActive)
+    {
+        inputs.add ({ heldSub[0] + heldNoise[0] + ring[0], heldSub[1] + heldNoise[1] + ring[1] }, routeBoth, split);
+        return;
+    }
+
+    const bool moving = addLayersByRamps (voice.routeRamps, inputs, heldSub, heldNoise, ring, split);
+    if (!moving && bothRoutes)
+        voice.routeRampsActive = false;
+}
+
+/** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
+Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
+{
+    const int mode = voice.params.synth.filterRouting.filter34Routing;
+    const bool serial = mode == 1 || mode == 2;
+    return serial ? voice.processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
+                  : voice.processExtraFilters (
+                        { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+}
+
 float flushSmall (float x, float floor) noexcept
 {
     return std::abs (x) < floor ? 0.0f : x;
@@ -154,6 +258,11 @@ float Voice::renderSubSample() noexcept
     if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
         return 0.0f;
 
+    return renderHeardSubSample (level);
+}
+
+float Voice::renderHeardSubSample (float level) noexcept
+{
     const auto& subNoise = params.synth.subNoise;
     const float shape = (!subNoise.subSource && subNoise.subWaveform == 1) ? 1.0f : 0.0f;
     const float t = subUnit.renderSample (shape, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
@@ -259,47 +368,25 @@ float Voice::outputLevelFactor() const noexcept
     if (params.synth.audioGraph.audioGraphEnabled)
         return 1.0f;
 
+    // A source at or below the silent level weighs +0 and adds nothing.
     float sounding = 0.0f;
     for (size_t s = 2; s < static_cast<size_t> (sourceCount); ++s)
-        if (sourceUnitsBtoD[s - 1][0].engineId() != silentCountingEngine)
+        if (frame.sources[s].level > extraSourceSilent && sourceUnitsBtoD[s - 1][0].engineId() != silentCountingEngine)
             sounding += soundingWeight (frame.sources[s].level);
 
     const float g = headroomFor (sounding);
     return (headroomNone - g) * frame.vectorAmount + g;
 }
 
-void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexcept
 {
-    const auto& amp = envelopes[0];
-    if (amp.isIdle() && amp.level <= 0.0f)
-    {
-        frame.sends.fill (0.0f);
-        note = -1;
-        return;
-    }
-
+    // The decay is read only here, so it follows the render rate only here.
     if (outputState.declickRate != renderRate)
     {
         outputState.declickRate = renderRate;
         outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
     }
     const float decay = outputState.declickDecay;
-    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
-
-    float k = amp.level * frame.ampEnvelopeAmount *
-              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
-    const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
-    if (voiceAmp >= 0.0f)
-        k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
-
-    const float outputGain = ramps.outputGain.current;
-    if (graphOn)
-        for (auto& send : frame.sends)
-            send *= k * outputGain;
-
-    Pair out{ k * filtered[0], k * filtered[1] };
-    if (outputGain != 1.0f)
-        out = { out[0] * outputGain, out[1] * outputGain };
 
     auto& start = noteStartState;
     auto& sendDeclick = audioGraphDeclick;
@@ -347,36 +434,119 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
         }
     }
 
+    return out;
+}
+
+void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+{
+    const auto& amp = envelopes[0];
+    if (amp.isIdle() && amp.level <= 0.0f)
+    {
+        frame.sends.fill (0.0f);
+        note = -1;
+        return;
+    }
+
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
+
+    float k = amp.level * frame.ampEnvelopeAmount *
+              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
+    const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
+    if (voiceAmp >= 0.0f)
+        k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
+
+    const float outputGain = ramps.outputGain.current;
+    if (graphOn)
+        for (auto& send : frame.sends)
+            send *= k * outputGain;
+
+    Pair out{ k * filtered[0], k * filtered[1] };
+    if (outputGain != 1.0f)
+        out = { out[0] * outputGain, out[1] * outputGain };
+
+    // Without a restart, a send de-click or a de-click offset (the usual state)
+    // the sum with 0 leaves the output as it is.
+    auto& start = noteStartState;
+    const auto& offsets = start.declickOffset;
+    if (!start.startedWhileActive && !audioGraphDeclick.active && offsets[0] == 0.0f && offsets[1] == 0.0f)
+    {
+        out = { flushFloat (out[0]), flushFloat (out[1]) };
+        start.lastOutput = out;
+    }
+    else
+    {
+        out = declickVoiceOutput (out);
+    }
+
     left += out[0];
     right += out[1];
 }
 
 //==============================================================================
+void Voice::blendNebulaClouds (float cloudAmount) noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const float gain = frame.sources[static_cast<size_t> (s)].gain;
+        Pair cloud{};
+        if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
+            continue;
+        auto& pair = frame.sourcePairs[static_cast<size_t> (s)];
+        for (size_t side = 0; side < 2; ++side)
+            pair[side] = (cloud[side] * gain - pair[side]) * cloudAmount + pair[side];
+    }
+}
+
 void Voice::renderFrameOutput (float& left, float& right) noexcept
 {
     const auto& synth = params.synth;
-    auto& pairs = frame.sourcePairs;
 
     // 1. Grain clouds cross-fade over the sources they replace.
     const float cloudAmount = nebulaAmountRamp.current;
     if (cloudAmount > 0.0f)
+        blendNebulaClouds (cloudAmount);
+
+    // 2. and 3. Sub and noise.
+    const float sub = renderSubSample();
+    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
+
+    // The plain path (the usual one): no excitation stage, no follower, no
+    // source graph and filters 3 and 4 not fed by the sources. It takes the
+    // same steps as the staged path below, without the ones that would do nothing.
+    const auto& followers = synth.contours.followers;
+    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
+    const bool anyFollower =
+        followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
+    if (excitationStages[0].enabled || excitationStages[1].enabled || anyFollower ||
+        synth.audioGraph.audioGraphEnabled || extraFiltersFedBySources())
     {
-        for (int s = 0; s < sourceCount; ++s)
-        {
-            const float gain = frame.sources[static_cast<size_t> (s)].gain;
-            Pair cloud{};
-            if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
-                continue;
-            auto& pair = pairs[static_cast<size_t> (s)];
-            for (size_t side = 0; side < 2; ++side)
-                pair[side] = (cloud[side] * gain - pair[side]) * cloudAmount + pair[side];
-        }
+        renderStagedFrameOutput (sub, noise, left, right);
+        return;
     }
 
-    // 2. to 4. Sub, noise and the excitation stages.
-    const float sub = renderSubSample();
+    // 5. Post-unison pan; 6. nothing to capture.
+    applyPostUnisonPan();
+    outputState.nodes.capture = false;
+
+    // 8. and 9. Main filter inputs and the filters.
+    const bool split = synth.filterPair.routing == splitRouting;
+    MainInputs inputs;
+    mixMainInputs (*this, inputs, nullptr, { sub, sub }, noise, split);
+    Pair filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
+
+    // 10. Filters 3 and 4 cascaded after them; 12. the output stage.
+    if (extraFiltersCascaded())
+        filtered = cascadeExtraFilters (*this, filtered);
+    addVoiceOutput (filtered, left, right);
+}
+
+void Voice::renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept
+{
+    const auto& synth = params.synth;
+    auto& pairs = frame.sourcePairs;
+
+    // 4. The excitation stages.
     const Pair subPair{ sub, sub };
-    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
     std::array<Pair, 2> excitation{};
     std::array<bool, 2> excitationRendered{};
     for (int stage = 0; stage < 2; ++stage)
@@ -392,7 +562,6 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // 6. Node capture for the followers.
     auto& nodes = outputState.nodes;
     const auto& followers = synth.contours.followers;
-    static_assert (std::tuple_size_v<decltype (ContourBlock::followers)> == 4);
     nodes.capture = followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
     if (nodes.capture)
     {
@@ -436,40 +605,9 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     }
 
     // 8. Main filter inputs.
-    const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
-    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
-        if (!takenOut[s])
-            inputs.add (pairs[s], routing.sourceFilterRoute[s], split);
-
-    const Pair heldSub = takenOut[subSignal] ? Pair{} : subPair;
-    const Pair heldNoise = takenOut[noiseSignal] ? Pair{} : noise;
-    if (routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth && !routeRampsActive)
-    {
-        inputs.add ({ heldSub[0] + heldNoise[0] + frame.ringPair[0], heldSub[1] + heldNoise[1] + frame.ringPair[1] },
-                    routeBoth,
-                    split);
-    }
-    else
-    {
-        std::array<float, 6> gains{};
-        bool moving = false;
-        for (size_t k = 0; k < gains.size(); ++k)
-        {
-            gains[k] = routeRamps[k].getNextValue();
-            moving = moving || routeRamps[k].isSmoothing();
-        }
-        MainInputs::accumulate (inputs.filter1, heldSub, gains[0]);
-        MainInputs::accumulate (inputs.filter2, heldSub, gains[1]);
-        MainInputs::accumulate (inputs.direct, heldSub, gains[2]);
-        MainInputs::accumulate (inputs.filter1, heldNoise, gains[3]);
-        MainInputs::accumulate (inputs.filter2, heldNoise, gains[4]);
-        MainInputs::accumulate (inputs.direct, heldNoise, gains[5]);
-        inputs.add (frame.ringPair, routeBoth, split);
-        if (!moving && routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth)
-            routeRampsActive = false;
-    }
+    mixMainInputs (*this, inputs, &takenOut, subPair, noise, split);
 
     // 9. Filters, or the source graph in their place.
     Pair filtered{};
@@ -490,13 +628,10 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
         filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
     }
 
+    // 10. Filters 3 and 4 after filters 1 and 2, or beside them.
     if (extraFiltersCascaded())
     {
-        const int mode = routing.filter34Routing;
-        const bool serial = mode == 1 || mode == 2;
-        filtered = serial ? processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
-                          : processExtraFilters (
-                                { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+        filtered = cascadeExtraFilters (*this, filtered);
     }
     else if (fedBySources)
     {

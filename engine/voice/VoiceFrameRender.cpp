@@ -112,8 +112,9 @@ void Voice::renderFrame (float& left, float& right) noexcept
         return;
     }
 
-    // 2. Smoothed values.
-    advanceRamps();
+    // 2. Smoothed values; with every ramp arrived (the usual state) a step changes nothing.
+    if (ramps.outputGain.isSmoothing() || ramps.countdown > 0)
+        advanceRamps();
 
     // 3. Glide, with the pitch recomputed at the control rate and on arrival.
     stepGlide();
@@ -151,7 +152,8 @@ void Voice::renderFrame (float& left, float& right) noexcept
 
 void Voice::stepGlide() noexcept
 {
-    if (advanceGlide (glidePitch, glideStep, glideFramesLeft, controlBlock))
+    // A glide that has arrived (the usual state) has nothing to step.
+    if (glideFramesLeft > 0 && advanceGlide (glidePitch, glideStep, glideFramesLeft, controlBlock))
         updatePitch();
 }
 

@@ -30,10 +30,15 @@ int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) 
     return holdSamples > 0 ? holdSamples - 1 : holdSamples;
 }
 
-bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept
+bool isNonlinearFilterSetting (int effectiveModel, int mode) noexcept
 {
     const bool nonlinearModel = effectiveModel == stateVariableModel || effectiveModel >= firstCircuitModel;
-    return nonlinearModel && mode != bypassMode && mix > audibleMixThreshold;
+    return nonlinearModel && mode != bypassMode;
+}
+
+bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept
+{
+    return isNonlinearFilterSetting (effectiveModel, mode) && mix > audibleMixThreshold;
 }
 
 bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept
@@ -101,10 +106,12 @@ bool Voice::hasDrivenNonlinearFilter() const noexcept
     const auto& pair = params.synth.filterPair;
     const auto& offsets = control.liveOffsets;
 
-    const float mix1 = ramps.mixes[0].current + offsets[filter1MixSlot];
-    const float mix2 = ramps.mixes[1].current + offsets[filter2MixSlot];
-    if (sampleRender::isDrivenNonlinearFilter (pair.filter1.model, pair.filter1.mode, mix1) ||
-        sampleRender::isDrivenNonlinearFilter (pair.filter2.model, pair.filter2.mode, mix2))
+    // The mix is read only for a nonlinear model that is not bypassed.
+    if (sampleRender::isNonlinearFilterSetting (pair.filter1.model, pair.filter1.mode) &&
+        ramps.mixes[0].current + offsets[filter1MixSlot] > sampleRender::audibleMixThreshold)
+        return true;
+    if (sampleRender::isNonlinearFilterSetting (pair.filter2.model, pair.filter2.mode) &&
+        ramps.mixes[1].current + offsets[filter2MixSlot] > sampleRender::audibleMixThreshold)
         return true;
 
     // Filters 3 and 4 count only while they are cascaded or fed by sources;
@@ -194,7 +201,10 @@ void Voice::renderOversampledFrames (float& left, float& right, bool lastSampleO
         output = sampleRender::antiAliasFramePair (outputAntiAlias, leftFrames, rightFrames, frames);
     }
 
-    sampleRender::applyChangeOver (decimation, output, pathChanged);
+    // Nothing to hide (the usual case): both offsets are exactly 0.
+    const auto& offset = decimation.changeOverOffset;
+    if (pathChanged || offset[0] != 0.0f || offset[1] != 0.0f)
+        sampleRender::applyChangeOver (decimation, output, pathChanged);
 
     // A non-finite output is not kept as the level a later change-over starts from.
     for (size_t side = 0; side < 2; ++side)

@@ -28,6 +28,9 @@ int32_t rearmedHoldSamples (double engineRate) noexcept;
 /** The next hold: re-armed when asked, else a positive hold counts down by one. */
 int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept;
 
+/** The model is 4 or at least 7 and the filter is not bypassed: its mix decides. */
+bool isNonlinearFilterSetting (int effectiveModel, int mode) noexcept;
+
 /** A filter needs the extra bandwidth: its model is 4 or at least 7, it is
     not bypassed, and its mix is audible (above 1e-8). */
 bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept;
