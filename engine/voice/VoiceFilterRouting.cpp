@@ -209,16 +209,31 @@ runChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filt
     return (y - x) * filter.mix + x;
 }
 
+/** True for a normal float (not 0, subnormal, infinite or NaN): the filter
+    input flush keeps it, so a channel never rests on it and its rest check
+    would return false and change nothing. */
+[[gnu::always_inline]] inline bool isNormalInput (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t exponent = std::bit_cast<uint32_t> (x) & exponentMask;
+    return exponent - smallestExponent < exponentMask - smallestExponent;
+}
+
 /** mixedPair for a filter whose mix is not 0 and whose outputs nobody
-    captures: the same rest and twin shortcuts, the same float operations. */
+    captures: the same rest and twin shortcuts, the same float operations.
+    The rest checks run only when an input may be silent. */
 [[gnu::always_inline]] inline std::array<float, 2>
 runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
 {
-    const bool leftRests = left.skipsSilentSample (a);
-    const bool rightRests = right.skipsSilentSample (b);
-    if (leftRests || rightRests)
-        return { leftRests ? (0.0f - a) * filter.mix + a : runChannel (left, a, filter),
-                 rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
+    if (!(isNormalInput (a) & isNormalInput (b)))
+    {
+        const bool leftRests = left.skipsSilentSample (a);
+        const bool rightRests = right.skipsSilentSample (b);
+        if (leftRests || rightRests)
+            return { leftRests ? (0.0f - a) * filter.mix + a : runChannel (left, a, filter),
+                     rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
+    }
 
     float y = 0.0f;
     if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,12 +49,13 @@ void configureChannels (std::array<FilterUnit, 4>& units)
 }
 
 /** The frame inputs cycle through a stereo stretch, a mono one (the twin
-    shortcut), a silent one (the rest shortcut) and one with filter 2 silent. */
+    shortcut), a silent one (the rest shortcut), one with filter 2 silent and
+    one of inputs the filters flush to 0 (subnormal, infinite, NaN). */
 std::array<float, 4> inputsAt (int n)
 {
     const float x = sineSample (n, 220.0);
     const float y = sineSample (n, 330.0);
-    switch ((n / 256) % 4)
+    switch ((n / 256) % 5)
     {
         case 0:
             return { x, 0.7f * x + 0.2f * y, 0.5f * y, 0.4f * x };
@@ -61,8 +63,12 @@ std::array<float, 4> inputsAt (int n)
             return { x, x, y, y };
         case 2:
             return { 0.0f, 0.0f, 0.0f, 0.0f };
-        default:
+        case 3:
             return { x, x, 0.0f, 0.0f };
+        default:
+            if (n % 256 == 7)
+                return { std::numeric_limits<float>::infinity(), 0.0f, std::numeric_limits<float>::quiet_NaN(), x };
+            return { 1.0e-40f, -1.0e-40f, 0.0f, 1.0e-39f * y };
     }
 }
 
@@ -169,7 +175,7 @@ TEST_P (MainRoutePlanChoice, ChoosesThePathAndMatchesTheGeneralRoutingBitForBit)
     };
     const FilterPairChannels generalPointers{ &general[0], &general[1], &general[2], &general[3] };
 
-    for (int n = 0; n < 4096; ++n)
+    for (int n = 0; n < 5120; ++n)
     {
         const auto inputs = inputsAt (n);
         const std::array<float, 2> direct{ 0.1f * inputs[0], -0.05f * inputs[3] };
