@@ -18,6 +18,7 @@ constexpr float maxDriveDb = 30.0f;
 constexpr float minDriveGain = 1.0e-6f;
 constexpr double changeOverSeconds = 0.005;
 constexpr int firstParameterDestination = 93;
+constexpr int plainLadderModel = 1; ///< the model whose channels can run as twins
 
 // Named modulation destinations the routing reads.
 constexpr int filter1DriveDestination = 38;
@@ -235,8 +236,9 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
                      rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
     }
 
+    // Only a plain ladder leads a twin; run apart, twins give the same outputs and states.
     float y = 0.0f;
-    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+    if (left.model == plainLadderModel && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
         right.followsLadderTwin (left, a, filter.drive, filter.driveStyle, y))
     {
         const float r = (y - a) * filter.mix + a;
