@@ -118,13 +118,13 @@ struct BalanceGains
     float second;
 };
 
-BalanceGains balanceGains (float balance) noexcept
+inline BalanceGains balanceGains (float balance) noexcept
 {
     return { balance <= 0.5f ? 1.0f : 2.0f * (1.0f - balance), balance < 0.5f ? 2.0f * balance : 1.0f };
 }
 
 /** Sums the two filters' pairs with the balance gains, after the branch pan. */
-std::array<float, 2>
+[[gnu::always_inline]] inline std::array<float, 2>
 sumParallel (std::array<float, 2> first, std::array<float, 2> second, BalanceGains gains, float pan) noexcept
 {
     if (pan != 0.0f)
@@ -597,9 +597,12 @@ FilterRouteSettings Voice::extraRouteSettings() const noexcept
     return settings;
 }
 
-std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
-                                                std::array<float, 2> filter2,
-                                                std::array<float, 2> direct) noexcept
+// Flattened: the channels' inline rest and twin checks join the planned paths
+// (measured: fewer instructions per frame than keeping the cold rebuild and
+// the general routing out of line).
+[[gnu::flatten]] std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
+                                                                 std::array<float, 2> filter2,
+                                                                 std::array<float, 2> direct) noexcept
 {
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
