@@ -1,4 +1,6 @@
+#include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceFilterKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,75 @@ void applyChannelModel (FilterUnit& channel, const FilterConfigSettings& s) noex
     const bool fourPole = s.fourPoleValid ? s.fourPole : s.model == ladderModel;
     channel.setSecondStage (fourPole);
     channel.updateCoefficients();
+}
+
+// The offset ranges the main configuration's key compares: they hold every
+// named offset it reads (a wider key only recomputes more often).
+constexpr std::array<size_t, 4> mainOffsetRangeStarts{ 4, 16, 35, 96 };
+constexpr std::array<size_t, 4> mainOffsetRangeLengths{ 4, 4, 12, 4 };
+
+constexpr bool inMainOffsetKey (size_t slot) noexcept
+{
+    for (size_t r = 0; r < mainOffsetRangeStarts.size(); ++r)
+        if (slot >= mainOffsetRangeStarts[r] && slot < mainOffsetRangeStarts[r] + mainOffsetRangeLengths[r])
+            return true;
+    return false;
+}
+
+constexpr bool mainOffsetKeyCoversItsReads() noexcept
+{
+    constexpr std::array<int, 14> destinations{ filter1CutoffDestination,       filter1ResonanceDestination,
+                                                filter2CutoffDestination,       filter2ResonanceDestination,
+                                                bothCutoffDestination,          bothResonanceDestination,
+                                                filter1KeyTrackDestination,     filter2KeyTrackDestination,
+                                                filter1CutoffSpreadDestination, filter2CutoffSpreadDestination,
+                                                filter1VowelMorphDestination,   filter1FormantShiftDestination,
+                                                filter2VowelMorphDestination,   filter2FormantShiftDestination };
+    for (const int destination : destinations)
+        if (!inMainOffsetKey (static_cast<size_t> (modDestinationSlot (destination).slot)))
+            return false;
+    return true;
+}
+static_assert (mainOffsetKeyCoversItsReads(), "the main configuration key compares every offset it reads");
+
+/** The smoothed cutoffs, resonances, cutoff spreads and stereo fades as they stand. */
+std::array<float, 8> mainConfigRampsOf (const VoiceRamps& r) noexcept
+{
+    return {
+        r.cutoffs[0].current,       r.cutoffs[1].current,       r.resonances[0].current,  r.resonances[1].current,
+        r.cutoffSpreads[0].current, r.cutoffSpreads[1].current, r.stereoFades[0].current, r.stereoFades[1].current
+    };
+}
+
+/** True when the cached main configuration was built from values equal to these. */
+bool mainConfigCacheHolds (const FilterConfigCache& cache,
+                           double pitch,
+                           const std::array<float, 8>& rampKey,
+                           const float* offsets) noexcept
+{
+    filterKeys::Verdict verdict;
+    verdict.addRange<8> (rampKey.data(), cache.mainRamps.data());
+    const float* held = cache.mainOffsets.data();
+    verdict.addRange<4> (offsets + mainOffsetRangeStarts[0], held);
+    verdict.addRange<4> (offsets + mainOffsetRangeStarts[1], held + 4);
+    verdict.addRange<12> (offsets + mainOffsetRangeStarts[2], held + 8);
+    verdict.addRange<4> (offsets + mainOffsetRangeStarts[3], held + 20);
+    return cache.mainValid & (pitch == cache.mainPitch) & verdict.holds();
+}
+
+void storeMainConfigKey (FilterConfigCache& cache,
+                         double pitch,
+                         const std::array<float, 8>& rampKey,
+                         const float* offsets) noexcept
+{
+    cache.mainPitch = pitch;
+    cache.mainRamps = rampKey;
+    float* held = cache.mainOffsets.data();
+    filterKeys::copyRange<4> (held, offsets + mainOffsetRangeStarts[0]);
+    filterKeys::copyRange<4> (held + 4, offsets + mainOffsetRangeStarts[1]);
+    filterKeys::copyRange<12> (held + 8, offsets + mainOffsetRangeStarts[2]);
+    filterKeys::copyRange<4> (held + 20, offsets + mainOffsetRangeStarts[3]);
+    cache.mainValid = true;
 }
 
 } // namespace
@@ -320,53 +391,32 @@ void Voice::updateMainFilters (bool useCache) noexcept
 {
     auto& cache = outputState.filterCache;
     const auto& r = ramps;
+    const float* slots = frame.offsets.data();
 
-    FilterModOffsets offsets;
-    offsets.keyTrack = { namedOffset (filter1KeyTrackDestination), namedOffset (filter2KeyTrackDestination) };
-    offsets.cutoff = { namedOffset (filter1CutoffDestination), namedOffset (filter2CutoffDestination) };
-    offsets.bothCutoff = namedOffset (bothCutoffDestination);
-    offsets.resonance = { namedOffset (filter1ResonanceDestination), namedOffset (filter2ResonanceDestination) };
-    offsets.bothResonance = namedOffset (bothResonanceDestination);
-    offsets.cutoffSpread = { namedOffset (filter1CutoffSpreadDestination),
-                             namedOffset (filter2CutoffSpreadDestination) };
-    offsets.vowelMorph = { namedOffset (filter1VowelMorphDestination), namedOffset (filter2VowelMorphDestination) };
-    offsets.formantShift = { namedOffset (filter1FormantShiftDestination),
-                             namedOffset (filter2FormantShiftDestination) };
-
+    // An unchanged key skips the configuration; the offsets are read only when it runs.
     if (useCache)
     {
-        const std::array<double, 23> key{ glidePitch[0],
-                                          r.cutoffs[0].current,
-                                          r.cutoffs[1].current,
-                                          r.resonances[0].current,
-                                          r.resonances[1].current,
-                                          r.cutoffSpreads[0].current,
-                                          r.cutoffSpreads[1].current,
-                                          r.stereoFades[0].current,
-                                          r.stereoFades[1].current,
-                                          offsets.keyTrack[0],
-                                          offsets.keyTrack[1],
-                                          offsets.cutoff[0],
-                                          offsets.cutoff[1],
-                                          offsets.bothCutoff,
-                                          offsets.resonance[0],
-                                          offsets.resonance[1],
-                                          offsets.bothResonance,
-                                          offsets.cutoffSpread[0],
-                                          offsets.cutoffSpread[1],
-                                          offsets.vowelMorph[0],
-                                          offsets.vowelMorph[1],
-                                          offsets.formantShift[0],
-                                          offsets.formantShift[1] };
-        if (cache.mainValid && key == cache.mainKey)
+        const auto rampKey = mainConfigRampsOf (r);
+        if (mainConfigCacheHolds (cache, glidePitch[0], rampKey, slots))
             return;
-        cache.mainKey = key;
-        cache.mainValid = true;
+        storeMainConfigKey (cache, glidePitch[0], rampKey, slots);
     }
     else
     {
         cache.mainValid = false;
     }
+
+    const auto at = [slots] (int destination) noexcept
+    { return slots[static_cast<size_t> (modDestinationSlot (destination).slot)]; };
+    FilterModOffsets offsets;
+    offsets.keyTrack = { at (filter1KeyTrackDestination), at (filter2KeyTrackDestination) };
+    offsets.cutoff = { at (filter1CutoffDestination), at (filter2CutoffDestination) };
+    offsets.bothCutoff = at (bothCutoffDestination);
+    offsets.resonance = { at (filter1ResonanceDestination), at (filter2ResonanceDestination) };
+    offsets.bothResonance = at (bothResonanceDestination);
+    offsets.cutoffSpread = { at (filter1CutoffSpreadDestination), at (filter2CutoffSpreadDestination) };
+    offsets.vowelMorph = { at (filter1VowelMorphDestination), at (filter2VowelMorphDestination) };
+    offsets.formantShift = { at (filter1FormantShiftDestination), at (filter2FormantShiftDestination) };
 
     FilterPairInputs inputs;
     for (size_t k = 0; k < 2; ++k)

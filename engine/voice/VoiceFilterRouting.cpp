@@ -1,14 +1,12 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceFilterKeys.h"
+#include "engine/voice/VoiceFilterPlan.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace velmor
 {
@@ -20,6 +18,7 @@ constexpr float maxDriveDb = 30.0f;
 constexpr float minDriveGain = 1.0e-6f;
 constexpr double changeOverSeconds = 0.005;
 constexpr int firstParameterDestination = 93;
+constexpr int plainLadderModel = 1; ///< the model whose channels can run as twins
 
 // Named modulation destinations the routing reads.
 constexpr int filter1DriveDestination = 38;
@@ -119,13 +118,13 @@ struct BalanceGains
     float second;
 };
 
-BalanceGains balanceGains (float balance) noexcept
+inline BalanceGains balanceGains (float balance) noexcept
 {
     return { balance <= 0.5f ? 1.0f : 2.0f * (1.0f - balance), balance < 0.5f ? 2.0f * balance : 1.0f };
 }
 
 /** Sums the two filters' pairs with the balance gains, after the branch pan. */
-std::array<float, 2>
+[[gnu::always_inline]] inline std::array<float, 2>
 sumParallel (std::array<float, 2> first, std::array<float, 2> second, BalanceGains gains, float pan) noexcept
 {
     if (pan != 0.0f)
@@ -141,69 +140,184 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-/** The offset slots of the named destinations the per-frame routing reads,
-    looked up once instead of every frame. */
-struct RouteOffsetSlots
-{
-    int balance;
-    int pan;
-    std::array<int, 2> drives;
-    std::array<int, 2> mixes;
-};
+// The offset slots of the named destinations the per-frame routing reads.
+// They lie in the eight slots from firstRouteOffsetSlot on, which the route
+// key compares as two vectors.
+constexpr size_t firstRouteOffsetSlot = namedOffsetSlot<filter1DriveDestination>;
+constexpr size_t balanceSlot = namedOffsetSlot<filterBalanceDestination>;
+constexpr size_t panSlot = namedOffsetSlot<filterStereoSpreadDestination>;
+constexpr std::array<size_t, 2> driveSlots{ namedOffsetSlot<filter1DriveDestination>,
+                                            namedOffsetSlot<filter2DriveDestination> };
+constexpr std::array<size_t, 2> mixSlots{ namedOffsetSlot<filter1MixDestination>,
+                                          namedOffsetSlot<filter2MixDestination> };
 
-const RouteOffsetSlots routeSlots{
-    modDestinationSlot (filterBalanceDestination).slot,
-    modDestinationSlot (filterStereoSpreadDestination).slot,
-    { modDestinationSlot (filter1DriveDestination).slot, modDestinationSlot (filter2DriveDestination).slot },
-    { modDestinationSlot (filter1MixDestination).slot, modDestinationSlot (filter2MixDestination).slot }
-};
-
-/** Element-wise float equality of two route keys (NaN never matches), in
-    three vector compares where SSE2 is there. */
-bool sameRouteKey (const std::array<float, 12>& a, const std::array<float, 12>& b) noexcept
+constexpr bool inRouteOffsetKey (size_t slot) noexcept
 {
-#if defined(__SSE2__)
-    const __m128 e0 = _mm_cmpeq_ps (_mm_loadu_ps (a.data()), _mm_loadu_ps (b.data()));
-    const __m128 e1 = _mm_cmpeq_ps (_mm_loadu_ps (a.data() + 4), _mm_loadu_ps (b.data() + 4));
-    const __m128 e2 = _mm_cmpeq_ps (_mm_loadu_ps (a.data() + 8), _mm_loadu_ps (b.data() + 8));
-    return _mm_movemask_ps (_mm_and_ps (_mm_and_ps (e0, e1), e2)) == 0xf;
-#else
-    bool same = true;
-    for (size_t i = 0; i < a.size(); ++i)
-        same = same & (a[i] == b[i]);
-    return same;
-#endif
+    return slot >= firstRouteOffsetSlot && slot < firstRouteOffsetSlot + 8;
+}
+static_assert (inRouteOffsetKey (balanceSlot) && inRouteOffsetKey (panSlot) && inRouteOffsetKey (driveSlots[0]) &&
+                   inRouteOffsetKey (driveSlots[1]) && inRouteOffsetKey (mixSlots[0]) && inRouteOffsetKey (mixSlots[1]),
+               "the route key compares the slots the routing reads");
+
+/** The smoothed drives, mixes, balance and pan as they stand, in the key's order. */
+std::array<float, 8> routeRampsOf (const VoiceRamps& r) noexcept
+{
+    return { r.drives[0].current,
+             r.drives[1].current,
+             r.mixes[0].current,
+             r.mixes[1].current,
+             r.balance.current,
+             r.branchPan.current,
+             0.0f,
+             0.0f };
 }
 
-/** What the main route settings are built from: the ramps and offsets of
-    balance, pan, drives and mixes, and the routing and drive switches. */
-struct MainRouteKey
+std::array<int32_t, 5> routeSwitchesOf (const FilterPairBlock& pair, bool capture) noexcept
 {
-    std::array<float, 12> values;
-    std::array<int32_t, 4> switches;
-};
-
-MainRouteKey mainRouteKeyOf (const Voice& voice) noexcept
-{
-    const auto& ramps = voice.ramps;
-    const auto& pair = voice.params.synth.filterPair;
-    const auto offsetAt = [&voice] (int slot) noexcept
-    { return slot < 0 ? 0.0f : voice.frame.offsets[static_cast<size_t> (slot)]; };
-    return { { ramps.balance.current,   offsetAt (routeSlots.balance),
-               ramps.branchPan.current, offsetAt (routeSlots.pan),
-               ramps.drives[0].current, offsetAt (routeSlots.drives[0]),
-               ramps.drives[1].current, offsetAt (routeSlots.drives[1]),
-               ramps.mixes[0].current,  offsetAt (routeSlots.mixes[0]),
-               ramps.mixes[1].current,  offsetAt (routeSlots.mixes[1]) },
-             { pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle } };
+    return {
+        pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle, capture ? 1 : 0
+    };
 }
 
-/** True when the cached route settings were built from values equal to the key's. */
-bool routeCacheHolds (const FilterConfigCache& cache, const MainRouteKey& key) noexcept
+/** True when the cached route settings and plan were built from values equal
+    to the ramps, offsets and switches as they stand. Inline: every frame asks. */
+[[gnu::always_inline]] inline bool routeCacheHolds (const FilterConfigCache& cache,
+                                                    const VoiceRamps& r,
+                                                    const float* offsets,
+                                                    const FilterPairBlock& pair,
+                                                    bool capture) noexcept
 {
-    const auto& held = cache.routeSwitches;
-    return cache.routeValid && sameRouteKey (key.values, cache.routeKey) && key.switches[0] == held[0] &&
-           key.switches[1] == held[1] && key.switches[2] == held[2] && key.switches[3] == held[3];
+    filterKeys::Verdict verdict;
+    const float* held = cache.routeRamps.data();
+    verdict.add (r.drives[0].current, r.drives[1].current, r.mixes[0].current, r.mixes[1].current, held);
+    verdict.add (r.balance.current, r.branchPan.current, 0.0f, 0.0f, held + 4);
+    verdict.addRange<8> (offsets + firstRouteOffsetSlot, cache.routeOffsets.data());
+    const auto& switches = cache.routeSwitches;
+    return cache.routeValid & verdict.holds() & (pair.routing == switches[0]) &
+           ((pair.strictSerial ? 1 : 0) == switches[1]) & (pair.filter1.driveStyle == switches[2]) &
+           (pair.filter2.driveStyle == switches[3]) & ((capture ? 1 : 0) == switches[4]);
+}
+
+//==============================================================================
+// The planned frame paths: routeMainFilters for one setting each, with the
+// mode, the mixes of 0, the silenced branches and the capture decided.
+
+/** One channel whose filter runs: filtered, then mixed with its dry input. */
+[[gnu::always_inline]] inline float
+runChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter) noexcept
+{
+    const float y = channel.processSample (x, filter.drive, filter.driveStyle);
+    return (y - x) * filter.mix + x;
+}
+
+/** True for a normal float (not 0, subnormal, infinite or NaN): the filter
+    input flush keeps it, so a channel never rests on it and its rest check
+    would return false and change nothing. */
+[[gnu::always_inline]] inline bool isNormalInput (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t exponent = std::bit_cast<uint32_t> (x) & exponentMask;
+    return exponent - smallestExponent < exponentMask - smallestExponent;
+}
+
+/** mixedPair for a filter whose mix is not 0 and whose outputs nobody
+    captures: the same rest and twin shortcuts, the same float operations.
+    The rest checks run only when an input may be silent. */
+[[gnu::always_inline]] inline std::array<float, 2>
+runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
+{
+    if (!(isNormalInput (a) & isNormalInput (b)))
+    {
+        const bool leftRests = left.skipsSilentSample (a);
+        const bool rightRests = right.skipsSilentSample (b);
+        if (leftRests || rightRests)
+            return { leftRests ? (0.0f - a) * filter.mix + a : runChannel (left, a, filter),
+                     rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
+    }
+
+    // Only a plain ladder leads a twin; run apart, twins give the same outputs and states.
+    float y = 0.0f;
+    if (left.model == plainLadderModel && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        right.followsLadderTwin (left, a, filter.drive, filter.driveStyle, y))
+    {
+        const float r = (y - a) * filter.mix + a;
+        return { r, r };
+    }
+    return { runChannel (left, a, filter), runChannel (right, b, filter) };
+}
+
+[[gnu::always_inline]] inline std::array<float, 2> parallelPath (const FilterRouteSettings& settings,
+                                                                 std::array<FilterUnit, 4>& channels,
+                                                                 const std::array<float, 4>& inputs,
+                                                                 std::array<float, 2> direct) noexcept
+{
+    const auto gains = balanceGains (settings.balance);
+    const auto first = runPair (channels[0], channels[1], inputs[0], inputs[1], settings.filters[0]);
+    const auto second = runPair (channels[2], channels[3], inputs[2], inputs[3], settings.filters[1]);
+    const auto sum = sumParallel (first, second, gains, settings.pan);
+    return { sum[0] + direct[0], sum[1] + direct[1] };
+}
+
+/** A serial chain from the filter on channels 2 x head into the one on
+    channels 2 x tail; strict sends every input through the head filter. */
+template <size_t head, bool strict>
+[[gnu::always_inline]] inline std::array<float, 2> serialPath (const FilterRouteSettings& settings,
+                                                               std::array<FilterUnit, 4>& channels,
+                                                               const std::array<float, 4>& inputs,
+                                                               std::array<float, 2> direct) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const float ownLeft = inputs[2 * head], ownRight = inputs[2 * head + 1];
+    const float otherLeft = inputs[2 * tail], otherRight = inputs[2 * tail + 1];
+    const auto& headFilter = settings.filters[head];
+    std::array<float, 2> first;
+    if constexpr (strict)
+        first = runPair (
+            channels[2 * head], channels[2 * head + 1], ownLeft + otherLeft, ownRight + otherRight, headFilter);
+    else
+        first = runPair (channels[2 * head], channels[2 * head + 1], ownLeft, ownRight, headFilter);
+    const float left = strict ? first[0] : first[0] + otherLeft;
+    const float right = strict ? first[1] : first[1] + otherRight;
+    const auto second = runPair (channels[2 * tail], channels[2 * tail + 1], left, right, settings.filters[tail]);
+    return { second[0] + direct[0], second[1] + direct[1] };
+}
+
+/** Runs a plan; captureSlots() gives the capture slots, asked for by the general path only. */
+template <typename CaptureSlots>
+[[gnu::always_inline]] inline std::array<float, 2> runMainPlan (MainRoutePlan plan,
+                                                                const FilterRouteSettings& settings,
+                                                                std::array<FilterUnit, 4>& channels,
+                                                                const std::array<float, 4>& inputs,
+                                                                std::array<float, 2> direct,
+                                                                const CaptureSlots& captureSlots) noexcept
+{
+    switch (plan)
+    {
+        case MainRoutePlan::parallel:
+            return parallelPath (settings, channels, inputs, direct);
+        case MainRoutePlan::serialFirstToSecond:
+            return serialPath<0, false> (settings, channels, inputs, direct);
+        case MainRoutePlan::strictFirstToSecond:
+            return serialPath<0, true> (settings, channels, inputs, direct);
+        case MainRoutePlan::serialSecondToFirst:
+            return serialPath<1, false> (settings, channels, inputs, direct);
+        case MainRoutePlan::strictSecondToFirst:
+            return serialPath<1, true> (settings, channels, inputs, direct);
+        case MainRoutePlan::general:
+            break;
+    }
+    const FilterPairChannels pointers{ &channels[0], &channels[1], &channels[2], &channels[3] };
+    return routeMainFilters (settings, pointers, inputs, direct, captureSlots());
+}
+
+FilterCaptureSlots captureSlotsOf (VoiceNodeOutputs& nodes) noexcept
+{
+    if (!nodes.capture)
+        return {};
+    auto& filter1 = nodes.pairs[VoiceNodeOutputs::filter1Node];
+    auto& filter2 = nodes.pairs[VoiceNodeOutputs::filter2Node];
+    return { &filter1[0], &filter1[1], &filter2[0], &filter2[1] };
 }
 
 } // namespace
@@ -295,6 +409,39 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
     }
 
     return direct;
+}
+
+MainRoutePlan chooseMainRoutePlan (const FilterRouteSettings& settings, bool capture) noexcept
+{
+    // Captured nodes and a mix of 0 (the filter is suspended) take the general path.
+    if (capture || settings.filters[0].mix == 0.0f || settings.filters[1].mix == 0.0f)
+        return MainRoutePlan::general;
+
+    switch (static_cast<FilterRouting> (settings.mode))
+    {
+        case FilterRouting::parallel:
+        case FilterRouting::split:
+        {
+            // A branch the balance silences is suspended there.
+            const auto gains = balanceGains (settings.balance);
+            return gains.first != 0.0f && gains.second != 0.0f ? MainRoutePlan::parallel : MainRoutePlan::general;
+        }
+        case FilterRouting::serialFirstToSecond:
+            return settings.strictSerial ? MainRoutePlan::strictFirstToSecond : MainRoutePlan::serialFirstToSecond;
+        case FilterRouting::serialSecondToFirst:
+            return settings.strictSerial ? MainRoutePlan::strictSecondToFirst : MainRoutePlan::serialSecondToFirst;
+    }
+    return MainRoutePlan::general;
+}
+
+std::array<float, 2> routeMainFiltersByPlan (MainRoutePlan plan,
+                                             const FilterRouteSettings& settings,
+                                             std::array<FilterUnit, 4>& channels,
+                                             const std::array<float, 4>& inputs,
+                                             std::array<float, 2> direct,
+                                             const FilterCaptureSlots& capture) noexcept
+{
+    return runMainPlan (plan, settings, channels, inputs, direct, [&capture]() noexcept { return capture; });
 }
 
 std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
@@ -399,33 +546,34 @@ FilterRouteSettings Voice::mainRouteSettings() noexcept
 
     // The settings change only when a ramp moves, an offset changes or a switch flips.
     auto& cache = outputState.filterCache;
-    const auto routeKey = mainRouteKeyOf (*this);
-    if (routeCacheHolds (cache, routeKey))
+    const bool capture = outputState.nodes.capture;
+    const float* offsets = frame.offsets.data();
+    if (routeCacheHolds (cache, ramps, offsets, pair, capture))
         return cache.route;
-    const auto& key = routeKey.values;
-    const auto& switches = routeKey.switches;
 
     FilterRouteSettings settings;
     settings.mode = pair.routing;
     settings.strictSerial = pair.strictSerial;
-    settings.balance = std::clamp (key[0] + key[1], 0.0f, 1.0f);
+    settings.balance = std::clamp (ramps.balance.current + offsets[balanceSlot], 0.0f, 1.0f);
     if (std::isnan (settings.balance))
         settings.balance = 0.5f;
-    settings.pan = std::clamp (finiteOrZero (key[2] + key[3]), -1.0f, 1.0f);
+    settings.pan = std::clamp (finiteOrZero (ramps.branchPan.current + offsets[panSlot]), -1.0f, 1.0f);
 
     const std::array<const FilterSettings*, 2> filterSettings{ &pair.filter1, &pair.filter2 };
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
-        filter.drive = filterDriveGain (static_cast<int> (k), key[4 + 2 * k], key[5 + 2 * k]);
+        filter.drive = filterDriveGain (static_cast<int> (k), ramps.drives[k].current, offsets[driveSlots[k]]);
         filter.driveStyle = filterSettings[k]->driveStyle;
-        const float mix = std::clamp (key[8 + 2 * k] + key[9 + 2 * k], 0.0f, 1.0f);
+        const float mix = std::clamp (ramps.mixes[k].current + offsets[mixSlots[k]], 0.0f, 1.0f);
         filter.mix = std::isnan (mix) ? 1.0f : mix;
     }
 
-    cache.routeKey = key;
-    cache.routeSwitches = switches;
+    cache.routeRamps = routeRampsOf (ramps);
+    filterKeys::copyRange<8> (cache.routeOffsets.data(), offsets + firstRouteOffsetSlot);
+    cache.routeSwitches = routeSwitchesOf (pair, capture);
     cache.route = settings;
+    cache.routePlan = chooseMainRoutePlan (settings, capture);
     cache.routeValid = true;
     return settings;
 }
@@ -449,12 +597,22 @@ FilterRouteSettings Voice::extraRouteSettings() const noexcept
     return settings;
 }
 
-std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
-                                                std::array<float, 2> filter2,
-                                                std::array<float, 2> direct) noexcept
+// Flattened: the channels' inline rest and twin checks join the planned paths
+// (measured: fewer instructions per frame than keeping the cold rebuild and
+// the general routing out of line).
+[[gnu::flatten]] std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
+                                                                 std::array<float, 2> filter2,
+                                                                 std::array<float, 2> direct) noexcept
 {
+    auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
-    fade.lengthFrames = std::max (1, static_cast<int> (changeOverSeconds * renderRate));
+    // The change-over length follows the render rate; it is recomputed when the rate moved or a reset cleared it.
+    if (renderRate != cache.changeOverRate || fade.lengthFrames != cache.changeOverFrames)
+    {
+        fade.lengthFrames = std::max (1, static_cast<int> (changeOverSeconds * renderRate));
+        cache.changeOverRate = renderRate;
+        cache.changeOverFrames = fade.lengthFrames;
+    }
 
     const int mode = params.synth.filterPair.routing;
     if (!fade.seen)
@@ -469,22 +627,16 @@ std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
         outputState.mainRouting = mode;
     }
 
-    auto& nodes = outputState.nodes;
-    const FilterCaptureSlots capture = nodes.capture
-                                           ? FilterCaptureSlots{ &nodes.pairs[VoiceNodeOutputs::filter1Node][0],
-                                                                 &nodes.pairs[VoiceNodeOutputs::filter1Node][1],
-                                                                 &nodes.pairs[VoiceNodeOutputs::filter2Node][0],
-                                                                 &nodes.pairs[VoiceNodeOutputs::filter2Node][1] }
-                                           : FilterCaptureSlots{};
-    const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
-    // The route settings are read from their cache, refreshed (and copied) only when their key moved.
-    if (!routeCacheHolds (outputState.filterCache, mainRouteKeyOf (*this)))
+    // The route settings and their frame path are read from their cache,
+    // refreshed only when their key moved.
+    if (!routeCacheHolds (cache, ramps, frame.offsets.data(), params.synth.filterPair, outputState.nodes.capture))
         static_cast<void> (mainRouteSettings());
-    auto result = routeMainFilters (outputState.filterCache.route,
-                                    channels,
-                                    { filter1[0], filter1[1], filter2[0], filter2[1] },
-                                    direct,
-                                    capture);
+    auto result = runMainPlan (cache.routePlan,
+                               cache.route,
+                               mainFilters,
+                               { filter1[0], filter1[1], filter2[0], filter2[1] },
+                               direct,
+                               [this]() noexcept { return captureSlotsOf (outputState.nodes); });
 
     if (fade.stepsLeft > 0)
     {

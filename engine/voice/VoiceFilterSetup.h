@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterUnit.h"
 #include "engine/snapshot/SynthParameterBlocks.h"
+#include "engine/voice/VoiceFilterPlan.h"
 #include "engine/voice/VoiceFilterRoutes.h"
 
 #include <array>
@@ -75,21 +76,38 @@ struct FilterPairResult
 };
 
 /** The last inputs of each pair's configuration, so that an unchanged
-    control update skips it. */
+    control update skips it. Float keys compare as floats: NaN never
+    matches, so a NaN input recomputes. */
 struct FilterConfigCache
 {
     std::array<double, 10> extraKey{};
     bool extraValid = false;
-    std::array<double, 23> mainKey{};
+
+    /** The main pair's configuration inputs: the note pitch, the smoothed
+        cutoffs, resonances, cutoff spreads and stereo fades, and the offset
+        slots 4..7, 16..19, 35..46 and 96..99 (they hold every named offset
+        the configuration reads). */
+    double mainPitch = 0.0;
+    std::array<float, 8> mainRamps{};
+    std::array<float, 24> mainOffsets{};
     bool mainValid = false;
 
-    /** The per-frame inputs of the main pair's route settings (the smoothed
-        balance, pan, drives and mixes and their offsets, then the routing
-        switches) and the settings they gave. Float compare: NaN never matches. */
-    std::array<float, 12> routeKey{};
-    std::array<int32_t, 4> routeSwitches{};
+    /** The per-frame inputs of the main pair's route settings: the smoothed
+        drives, mixes, balance and pan (two lanes unused), the offset slots of
+        destinations 38..45 (the six the routing reads among them), then the
+        routing and drive switches and the capture flag; and the settings and
+        frame path they gave. */
+    std::array<float, 8> routeRamps{};
+    std::array<float, 8> routeOffsets{};
+    std::array<int32_t, 5> routeSwitches{};
     FilterRouteSettings route{};
+    MainRoutePlan routePlan = MainRoutePlan::general;
     bool routeValid = false;
+
+    /** The render rate and the routing change-over length last sized for it
+        (-1: not yet), so that the length is recomputed only when either moved. */
+    double changeOverRate = 0.0;
+    int32_t changeOverFrames = -1;
 };
 
 /** The configuration settings of filters 1 and 2 as the parameter block holds them. */
