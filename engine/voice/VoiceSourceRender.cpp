@@ -544,7 +544,8 @@ void Voice::renderPlainSource (int s, const float* modulatorMids, int modulatorU
     // The sculpt returns its input unchanged without a blend or weights; skip the call then.
     const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
     // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
-    const bool heard = values.gain * unisonWeight != 0.0f;
+    const float pairScale = values.gain * unisonWeight;
+    const bool heard = pairScale != 0.0f;
     const float fmScale = frame.fmAmount;
 
     auto& units = unitsOf (*this, s);
@@ -603,7 +604,9 @@ void Voice::renderPlainSource (int s, const float* modulatorMids, int modulatorU
         mids[ui] = shaped.mid;
     }
 
+    // The finish's scale, applied while the pair is at hand: the hard sync in between moves no pair.
     pair = { left, right };
+    scaleFlushed (pair, pairScale);
     if (s == sourceA)
         sourceRender.syncWrapMask |= wrapMask;
 }
@@ -751,13 +754,10 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
-    const bool plainLoop = !sourceValueCache.orderedPath;
-    for (size_t i = 0; i < sourceCount; ++i)
-    {
-        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
-        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
+    // The plain loop scales each pair it renders itself, and leaves the others at +0.
+    if (sourceValueCache.orderedPath)
+        for (size_t i = 0; i < sourceCount; ++i)
             scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
-    }
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
