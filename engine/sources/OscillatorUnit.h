@@ -314,7 +314,6 @@ private:
                          int secondWarpMode,
                          float secondWarpAmount) noexcept;
     void advancePhase (double increment) noexcept;
-    static double wrapForReader (double p) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the
@@ -338,5 +337,3 @@ double applyWarpStage (
     const OscillatorUnit& unit, float tablePosition, double phase, int code, float amount, int32_t level) noexcept;
 
 } // namespace velmor
-
-#include "engine/sources/OscillatorUnitRestingRoad.h"

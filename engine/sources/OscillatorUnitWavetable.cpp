@@ -45,6 +45,40 @@ double wrapUnit (double p) noexcept
     return p;
 }
 
+inline void stepDriftPhases (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements) noexcept
+{
+    // Each phase steps by its increment and drops by 1 once it reaches 1;
+    // x - 0.0 is x for every double, so the branch-free form is the same step.
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = long long __attribute__ ((vector_size (16)));
+    constexpr DoublePair one{ 1.0, 1.0 };
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    low += stepLow;
+    high += stepHigh;
+    low -= reinterpret_cast<DoublePair> ((low >= one) & reinterpret_cast<MaskPair> (one));
+    high -= reinterpret_cast<DoublePair> ((high >= one) & reinterpret_cast<MaskPair> (one));
+    std::memcpy (&driftPhases[0], &low, sizeof low);
+    std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+    {
+        const double x = driftPhases[i] + driftIncrements[i];
+        driftPhases[i] = x - (x >= 1.0 ? 1.0 : 0.0);
+    }
+#endif
+}
+
+/** wrapUnit and then the reader's own wrap, as renderWavetable applies them:
+    the phase the table read sees. */
+[[gnu::noinline]] double wrapForReader (double p) noexcept
+{
+    return wrapPhaseUnitQuick (wrapUnit (p));
+}
 
 struct FinishTick
 {
@@ -82,13 +116,6 @@ float blockDc (float x, float& z, float coefficient) noexcept
 }
 
 } // namespace
-
-/** wrapUnit and then the reader's own wrap, as renderWavetable applies them:
-    the phase the table read sees. */
-[[gnu::noinline]] double OscillatorUnit::wrapForReader (double p) noexcept
-{
-    return wrapPhaseUnitQuick (wrapUnit (p));
-}
 
 double applyWarpStage (
     const OscillatorUnit& unit, float tablePosition, double p, int code, float amount, int32_t level) noexcept
@@ -135,6 +162,22 @@ void OscillatorUnit::smoothControls() noexcept
     smoothedControlC = nextC;
 }
 
+void OscillatorUnit::advanceDriftPhases() noexcept
+{
+    stepDriftPhases (driftPhases, driftIncrements);
+}
+
+void OscillatorUnit::advancePhase (double increment) noexcept
+{
+    cycleWrapped = false;
+    phase += increment;
+    if (phase >= 1.0)
+    {
+        phase -= floorFast (phase);
+        cycleWrapped = true;
+    }
+}
+
 double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) noexcept
 {
     const float bend = smoothedControlA;
@@ -168,6 +211,12 @@ void OscillatorUnit::refreshFrameSelection (float tablePosition, int32_t level) 
     cachedBandLevel = level;
     cachedFrameCount = frameSelection.frameCount;
     selectionBank = bank;
+}
+
+inline bool OscillatorUnit::selectionHolds (float tablePosition, int32_t level) const noexcept
+{
+    return std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition) &&
+           level == cachedBandLevel && bank == selectionBank && cachedFrameCount >= 0;
 }
 
 inline float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
@@ -222,6 +271,20 @@ float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) 
                   smoothedControlA == 0.0f && smoothedControlB == 0.0f && !declickPending &&
                   declickOffset == 0.0f;
     return out;
+}
+
+inline float OscillatorUnit::renderRestingWavetable (float tablePosition, double phaseOffset) noexcept
+{
+    // renderWavetable with its idle stages left out: the smoothers are
+    // settled, the bend and the finishing stage are neutral, no declick runs
+    // and the frame pair is the one already selected.
+    const double raw = phase + phaseOffset;
+    const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
+    advanceDriftPhases();
+    const float y = readSelectedFramesAtWrapped (frameSelection, p);
+    lastOutput = y;
+    advancePhase (phaseIncrement);
+    return y;
 }
 
 float OscillatorUnit::renderWarpedWavetable (float tablePosition,
@@ -302,6 +365,18 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     return y;
 }
 
+inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept
+{
+    // The settings and the declick request are read on every sample (callers
+    // may write them directly); the smoothers' state behind plainAtRest
+    // changes only through the unit. A selection exists only for a bank that
+    // the plain road read, so it stands for "a bank without sample data".
+    const auto& head = settings.head;
+    return plainAtRest && !declickPending && (warpMode | secondWarpMode | head.engineId | head.sourceKind) == 0 &&
+           !head.tableMode && !head.selfFeedback && !head.snapFrames &&
+           (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition));
+}
+
 [[gnu::noinline]] bool OscillatorUnit::reselectAtRest (float tablePosition) noexcept
 {
     // The plain road reads only a bank without sample data; any other bank
@@ -310,6 +385,21 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
         return false;
     refreshFrameSelection (tablePosition, bandLevel);
     return true;
+}
+
+float OscillatorUnit::renderSample (float tablePosition,
+                                    double phaseOffset,
+                                    int warpMode,
+                                    float warpAmount,
+                                    float,
+                                    int secondWarpMode,
+                                    float secondWarpAmount,
+                                    bool) noexcept
+{
+    if (restingRoadHolds (tablePosition, warpMode, secondWarpMode))
+        return renderRestingWavetable (tablePosition, phaseOffset);
+
+    return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
 void OscillatorUnit::renderBlock (float* out,
@@ -342,7 +432,7 @@ void OscillatorUnit::renderBlock (float* out,
     {
         const double raw = p0 + phaseOffset;
         const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
-        oscillatorDetail::stepDriftPhases (phases, increments);
+        stepDriftPhases (phases, increments);
         y = readSelectedFramesAtWrapped (selection, p);
         out[k] = y;
 

@@ -587,11 +587,6 @@ private:
     // Source render: the model-engine flag, decided with the source values.
     /** A source whose unit 0 runs a model engine is heard at this frame's source gains. */
     bool modelEngineHeard() noexcept;
-    // Source render: the plain unison loop, one source over all its units at a time.
-    void renderPlainUnison (int total) noexcept;
-    /** Units 0 .. plainLoopUnits - 1 of source s into its pair and mids; A's
-        phase reads modulatorMids (B's outputs, modulatorUnits of them) when given. */
-    void renderPlainSource (int s, const float* modulatorMids, int modulatorUnits, float* mids) noexcept;
 };
 
 } // namespace velmor

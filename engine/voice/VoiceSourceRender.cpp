@@ -497,93 +497,40 @@ void Voice::applyHardSync() noexcept
 //==============================================================================
 // The unison loop
 
-void Voice::renderPlainUnison (int total) noexcept
+void Voice::renderSimpleUnison (int u) noexcept
 {
-    // The plain loop's units are independent but for A's phase, which reads
-    // B's output of the same unit, and the ring, which sums A x B unit by
-    // unit: one source at a time over its units, B before A, gives every
-    // unit and every pair the same operations in the same order as a loop
-    // over the units would.
-    std::array<float, unitsPerSource> midsA, midsB;
-    const int countB = sourceRender.plainLoopUnits[sourceB];
-    const int countA = sourceRender.plainLoopUnits[sourceA];
-    renderPlainSource (sourceB, nullptr, 0, midsB.data());
-    renderPlainSource (sourceA, midsB.data(), countB, midsA.data());
-    std::array<float, unitsPerSource> mids;
-    for (int s = 2; s < sourceCount; ++s)
-        renderPlainSource (s, nullptr, 0, mids.data());
-
-    // Without a ring amount the finish scales the ring pair by 0.
-    if (frame.ringAmount != 0.0f)
-        for (int u = 0; u < total; ++u)
-        {
-            const auto ui = static_cast<size_t> (u);
-            accumulateRing (u, u < countA ? midsA[ui] : 0.0f, u < countB ? midsB[ui] : 0.0f);
-        }
-}
-
-void Voice::renderPlainSource (int s, const float* modulatorMids, int modulatorUnits, float* mids) noexcept
-{
-    const auto i = static_cast<size_t> (s);
-    const int count = sourceRender.plainLoopUnits[i];
-    if (count <= 0)
-        return;
-
-    const auto& values = frame.sources[i];
-    const float position = values.position;
-    const float warpAmount = values.warpAmount;
-    const int warpMode = params.synth.sourceCore.warpMode[i];
-    const float unisonWeight = sourceRender.frameUnisonWeights[i];
-    const bool spectral = hasSpectralFrames[i];
-    const bool captureFirst = spectral && nebulaAmountRamp.current > 0.0f;
+    const auto& synth = params.synth;
+    const auto& plan = sourceRender;
+    const auto ui = static_cast<size_t> (u);
+    const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
     const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
                                         ramps.sculptWeights[1].current,
                                         ramps.sculptWeights[2].current,
                                         ramps.sculptWeights[3].current };
     const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
-    // The sculpt returns its input unchanged without a blend or weights; skip the call then.
-    const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
-    // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
-    const float pairScale = values.gain * unisonWeight;
-    const bool heard = pairScale != 0.0f;
-    const float fmScale = frame.fmAmount;
+    std::array<float, 4> mids{};
 
-    auto& units = unitsOf (*this, s);
-    const auto& offsets = sourceRender.phaseOffsets[i];
-    const auto& panLeft = unisonPanGainTables[2 * i];
-    const auto& panRight = unisonPanGainTables[2 * i + 1];
-    auto& outputs = sourceRender.previousOutputs[i];
-    auto& pair = frame.sourcePairs[i];
-    float left = pair[0], right = pair[1];
-    uint32_t wrapMask = 0;
-
-    for (int u = 0; u < count; ++u)
+    const auto renderOne = [&] (int s, double phaseModulation)
     {
-        const auto ui = static_cast<size_t> (u);
-        auto& unit = units[ui];
-
-        // A's phase follows B's output of the same unit (0 where B has no such unit).
-        double phaseModulation = 0.0;
-        if (modulatorMids != nullptr)
-        {
-            const float mid = u < modulatorUnits ? modulatorMids[ui] : 0.0f;
-            phaseModulation = static_cast<double> (finiteOr (mid * fmScale * fmPhaseScale, 0.0f));
-        }
-
-        const float y = unit.renderSample (position,
-                                           offsets[ui] + phaseModulation,
-                                           warpMode,
-                                           warpAmount,
-                                           unisonWeight,
+        const auto i = static_cast<size_t> (s);
+        const auto& values = frame.sources[i];
+        auto& unit = unitsOf (*this, s)[ui];
+        const float y = unit.renderSample (values.position,
+                                           sourceRender.phaseOffsets[i][ui] + phaseModulation,
+                                           synth.sourceCore.warpMode[i],
+                                           values.warpAmount,
+                                           plan.frameUnisonWeights[i],
                                            0,
                                            0.0f,
-                                           captureFirst && u == 0);
-        if (unit.cycleWrapped)
-            wrapMask |= 1u << u;
+                                           capture && hasSpectralFrames[i]);
+        if (s == sourceA && unit.cycleWrapped)
+            sourceRender.syncWrapMask |= 1u << u;
 
+        // The sculpt returns its input unchanged without a blend or weights; skip the call then.
+        const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
         const float d = unit.sideSample();
         MidSide shaped;
-        if (d != 0.0f && spectral && sculpted)
+        if (d != 0.0f && hasSpectralFrames[i] && sculpted)
         {
             const float a = shapeSample (y + d, weights, values.blend);
             const float b = shapeSample (y - d, weights, values.blend);
@@ -594,21 +541,30 @@ void Voice::renderPlainSource (int s, const float* modulatorMids, int modulatorU
             shaped = { sculpted ? shapeSample (y, weights, values.blend) : y, d };
         }
 
-        if (heard)
+        // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
+        if (values.gain * plan.frameUnisonWeights[i] != 0.0f)
         {
-            left += (shaped.mid + shaped.side) * panLeft[ui];
-            right += (shaped.mid - shaped.side) * panRight[ui];
+            auto& pair = frame.sourcePairs[i];
+            pair[0] += (shaped.mid + shaped.side) * unisonPanGainTables[2 * i][ui];
+            pair[1] += (shaped.mid - shaped.side) * unisonPanGainTables[2 * i + 1][ui];
         }
         // The plain loop reads no taps, so the outputs go straight to the next frame's taps.
-        outputs[ui] = flushFloat (shaped.mid);
-        mids[ui] = shaped.mid;
-    }
+        sourceRender.previousOutputs[i][ui] = flushFloat (shaped.mid);
+        mids[i] = shaped.mid;
+    };
 
-    // The finish's scale, applied while the pair is at hand: the hard sync in between moves no pair.
-    pair = { left, right };
-    scaleFlushed (pair, pairScale);
-    if (s == sourceA)
-        sourceRender.syncWrapMask |= wrapMask;
+    // B renders first so that its shaped output can modulate A's phase.
+    if (u < plan.plainLoopUnits[sourceB])
+        renderOne (sourceB, 0.0);
+    if (u < plan.plainLoopUnits[sourceA])
+        renderOne (sourceA, static_cast<double> (finiteOr (mids[sourceB] * frame.fmAmount * fmPhaseScale, 0.0f)));
+    for (size_t s = 2; s < sourceCount; ++s)
+        if (u < plan.plainLoopUnits[s])
+            renderOne (static_cast<int> (s), 0.0);
+
+    // Without a ring amount the finish scales the ring pair by 0.
+    if (frame.ringAmount != 0.0f)
+        accumulateRing (u, mids[sourceA], mids[sourceB]);
 }
 
 void Voice::renderOrderedUnison (int u) noexcept
@@ -754,10 +710,13 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
-    // The plain loop scales each pair it renders itself, and leaves the others at +0.
-    if (sourceValueCache.orderedPath)
-        for (size_t i = 0; i < sourceCount; ++i)
+    const bool plainLoop = !sourceValueCache.orderedPath;
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
+        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
             scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
+    }
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
@@ -847,7 +806,8 @@ void Voice::renderSources() noexcept
     }
     else
     {
-        renderPlainUnison (total);
+        for (int u = 0; u < total; ++u)
+            renderSimpleUnison (u);
         clearStaleTaps();
     }
 
