@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmor
@@ -92,6 +93,48 @@ void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
     }
     pair[0] = flushFloat (pair[0] * scale);
     pair[1] = flushFloat (pair[1] * scale);
+}
+
+/** scaleFlushed for the four source pairs at once, without its branch: a
+    pair the loop left at +0 and a scale of 0 both end as +0 through the
+    flush alone (+-0 and NaN flush to +0), so every lane takes the same
+    product and flush. */
+void scaleFlushedPairs (std::array<std::array<float, 2>, 4>& pairs, const std::array<float, 4>& scales) noexcept
+{
+    static_assert (sizeof (pairs) == 8 * sizeof (float), "the pairs lie in one row of eight floats");
+#if defined(__GNUC__)
+    using FloatLanes = float __attribute__ ((vector_size (16)));
+    using WordLanes = uint32_t __attribute__ ((vector_size (16)));
+    constexpr WordLanes exponentMask{ 0x7f800000u, 0x7f800000u, 0x7f800000u, 0x7f800000u };
+    const auto flushLanes = [] (FloatLanes x)
+    {
+        const auto exponent = reinterpret_cast<WordLanes> (x) & exponentMask;
+        const auto keep = (exponent != 0u) & (exponent != exponentMask);
+        return reinterpret_cast<FloatLanes> (reinterpret_cast<WordLanes> (x) & keep);
+    };
+    FloatLanes low, high;
+    std::memcpy (&low, &pairs[0], sizeof low);
+    std::memcpy (&high, &pairs[2], sizeof high);
+    const FloatLanes lowScales{ scales[0], scales[0], scales[1], scales[1] };
+    const FloatLanes highScales{ scales[2], scales[2], scales[3], scales[3] };
+    low = flushLanes (low * lowScales);
+    high = flushLanes (high * highScales);
+    std::memcpy (&pairs[0], &low, sizeof low);
+    std::memcpy (&pairs[2], &high, sizeof high);
+#else
+    for (size_t i = 0; i < pairs.size(); ++i)
+        for (auto& x : pairs[i])
+            x = flushFloat (x * scales[i]);
+#endif
+}
+
+/** Four counts compared as two words, without the library call that std::array's == makes. */
+bool sameCounts (const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b) noexcept
+{
+    std::array<uint64_t, 2> x, y;
+    std::memcpy (x.data(), a.data(), sizeof x);
+    std::memcpy (y.data(), b.data(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0u;
 }
 
 struct MidSide
@@ -710,13 +753,10 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
-    const bool plainLoop = !sourceValueCache.orderedPath;
+    std::array<float, sourceCount> scales;
     for (size_t i = 0; i < sourceCount; ++i)
-    {
-        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
-        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
-            scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
-    }
+        scales[i] = frame.sources[i].gain * weights[i];
+    scaleFlushedPairs (frame.sourcePairs, scales);
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
@@ -765,7 +805,7 @@ void Voice::clearStaleTaps() noexcept
 {
     auto& extents = sourceRender.storedOutputExtents;
     const auto& written = sourceRender.plainLoopUnits;
-    if (extents == written)
+    if (sameCounts (extents, written))
         return;
 
     for (size_t i = 0; i < sourceCount; ++i)
