@@ -128,6 +128,16 @@ void scaleFlushedPairs (std::array<std::array<float, 2>, 4>& pairs, const std::a
 #endif
 }
 
+/** The frame inputs compared bit for bit as two words, without a library call. */
+bool sameFrameInputs (const SourceValueCache::FrameInputs& a, const SourceValueCache::FrameInputs& b) noexcept
+{
+    static_assert (sizeof (a) == 2 * sizeof (uint64_t), "the frame inputs fill two words without padding");
+    std::array<uint64_t, 2> x, y;
+    std::memcpy (x.data(), &a, sizeof x);
+    std::memcpy (y.data(), &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0u;
+}
+
 /** Four counts compared as two words, without the library call that std::array's == makes. */
 bool sameCounts (const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b) noexcept
 {
@@ -217,8 +227,7 @@ void Voice::computeSourceValues() noexcept
 bool Voice::sourceFrameInputsRepeat() const noexcept
 {
     const auto& cache = sourceValueCache;
-    const auto inputs = sourceFrameInputs();
-    if (std::memcmp (&inputs, &cache.key.frameInputs, sizeof (inputs)) != 0)
+    if (!sameFrameInputs (sourceFrameInputs(), cache.key.frameInputs))
         return false;
 
     // With no route the offsets are known +0: they repeat exactly when the key's were +0.
