@@ -2,6 +2,7 @@
 
 #include "engine/modulation/VectorCornerWeights.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourcePairFlush.h"
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
@@ -93,39 +94,6 @@ void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
     }
     pair[0] = flushFloat (pair[0] * scale);
     pair[1] = flushFloat (pair[1] * scale);
-}
-
-/** scaleFlushed for the four source pairs at once, without its branch: a
-    pair the loop left at +0 and a scale of 0 both end as +0 through the
-    flush alone (+-0 and NaN flush to +0), so every lane takes the same
-    product and flush. */
-void scaleFlushedPairs (std::array<std::array<float, 2>, 4>& pairs, const std::array<float, 4>& scales) noexcept
-{
-    static_assert (sizeof (pairs) == 8 * sizeof (float), "the pairs lie in one row of eight floats");
-#if defined(__GNUC__)
-    using FloatLanes = float __attribute__ ((vector_size (16)));
-    using WordLanes = uint32_t __attribute__ ((vector_size (16)));
-    constexpr WordLanes exponentMask{ 0x7f800000u, 0x7f800000u, 0x7f800000u, 0x7f800000u };
-    const auto flushLanes = [] (FloatLanes x)
-    {
-        const auto exponent = reinterpret_cast<WordLanes> (x) & exponentMask;
-        const auto keep = (exponent != 0u) & (exponent != exponentMask);
-        return reinterpret_cast<FloatLanes> (reinterpret_cast<WordLanes> (x) & keep);
-    };
-    FloatLanes low, high;
-    std::memcpy (&low, &pairs[0], sizeof low);
-    std::memcpy (&high, &pairs[2], sizeof high);
-    const FloatLanes lowScales{ scales[0], scales[0], scales[1], scales[1] };
-    const FloatLanes highScales{ scales[2], scales[2], scales[3], scales[3] };
-    low = flushLanes (low * lowScales);
-    high = flushLanes (high * highScales);
-    std::memcpy (&pairs[0], &low, sizeof low);
-    std::memcpy (&pairs[2], &high, sizeof high);
-#else
-    for (size_t i = 0; i < pairs.size(); ++i)
-        for (auto& x : pairs[i])
-            x = flushFloat (x * scales[i]);
-#endif
 }
 
 /** The frame inputs compared bit for bit as two words, without a library call. */
