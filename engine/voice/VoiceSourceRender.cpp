@@ -96,22 +96,15 @@ void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
     pair[1] = flushFloat (pair[1] * scale);
 }
 
-/** The frame inputs compared bit for bit as two words, without a library call. */
-bool sameFrameInputs (const SourceValueCache::FrameInputs& a, const SourceValueCache::FrameInputs& b) noexcept
+/** Two 16-byte records compared bit for bit as two words, without the
+    library call that memcmp or std::array's == makes. */
+template <typename Record>
+bool sameBits (const Record& a, const Record& b) noexcept
 {
-    static_assert (sizeof (a) == 2 * sizeof (uint64_t), "the frame inputs fill two words without padding");
+    static_assert (sizeof (Record) == 2 * sizeof (uint64_t), "a record of two words without padding");
     std::array<uint64_t, 2> x, y;
     std::memcpy (x.data(), &a, sizeof x);
     std::memcpy (y.data(), &b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0u;
-}
-
-/** Four counts compared as two words, without the library call that std::array's == makes. */
-bool sameCounts (const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b) noexcept
-{
-    std::array<uint64_t, 2> x, y;
-    std::memcpy (x.data(), a.data(), sizeof x);
-    std::memcpy (y.data(), b.data(), sizeof y);
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0u;
 }
 
@@ -195,7 +188,7 @@ void Voice::computeSourceValues() noexcept
 bool Voice::sourceFrameInputsRepeat() const noexcept
 {
     const auto& cache = sourceValueCache;
-    if (!sameFrameInputs (sourceFrameInputs(), cache.key.frameInputs))
+    if (!sameBits (sourceFrameInputs(), cache.key.frameInputs))
         return false;
 
     // With no route the offsets are known +0: they repeat exactly when the key's were +0.
@@ -782,7 +775,7 @@ void Voice::clearStaleTaps() noexcept
 {
     auto& extents = sourceRender.storedOutputExtents;
     const auto& written = sourceRender.plainLoopUnits;
-    if (sameCounts (extents, written))
+    if (sameBits (extents, written))
         return;
 
     for (size_t i = 0; i < sourceCount; ++i)
