@@ -516,11 +516,8 @@ void Voice::renderSimpleUnison (int u) noexcept
     const auto& plan = sourceRender;
     const auto ui = static_cast<size_t> (u);
     const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
-    const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
-                                        ramps.sculptWeights[1].current,
-                                        ramps.sculptWeights[2].current,
-                                        ramps.sculptWeights[3].current };
-    const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
+    const float weightSum = ramps.sculptWeights[0].current + ramps.sculptWeights[1].current +
+                            ramps.sculptWeights[2].current + ramps.sculptWeights[3].current;
     std::array<float, 4> mids{};
 
     const auto renderOne = [&] (int s, double phaseModulation)
@@ -542,16 +539,24 @@ void Voice::renderSimpleUnison (int u) noexcept
         // The sculpt returns its input unchanged without a blend or weights; skip the call then.
         const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
         const float d = unit.sideSample();
-        MidSide shaped;
-        if (d != 0.0f && hasSpectralFrames[i] && sculpted)
+        MidSide shaped{ y, d };
+        if (sculpted)
         {
-            const float a = shapeSample (y + d, weights, values.blend);
-            const float b = shapeSample (y - d, weights, values.blend);
-            shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
-        }
-        else
-        {
-            shaped = { sculpted ? shapeSample (y, weights, values.blend) : y, d };
+            // The weights are gathered only for a source that the sculpt shapes.
+            const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                                ramps.sculptWeights[1].current,
+                                                ramps.sculptWeights[2].current,
+                                                ramps.sculptWeights[3].current };
+            if (d != 0.0f && hasSpectralFrames[i])
+            {
+                const float a = shapeSample (y + d, weights, values.blend);
+                const float b = shapeSample (y - d, weights, values.blend);
+                shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
+            }
+            else
+            {
+                shaped.mid = shapeSample (y, weights, values.blend);
+            }
         }
 
         // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
