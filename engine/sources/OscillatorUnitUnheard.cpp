@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
+#include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/TableRead.h"
 
 #include <cmath>
@@ -30,8 +31,10 @@ bool OscillatorUnit::advanceUnheard() noexcept
         return true;
 
     // The state steps of renderWavetable and finishDeclickAndAdvance, without the table read.
-    smoothControls();
-    advanceDriftPhases();
+    // The drift step inline: this runs for every unheard unit on every frame.
+    if (!controlsSettled)
+        smoothControls();
+    stepDriftPhases (driftPhases, driftIncrements);
     cycleWrapped = false;
     phase += phaseIncrement;
     if (phase >= 1.0)

@@ -2,11 +2,13 @@
 
 #include "engine/modulation/VectorCornerWeights.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourcePairFlush.h"
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmor
@@ -94,6 +96,18 @@ void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
     pair[1] = flushFloat (pair[1] * scale);
 }
 
+/** Two 16-byte records compared bit for bit as two words, without the
+    library call that memcmp or std::array's == makes. */
+template <typename Record>
+bool sameBits (const Record& a, const Record& b) noexcept
+{
+    static_assert (sizeof (Record) == 2 * sizeof (uint64_t), "a record of two words without padding");
+    std::array<uint64_t, 2> x, y;
+    std::memcpy (x.data(), &a, sizeof x);
+    std::memcpy (y.data(), &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0u;
+}
+
 struct MidSide
 {
     float mid = 0.0f;
@@ -174,8 +188,7 @@ void Voice::computeSourceValues() noexcept
 bool Voice::sourceFrameInputsRepeat() const noexcept
 {
     const auto& cache = sourceValueCache;
-    const auto inputs = sourceFrameInputs();
-    if (std::memcmp (&inputs, &cache.key.frameInputs, sizeof (inputs)) != 0)
+    if (!sameBits (sourceFrameInputs(), cache.key.frameInputs))
         return false;
 
     // With no route the offsets are known +0: they repeat exactly when the key's were +0.
@@ -503,11 +516,8 @@ void Voice::renderSimpleUnison (int u) noexcept
     const auto& plan = sourceRender;
     const auto ui = static_cast<size_t> (u);
     const bool capture = u == 0 && nebulaAmountRamp.current > 0.0f;
-    const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
-                                        ramps.sculptWeights[1].current,
-                                        ramps.sculptWeights[2].current,
-                                        ramps.sculptWeights[3].current };
-    const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
+    const float weightSum = ramps.sculptWeights[0].current + ramps.sculptWeights[1].current +
+                            ramps.sculptWeights[2].current + ramps.sculptWeights[3].current;
     std::array<float, 4> mids{};
 
     const auto renderOne = [&] (int s, double phaseModulation)
@@ -529,16 +539,24 @@ void Voice::renderSimpleUnison (int u) noexcept
         // The sculpt returns its input unchanged without a blend or weights; skip the call then.
         const bool sculpted = values.blend > 0.0f && weightSum > 0.0f;
         const float d = unit.sideSample();
-        MidSide shaped;
-        if (d != 0.0f && hasSpectralFrames[i] && sculpted)
+        MidSide shaped{ y, d };
+        if (sculpted)
         {
-            const float a = shapeSample (y + d, weights, values.blend);
-            const float b = shapeSample (y - d, weights, values.blend);
-            shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
-        }
-        else
-        {
-            shaped = { sculpted ? shapeSample (y, weights, values.blend) : y, d };
+            // The weights are gathered only for a source that the sculpt shapes.
+            const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                                ramps.sculptWeights[1].current,
+                                                ramps.sculptWeights[2].current,
+                                                ramps.sculptWeights[3].current };
+            if (d != 0.0f && hasSpectralFrames[i])
+            {
+                const float a = shapeSample (y + d, weights, values.blend);
+                const float b = shapeSample (y - d, weights, values.blend);
+                shaped = { (a + b) * 0.5f, (a - b) * 0.5f };
+            }
+            else
+            {
+                shaped.mid = shapeSample (y, weights, values.blend);
+            }
         }
 
         // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
@@ -710,13 +728,10 @@ void Voice::accumulateRing (int u, float midA, float midB) noexcept
 void Voice::finishSourcePairs() noexcept
 {
     const auto& weights = sourceRender.frameUnisonWeights;
-    const bool plainLoop = !sourceValueCache.orderedPath;
+    std::array<float, sourceCount> scales;
     for (size_t i = 0; i < sourceCount; ++i)
-    {
-        // A pair the plain loop left untouched is +0, and a flushed +0 x scale is +0 again.
-        if (!plainLoop || sourceRender.plainLoopUnits[i] > 0)
-            scaleFlushed (frame.sourcePairs[i], frame.sources[i].gain * weights[i]);
-    }
+        scales[i] = frame.sources[i].gain * weights[i];
+    scaleFlushedPairs (frame.sourcePairs, scales);
 
     const float ringScale =
         frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
@@ -765,7 +780,7 @@ void Voice::clearStaleTaps() noexcept
 {
     auto& extents = sourceRender.storedOutputExtents;
     const auto& written = sourceRender.plainLoopUnits;
-    if (extents == written)
+    if (sameBits (extents, written))
         return;
 
     for (size_t i = 0; i < sourceCount; ++i)
