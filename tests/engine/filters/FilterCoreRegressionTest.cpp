@@ -78,6 +78,7 @@ struct CoreCase
     bool rampDrive = false;   ///< the drive glides from the setting's value up to 3 and back per sample
     bool ownerSkips = false;  ///< the owner asks skipsSilentSample first, as the voice does
     bool styleCycles = false; ///< the drive style steps through -1 .. 4 every 700 samples
+    bool fadesOut = false;    ///< the input stays silent from changeSample on, so that the states decay to subnormals
 };
 
 /** Applies a setting the way the voice does: model, mode, second stage, then the design. */
@@ -134,7 +135,7 @@ uint64_t hashOf (const CoreCase& c)
             unit.setCutoffAndResonance (static_cast<float> (80.0 * std::exp2 (8.0 * sweep)), c.setting.resonance);
         }
 
-        const float x = inputAt (n);
+        const float x = c.fadesOut && n >= changeSample ? 0.0f : inputAt (n);
         float y = 0.0f;
         if (!(c.ownerSkips && unit.skipsSilentSample (x)))
             y = unit.processSample (x, driveAt (c, n), styleAt (c, n));
@@ -372,6 +373,20 @@ std::vector<CoreCase> coreCases()
           [] (FilterUnit& u) { u.suspend(); } },
         { "plain ladder to OTA", withModel (1, 0, 0.6f), 96000.0, {}, toModel (2) },
     };
+
+    // Tails that decay through the subnormal range in a long silence.
+    for (const auto& [label, setting] : { std::pair{ "default clean low-pass", defaultSound },
+                                          std::pair{ "default clean bypass", defaultBypass },
+                                          std::pair{ "clean high-pass", withModel (0, 1, 0.9f, 300.0f) },
+                                          std::pair{ "plain ladder", withModel (1, 0, 0.3f, 3000.0f) },
+                                          std::pair{ "plain ladder, resonant", withModel (1, 0, 0.95f, 150.0f) } })
+        for (const bool ownerSkips : { false, true })
+        {
+            CoreCase c{ std::string (label) + " fades out" + (ownerSkips ? ", owner skips" : ""), setting };
+            c.ownerSkips = ownerSkips;
+            c.fadesOut = true;
+            cases.push_back (c);
+        }
 
     // Every other model with the tanh shaper, and with a model change into the clean model.
     for (int model = 2; model < velmor::filterModelCount; ++model)
