@@ -366,6 +366,15 @@ private:
     // Per-sample path of the plain ladder and the drive shaper it shares with the general path.
     float processPlainLadderSample (float x, float drive, int driveStyle) noexcept;
     float shapeDrive (float x, float drive, int driveStyle) noexcept;
+
+    // ---- filter core: straight-line path of the clean model's post filters ----
+    /** True when the clean model runs nothing but its post filters (no kernel,
+        stage, diffuser or band response): the default sound's channel. Read
+        from the settings on every sample, so that a direct field write counts. */
+    bool runsCleanPostFilters() const noexcept;
+    float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
+    /** Every configuration without a straight-line path (processSample only dispatches). */
+    float processGeneralSample (float input, float drive, int driveStyle) noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's
