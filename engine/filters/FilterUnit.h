@@ -375,6 +375,25 @@ private:
     float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
     /** Every configuration without a straight-line path (processSample only dispatches). */
     float processGeneralSample (float input, float drive, int driveStyle) noexcept;
+
+public:
+    /** True when this channel runs the clean model's post filters (see
+        runsCleanPostFilters) in exactly the settings and states of `other`,
+        so that the same input gives both the same output and the same next
+        states. */
+    bool isCleanTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the per-sample states of a clean twin that has just
+        processed the sample this channel would have processed. */
+    void copyCleanStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** followsLadderTwin for both straight-line configurations: when this
+        channel is the ladder twin or the clean twin of `leader` and gets the
+        same input, runs the sample once on the leader, takes over its states,
+        stores the leader's output in `output` and returns true; otherwise
+        returns false and changes nothing. A mono signal through the default
+        sound's unspread filters costs one channel. */
+    bool followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's
@@ -489,6 +508,20 @@ inline bool
     twinLeaderCount = leader.changeCount;
     twinOwnCount = changeCount;
     return true;
+}
+
+// ---- filter core: the straight-line configuration check, inline for the sample path and the twins ----
+
+inline bool FilterUnit::runsCleanPostFilters() const noexcept
+{
+    // Everything processClean and the general path check before the post
+    // filters (no kernel, stage, diffuser, spectrum cascade, nonlinear
+    // high-pass or band response 6..8); the switches are ORed bitwise, one
+    // test for all of them.
+    const bool anyStage = steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled |
+                          diffuserEnabled | spectrumCascadeEnabled;
+    return model == 0 && kernel == 0 && !anyStage && !(nonlinearSvfEnabled && response == 1) &&
+           (response < 6 || response > 8);
 }
 
 } // namespace velmor

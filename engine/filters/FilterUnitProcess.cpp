@@ -202,16 +202,6 @@ inline float FilterUnit::processLadder (float e) noexcept
     }
 }
 
-inline bool FilterUnit::runsCleanPostFilters() const noexcept
-{
-    // Everything processClean and the general path check before the post
-    // filters; the switches are ORed bitwise, one test for all of them.
-    const bool anyStage = steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled |
-                          diffuserEnabled | spectrumCascadeEnabled;
-    return model == 0 && kernel == 0 && !anyStage && !(nonlinearSvfEnabled && response == 1) &&
-           !isBandResponse (response);
-}
-
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
 {
     // The two common configurations go straight to their own paths: the plain
