@@ -85,8 +85,9 @@ float shapeAtUnityDrive (float x, int driveStyle) noexcept
 
 inline float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
 {
-    // The default first: tanh at unity drive, where the gain and its normaliser drop out exactly.
-    if (drive == minimumDrive && driveStyle == 2)
+    // The default first: tanh at unity drive (1.0f has one bit pattern), where
+    // the gain and its normaliser drop out exactly.
+    if (std::bit_cast<uint32_t> (drive) == unityBits && driveStyle == 2)
         return fastTanh (x);
     if (driveStyle < 0 || driveStyle > 3)
         return x;
