@@ -510,7 +510,8 @@ inline bool
     return true;
 }
 
-// ---- filter core: the straight-line configuration check, inline for the sample path and the twins ----
+// ---- filter core: the straight-line configuration check and the twin sharing, inline for the sample
+// path and the routing's frame loop ----
 
 inline bool FilterUnit::runsCleanPostFilters() const noexcept
 {
@@ -522,6 +523,44 @@ inline bool FilterUnit::runsCleanPostFilters() const noexcept
                           diffuserEnabled | spectrumCascadeEnabled;
     return model == 0 && kernel == 0 && !anyStage && !(nonlinearSvfEnabled && response == 1) &&
            (response < 6 || response > 8);
+}
+
+inline void FilterUnit::copyCleanStatesFrom (const FilterUnit& twin) noexcept
+{
+    markChanged();
+    postFilterA.ic1eq = twin.postFilterA.ic1eq;
+    postFilterA.ic2eq = twin.postFilterA.ic2eq;
+    postFilterB.ic1eq = twin.postFilterB.ic1eq;
+    postFilterB.ic2eq = twin.postFilterB.ic2eq;
+    dryCurrent = twin.dryCurrent;
+    changeOverPending = twin.changeOverPending;
+    changeOverOffset = twin.changeOverOffset;
+    lastOutput = twin.lastOutput;
+    hasOutput = twin.hasOutput;
+    cachedDrive = twin.cachedDrive;
+    driveNormaliser = twin.driveNormaliser;
+}
+
+inline bool
+    FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    if (model == 1)
+        return followsLadderTwin (leader, input, drive, driveStyle, output);
+
+    // After a shared sample the states are copies and no setter has run while
+    // neither count has moved; the switches that are written directly are
+    // checked again.
+    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
+                            twinOwnCount == changeCount && runsCleanPostFilters() && leader.runsCleanPostFilters() &&
+                            response == leader.response && resonanceCompensation == leader.resonanceCompensation;
+    if (!stillTwins && !isCleanTwinOf (leader))
+        return false;
+    output = leader.processSample (input, drive, driveStyle);
+    copyCleanStatesFrom (leader);
+    twinLeader = &leader;
+    twinLeaderCount = leader.changeCount;
+    twinOwnCount = changeCount;
+    return true;
 }
 
 } // namespace velmor

@@ -33,41 +33,4 @@ bool FilterUnit::isCleanTwinOf (const FilterUnit& other) const noexcept
            (!changeOverPending || lastOutput == other.lastOutput);
 }
 
-void FilterUnit::copyCleanStatesFrom (const FilterUnit& twin) noexcept
-{
-    markChanged();
-    postFilterA.ic1eq = twin.postFilterA.ic1eq;
-    postFilterA.ic2eq = twin.postFilterA.ic2eq;
-    postFilterB.ic1eq = twin.postFilterB.ic1eq;
-    postFilterB.ic2eq = twin.postFilterB.ic2eq;
-    dryCurrent = twin.dryCurrent;
-    changeOverPending = twin.changeOverPending;
-    changeOverOffset = twin.changeOverOffset;
-    lastOutput = twin.lastOutput;
-    hasOutput = twin.hasOutput;
-    cachedDrive = twin.cachedDrive;
-    driveNormaliser = twin.driveNormaliser;
-}
-
-bool FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
-{
-    if (model == 1)
-        return followsLadderTwin (leader, input, drive, driveStyle, output);
-
-    // After a shared sample the states are copies and no setter has run while
-    // neither count has moved; the switches that are written directly are
-    // checked again.
-    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
-                            twinOwnCount == changeCount && runsCleanPostFilters() && leader.runsCleanPostFilters() &&
-                            response == leader.response && resonanceCompensation == leader.resonanceCompensation;
-    if (!stillTwins && !isCleanTwinOf (leader))
-        return false;
-    output = leader.processSample (input, drive, driveStyle);
-    copyCleanStatesFrom (leader);
-    twinLeader = &leader;
-    twinLeaderCount = leader.changeCount;
-    twinOwnCount = changeCount;
-    return true;
-}
-
 } // namespace velmor
