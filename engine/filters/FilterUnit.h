@@ -366,6 +366,34 @@ private:
     // Per-sample path of the plain ladder and the drive shaper it shares with the general path.
     float processPlainLadderSample (float x, float drive, int driveStyle) noexcept;
     float shapeDrive (float x, float drive, int driveStyle) noexcept;
+
+    // ---- filter core: straight-line path of the clean model's post filters ----
+    /** True when the clean model runs nothing but its post filters (no kernel,
+        stage, diffuser or band response): the default sound's channel. Read
+        from the settings on every sample, so that a direct field write counts. */
+    bool runsCleanPostFilters() const noexcept;
+    float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
+    /** Every configuration without a straight-line path (processSample only dispatches). */
+    float processGeneralSample (float input, float drive, int driveStyle) noexcept;
+
+public:
+    /** True when this channel runs the clean model's post filters (see
+        runsCleanPostFilters) in exactly the settings and states of `other`,
+        so that the same input gives both the same output and the same next
+        states. */
+    bool isCleanTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the per-sample states of a clean twin that has just
+        processed the sample this channel would have processed. */
+    void copyCleanStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** followsLadderTwin for both straight-line configurations: when this
+        channel is the ladder twin or the clean twin of `leader` and gets the
+        same input, runs the sample once on the leader, takes over its states,
+        stores the leader's output in `output` and returns true; otherwise
+        returns false and changes nothing. A mono signal through the default
+        sound's unspread filters costs one channel. */
+    bool followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's
@@ -476,6 +504,59 @@ inline bool
         return false;
     output = leader.processSample (input, drive, driveStyle);
     copyLadderStatesFrom (leader);
+    twinLeader = &leader;
+    twinLeaderCount = leader.changeCount;
+    twinOwnCount = changeCount;
+    return true;
+}
+
+// ---- filter core: the straight-line configuration check and the twin sharing, inline for the sample
+// path and the routing's frame loop ----
+
+inline bool FilterUnit::runsCleanPostFilters() const noexcept
+{
+    // Everything processClean and the general path check before the post
+    // filters (no kernel, stage, diffuser, spectrum cascade, nonlinear
+    // high-pass or band response 6..8); the switches are ORed bitwise, one
+    // test for all of them.
+    const bool anyStage = steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled |
+                          diffuserEnabled | spectrumCascadeEnabled;
+    return model == 0 && kernel == 0 && !anyStage && !(nonlinearSvfEnabled && response == 1) &&
+           (response < 6 || response > 8);
+}
+
+inline void FilterUnit::copyCleanStatesFrom (const FilterUnit& twin) noexcept
+{
+    markChanged();
+    postFilterA.ic1eq = twin.postFilterA.ic1eq;
+    postFilterA.ic2eq = twin.postFilterA.ic2eq;
+    postFilterB.ic1eq = twin.postFilterB.ic1eq;
+    postFilterB.ic2eq = twin.postFilterB.ic2eq;
+    dryCurrent = twin.dryCurrent;
+    changeOverPending = twin.changeOverPending;
+    changeOverOffset = twin.changeOverOffset;
+    lastOutput = twin.lastOutput;
+    hasOutput = twin.hasOutput;
+    cachedDrive = twin.cachedDrive;
+    driveNormaliser = twin.driveNormaliser;
+}
+
+inline bool
+    FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    if (model == 1)
+        return followsLadderTwin (leader, input, drive, driveStyle, output);
+
+    // After a shared sample the states are copies and no setter has run while
+    // neither count has moved; the switches that are written directly are
+    // checked again.
+    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
+                            twinOwnCount == changeCount && runsCleanPostFilters() && leader.runsCleanPostFilters() &&
+                            response == leader.response && resonanceCompensation == leader.resonanceCompensation;
+    if (!stillTwins && !isCleanTwinOf (leader))
+        return false;
+    output = leader.processSample (input, drive, driveStyle);
+    copyCleanStatesFrom (leader);
     twinLeader = &leader;
     twinLeaderCount = leader.changeCount;
     twinOwnCount = changeCount;

@@ -2,7 +2,9 @@
 #include "engine/filters/FilterUnit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Per-sample processing of the filter channel: input conditioning, the drive
 // shaper, one processing path and the dry mix with the change-over offset.
@@ -26,6 +28,15 @@ constexpr float formantOutputGain = 1.35f;
 constexpr double minimumCombLineCutoffHz = 20.0;
 constexpr double maximumCombLineDelay = CombLine::size - 1;
 constexpr int combLineMask = CombLine::size - 1;
+constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+
+/** True for a normal float: neither zero, subnormal, infinite nor NaN (what flushFloat keeps and is not 0). */
+bool isNormal (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    const uint32_t exponent = std::bit_cast<uint32_t> (x) & exponentMask;
+    return exponent != 0u && exponent != exponentMask;
+}
 
 bool isBandResponse (int response) noexcept
 {
@@ -69,9 +80,148 @@ float shapeAtUnityDrive (float x, int driveStyle) noexcept
 
 } // namespace
 
+// The per-sample steps every path shares come first, inline, so that the
+// straight-line paths below run without calls.
+
+inline float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
+{
+    // The default first: tanh at unity drive (1.0f has one bit pattern), where
+    // the gain and its normaliser drop out exactly.
+    if (std::bit_cast<uint32_t> (drive) == unityBits && driveStyle == 2)
+        return fastTanh (x);
+    if (driveStyle < 0 || driveStyle > 3)
+        return x;
+    if (drive == minimumDrive)
+        return shapeAtUnityDrive (x, driveStyle);
+
+    const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
+    if (d == minimumDrive)
+        return shapeAtUnityDrive (x, driveStyle);
+    if (d != cachedDrive)
+    {
+        cachedDrive = d;
+        driveNormaliser = std::sqrt (d);
+    }
+
+    const float driven = x * d;
+    switch (driveStyle)
+    {
+        case 0:
+            return driven / driveNormaliser;
+        case 1:
+            return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
+        case 2:
+            return fastTanh (driven) / driveNormaliser;
+        default:
+            return fastTanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
+    }
+}
+
+inline float FilterUnit::finishSample (float x, float y) noexcept
+{
+    // A path that produced a non-finite value must not poison the change-over offset.
+    y = flushFloat (y);
+
+    dryCurrent = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
+
+    // Settled fully wet or fully dry (the mix exactly +0 or 1, no change-over
+    // offset, not even -0: the bit patterns are compared), the steps below give
+    // y or x exactly: y + 0 * x and 0 * y + x with both finite and flushed.
+    const uint32_t dryBits = std::bit_cast<uint32_t> (dryCurrent);
+    if (!changeOverPending && std::bit_cast<uint32_t> (changeOverOffset) == 0u &&
+        (dryBits == 0u || dryBits == unityBits))
+    {
+        y = dryBits == 0u ? y : x;
+        lastOutput = y;
+        hasOutput = true;
+        return y;
+    }
+
+    const float dry = std::clamp (dryCurrent, 0.0f, 1.0f);
+    y = (1.0f - dry) * y + dry * x;
+
+    if (changeOverPending)
+    {
+        changeOverOffset = lastOutput - y;
+        changeOverPending = false;
+    }
+    if (changeOverOffset != 0.0f)
+    {
+        y += changeOverOffset;
+        changeOverOffset *= mixSmoothing;
+        if (std::abs (changeOverOffset) < changeOverFloor)
+            changeOverOffset = 0.0f;
+    }
+
+    y = flushFloat (y);
+    lastOutput = y;
+    hasOutput = true;
+    return y;
+}
+
+inline float FilterUnit::processLadder (float e) noexcept
+{
+    const float g = onePoleCoefficient;
+    auto& s = ladderStates;
+    auto& t = ladderSaturations;
+
+    // Advances one saturating stage; a flushed state also drops its cached saturation.
+    // Only a state that is not a normal float can flush; of those a zero (of
+    // either sign) stays as it is, with the saturation fastTanh gives it: itself.
+    const auto stage = [] (float& state, float& saturation, float drive) noexcept
+    {
+        state += drive;
+        if (isNormal (state))
+            saturation = fastTanh (state);
+        else if (state == 0.0f)
+            saturation = state;
+        else
+        {
+            state = 0.0f;
+            saturation = 0.0f;
+        }
+    };
+
+    // The loop input's saturation and the last stage's (from its old state) do not
+    // depend on each other: one paired evaluation gives both.
+    const auto [loopInput, lastSaturation] = fastTanhPair (e - ladderFeedback * resonance * s[3], s[3]);
+    stage (s[0], t[0], g * (loopInput - t[0]));
+    stage (s[1], t[1], g * (t[0] - t[1]));
+    stage (s[2], t[2], g * (t[1] - t[2]));
+    s[3] = flushFloat (s[3] + g * (t[2] - lastSaturation));
+
+    switch (response)
+    {
+        case 0:
+            return secondStage ? s[3] : s[1];
+        case 1:
+            return e - s[3];
+        case 2:
+            return s[1] - s[3];
+        default:
+            return e;
+    }
+}
+
 float FilterUnit::processSample (float input, float drive, int driveStyle) noexcept
 {
+    // The two common configurations go straight to their own paths: the plain
+    // ladder (the engine's default filter) and the clean model's post filters
+    // (the default sound's). A suspended channel takes the general path, which
+    // resets it first.
     markChanged();
+    if (!suspended)
+    {
+        if (model == 1 && !(ladderCircuitEnabled | diffuserEnabled | spectrumCascadeEnabled))
+            return processPlainLadderSample (flushFloat (input), drive, driveStyle);
+        if (runsCleanPostFilters())
+            return processCleanPostFilterSample (flushFloat (input), drive, driveStyle);
+    }
+    return processGeneralSample (input, drive, driveStyle);
+}
+
+float FilterUnit::processGeneralSample (float input, float drive, int driveStyle) noexcept
+{
     if (suspended)
     {
         reset();
@@ -80,9 +230,11 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
 
     const float x = flushFloat (input);
 
-    // The plain ladder (the default filter) goes straight to its own path.
+    // Reset, a suspended channel takes whichever path its settings choose.
     if (model == 1 && !ladderCircuitEnabled && !diffuserEnabled && !spectrumCascadeEnabled)
         return processPlainLadderSample (x, drive, driveStyle);
+    if (runsCleanPostFilters())
+        return processCleanPostFilterSample (x, drive, driveStyle);
 
     // Models that stop under a settled bypass: hand the input straight on.
     if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
@@ -115,7 +267,7 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
 
 float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle) noexcept
 {
-    // The same steps as the general path below, without the checks that cannot hold for this model.
+    // The same steps as the general path, without the checks that cannot hold for this model.
     if (x == 0.0f && restsOnSilence())
     {
         lastOutput = 0.0f;
@@ -123,6 +275,25 @@ float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle
         return 0.0f;
     }
     return finishSample (x, processLadder (shapeDrive (x, drive, driveStyle)));
+}
+
+float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept
+{
+    // The general path's steps for this configuration (see runsCleanPostFilters),
+    // in the same order: rest check, drive, post filter A, B on the second
+    // stage of a low- or high-pass, the compensation, then the dry mix.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+    float y = postFilterA.processSample (shapeDrive (x, drive, driveStyle));
+    if (secondStage && (response == 0 || response == 1))
+        y = postFilterB.processSample (y);
+    if (resonanceCompensation)
+        y *= compensationGain;
+    return finishSample (x, y);
 }
 
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept
@@ -135,34 +306,6 @@ float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle)
         return flushFloat (drive * input);
 
     return shapeDrive (x, drive, driveStyle);
-}
-
-float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
-{
-    if (driveStyle < 0 || driveStyle > 3)
-        return x;
-
-    const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
-    if (d == minimumDrive)
-        return shapeAtUnityDrive (x, driveStyle);
-    if (d != cachedDrive)
-    {
-        cachedDrive = d;
-        driveNormaliser = std::sqrt (d);
-    }
-
-    const float driven = x * d;
-    switch (driveStyle)
-    {
-        case 0:
-            return driven / driveNormaliser;
-        case 1:
-            return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
-        case 2:
-            return fastTanh (driven) / driveNormaliser;
-        default:
-            return fastTanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
-    }
 }
 
 float FilterUnit::processModel (float x, float e, float drive) noexcept
@@ -321,49 +464,6 @@ float FilterUnit::processContourOne (float x, float drive) noexcept
     if (std::abs (k.state) < contourOneStateFloor)
         k.state = 0.0;
     return static_cast<float> (out);
-}
-
-float FilterUnit::processLadder (float e) noexcept
-{
-    const float g = onePoleCoefficient;
-    auto& s = ladderStates;
-    auto& t = ladderSaturations;
-
-    // Advances one saturating stage; a flushed state also drops its cached saturation.
-    const auto stage = [] (float& state, float& saturation, float drive) noexcept
-    {
-        state += drive;
-        const float flushed = flushFloat (state);
-        if (flushed != state)
-        {
-            state = flushed;
-            saturation = 0.0f;
-        }
-        else
-        {
-            saturation = fastTanh (state);
-        }
-    };
-
-    // The loop input's saturation and the last stage's (from its old state) do not
-    // depend on each other: one paired evaluation gives both.
-    const auto [loopInput, lastSaturation] = fastTanhPair (e - ladderFeedback * resonance * s[3], s[3]);
-    stage (s[0], t[0], g * (loopInput - t[0]));
-    stage (s[1], t[1], g * (t[0] - t[1]));
-    stage (s[2], t[2], g * (t[1] - t[2]));
-    s[3] = flushFloat (s[3] + g * (t[2] - lastSaturation));
-
-    switch (response)
-    {
-        case 0:
-            return secondStage ? s[3] : s[1];
-        case 1:
-            return e - s[3];
-        case 2:
-            return s[1] - s[3];
-        default:
-            return e;
-    }
 }
 
 float FilterUnit::processOta (float e) noexcept
@@ -626,34 +726,6 @@ float FilterUnit::processFourPoleLoop (float e, float drive) noexcept
     }
     s[4] = flushFloat (u);
     return (1.0f + 0.65f * ladderFeedback * resonance) * u;
-}
-
-float FilterUnit::finishSample (float x, float y) noexcept
-{
-    // A path that produced a non-finite value must not poison the change-over offset.
-    y = flushFloat (y);
-
-    dryCurrent = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
-    const float dry = std::clamp (dryCurrent, 0.0f, 1.0f);
-    y = (1.0f - dry) * y + dry * x;
-
-    if (changeOverPending)
-    {
-        changeOverOffset = lastOutput - y;
-        changeOverPending = false;
-    }
-    if (changeOverOffset != 0.0f)
-    {
-        y += changeOverOffset;
-        changeOverOffset *= mixSmoothing;
-        if (std::abs (changeOverOffset) < changeOverFloor)
-            changeOverOffset = 0.0f;
-    }
-
-    y = flushFloat (y);
-    lastOutput = y;
-    hasOutput = true;
-    return y;
 }
 
 } // namespace velmor

@@ -1,7 +1,5 @@
 #include "engine/sources/StateVariableFilter.h"
 
-#include "engine/sources/FloatFlush.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -83,36 +81,6 @@ void StateVariableFilter::setNormalisedParameters (float cutoffHz, float resonan
         fc = minimumNormalisedCutoffHz;
 
     setParameters (fc, resonanceQRange * r * r + resonanceQBase);
-}
-
-float StateVariableFilter::processSample (float input) noexcept
-{
-    const float x = flushFloat (input);
-
-    if (mode == bypass)
-        return x;
-
-    const float diff = x - ic2eq;
-    const float band = a1 * ic1eq + a2 * diff;
-    const float low = ic2eq + a2 * ic1eq + a3 * diff;
-    ic1eq = flushFloat (2.0f * band - ic1eq);
-    ic2eq = flushFloat (2.0f * low - ic2eq);
-
-    switch (mode)
-    {
-        case lowPass:
-            return flushFloat (low);
-        case highPass:
-            return flushFloat (x - k * band - low);
-        case bandPass:
-            return flushFloat (band);
-        case notch:
-            return flushFloat (x - k * band);
-        case peak:
-            return flushFloat (x + 0.5f * (2.0f - k) * band);
-        default:
-            return x;
-    }
 }
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/FloatFlush.h"
+
 #include <cstdint>
 
 namespace velmor
@@ -49,8 +51,39 @@ struct StateVariableFilter
     void setNormalisedParameters (float cutoffHz, float resonance) noexcept;
 
     /** One sample in the current mode. Non-finite and subnormal inputs count
-        as 0; states and output are flushed. Bypass leaves the states alone. */
+        as 0; states and output are flushed. Bypass leaves the states alone.
+        Inline: the filter channel's per-sample path runs it in its own loop. */
     float processSample (float input) noexcept;
 };
+
+inline float StateVariableFilter::processSample (float input) noexcept
+{
+    const float x = flushFloat (input);
+
+    if (mode == bypass)
+        return x;
+
+    const float diff = x - ic2eq;
+    const float band = a1 * ic1eq + a2 * diff;
+    const float low = ic2eq + a2 * ic1eq + a3 * diff;
+    ic1eq = flushFloat (2.0f * band - ic1eq);
+    ic2eq = flushFloat (2.0f * low - ic2eq);
+
+    if (mode == lowPass) // the common mode, ahead of the others
+        return flushFloat (low);
+    switch (mode)
+    {
+        case highPass:
+            return flushFloat (x - k * band - low);
+        case bandPass:
+            return flushFloat (band);
+        case notch:
+            return flushFloat (x - k * band);
+        case peak:
+            return flushFloat (x + 0.5f * (2.0f - k) * band);
+        default:
+            return x;
+    }
+}
 
 } // namespace velmor
