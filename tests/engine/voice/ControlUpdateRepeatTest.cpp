@@ -98,7 +98,9 @@ const char* firstDifference (const Voice& tracked, const Voice& reference)
         !sameBits (tracked.unisonLayout.totalCount, reference.unisonLayout.totalCount) ||
         !sameBits (tracked.unisonPanGainTables, reference.unisonPanGainTables))
         return "unison layout";
-    if (!sameBits (tracked.outputState.filterCache.mainKey, reference.outputState.filterCache.mainKey) ||
+    if (!sameBits (tracked.outputState.filterCache.mainPitch, reference.outputState.filterCache.mainPitch) ||
+        !sameBits (tracked.outputState.filterCache.mainRamps, reference.outputState.filterCache.mainRamps) ||
+        !sameBits (tracked.outputState.filterCache.mainOffsets, reference.outputState.filterCache.mainOffsets) ||
         !sameBits (tracked.outputState.filterCache.extraKey, reference.outputState.filterCache.extraKey))
         return "filter settings";
     if (!sameBits (tracked.sourceRender.plainLoopUnits, reference.sourceRender.plainLoopUnits))
