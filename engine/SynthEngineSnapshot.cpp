@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace velmor
 {
@@ -97,6 +99,17 @@ bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
 //==============================================================================
 void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) noexcept
 {
+    applyParameterSnapshot (next, 0);
+}
+
+void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, uint64_t contentKey) noexcept
+{
+    // The same content as the last apply: its synth block already matches
+    // appliedSynthBlock and its rack configuration currentSnapshot.fxRack
+    // (nothing else writes either). A pending FX reset configures afresh.
+    const bool sameContent = contentKey != 0 && contentKey == appliedContentKey && !fxResetPending;
+    appliedContentKey = contentKey;
+
     // 1. A model change on a source whose bank carries spectral frames restarts the voices.
     if (restartsForSpectralModelChange (next))
     {
@@ -108,7 +121,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     const SceneState nextScene = sceneStateOf (next.synth);
     const bool sceneChanged = !sameSceneState (nextScene, sceneState);
     const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
-                              !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth);
+                              (!sameContent && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
     if (synthChanged)
         SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
     appliedOnce = true;
@@ -132,8 +145,18 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     // 6. Random streams and the note tracker.
     updateRandomStreams (next);
 
-    // 7. Copy: the synth block byte for byte, the rack with shared impulse responses.
-    currentSnapshot = next;
+    // 7. Copy: the synth block byte for byte, the rack with shared impulse
+    //    responses. The same content is in place already but for the
+    //    sub-blocks the engine writes after an apply.
+    if (sameContent)
+    {
+        restoreEngineWrittenBlocks (next.synth);
+    }
+    else
+    {
+        SynthParameterBlock::copyBytes (currentSnapshot.synth, next.synth);
+        currentSnapshot.fxRack = next.fxRack;
+    }
 
     // 8. Vector wheel start, broadcast to the 16 lanes.
     const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
@@ -185,7 +208,9 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
         glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
         applyPendingSlotCopies (undo);
     }
-    compileGlobalRoutes();
+    // The same routes again compile to what the route set holds already.
+    if (!sameContent)
+        compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
     if (!renderedSinceReset || fxResetPending)
@@ -195,7 +220,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     {
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
-        activeFxRack->configure (currentSnapshot.fxRack);
+        activeFxRack->configure (currentSnapshot.fxRack, contentKey);
         applyPendingSlotCopies (undo);
     }
 
@@ -209,6 +234,27 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 
     // 19. Before the first block the rack's mix and gain ramps start at their
     //     targets; the rack sets them when it configures its ramps.
+}
+
+void SynthEngine::restoreEngineWrittenBlocks (const SynthParameterBlock& applied) noexcept
+{
+    // Every write to the synth block in force outside the copy of step 7:
+    // the voice limit (step 10), the sound character (step 12), the note
+    // handling limits (step 13), the free tempo and the output gain. Route
+    // modulation writes are undone where they are made.
+    const auto restore = [] (auto& destination, const auto& source)
+    {
+        static_assert (std::is_trivially_copyable_v<std::remove_reference_t<decltype (destination)>>);
+        std::memcpy (static_cast<void*> (&destination), static_cast<const void*> (&source), sizeof (destination));
+    };
+
+    auto& synth = currentSnapshot.synth;
+    restore (synth.filterPair, applied.filterPair);
+    restore (synth.sourceCore, applied.sourceCore);
+    restore (synth.subNoise, applied.subNoise);
+    restore (synth.filterRouting, applied.filterRouting);
+    restore (synth.noteHandling, applied.noteHandling);
+    restore (synth.arpSequencer, applied.arpSequencer);
 }
 
 void SynthEngine::clearPendingSnapshot() noexcept
