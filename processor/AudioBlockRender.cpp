@@ -50,6 +50,8 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
     if (valueCache->resolve (parameters) != 0)
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
+
+    blockState->fillTracker.watch (parameters);
 }
 
 double VelmoraAudioProcessor::readHostTransport()
@@ -309,7 +311,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             engine.handOverFxRack (preserveFxTails.load(), tailGain);
         }
 
-        engine.applyParameterSnapshot (*blockSnapshot);
+        // The content key lets the engine skip the copies of an unchanged snapshot.
+        const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
+        engine.applyParameterSnapshot (*blockSnapshot, tracking ? state.snapshotContentKey : 0);
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();

@@ -108,8 +108,14 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         range.maximum = modulationRouteMirror.range[route][1].load();
     }
 
+    // Unchanged inputs fill the same snapshot again: the one in place stays.
+    const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
+    if (tracking && !state.fillTracker.inputsChanged (context))
+        return;
+
     snapshot = *defaultSnapshot;
     velmor::fillEngineSnapshot (snapshot, *valueCache, context, state.batchCache);
+    ++state.snapshotContentKey;
 }
 
 int VelmoraAudioProcessor::modRouteSynthDestination (int route) const noexcept
