@@ -149,13 +149,15 @@ public:
 
     void applyParameterSnapshot (const EngineParameterSnapshot& snapshot) noexcept;
 
-    /** The same for a caller that names the snapshot's content with a key
-        (0: unknown; the processor counts its fills). A key that is not 0 and
-        equals the key of the last apply promises the same bytes as then: the
-        synth block is not compared again and the FX rack configuration (the
-        largest record) is neither copied nor copied into the rack again.
-        Everything else runs as for any snapshot. */
-    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot, uint64_t contentKey) noexcept;
+    /** The same for a caller that names the content of the snapshot's two
+        parts with keys (0: unknown; the processor counts the fills of each).
+        A key that is not 0 and equals that part's key at the last apply
+        promises the same bytes as then: an unchanged synth block is neither
+        compared nor copied again, nor its routes compiled again; an
+        unchanged FX rack configuration (the largest record) is neither
+        copied nor copied into the rack again. Everything else runs as for
+        any snapshot. */
+    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot, uint64_t synthKey, uint64_t rackKey) noexcept;
     void clearPendingSnapshot() noexcept;
     const EngineParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     bool hasAppliedSnapshot() const noexcept { return appliedOnce; }
@@ -455,7 +457,8 @@ private:
     int32_t maxBlockSize = 0;
 
     // Per-block change tracking of the snapshot apply
-    uint64_t appliedContentKey = 0; ///< the content key of the last applied snapshot; 0 when unknown
+    uint64_t appliedSynthKey = 0; ///< the content keys of the last applied snapshot's parts; 0 when unknown
+    uint64_t appliedRackKey = 0;
 };
 
 } // namespace velmor

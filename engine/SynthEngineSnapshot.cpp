@@ -99,16 +99,21 @@ bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
 //==============================================================================
 void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) noexcept
 {
-    applyParameterSnapshot (next, 0);
+    applyParameterSnapshot (next, 0, 0);
 }
 
-void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, uint64_t contentKey) noexcept
+void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
+                                          uint64_t synthKey,
+                                          uint64_t rackKey) noexcept
 {
-    // The same content as the last apply: its synth block already matches
-    // appliedSynthBlock and its rack configuration currentSnapshot.fxRack
-    // (nothing else writes either). A pending FX reset configures afresh.
-    const bool sameContent = contentKey != 0 && contentKey == appliedContentKey && !fxResetPending;
-    appliedContentKey = contentKey;
+    // A part with the same content as at the last apply: the synth block
+    // matches appliedSynthBlock, the rack configuration currentSnapshot.fxRack
+    // (nothing else writes the rack part; the synth block's other writers are
+    // undone below). A pending FX reset applies both afresh.
+    const bool sameSynth = synthKey != 0 && synthKey == appliedSynthKey && !fxResetPending;
+    const bool sameRack = rackKey != 0 && rackKey == appliedRackKey && !fxResetPending;
+    appliedSynthKey = synthKey;
+    appliedRackKey = rackKey;
 
     // 1. A model change on a source whose bank carries spectral frames restarts the voices.
     if (restartsForSpectralModelChange (next))
@@ -121,7 +126,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, u
     const SceneState nextScene = sceneStateOf (next.synth);
     const bool sceneChanged = !sameSceneState (nextScene, sceneState);
     const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
-                              (!sameContent && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
+                              (!sameSynth && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
     if (synthChanged)
         SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
     appliedOnce = true;
@@ -146,17 +151,14 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, u
     updateRandomStreams (next);
 
     // 7. Copy: the synth block byte for byte, the rack with shared impulse
-    //    responses. The same content is in place already but for the
-    //    sub-blocks the engine writes after an apply.
-    if (sameContent)
-    {
+    //    responses. A part with the same content is in place already (the
+    //    synth block but for the sub-blocks the engine writes after an apply).
+    if (sameSynth)
         restoreEngineWrittenBlocks (next.synth);
-    }
     else
-    {
         SynthParameterBlock::copyBytes (currentSnapshot.synth, next.synth);
+    if (!sameRack)
         currentSnapshot.fxRack = next.fxRack;
-    }
 
     // 8. Vector wheel start, broadcast to the 16 lanes.
     const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
@@ -209,7 +211,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, u
         applyPendingSlotCopies (undo);
     }
     // The same routes again compile to what the route set holds already.
-    if (!sameContent)
+    if (!sameSynth)
         compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
@@ -220,7 +222,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next, u
     {
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
-        activeFxRack->configure (currentSnapshot.fxRack, contentKey);
+        activeFxRack->configure (currentSnapshot.fxRack, rackKey);
         applyPendingSlotCopies (undo);
     }
 

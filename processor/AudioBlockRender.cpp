@@ -51,7 +51,7 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
 
-    blockState->fillTracker.watch (parameters);
+    blockState->fillTracker.watch (parameters, *valueCache);
 }
 
 double VelmoraAudioProcessor::readHostTransport()
@@ -311,9 +311,10 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             engine.handOverFxRack (preserveFxTails.load(), tailGain);
         }
 
-        // The content key lets the engine skip the copies of an unchanged snapshot.
+        // The content keys let the engine skip the copies of an unchanged part.
         const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
-        engine.applyParameterSnapshot (*blockSnapshot, tracking ? state.snapshotContentKey : 0);
+        engine.applyParameterSnapshot (
+            *blockSnapshot, tracking ? state.synthContentKey : 0, tracking ? state.rackContentKey : 0);
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();

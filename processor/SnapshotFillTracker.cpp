@@ -1,6 +1,9 @@
 #include "processor/SnapshotFillTracker.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 namespace velmor
 {
@@ -56,22 +59,63 @@ bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) no
 
 } // namespace
 
-void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree)
+bool SnapshotFillTracker::isFxRackParameter (const juce::String& parameterId)
 {
-    for (auto* parameter : tree.processor.getParameters())
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            tree.addParameterListener (ranged->getParameterID(), this);
-            ++watchedCount;
-        }
-    }
-    primed = false;
+    return parameterId.startsWith ("fxSlot");
 }
 
-void SnapshotFillTracker::parameterChanged (const juce::String&, float)
+namespace
 {
-    valueChangeCount.fetch_add (1, std::memory_order_acq_rel);
+
+/** The pointers of a record that holds nothing but value pointers. */
+template <typename Record>
+auto pointersOf (const Record& record)
+{
+    static_assert (sizeof (Record) % sizeof (ParameterValuePointer) == 0);
+    std::array<ParameterValuePointer, sizeof (Record) / sizeof (ParameterValuePointer)> pointers{};
+    std::memcpy (pointers.data(), &record, sizeof (Record));
+    return pointers;
+}
+
+/** The values the FX rack fill reads besides the slots' own. */
+std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCache& values)
+{
+    const auto& g = values.global;
+    std::vector<const std::atomic<float>*> shared{ g.fxRackParallelMix, g.fxLevelMatch, g.fxSendDb, g.fxReturnDb,
+                                                   g.fxDryDb };
+    for (const auto* pointer : pointersOf (values.legacyChain))
+        shared.push_back (pointer);
+    for (const auto* pointer : pointersOf (values.audioGraph))
+        shared.push_back (pointer);
+    return shared;
+}
+
+} // namespace
+
+void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values)
+{
+    sharedValues.synth = &synthValues;
+    sharedValues.rack = &rackValues;
+    const auto shared = rackSharedValues (values);
+
+    for (auto* parameter : tree.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        const auto* value = tree.getRawParameterValue (id);
+        juce::AudioProcessorValueTreeState::Listener* counter = &synthValues;
+        if (isFxRackParameter (id))
+            counter = &rackValues;
+        else if (std::find (shared.begin(), shared.end(), value) != shared.end())
+            counter = &sharedValues;
+
+        tree.addParameterListener (id, counter);
+        ++watchedCount;
+    }
+    primed = false;
 }
 
 bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) noexcept
@@ -99,16 +143,15 @@ bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) no
     return changed;
 }
 
-bool SnapshotFillTracker::inputsChanged (const SnapshotFillContext& context) noexcept
+SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotFillContext& context) noexcept
 {
-    // Read before the fill that follows: see the class comment.
-    const uint64_t changeCount = valueChangeCount.load (std::memory_order_acquire);
-    const bool valuesMoved = changeCount != seenValueChangeCount;
-    seenValueChangeCount = changeCount;
+    // The counts are read before the fill that follows: see the class comment.
+    const bool synthMoved = synthValues.moved();
+    const bool rackMoved = rackValues.moved();
     const bool contextMoved = contextChanged (context);
-    const bool changed = !primed || valuesMoved || contextMoved;
+    const bool all = !primed || contextMoved;
     primed = true;
-    return changed;
+    return { all || synthMoved, all || rackMoved };
 }
 
 } // namespace velmor

@@ -297,8 +297,9 @@ private:
     static constexpr uint32_t fxTailResetRequest = 2u;
 
     void resolveParameterValueCache();
-    /** Fills the snapshot when its inputs moved since the last fill (always
-        with change tracking off); the key of its content then changes. */
+    /** Fills each part of the snapshot (the synth block, the FX rack) whose
+        inputs moved since its last fill (every part with change tracking off);
+        the content key of a filled part then changes. */
     void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
     static std::unique_ptr<const velmor::EngineParameterSnapshot> makeDefaultSnapshot();
     double readHostTransport();
@@ -326,7 +327,8 @@ private:
         double sampleRate = 48000.0;
         double lastLoadRatio = 0.0; ///< render time of the last block over its duration
         velmor::SnapshotFillTracker fillTracker;
-        uint64_t snapshotContentKey = 0; ///< counts the fills of the block snapshot
+        uint64_t synthContentKey = 0; ///< counts the fills of the block snapshot's synth block
+        uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
     };
 
     std::unique_ptr<BlockRenderState> blockState;

@@ -28,6 +28,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int spaceReverb = 14;
 constexpr int lfo1Source = 1;
+constexpr int unchanged = 0;
+constexpr int synthPart = 1;
+constexpr int rackPart = 2;
 constexpr int vectorXDestination = 27;
 
 int parameterDestination (std::string_view id)
@@ -56,7 +59,8 @@ struct ApplyLockstep
     std::unique_ptr<SynthEngine> keyed = std::make_unique<SynthEngine>();
     std::unique_ptr<SynthEngine> plain = std::make_unique<SynthEngine>();
     std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
-    uint64_t key = 1;
+    uint64_t synthKey = 1;
+    uint64_t rackKey = 1;
     std::vector<EngineEvent> events;
     std::vector<float> left1, right1, left2, right2;
 
@@ -75,7 +79,7 @@ struct ApplyLockstep
 
     void apply()
     {
-        keyed->applyParameterSnapshot (*snapshot, key);
+        keyed->applyParameterSnapshot (*snapshot, synthKey, rackKey);
         plain->applyParameterSnapshot (*snapshot);
     }
 
@@ -110,8 +114,8 @@ struct ApplyLockstep
 struct Step
 {
     const char* label;
-    /** Edits the snapshot or the engines; true when the snapshot's content changed. */
-    std::function<bool (ApplyLockstep&)> edit;
+    /** Edits the snapshot or the engines; the parts whose content changed. */
+    std::function<int (ApplyLockstep&)> edit;
 };
 
 const std::vector<Step>& steps()
@@ -121,34 +125,34 @@ const std::vector<Step>& steps()
           [] (ApplyLockstep& s)
           {
               s.events.push_back (noteOn (60));
-              return false;
+              return unchanged;
           } },
-        { "nothing changes", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes", [] (ApplyLockstep&) { return unchanged; } },
         { "a reverb",
           [] (ApplyLockstep& s)
           {
               s.snapshot->fxRack.slots[0].type = spaceReverb;
               s.snapshot->fxRack.slots[0].mix = 0.5f;
-              return true;
+              return rackPart;
           } },
-        { "nothing changes with the reverb", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes with the reverb", [] (ApplyLockstep&) { return unchanged; } },
         { "the sound character moves the copy in force",
           [] (ApplyLockstep& s)
           {
               s.snapshot->synth.scene.soundDnaMass = 0.5f;
               s.snapshot->synth.scene.soundDnaGrain = 0.25f;
-              return true;
+              return synthPart;
           } },
-        { "nothing changes with the sound character", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes with the sound character", [] (ApplyLockstep&) { return unchanged; } },
         { "values the engine clamps in its copy",
           [] (ApplyLockstep& s)
           {
               s.snapshot->synth.filterPair.voiceLimit = 500;
               s.snapshot->synth.noteHandling.pitchBendRange = 300.0f;
               s.snapshot->synth.noteHandling.macros[2] = 4.0f;
-              return true;
+              return synthPart;
           } },
-        { "nothing changes after the clamps", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes after the clamps", [] (ApplyLockstep&) { return unchanged; } },
         { "a global LFO routed to the master gain and the pad",
           [] (ApplyLockstep& s)
           {
@@ -167,9 +171,9 @@ const std::vector<Step>& steps()
               pad.destination = vectorXDestination;
               pad.amount = 0.7f;
               pad.smoothingSeconds = 0.05f;
-              return true;
+              return synthPart;
           } },
-        { "nothing changes while the routes run", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes while the routes run", [] (ApplyLockstep&) { return unchanged; } },
         { "tempo and output gain write the copy in force",
           [] (ApplyLockstep& s)
           {
@@ -179,35 +183,36 @@ const std::vector<Step>& steps()
                       e.setFreeTempo (97.0);
                       e.setOutputGain (0.5f);
                   });
-              return false;
+              return unchanged;
           } },
         { "a hand-over with tails",
           [] (ApplyLockstep& s)
           {
               s.both ([] (SynthEngine& e) { e.handOverFxRack (true, 0.7f); });
-              return false;
+              return unchanged;
           } },
         { "the new sound after the hand-over",
           [] (ApplyLockstep& s)
           {
               s.snapshot->fxRack.slots[0].mix = 0.2f;
               s.snapshot->fxRack.slots[2].type = spaceReverb;
+              s.snapshot->synth.filterPair.voiceLimit = 12;
               s.events.push_back (noteOn (67));
-              return true;
+              return synthPart | rackPart;
           } },
         { "a hand-over of the same sound",
           [] (ApplyLockstep& s)
           {
               s.both ([] (SynthEngine& e) { e.handOverFxRack (true, 1.0f); });
-              return false;
+              return unchanged;
           } },
-        { "nothing changes after the hand-overs", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes after the hand-overs", [] (ApplyLockstep&) { return unchanged; } },
         { "a reset",
           [] (ApplyLockstep& s)
           {
               s.both ([] (SynthEngine& e) { e.reset(); });
               s.events.push_back (noteOn (64));
-              return false;
+              return unchanged;
           } },
         { "a plain apply of another sound in between",
           [] (ApplyLockstep& s)
@@ -215,9 +220,9 @@ const std::vector<Step>& steps()
               auto other = std::make_unique<EngineParameterSnapshot> (*s.snapshot);
               other->fxRack.slots[0].type = 0;
               s.both ([&] (SynthEngine& e) { e.applyParameterSnapshot (*other); });
-              return false; // the next keyed apply names the earlier content with the earlier key
+              return unchanged; // the next keyed apply names the earlier content with the earlier key
           } },
-        { "nothing changes at the end", [] (ApplyLockstep&) { return false; } },
+        { "nothing changes at the end", [] (ApplyLockstep&) { return unchanged; } },
     };
     return table;
 }
@@ -229,8 +234,11 @@ TEST (SnapshotApplyKeyTest, KeyedApplyRendersAsThePlainApplyDoes)
 
     for (const auto& step : steps())
     {
-        if (step.edit (run))
-            ++run.key;
+        const int changed = step.edit (run);
+        if ((changed & synthPart) != 0)
+            ++run.synthKey;
+        if ((changed & rackPart) != 0)
+            ++run.rackKey;
         run.apply();
         ASSERT_TRUE (run.renderMatches (step.label));
         run.apply();

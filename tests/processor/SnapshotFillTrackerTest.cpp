@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // The tracker that lets a block keep its snapshot: each input of the fill,
@@ -22,13 +23,13 @@ struct TrackerRig
 
     TrackerRig()
     {
-        tracker.watch (rig.processor.getParameterTree());
+        tracker.watch (rig.processor.getParameterTree(), rig.processor.getParameterValueCache());
         context.batchGeneration = &generation;
         context.sceneTargets = &scene;
         context.pushedSceneTargets = &pushed;
     }
 
-    bool check() { return tracker.inputsChanged (context); }
+    bool check() { return tracker.inputsChanged (context).any(); }
 };
 
 struct MoveCase
@@ -82,6 +83,61 @@ TEST (SnapshotFillTrackerTest, EveryInputMovedAloneCountsAsOneChange)
         EXPECT_TRUE (t.check()) << move.label;
         EXPECT_FALSE (t.check()) << move.label << ": the moved value is remembered";
     }
+}
+
+TEST (SnapshotFillTrackerTest, AnEffectParameterMovesTheRackAloneAndTheContextBothParts)
+{
+    TrackerRig t;
+    t.tracker.inputsChanged (t.context);
+
+    t.rig.setPlain ("fxSlot3Mix", 40.0f);
+    auto changes = t.tracker.inputsChanged (t.context);
+    EXPECT_TRUE (changes.rack);
+    EXPECT_FALSE (changes.synth);
+
+    t.rig.setPlain ("filterCutoffHz", 2000.0f);
+    changes = t.tracker.inputsChanged (t.context);
+    EXPECT_TRUE (changes.synth);
+    EXPECT_FALSE (changes.rack);
+
+    t.rig.setPlain ("fxSendDb", -3.0f); // read by both fills
+    changes = t.tracker.inputsChanged (t.context);
+    EXPECT_TRUE (changes.synth && changes.rack);
+
+    t.context.fxRackOrder[3] = 9;
+    changes = t.tracker.inputsChanged (t.context);
+    EXPECT_TRUE (changes.synth && changes.rack);
+}
+
+TEST (SnapshotFillTrackerTest, NoEffectSlotParameterReachesTheSynthBlock)
+{
+    // Every parameter the tracker leaves to the rack alone, moved on its own,
+    // leaves a fresh fill's synth block as it was.
+    ProcessorTestRig rig;
+    const auto& values = rig.processor.getParameterValueCache();
+    velmor::SnapshotFillContext context;
+    velmor::SnapshotBatchCache cache;
+    auto baseline = std::make_unique<velmor::SynthParameterBlock>();
+    auto moved = std::make_unique<velmor::SynthParameterBlock>();
+    velmor::fillSynthBlock (*baseline, values, context, cache);
+
+    int checked = 0;
+    for (auto* parameter : rig.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || !velmor::SnapshotFillTracker::isFxRackParameter (ranged->getParameterID()))
+            continue;
+
+        const float before = ranged->getValue();
+        ranged->setValueNotifyingHost (before > 0.5f ? 0.0f : 1.0f);
+        velmor::SynthParameterBlock::copyBytes (*moved, velmor::SynthParameterBlock{});
+        velmor::fillSynthBlock (*moved, values, context, cache);
+        ranged->setValueNotifyingHost (before);
+
+        EXPECT_TRUE (velmor::SynthParameterBlock::sameBytes (*baseline, *moved)) << ranged->getParameterID();
+        ++checked;
+    }
+    EXPECT_GT (checked, 16 * 10);
 }
 
 TEST (SnapshotFillTrackerTest, WatchesEveryParameterAndForgetsOnRequest)
