@@ -148,6 +148,16 @@ public:
     // Parameters
 
     void applyParameterSnapshot (const EngineParameterSnapshot& snapshot) noexcept;
+
+    /** The same for a caller that names the content of the snapshot's two
+        parts with keys (0: unknown; the processor counts the fills of each).
+        A key that is not 0 and equals that part's key at the last apply
+        promises the same bytes as then: an unchanged synth block is neither
+        compared nor copied again, nor its routes compiled again; an
+        unchanged FX rack configuration (the largest record) is neither
+        copied nor copied into the rack again. Everything else runs as for
+        any snapshot. */
+    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot, uint64_t synthKey, uint64_t rackKey) noexcept;
     void clearPendingSnapshot() noexcept;
     const EngineParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     bool hasAppliedSnapshot() const noexcept { return appliedOnce; }
@@ -273,6 +283,9 @@ private:
     bool restartsForSpectralModelChange (const EngineParameterSnapshot& next) const noexcept;
     bool structuralChange (const EngineParameterSnapshot& next) const noexcept;
     void updateRandomStreams (const EngineParameterSnapshot& next) noexcept;
+    /** With an unchanged snapshot: takes back the applied values of the
+        sub-blocks the engine writes after an apply; the rest still holds them. */
+    void restoreEngineWrittenBlocks (const SynthParameterBlock& applied) noexcept;
     void applyVoiceLimit() noexcept;
     void applySoundCharacter() noexcept;
     void applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, int oldInputChannel, int oldMemberChannels) noexcept;
@@ -330,6 +343,10 @@ private:
     bool prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept;
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
+    /** Which engine modulators advance: bit k for LFO k + 1, bit 8 + k for MSEG k + 1.
+        Fixed for a block: the scopes, switches and routes it reads change only when a snapshot applies. */
+    uint32_t engineModulatorRunMask() const noexcept;
+    void advanceEngineModulators (EngineModulatorValues& values, uint32_t runMask) noexcept;
     void renderVoicesBlock (int numSamples, bool publishing) noexcept;
     void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample, float& left,
                              float& right, std::array<float, sendCount>& sends) noexcept;
@@ -438,6 +455,10 @@ private:
     EngineDisplayPublisher displayPublisher;
 
     int32_t maxBlockSize = 0;
+
+    // Per-block change tracking of the snapshot apply
+    uint64_t appliedSynthKey = 0; ///< the content keys of the last applied snapshot's parts; 0 when unknown
+    uint64_t appliedRackKey = 0;
 };
 
 } // namespace velmor

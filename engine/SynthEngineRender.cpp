@@ -110,6 +110,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
     const bool limitOutput = currentSnapshot.synth.filterPair.vectorOutputLimit;
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
     float blockPeak = 0.0f;
+    const uint32_t modulatorRunMask = engineModulatorRunMask();
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -127,7 +128,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
         EngineModulatorValues modulators;
         modulators.vectorX = motion.x;
         modulators.vectorY = motion.y;
-        advanceEngineModulators (modulators);
+        advanceEngineModulators (modulators, modulatorRunMask);
 
         float sampleLeft = 0.0f;
         float sampleRight = 0.0f;
@@ -191,7 +192,14 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
 
 void SynthEngine::advanceEngineModulators (EngineModulatorValues& values) noexcept
 {
+    advanceEngineModulators (values, engineModulatorRunMask());
+}
+
+uint32_t SynthEngine::engineModulatorRunMask() const noexcept
+{
+    constexpr int firstMsegBit = lfoCount;
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
+    uint32_t mask = 0;
 
     for (int k = 0; k < 4; ++k)
     {
@@ -200,20 +208,41 @@ void SynthEngine::advanceEngineModulators (EngineModulatorValues& values) noexce
             runs = runs || routes.usesSource (lfoChaosZSourceIds[k]);
 
         if (runs)
-            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
+            mask |= 1u << k;
     }
 
     for (int k = 0; k < msegCount; ++k)
         if (msegIsGlobal (k) || routes.usesSource (msegSourceIds[k]))
-            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].valueAt();
+            mask |= 1u << (firstMsegBit + k);
 
     for (int k = 4; k < lfoCount; ++k)
     {
         const bool perVoiceForRoutes = ! lfoIsGlobal (k) && ! audioGraphOn && routes.usesSource (lfoSourceIds[k]);
 
         if (lfo5to8Enabled (k) && (lfoIsGlobal (k) || perVoiceForRoutes))
-            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
+            mask |= 1u << k;
     }
+
+    return mask;
+}
+
+void SynthEngine::advanceEngineModulators (EngineModulatorValues& values, uint32_t runMask) noexcept
+{
+    constexpr int firstMsegBit = lfoCount;
+    if (runMask == 0)
+        return;
+
+    for (int k = 0; k < 4; ++k)
+        if ((runMask & (1u << k)) != 0)
+            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
+
+    for (int k = 0; k < msegCount; ++k)
+        if ((runMask & (1u << (firstMsegBit + k))) != 0)
+            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].valueAt();
+
+    for (int k = 4; k < lfoCount; ++k)
+        if ((runMask & (1u << k)) != 0)
+            values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
 }
 
 void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace velmor
 {
@@ -97,6 +99,22 @@ bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
 //==============================================================================
 void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) noexcept
 {
+    applyParameterSnapshot (next, 0, 0);
+}
+
+void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
+                                          uint64_t synthKey,
+                                          uint64_t rackKey) noexcept
+{
+    // A part with the same content as at the last apply: the synth block
+    // matches appliedSynthBlock, the rack configuration currentSnapshot.fxRack
+    // (nothing else writes the rack part; the synth block's other writers are
+    // undone below). A pending FX reset applies both afresh.
+    const bool sameSynth = synthKey != 0 && synthKey == appliedSynthKey && !fxResetPending;
+    const bool sameRack = rackKey != 0 && rackKey == appliedRackKey && !fxResetPending;
+    appliedSynthKey = synthKey;
+    appliedRackKey = rackKey;
+
     // 1. A model change on a source whose bank carries spectral frames restarts the voices.
     if (restartsForSpectralModelChange (next))
     {
@@ -108,7 +126,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     const SceneState nextScene = sceneStateOf (next.synth);
     const bool sceneChanged = !sameSceneState (nextScene, sceneState);
     const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
-                              !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth);
+                              (!sameSynth && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
     if (synthChanged)
         SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
     appliedOnce = true;
@@ -132,8 +150,15 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     // 6. Random streams and the note tracker.
     updateRandomStreams (next);
 
-    // 7. Copy: the synth block byte for byte, the rack with shared impulse responses.
-    currentSnapshot = next;
+    // 7. Copy: the synth block byte for byte, the rack with shared impulse
+    //    responses. A part with the same content is in place already (the
+    //    synth block but for the sub-blocks the engine writes after an apply).
+    if (sameSynth)
+        restoreEngineWrittenBlocks (next.synth);
+    else
+        SynthParameterBlock::copyBytes (currentSnapshot.synth, next.synth);
+    if (!sameRack)
+        currentSnapshot.fxRack = next.fxRack;
 
     // 8. Vector wheel start, broadcast to the 16 lanes.
     const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
@@ -185,7 +210,9 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
         glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
         applyPendingSlotCopies (undo);
     }
-    compileGlobalRoutes();
+    // The same routes again compile to what the route set holds already.
+    if (!sameSynth)
+        compileGlobalRoutes();
 
     // 16. LFO restarts before the first block and after an FX reset.
     if (!renderedSinceReset || fxResetPending)
@@ -195,7 +222,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
     {
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
-        activeFxRack->configure (currentSnapshot.fxRack);
+        activeFxRack->configure (currentSnapshot.fxRack, rackKey);
         applyPendingSlotCopies (undo);
     }
 
@@ -209,6 +236,27 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 
     // 19. Before the first block the rack's mix and gain ramps start at their
     //     targets; the rack sets them when it configures its ramps.
+}
+
+void SynthEngine::restoreEngineWrittenBlocks (const SynthParameterBlock& applied) noexcept
+{
+    // Every write to the synth block in force outside the copy of step 7:
+    // the voice limit (step 10), the sound character (step 12), the note
+    // handling limits (step 13), the free tempo and the output gain. Route
+    // modulation writes are undone where they are made.
+    const auto restore = [] (auto& destination, const auto& source)
+    {
+        static_assert (std::is_trivially_copyable_v<std::remove_reference_t<decltype (destination)>>);
+        std::memcpy (static_cast<void*> (&destination), static_cast<const void*> (&source), sizeof (destination));
+    };
+
+    auto& synth = currentSnapshot.synth;
+    restore (synth.filterPair, applied.filterPair);
+    restore (synth.sourceCore, applied.sourceCore);
+    restore (synth.subNoise, applied.subNoise);
+    restore (synth.filterRouting, applied.filterRouting);
+    restore (synth.noteHandling, applied.noteHandling);
+    restore (synth.arpSequencer, applied.arpSequencer);
 }
 
 void SynthEngine::clearPendingSnapshot() noexcept

@@ -50,6 +50,8 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
     if (valueCache->resolve (parameters) != 0)
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
+
+    blockState->fillTracker.watch (parameters, *valueCache);
 }
 
 double VelmoraAudioProcessor::readHostTransport()
@@ -309,7 +311,10 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             engine.handOverFxRack (preserveFxTails.load(), tailGain);
         }
 
-        engine.applyParameterSnapshot (*blockSnapshot);
+        // The content keys let the engine skip the copies of an unchanged part.
+        const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
+        engine.applyParameterSnapshot (
+            *blockSnapshot, tracking ? state.synthContentKey : 0, tracking ? state.rackContentKey : 0);
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();

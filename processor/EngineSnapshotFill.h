@@ -61,6 +61,17 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
                          const SnapshotFillContext& context,
                          SnapshotBatchCache& batchCache) noexcept;
 
+/** The two parts of that fill on their own: the synth block (every group but
+    the FX rack, with the batch protection) and the FX rack configuration. Each
+    writes only its own part; same thread rules. */
+void fillSynthBlock (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context,
+                     SnapshotBatchCache& batchCache) noexcept;
+void fillFxRackConfiguration (FxRackConfiguration& rack,
+                              const ParameterValueCache& values,
+                              const SnapshotFillContext& context) noexcept;
+
 /** The effective FX type of a slot from its type code parameter value:
     code v rounded; v <= 0 gives 0; v - 1 when v is 1 or v - 1 lies in 11..56, else 0. */
 int fxSlotTypeFromCode (float typeCode) noexcept;

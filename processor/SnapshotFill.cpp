@@ -42,12 +42,27 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
                          const SnapshotFillContext& context,
                          SnapshotBatchCache& batchCache) noexcept
 {
+    fillSynthBlock (snapshot.synth, values, context, batchCache);
+    fillFxRackConfiguration (snapshot.fxRack, values, context);
+}
+
+void fillFxRackConfiguration (FxRackConfiguration& rack,
+                              const ParameterValueCache& values,
+                              const SnapshotFillContext& context) noexcept
+{
+    snapshotfill::fillFxRack (rack, values, context);
+}
+
+void fillSynthBlock (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context,
+                     SnapshotBatchCache& batchCache) noexcept
+{
     // The batch generation is read once before the protected groups and again
     // after them: odd, or changed in between, means a batch is (or was) open,
     // and the protected groups of the last closed batch are used instead.
     const uint64_t generation = context.batchGeneration != nullptr ? context.batchGeneration->load() : 0;
 
-    auto& synth = snapshot.synth;
     snapshotfill::fillSources (synth, values);
     snapshotfill::fillExtras (synth, values);
     snapshotfill::fillFilters (synth, values);
@@ -72,8 +87,6 @@ void fillEngineSnapshot (EngineParameterSnapshot& snapshot,
 
     if (context.auditionMotion && context.auditionSpanSeconds > 0.0f)
         snapshotfill::applyAuditionMotion (synth, context);
-
-    snapshotfill::fillFxRack (snapshot.fxRack, values, context);
 }
 
 } // namespace velmor
@@ -108,8 +121,24 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         range.maximum = modulationRouteMirror.range[route][1].load();
     }
 
-    snapshot = *defaultSnapshot;
-    velmor::fillEngineSnapshot (snapshot, *valueCache, context, state.batchCache);
+    // Unchanged inputs fill the same part again: the one in place stays.
+    velmor::SnapshotFillTracker::Changes changes{ true, true };
+    if (blockChangeTracking.load (std::memory_order_relaxed))
+        changes = state.fillTracker.inputsChanged (context);
+
+    if (changes.synth)
+    {
+        velmor::SynthParameterBlock::copyBytes (snapshot.synth, defaultSnapshot->synth);
+        velmor::fillSynthBlock (snapshot.synth, *valueCache, context, state.batchCache);
+        ++state.synthContentKey;
+    }
+
+    if (changes.rack)
+    {
+        snapshot.fxRack = defaultSnapshot->fxRack;
+        velmor::fillFxRackConfiguration (snapshot.fxRack, *valueCache, context);
+        ++state.rackContentKey;
+    }
 }
 
 int VelmoraAudioProcessor::modRouteSynthDestination (int route) const noexcept

@@ -175,6 +175,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // The idle voices take the sound about to play (a state loaded before
     // this prepare), so that the delay lines their filters want are served
     // here and a first note sounds from the first block.
+    blockState->fillTracker.forget();
     fillEngineSnapshot (*blockSnapshot, engine.getFreeTempo(), isNonRealtime());
     engine.configureIdleVoices (*blockSnapshot);
     serviceVoiceMemory();

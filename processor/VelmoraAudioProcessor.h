@@ -15,6 +15,7 @@
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/SnapshotFillTracker.h"
 #include "processor/StateReplacementGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -281,6 +282,10 @@ public:
         versioned model parameters; a missing parameter reads 0. Message thread. */
     int getEffectiveFilterModel (int filterIndex) const;
 
+    /** With tracking off every block fills and applies its snapshot in full,
+        as a reference for the change tracking of the block render (tests). Any thread. */
+    void setBlockChangeTracking (bool enabled) noexcept { blockChangeTracking.store (enabled); }
+
     /** Requests served at the next block: a full reset, or a reset of the FX tails. Any thread. */
     void requestFullReset() noexcept { renderRequests.fetch_or (fullResetRequest); }
     void requestFxTailReset() noexcept { renderRequests.fetch_or (fxTailResetRequest); }
@@ -292,6 +297,9 @@ private:
     static constexpr uint32_t fxTailResetRequest = 2u;
 
     void resolveParameterValueCache();
+    /** Fills each part of the snapshot (the synth block, the FX rack) whose
+        inputs moved since its last fill (every part with change tracking off);
+        the content key of a filled part then changes. */
     void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
     static std::unique_ptr<const velmor::EngineParameterSnapshot> makeDefaultSnapshot();
     double readHostTransport();
@@ -318,12 +326,16 @@ private:
         int lastFxLatency = -1;
         double sampleRate = 48000.0;
         double lastLoadRatio = 0.0; ///< render time of the last block over its duration
+        velmor::SnapshotFillTracker fillTracker;
+        uint64_t synthContentKey = 0; ///< counts the fills of the block snapshot's synth block
+        uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
     };
 
     std::unique_ptr<BlockRenderState> blockState;
     std::unique_ptr<velmor::EngineParameterSnapshot> blockSnapshot;
     std::unique_ptr<const velmor::EngineParameterSnapshot> defaultSnapshot;
     std::atomic<uint32_t> renderRequests { 0 };
+    std::atomic<bool> blockChangeTracking { true };
     std::atomic<bool> hostRunning { false };
     std::atomic<int> pendingLatency { -1 };
     /** The engine's two FX racks, taken at prepare while no audio runs: the

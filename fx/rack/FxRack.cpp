@@ -329,6 +329,8 @@ void FxRack::reset() noexcept
         slot.mixRamp.setCurrentAndTargetValue (clampOr (slotConfig.mix, 0.0f, 1.0f, 0.0f));
         slot.activeRamp.setCurrentAndTargetValue (slotIsActive (i) ? 1.0f : 0.0f);
     }
+
+    updateEmptySlotsRampSamples();
 }
 
 bool FxRack::slotIsActive (int slotIndex) const noexcept
@@ -347,6 +349,7 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
 
     if (&configuration != &config)
         config = configuration;
+    configuredKey = 0;
 
     anySlotActive = false;
     tailCountdown = 0;
@@ -385,6 +388,36 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
             filter.setParameters (clampOr (config.splitFrequencyHz, 10.0f, upper, 1000.0f), splitQ);
         }
     }
+
+    updateEmptySlotsRampSamples();
+}
+
+void FxRack::updateEmptySlotsRampSamples() noexcept
+{
+    emptySlotsRampSamples = 0;
+    for (int i = 0; i < slotCount; ++i)
+    {
+        const auto& c = config.slots[(size_t) i];
+        if (c.type != 0 || c.processor != 0)
+        {
+            emptySlotsRampSamples = -1;
+            return;
+        }
+
+        const auto& slot = slots[(size_t) i];
+        emptySlotsRampSamples = std::max ({ emptySlotsRampSamples,
+                                            slot.inputGainRamp.stepsLeft,
+                                            slot.outputGainRamp.stepsLeft,
+                                            slot.mixRamp.stepsLeft,
+                                            slot.activeRamp.stepsLeft });
+    }
+}
+
+void FxRack::configure (const FxRackConfiguration& configuration, uint64_t contentKey) noexcept
+{
+    const bool sameContent = contentKey != 0 && contentKey == configuredKey;
+    configure (sameContent ? config : configuration);
+    configuredKey = contentKey;
 }
 
 void FxRack::configureSlot (int slotIndex) noexcept
@@ -598,6 +631,7 @@ void FxRack::updateLatency() noexcept
 
 void FxRack::updateSlotMixTargets (const FxRackConfiguration& configuration) noexcept
 {
+    configuredKey = 0;
     config.legacy.distortionDriveDb = configuration.legacy.distortionDriveDb;
     config.legacy.chorusMix = configuration.legacy.chorusMix;
     config.legacy.delayMix = configuration.legacy.delayMix;
@@ -611,6 +645,8 @@ void FxRack::updateSlotMixTargets (const FxRackConfiguration& configuration) noe
         slotConfig.mix = clampOr (source.mix, 0.0f, 1.0f, 0.0f);
         setRampTarget (slots[(size_t) i].mixRamp, slotConfig.mix);
     }
+
+    updateEmptySlotsRampSamples();
 }
 
 void FxRack::releaseHeldControls() noexcept

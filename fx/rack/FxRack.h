@@ -101,6 +101,15 @@ struct FxRack
     LinearRamp routingFade;
     int routingHoldSamples = 0; ///< silence while the new mode's alignment delays fill
 
+    /** The content key of the configuration `config` was last copied from; 0 when unknown. */
+    uint64_t configuredKey = 0;
+
+    /** With every slot empty: the samples until all slot ramps rest, after
+        which the classic LINEAR path has no slot work left; -1 while a slot
+        holds an effect or a processor. Set by configure(), reset() and
+        updateSlotMixTargets(), the only writers of the slot ramps. */
+    int emptySlotsRampSamples = -1;
+
     // ---- lifecycle ---------------------------------------------------------------
     /** Sizes every rate-dependent buffer, then configures with the stored configuration and resets. Allocates. */
     void prepare (double newSampleRate);
@@ -118,6 +127,14 @@ struct FxRack
 
     /** Takes a copy of the configuration and retargets every slot; impulse responses are shared, not copied. */
     void configure (const FxRackConfiguration& configuration) noexcept;
+
+    /** The same for a caller that names the configuration's content with a
+        key (0: unknown). A key that is not 0 and equals the key of the last
+        keyed call promises the same content as then: the rack's own copy,
+        which configure() only clamps (clamping again changes nothing), is
+        retargeted without copying the large record again. Every other
+        writer of `config` drops the key. */
+    void configure (const FxRackConfiguration& configuration, uint64_t contentKey) noexcept;
 
     /** Copies the scene-driven legacy values and retargets the slots' mix ramps; nothing else changes. */
     void updateSlotMixTargets (const FxRackConfiguration& configuration) noexcept;
@@ -171,6 +188,8 @@ private:
     bool slotIsActive (int slotIndex) const noexcept;
     void applyLevelMatch (float inputLeft, float inputRight, float& left, float& right) noexcept;
     void applyRoutingFade (float& left, float& right) noexcept;
+    void updateEmptySlotsRampSamples() noexcept;
+    void processEmptyLinear (float& left, float& right) noexcept;
 };
 
 /** A ramp gets a new target only when it moves by at least 1e-6; it then runs

@@ -51,8 +51,30 @@ void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, fl
     right *= levelMatchGain;
 }
 
+void FxRack::processEmptyLinear (float& left, float& right) noexcept
+{
+    // The LINEAR path below with every slot empty and at rest: each slot
+    // would only advance ramps that no longer move.
+    busInput.fill (0.0f);
+    const float inputLeft = left, inputRight = right;
+    parallelMixRamp.getNextValue();
+    updatePeak (peak[branchAMeter], left, right);
+    applyLevelMatch (inputLeft, inputRight, left, right);
+    applyRoutingFade (left, right);
+    updatePeak (peak[outputMeter], left, right);
+}
+
 void FxRack::processClassic (float& left, float& right) noexcept
 {
+    const bool linear = activeRoutingMode != static_cast<int32_t> (FxRoutingMode::parallel) &&
+                        activeRoutingMode != static_cast<int32_t> (FxRoutingMode::sendReturn);
+    if (linear && emptySlotsRampSamples == 0)
+        return processEmptyLinear (left, right);
+
+    // Every path below advances each slot's ramps by one sample.
+    if (emptySlotsRampSamples > 0)
+        --emptySlotsRampSamples;
+
     busInput.fill (0.0f);
     const float inputLeft = left, inputRight = right;
     const auto& order = config.order;

@@ -1,0 +1,157 @@
+#include "processor/SnapshotFillTracker.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace velmor
+{
+namespace
+{
+
+// A new field of the fill context must join sameContext() below.
+static_assert (sizeof (SnapshotFillContext) == 1056, "compare every field of the fill context in sameContext()");
+
+template <typename Number>
+bool sameBits (Number a, Number b) noexcept
+{
+    if constexpr (std::is_same_v<Number, float>)
+        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    else if constexpr (std::is_same_v<Number, double>)
+        return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b);
+    else
+        return a == b;
+}
+
+template <typename Number, size_t count>
+bool sameArray (const std::array<Number, count>& a, const std::array<Number, count>& b) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!sameBits (a[i], b[i]))
+            return false;
+    return true;
+}
+
+bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) noexcept
+{
+    if (!sameBits (a.tempoBpm, b.tempoBpm) || a.qualityMode != b.qualityMode || a.voiceLimit != b.voiceLimit ||
+        a.fxRoutingMode != b.fxRoutingMode || a.batchGeneration != b.batchGeneration ||
+        a.auditionMotion != b.auditionMotion || !sameBits (a.auditionSpanSeconds, b.auditionSpanSeconds) ||
+        !sameBits (a.auditionProgress, b.auditionProgress) || a.sceneTargets != b.sceneTargets ||
+        a.pushedSceneTargets != b.pushedSceneTargets)
+        return false;
+
+    if (!sameArray (a.macroValues, b.macroValues) || !sameArray (a.fxSlotBranches, b.fxSlotBranches) ||
+        !sameArray (a.fxRackOrder, b.fxRackOrder) || !sameArray (a.fxHoldWords, b.fxHoldWords))
+        return false;
+
+    for (size_t route = 0; route < a.routeRanges.size(); ++route)
+    {
+        const auto& x = a.routeRanges[route];
+        const auto& y = b.routeRanges[route];
+        if (x.enabled != y.enabled || !sameBits (x.minimum, y.minimum) || !sameBits (x.maximum, y.maximum))
+            return false;
+    }
+
+    return true;
+}
+
+} // namespace
+
+bool SnapshotFillTracker::isFxRackParameter (const juce::String& parameterId)
+{
+    return parameterId.startsWith ("fxSlot");
+}
+
+namespace
+{
+
+/** The pointers of a record that holds nothing but value pointers. */
+template <typename Record>
+auto pointersOf (const Record& record)
+{
+    static_assert (sizeof (Record) % sizeof (ParameterValuePointer) == 0);
+    std::array<ParameterValuePointer, sizeof (Record) / sizeof (ParameterValuePointer)> pointers{};
+    std::memcpy (pointers.data(), &record, sizeof (Record));
+    return pointers;
+}
+
+/** The values the FX rack fill reads besides the slots' own. */
+std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCache& values)
+{
+    const auto& g = values.global;
+    std::vector<const std::atomic<float>*> shared{ g.fxRackParallelMix, g.fxLevelMatch, g.fxSendDb, g.fxReturnDb,
+                                                   g.fxDryDb };
+    for (const auto* pointer : pointersOf (values.legacyChain))
+        shared.push_back (pointer);
+    for (const auto* pointer : pointersOf (values.audioGraph))
+        shared.push_back (pointer);
+    return shared;
+}
+
+} // namespace
+
+void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values)
+{
+    sharedValues.synth = &synthValues;
+    sharedValues.rack = &rackValues;
+    const auto shared = rackSharedValues (values);
+
+    for (auto* parameter : tree.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        const auto* value = tree.getRawParameterValue (id);
+        juce::AudioProcessorValueTreeState::Listener* counter = &synthValues;
+        if (isFxRackParameter (id))
+            counter = &rackValues;
+        else if (std::find (shared.begin(), shared.end(), value) != shared.end())
+            counter = &sharedValues;
+
+        tree.addParameterListener (id, counter);
+        ++watchedCount;
+    }
+    primed = false;
+}
+
+bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) noexcept
+{
+    bool changed = !sameContext (context, seenContext);
+    seenContext = context;
+
+    const uint64_t generation = context.batchGeneration != nullptr ? context.batchGeneration->load() : 0;
+    changed = changed || generation != seenGeneration;
+    seenGeneration = generation;
+
+    size_t word = 0;
+    for (const auto* targets : { context.sceneTargets, context.pushedSceneTargets })
+    {
+        for (int scene = 0; scene < kSceneTargetScenes; ++scene)
+        {
+            for (int target = 0; target < kSceneTargetsPerScene; ++target)
+            {
+                const uint64_t value = targets != nullptr ? (*targets)[scene][target].load() : 0;
+                changed = changed || value != seenSceneWords[word];
+                seenSceneWords[word++] = value;
+            }
+        }
+    }
+    return changed;
+}
+
+SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotFillContext& context) noexcept
+{
+    // The counts are read before the fill that follows: see the class comment.
+    const bool synthMoved = synthValues.moved();
+    const bool rackMoved = rackValues.moved();
+    const bool contextMoved = contextChanged (context);
+    const bool all = !primed || contextMoved;
+    primed = true;
+    return { all || synthMoved, all || rackMoved };
+}
+
+} // namespace velmor

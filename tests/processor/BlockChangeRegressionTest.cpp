@@ -1,0 +1,240 @@
+#include "ProcessorStateSupport.h"
+#include "ProcessorTestRig.h"
+#include "UserFolderSupport.h"
+
+#include "fx/rack/FxRack.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+// Passages through processBlock whose parameters, effects or whole sound
+// change between blocks while notes sound: edits between and inside notes, an
+// effect slot switched on, automated and switched to another type, a state
+// load, a preset change and the standby rack that rings out the old effects.
+// Each is pinned by the hash of every output sample, so that the per-block
+// work of the processor and the engine (the snapshot fill, its apply and the
+// rack configuration) may only ever skip what provably did not change.
+namespace
+{
+
+constexpr int passageBlock = 256;
+constexpr float spaceReverbCode = 15.0f;  // type code of the Space Reverb (type 14)
+constexpr float emptySlotCode = 0.0f;
+
+struct BlockHash
+{
+    uint64_t value = 1469598103934665603ull;
+    float peak = 0.0f;
+    bool finite = true;
+
+    void add (float x)
+    {
+        finite = finite && std::isfinite (x);
+        peak = std::max (peak, std::abs (x));
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+        {
+            value ^= (bits >> (8 * k)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+/** A processor whose every block, left then right, goes into one hash. */
+class ChangingPassage
+{
+public:
+    statetest::ScopedUserFolder userFolder;
+    ProcessorTestRig rig;
+    BlockHash hash;
+
+    void noteOn (int note, int velocity, int offset = 0)
+    {
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), offset);
+    }
+    void noteOff (int note, int offset = 0) { rig.midi.addEvent (juce::MidiMessage::noteOff (1, note), offset); }
+    void set (const juce::String& id, float plain) { rig.setPlain (id, plain); }
+
+    void render (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            rig.render (passageBlock);
+            for (int i = 0; i < passageBlock; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    hash.add (rig.buffer.getSample (channel, i));
+        }
+    }
+};
+
+struct Passage
+{
+    const char* name;
+    uint64_t expected;
+    std::function<void (ChangingPassage&)> play;
+};
+
+const std::vector<Passage>& passages()
+{
+    static const std::vector<Passage> table{
+        { "editsBetweenAndInsideNotes", 0x5a3e309bda538d5bull,
+          [] (ChangingPassage& p)
+          {
+              p.set ("filterCutoffHz", 900.0f);
+              p.render (2);
+              p.noteOn (57, 100);
+              p.render (6);
+              p.set ("filterCutoffHz", 3200.0f);
+              p.render (1);
+              p.set ("filterResonance", 40.0f);
+              p.set ("filter2CutoffHz", 500.0f);
+              p.render (9);
+              p.set ("filterCutoffHz", 3200.0f); // the same value again
+              p.render (4);
+              p.noteOff (57, 100);
+              p.render (2);
+              p.set ("filterResonance", 10.0f); // inside the release
+              p.render (12);
+              p.noteOn (57, 80, 33); // retrigger after an edit
+              p.noteOn (64, 90, 200);
+              p.render (10);
+              p.noteOff (57);
+              p.noteOff (64, 5);
+              p.render (30);
+          } },
+        { "qualityAndVoiceLimitChangeWhileNotesSound", 0x37adf70ba29394dbull,
+          [] (ChangingPassage& p)
+          {
+              for (int k = 0; k < 6; ++k)
+                  p.noteOn (48 + 3 * k, 70 + 5 * k, 7 * k);
+              p.render (8);
+              p.set ("qualityMode", 2.0f);
+              p.render (8);
+              p.set ("voiceLimit", 0.0f); // four voices
+              p.render (8);
+              p.set ("qualityMode", 0.0f);
+              p.set ("voiceLimit", 2.0f);
+              p.render (8);
+              for (int k = 0; k < 6; ++k)
+                  p.noteOff (48 + 3 * k, 11 * k);
+              p.render (30);
+          } },
+        { "effectSlotSwitchedOnAutomatedAndRetyped", 0x2848baaf116d4aabull,
+          [] (ChangingPassage& p)
+          {
+              p.noteOn (60, 110);
+              p.noteOn (67, 90, 40);
+              p.render (4);
+              p.set ("fxSlot1TypeCode", spaceReverbCode);
+              p.render (6);
+              for (int b = 0; b < 24; ++b)
+              {
+                  p.set ("fxSlot1Mix", 20.0f + 3.0f * static_cast<float> (b));
+                  if (b % 4 == 0)
+                      p.set ("fxSlot1SpaceP2", 30.0f + 5.0f * static_cast<float> (b));
+                  p.render (1);
+              }
+              p.noteOff (60);
+              p.render (6);
+              p.set ("fxSlot2TypeCode", spaceReverbCode); // a second slot of the same type
+              p.set ("fxSlot1TypeCode", emptySlotCode);   // the first one leaves
+              p.render (10);
+              p.set ("fxSlot2Enabled", 0.0f); // bypassed
+              p.render (6);
+              p.set ("fxSlot2Enabled", 1.0f);
+              p.noteOff (67);
+              p.render (40);
+          } },
+        { "stateLoadWhileNotesSound", 0x007b1e18e3a7bedfull,
+          [] (ChangingPassage& p)
+          {
+              juce::MemoryBlock other;
+              {
+                  ProcessorTestRig source;
+                  source.setPlain ("filterCutoffHz", 1400.0f);
+                  source.setPlain ("fxSlot1TypeCode", spaceReverbCode);
+                  source.setPlain ("fxSlot1Mix", 35.0f);
+                  source.render();
+                  other = statetest::save (source.processor);
+              }
+              p.noteOn (52, 100);
+              p.noteOn (59, 100, 20);
+              p.render (10);
+              statetest::load (p.rig.processor, other);
+              p.render (12);
+              p.noteOff (52);
+              p.render (4);
+              p.noteOn (55, 100, 128);
+              p.render (10);
+              p.noteOff (55);
+              p.noteOff (59);
+              p.render (40);
+          } },
+        { "presetChangeWhileNotesSound", 0x0c18e68f6c1b3807ull,
+          [] (ChangingPassage& p)
+          {
+              p.set ("filterCutoffHz", 700.0f);
+              p.set ("filterResonance", 55.0f);
+              p.noteOn (45, 120);
+              p.noteOn (52, 100, 64);
+              p.render (12);
+              p.rig.processor.getPresetManager().loadInitPreset();
+              p.render (16);
+              p.noteOff (45);
+              p.render (4);
+              p.noteOn (57, 100, 10);
+              p.render (12);
+              p.noteOff (52);
+              p.noteOff (57, 99);
+              p.render (40);
+          } },
+        { "standbyRackRingsOutTheOldEffects", 0x035f9b67ed6af3b7ull,
+          [] (ChangingPassage& p)
+          {
+              p.rig.processor.setRenderLock ("preserveFxTails", true);
+              p.set ("fxSlot1TypeCode", spaceReverbCode);
+              p.set ("fxSlot1Mix", 60.0f);
+              p.noteOn (62, 127);
+              p.render (16);
+              p.noteOff (62);
+              p.render (2);
+              p.rig.processor.getPresetManager().loadInitPreset();
+              p.render (1);
+              // The rack that played became the standby rack and keeps the old effect.
+              EXPECT_EQ (p.rig.processor.getEngine().getStandbyFxRack().config.slots[0].type, 14);
+              EXPECT_EQ (p.rig.processor.getEngine().getActiveFxRack().config.slots[0].type, 0);
+              p.render (7);
+              p.noteOn (69, 90, 77);
+              p.render (12);
+              p.set ("fxSlot3TypeCode", spaceReverbCode); // the new sound takes an effect while the tail rings
+              p.render (8);
+              p.noteOff (69);
+              p.render (60);
+          } },
+    };
+    return table;
+}
+
+TEST (BlockChangeRegressionTest, EveryPassageRendersTheRecordedSamples)
+{
+    std::set<uint64_t> distinct;
+    for (const auto& passage : passages())
+    {
+        auto run = std::make_unique<ChangingPassage>();
+        passage.play (*run);
+
+        EXPECT_TRUE (run->hash.finite) << passage.name;
+        EXPECT_GT (run->hash.peak, 1.0e-3f) << passage.name;
+        EXPECT_EQ (run->hash.value, passage.expected) << passage.name << ": 0x" << std::hex << run->hash.value;
+        distinct.insert (run->hash.value);
+    }
+    EXPECT_EQ (distinct.size(), passages().size()) << "two passages render the same samples";
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "ProcessorStateSupport.h"
+#include "ProcessorTestRig.h"
+#include "UserFolderSupport.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+// The change tracking of the block render (a snapshot is filled only when its
+// inputs moved, and an unchanged one is applied without its copies) run in
+// lockstep with the full path of every block: the same edits, notes, state
+// loads and preset changes must give the same samples and the same applied
+// synth block in every block.
+namespace
+{
+
+constexpr int lockstepBlock = 256;
+constexpr float spaceReverbCode = 15.0f;
+
+struct EditRow
+{
+    const char* id;
+    float low;
+    float high;
+    bool whole; ///< a choice or switch: whole numbers only
+};
+
+constexpr std::array<EditRow, 12> editRows{ {
+    { "filterCutoffHz", 200.0f, 6000.0f, false },
+    { "filterResonance", 0.0f, 60.0f, false },
+    { "filter2CutoffHz", 200.0f, 6000.0f, false },
+    { "qualityMode", 0.0f, 2.0f, true },
+    { "macro1", 0.0f, 100.0f, false },
+    { "fxSlot1TypeCode", 0.0f, 1.0f, true }, // 0 empty, 1 becomes the Space Reverb below
+    { "fxSlot1Mix", 0.0f, 100.0f, false },
+    { "fxSlot1SpaceP2", 10.0f, 90.0f, false },
+    { "fxSlot2TypeCode", 0.0f, 1.0f, true },
+    { "fxSlot2Enabled", 0.0f, 1.0f, true },
+    { "fxSlot2Mix", 0.0f, 100.0f, false },
+    { "voiceLimit", 0.0f, 4.0f, true },
+} };
+
+/** One processor with the tracking and one without, fed the same. */
+struct Lockstep
+{
+    statetest::ScopedUserFolder userFolder;
+    ProcessorTestRig tracked;
+    ProcessorTestRig reference;
+    int block = 0;
+
+    Lockstep() { reference.processor.setBlockChangeTracking (false); }
+
+    void both (const std::function<void (ProcessorTestRig&)>& action)
+    {
+        action (tracked);
+        action (reference);
+    }
+
+    void set (const juce::String& id, float plain)
+    {
+        both ([&] (ProcessorTestRig& rig) { rig.setPlain (id, plain); });
+    }
+
+    void note (bool on, int note, int offset)
+    {
+        const auto message =
+            on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note);
+        both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
+    }
+
+    /** Renders one block on both; false (with a failure) at the first difference. */
+    bool render (const std::string& label)
+    {
+        tracked.render (lockstepBlock);
+        reference.render (lockstepBlock);
+        ++block;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* a = tracked.buffer.getReadPointer (channel);
+            const auto* b = reference.buffer.getReadPointer (channel);
+            if (std::memcmp (a, b, sizeof (float) * lockstepBlock) != 0)
+            {
+                ADD_FAILURE() << label << ": block " << block << " channel " << channel << " differs";
+                return false;
+            }
+        }
+
+        if (!velmor::SynthParameterBlock::sameBytes (tracked.applied(), reference.applied()))
+        {
+            ADD_FAILURE() << label << ": block " << block << " applied a different synth block";
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST (BlockChangeTrackingTest, RandomEditsRenderAsTheFullPathDoes)
+{
+    Lockstep run;
+    std::mt19937 random (20261221u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::array<bool, 128> held{};
+
+    for (int step = 0; step < 240; ++step)
+    {
+        const float roll = unit (random);
+        if (roll < 0.3f)
+        {
+            const auto& row = editRows[(size_t) (random() % editRows.size())];
+            float value = row.low + (row.high - row.low) * unit (random);
+            if (row.whole)
+                value = std::round (value);
+            if (juce::String (row.id).endsWith ("TypeCode"))
+                value = value > 0.5f ? spaceReverbCode : 0.0f;
+            run.set (row.id, value);
+        }
+        else if (roll < 0.45f)
+        {
+            const int key = 48 + (int) (random() % 24);
+            run.note (!held[(size_t) key], key, (int) (random() % lockstepBlock));
+            held[(size_t) key] = !held[(size_t) key];
+        }
+        // Else a block in which nothing changes.
+
+        if (!run.render ("step " + std::to_string (step)))
+            return;
+    }
+}
+
+TEST (BlockChangeTrackingTest, StateLoadsAndPresetChangesRenderAsTheFullPathDoes)
+{
+    Lockstep run;
+    juce::MemoryBlock other;
+    {
+        ProcessorTestRig source;
+        source.setPlain ("filterCutoffHz", 1200.0f);
+        source.setPlain ("fxSlot1TypeCode", spaceReverbCode);
+        other = statetest::save (source.processor);
+    }
+
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.setRenderLock ("preserveFxTails", true); });
+    run.set ("fxSlot1TypeCode", spaceReverbCode);
+    run.note (true, 60, 0);
+    for (int b = 0; b < 8; ++b)
+        ASSERT_TRUE (run.render ("before"));
+
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.getPresetManager().loadInitPreset(); });
+    for (int b = 0; b < 8; ++b)
+        ASSERT_TRUE (run.render ("after the preset change"));
+
+    // The same preset again: nothing moves but the hand-over.
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.getPresetManager().loadInitPreset(); });
+    for (int b = 0; b < 4; ++b)
+        ASSERT_TRUE (run.render ("after the same preset again"));
+
+    run.both ([&] (ProcessorTestRig& rig) { statetest::load (rig.processor, other); });
+    run.note (true, 64, 100);
+    for (int b = 0; b < 8; ++b)
+        ASSERT_TRUE (run.render ("after the state load"));
+
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.requestFxTailReset(); });
+    ASSERT_TRUE (run.render ("tail reset"));
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.requestFullReset(); });
+    run.note (true, 67, 10);
+    for (int b = 0; b < 6; ++b)
+        ASSERT_TRUE (run.render ("after the full reset"));
+
+    run.both ([] (ProcessorTestRig& rig) { rig.processor.prepareToPlay (ProcessorTestRig::sampleRate, 512); });
+    run.note (true, 69, 0);
+    for (int b = 0; b < 6; ++b)
+        ASSERT_TRUE (run.render ("after a new prepare"));
+}
+
+} // namespace
