@@ -1,31 +1,39 @@
 #pragma once
 
+#include "engine/modulation/ModOffsetBlock.h"
+
 #include <array>
 #include <cstdint>
 
 namespace velmor
 {
 
-/** Entries of the destination-offset record (named destination k at entry
-    k - 1) that the source render and the unison layout read. */
+/** Entries of the destination-offset record that the source render, the
+    pitch and the unison layout read: the slots the route evaluation gives
+    the named destinations, taken from its slot table. */
 struct SourceOffsetEntries
 {
-    static constexpr std::array<int, 4> wave{ 0, 1, 16, 17 };   ///< OSC1..OSC4 Wave
-    static constexpr std::array<int, 4> pan{ 6, 7, 20, 21 };    ///< OSC1..OSC4 Pan
-    static constexpr std::array<int, 4> level{ 8, 9, 22, 23 };  ///< OSC1..OSC4 Level
-    static constexpr std::array<int, 4> warp{ 14, 15, 24, 25 }; ///< OSC1..OSC4 Warp
-    static constexpr int fmAmount = 12;
-    static constexpr int ringAmount = 13;
-    static constexpr int vectorX = 26;
-    static constexpr int vectorY = 27;
-    static constexpr int vectorMorph = 28;
-    static constexpr int allWave = 29;
-    static constexpr int allWarp = 31;
-    static constexpr int unisonDetune = 47; ///< already scaled to cents
-    static constexpr int unisonStereoSpread = 48;
-    static constexpr int unisonCurve = 49;
-    static constexpr int unisonRandomDetune = 50; ///< already scaled to cents
-    static constexpr int unisonRandomPan = 51;
+    template <int destination>
+    static constexpr int entry = static_cast<int> (namedOffsetSlot<destination>);
+
+    static constexpr std::array<int, 4> wave{ entry<1>, entry<2>, entry<17>, entry<18> };   ///< OSC1..OSC4 Wave
+    static constexpr std::array<int, 4> pitch{ entry<5>, entry<6>, entry<19>, entry<20> };  ///< OSC1..OSC4 Pitch
+    static constexpr std::array<int, 4> pan{ entry<7>, entry<8>, entry<21>, entry<22> };    ///< OSC1..OSC4 Pan
+    static constexpr std::array<int, 4> level{ entry<9>, entry<10>, entry<23>, entry<24> }; ///< OSC1..OSC4 Level
+    static constexpr std::array<int, 4> warp{ entry<15>, entry<16>, entry<25>, entry<26> }; ///< OSC1..OSC4 Warp
+    static constexpr int fmAmount = entry<13>;
+    static constexpr int ringAmount = entry<14>;
+    static constexpr int vectorX = entry<27>;
+    static constexpr int vectorY = entry<28>;
+    static constexpr int vectorMorph = entry<29>;
+    static constexpr int allWave = entry<30>;
+    static constexpr int allPitch = entry<31>; ///< semitones, added to every source
+    static constexpr int allWarp = entry<32>;
+    static constexpr int unisonDetune = entry<48>; ///< already scaled to cents
+    static constexpr int unisonStereoSpread = entry<49>;
+    static constexpr int unisonCurve = entry<50>;
+    static constexpr int unisonRandomDetune = entry<51>; ///< already scaled to cents
+    static constexpr int unisonRandomPan = entry<52>;
 };
 
 /** The unison layout of a voice: how many units each source plays, the

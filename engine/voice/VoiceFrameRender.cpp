@@ -21,8 +21,8 @@ constexpr double driftMotionHz = 0.42;
 constexpr float driftDepth = 0.28f;
 
 // Slots of the destination-offset record (the live offset block's entries 0..99).
-constexpr std::array<size_t, 4> sourcePitchSlots{ 6, 7, 8, 9 };
-constexpr size_t globalPitchSlot = 30;
+constexpr auto sourcePitchSlots = SourceOffsetEntries::pitch;
+constexpr auto globalPitchSlot = static_cast<size_t> (SourceOffsetEntries::allPitch);
 constexpr size_t firstCharacterSlot = 52; ///< OSC 1..4 Character
 constexpr size_t firstDriftSlot = 56;     ///< OSC 1..4 Drift
 constexpr size_t firstLfoRateSlot = 60;   ///< LFO 1..4 Rate, octaves

@@ -11,12 +11,11 @@ namespace velmor
 
 namespace
 {
-// Entries of the live offset block that the pitch reads, in semitones: entry
-// k - 1 holds named destination k (OSC1 Pitch 5, OSC2 Pitch 6, OSC3 Pitch 19,
-// OSC4 Pitch 20, All OSC Pitch 31); entry 100 is the master tuning.
-constexpr std::array<size_t, 4> sourcePitchEntries{ 4, 5, 18, 19 };
-constexpr size_t globalPitchEntry = 30;
-constexpr size_t masterTuningEntry = 100;
+// Entries of the live offset block that the pitch reads, in semitones: the
+// per-source and global pitch slots of the offset record and the master tuning.
+constexpr auto sourcePitchEntries = SourceOffsetEntries::pitch;
+constexpr auto globalPitchEntry = static_cast<size_t> (SourceOffsetEntries::allPitch);
+constexpr auto masterTuningEntry = static_cast<size_t> (VoiceControlState::masterTuningEntry);
 constexpr uint32_t allSourcesMask = 15;
 
 constexpr int lumenSourceKind = 2;
@@ -187,7 +186,7 @@ double Voice::playedPitch (int source) const noexcept
 float Voice::sourcePitchModulation (int source) const noexcept
 {
     const auto s = static_cast<size_t> (source);
-    const float modulation = finiteOrZero (control.liveOffsets[sourcePitchEntries[s]]);
+    const float modulation = finiteOrZero (control.liveOffsets[static_cast<size_t> (sourcePitchEntries[s])]);
     const auto& contours = params.synth.contours;
     return contours.pitchQuantize[s] ? quantizeToScale (modulation, contours.pitchScaleMask[s]) : modulation;
 }

@@ -158,7 +158,7 @@ const std::vector<ControlCase>& controlCases()
           },
           removeRoutes,
           {},
-          0xfaa62a7cff343549ull },
+          0x00a5895a8904c383ull },
         { "master tuning, changed twice mid-note",
           [] (Snapshot& s) { s.synth.pitchReference.masterTuningSemitones = 3.5f; },
           [] (Snapshot& s) { s.synth.pitchReference.masterTuningSemitones = -7.0f; },
@@ -204,7 +204,7 @@ const std::vector<ControlCase>& controlCases()
               addRoute (s, lfo1, filter1Cutoff, 0.3f);
           },
           removeRoutes,
-          0x8501e59e7968550full },
+          0xdd3c0262f4ba68f3ull },
         { "envelope time routes added mid-note and removed",
           [] (Snapshot& s)
           {
@@ -237,7 +237,7 @@ const std::vector<ControlCase>& controlCases()
               s.synth.filterPair.filter1.resonance = 0.7f;
           },
           removeRoutes,
-          0x04b76fbc5471d993ull },
+          0x1bced72daed66493ull },
         { "coarse, fine, detune and pan change mid-note without routes",
           [] (Snapshot& s)
           {
@@ -298,7 +298,7 @@ const std::vector<ControlCase>& controlCases()
           },
           [] (Snapshot& s) { s.synth.contours.octaveContour[0] = -0.125f; },
           [] (Snapshot& s) { s.synth.subNoise.samplePitchPosition = 0.2f; },
-          0x0d09c2eca23fe815ull },
+          0x7cf8346bdf92dfbbull },
         { "LFO rate positions set and moved mid-note, LFO 1 to amp level",
           [] (Snapshot& s)
           {
@@ -310,7 +310,7 @@ const std::vector<ControlCase>& controlCases()
           },
           [] (Snapshot& s) { s.synth.lfoBlock.ratePosition[0] = 0.8f; },
           [] (Snapshot& s) { s.synth.lfoBlock.ratePosition[1] = -1.0f; },
-          0x46ee68017c656cd3ull },
+          0xd0bf0824b7f9cb77ull },
         { "filters 3 and 4 fed, their cutoff moved mid-note",
           [] (Snapshot& s)
           {

@@ -224,7 +224,7 @@ const std::vector<RegressionCase>& regressionCases()
               addRoute (s, lfo1, allWaveDestination, 0.2f);
           },
           {},
-          0xbfd2691cd23b5bdfull },
+          0xed6f70f216c7f2cfull },
         { "levels, positions, FM and vector move in the note",
           [] (Snapshot& s) { enableSources (s, 2); },
           [] (Snapshot& s)
@@ -258,7 +258,7 @@ const std::vector<RegressionCase>& regressionCases()
               s.synth.scene.vectorSculptMode = 2;
               s.synth.scene.vectorSculptAmount = 0.8f;
           },
-          0xc4b8758610467273ull },
+          0x9fd2ece97b769237ull },
     };
     return cases;
 }

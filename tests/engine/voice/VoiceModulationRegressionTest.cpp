@@ -157,7 +157,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0xfa8c17baa9798ec7ull },
+          0x0a063401d72189ebull },
         { "envelopes 1 to 5 routed",
           [] (Snapshot& s)
           {
@@ -176,7 +176,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0x2153d979257e4e2bull },
+          0x1f09054cfae6d017ull },
         { "note values routed",
           [] (Snapshot& s)
           {
@@ -189,7 +189,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0xc60e594d9f9232efull },
+          0xd8aa00f68d116af3ull },
         { "routes into LFO rate, phase and amount and envelope time and amount",
           [] (Snapshot& s)
           {
@@ -203,7 +203,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0x6cc15918d708c39bull },
+          0x3fa87c10c7533013ull },
         { "unread LFOs of every kind, then routed mid-note",
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s)
@@ -214,7 +214,7 @@ const std::vector<ModulationCase>& modulationCases()
               addRoute (s, 29, filter1Cutoff, -0.4f); // LFO 4
           },
           false,
-          0xf912e68fb153b16full },
+          0xb51b8cc75d377803ull },
         { "unread LFOs of every kind, display on",
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 2.0f; },
@@ -233,7 +233,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0xc6ebf4c9102dac9full },
+          0x53f1e63736109037ull },
         { "LFO 5 switched on and a global LFO 2",
           [] (Snapshot& s)
           {
@@ -245,7 +245,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           [] (Snapshot& s) { s.synth.lfoBlock.lfo5to8Enabled[0] = false; },
           false,
-          0xf1a9f6fd6b858723ull },
+          0x1cbcdb87b0f991a7ull },
         { "per-voice MSEG 1 routed",
           [] (Snapshot& s)
           {
@@ -290,7 +290,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0xa5d911581445a41full },
+          0x87f6913bece7f417ull },
         { "mono, quality 2, display on",
           [] (Snapshot& s)
           {

@@ -279,8 +279,8 @@ TEST_F (VoicePitch, PitchModulationCanBeQuantisedToTheSourceScale)
     snapshot->synth.contours.pitchScaleMask = { 0b000010010001, 4095, 4095, 4095 }; // C, E, G
     start (60);
 
-    voice->control.liveOffsets[4] = 2.6f; // OSC1 Pitch
-    voice->control.liveOffsets[5] = 2.6f; // OSC2 Pitch
+    voice->control.liveOffsets[velmor::SourceOffsetEntries::pitch[0]] = 2.6f; // OSC1 Pitch
+    voice->control.liveOffsets[velmor::SourceOffsetEntries::pitch[1]] = 2.6f; // OSC2 Pitch
     voice->updatePitch();
     EXPECT_NEAR (unitHz (0, 0), hzOf (64.0), hzTolerance) << "moved to E";
     EXPECT_NEAR (unitHz (1, 0), hzOf (62.6), 1.0e-4);
