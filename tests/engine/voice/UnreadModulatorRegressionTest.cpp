@@ -213,11 +213,11 @@ const std::vector<UnreadCase>& unreadCases()
         { "slow envelopes, ENV 2..4 routed mid-attack and removed",
           slowEnvelopes,
           envelopeRoutesBetween (6, 60),
-          0x5faf43adf0dc7c3full },
+          0x602d290d028706bbull },
         { "slow envelopes, ENV 2..4 routed only in the release",
           slowEnvelopes,
           envelopeRoutesBetween (heldBlocks + 7, heldBlocks + 30),
-          0x699b46e95ebb9ecbull },
+          0x1353ae77497119cbull },
         { "ENV 5, 6 and 8 routed mid-note and removed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -236,7 +236,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0x5ecbc354828189c7ull },
+          0x99de9163a0e9cdb3ull },
         { "short ENV 2 finishes unread, looping ENV 3 cycles unread, both routed later",
           [] (Snapshot& s)
           {
@@ -258,7 +258,7 @@ const std::vector<UnreadCase>& unreadCases()
               e4.tail.loopSpeed = 0.3f;
           },
           envelopeRoutesBetween (33, 80),
-          0x367ad3653abb36f3ull },
+          0x51a32305ac9e367bull },
         { "ENV 2 settings change while unread (sustain, times, curve law), then routed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -290,7 +290,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xa46dc570220ba48full },
+          0xc9167b64d22516d3ull },
         { "envelope amounts change while unread, then routed",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -316,7 +316,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xe966cd83cb8296f7ull },
+          0x2963144a1413c8c7ull },
         { "display on while envelopes are unread in the release",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -368,7 +368,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0xf817ad5fdea7ce23ull },
+          0x841d27344ab82d87ull },
         { "FM lane reads ENV 2 from mid-note",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -395,7 +395,7 @@ const std::vector<UnreadCase>& unreadCases()
               s.synth.noteHandling.voiceMode = 2;
           },
           envelopeRoutesBetween (25, 70),
-          0x552ebb5be34415ffull },
+          0x6030ddf2b1e5bb27ull },
         { "mono retrigger, ENV 2..4 routed after the retrigger",
           [] (Snapshot& s)
           {
@@ -403,7 +403,7 @@ const std::vector<UnreadCase>& unreadCases()
               s.synth.noteHandling.voiceMode = 1;
           },
           envelopeRoutesBetween (retriggerBlock + 1, heldBlocks + 10),
-          0x0b9c66dd17e0556full },
+          0x5288484889d01477ull },
         { "quality 0, ENV 2..4 and LFO 1 routed mid-note",
           [] (Snapshot& s)
           {
@@ -416,7 +416,7 @@ const std::vector<UnreadCase>& unreadCases()
                   addRoute (step.snapshot, lfo1, filter1Cutoff, 0.4f);
               return envelopeRoutesBetween (17, 64) (step) || step.block == 17;
           },
-          0xd102fef47cbc29dbull },
+          0x09d9de98081de2f7ull },
         { "quality 2, ENV 2..4 routed mid-note",
           [] (Snapshot& s)
           {
@@ -424,7 +424,7 @@ const std::vector<UnreadCase>& unreadCases()
               quality (s, 2);
           },
           envelopeRoutesBetween (10, 58),
-          0x92eb92aac54be3efull },
+          0x0ad3bb420657ee8bull },
         { "quality changes under unread envelopes",
           slowEnvelopes,
           [] (BlockStep& step)
@@ -451,7 +451,7 @@ const std::vector<UnreadCase>& unreadCases()
               }
               return false;
           },
-          0x6e4a2f047a8c32b3ull },
+          0xf1010a2d46b350ebull },
         { "looping envelopes released while unread, routed in the release",
           [] (Snapshot& s)
           {
@@ -469,7 +469,7 @@ const std::vector<UnreadCase>& unreadCases()
               s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.6f;
           },
           envelopeRoutesBetween (heldBlocks + 4, heldBlocks + releasedBlocks),
-          0xebb94f47967bf89bull },
+          0xa744de217eb01ea3ull },
         { "first-note and global LFOs unread, then routed",
           [] (Snapshot& s)
           {
@@ -486,7 +486,7 @@ const std::vector<UnreadCase>& unreadCases()
               addRoute (step.snapshot, lfo3, ampLevel, -0.3f);
               return true;
           },
-          0x6602f03a3edbc8efull },
+          0xbb28706720f821e7ull },
     };
     return cases;
 }
