@@ -154,10 +154,12 @@ std::array<float, 8> mainConfigRampsOf (const VoiceRamps& r) noexcept
 bool mainConfigCacheHolds (const FilterConfigCache& cache,
                            double pitch,
                            const std::array<float, 8>& rampKey,
-                           const float* offsets) noexcept
+                           const float* offsets,
+                           const std::array<float, 4>& routeKey) noexcept
 {
     filterKeys::Verdict verdict;
     verdict.addRange<8> (rampKey.data(), cache.mainRamps.data());
+    verdict.addRange<4> (routeKey.data(), cache.mainRouteOffsets.data());
     const float* held = cache.mainOffsets.data();
     verdict.addRange<4> (offsets + mainOffsetRangeStarts[0], held);
     verdict.addRange<4> (offsets + mainOffsetRangeStarts[1], held + 4);
@@ -169,10 +171,12 @@ bool mainConfigCacheHolds (const FilterConfigCache& cache,
 void storeMainConfigKey (FilterConfigCache& cache,
                          double pitch,
                          const std::array<float, 8>& rampKey,
-                         const float* offsets) noexcept
+                         const float* offsets,
+                         const std::array<float, 4>& routeKey) noexcept
 {
     cache.mainPitch = pitch;
     cache.mainRamps = rampKey;
+    cache.mainRouteOffsets = routeKey;
     float* held = cache.mainOffsets.data();
     filterKeys::copyRange<4> (held, offsets + mainOffsetRangeStarts[0]);
     filterKeys::copyRange<4> (held + 4, offsets + mainOffsetRangeStarts[1]);
@@ -324,7 +328,18 @@ void Voice::updateExtraFilters (bool useCache) noexcept
     auto& cache = outputState.filterCache;
     const auto& r = ramps;
     const float pitchOffset = params.synth.pitchReference.vectorPitchOffset;
-    const std::array<double, 10> key{ glidePitch[0],
+
+    // The route offsets the configuration reads are part of its key, so that
+    // a route that moves them takes effect at the next control update.
+    const std::array<float, 2> cutoffRoutes{ liveDestinationValue (filter3CutoffDestination),
+                                             liveDestinationValue (filter4CutoffDestination) };
+    const std::array<float, 2> resonanceRoutes{ liveDestinationValue (filter3ResonanceDestination),
+                                                liveDestinationValue (filter4ResonanceDestination) };
+    const std::array<float, 2> driveRoutes{ liveDestinationValue (filter3DriveDestination),
+                                            liveDestinationValue (filter4DriveDestination) };
+    const std::array<float, 2> mixRoutes{ liveDestinationValue (filter3MixDestination),
+                                          liveDestinationValue (filter4MixDestination) };
+    const std::array<double, 18> key{ glidePitch[0],
                                       pitchOffset,
                                       r.extraCutoffs[0].current,
                                       r.extraResonances[0].current,
@@ -333,28 +348,29 @@ void Voice::updateExtraFilters (bool useCache) noexcept
                                       r.extraCutoffs[1].current,
                                       r.extraResonances[1].current,
                                       r.extraDrives[1].current,
-                                      r.extraMixes[1].current };
+                                      r.extraMixes[1].current,
+                                      cutoffRoutes[0],
+                                      resonanceRoutes[0],
+                                      driveRoutes[0],
+                                      mixRoutes[0],
+                                      cutoffRoutes[1],
+                                      resonanceRoutes[1],
+                                      driveRoutes[1],
+                                      mixRoutes[1] };
     if (useCache && cache.extraValid && key == cache.extraKey)
         return;
     cache.extraKey = key;
     cache.extraValid = true;
 
-    constexpr std::array<int, 2> cutoffDestinations{ filter3CutoffDestination, filter4CutoffDestination };
-    constexpr std::array<int, 2> resonanceDestinations{ filter3ResonanceDestination, filter4ResonanceDestination };
-    constexpr std::array<int, 2> driveDestinations{ filter3DriveDestination, filter4DriveDestination };
-    constexpr std::array<int, 2> mixDestinations{ filter3MixDestination, filter4MixDestination };
     const auto& pair = params.synth.filterPair;
     const std::array<float, 2> spreads{ pair.cutoffSpreads[0], pair.cutoffSpreads[1] };
 
     FilterPairInputs inputs;
     for (size_t k = 0; k < 2; ++k)
     {
-        inputs.resonance[k] =
-            std::clamp (r.extraResonances[k].current + liveDestinationValue (resonanceDestinations[k]), 0.0f, 1.0f);
-        inputs.cutoffOctaves[k] =
-            std::clamp (r.extraCutoffs[k].current + 10.0f * liveDestinationValue (cutoffDestinations[k]),
-                        std::log2 (minCutoffHz),
-                        std::log2 (maxCutoffHz));
+        inputs.resonance[k] = std::clamp (r.extraResonances[k].current + resonanceRoutes[k], 0.0f, 1.0f);
+        inputs.cutoffOctaves[k] = std::clamp (
+            r.extraCutoffs[k].current + 10.0f * cutoffRoutes[k], std::log2 (minCutoffHz), std::log2 (maxCutoffHz));
         inputs.cutoffSpread[k] = spreads[k];
         inputs.stereoFade[k] = 0.0f;
     }
@@ -378,11 +394,8 @@ void Voice::updateExtraFilters (bool useCache) noexcept
     for (size_t k = 0; k < 2; ++k)
     {
         filterStageGains[k] =
-            std::clamp (std::exp2 (4.0f * liveDestinationValue (driveDestinations[k])) * r.extraDrives[k].current,
-                        1.0f,
-                        maxStageDrive);
-        filterStageGains[2 + k] =
-            std::clamp (r.extraMixes[k].current + liveDestinationValue (mixDestinations[k]), 0.0f, 1.0f);
+            std::clamp (std::exp2 (4.0f * driveRoutes[k]) * r.extraDrives[k].current, 1.0f, maxStageDrive);
+        filterStageGains[2 + k] = std::clamp (r.extraMixes[k].current + mixRoutes[k], 0.0f, 1.0f);
         filterStageGains[4 + k] = filterStageOutputGain (1.0f, -1.0f, 0.0f);
     }
 }
@@ -393,13 +406,20 @@ void Voice::updateMainFilters (bool useCache) noexcept
     const auto& r = ramps;
     const float* slots = frame.offsets.data();
 
+    // The key-centre route offsets are keyed with the rest, so that a route
+    // that moves them takes effect at the next control update.
+    const std::array<float, 4> routeKey{ liveDestinationValue (filter1KeyCenterDestination),
+                                         liveDestinationValue (filter2KeyCenterDestination),
+                                         0.0f,
+                                         0.0f };
+
     // An unchanged key skips the configuration; the offsets are read only when it runs.
     if (useCache)
     {
         const auto rampKey = mainConfigRampsOf (r);
-        if (mainConfigCacheHolds (cache, glidePitch[0], rampKey, slots))
+        if (mainConfigCacheHolds (cache, glidePitch[0], rampKey, slots, routeKey))
             return;
-        storeMainConfigKey (cache, glidePitch[0], rampKey, slots);
+        storeMainConfigKey (cache, glidePitch[0], rampKey, slots, routeKey);
     }
     else
     {
@@ -426,8 +446,7 @@ void Voice::updateMainFilters (bool useCache) noexcept
         inputs.cutoffSpread[k] = r.cutoffSpreads[k].current;
         inputs.stereoFade[k] = r.stereoFades[k].current;
     }
-    inputs.keyCenterModulation = { liveDestinationValue (filter1KeyCenterDestination),
-                                   liveDestinationValue (filter2KeyCenterDestination) };
+    inputs.keyCenterModulation = { routeKey[0], routeKey[1] };
 
     const auto result = configureFilterPair (mainFilterPairSettings (params.synth.filterPair),
                                              { &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] },

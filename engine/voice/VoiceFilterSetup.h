@@ -80,16 +80,21 @@ struct FilterPairResult
     matches, so a NaN input recomputes. */
 struct FilterConfigCache
 {
-    std::array<double, 10> extraKey{};
+    /** The extra pair's configuration inputs: the note pitch, the pitch
+        offset, the smoothed cutoff, resonance, drive and mix of filters 3 and
+        4, then the route offsets of those eight destinations. */
+    std::array<double, 18> extraKey{};
     bool extraValid = false;
 
     /** The main pair's configuration inputs: the note pitch, the smoothed
-        cutoffs, resonances, cutoff spreads and stereo fades, and the offset
+        cutoffs, resonances, cutoff spreads and stereo fades, the offset
         slots 4..7, 16..19, 35..46 and 96..99 (they hold every named offset
-        the configuration reads). */
+        the configuration reads), and the route offsets of the key centres of
+        filters 1 and 2 (two lanes unused). */
     double mainPitch = 0.0;
     std::array<float, 8> mainRamps{};
     std::array<float, 24> mainOffsets{};
+    std::array<float, 4> mainRouteOffsets{};
     bool mainValid = false;
 
     /** The per-frame inputs of the main pair's route settings: the smoothed

@@ -101,6 +101,8 @@ const char* firstDifference (const Voice& tracked, const Voice& reference)
     if (!sameBits (tracked.outputState.filterCache.mainPitch, reference.outputState.filterCache.mainPitch) ||
         !sameBits (tracked.outputState.filterCache.mainRamps, reference.outputState.filterCache.mainRamps) ||
         !sameBits (tracked.outputState.filterCache.mainOffsets, reference.outputState.filterCache.mainOffsets) ||
+        !sameBits (tracked.outputState.filterCache.mainRouteOffsets,
+                   reference.outputState.filterCache.mainRouteOffsets) ||
         !sameBits (tracked.outputState.filterCache.extraKey, reference.outputState.filterCache.extraKey))
         return "filter settings";
     if (!sameBits (tracked.sourceRender.plainLoopUnits, reference.sourceRender.plainLoopUnits))
