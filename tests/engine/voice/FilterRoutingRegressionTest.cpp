@@ -426,8 +426,8 @@ const std::vector<RoutingCase>& routingCases()
           { { 16, routingOf (7) }, { 30, routingOf (1) } },
           0x7adfd69b7853cef3ull },
 
-        // Filters 3 and 4. Their configuration reads the route offsets when
-        // the parameters are applied, so each passage applies them twice.
+        // Filters 3 and 4 with LFO routes to their cutoff, resonance, drive
+        // and mix; each passage also applies the parameters again mid-note.
         { "extra pair fed by sources, parallel", extraFedBySources (0), extraReapplied(), 0xcd592f42159fa7d7ull },
         { "extra pair fed by sources, serial 3 to 4", extraFedBySources (1), extraReapplied(), 0x19b0bca1ae2390f1ull },
         { "extra pair fed by sources, serial 4 to 3", extraFedBySources (2), extraReapplied(), 0x6266a52857fc8917ull },
