@@ -18,7 +18,8 @@ constexpr float maxDriveDb = 30.0f;
 constexpr float minDriveGain = 1.0e-6f;
 constexpr double changeOverSeconds = 0.005;
 constexpr int firstParameterDestination = 93;
-constexpr int plainLadderModel = 1; ///< the model whose channels can run as twins
+constexpr int cleanModel = 0;       ///< the models whose channels can run as twins:
+constexpr int plainLadderModel = 1; ///< the clean model and the plain ladder
 
 // Named modulation destinations the routing reads.
 constexpr int filter1DriveDestination = 38;
@@ -27,6 +28,16 @@ constexpr int filter2DriveDestination = 41;
 constexpr int filter2MixDestination = 42;
 constexpr int filterBalanceDestination = 44;
 constexpr int filterStereoSpreadDestination = 45;
+
+/** a + b, with a's NaN when both are NaN. x86 hands on the NaN of the
+    operand the compiler happens to put first, and the compiler may swap the
+    operands of a float sum; the planned paths and the general routing sum
+    two signals that may both be NaN through this, so they agree bit for bit. */
+[[gnu::always_inline]] inline float sumOf (float a, float b) noexcept
+{
+    const float sum = a + b;
+    return std::isnan (a) ? a : sum;
+}
 
 /** One main-pair channel: filtered, mixed with its dry input and captured.
     At mix 0 the result is the dry input alone, so the channel is not run. */
@@ -236,10 +247,12 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
                      rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
     }
 
-    // Only a plain ladder leads a twin; run apart, twins give the same outputs and states.
+    // Only the clean model and the plain ladder lead a twin; run apart, twins
+    // give the same outputs and states.
     float y = 0.0f;
-    if (left.model == plainLadderModel && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
-        right.followsLadderTwin (left, a, filter.drive, filter.driveStyle, y))
+    if ((left.model == plainLadderModel || left.model == cleanModel) && isNormalInput (a) &&
+        std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        right.followsTwin (left, a, filter.drive, filter.driveStyle, y))
     {
         const float r = (y - a) * filter.mix + a;
         return { r, r };
@@ -273,14 +286,17 @@ template <size_t head, bool strict>
     const auto& headFilter = settings.filters[head];
     std::array<float, 2> first;
     if constexpr (strict)
-        first = runPair (
-            channels[2 * head], channels[2 * head + 1], ownLeft + otherLeft, ownRight + otherRight, headFilter);
+        first = runPair (channels[2 * head],
+                         channels[2 * head + 1],
+                         sumOf (ownLeft, otherLeft),
+                         sumOf (ownRight, otherRight),
+                         headFilter);
     else
         first = runPair (channels[2 * head], channels[2 * head + 1], ownLeft, ownRight, headFilter);
-    const float left = strict ? first[0] : first[0] + otherLeft;
-    const float right = strict ? first[1] : first[1] + otherRight;
+    const float left = strict ? first[0] : sumOf (first[0], otherLeft);
+    const float right = strict ? first[1] : sumOf (first[1], otherRight);
     const auto second = runPair (channels[2 * tail], channels[2 * tail + 1], left, right, settings.filters[tail]);
-    return { second[0] + direct[0], second[1] + direct[1] };
+    return { sumOf (second[0], direct[0]), sumOf (second[1], direct[1]) };
 }
 
 /** Runs a plan; captureSlots() gives the capture slots, asked for by the general path only. */
@@ -387,24 +403,26 @@ std::array<float, 2> routeMainFilters (const FilterRouteSettings& settings,
 
         case FilterRouting::serialFirstToSecond:
         {
-            const auto first = settings.strictSerial
-                                   ? mixedPair (*channels[0], *channels[1], m + t, o + u, f1, capture[0], capture[1])
-                                   : mixedPair (*channels[0], *channels[1], m, o, f1, capture[0], capture[1]);
-            const float l1 = settings.strictSerial ? first[0] : first[0] + t;
-            const float r1 = settings.strictSerial ? first[1] : first[1] + u;
+            const auto first =
+                settings.strictSerial
+                    ? mixedPair (*channels[0], *channels[1], sumOf (m, t), sumOf (o, u), f1, capture[0], capture[1])
+                    : mixedPair (*channels[0], *channels[1], m, o, f1, capture[0], capture[1]);
+            const float l1 = settings.strictSerial ? first[0] : sumOf (first[0], t);
+            const float r1 = settings.strictSerial ? first[1] : sumOf (first[1], u);
             const auto second = mixedPair (*channels[2], *channels[3], l1, r1, f2, capture[2], capture[3]);
-            return { second[0] + direct[0], second[1] + direct[1] };
+            return { sumOf (second[0], direct[0]), sumOf (second[1], direct[1]) };
         }
 
         case FilterRouting::serialSecondToFirst:
         {
-            const auto first = settings.strictSerial
-                                   ? mixedPair (*channels[2], *channels[3], t + m, u + o, f2, capture[2], capture[3])
-                                   : mixedPair (*channels[2], *channels[3], t, u, f2, capture[2], capture[3]);
-            const float l2 = settings.strictSerial ? first[0] : first[0] + m;
-            const float r2 = settings.strictSerial ? first[1] : first[1] + o;
+            const auto first =
+                settings.strictSerial
+                    ? mixedPair (*channels[2], *channels[3], sumOf (t, m), sumOf (u, o), f2, capture[2], capture[3])
+                    : mixedPair (*channels[2], *channels[3], t, u, f2, capture[2], capture[3]);
+            const float l2 = settings.strictSerial ? first[0] : sumOf (first[0], m);
+            const float r2 = settings.strictSerial ? first[1] : sumOf (first[1], o);
             const auto second = mixedPair (*channels[0], *channels[1], l2, r2, f1, capture[0], capture[1]);
-            return { second[0] + direct[0], second[1] + direct[1] };
+            return { sumOf (second[0], direct[0]), sumOf (second[1], direct[1]) };
         }
     }
 
