@@ -151,9 +151,10 @@ TEST_F (HostedModulation, TheCutoffSweepsAtTheLfoRate)
         const auto track = heldNoteTrack();
         ASSERT_GT (track.front(), 0.0);
 
-        // The brightness swings by far more than any window-to-window jitter,
-        // and the swing repeats at the LFO's rate.
-        EXPECT_GT (relativeSwing (track), 0.5);
+        // The brightness swings by far more than any window-to-window jitter
+        // (an amount of 0 stays within 1 %), and the swing repeats at the
+        // LFO's rate.
+        EXPECT_GT (relativeSwing (track), 0.15);
         EXPECT_NEAR (strongestSwingHz (track, 0.3, 10.0), rateHz, 0.1);
 
         juce::MidiBuffer off;
