@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/EngineParameterSnapshot.h"
+#include "engine/voice/Voice.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+/** What the twin-voice passages share: two voices play the same passage,
+    one as usual and one made to redo its work in full every frame, and must
+    agree bit for bit. */
+namespace voicetest
+{
+
+using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
+
+/** Something that happens to both voices before a given frame. */
+struct PassageEvent
+{
+    int frame;
+    std::function<void (velmor::Voice&, velmor::EngineParameterSnapshot&)> apply;
+};
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** A voice at 48 kHz holding note 57 from a snapshot with source 1 on and
+    the case's setup applied, rendered one frame at a time. */
+struct PlayedVoice
+{
+    static constexpr double engineRate = 48000.0;
+
+    std::unique_ptr<velmor::Voice> voice = std::make_unique<velmor::Voice>();
+    std::unique_ptr<velmor::EngineParameterSnapshot> snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+    std::array<float, 2> output{};
+
+    explicit PlayedVoice (const SnapshotEdit& setup)
+    {
+        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+        setup (*snapshot);
+        voice->prepare (engineRate, {});
+        voice->applyParameters (*snapshot);
+        voice->startNote (57, 0.8f, 1, 1);
+    }
+
+    void renderFrame()
+    {
+        output = {};
+        voice->renderFrame (output[0], output[1]);
+    }
+};
+
+/** Edits the snapshot and hands it to the voice, as a parameter change does. */
+inline PassageEvent parameterChange (int frame, SnapshotEdit edit)
+{
+    return { frame,
+             [edit] (velmor::Voice& voice, velmor::EngineParameterSnapshot& snapshot)
+             {
+                 edit (snapshot);
+                 voice.applyParameters (snapshot);
+             } };
+}
+
+} // namespace voicetest
