@@ -19,6 +19,7 @@ namespace
 using velmor::EngineParameterSnapshot;
 using velmor::Voice;
 using voicetest::addRoute;
+using voicetest::expectTwinsAgree;
 using voicetest::parameterChange;
 using voicetest::PassageEvent;
 using voicetest::PlayedVoice;
@@ -186,26 +187,7 @@ class SourceValueTracking : public ::testing::TestWithParam<size_t>
 TEST_P (SourceValueTracking, KeptValuesMatchACompleteCheckEveryFrame)
 {
     const auto& c = trackingCases()[GetParam()];
-    PlayedVoice tracked (c.setup);
-    PlayedVoice reference (c.setup);
-
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-            {
-                event.apply (*tracked.voice, *tracked.snapshot);
-                event.apply (*reference.voice, *reference.snapshot);
-            }
-
-        reference.voice->sourceValueCache.markInputsMoved();
-        tracked.renderFrame();
-        reference.renderFrame();
-
-        const char* difference = firstDifference (*tracked.voice, *reference.voice);
-        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " differ at frame " << n;
-        ASSERT_TRUE (sameBits (tracked.output, reference.output)) << c.label << ": output differs at frame " << n;
-    }
+    expectTwinsAgree (c, passageFrames, [] (Voice& voice) { voice.sourceValueCache.markInputsMoved(); }, firstDifference);
 }
 
 TEST_P (SourceValueTracking, ThePassageSoundsAndMovesItsValues)

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 /** What the twin-voice passages share: two voices play the same passage,
     one as usual and one made to redo its work in full every frame, and must
@@ -64,6 +67,35 @@ inline PassageEvent parameterChange (int frame, SnapshotEdit edit)
                  edit (snapshot);
                  voice.applyParameters (snapshot);
              } };
+}
+
+/** Plays a case's passage on two voices for the given frames; before every
+    frame forgetKeptWork makes the reference voice redo its work in full.
+    After every frame firstDifference (tracked, reference) must find nothing
+    and both outputs must be the same bits. */
+template <typename Case, typename Forget, typename Compare>
+void expectTwinsAgree (const Case& c, int frames, Forget forgetKeptWork, Compare firstDifference)
+{
+    PlayedVoice tracked (c.setup);
+    PlayedVoice reference (c.setup);
+
+    for (int n = 0; n < frames; ++n)
+    {
+        for (const auto& event : c.events)
+            if (event.frame == n)
+            {
+                event.apply (*tracked.voice, *tracked.snapshot);
+                event.apply (*reference.voice, *reference.snapshot);
+            }
+
+        forgetKeptWork (*reference.voice);
+        tracked.renderFrame();
+        reference.renderFrame();
+
+        const char* difference = firstDifference (*tracked.voice, *reference.voice);
+        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " differ at frame " << n;
+        ASSERT_TRUE (sameBits (tracked.output, reference.output)) << c.label << ": output differs at frame " << n;
+    }
 }
 
 } // namespace voicetest
