@@ -1,5 +1,5 @@
 #include "ProcessorStateSupport.h"
-#include "ProcessorTestRig.h"
+#include "ProcessorPassage.h"
 #include "UserFolderSupport.h"
 
 #include "fx/rack/FxRack.h"
@@ -22,63 +22,22 @@
 namespace
 {
 
-constexpr int passageBlock = 256;
 constexpr float spaceReverbCode = 15.0f;  // type code of the Space Reverb (type 14)
 constexpr float emptySlotCode = 0.0f;
 
-struct BlockHash
+/** The user folder goes first, so that it is in place before the processor
+    is built and removed only after it is gone. */
+struct UserFolderFirst
 {
-    uint64_t value = 1469598103934665603ull;
-    float peak = 0.0f;
-    bool finite = true;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        peak = std::max (peak, std::abs (x));
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
+    statetest::ScopedUserFolder userFolder;
 };
 
 /** A processor whose every block, left then right, goes into one hash. */
-class ChangingPassage
+class ChangingPassage : public UserFolderFirst, public processortest::ProcessorPassage
 {
-public:
-    statetest::ScopedUserFolder userFolder;
-    ProcessorTestRig rig;
-    BlockHash hash;
-
-    void noteOn (int note, int velocity, int offset = 0)
-    {
-        rig.midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), offset);
-    }
-    void noteOff (int note, int offset = 0) { rig.midi.addEvent (juce::MidiMessage::noteOff (1, note), offset); }
-    void set (const juce::String& id, float plain) { rig.setPlain (id, plain); }
-
-    void render (int blocks)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            rig.render (passageBlock);
-            for (int i = 0; i < passageBlock; ++i)
-                for (int channel = 0; channel < 2; ++channel)
-                    hash.add (rig.buffer.getSample (channel, i));
-        }
-    }
 };
 
-struct Passage
-{
-    const char* name;
-    uint64_t expected;
-    std::function<void (ChangingPassage&)> play;
-};
+using Passage = processortest::HashedPassage<ChangingPassage>;
 
 const std::vector<Passage>& passages()
 {
@@ -223,18 +182,7 @@ const std::vector<Passage>& passages()
 
 TEST (BlockChangeRegressionTest, EveryPassageRendersTheRecordedSamples)
 {
-    std::set<uint64_t> distinct;
-    for (const auto& passage : passages())
-    {
-        auto run = std::make_unique<ChangingPassage>();
-        passage.play (*run);
-
-        EXPECT_TRUE (run->hash.finite) << passage.name;
-        EXPECT_GT (run->hash.peak, 1.0e-3f) << passage.name;
-        EXPECT_EQ (run->hash.value, passage.expected) << passage.name << ": 0x" << std::hex << run->hash.value;
-        distinct.insert (run->hash.value);
-    }
-    EXPECT_EQ (distinct.size(), passages().size()) << "two passages render the same samples";
+    processortest::expectRecordedHashes (passages());
 }
 
 } // namespace

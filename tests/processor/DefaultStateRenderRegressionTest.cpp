@@ -1,4 +1,4 @@
-#include "ProcessorTestRig.h"
+#include "ProcessorPassage.h"
 
 #include <array>
 #include <cstdint>
@@ -16,61 +16,13 @@
 namespace
 {
 
-constexpr int passageBlock = 256;
-
-struct HashOfOutput
-{
-    uint64_t value = 1469598103934665603ull;
-    float peak = 0.0f;
-    bool finite = true;
-
-    void add (float x)
-    {
-        finite = finite && std::isfinite (x);
-        peak = std::max (peak, std::abs (x));
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-        {
-            value ^= (bits >> (8 * k)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
-};
-
 /** A processor with its default state whose every block, left then right,
     goes into one hash. */
-class DefaultStatePassage
+class DefaultStatePassage : public processortest::ProcessorPassage
 {
-public:
-    ProcessorTestRig rig;
-    HashOfOutput hash;
-
-    void noteOn (int note, int velocity, int offset = 0)
-    {
-        rig.midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), offset);
-    }
-    void noteOff (int note, int offset = 0) { rig.midi.addEvent (juce::MidiMessage::noteOff (1, note), offset); }
-    void event (const juce::MidiMessage& message, int offset = 0) { rig.midi.addEvent (message, offset); }
-
-    void render (int blocks)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            rig.render (passageBlock);
-            for (int i = 0; i < passageBlock; ++i)
-                for (int channel = 0; channel < 2; ++channel)
-                    hash.add (rig.buffer.getSample (channel, i));
-        }
-    }
 };
 
-struct Passage
-{
-    const char* name;
-    uint64_t expected;
-    std::function<void (DefaultStatePassage&)> play;
-};
+using Passage = processortest::HashedPassage<DefaultStatePassage>;
 
 const std::vector<Passage>& passages()
 {
@@ -164,19 +116,7 @@ const std::vector<Passage>& passages()
 
 TEST (DefaultStateRenderRegressionTest, EveryPassageRendersTheRecordedSamples)
 {
-    std::set<uint64_t> distinct;
-    for (const auto& passage : passages())
-    {
-        auto run = std::make_unique<DefaultStatePassage>();
-        passage.play (*run);
-
-        EXPECT_TRUE (run->hash.finite) << passage.name;
-        EXPECT_GT (run->hash.peak, 1.0e-3f) << passage.name;
-        EXPECT_EQ (run->hash.value, passage.expected)
-            << passage.name << ": 0x" << std::hex << run->hash.value;
-        distinct.insert (run->hash.value);
-    }
-    EXPECT_EQ (distinct.size(), passages().size()) << "two passages render the same samples";
+    processortest::expectRecordedHashes (passages());
 }
 
 } // namespace

@@ -16,6 +16,10 @@ namespace
 using voicetest::HashedRender;
 using voicetest::noteEvent;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::removeRoutes;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Pins the exact output of passages whose sound runs through the voices'
     control-rate update: routes to pitch, filters, LFO rate, phase and depth
@@ -117,26 +121,6 @@ constexpr int env2Attack = 68;
 constexpr int lfo1Phase = 81;
 constexpr int lfo2Amount = 86;
 constexpr int unisonVoices = 636;
-
-void addRoute (Snapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            route.via = 0;
-            return;
-        }
-}
-
-void removeRoutes (Snapshot& s)
-{
-    for (auto& route : s.synth.routes)
-        route.enabled = false;
-}
 
 void twoSources (Snapshot& s)
 {
@@ -332,22 +316,14 @@ TEST_P (ControlUpdateRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = controlCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[control] %-72s 0x%016llxull peak %g\n",
-                 c.label,
-                 static_cast<unsigned long long> (hash.value),
-                 static_cast<double> (hash.peak));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-3f) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("control", c.label, hash, c.expectedHash, 1.0e-3f);
 }
 
 TEST (ControlUpdateRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = controlCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, ControlUpdateRegression, ::testing::Range<size_t> (0, controlCases().size()));

@@ -1,3 +1,6 @@
+#include "OutputHash.h"
+#include "TwinVoicePassage.h"
+
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
@@ -14,6 +17,13 @@ namespace
 
 using velmor::EngineParameterSnapshot;
 using velmor::Voice;
+using voicetest::addRoute;
+using voicetest::expectTwinsAgree;
+using voicetest::parameterChange;
+using voicetest::PassageEvent;
+using voicetest::PlayedVoice;
+using voicetest::sameBits;
+using voicetest::SnapshotEdit;
 
 /** The control-rate update keeps what its last complete run derived while
     every input repeats (no route, offsets +0, the same parameter block, glide
@@ -22,51 +32,13 @@ using velmor::Voice;
     the stored run before every frame, so each of its updates runs in full.
     Every frame both must agree bit for bit, in their output and in the state
     the update derives. */
-constexpr double engineRate = 48000.0;
 constexpr int passageFrames = 3000;
-
-using SnapshotEdit = std::function<void (EngineParameterSnapshot&)>;
-
-/** Something that happens to both voices before a given frame. */
-struct PassageEvent
-{
-    int frame;
-    std::function<void (Voice&, EngineParameterSnapshot&)> apply;
-};
 
 struct RepeatCase
 {
     const char* label;
     SnapshotEdit setup;
     std::vector<PassageEvent> events;
-};
-
-template <typename T>
-bool sameBits (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
-
-struct PlayedVoice
-{
-    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
-    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
-    std::array<float, 2> output{};
-
-    explicit PlayedVoice (const SnapshotEdit& setup)
-    {
-        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
-        setup (*snapshot);
-        voice->prepare (engineRate, {});
-        voice->applyParameters (*snapshot);
-        voice->startNote (57, 0.8f, 1, 1);
-    }
-
-    void renderFrame()
-    {
-        output = {};
-        voice->renderFrame (output[0], output[1]);
-    }
 };
 
 /** Compares what the control update derives; returns the first difference. */
@@ -118,16 +90,6 @@ const char* firstDifference (const Voice& tracked, const Voice& reference)
     return nullptr;
 }
 
-PassageEvent parameterChange (int frame, SnapshotEdit edit)
-{
-    return { frame,
-             [edit] (Voice& voice, EngineParameterSnapshot& snapshot)
-             {
-                 edit (snapshot);
-                 voice.applyParameters (snapshot);
-             } };
-}
-
 /** What the engine does with a bend: the voice's bend, then its pitch. */
 PassageEvent bend (int frame, float semitones)
 {
@@ -137,19 +99,6 @@ PassageEvent bend (int frame, float semitones)
                  voice.noteState.pitchBendSemitones = semitones;
                  voice.updatePitch();
              } };
-}
-
-void addRoute (EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 const std::vector<RepeatCase>& repeatCases()
@@ -252,26 +201,7 @@ class ControlUpdateRepeat : public ::testing::TestWithParam<size_t>
 TEST_P (ControlUpdateRepeat, KeptRunsMatchACompleteUpdateEveryTime)
 {
     const auto& c = repeatCases()[GetParam()];
-    PlayedVoice tracked (c.setup);
-    PlayedVoice reference (c.setup);
-
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-            {
-                event.apply (*tracked.voice, *tracked.snapshot);
-                event.apply (*reference.voice, *reference.snapshot);
-            }
-
-        reference.voice->control.repeatMemo.valid = false;
-        tracked.renderFrame();
-        reference.renderFrame();
-
-        const char* difference = firstDifference (*tracked.voice, *reference.voice);
-        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " differ at frame " << n;
-        ASSERT_TRUE (sameBits (tracked.output, reference.output)) << c.label << ": output differs at frame " << n;
-    }
+    expectTwinsAgree (c, passageFrames, [] (Voice& voice) { voice.control.repeatMemo.valid = false; }, firstDifference);
 }
 
 TEST_P (ControlUpdateRepeat, ThePassageSoundsAndKeepsRuns)

@@ -21,6 +21,7 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::expectRecordedHash;
 
 /** The voice's filter channels reuse their rest and twin verdicts until a
     channel is written. These passages change, in the middle of a note, a
@@ -124,10 +125,7 @@ TEST_P (FilterChangeTrackingRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = changeTrackingCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[filter changes] %-60s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("filter changes", c.label, hash, c.expectedHash, 1.0e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches,

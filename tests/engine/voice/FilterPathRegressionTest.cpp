@@ -21,6 +21,9 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Renders fixed passages through the voice's filter stage (every model the
     channels run, the drive shapers, the routings, the twin channels and the
@@ -69,19 +72,6 @@ OutputHash renderCase (const FilterPathCase& c)
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
     return rig.hash;
-}
-
-void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 velmor::FilterSettings& filter1 (velmor::EngineParameterSnapshot& s)
@@ -276,19 +266,14 @@ TEST_P (FilterPathRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = filterPathCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[filter path] %-44s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("filter path", c.label, hash, c.expectedHash, 1.0e-3f);
 }
 
 TEST (FilterPathRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = filterPathCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches,

@@ -18,6 +18,9 @@ namespace
 using voicetest::HashedRender;
 using voicetest::noteEvent;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Passages through every way the voice routes its filter pairs: the two
     serial orders, strict serial, parallel, split, mixes of 0 and partial
@@ -85,19 +88,6 @@ OutputHash renderCase (const RoutingCase& c)
         rig.renderBlock (eventsOfBlock (b));
     }
     return rig.hash;
-}
-
-void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 velmor::FilterSettings& filter1 (velmor::EngineParameterSnapshot& s)
@@ -471,19 +461,14 @@ TEST_P (FilterRoutingRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = routingCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[filter routing] %-60s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("filter routing", c.label, hash, c.expectedHash, 1.0e-3f);
 }
 
 TEST (FilterRoutingRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = routingCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches,

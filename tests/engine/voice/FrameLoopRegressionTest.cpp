@@ -16,6 +16,9 @@ namespace
 using voicetest::HashedRender;
 using voicetest::noteEvent;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Pins the exact output of the voice's frame loop and output stage over
     passages that move what the loop decides once per output sample or per
@@ -77,19 +80,6 @@ OutputHash renderCase (const FrameLoopCase& c)
     for (int b = 0; b < releasedBlocks; ++b)
         rig.renderBlock ({});
     return rig.hash;
-}
-
-void addRoute (Snapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 void twoSources (Snapshot& s)
@@ -374,19 +364,14 @@ TEST_P (FrameLoopRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = frameLoopCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[frame loop] %-66s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 0.0f) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("frame loop", c.label, hash, c.expectedHash, 0.0f);
 }
 
 TEST (FrameLoopRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = frameLoopCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, FrameLoopRegression, ::testing::Range<size_t> (0, frameLoopCases().size()));

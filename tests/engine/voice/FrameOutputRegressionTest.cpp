@@ -19,6 +19,9 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Pins the exact output of the frame loop and the voice's output stage:
     sub, noise, post-unison pan, the output gains, the de-click, the
@@ -82,19 +85,6 @@ OutputHash renderCase (const FrameOutputCase& c)
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
     return rig.hash;
-}
-
-void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 using Snapshot = velmor::EngineParameterSnapshot;
@@ -236,18 +226,14 @@ TEST_P (FrameOutputRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = frameOutputCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[frame output] %-58s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("frame output", c.label, hash, c.expectedHash);
 }
 
 TEST (FrameOutputRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = frameOutputCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches,

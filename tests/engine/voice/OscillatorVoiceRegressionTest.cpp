@@ -19,6 +19,8 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Renders fixed passages through the whole voice path with the oscillator
     settings that pick each of the unit's roads (plain, coloured, bent,
@@ -135,18 +137,14 @@ TEST_P (OscillatorVoiceRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = regressionCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[oscillator regression] %-45s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("oscillator regression", c.label, hash, c.expectedHash);
 }
 
 TEST (OscillatorVoiceRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = regressionCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, OscillatorVoiceRegression, ::testing::Range<size_t> (0, 11));

@@ -3,16 +3,21 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** What the render regression passages share: a note event at a sample
-    offset, the FNV-1a hash of the bit patterns of every output sample and
-    an engine that renders blocks into that hash. */
+    offset, the FNV-1a hash of the bit patterns of every output sample, an
+    engine that renders blocks into that hash, routes added to a snapshot and
+    the checks of a passage's hash against the recorded one. */
 namespace voicetest
 {
 
@@ -93,5 +98,59 @@ public:
 private:
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
 };
+
+/** Enables the first free route slot with the given source, destination,
+    amount and via; does nothing when every slot is taken. */
+inline void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount, int via = 0)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled)
+        {
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            route.via = via;
+            return;
+        }
+}
+
+inline void removeRoutes (velmor::EngineParameterSnapshot& s)
+{
+    for (auto& route : s.synth.routes)
+        route.enabled = false;
+}
+
+/** Prints the passage's hash as a line to copy into a case table, then
+    checks that the output is finite, louder than audibleAbove when that is
+    given, and hashes to the recorded value. */
+inline void expectRecordedHash (const char* group,
+                                const char* label,
+                                const OutputHash& hash,
+                                uint64_t expected,
+                                std::optional<float> audibleAbove = std::nullopt)
+{
+    std::printf ("[%s] %-72s 0x%016llxull peak %g\n",
+                 group,
+                 label,
+                 static_cast<unsigned long long> (hash.value),
+                 static_cast<double> (hash.peak));
+    EXPECT_TRUE (hash.finite) << label;
+    if (audibleAbove)
+    {
+        EXPECT_GT (hash.peak, *audibleAbove) << label << ": the passage should not be silent";
+    }
+    EXPECT_EQ (hash.value, expected) << label;
+}
+
+/** Guards the guard: no two cases of a table may record the same hash, so
+    that every case exercises a path of its own. */
+template <typename Cases>
+void expectDistinctHashes (const Cases& cases)
+{
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+}
 
 } // namespace voicetest

@@ -19,6 +19,9 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Renders passages that drive the per-source values and the unison loop
     (unison counts, FM and ring, hard sync, the vector pad and sculpt, warp
@@ -67,19 +70,6 @@ OutputHash renderCase (const RegressionCase& c)
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
     return rig.hash;
-}
-
-void addRoute (Snapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 void enableSources (Snapshot& s, int count)
@@ -271,19 +261,14 @@ TEST_P (SourceRenderRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = regressionCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[source regression] %-50s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-4f) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("source regression", c.label, hash, c.expectedHash, 1.0e-4f);
 }
 
 TEST (SourceRenderRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = regressionCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, SourceRenderRegression, ::testing::Range<size_t> (0, regressionCases().size()));

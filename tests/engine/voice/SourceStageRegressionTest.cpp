@@ -21,6 +21,7 @@ namespace
 using voicetest::HashedRender;
 using voicetest::noteEvent;
 using voicetest::OutputHash;
+using voicetest::expectRecordedHash;
 using Snapshot = velmor::EngineParameterSnapshot;
 using SnapshotEdit = std::function<void (Snapshot&)>;
 using Type = velmor::EngineEventType;
@@ -272,13 +273,7 @@ TEST_P (SourceStageRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = stageCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[source stage] %-62s 0x%016llxull peak %g\n",
-                 c.label,
-                 static_cast<unsigned long long> (hash.value),
-                 static_cast<double> (hash.peak));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 1.0e-3f) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("source stage", c.label, hash, c.expectedHash, 1.0e-3f);
 }
 
 TEST (SourceStageRegressionCases, EveryPassageIsDistinct)

@@ -1,3 +1,6 @@
+#include "OutputHash.h"
+#include "TwinVoicePassage.h"
+
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
@@ -15,6 +18,13 @@ namespace
 
 using velmor::EngineParameterSnapshot;
 using velmor::Voice;
+using voicetest::addRoute;
+using voicetest::expectTwinsAgree;
+using voicetest::parameterChange;
+using voicetest::PassageEvent;
+using voicetest::PlayedVoice;
+using voicetest::sameBits;
+using voicetest::SnapshotEdit;
 
 /** The frame render keeps the per-source values, the saturator amounts and
     the unit plan between frames and rechecks them only where the voice marks
@@ -22,51 +32,13 @@ using velmor::Voice;
     one renders as usual, the other is told before every frame that every
     input may have moved, which is the plain compare-everything behaviour.
     Every frame both must agree bit for bit. */
-constexpr double engineRate = 48000.0;
 constexpr int passageFrames = 2400;
-
-using SnapshotEdit = std::function<void (EngineParameterSnapshot&)>;
-
-/** Something that happens to both voices before a given frame. */
-struct PassageEvent
-{
-    int frame;
-    std::function<void (Voice&, EngineParameterSnapshot&)> apply;
-};
 
 struct TrackingCase
 {
     const char* label;
     SnapshotEdit setup;
     std::vector<PassageEvent> events;
-};
-
-template <typename T>
-bool sameBits (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
-
-struct PlayedVoice
-{
-    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
-    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
-    std::array<float, 2> output{};
-
-    PlayedVoice (const SnapshotEdit& setup)
-    {
-        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
-        setup (*snapshot);
-        voice->prepare (engineRate, {});
-        voice->applyParameters (*snapshot);
-        voice->startNote (57, 0.8f, 1, 1);
-    }
-
-    void renderFrame()
-    {
-        output = {};
-        voice->renderFrame (output[0], output[1]);
-    }
 };
 
 /** Compares what the source render handed on in this frame; returns the first difference. */
@@ -90,30 +62,6 @@ const char* firstDifference (const Voice& tracked, const Voice& reference)
     if (tracked.frameState.decimation.modelEngineAudible != reference.frameState.decimation.modelEngineAudible)
         return "model-engine flag";
     return nullptr;
-}
-
-void applyChange (Voice& voice, EngineParameterSnapshot& snapshot, const SnapshotEdit& edit)
-{
-    edit (snapshot);
-    voice.applyParameters (snapshot);
-}
-
-PassageEvent parameterChange (int frame, SnapshotEdit edit)
-{
-    return { frame, [edit] (Voice& voice, EngineParameterSnapshot& snapshot) { applyChange (voice, snapshot, edit); } };
-}
-
-void addRoute (EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 void twoSources (EngineParameterSnapshot& s)
@@ -239,26 +187,7 @@ class SourceValueTracking : public ::testing::TestWithParam<size_t>
 TEST_P (SourceValueTracking, KeptValuesMatchACompleteCheckEveryFrame)
 {
     const auto& c = trackingCases()[GetParam()];
-    PlayedVoice tracked (c.setup);
-    PlayedVoice reference (c.setup);
-
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-            {
-                event.apply (*tracked.voice, *tracked.snapshot);
-                event.apply (*reference.voice, *reference.snapshot);
-            }
-
-        reference.voice->sourceValueCache.markInputsMoved();
-        tracked.renderFrame();
-        reference.renderFrame();
-
-        const char* difference = firstDifference (*tracked.voice, *reference.voice);
-        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " differ at frame " << n;
-        ASSERT_TRUE (sameBits (tracked.output, reference.output)) << c.label << ": output differs at frame " << n;
-    }
+    expectTwinsAgree (c, passageFrames, [] (Voice& voice) { voice.sourceValueCache.markInputsMoved(); }, firstDifference);
 }
 
 TEST_P (SourceValueTracking, ThePassageSoundsAndMovesItsValues)

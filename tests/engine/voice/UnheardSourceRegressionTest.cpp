@@ -19,6 +19,8 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Passages in which a source sits unheard (level 0) for a while and then
     starts to count: switched on, read by FM, ring or a warp slot, or changed
@@ -155,18 +157,14 @@ TEST_P (UnheardSourceRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = unheardCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[unheard source] %-50s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("unheard source", c.label, hash, c.expectedHash);
 }
 
 TEST (UnheardSourceRegressionCases, EveryChangeIsHeard)
 {
     // Guards the guard: each passage differs from B staying silent and from every other passage.
     const auto& cases = unheardCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, UnheardSourceRegression, ::testing::Range<size_t> (0, unheardCases().size()));

@@ -16,6 +16,10 @@ namespace
 using voicetest::HashedRender;
 using voicetest::noteEvent;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::removeRoutes;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Pins the exact output of passages in which modulators run unread for a
     while and then start (or stop) being read: routes reading ENV 2..8 and LFOs
@@ -66,26 +70,6 @@ constexpr int env8 = 41;
 constexpr int filter1Cutoff = 3;
 constexpr int ampLevel = 33;
 constexpr int lfo1Rate = 61;
-
-void addRoute (Snapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            route.via = 0;
-            return;
-        }
-}
-
-void removeRoutes (Snapshot& s)
-{
-    for (auto& route : s.synth.routes)
-        route.enabled = false;
-}
 
 OutputHash renderCase (const UnreadCase& c)
 {
@@ -499,19 +483,14 @@ TEST_P (UnreadModulatorRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = unreadCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[unread modulators] %-80s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_GT (hash.peak, 0.0f) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("unread modulators", c.label, hash, c.expectedHash, 0.0f);
 }
 
 TEST (UnreadModulatorRegressionCases, DifferentPassagesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = unreadCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, UnreadModulatorRegression, ::testing::Range<size_t> (0, 17));

@@ -19,6 +19,9 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Pins the exact output of passages whose sound depends on the per-voice
     modulators: routes reading LFOs, envelopes and note values, modulators that
@@ -107,20 +110,6 @@ constexpr int env2Attack = 68;
 constexpr int lfo1Phase = 81;
 constexpr int lfo2Amount = 86;
 constexpr int env3Amount = 91;
-
-void addRoute (Snapshot& s, int source, int destination, float amount, int via = 0)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            route.via = via;
-            return;
-        }
-}
 
 void withSub (Snapshot& s)
 {
@@ -313,18 +302,14 @@ TEST_P (VoiceModulationRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = modulationCases()[GetParam()];
     const auto hash = renderCase (c);
-    std::printf ("[modulation] %-72s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("modulation", c.label, hash, c.expectedHash);
 }
 
 TEST (VoiceModulationRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = modulationCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, VoiceModulationRegression, ::testing::Range<size_t> (0, 14));

@@ -19,6 +19,9 @@ namespace
 using voicetest::noteEvent;
 using voicetest::HashedRender;
 using voicetest::OutputHash;
+using voicetest::addRoute;
+using voicetest::expectRecordedHash;
+using voicetest::expectDistinctHashes;
 
 /** Renders fixed passages through the whole voice path and pins the exact
     output, so that reworking the per-frame work cannot change the sound. */
@@ -56,19 +59,6 @@ OutputHash renderCase (const SnapshotEdit& edit)
     for (int b = 0; b < releasedBlocks; ++b)
         renderBlock ({});
     return rig.hash;
-}
-
-void addRoute (velmor::EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
 }
 
 const std::vector<RegressionCase>& regressionCases()
@@ -116,18 +106,14 @@ TEST_P (VoiceRenderRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = regressionCases()[GetParam()];
     const auto hash = renderCase (c.edit);
-    std::printf ("[regression] %-40s 0x%016llxull\n", c.label, static_cast<unsigned long long> (hash.value));
-    EXPECT_TRUE (hash.finite) << c.label;
-    EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    expectRecordedHash ("regression", c.label, hash, c.expectedHash);
 }
 
 TEST (VoiceRenderRegressionCases, DifferentPatchesRenderDifferentOutput)
 {
     // Guards the guard: every case must exercise a path of its own.
     const auto& cases = regressionCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t j = i + 1; j < cases.size(); ++j)
-            EXPECT_NE (cases[i].expectedHash, cases[j].expectedHash) << cases[i].label << " / " << cases[j].label;
+    expectDistinctHashes (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, VoiceRenderRegression, ::testing::Range<size_t> (0, 7));
