@@ -333,6 +333,15 @@ private:
 
 
     void armChangeOver() noexcept;
+
+    /** What both twin kinds take over besides their filter states: the dry
+        mix, the change-over, the last output and the drive normaliser. */
+    void copyOutputStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** Runs the sample once on `leader`, takes over its states with
+        `copyStates` and remembers both counts for the next verdict. */
+    template <typename CopyStates>
+    float shareSampleWith (FilterUnit& leader, float input, float drive, int driveStyle, CopyStates copyStates) noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
@@ -484,6 +493,11 @@ inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
     markChanged();
     ladderStates = twin.ladderStates;
     ladderSaturations = twin.ladderSaturations;
+    copyOutputStatesFrom (twin);
+}
+
+inline void FilterUnit::copyOutputStatesFrom (const FilterUnit& twin) noexcept
+{
     dryCurrent = twin.dryCurrent;
     changeOverPending = twin.changeOverPending;
     changeOverOffset = twin.changeOverOffset;
@@ -491,6 +505,21 @@ inline void FilterUnit::copyLadderStatesFrom (const FilterUnit& twin) noexcept
     hasOutput = twin.hasOutput;
     cachedDrive = twin.cachedDrive;
     driveNormaliser = twin.driveNormaliser;
+}
+
+template <typename CopyStates>
+inline float FilterUnit::shareSampleWith (FilterUnit& leader,
+                                          float input,
+                                          float drive,
+                                          int driveStyle,
+                                          CopyStates copyStates) noexcept
+{
+    const float output = leader.processSample (input, drive, driveStyle);
+    copyStates (leader);
+    twinLeader = &leader;
+    twinLeaderCount = leader.changeCount;
+    twinOwnCount = changeCount;
+    return output;
 }
 
 inline bool
@@ -502,11 +531,8 @@ inline bool
         twinLeader == &leader && twinLeaderCount == leader.changeCount && twinOwnCount == changeCount;
     if (!stillTwins && !isLadderTwinOf (leader))
         return false;
-    output = leader.processSample (input, drive, driveStyle);
-    copyLadderStatesFrom (leader);
-    twinLeader = &leader;
-    twinLeaderCount = leader.changeCount;
-    twinOwnCount = changeCount;
+    output = shareSampleWith (
+        leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyLadderStatesFrom (twin); });
     return true;
 }
 
@@ -532,13 +558,7 @@ inline void FilterUnit::copyCleanStatesFrom (const FilterUnit& twin) noexcept
     postFilterA.ic2eq = twin.postFilterA.ic2eq;
     postFilterB.ic1eq = twin.postFilterB.ic1eq;
     postFilterB.ic2eq = twin.postFilterB.ic2eq;
-    dryCurrent = twin.dryCurrent;
-    changeOverPending = twin.changeOverPending;
-    changeOverOffset = twin.changeOverOffset;
-    lastOutput = twin.lastOutput;
-    hasOutput = twin.hasOutput;
-    cachedDrive = twin.cachedDrive;
-    driveNormaliser = twin.driveNormaliser;
+    copyOutputStatesFrom (twin);
 }
 
 inline bool
@@ -555,11 +575,8 @@ inline bool
                             response == leader.response && resonanceCompensation == leader.resonanceCompensation;
     if (!stillTwins && !isCleanTwinOf (leader))
         return false;
-    output = leader.processSample (input, drive, driveStyle);
-    copyCleanStatesFrom (leader);
-    twinLeader = &leader;
-    twinLeaderCount = leader.changeCount;
-    twinOwnCount = changeCount;
+    output = shareSampleWith (
+        leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyCleanStatesFrom (twin); });
     return true;
 }
 
