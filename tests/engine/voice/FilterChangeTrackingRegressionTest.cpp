@@ -1,6 +1,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "MidNoteChangePassage.h"
 #include "OutputHash.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 namespace
 {
 
-using voicetest::noteEvent;
-using voicetest::HashedRender;
 using voicetest::OutputHash;
 using voicetest::expectRecordedHash;
 
@@ -28,49 +27,11 @@ using voicetest::expectRecordedHash;
     setting that splits a twin pair or reaches a resting filter, and pin the
     output recorded before the verdicts were reused: a stale verdict would be
     heard. */
-constexpr int heldBlocks = 48;
-constexpr int changeBlock = 20; // the case's mid-note change arrives before this block
-constexpr int releasedBlocks = 16;
-
-using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
-
-struct ChangeTrackingCase
-{
-    const char* label;
-    SnapshotEdit setUp;
-    SnapshotEdit change; ///< applied before changeBlock; may be empty
-    uint64_t expectedHash;
-};
+using ChangeTrackingCase = voicetest::MidNoteChangeCase;
 
 OutputHash renderCase (const ChangeTrackingCase& c)
 {
-    auto snapshot = HashedRender::startingSnapshot();
-    c.setUp (*snapshot);
-
-    HashedRender rig (*snapshot);
-    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
-    {
-        rig.renderBlock (events);
-    };
-
-    using Type = velmor::EngineEventType;
-    renderBlock ({ noteEvent (Type::noteOn, 45, 0.8f, 0), noteEvent (Type::noteOn, 57, 0.6f, 31) });
-    for (int b = 1; b < heldBlocks; ++b)
-    {
-        if (b == changeBlock && c.change)
-        {
-            c.change (*snapshot);
-            rig.engine->applyParameterSnapshot (*snapshot);
-        }
-        renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 77) }
-                                         : std::vector<velmor::EngineEvent>{});
-    }
-    renderBlock ({ noteEvent (Type::noteOff, 45, 0.0f, 0),
-                   noteEvent (Type::noteOff, 57, 0.0f, 3),
-                   noteEvent (Type::noteOff, 64, 0.0f, 11) });
-    for (int b = 0; b < releasedBlocks; ++b)
-        renderBlock ({});
-    return rig.hash;
+    return voicetest::renderMidNoteChange (c);
 }
 
 velmor::FilterSettings& filter2 (velmor::EngineParameterSnapshot& s)

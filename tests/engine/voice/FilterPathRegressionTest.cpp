@@ -1,6 +1,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
 
+#include "MidNoteChangePassage.h"
 #include "OutputHash.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 namespace
 {
 
-using voicetest::noteEvent;
-using voicetest::HashedRender;
 using voicetest::OutputHash;
 using voicetest::addRoute;
 using voicetest::expectRecordedHash;
@@ -29,49 +28,12 @@ using voicetest::expectDistinctHashes;
     channels run, the drive shapers, the routings, the twin channels and the
     parameter changes in the middle of a note) and pins the exact output, so
     that reworking the per-frame filter work cannot change the sound. */
-constexpr int heldBlocks = 48;
-constexpr int changeBlock = 20; // the case's mid-note change arrives before this block
-constexpr int releasedBlocks = 16;
-
-using SnapshotEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
-
-struct FilterPathCase
-{
-    const char* label;
-    SnapshotEdit setUp;
-    SnapshotEdit change; ///< applied before changeBlock; may be empty
-    uint64_t expectedHash;
-};
+using FilterPathCase = voicetest::MidNoteChangeCase;
+using SnapshotEdit = FilterPathCase::SnapshotEdit;
 
 OutputHash renderCase (const FilterPathCase& c)
 {
-    auto snapshot = HashedRender::startingSnapshot();
-    c.setUp (*snapshot);
-
-    HashedRender rig (*snapshot);
-    const auto renderBlock = [&] (const std::vector<velmor::EngineEvent>& events)
-    {
-        rig.renderBlock (events);
-    };
-
-    using Type = velmor::EngineEventType;
-    renderBlock ({ noteEvent (Type::noteOn, 45, 0.8f, 0), noteEvent (Type::noteOn, 57, 0.6f, 31) });
-    for (int b = 1; b < heldBlocks; ++b)
-    {
-        if (b == changeBlock && c.change)
-        {
-            c.change (*snapshot);
-            rig.engine->applyParameterSnapshot (*snapshot);
-        }
-        renderBlock (b == heldBlocks / 3 ? std::vector{ noteEvent (Type::noteOn, 64, 1.0f, 77) }
-                                         : std::vector<velmor::EngineEvent>{});
-    }
-    renderBlock ({ noteEvent (Type::noteOff, 45, 0.0f, 0),
-                   noteEvent (Type::noteOff, 57, 0.0f, 3),
-                   noteEvent (Type::noteOff, 64, 0.0f, 11) });
-    for (int b = 0; b < releasedBlocks; ++b)
-        renderBlock ({});
-    return rig.hash;
+    return voicetest::renderMidNoteChange (c);
 }
 
 velmor::FilterSettings& filter1 (velmor::EngineParameterSnapshot& s)
