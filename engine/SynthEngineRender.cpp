@@ -270,12 +270,14 @@ void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
 
         for (size_t j = 0; j < samples && voice.isActive(); ++j)
         {
+            voice.renderHorizonSamples = static_cast<int32_t> (samples - j);
             voice.renderSample (scratchLeft[j], scratchRight[j], publishing && j == samples - 1, false, 0);
 
             if (audioGraphOn)
                 for (size_t send = 0; send < static_cast<size_t> (sendCount); ++send)
                     scratchFrames[j][send] += voice.audioGraphState[send];
         }
+        voice.renderHorizonSamples = 1;
     }
 }
 

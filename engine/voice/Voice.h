@@ -253,6 +253,12 @@ struct Voice
     /** Steps the counted samples of ENV 2..8 (before reading their state directly). */
     void catchUpEnvelopes() noexcept;
 
+    // Render horizon: the output samples this voice renders, the current one
+    // included, before anything outside it (an event, a parameter application,
+    // engine modulation) can change its inputs. The engine sets it while it
+    // renders a voice's whole block; every other caller leaves it at 1.
+    int32_t renderHorizonSamples = 1;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 
