@@ -246,6 +246,33 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
     return { antiAliasFrames (filters[0], left, count), antiAliasFrames (filters[1], right, count) };
 }
 
+void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
+                         const std::array<float, 4>* left,
+                         const std::array<float, 4>* right,
+                         int samples,
+                         int framesPerSample,
+                         std::array<float, 2>* out) noexcept
+{
+    const int n = std::clamp (framesPerSample, 1, 4);
+#if defined(__SSE2__)
+    if (filters[0].factor != 1 && filters[1].factor != 1)
+    {
+        StereoSections sections (filters[0], filters[1]);
+        for (size_t s = 0; s < static_cast<size_t> (std::max (samples, 0)); ++s)
+        {
+            __m128 y = _mm_setzero_ps();
+            for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+                y = sections.process (left[s][i], right[s][i]);
+            out[s] = { StereoSections::lane (y, 0), StereoSections::lane (y, 1) };
+        }
+        sections.store (filters[0], filters[1]);
+        return;
+    }
+#endif
+    for (size_t s = 0; s < static_cast<size_t> (std::max (samples, 0)); ++s)
+        out[s] = antiAliasFramePair (filters, left[s], right[s], n);
+}
+
 float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept
 {
     const int n = std::clamp (count, 0, 4);

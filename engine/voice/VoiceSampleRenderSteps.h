@@ -55,6 +55,17 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
                                          const std::array<float, 4>& right,
                                          int count) noexcept;
 
+/** antiAliasFramePair over a run of output samples of framesPerSample
+    (1..4) frames each: every frame of sample i (left[i], right[i]) through
+    the filters in turn, the last filtered frame pair of each into out[i].
+    The filters' state stays in registers over the run. */
+void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
+                         const std::array<float, 4>* left,
+                         const std::array<float, 4>* right,
+                         int samples,
+                         int framesPerSample,
+                         std::array<float, 2>* out) noexcept;
+
 /** The change-over of an output pair: after a path switch with earlier
     output, the offset starts at (last output - new output); a non-zero
     offset (NaN included) is added and decays by the change-over decay, and
