@@ -143,9 +143,9 @@ void Voice::renderOversampledRun (float* left,
     uint32_t verdictGeneration = params.generation;
     bool filtersMayRearm = mayDriveNonlinearFilter();
 
-    // The sends are 0 after every sample without the source graph; a sample
-    // with it overwrites all six in each frame.
-    bool sendsHeld = false;
+    // Only parameter application switches the source graph. Without it the
+    // sends stay 0; with it every frame overwrites all six.
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
     audioGraphState.fill (0.0f);
 
     PendingFrames pending;
@@ -164,7 +164,6 @@ void Voice::renderOversampledRun (float* left,
         const int32_t hold = decimation.holdSamples;
         decimation.holdSamples = rearm ? rearmedHold : (hold > 0 ? hold - 1 : hold);
 
-        const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
         const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
         if (halfband != decimation.decimating)
         {
@@ -174,12 +173,6 @@ void Voice::renderOversampledRun (float* left,
             decimation.decimators = {};
             decimation.decimating = halfband;
             pending.startsWithChange = true;
-        }
-
-        if (!graphOn && sendsHeld)
-        {
-            audioGraphState.fill (0.0f);
-            sendsHeld = false;
         }
 
         const auto slot = static_cast<size_t> (pending.count);
@@ -194,11 +187,8 @@ void Voice::renderOversampledRun (float* left,
             renderFrame (l, r);
 
             if (graphOn)
-            {
                 for (size_t k = 0; k < sendAntiAlias.size(); ++k)
                     audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
-                sendsHeld = true;
-            }
 
             pending.left[slot][static_cast<size_t> (i)] = l;
             pending.right[slot][static_cast<size_t> (i)] = r;
