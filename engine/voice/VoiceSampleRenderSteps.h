@@ -56,12 +56,11 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
                                          int count) noexcept;
 
 /** antiAliasFramePair over a run of output samples of framesPerSample
-    (1..4) frames each: every frame of sample i (left[i], right[i]) through
-    the filters in turn, the last filtered frame pair of each into out[i].
-    The filters' state stays in registers over the run. */
+    (1..4) frames each: frame f of sample i is frames[i x framesPerSample + f]
+    as (left, right); every frame goes through the filters in turn and the
+    last filtered frame pair of each sample into out[i]. */
 void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
-                         const std::array<float, 4>* left,
-                         const std::array<float, 4>* right,
+                         const std::array<float, 2>* frames,
                          int samples,
                          int framesPerSample,
                          std::array<float, 2>* out) noexcept;

@@ -1,10 +1,16 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/sources/FloatFlush.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -18,63 +24,103 @@ namespace
 struct PendingFrames
 {
     static constexpr int capacity = 64; ///< output samples
+    static constexpr int maxFramesPerSample = 4;
 
-    std::array<std::array<float, 4>, capacity> left;
-    std::array<std::array<float, 4>, capacity> right;
+    /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
+    std::array<std::array<float, 2>, capacity * maxFramesPerSample> frames;
     std::array<std::array<float, 2>, capacity> outputs;
     int first = 0;                 ///< the run's index of the first pending sample
     int count = 0;                 ///< pending samples
     bool startsWithChange = false; ///< the first pending sample is the first on a new path
 };
 
+/** Each pending sample's frames through the side's two half-band stages. */
+void decimatePendingFrames (OutputDecimation& decimation, PendingFrames& pending, int framesPerSample) noexcept
+{
+    auto& stages = decimation.decimators;
+    const auto n = static_cast<size_t> (framesPerSample);
+    for (size_t i = 0; i < static_cast<size_t> (pending.count); ++i)
+    {
+        std::array<float, 4> left{};
+        std::array<float, 4> right{};
+        for (size_t k = 0; k < n; ++k)
+        {
+            left[k] = pending.frames[i * n + k][0];
+            right[k] = pending.frames[i * n + k][1];
+        }
+        pending.outputs[i] = { sampleRender::decimateFrames (stages[0], stages[1], left, framesPerSample),
+                               sampleRender::decimateFrames (stages[2], stages[3], right, framesPerSample) };
+    }
+}
+
+/** accumulator[j] + outputs[j] side by side, each sum flushed (flushFloat). */
+void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // flushFloat per lane: the exponent field plus one exponent step is above
+    // one step exactly for normal finite values.
+    const auto flush = [] (__m128 x)
+    {
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
+    };
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128 low = _mm_loadu_ps (outputs[j].data());      // l0 r0 l1 r1
+        const __m128 high = _mm_loadu_ps (outputs[j + 2].data()); // l2 r2 l3 r3
+        const __m128 lefts = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 rights = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (left + j, flush (_mm_add_ps (_mm_loadu_ps (left + j), lefts)));
+        _mm_storeu_ps (right + j, flush (_mm_add_ps (_mm_loadu_ps (right + j), rights)));
+    }
+#endif
+    for (; j < count; ++j)
+    {
+        left[j] = flushFloat (left[j] + outputs[j][0]);
+        right[j] = flushFloat (right[j] + outputs[j][1]);
+    }
+}
+
 /** Brings the pending samples down through the decimation path they were
-    rendered on, in order, then hides a path change and adds each sample to
-    the run's output exactly as the per-sample render does. */
+    rendered on, in order, hides a path change and adds each sample to the
+    run's output, exactly as the per-sample render does. */
 void finishPendingFrames (Voice& voice, PendingFrames& pending, int framesPerSample, float* left, float* right) noexcept
 {
     auto& decimation = voice.frameState.decimation;
-    const auto samples = static_cast<size_t> (pending.count);
+    const int count = pending.count;
+    if (count == 0)
+        return;
 
     if (decimation.decimating)
-    {
-        auto& stages = decimation.decimators;
-        for (size_t i = 0; i < samples; ++i)
-            pending.outputs[i] = {
-                sampleRender::decimateFrames (stages[0], stages[1], pending.left[i], framesPerSample),
-                sampleRender::decimateFrames (stages[2], stages[3], pending.right[i], framesPerSample)
-            };
-    }
+        decimatePendingFrames (decimation, pending, framesPerSample);
     else
-    {
-        sampleRender::antiAliasSampleRun (voice.outputAntiAlias,
-                                          pending.left.data(),
-                                          pending.right.data(),
-                                          pending.count,
-                                          framesPerSample,
-                                          pending.outputs.data());
-    }
+        sampleRender::antiAliasSampleRun (
+            voice.outputAntiAlias, pending.frames.data(), count, framesPerSample, pending.outputs.data());
 
-    for (size_t i = 0; i < samples; ++i)
+    // The change-over reads the last output only at a path change, which
+    // only the first pending sample can be; an offset, once 0, stays 0 until
+    // the next change.
+    const auto& offset = decimation.changeOverOffset;
+    for (int i = 0; i < count; ++i)
     {
-        auto& output = pending.outputs[i];
         const bool pathChanged = i == 0 && pending.startsWithChange;
-
-        // Nothing to hide (the usual case): both offsets are exactly 0.
-        const auto& offset = decimation.changeOverOffset;
-        if (pathChanged || offset[0] != 0.0f || offset[1] != 0.0f)
-            sampleRender::applyChangeOver (decimation, output, pathChanged);
-
-        // A non-finite output is not kept as the level a later change-over starts from.
-        for (size_t side = 0; side < 2; ++side)
-            decimation.lastOutput[side] = std::isfinite (output[side]) ? output[side] : 0.0f;
-        decimation.hasOutput = true;
-
-        const auto j = static_cast<size_t> (pending.first) + i;
-        left[j] = sampleRender::addFlushed (left[j], output[0]);
-        right[j] = sampleRender::addFlushed (right[j], output[1]);
+        if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
+            break;
+        sampleRender::applyChangeOver (decimation, pending.outputs[static_cast<size_t> (i)], pathChanged);
     }
 
-    pending.first += pending.count;
+    // A non-finite output is not kept as the level a later change-over starts from.
+    const auto& last = pending.outputs[static_cast<size_t> (count - 1)];
+    for (size_t side = 0; side < 2; ++side)
+        decimation.lastOutput[side] = std::isfinite (last[side]) ? last[side] : 0.0f;
+    decimation.hasOutput = true;
+
+    const auto first = static_cast<size_t> (pending.first);
+    addFlushedOutputs (left + first, right + first, pending.outputs.data(), count);
+
+    pending.first += count;
     pending.count = 0;
     pending.startsWithChange = false;
 }
@@ -175,7 +221,7 @@ void Voice::renderOversampledRun (float* left,
             pending.startsWithChange = true;
         }
 
-        const auto slot = static_cast<size_t> (pending.count);
+        const auto slot = static_cast<size_t> (pending.count * framesPerSample);
         const bool lastSample = publishingBlock && j == count - 1;
         for (int i = 0; i < framesPerSample; ++i)
         {
@@ -190,8 +236,7 @@ void Voice::renderOversampledRun (float* left,
                 for (size_t k = 0; k < sendAntiAlias.size(); ++k)
                     audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
 
-            pending.left[slot][static_cast<size_t> (i)] = l;
-            pending.right[slot][static_cast<size_t> (i)] = r;
+            pending.frames[slot + static_cast<size_t> (i)] = { l, r };
         }
         addSends (sends, j, audioGraphState);
 
