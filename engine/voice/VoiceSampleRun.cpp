@@ -194,6 +194,7 @@ void Voice::renderOversampledRun (float* left,
     const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
     audioGraphState.fill (0.0f);
 
+    const int lastPublishingSample = publishingBlock ? count - 1 : -1;
     PendingFrames pending;
     for (int j = 0; j < count && isActive(); ++j)
     {
@@ -221,22 +222,21 @@ void Voice::renderOversampledRun (float* left,
             pending.startsWithChange = true;
         }
 
-        const auto slot = static_cast<size_t> (pending.count * framesPerSample);
-        const bool lastSample = publishingBlock && j == count - 1;
+        // Each frame adds itself to its zeroed slot.
+        auto* slot = pending.frames.data() + pending.count * framesPerSample;
+        const bool lastSample = j == lastPublishingSample;
         for (int i = 0; i < framesPerSample; ++i)
         {
             frame.lastFrame = lastSample && i == framesPerSample - 1;
             frame.sends.fill (0.0f);
 
-            float l = 0.0f;
-            float r = 0.0f;
-            renderFrame (l, r);
+            auto& pair = slot[i];
+            pair = { 0.0f, 0.0f };
+            renderFrame (pair[0], pair[1]);
 
             if (graphOn)
                 for (size_t k = 0; k < sendAntiAlias.size(); ++k)
                     audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
-
-            pending.frames[slot + static_cast<size_t> (i)] = { l, r };
         }
         addSends (sends, j, audioGraphState);
 
