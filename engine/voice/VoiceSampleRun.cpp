@@ -134,6 +134,27 @@ void addSends (std::array<float, Voice::sendCount>* sends, int sample, const std
         target[k] += values[k];
 }
 
+/** The frames of one output sample, each added to its zeroed slot; with the
+    source graph on, each frame's sends through their anti-alias filters
+    into the voice's send values. */
+template <bool graphOn>
+void renderSampleFrames (Voice& voice, std::array<float, 2>* slot, int framesPerSample, bool lastSample) noexcept
+{
+    for (int i = 0; i < framesPerSample; ++i)
+    {
+        voice.frame.lastFrame = lastSample && i == framesPerSample - 1;
+        voice.frame.sends.fill (0.0f);
+
+        auto& pair = slot[i];
+        pair = { 0.0f, 0.0f };
+        voice.renderFrame (pair[0], pair[1]);
+
+        if constexpr (graphOn)
+            for (size_t k = 0; k < voice.sendAntiAlias.size(); ++k)
+                voice.audioGraphState[k] = voice.sendAntiAlias[k].process (voice.frame.sends[k]);
+    }
+}
+
 } // namespace
 
 bool Voice::mayDriveNonlinearFilter() const noexcept
@@ -206,38 +227,35 @@ void Voice::renderOversampledRun (float* left,
             filtersMayRearm = mayDriveNonlinearFilter();
         }
 
-        // The model-engine flag still describes the previous output sample here.
-        const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
-        const int32_t hold = decimation.holdSamples;
-        decimation.holdSamples = rearm ? rearmedHold : (hold > 0 ? hold - 1 : hold);
-
-        const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
-        if (halfband != decimation.decimating)
+        // On the pick path with no hold and nothing to re-arm it (the usual
+        // state) the hold stays 0 and the path stays as it is.
+        const bool settled = !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 &&
+                             !decimation.decimating;
+        if (!settled)
         {
-            finishPendingFrames (*this, pending, framesPerSample, left, right);
-            for (auto& filter : outputAntiAlias)
-                filter.clearState();
-            decimation.decimators = {};
-            decimation.decimating = halfband;
-            pending.startsWithChange = true;
+            // The model-engine flag still describes the previous output sample here.
+            const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
+            const int32_t hold = decimation.holdSamples;
+            decimation.holdSamples = rearm ? rearmedHold : (hold > 0 ? hold - 1 : hold);
+
+            const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
+            if (halfband != decimation.decimating)
+            {
+                finishPendingFrames (*this, pending, framesPerSample, left, right);
+                for (auto& filter : outputAntiAlias)
+                    filter.clearState();
+                decimation.decimators = {};
+                decimation.decimating = halfband;
+                pending.startsWithChange = true;
+            }
         }
 
-        // Each frame adds itself to its zeroed slot.
         auto* slot = pending.frames.data() + pending.count * framesPerSample;
         const bool lastSample = j == lastPublishingSample;
-        for (int i = 0; i < framesPerSample; ++i)
-        {
-            frame.lastFrame = lastSample && i == framesPerSample - 1;
-            frame.sends.fill (0.0f);
-
-            auto& pair = slot[i];
-            pair = { 0.0f, 0.0f };
-            renderFrame (pair[0], pair[1]);
-
-            if (graphOn)
-                for (size_t k = 0; k < sendAntiAlias.size(); ++k)
-                    audioGraphState[k] = sendAntiAlias[k].process (frame.sends[k]);
-        }
+        if (graphOn)
+            renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
+        else
+            renderSampleFrames<false> (*this, slot, framesPerSample, lastSample);
         addSends (sends, j, audioGraphState);
 
         if (++pending.count == PendingFrames::capacity)

@@ -247,6 +247,15 @@ std::vector<RunCase> runCases()
               s.synth.audioGraph.voiceSend = 0.5f;
           },
           withSteps ({ { 2000, graph (false) }, { 3300, graph (true) } }) },
+        { "hold counting down under the source graph, then the graph off", 1,
+          [] (EngineParameterSnapshot& s)
+          {
+              drivenFilter (s);
+              s.synth.audioGraph.audioGraphEnabled = true;
+              s.synth.audioGraph.voiceSend = 0.5f;
+          },
+          withSteps ({ { 1000, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.model = 0; } },
+                       { 1600, graph (false) } }) },
         { "source graph at quality 0", 0,
           [] (EngineParameterSnapshot& s)
           {
