@@ -29,17 +29,22 @@ struct PendingFrames
     /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
     std::array<std::array<float, 2>, capacity * maxFramesPerSample> frames;
     std::array<std::array<float, 2>, capacity> outputs;
+};
+
+/** Which samples of the run are pending. */
+struct PendingStretch
+{
     int first = 0;                 ///< the run's index of the first pending sample
     int count = 0;                 ///< pending samples
     bool startsWithChange = false; ///< the first pending sample is the first on a new path
 };
 
 /** Each pending sample's frames through the side's two half-band stages. */
-void decimatePendingFrames (OutputDecimation& decimation, PendingFrames& pending, int framesPerSample) noexcept
+void decimatePendingFrames (OutputDecimation& decimation, PendingFrames& pending, int count, int framesPerSample) noexcept
 {
     auto& stages = decimation.decimators;
     const auto n = static_cast<size_t> (framesPerSample);
-    for (size_t i = 0; i < static_cast<size_t> (pending.count); ++i)
+    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
     {
         std::array<float, 4> left{};
         std::array<float, 4> right{};
@@ -86,15 +91,20 @@ void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* o
 /** Brings the pending samples down through the decimation path they were
     rendered on, in order, hides a path change and adds each sample to the
     run's output, exactly as the per-sample render does. */
-void finishPendingFrames (Voice& voice, PendingFrames& pending, int framesPerSample, float* left, float* right) noexcept
+PendingStretch finishPendingFrames (Voice& voice,
+                                    PendingFrames& pending,
+                                    PendingStretch stretch,
+                                    int framesPerSample,
+                                    float* left,
+                                    float* right) noexcept
 {
     auto& decimation = voice.frameState.decimation;
-    const int count = pending.count;
+    const int count = stretch.count;
     if (count == 0)
-        return;
+        return stretch;
 
     if (decimation.decimating)
-        decimatePendingFrames (decimation, pending, framesPerSample);
+        decimatePendingFrames (decimation, pending, count, framesPerSample);
     else
         sampleRender::antiAliasSampleRun (
             voice.outputAntiAlias, pending.frames.data(), count, framesPerSample, pending.outputs.data());
@@ -105,7 +115,7 @@ void finishPendingFrames (Voice& voice, PendingFrames& pending, int framesPerSam
     const auto& offset = decimation.changeOverOffset;
     for (int i = 0; i < count; ++i)
     {
-        const bool pathChanged = i == 0 && pending.startsWithChange;
+        const bool pathChanged = i == 0 && stretch.startsWithChange;
         if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
             break;
         sampleRender::applyChangeOver (decimation, pending.outputs[static_cast<size_t> (i)], pathChanged);
@@ -117,12 +127,10 @@ void finishPendingFrames (Voice& voice, PendingFrames& pending, int framesPerSam
         decimation.lastOutput[side] = std::isfinite (last[side]) ? last[side] : 0.0f;
     decimation.hasOutput = true;
 
-    const auto first = static_cast<size_t> (pending.first);
+    const auto first = static_cast<size_t> (stretch.first);
     addFlushedOutputs (left + first, right + first, pending.outputs.data(), count);
 
-    pending.first += count;
-    pending.count = 0;
-    pending.startsWithChange = false;
+    return { stretch.first + count, 0, false };
 }
 
 void addSends (std::array<float, Voice::sendCount>* sends, int sample, const std::array<float, Voice::sendCount>& values) noexcept
@@ -217,6 +225,8 @@ void Voice::renderOversampledRun (float* left,
 
     const int lastPublishingSample = publishingBlock ? count - 1 : -1;
     PendingFrames pending;
+    PendingStretch stretch;
+    auto* slot = pending.frames.data();
     for (int j = 0; j < count && isActive(); ++j)
     {
         renderHorizonSamples = count - j;
@@ -241,28 +251,32 @@ void Voice::renderOversampledRun (float* left,
             const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
             if (halfband != decimation.decimating)
             {
-                finishPendingFrames (*this, pending, framesPerSample, left, right);
+                stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+                slot = pending.frames.data();
                 for (auto& filter : outputAntiAlias)
                     filter.clearState();
                 decimation.decimators = {};
                 decimation.decimating = halfband;
-                pending.startsWithChange = true;
+                stretch.startsWithChange = true;
             }
         }
 
-        auto* slot = pending.frames.data() + pending.count * framesPerSample;
         const bool lastSample = j == lastPublishingSample;
         if (graphOn)
             renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
         else
             renderSampleFrames<false> (*this, slot, framesPerSample, lastSample);
+        slot += framesPerSample;
         addSends (sends, j, audioGraphState);
 
-        if (++pending.count == PendingFrames::capacity)
-            finishPendingFrames (*this, pending, framesPerSample, left, right);
+        if (++stretch.count == PendingFrames::capacity)
+        {
+            stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+            slot = pending.frames.data();
+        }
     }
 
-    finishPendingFrames (*this, pending, framesPerSample, left, right);
+    finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
 }
 
 } // namespace velmor
