@@ -266,9 +266,11 @@ struct PipelinedSections
     }
 
     /** One step on the four lane inputs x; returns the four outputs. */
-    __m128 step (__m128 x) noexcept
+    __m128 step (__m128 x) noexcept { return stepFlushed (StereoSections::flush (x)); }
+
+    /** step on inputs that are flushed already. */
+    __m128 stepFlushed (__m128 x) noexcept
     {
-        x = StereoSections::flush (x);
         const __m128 y = StereoSections::flush (_mm_add_ps (_mm_mul_ps (c0, x), s0));
         s0 = StereoSections::flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
         s1 = StereoSections::flush (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
@@ -351,6 +353,24 @@ void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
 
         // The first step has no earlier frame for the second sections: they keep their state.
         __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
+
+        if (n == 2)
+        {
+            // Two frames a step pair, flushed together: the second sections
+            // take the last frame of sample i while the first take frame 2i + 2.
+            const auto last = static_cast<size_t> (samples) - 1;
+            for (size_t i = 0; i < last; ++i)
+            {
+                const __m128 next = StereoSections::flush (_mm_loadu_ps (frames[2 * i + 1].data()));
+                y = sections.stepFlushed (_mm_movelh_ps (next, y));
+                y = sections.stepFlushed (_mm_shuffle_ps (next, y, _MM_SHUFFLE (1, 0, 3, 2)));
+                PipelinedSections::storeSecond (y, out[i]);
+            }
+            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[2 * last + 1]), y));
+            PipelinedSections::storeSecond (sections.lastStep (y), out[last]);
+            sections.store (filters[0], filters[1]);
+            return;
+        }
 
         size_t sample = 0;
         int framesLeft = n;
