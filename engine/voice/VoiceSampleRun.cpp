@@ -231,7 +231,7 @@ void Voice::renderOversampledRun (float* left,
     {
         renderHorizonSamples = count - j;
 
-        if (params.generation != verdictGeneration)
+        if (params.generation != verdictGeneration) [[unlikely]]
         {
             verdictGeneration = params.generation;
             filtersMayRearm = mayDriveNonlinearFilter();
@@ -241,7 +241,7 @@ void Voice::renderOversampledRun (float* left,
         // state) the hold stays 0 and the path stays as it is.
         const bool settled = !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 &&
                              !decimation.decimating;
-        if (!settled)
+        if (!settled) [[unlikely]]
         {
             // The model-engine flag still describes the previous output sample here.
             const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
