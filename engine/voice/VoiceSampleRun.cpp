@@ -40,7 +40,10 @@ struct PendingStretch
 };
 
 /** Each pending sample's frames through the side's two half-band stages. */
-void decimatePendingFrames (OutputDecimation& decimation, PendingFrames& pending, int count, int framesPerSample) noexcept
+void decimatePendingFrames (OutputDecimation& decimation,
+                            PendingFrames& pending,
+                            int count,
+                            int framesPerSample) noexcept
 {
     auto& stages = decimation.decimators;
     const auto n = static_cast<size_t> (framesPerSample);
@@ -133,7 +136,9 @@ PendingStretch finishPendingFrames (Voice& voice,
     return { stretch.first + count, 0, false };
 }
 
-void addSends (std::array<float, Voice::sendCount>* sends, int sample, const std::array<float, Voice::sendCount>& values) noexcept
+void addSends (std::array<float, Voice::sendCount>* sends,
+               int sample,
+               const std::array<float, Voice::sendCount>& values) noexcept
 {
     if (sends == nullptr)
         return;
@@ -173,11 +178,8 @@ bool Voice::mayDriveNonlinearFilter() const noexcept
            params.synth.filterRouting.filter34Input || params.synth.voiceExtras.filters34InUse;
 }
 
-void Voice::renderSampleRun (float* left,
-                             float* right,
-                             int count,
-                             bool publishingBlock,
-                             std::array<float, sendCount>* sends) noexcept
+void Voice::renderSampleRun (
+    float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
 {
     sampleInputs.publishModulation = false;
     sampleInputs.perVoiceLfoMask = 0;
@@ -200,11 +202,8 @@ void Voice::renderSampleRun (float* left,
     renderHorizonSamples = 1;
 }
 
-void Voice::renderOversampledRun (float* left,
-                                  float* right,
-                                  int count,
-                                  bool publishingBlock,
-                                  std::array<float, sendCount>* sends) noexcept
+void Voice::renderOversampledRun (
+    float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
 {
     auto& decimation = frameState.decimation;
 
@@ -239,8 +238,8 @@ void Voice::renderOversampledRun (float* left,
 
         // On the pick path with no hold and nothing to re-arm it (the usual
         // state) the hold stays 0 and the path stays as it is.
-        const bool settled = !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 &&
-                             !decimation.decimating;
+        const bool settled =
+            !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
         if (!settled) [[unlikely]]
         {
             // The model-engine flag still describes the previous output sample here.

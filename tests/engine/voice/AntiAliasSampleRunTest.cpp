@@ -26,9 +26,11 @@ uint32_t bits (float x)
 std::vector<float> awkwardInputs()
 {
     constexpr auto limits = std::numeric_limits<float>{};
-    std::vector<float> values{ 0.0f,  -0.0f, 1.0e-40f, -1.0e-40f, limits.min(),       -limits.min(),
-                               1.0f,  -1.0f, limits.max(), -limits.max(), limits.infinity(), -limits.infinity(),
-                               limits.quiet_NaN(), 3.0e38f, 0.5f };
+    std::vector<float> values{
+        0.0f,  -0.0f,        1.0e-40f,      -1.0e-40f,         limits.min(),       -limits.min(),      1.0f,
+        -1.0f, limits.max(), -limits.max(), limits.infinity(), -limits.infinity(), limits.quiet_NaN(), 3.0e38f,
+        0.5f
+    };
     std::mt19937 random (11);
     std::uniform_real_distribution<float> signal (-1.5f, 1.5f);
     for (int i = 0; i < 3000; ++i)

@@ -208,25 +208,37 @@ const std::vector<BlockCase>& blockCases()
         { "default sound at its own quality", true, {}, heldChord, 0x2953748cf47e7aebull },
         { "default sound at quality 0", true, [] (Snapshot& s) { quality (s, 0); }, heldChord, 0x9e8612d499a592ebull },
         { "default sound at quality 2", true, [] (Snapshot& s) { quality (s, 2); }, heldChord, 0xeed139ba48e2588full },
-        { "default sound through qualities 2, 0 and 1 between blocks", true, {},
+        { "default sound through qualities 2, 0 and 1 between blocks",
+          true,
+          {},
           [] { return heldChordWith ([] (Snapshot& s) { quality (s, 2); }, [] (Snapshot& s) { quality (s, 0); }); },
           0xc605a3f948b6ee9full },
-        { "default sound ending inside whole blocks after a short release", true, shortRelease, heldChord, 0xb93e1e8acf6565a7ull },
+        { "default sound ending inside whole blocks after a short release",
+          true,
+          shortRelease,
+          heldChord,
+          0xb93e1e8acf6565a7ull },
         { "one-source sound at quality 1", false, {}, heldChord, 0x75b9db47d326b1afull },
-        { "one-source sound at quality 0 ending inside whole blocks", false,
+        { "one-source sound at quality 0 ending inside whole blocks",
+          false,
           [] (Snapshot& s)
           {
               quality (s, 0);
               shortRelease (s);
           },
-          heldChord, 0x4d8ae4fd23f2acdbull },
-        { "driven filter's hold runs out and re-arms inside whole blocks", false, drivenFilter,
-          [] {
+          heldChord,
+          0x4d8ae4fd23f2acdbull },
+        { "driven filter's hold runs out and re-arms inside whole blocks",
+          false,
+          drivenFilter,
+          []
+          {
               return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; },
                                     [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.4f; });
           },
           0xf1c61ff82e95e7d7ull },
-        { "driven filter 2 at quality 2 switched to a linear model and back", false,
+        { "driven filter 2 at quality 2 switched to a linear model and back",
+          false,
           [] (Snapshot& s)
           {
               quality (s, 2);
@@ -234,14 +246,19 @@ const std::vector<BlockCase>& blockCases()
               s.synth.filterPair.filter2.mix = 0.6f;
               s.synth.filterPair.balance = 0.7f;
           },
-          [] {
+          []
+          {
               return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter2.model = 0; },
                                     [] (Snapshot& s) { s.synth.filterPair.filter2.model = 8; });
           },
           0xfe2e02c6acbf2917ull },
-        { "default sound with a driven filter switched off mid-note", true, drivenFilter,
-          [] { return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter1.mode = 3; }, {}); }, 0x2baf09c5d947302full },
-        { "source graph sends at quality 2, switched off and on", false,
+        { "default sound with a driven filter switched off mid-note",
+          true,
+          drivenFilter,
+          [] { return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter1.mode = 3; }, {}); },
+          0x2baf09c5d947302full },
+        { "source graph sends at quality 2, switched off and on",
+          false,
           [] (Snapshot& s)
           {
               quality (s, 2);
@@ -249,50 +266,67 @@ const std::vector<BlockCase>& blockCases()
               s.synth.audioGraph.voiceSend = 0.5f;
               drivenFilter (s);
           },
-          [] {
+          []
+          {
               return heldChordWith ([] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; },
                                     [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = true; });
           },
           0x66893dbd37f88b1bull },
-        { "default sound with the source graph at qualities 1 and 2, then off", true,
+        { "default sound with the source graph at qualities 1 and 2, then off",
+          true,
           [] (Snapshot& s)
           {
               s.synth.audioGraph.audioGraphEnabled = true;
               s.synth.audioGraph.voiceSend = 0.7f;
           },
-          [] { return heldChordWith ([] (Snapshot& s) { quality (s, 2); },
-                                     [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; }); },
+          []
+          {
+              return heldChordWith ([] (Snapshot& s) { quality (s, 2); },
+                                    [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; });
+          },
           0x8248e5c0b0163273ull },
-        { "mono glide over whole blocks", false, [] (Snapshot& s) { glide (s, 1, 0.4f); }, heldChord, 0xc72f4893db9b35a3ull },
-        { "default sound legato glide at quality 2", true,
+        { "mono glide over whole blocks",
+          false,
+          [] (Snapshot& s) { glide (s, 1, 0.4f); },
+          heldChord,
+          0xc72f4893db9b35a3ull },
+        { "default sound legato glide at quality 2",
+          true,
           [] (Snapshot& s)
           {
               glide (s, 2, 0.25f);
               quality (s, 2);
           },
-          heldChord, 0x2c864a84ba31b837ull },
-        { "motion drift changed between blocks", true,
+          heldChord,
+          0x2c864a84ba31b837ull },
+        { "motion drift changed between blocks",
+          true,
           [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; },
-          [] {
+          []
+          {
               return heldChordWith ([] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; },
                                     [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.35f; });
           },
           0xd792fb8591eef14full },
-        { "voices stolen from a limit of two", true,
+        { "voices stolen from a limit of two",
+          true,
           [] (Snapshot& s)
           {
               s.synth.filterPair.voiceLimit = 2;
               quality (s, 0);
           },
-          heldChord, 0xd032ede41e75a8cfull },
-        { "one-source sound stolen from a limit of two at quality 2", false,
+          heldChord,
+          0xd032ede41e75a8cfull },
+        { "one-source sound stolen from a limit of two at quality 2",
+          false,
           [] (Snapshot& s)
           {
               s.synth.filterPair.voiceLimit = 2;
               quality (s, 2);
               drivenFilter (s);
           },
-          heldChord, 0x5d19162a1a16f5c7ull },
+          heldChord,
+          0x5d19162a1a16f5c7ull },
     };
     return cases;
 }

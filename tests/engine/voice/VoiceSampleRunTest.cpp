@@ -121,8 +121,11 @@ std::array<Render, 2> renderTwins (const RunCase& c)
         const auto first = static_cast<size_t> (n);
 
         if (voices[0]->isActive())
-            voices[0]->renderSampleRun (
-                out[0].left.data() + first, out[0].right.data() + first, length, publishing, out[0].sends.data() + first);
+            voices[0]->renderSampleRun (out[0].left.data() + first,
+                                        out[0].right.data() + first,
+                                        length,
+                                        publishing,
+                                        out[0].sends.data() + first);
         EXPECT_EQ (voices[0]->renderHorizonSamples, 1) << c.label;
 
         for (int j = 0; j < length; ++j)
@@ -154,7 +157,8 @@ void expectLockstep (const RunCase& c)
         ASSERT_EQ (bits (out[0].left[n]), bits (out[1].left[n])) << c.label << ", left, sample " << n;
         ASSERT_EQ (bits (out[0].right[n]), bits (out[1].right[n])) << c.label << ", right, sample " << n;
         for (size_t s = 0; s < out[0].sends[n].size(); ++s)
-            ASSERT_EQ (bits (out[0].sends[n][s]), bits (out[1].sends[n][s])) << c.label << ", send " << s << ", sample " << n;
+            ASSERT_EQ (bits (out[0].sends[n][s]), bits (out[1].sends[n][s]))
+                << c.label << ", send " << s << ", sample " << n;
     }
     EXPECT_GT (peak, 1.0e-4f) << c.label << ": the passage should not be silent";
 }
@@ -204,16 +208,21 @@ std::vector<PassageStep> withSteps (std::vector<PassageStep> more)
 
 std::vector<RunCase> runCases()
 {
-    const auto mix = [] (float value) { return [value] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = value; }; };
-    const auto graph = [] (bool on) { return [on] (EngineParameterSnapshot& s) { s.synth.audioGraph.audioGraphEnabled = on; }; };
+    const auto mix = [] (float value)
+    { return [value] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = value; }; };
+    const auto graph = [] (bool on)
+    { return [on] (EngineParameterSnapshot& s) { s.synth.audioGraph.audioGraphEnabled = on; }; };
     return {
         { "quality 0", 0, subOn, notePassage() },
         { "quality 1", 1, subOn, notePassage() },
         { "quality 2", 2, subOn, notePassage() },
         { "quality 1 ending inside a run", 1, shortRelease, notePassage() },
-        { "driven filter whose hold runs out and re-arms inside runs", 1, drivenFilter,
+        { "driven filter whose hold runs out and re-arms inside runs",
+          1,
+          drivenFilter,
           withSteps ({ { 700, mix (0.0f) }, { 2300, mix (0.5f) }, { 2900, mix (0.0f) } }) },
-        { "driven filter at quality 2 with a linear filter 2", 2,
+        { "driven filter at quality 2 with a linear filter 2",
+          2,
           [] (EngineParameterSnapshot& s)
           {
               drivenFilter (s);
@@ -222,7 +231,8 @@ std::vector<RunCase> runCases()
           },
           withSteps ({ { 900, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 3; } },
                        { 3500, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 0; } } }) },
-        { "model engine on source B switched off", 1,
+        { "model engine on source B switched off",
+          1,
           [] (EngineParameterSnapshot& s)
           {
               s.synth.sourceSwitches.sourceEnabled[1] = true;
@@ -230,7 +240,8 @@ std::vector<RunCase> runCases()
               s.synth.sources[1].model = 7;
           },
           withSteps ({ { 1200, [] (EngineParameterSnapshot& s) { s.synth.sources[1].model = 0; } } }) },
-        { "filters 3 and 4 fed by the sources", 2,
+        { "filters 3 and 4 fed by the sources",
+          2,
           [] (EngineParameterSnapshot& s)
           {
               subOn (s);
@@ -238,7 +249,8 @@ std::vector<RunCase> runCases()
               s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 3, 0 };
           },
           notePassage() },
-        { "source graph sends switched off and on over a driven filter", 2,
+        { "source graph sends switched off and on over a driven filter",
+          2,
           [] (EngineParameterSnapshot& s)
           {
               subOn (s);
@@ -247,7 +259,8 @@ std::vector<RunCase> runCases()
               s.synth.audioGraph.voiceSend = 0.5f;
           },
           withSteps ({ { 2000, graph (false) }, { 3300, graph (true) } }) },
-        { "hold counting down under the source graph, then the graph off", 1,
+        { "hold counting down under the source graph, then the graph off",
+          1,
           [] (EngineParameterSnapshot& s)
           {
               drivenFilter (s);
@@ -256,18 +269,19 @@ std::vector<RunCase> runCases()
           },
           withSteps ({ { 1000, [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.model = 0; } },
                        { 1600, graph (false) } }) },
-        { "source graph at quality 0", 0,
+        { "source graph at quality 0",
+          0,
           [] (EngineParameterSnapshot& s)
           {
               s.synth.audioGraph.audioGraphEnabled = true;
               s.synth.audioGraph.voiceSend = 0.8f;
           },
           withSteps ({ { 2500, graph (false) } }) },
-        { "motion drift", 1,
+        { "motion drift",
+          1,
           [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; },
           withSteps ({ { 1800, [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.2f; } } }) },
-        { "long glide over many runs at quality 2", 2, {},
-          withSteps ({ { 400, {}, 72, 36.0 } }) },
+        { "long glide over many runs at quality 2", 2, {}, withSteps ({ { 400, {}, 72, 36.0 } }) },
     };
 }
 
