@@ -230,7 +230,7 @@ void Voice::renderOversampledRun (
     {
         renderHorizonSamples = count - j;
 
-        if (params.generation != verdictGeneration) [[unlikely]]
+        if (params.generation != verdictGeneration)
         {
             verdictGeneration = params.generation;
             filtersMayRearm = mayDriveNonlinearFilter();
@@ -240,7 +240,7 @@ void Voice::renderOversampledRun (
         // state) the hold stays 0 and the path stays as it is.
         const bool settled =
             !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
-        if (!settled) [[unlikely]]
+        if (!settled)
         {
             // The model-engine flag still describes the previous output sample here.
             const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
