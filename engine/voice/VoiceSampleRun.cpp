@@ -205,6 +205,12 @@ void Voice::renderSampleRun (
 void Voice::renderOversampledRun (
     float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
 {
+    // No frame reads the output decimation, the anti-alias filters or the
+    // buffers the run adds to, so the frames of a stretch of samples are
+    // brought down after the stretch is rendered, in the same order and with
+    // the same operations as after each sample. A stretch ends at a path
+    // change (before the path's state is cleared), when the buffer is full
+    // and at the end of the run.
     auto& decimation = frameState.decimation;
 
     // Only parameter application and prepare change the factor and the rate, never a frame.
