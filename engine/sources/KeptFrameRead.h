@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/sources/FrameSelection.h"
+#include "engine/sources/TableRead.h"
+#include "engine/sources/WavetableBank.h"
+
+namespace velmor
+{
+
+/** readSelectedFramesAtWrapped for a selection of a known read kind and a
+    phase that wrapPhaseUnitQuick gave (in [0, 1) or NaN): the same float
+    operations in the same order, without the tests of the general reader.
+    A same-row selection blends the lower row with itself, as the general
+    reader does when both rows are one. */
+template <FrameReadKind kind>
+inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexcept
+{
+    if constexpr (kind == FrameReadKind::none)
+    {
+        return 0.0f;
+    }
+    else
+    {
+        const auto step = tableStepOfUnitPhase<WavetableFrame::length> (wrappedPhase);
+        const float lower = interpolateRow (s.lowerRow, step);
+        if constexpr (kind == FrameReadKind::single)
+            return lower;
+        else if constexpr (kind == FrameReadKind::sameRow)
+            return lower + (lower - lower) * s.fraction;
+        else
+            return lower + (interpolateRow (s.upperRow, step) - lower) * s.fraction;
+    }
+}
+
+/** readKeptFrames with the kind chosen at run time, the blended pair first. */
+inline float readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
+{
+    if (kind == FrameReadKind::pair)
+        return readKeptFrames<FrameReadKind::pair> (s, wrappedPhase);
+    if (kind == FrameReadKind::sameRow)
+        return readKeptFrames<FrameReadKind::sameRow> (s, wrappedPhase);
+    if (kind == FrameReadKind::single)
+        return readKeptFrames<FrameReadKind::single> (s, wrappedPhase);
+    return 0.0f;
+}
+
+} // namespace velmor
