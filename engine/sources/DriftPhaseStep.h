@@ -46,6 +46,27 @@ inline bool driftPhasesStayBelowOne (const std::array<double, 4>& driftPhases,
                                      int n) noexcept
 {
     constexpr double margin = 0x1p-48;
+#if defined(__GNUC__)
+    // The same test two phases at a time.
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = long long __attribute__ ((vector_size (16)));
+    constexpr DoublePair zero{ 0.0, 0.0 };
+    constexpr DoublePair one{ 1.0, 1.0 };
+    constexpr DoublePair margins{ margin, margin };
+    const auto count = static_cast<double> (n);
+    const DoublePair counts{ count, count };
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    const MaskPair belowLow =
+        (stepLow >= zero) & (stepLow < one) & (low >= zero) & (low < one - counts * (stepLow + margins));
+    const MaskPair belowHigh =
+        (stepHigh >= zero) & (stepHigh < one) & (high >= zero) & (high < one - counts * (stepHigh + margins));
+    const MaskPair below = belowLow & belowHigh;
+    return (below[0] & below[1]) != 0;
+#else
     bool below = true;
     for (size_t i = 0; i < driftPhases.size(); ++i)
     {
@@ -55,6 +76,7 @@ inline bool driftPhasesStayBelowOne (const std::array<double, 4>& driftPhases,
         below = below & (d >= 0.0) & (d < 1.0) & (x >= 0.0) & (x < limit);
     }
     return below;
+#endif
 }
 
 /** n steps of stepDriftPhases. A run long enough to pay for the test and
@@ -74,6 +96,7 @@ inline void stepDriftPhasesBy (std::array<double, 4>& driftPhases,
         std::memcpy (&high, &driftPhases[2], sizeof high);
         std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
         std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+#pragma GCC unroll 4
         for (int k = 0; k < n; ++k)
         {
             low += stepLow;

@@ -11,9 +11,10 @@ namespace velmor
     phase that wrapPhaseUnitQuick gave (in [0, 1) or NaN): the same float
     operations in the same order, without the tests of the general reader.
     A same-row selection blends the lower row with itself, as the general
-    reader does when both rows are one. */
-template <FrameReadKind kind>
-inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexcept
+    reader does when both rows are one. inRange tells that the caller has
+    proven the phase to lie in [0, 1), so that the step needs no mask. */
+template <FrameReadKind kind, bool inRange = false>
+[[gnu::always_inline]] inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexcept
 {
     if constexpr (kind == FrameReadKind::none)
     {
@@ -21,7 +22,9 @@ inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexc
     }
     else
     {
-        const auto step = tableStepOfUnitPhase<WavetableFrame::length> (wrappedPhase);
+        constexpr int steps = WavetableFrame::length;
+        const auto step =
+            inRange ? tableStepOfInRangePhase<steps> (wrappedPhase) : tableStepOfUnitPhase<steps> (wrappedPhase);
         const float lower = interpolateRow (s.lowerRow, step);
         if constexpr (kind == FrameReadKind::single)
             return lower;
@@ -33,7 +36,7 @@ inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexc
 }
 
 /** readKeptFrames with the kind chosen at run time, the blended pair first. */
-inline float readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
+[[gnu::always_inline]] inline float readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
 {
     if (kind == FrameReadKind::pair)
         return readKeptFrames<FrameReadKind::pair> (s, wrappedPhase);

@@ -325,6 +325,14 @@ private:
                                int secondWarpMode,
                                float secondWarpAmount) noexcept;
     void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
+    void renderBlockOffRest (float* out,
+                             int frames,
+                             float tablePosition,
+                             double phaseOffset,
+                             int warpMode,
+                             float warpAmount,
+                             int secondWarpMode,
+                             float secondWarpAmount) noexcept;
     float renderAnyRoad (float tablePosition,
                          double phaseOffset,
                          int warpMode,

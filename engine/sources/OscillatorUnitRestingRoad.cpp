@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 // The resting wavetable road: controls settled with no drift, no bend and a
 // neutral finishing stage, no declick, no warp, and the frame pair already
@@ -34,7 +35,7 @@ inline double readerPhase (double raw) noexcept
 }
 
 /** The resting road's phase step; true when the phase wrapped. */
-inline bool stepPhase (double& phase, double increment) noexcept
+[[gnu::always_inline]] inline bool stepPhase (double& phase, double increment) noexcept
 {
     phase += increment;
     if (phase >= 1.0)
@@ -48,7 +49,22 @@ inline bool stepPhase (double& phase, double increment) noexcept
 /** frames samples of the resting road on locals; returns the phase after them.
     With zeroOffset the caller has proven that the phase stays in [0, 1)
     and is never -0 (see renderRestingRun), so phase + 0.0 is the phase and
-    goes to the read without the range test. */
+    goes to the read without the range test and without the index mask. */
+/** One sample of the resting road read at a phase the reader's wrap gave. */
+[[gnu::always_inline]] inline float renderRestingSampleAt (OscillatorUnit& unit, double p) noexcept
+{
+    stepDriftPhases (unit.driftPhases, unit.driftIncrements);
+    const float y = readKeptFrames (unit.selectionReadKind, unit.frameSelection, p);
+    unit.lastOutput = y;
+    unit.cycleWrapped = stepPhase (unit.phase, unit.phaseIncrement);
+    return y;
+}
+
+[[gnu::noinline]] float renderRestingSampleAtWrapped (OscillatorUnit& unit, double raw) noexcept
+{
+    return renderRestingSampleAt (unit, wrapForReader (raw));
+}
+
 template <FrameReadKind kind, bool zeroOffset>
 double renderRun (float* out,
                   int frames,
@@ -62,7 +78,7 @@ double renderRun (float* out,
     for (int k = 0; k < frames; ++k)
     {
         const double p = zeroOffset ? phase : readerPhase (phase + phaseOffset);
-        out[k] = readKeptFrames<kind> (selection, p);
+        out[k] = readKeptFrames<kind, zeroOffset> (selection, p);
         if (stepPhase (phase, increment))
             lastWrap = k;
     }
@@ -109,17 +125,16 @@ inline bool OscillatorUnit::restingFlagsHold (int warpMode, int secondWarpMode) 
     return true;
 }
 
-inline float OscillatorUnit::renderRestingWavetable (double phaseOffset) noexcept
+[[gnu::always_inline]] inline float OscillatorUnit::renderRestingWavetable (double phaseOffset) noexcept
 {
     // renderWavetable with its idle stages left out: the smoothers are
     // settled, the bend and the finishing stage are neutral, no declick runs
-    // and the frame pair is the one already selected.
-    const double p = readerPhase (phase + phaseOffset);
-    stepDriftPhases (driftPhases, driftIncrements);
-    const float y = readKeptFrames (selectionReadKind, frameSelection, p);
-    lastOutput = y;
-    cycleWrapped = stepPhase (phase, phaseIncrement);
-    return y;
+    // and the frame pair is the one already selected. A phase outside [0, 1)
+    // takes the wrap out of line, so that this stays a leaf.
+    const double raw = phase + phaseOffset;
+    if (!isUnitPhase (raw))
+        return renderRestingSampleAtWrapped (*this, raw);
+    return renderRestingSampleAt (*this, raw);
 }
 
 float OscillatorUnit::renderSample (float tablePosition,
@@ -160,6 +175,27 @@ void OscillatorUnit::renderBlock (float* out,
                                   int secondWarpMode,
                                   float secondWarpAmount) noexcept
 {
+    // The resting road touches none of the conditions that keep it: once it
+    // holds, the rest of the block stays on it.
+    if (frames > 0 && restingFlagsHold (warpMode, secondWarpMode) && selectionHolds (tablePosition, bandLevel))
+    {
+        renderRestingRun (out, frames, phaseOffset);
+        return;
+    }
+
+    renderBlockOffRest (out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+// Out of line, so that renderBlock's resting road saves no registers.
+[[gnu::noinline]] void OscillatorUnit::renderBlockOffRest (float* out,
+                                                           int frames,
+                                                           float tablePosition,
+                                                           double phaseOffset,
+                                                           int warpMode,
+                                                           float warpAmount,
+                                                           int secondWarpMode,
+                                                           float secondWarpAmount) noexcept
+{
     int k = 0;
     for (; k < frames; ++k)
     {
@@ -169,23 +205,29 @@ void OscillatorUnit::renderBlock (float* out,
         out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
     }
 
-    // The resting road touches none of the conditions that keep it: the rest
-    // of the block stays on it.
     if (k < frames)
         renderRestingRun (out + k, frames - k, phaseOffset);
 }
 
 void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffset) noexcept
 {
+    // A run this short does not pay for moving the state into locals.
+    constexpr int shortestLocalRun = 4;
+    if (frames < shortestLocalRun)
+    {
+        for (int k = 0; k < frames; ++k)
+            out[k] = renderRestingWavetable (phaseOffset);
+        return;
+    }
+
     // Nothing the run reads depends on the drift phases: they step apart.
     stepDriftPhasesBy (driftPhases, driftIncrements, frames);
 
-    // A zero offset on a phase in [0, 1) that never steps backwards keeps the
-    // phase in [0, 1) and never -0, frame after frame (or NaN from an infinite
-    // step, which both roads hand to the read as it is).
+    // A zero offset on a phase in [0, 1) with a finite step that never goes
+    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
     const double increment = phaseIncrement;
-    const bool zeroOffset =
-        std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0;
+    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
+                            increment <= std::numeric_limits<double>::max();
     const FrameSelection selection = frameSelection;
     bool wrapped = false;
     double p = phase;

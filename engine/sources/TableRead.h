@@ -87,6 +87,17 @@ inline TableStep tableStepOfUnitPhase (double wrappedPhase) noexcept
     return { i & (steps - 1), static_cast<float> (s - i) };
 }
 
+/** tableStepOfUnitPhase for a phase known to lie in [0, 1) (never NaN): the
+    index is inside the row already, so it needs no mask either. */
+template <int steps>
+inline TableStep tableStepOfInRangePhase (double phase) noexcept
+{
+    static_assert ((steps & (steps - 1)) == 0, "row lengths are powers of two");
+    const double s = phase * steps;
+    const int i = static_cast<int> (s);
+    return { i, static_cast<float> (s - i) };
+}
+
 /** A row read with linear interpolation at a step. */
 inline float interpolateRow (const float* row, TableStep step) noexcept
 {

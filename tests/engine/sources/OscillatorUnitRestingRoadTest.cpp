@@ -212,6 +212,12 @@ TEST (TableStep, UnitPhaseStepIsTheClampedStep)
         const auto quick = velmor::tableStepOfUnitPhase<velmor::WavetableFrame::length> (p);
         ASSERT_EQ (quick.index, clamped.index) << p;
         ASSERT_EQ (bitsOf (quick.weight), bitsOf (clamped.weight)) << p;
+        if (p >= 0.0 && p < 1.0)
+        {
+            const auto inRange = velmor::tableStepOfInRangePhase<velmor::WavetableFrame::length> (p);
+            ASSERT_EQ (inRange.index, clamped.index) << p;
+            ASSERT_EQ (bitsOf (inRange.weight), bitsOf (clamped.weight)) << p;
+        }
     }
 }
 
