@@ -23,27 +23,33 @@ template <FrameReadKind kind, bool inRange = false>
     else
     {
         constexpr int steps = WavetableFrame::length;
-        const auto step =
-            inRange ? tableStepOfInRangePhase<steps> (wrappedPhase) : tableStepOfUnitPhase<steps> (wrappedPhase);
-        const float lower = interpolateRow (s.lowerRow, step);
-        if constexpr (kind == FrameReadKind::single)
-            return lower;
-        else if constexpr (kind == FrameReadKind::sameRow)
-            return lower + (lower - lower) * s.fraction;
+        const auto read = [&] (auto step)
+        {
+            const float lower = interpolateRow (s.lowerRow, step);
+            if constexpr (kind == FrameReadKind::single)
+                return lower;
+            else if constexpr (kind == FrameReadKind::sameRow)
+                return lower + (lower - lower) * s.fraction;
+            else
+                return lower + (interpolateRow (s.upperRow, step) - lower) * s.fraction;
+        };
+        if constexpr (inRange)
+            return read (tableStepOfInRangePhase<steps> (wrappedPhase));
         else
-            return lower + (interpolateRow (s.upperRow, step) - lower) * s.fraction;
+            return read (tableStepOfUnitPhase<steps> (wrappedPhase));
     }
 }
 
 /** readKeptFrames with the kind chosen at run time, the blended pair first. */
+template <bool inRange = false>
 [[gnu::always_inline]] inline float readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
 {
     if (kind == FrameReadKind::pair)
-        return readKeptFrames<FrameReadKind::pair> (s, wrappedPhase);
+        return readKeptFrames<FrameReadKind::pair, inRange> (s, wrappedPhase);
     if (kind == FrameReadKind::sameRow)
-        return readKeptFrames<FrameReadKind::sameRow> (s, wrappedPhase);
+        return readKeptFrames<FrameReadKind::sameRow, inRange> (s, wrappedPhase);
     if (kind == FrameReadKind::single)
-        return readKeptFrames<FrameReadKind::single> (s, wrappedPhase);
+        return readKeptFrames<FrameReadKind::single, inRange> (s, wrappedPhase);
     return 0.0f;
 }
 

@@ -50,11 +50,13 @@ inline double readerPhase (double raw) noexcept
     With zeroOffset the caller has proven that the phase stays in [0, 1)
     and is never -0 (see renderRestingRun), so phase + 0.0 is the phase and
     goes to the read without the range test and without the index mask. */
-/** One sample of the resting road read at a phase the reader's wrap gave. */
+/** One sample of the resting road read at a phase the reader's wrap gave;
+    inRange when the phase is known to lie in [0, 1). */
+template <bool inRange>
 [[gnu::always_inline]] inline float renderRestingSampleAt (OscillatorUnit& unit, double p) noexcept
 {
     stepDriftPhases (unit.driftPhases, unit.driftIncrements);
-    const float y = readKeptFrames (unit.selectionReadKind, unit.frameSelection, p);
+    const float y = readKeptFrames<inRange> (unit.selectionReadKind, unit.frameSelection, p);
     unit.lastOutput = y;
     unit.cycleWrapped = stepPhase (unit.phase, unit.phaseIncrement);
     return y;
@@ -62,7 +64,7 @@ inline double readerPhase (double raw) noexcept
 
 [[gnu::noinline]] float renderRestingSampleAtWrapped (OscillatorUnit& unit, double raw) noexcept
 {
-    return renderRestingSampleAt (unit, wrapForReader (raw));
+    return renderRestingSampleAt<false> (unit, wrapForReader (raw));
 }
 
 template <FrameReadKind kind, bool zeroOffset>
@@ -134,7 +136,7 @@ inline bool OscillatorUnit::restingFlagsHold (int warpMode, int secondWarpMode) 
     const double raw = phase + phaseOffset;
     if (!isUnitPhase (raw))
         return renderRestingSampleAtWrapped (*this, raw);
-    return renderRestingSampleAt (*this, raw);
+    return renderRestingSampleAt<true> (*this, raw);
 }
 
 float OscillatorUnit::renderSample (float tablePosition,

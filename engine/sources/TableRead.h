@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor
@@ -87,19 +88,28 @@ inline TableStep tableStepOfUnitPhase (double wrappedPhase) noexcept
     return { i & (steps - 1), static_cast<float> (s - i) };
 }
 
+/** A TableStep whose index is already the width of an address. */
+struct RowStep
+{
+    std::ptrdiff_t index;
+    float weight;
+};
+
 /** tableStepOfUnitPhase for a phase known to lie in [0, 1) (never NaN): the
-    index is inside the row already, so it needs no mask either. */
+    index is inside the row already, so it needs no mask either, and it is
+    converted at full width (the same whole number below 2^31). */
 template <int steps>
-inline TableStep tableStepOfInRangePhase (double phase) noexcept
+inline RowStep tableStepOfInRangePhase (double phase) noexcept
 {
     static_assert ((steps & (steps - 1)) == 0, "row lengths are powers of two");
     const double s = phase * steps;
-    const int i = static_cast<int> (s);
-    return { i, static_cast<float> (s - i) };
+    const auto i = static_cast<std::ptrdiff_t> (s);
+    return { i, static_cast<float> (s - static_cast<double> (i)) };
 }
 
 /** A row read with linear interpolation at a step. */
-inline float interpolateRow (const float* row, TableStep step) noexcept
+template <typename Step>
+inline float interpolateRow (const float* row, Step step) noexcept
 {
     const float a = row[step.index];
     return a + (row[step.index + 1] - a) * step.weight;
