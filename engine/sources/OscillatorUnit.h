@@ -228,7 +228,10 @@ struct OscillatorUnit
 
     /** frames calls of renderSample with these inputs, into out: the same
         samples and the same state left behind, with the resting road's checks
-        made once for the block. cycleWrapped then tells the last sample's wrap. */
+        made once for the block. cycleWrapped then tells the last sample's wrap.
+        On the resting road a run of four frames or more is rendered on locals
+        in a loop of its own for the selection's read kind, and the drift
+        phases step apart from it (see stepDriftPhasesBy). */
     void renderBlock (float* out,
                       int frames,
                       float tablePosition,
