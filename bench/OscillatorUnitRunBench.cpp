@@ -106,6 +106,7 @@ void quickRoad (int runLength)
 const bench::Registration unitRuns ("sources/unitRuns", benchUnitRuns);
 const bench::Registration quickUnitSamples ("sources/quickUnitSamples", [] { quickRoad (0); });
 const bench::Registration quickUnitRuns2 ("sources/quickUnitRuns2", [] { quickRoad (2); });
+const bench::Registration quickUnitRuns8 ("sources/quickUnitRuns8", [] { quickRoad (8); });
 const bench::Registration quickUnitRuns64 ("sources/quickUnitRuns64", [] { quickRoad (64); });
 
 } // namespace
