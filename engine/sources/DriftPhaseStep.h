@@ -36,4 +36,86 @@ inline void stepDriftPhases (std::array<double, 4>& driftPhases, const std::arra
 #endif
 }
 
+/** True when n steps of stepDriftPhases provably leave every phase below 1,
+    so that each step is the addition alone. Each addition of a phase below 1
+    rounds by at most 2^-53, so the phases stay below x + n (d + 2^-53); the
+    test asks for x + n (d + 2^-48) < 1 in rounded arithmetic, with margin
+    to spare for its own rounding. Needs 0 <= x and 0 <= d < 1. */
+inline bool driftPhasesStayBelowOne (const std::array<double, 4>& driftPhases,
+                                     const std::array<double, 4>& driftIncrements,
+                                     int n) noexcept
+{
+    constexpr double margin = 0x1p-48;
+#if defined(__GNUC__)
+    // The same test two phases at a time.
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = long long __attribute__ ((vector_size (16)));
+    constexpr DoublePair zero{ 0.0, 0.0 };
+    constexpr DoublePair one{ 1.0, 1.0 };
+    constexpr DoublePair margins{ margin, margin };
+    const auto count = static_cast<double> (n);
+    const DoublePair counts{ count, count };
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    const MaskPair belowLow =
+        (stepLow >= zero) & (stepLow < one) & (low >= zero) & (low < one - counts * (stepLow + margins));
+    const MaskPair belowHigh =
+        (stepHigh >= zero) & (stepHigh < one) & (high >= zero) & (high < one - counts * (stepHigh + margins));
+    const MaskPair below = belowLow & belowHigh;
+    return (below[0] & below[1]) != 0;
+#else
+    bool below = true;
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+    {
+        const double d = driftIncrements[i];
+        const double x = driftPhases[i];
+        const double limit = 1.0 - static_cast<double> (n) * (d + margin);
+        below = below & (d >= 0.0) & (d < 1.0) & (x >= 0.0) & (x < limit);
+    }
+    return below;
+#endif
+}
+
+/** n steps of stepDriftPhases. A run long enough to pay for the test and
+    proven to stay below the wrap (driftPhasesStayBelowOne) is the additions
+    alone: x - 0.0 is x for every double, so each step is the same. */
+inline void stepDriftPhasesBy (std::array<double, 4>& driftPhases,
+                               const std::array<double, 4>& driftIncrements,
+                               int n) noexcept
+{
+    constexpr int shortestProvenRun = 4;
+    if (n >= shortestProvenRun && driftPhasesStayBelowOne (driftPhases, driftIncrements, n))
+    {
+#if defined(__GNUC__)
+        using DoublePair = double __attribute__ ((vector_size (16)));
+        DoublePair low, high, stepLow, stepHigh;
+        std::memcpy (&low, &driftPhases[0], sizeof low);
+        std::memcpy (&high, &driftPhases[2], sizeof high);
+        std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+        std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+#pragma GCC unroll 4
+        for (int k = 0; k < n; ++k)
+        {
+            low += stepLow;
+            high += stepHigh;
+        }
+        std::memcpy (&driftPhases[0], &low, sizeof low);
+        std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+        for (int k = 0; k < n; ++k)
+            for (size_t i = 0; i < driftPhases.size(); ++i)
+                driftPhases[i] += driftIncrements[i];
+#endif
+        return;
+    }
+
+    auto phases = driftPhases;
+    for (int k = 0; k < n; ++k)
+        stepDriftPhases (phases, driftIncrements);
+    driftPhases = phases;
+}
+
 } // namespace velmor

@@ -21,4 +21,23 @@ struct FrameSelection
     const float* upperRow = nullptr;
 };
 
+/** How a kept selection is read, decided once when it is made: two rows
+    blended, one row blended with itself (the last frame), one frame, or none. */
+enum class FrameReadKind : int32_t
+{
+    pair,
+    sameRow,
+    single,
+    none,
+};
+
+inline FrameReadKind readKindOf (const FrameSelection& s) noexcept
+{
+    if (s.frameCount <= 0)
+        return FrameReadKind::none;
+    if (s.frameCount < 2)
+        return FrameReadKind::single;
+    return s.lowerRow == s.upperRow ? FrameReadKind::sameRow : FrameReadKind::pair;
+}
+
 } // namespace velmor

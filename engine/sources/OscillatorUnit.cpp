@@ -114,6 +114,7 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
     partialStructureState.prepare (sampleRate);
 
     cachedFrameCount = -1;
+    cachedBandLevel = noSelectionLevel;
     cachedBend = -1.0f;
     unsettleControls();
     phaseIncrement = frequency / sampleRate;

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <climits>
 #include <cstdint>
 
 namespace velmor
@@ -81,12 +83,17 @@ struct OscillatorUnit
 
     /** The frame pair that the plain and warped roads read, kept while the
         table position (bit for bit), the band level and the bank stay;
-        cachedFrameCount -1 forces a fresh selection. */
+        cachedBandLevel noSelectionLevel forces a fresh selection (no band
+        level is ever that). cachedFrameCount is the selection's frame count,
+        -1 before the first; selectionReadKind tells the resting road how
+        to read it. */
+    static constexpr int32_t noSelectionLevel = INT32_MIN;
     FrameSelection frameSelection;
     int32_t cachedFrameCount = -1;
-    int32_t cachedBandLevel = 0;
+    int32_t cachedBandLevel = noSelectionLevel;
     float cachedTablePosition = 0.0f;
     const WavetableBank* selectionBank = nullptr;
+    FrameReadKind selectionReadKind = FrameReadKind::none;
     bool cycleWrapped = false;
 
     /** The phase bend's depth and band level for the last bend amount and
@@ -221,7 +228,10 @@ struct OscillatorUnit
 
     /** frames calls of renderSample with these inputs, into out: the same
         samples and the same state left behind, with the resting road's checks
-        made once for the block. cycleWrapped then tells the last sample's wrap. */
+        made once for the block. cycleWrapped then tells the last sample's wrap.
+        On the resting road a run of four frames or more is rendered on locals
+        in a loop of its own for the selection's read kind, and the drift
+        phases step apart from it (see stepDriftPhasesBy). */
     void renderBlock (float* out,
                       int frames,
                       float tablePosition,
@@ -303,10 +313,29 @@ private:
     void refreshFrameSelection (float tablePosition, int32_t level) noexcept;
     float finishDeclickAndAdvance (float y, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
-    bool selectionHolds (float tablePosition, int32_t level) const noexcept;
-    bool restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept;
+    bool selectionHolds (float tablePosition, int32_t level) const noexcept
+    {
+        return std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition) &&
+               level == cachedBandLevel && bank == selectionBank;
+    }
+    bool restingFlagsHold (int warpMode, int secondWarpMode) const noexcept;
     bool reselectAtRest (float tablePosition) noexcept;
-    float renderRestingWavetable (float tablePosition, double phaseOffset) noexcept;
+    float renderRestingWavetable (double phaseOffset) noexcept;
+    float renderSampleOffRest (float tablePosition,
+                               double phaseOffset,
+                               int warpMode,
+                               float warpAmount,
+                               int secondWarpMode,
+                               float secondWarpAmount) noexcept;
+    void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
+    void renderBlockOffRest (float* out,
+                             int frames,
+                             float tablePosition,
+                             double phaseOffset,
+                             int warpMode,
+                             float warpAmount,
+                             int secondWarpMode,
+                             float secondWarpAmount) noexcept;
     float renderAnyRoad (float tablePosition,
                          double phaseOffset,
                          int warpMode,

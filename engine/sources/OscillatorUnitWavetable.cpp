@@ -37,20 +37,7 @@ double frac (double x) noexcept
 
 double wrapUnit (double p) noexcept
 {
-    if (p < 0.0 || p >= 1.0)
-    {
-        p -= floorFast (p);
-        if (p < 0.0)
-            p += 1.0;
-    }
-    return p;
-}
-
-/** wrapUnit and then the reader's own wrap, as renderWavetable applies them:
-    the phase the table read sees. */
-[[gnu::noinline]] double wrapForReader (double p) noexcept
-{
-    return wrapPhaseUnitQuick (wrapUnit (p));
+    return wrapUnitPhase (p);
 }
 
 struct FinishTick
@@ -184,12 +171,7 @@ void OscillatorUnit::refreshFrameSelection (float tablePosition, int32_t level) 
     cachedBandLevel = level;
     cachedFrameCount = frameSelection.frameCount;
     selectionBank = bank;
-}
-
-inline bool OscillatorUnit::selectionHolds (float tablePosition, int32_t level) const noexcept
-{
-    return std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition) &&
-           level == cachedBandLevel && bank == selectionBank && cachedFrameCount >= 0;
+    selectionReadKind = readKindOf (frameSelection);
 }
 
 inline float OscillatorUnit::readFrame (float tablePosition, int32_t level, double p) noexcept
@@ -244,20 +226,6 @@ float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) 
                   smoothedControlA == 0.0f && smoothedControlB == 0.0f && !declickPending &&
                   declickOffset == 0.0f;
     return out;
-}
-
-inline float OscillatorUnit::renderRestingWavetable (float tablePosition, double phaseOffset) noexcept
-{
-    // renderWavetable with its idle stages left out: the smoothers are
-    // settled, the bend and the finishing stage are neutral, no declick runs
-    // and the frame pair is the one already selected.
-    const double raw = phase + phaseOffset;
-    const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
-    advanceDriftPhases();
-    const float y = readSelectedFramesAtWrapped (frameSelection, p);
-    lastOutput = y;
-    advancePhase (phaseIncrement);
-    return y;
 }
 
 float OscillatorUnit::renderWarpedWavetable (float tablePosition,
@@ -338,93 +306,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     return y;
 }
 
-inline bool OscillatorUnit::restingRoadHolds (float tablePosition, int warpMode, int secondWarpMode) noexcept
-{
-    // The settings and the declick request are read on every sample (callers
-    // may write them directly); the smoothers' state behind plainAtRest
-    // changes only through the unit. A selection exists only for a bank that
-    // the plain road read, so it stands for "a bank without sample data".
-    const auto& head = settings.head;
-    return plainAtRest && !declickPending && (warpMode | secondWarpMode | head.engineId | head.sourceKind) == 0 &&
-           !head.tableMode && !head.selfFeedback && !head.snapFrames &&
-           (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition));
-}
-
-[[gnu::noinline]] bool OscillatorUnit::reselectAtRest (float tablePosition) noexcept
-{
-    // The plain road reads only a bank without sample data; any other bank
-    // (or none) leaves the sample to the full dispatcher.
-    if (bank == nullptr || bank->sampleData != nullptr)
-        return false;
-    refreshFrameSelection (tablePosition, bandLevel);
-    return true;
-}
-
-float OscillatorUnit::renderSample (float tablePosition,
-                                    double phaseOffset,
-                                    int warpMode,
-                                    float warpAmount,
-                                    float,
-                                    int secondWarpMode,
-                                    float secondWarpAmount,
-                                    bool) noexcept
-{
-    if (restingRoadHolds (tablePosition, warpMode, secondWarpMode))
-        return renderRestingWavetable (tablePosition, phaseOffset);
-
-    return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
-}
-
-void OscillatorUnit::renderBlock (float* out,
-                                  int frames,
-                                  float tablePosition,
-                                  double phaseOffset,
-                                  int warpMode,
-                                  float warpAmount,
-                                  int secondWarpMode,
-                                  float secondWarpAmount) noexcept
-{
-    int k = 0;
-    for (; k < frames && !restingRoadHolds (tablePosition, warpMode, secondWarpMode); ++k)
-        out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
-
-    if (k >= frames)
-        return;
-
-    // The resting road touches none of the conditions that keep it: the rest
-    // of the block stays on it, with the moving state held in locals.
-    const FrameSelection selection = frameSelection;
-    const auto increments = driftIncrements;
-    const double increment = phaseIncrement;
-    auto phases = driftPhases;
-    double p0 = phase;
-    bool wrapped = cycleWrapped;
-    float y = lastOutput;
-
-    for (; k < frames; ++k)
-    {
-        const double raw = p0 + phaseOffset;
-        const double p = (raw >= 0.0 && raw < 1.0) ? raw : wrapForReader (raw);
-        stepDriftPhases (phases, increments);
-        y = readSelectedFramesAtWrapped (selection, p);
-        out[k] = y;
-
-        wrapped = false;
-        p0 += increment;
-        if (p0 >= 1.0)
-        {
-            p0 -= floorFast (p0);
-            wrapped = true;
-        }
-    }
-
-    driftPhases = phases;
-    phase = p0;
-    cycleWrapped = wrapped;
-    lastOutput = y;
-}
-
-// Out of line, so that the resting road above stays a short leaf.
+// Out of line, so that the resting road stays a short leaf.
 [[gnu::noinline]] float OscillatorUnit::renderAnyRoad (float tablePosition,
                                                        double phaseOffset,
                                                        int warpMode,

@@ -1,0 +1,263 @@
+#include "engine/sources/OscillatorUnit.h"
+
+#include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/KeptFrameRead.h"
+#include "engine/sources/TableRead.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+// The resting wavetable road: controls settled with no drift, no bend and a
+// neutral finishing stage, no declick, no warp, and the frame pair already
+// selected. A sample is then the table read and the phase steps alone; the
+// dispatcher below tests for it first and leaves every other sample to the
+// full renderer.
+
+namespace velmor
+{
+
+namespace
+{
+
+/** wrapUnitPhase and then the reader's own wrap, as renderWavetable applies
+    them: the phase the table read sees. */
+[[gnu::noinline]] double wrapForReader (double p) noexcept
+{
+    return wrapPhaseUnitQuick (wrapUnitPhase (p));
+}
+
+/** The phase the resting road reads at: a raw phase in [0, 1) goes straight
+    to the read (so does -0, which the wrap leaves as it is). */
+inline double readerPhase (double raw) noexcept
+{
+    return isUnitPhase (raw) ? raw : wrapForReader (raw);
+}
+
+/** The resting road's phase step; true when the phase wrapped. */
+[[gnu::always_inline]] inline bool stepPhase (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+    {
+        phase -= floorFast (phase);
+        return true;
+    }
+    return false;
+}
+
+/** frames samples of the resting road on locals; returns the phase after them.
+    With zeroOffset the caller has proven that the phase stays in [0, 1)
+    and is never -0 (see renderRestingRun), so phase + 0.0 is the phase and
+    goes to the read without the range test and without the index mask. */
+/** One sample of the resting road read at a phase the reader's wrap gave;
+    inRange when the phase is known to lie in [0, 1). */
+template <bool inRange>
+[[gnu::always_inline]] inline float renderRestingSampleAt (OscillatorUnit& unit, double p) noexcept
+{
+    stepDriftPhases (unit.driftPhases, unit.driftIncrements);
+    const float y = readKeptFrames<inRange> (unit.selectionReadKind, unit.frameSelection, p);
+    unit.lastOutput = y;
+    unit.cycleWrapped = stepPhase (unit.phase, unit.phaseIncrement);
+    return y;
+}
+
+[[gnu::noinline]] float renderRestingSampleAtWrapped (OscillatorUnit& unit, double raw) noexcept
+{
+    return renderRestingSampleAt<false> (unit, wrapForReader (raw));
+}
+
+template <FrameReadKind kind, bool zeroOffset>
+double renderRun (float* out,
+                  int frames,
+                  const FrameSelection selection,
+                  double phase,
+                  double increment,
+                  double phaseOffset,
+                  bool& wrapped) noexcept
+{
+    int lastWrap = -1;
+    for (int k = 0; k < frames; ++k)
+    {
+        const double p = zeroOffset ? phase : readerPhase (phase + phaseOffset);
+        out[k] = readKeptFrames<kind, zeroOffset> (selection, p);
+        if (stepPhase (phase, increment))
+            lastWrap = k;
+    }
+    wrapped = lastWrap == frames - 1;
+    return phase;
+}
+
+template <FrameReadKind kind>
+double renderRunOfKind (float* out,
+                        int frames,
+                        const FrameSelection& selection,
+                        double phase,
+                        double increment,
+                        double phaseOffset,
+                        bool zeroOffset,
+                        bool& wrapped) noexcept
+{
+    if (zeroOffset)
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+}
+
+} // namespace
+
+inline bool OscillatorUnit::restingFlagsHold (int warpMode, int secondWarpMode) const noexcept
+{
+    // The settings and the declick request are read on every sample (callers
+    // may write them directly); the smoothers' state behind plainAtRest
+    // changes only through the unit.
+    const auto& head = settings.head;
+    return plainAtRest && !declickPending && (warpMode | secondWarpMode | head.engineId | head.sourceKind) == 0 &&
+           !head.tableMode && !head.selfFeedback && !head.snapFrames;
+}
+
+[[gnu::noinline]] bool OscillatorUnit::reselectAtRest (float tablePosition) noexcept
+{
+    // The plain road reads only a bank without sample data; any other bank
+    // (or none) leaves the sample to the full dispatcher. A selection exists
+    // only for a bank that the plain road read, so a kept one stands for "a
+    // bank without sample data".
+    if (bank == nullptr || bank->sampleData != nullptr)
+        return false;
+    refreshFrameSelection (tablePosition, bandLevel);
+    return true;
+}
+
+[[gnu::always_inline]] inline float OscillatorUnit::renderRestingWavetable (double phaseOffset) noexcept
+{
+    // renderWavetable with its idle stages left out: the smoothers are
+    // settled, the bend and the finishing stage are neutral, no declick runs
+    // and the frame pair is the one already selected. A phase outside [0, 1)
+    // takes the wrap out of line, so that this stays a leaf.
+    const double raw = phase + phaseOffset;
+    if (!isUnitPhase (raw))
+        return renderRestingSampleAtWrapped (*this, raw);
+    return renderRestingSampleAt<true> (*this, raw);
+}
+
+float OscillatorUnit::renderSample (float tablePosition,
+                                    double phaseOffset,
+                                    int warpMode,
+                                    float warpAmount,
+                                    float,
+                                    int secondWarpMode,
+                                    float secondWarpAmount,
+                                    bool) noexcept
+{
+    if (restingFlagsHold (warpMode, secondWarpMode) && selectionHolds (tablePosition, bandLevel))
+        return renderRestingWavetable (phaseOffset);
+
+    return renderSampleOffRest (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+// Out of line, so that renderSample's resting road stays a short leaf.
+[[gnu::noinline]] float OscillatorUnit::renderSampleOffRest (float tablePosition,
+                                                             double phaseOffset,
+                                                             int warpMode,
+                                                             float warpAmount,
+                                                             int secondWarpMode,
+                                                             float secondWarpAmount) noexcept
+{
+    if (restingFlagsHold (warpMode, secondWarpMode) && reselectAtRest (tablePosition))
+        return renderRestingWavetable (phaseOffset);
+
+    return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+void OscillatorUnit::renderBlock (float* out,
+                                  int frames,
+                                  float tablePosition,
+                                  double phaseOffset,
+                                  int warpMode,
+                                  float warpAmount,
+                                  int secondWarpMode,
+                                  float secondWarpAmount) noexcept
+{
+    // The resting road touches none of the conditions that keep it: once it
+    // holds, the rest of the block stays on it.
+    if (frames > 0 && restingFlagsHold (warpMode, secondWarpMode) && selectionHolds (tablePosition, bandLevel))
+    {
+        renderRestingRun (out, frames, phaseOffset);
+        return;
+    }
+
+    renderBlockOffRest (out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+}
+
+// Out of line, so that renderBlock's resting road saves no registers.
+[[gnu::noinline]] void OscillatorUnit::renderBlockOffRest (float* out,
+                                                           int frames,
+                                                           float tablePosition,
+                                                           double phaseOffset,
+                                                           int warpMode,
+                                                           float warpAmount,
+                                                           int secondWarpMode,
+                                                           float secondWarpAmount) noexcept
+{
+    int k = 0;
+    for (; k < frames; ++k)
+    {
+        if (restingFlagsHold (warpMode, secondWarpMode) &&
+            (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition)))
+            break;
+        out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    }
+
+    if (k < frames)
+        renderRestingRun (out + k, frames - k, phaseOffset);
+}
+
+void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffset) noexcept
+{
+    // A run this short does not pay for moving the state into locals.
+    constexpr int shortestLocalRun = 4;
+    if (frames < shortestLocalRun)
+    {
+        for (int k = 0; k < frames; ++k)
+            out[k] = renderRestingWavetable (phaseOffset);
+        return;
+    }
+
+    // Nothing the run reads depends on the drift phases: they step apart.
+    stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+
+    // A zero offset on a phase in [0, 1) with a finite step that never goes
+    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
+    const double increment = phaseIncrement;
+    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
+                            increment <= std::numeric_limits<double>::max();
+    const FrameSelection selection = frameSelection;
+    bool wrapped = false;
+    double p = phase;
+
+    switch (selectionReadKind)
+    {
+        case FrameReadKind::pair:
+            p = renderRunOfKind<FrameReadKind::pair> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::sameRow:
+            p = renderRunOfKind<FrameReadKind::sameRow> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::single:
+            p = renderRunOfKind<FrameReadKind::single> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::none:
+        default:
+            p = renderRunOfKind<FrameReadKind::none> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+    }
+
+    phase = p;
+    cycleWrapped = wrapped;
+    lastOutput = out[frames - 1];
+}
+
+} // namespace velmor
