@@ -246,6 +246,10 @@ struct Lfo
             ++skippedSamples;
     }
 
+    /** Samples counted together by an owner that bounds the count itself, as
+        that many countUnread calls on an LFO that is not waiting for the first note. */
+    void countUnread (uint32_t samples) noexcept { skippedSamples += samples; }
+
     /** Steps every counted sample as advanceDeferred does. */
     void catchUp() noexcept
     {
