@@ -257,6 +257,10 @@ struct Lfo
             replaySkippedSamples();
     }
 
+    /** catchUp on each of four LFOs (a voice's LFO 1..4): those with the
+        same count that step only their phase step together. */
+    static void catchUpTogether (Lfo* four) noexcept;
+
     /** Resolves a deferred evaluation into smoothedValue with the current settings. */
     void captureShapeChange() noexcept;
 
@@ -268,6 +272,8 @@ struct Lfo
 
 private:
     void replaySkippedSamples() noexcept;
+    bool replaysPhaseOnly() const noexcept;
+    void finishPhaseReplay (double lastPhase, uint32_t count) noexcept;
     void changeRateModulation (float octaves) noexcept;
     void changePhaseModulation (float offset) noexcept;
     bool stepsPhaseOnly() const noexcept;

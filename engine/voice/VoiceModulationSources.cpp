@@ -321,8 +321,7 @@ void Voice::catchUpEnvelopes() noexcept
 void Voice::catchUpUnreadModulators() noexcept
 {
     catchUpEnvelopes();
-    for (size_t k = 0; k < 4; ++k)
-        lfos[k].catchUp();
+    Lfo::catchUpTogether (lfos.data());
     unreadModulatorFrames = 0;
 }
 
