@@ -230,11 +230,17 @@ void Voice::beginUnreadRun() noexcept
     if (frames <= 0)
         return;
 
-    // Envelopes whose step changes nothing need no count at all.
+    // Envelopes whose step changes nothing need no count at all (and drop
+    // the one they hold, so that the catch-up has nothing to step).
     uint32_t envelopeMask = 0;
     for (size_t k = 1; k < envelopes.size(); ++k)
-        if (!envelopes[k].restsUnread())
+    {
+        auto& envelope = envelopes[k];
+        if (envelope.restsUnread())
+            envelope.dropRestingCount();
+        else
             envelopeMask |= 1u << k;
+    }
 
     uint32_t lfoMask = 0;
     for (size_t k = 0; k < 4; ++k)
