@@ -5,16 +5,20 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
 namespace
 {
 
-// The phases of up to four LFOs stepped side by side: lanes without an LFO
-// hold phase 0 and increment 0, which never wrap.
+// The phases of up to four LFOs stepped side by side (two to a register
+// where SSE2 is there): lanes without an LFO hold phase 0 and increment 0,
+// which never wrap.
 using PhaseLanes = std::array<double, 4>;
-using DoublePair = double __attribute__ ((vector_size (16)));
 
 constexpr uint32_t samplesPerChunk = 8;
 
@@ -34,13 +38,6 @@ void stepLanes (PhaseLanes& phases, const PhaseLanes& increments) noexcept
     }
 }
 
-bool bothBelowOne (DoublePair a, DoublePair b) noexcept
-{
-    constexpr DoublePair one{ 1.0, 1.0 };
-    const auto below = (a < one) & (b < one);
-    return (below[0] & below[1]) != 0;
-}
-
 /** Steps every lane the given number of samples, bit for bit as stepLanes
     that many times. A chunk of samples adds the increments without looking
     at the phases: repeated additions of one increment move a phase one way
@@ -48,30 +45,47 @@ bool bothBelowOne (DoublePair a, DoublePair b) noexcept
     any other chunk (a wrap, a NaN) steps again sample by sample. */
 void stepLanesRepeatedly (PhaseLanes& phases, const PhaseLanes& increments, uint32_t samples) noexcept
 {
-    const DoublePair incrementLow{ increments[0], increments[1] };
-    const DoublePair incrementHigh{ increments[2], increments[3] };
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd (1.0);
+    const auto allBelowOne = [one] (__m128d low, __m128d high)
+    { return _mm_movemask_pd (_mm_and_pd (_mm_cmplt_pd (low, one), _mm_cmplt_pd (high, one))) == 3; };
+
+    const __m128d incrementLow = _mm_loadu_pd (&increments[0]);
+    const __m128d incrementHigh = _mm_loadu_pd (&increments[2]);
+    __m128d low = _mm_loadu_pd (&phases[0]);
+    __m128d high = _mm_loadu_pd (&phases[2]);
+    bool startsBelowOne = allBelowOne (low, high);
 
     for (; samples >= samplesPerChunk; samples -= samplesPerChunk)
     {
-        const DoublePair low{ phases[0], phases[1] };
-        const DoublePair high{ phases[2], phases[3] };
-        DoublePair endLow = low;
-        DoublePair endHigh = high;
+        __m128d endLow = low;
+        __m128d endHigh = high;
 #pragma GCC unroll 8
         for (uint32_t k = 0; k < samplesPerChunk; ++k)
         {
-            endLow += incrementLow;
-            endHigh += incrementHigh;
+            endLow = _mm_add_pd (endLow, incrementLow);
+            endHigh = _mm_add_pd (endHigh, incrementHigh);
         }
 
-        if (bothBelowOne (low, high) && bothBelowOne (endLow, endHigh))
+        if (startsBelowOne && allBelowOne (endLow, endHigh))
         {
-            phases = { endLow[0], endLow[1], endHigh[0], endHigh[1] };
+            low = endLow;
+            high = endHigh;
             continue;
         }
+
+        _mm_storeu_pd (&phases[0], low);
+        _mm_storeu_pd (&phases[2], high);
         for (uint32_t k = 0; k < samplesPerChunk; ++k)
             stepLanes (phases, increments);
+        low = _mm_loadu_pd (&phases[0]);
+        high = _mm_loadu_pd (&phases[2]);
+        startsBelowOne = allBelowOne (low, high);
     }
+
+    _mm_storeu_pd (&phases[0], low);
+    _mm_storeu_pd (&phases[2], high);
+#endif
 
     for (; samples > 0; --samples)
         stepLanes (phases, increments);
