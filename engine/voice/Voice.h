@@ -279,6 +279,8 @@ struct Voice
     void endUnreadRun() noexcept;
     /** The frames after this one a run may cover: 0 when none. */
     int32_t unreadRunBound() const noexcept;
+    /** advanceModulationSources for a frame outside a run (kept apart so the run's frames stay short). */
+    void advanceModulationSourcesOutsideRun() noexcept;
 
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }

@@ -154,16 +154,20 @@ void Voice::advanceModulationSources() noexcept
 {
     // Inside an unread run a frame only counts; the run's last frame hands
     // the count over, and so does a frame that reads the sources.
-    if (unreadRunFramesLeft > 0)
+    if (unreadRunFramesLeft > 0 && !frame.lastFrame)
     {
-        if (!frame.lastFrame)
-        {
-            if (--unreadRunFramesLeft == 0)
-                endUnreadRun();
-            return;
-        }
-        endUnreadRun();
+        if (--unreadRunFramesLeft == 0)
+            endUnreadRun();
+        return;
     }
+    advanceModulationSourcesOutsideRun();
+}
+
+// Not inlined: the run frames' path above then needs no saved registers.
+[[gnu::noinline]] void Voice::advanceModulationSourcesOutsideRun() noexcept
+{
+    if (unreadRunFramesLeft > 0)
+        endUnreadRun();
 
     // The display record reads every source and the modulators' state.
     if (frame.lastFrame)
