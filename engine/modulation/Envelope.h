@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace velmor
@@ -137,6 +138,27 @@ struct Envelope
 
     /** One sample whose level nobody reads: counted, stepped by catchUp. */
     void skipUnread() noexcept { ++skippedSamples; }
+
+    /** True when a step leaves the state exactly as it is: idle, or a
+        settled sustain already on its level, with no restart flag to clear.
+        Such an envelope need not count unread samples, and the samples it
+        counted change nothing either (dropRestingCount). */
+    bool restsUnread() const noexcept
+    {
+        if (cycleRestarted)
+            return false;
+        if (stage == idle)
+            return true;
+        return stage == sustain && sustainGlideSteps <= 0 && !(loop && gate) &&
+               std::bit_cast<uint32_t> (level) == std::bit_cast<uint32_t> (sustainLevel);
+    }
+
+    /** Forgets the counted samples of an envelope that rests (restsUnread):
+        stepping them would leave it as it is. */
+    void dropRestingCount() noexcept { skippedSamples = 0; }
+
+    /** Adds samples whose level nobody reads to the count (the owner's bound holds). */
+    void skipUnread (uint32_t samples) noexcept { skippedSamples += samples; }
 
     /** Steps every counted sample exactly as nextSample does. */
     void catchUp() noexcept

@@ -643,65 +643,6 @@ void Lfo::captureShapeChange() noexcept
     evaluationPending = false;
 }
 
-void Lfo::replaySkippedSamples() noexcept
-{
-    auto count = skippedSamples;
-    skippedSamples = 0;
-
-    if (!stepsPhaseOnly())
-    {
-        while (count-- > 0)
-            advanceDeferred();
-        return;
-    }
-
-    // advanceDeferred's common case, step for step: no amount slew, no delay
-    // left, no one-shot, no bit pattern, chaos or morph; only a sample-and-hold
-    // renews its random value on a wrap. The pending evaluation is the last
-    // step's; the sample counter moves by the count.
-    running = true;
-    evaluationPending = true;
-    const double increment = phaseIncrement;
-    const auto wrap = [] (double stepped) { return stepped - std::floor (stepped); };
-
-    double current = phase;
-    if (waveform == sampleAndHold)
-    {
-        const auto step = [this, increment, wrap] (double from)
-        {
-            const double stepped = from + increment;
-            if (stepped < 1.0)
-                return stepped;
-            randomState = lfoRandom::xorshiftStep (randomState);
-            randomValue = lfoRandom::randomValueOf (randomState);
-            return wrap (stepped);
-        };
-        for (auto k = count; k > 1; --k)
-            current = step (current);
-        pendingRandomValue = randomValue;
-        pendingRandomState = randomState;
-        pendingPhase = current;
-        phase = step (current);
-    }
-    else
-    {
-#pragma GCC unroll 4 // a step is two instructions besides the loop's own
-        for (auto k = count; k > 1; --k)
-        {
-            const double stepped = current + increment;
-            current = stepped < 1.0 ? stepped : wrap (stepped);
-        }
-        pendingRandomValue = randomValue;
-        pendingRandomState = randomState;
-        pendingPhase = current;
-        const double stepped = current + increment;
-        phase = stepped < 1.0 ? stepped : wrap (stepped);
-    }
-
-    pendingCounter = sampleCounter + count - 1;
-    sampleCounter += count;
-}
-
 bool Lfo::stepsPhaseOnly() const noexcept
 {
     return !heldAtStart && !chaos && bitCount <= 0 && morph < 0.0f && !(smoothingSeconds > smoothingActiveSeconds) &&

@@ -146,7 +146,7 @@ struct Lfo
 
     // Samples of an LFO that nobody reads, counted by advanceUnread and
     // stepped exactly by catchUp before anything reads or changes the LFO.
-    static constexpr uint32_t maxSkippedSamples = 64;
+    static constexpr uint32_t maxSkippedSamples = 256;
     uint32_t skippedSamples = 0;
 
     /** Sets the sample rate (1..768000 Hz, 44100 when non-finite). */
@@ -246,12 +246,20 @@ struct Lfo
             ++skippedSamples;
     }
 
+    /** Samples counted together by an owner that bounds the count itself, as
+        that many countUnread calls on an LFO that is not waiting for the first note. */
+    void countUnread (uint32_t samples) noexcept { skippedSamples += samples; }
+
     /** Steps every counted sample as advanceDeferred does. */
     void catchUp() noexcept
     {
         if (skippedSamples != 0)
             replaySkippedSamples();
     }
+
+    /** catchUp on each of four LFOs (a voice's LFO 1..4): those with the
+        same count that step only their phase step together. */
+    static void catchUpTogether (Lfo* four) noexcept;
 
     /** Resolves a deferred evaluation into smoothedValue with the current settings. */
     void captureShapeChange() noexcept;
@@ -264,6 +272,8 @@ struct Lfo
 
 private:
     void replaySkippedSamples() noexcept;
+    bool replaysPhaseOnly() const noexcept;
+    void finishPhaseReplay (double lastPhase, uint32_t count) noexcept;
     void changeRateModulation (float octaves) noexcept;
     void changePhaseModulation (float offset) noexcept;
     bool stepsPhaseOnly() const noexcept;

@@ -259,6 +259,29 @@ struct Voice
     // renders a voice's whole block; every other caller leaves it at 1.
     int32_t renderHorizonSamples = 1;
 
+    // Per-voice modulators, the unread run: after a frame that read no source,
+    // the frames in which nothing can change how the modulators step only
+    // count; the run's last frame (or a frame that reads the sources) hands
+    // the count to the envelopes and LFOs that move, the others rest through
+    // it. A run ends within the render horizon, at the next control update
+    // that does more than repeat, before ENV 1's stage ends and within the
+    // bound on counted frames, so nothing outside the frame sees a count held
+    // here. The frame render skips ENV 1's step while the run holds it on its
+    // sustain level.
+    int32_t unreadRunLength = 0;        ///< frames the run covers after the frame that started it
+    int32_t unreadRunFramesLeft = 0;    ///< frames of the run not rendered yet
+    uint32_t unreadRunEnvelopeMask = 0; ///< bit k: envelopes[k] (ENV 2..8) moves and counts the run
+    uint32_t unreadRunLfoMask = 0;      ///< bit k: lfos[k] (LFO 1..4, per voice) counts the run
+    bool ampEnvelopeHeld = false;       ///< ENV 1 rests on its sustain level through the run
+    /** After a frame that read no source: starts a run over the frames after it where that is exact. */
+    void beginUnreadRun() noexcept;
+    /** Hands the run's counted frames to the modulators that move and closes the run. */
+    void endUnreadRun() noexcept;
+    /** The frames after this one a run may cover: 0 when none. */
+    int32_t unreadRunBound() const noexcept;
+    /** advanceModulationSources for a frame outside a run (kept apart so the run's frames stay short). */
+    void advanceModulationSourcesOutsideRun() noexcept;
+
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
 

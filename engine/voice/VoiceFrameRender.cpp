@@ -147,7 +147,8 @@ void Voice::renderFrame (float& left, float& right) noexcept
     updateSourceValues();
     if (frame.lastFrame)
         fillDisplayRecord();
-    frame.ampEnvelopeLevel = envelopes[0].nextSample();
+    if (!ampEnvelopeHeld)
+        frame.ampEnvelopeLevel = envelopes[0].nextSample();
 
     // 9. and 10. Sources, then sub, noise, filters and output stage.
     renderSources();

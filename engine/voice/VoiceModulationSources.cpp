@@ -152,6 +152,23 @@ inline void Voice::advanceAmpEnvelopeAmount() noexcept
 
 void Voice::advanceModulationSources() noexcept
 {
+    // Inside an unread run a frame only counts; the run's last frame hands
+    // the count over, and so does a frame that reads the sources.
+    if (unreadRunFramesLeft > 0 && !frame.lastFrame)
+    {
+        if (--unreadRunFramesLeft == 0)
+            endUnreadRun();
+        return;
+    }
+    advanceModulationSourcesOutsideRun();
+}
+
+// Not inlined: the run frames' path above then needs no saved registers.
+[[gnu::noinline]] void Voice::advanceModulationSourcesOutsideRun() noexcept
+{
+    if (unreadRunFramesLeft > 0)
+        endUnreadRun();
+
     // The display record reads every source and the modulators' state.
     if (frame.lastFrame)
     {
@@ -167,6 +184,97 @@ void Voice::advanceModulationSources() noexcept
     }
 
     advanceUnreadModulators();
+
+    // Only the engine's whole-block render gives a horizon past this sample.
+    if (renderHorizonSamples > 1)
+        beginUnreadRun();
+}
+
+int32_t Voice::unreadRunBound() const noexcept
+{
+    const auto& lfoBlock = params.synth.lfoBlock;
+
+    // Everything that steps per frame in advanceUnreadModulators must be at
+    // rest: the amount ramps, LFO 5..8, the FM lanes, read or first-note LFOs.
+    if (!frameOffsetsCleared || displayStateValid || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest())
+        return 0;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const bool perVoice = lfoBlock.lfos[k].scope == perVoiceScope;
+        if (ramps.envelopeAmounts[k].isSmoothing() || (perVoice && lfos[k].retriggerMode == Lfo::firstNote) ||
+            (lfoBlock.lfo5to8Enabled[k] && lfoBlock.lfos[k + 4].scope == perVoiceScope))
+            return 0;
+    }
+
+    // Within the horizon: the current sample's later frames are at least the
+    // remaining part of a sample, so the following samples' frames all count.
+    int32_t bound = (renderHorizonSamples - 1) * oversamplingFactor;
+    bound = std::min (bound, static_cast<int32_t> (unreadFrameBound - unreadModulatorFrames));
+
+    // A control update that repeats the last one touches no modulator; any
+    // other may, so the run ends in the frame that runs it, before it runs.
+    if (!controlUpdateRepeats (controlUpdateKey()))
+        bound = std::min (bound, controlCountdown - 1);
+
+    // The voice stops rendering when ENV 1 ends: a run ends inside its stage.
+    const auto& amp = envelopes[0];
+    if (!amp.restsUnread())
+    {
+        if (amp.stage != Envelope::sustain)
+            bound = std::min (bound, amp.stageLength - amp.stagePosition - 1);
+        else if (amp.loop && amp.gate)
+            return 0;
+    }
+    return bound;
+}
+
+void Voice::beginUnreadRun() noexcept
+{
+    const int32_t frames = unreadRunBound();
+    if (frames <= 0)
+        return;
+
+    // Envelopes whose step changes nothing need no count at all (and drop
+    // the one they hold, so that the catch-up has nothing to step).
+    uint32_t envelopeMask = 0;
+    for (size_t k = 1; k < envelopes.size(); ++k)
+    {
+        auto& envelope = envelopes[k];
+        if (envelope.restsUnread())
+            envelope.dropRestingCount();
+        else
+            envelopeMask |= 1u << k;
+    }
+
+    uint32_t lfoMask = 0;
+    for (size_t k = 0; k < 4; ++k)
+        if (params.synth.lfoBlock.lfos[k].scope == perVoiceScope)
+            lfoMask |= 1u << k;
+
+    unreadRunEnvelopeMask = envelopeMask;
+    unreadRunLfoMask = lfoMask;
+    unreadRunLength = frames;
+    unreadRunFramesLeft = frames;
+    // This frame's step of ENV 1 (after the control update, which repeats or
+    // comes later) leaves it as it is: the run's frames need none.
+    ampEnvelopeHeld = envelopes[0].restsUnread();
+}
+
+void Voice::endUnreadRun() noexcept
+{
+    const auto counted = static_cast<uint32_t> (unreadRunLength - unreadRunFramesLeft);
+    for (uint32_t mask = unreadRunEnvelopeMask; mask != 0; mask &= mask - 1)
+        envelopes[static_cast<size_t> (std::countr_zero (mask))].skipUnread (counted);
+    for (uint32_t mask = unreadRunLfoMask; mask != 0; mask &= mask - 1)
+        lfos[static_cast<size_t> (std::countr_zero (mask))].countUnread (counted);
+
+    unreadRunLength = 0;
+    unreadRunFramesLeft = 0;
+    ampEnvelopeHeld = false;
+
+    unreadModulatorFrames += counted;
+    if (unreadModulatorFrames >= unreadFrameBound)
+        catchUpUnreadModulators();
 }
 
 void Voice::advanceUnreadModulators() noexcept
@@ -223,8 +331,7 @@ void Voice::catchUpEnvelopes() noexcept
 void Voice::catchUpUnreadModulators() noexcept
 {
     catchUpEnvelopes();
-    for (size_t k = 0; k < 4; ++k)
-        lfos[k].catchUp();
+    Lfo::catchUpTogether (lfos.data());
     unreadModulatorFrames = 0;
 }
 

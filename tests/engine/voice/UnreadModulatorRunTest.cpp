@@ -1,0 +1,366 @@
+#include "engine/EngineParameterSnapshot.h"
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/modulation/ModSources.h"
+#include "engine/voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::EngineParameterSnapshot;
+using velmor::Voice;
+
+using SnapshotEdit = std::function<void (EngineParameterSnapshot&)>;
+
+/** Something that happens to both voices before a block, as an event or a
+    parameter application between the engine's blocks would. */
+struct BlockAction
+{
+    int block;
+    std::function<void (Voice&, EngineParameterSnapshot&)> apply;
+};
+
+struct RunCase
+{
+    const char* label;
+    SnapshotEdit setup;
+    std::vector<BlockAction> actions;
+};
+
+/** Samples per block in turn: long and short horizons, single samples. */
+constexpr std::array<int, 8> blockSizes{ 300, 1, 57, 512, 2, 128, 3, 241 };
+constexpr int blockCount = 40;
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+/** A voice at 48 kHz holding note 57, rendered sample by sample. */
+struct RunVoice
+{
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+
+    explicit RunVoice (const SnapshotEdit& setup)
+    {
+        snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+        setup (*snapshot);
+        voice->prepare (48000.0, {});
+        voice->applyParameters (*snapshot);
+        voice->startNote (57, 0.8f, 1, 1);
+    }
+};
+
+BlockAction parameterChange (int block, SnapshotEdit edit)
+{
+    return { block,
+             [edit] (Voice& voice, EngineParameterSnapshot& snapshot)
+             {
+                 edit (snapshot);
+                 voice.applyParameters (snapshot);
+             } };
+}
+
+BlockAction voiceAction (int block, std::function<void (Voice&)> act)
+{
+    return { block, [act] (Voice& voice, EngineParameterSnapshot&) { act (voice); } };
+}
+
+/** The modulators' state, bit for bit, after both voices stepped what they counted. */
+const char* modulatorDifference (Voice& a, Voice& b)
+{
+    for (auto* v : { &a, &b })
+    {
+        for (auto& lfo : v->lfos)
+            lfo.catchUp();
+        v->catchUpEnvelopes();
+    }
+    for (size_t k = 0; k < a.lfos.size(); ++k)
+    {
+        const auto& x = a.lfos[k];
+        const auto& y = b.lfos[k];
+        if (std::bit_cast<uint64_t> (x.phase) != std::bit_cast<uint64_t> (y.phase) ||
+            x.sampleCounter != y.sampleCounter || x.randomState != y.randomState ||
+            bitsOf (x.smoothedValue) != bitsOf (y.smoothedValue) || x.evaluationPending != y.evaluationPending ||
+            std::bit_cast<uint64_t> (x.pendingPhase) != std::bit_cast<uint64_t> (y.pendingPhase))
+            return "an LFO";
+    }
+    for (size_t k = 0; k < a.envelopes.size(); ++k)
+    {
+        const auto& x = a.envelopes[k];
+        const auto& y = b.envelopes[k];
+        if (x.stage != y.stage || bitsOf (x.level) != bitsOf (y.level) || x.stagePosition != y.stagePosition ||
+            x.cycleRestarted != y.cycleRestarted || x.sustainGlideSteps != y.sustainGlideSteps)
+            return "an envelope";
+    }
+    if (a.unreadModulatorFrames != b.unreadModulatorFrames)
+        return "the unread frame count";
+    for (size_t k = 0; k < 4; ++k)
+        if (bitsOf (a.control.envelopeAmounts[k]) != bitsOf (b.control.envelopeAmounts[k]) ||
+            bitsOf (a.frame.envelopeAmounts[k]) != bitsOf (b.frame.envelopeAmounts[k]))
+            return "an envelope amount";
+    if (bitsOf (a.frame.ampEnvelopeLevel) != bitsOf (b.frame.ampEnvelopeLevel) ||
+        bitsOf (a.frame.ampEnvelopeAmount) != bitsOf (b.frame.ampEnvelopeAmount))
+        return "ENV 1's frame values";
+    return nullptr;
+}
+
+/** Plays the case on a voice given the block's horizon, as the engine's
+    whole-block render does, and on a twin rendered with a horizon of one
+    sample. Every sample must be the same bits; at every block's end no run
+    may be left open and the modulators must agree. publishEvery puts a
+    publishing sample (the display's read) inside some blocks. Returns how
+    many samples rendered inside runs and how many publishing samples met an
+    open run. */
+struct RunCounts
+{
+    int samplesInRuns = 0;
+    int publishingInRuns = 0;
+};
+
+RunCounts expectRunsMatchSampleBySample (const RunCase& c, int publishEvery)
+{
+    RunVoice ahead (c.setup);
+    RunVoice single (c.setup);
+    RunCounts counts;
+
+    for (int b = 0; b < blockCount; ++b)
+    {
+        for (const auto& action : c.actions)
+            if (action.block == b)
+            {
+                action.apply (*ahead.voice, *ahead.snapshot);
+                action.apply (*single.voice, *single.snapshot);
+            }
+
+        const int samples = blockSizes[static_cast<size_t> (b) % blockSizes.size()];
+        for (int j = 0; j < samples; ++j)
+        {
+            const bool publishing = publishEvery > 0 && (b * 1000 + j) % publishEvery == publishEvery - 1;
+            counts.publishingInRuns += publishing && ahead.voice->unreadRunFramesLeft > 0 ? 1 : 0;
+            std::array<float, 2> a{};
+            std::array<float, 2> s{};
+            ahead.voice->renderHorizonSamples = samples - j;
+            ahead.voice->renderSample (a[0], a[1], publishing, false, 0);
+            single.voice->renderSample (s[0], s[1], publishing, false, 0);
+            counts.samplesInRuns += ahead.voice->unreadRunFramesLeft > 0 ? 1 : 0;
+            EXPECT_EQ (bitsOf (a[0]), bitsOf (s[0])) << c.label << ": block " << b << " sample " << j;
+            EXPECT_EQ (bitsOf (a[1]), bitsOf (s[1])) << c.label << ": block " << b << " sample " << j;
+            if (bitsOf (a[0]) != bitsOf (s[0]) || bitsOf (a[1]) != bitsOf (s[1]))
+                return counts;
+        }
+        ahead.voice->renderHorizonSamples = 1;
+
+        EXPECT_EQ (ahead.voice->unreadRunFramesLeft, 0) << c.label << ": a run outlives block " << b;
+        EXPECT_FALSE (ahead.voice->ampEnvelopeHeld) << c.label << ": ENV 1 held after block " << b;
+        const char* difference = modulatorDifference (*ahead.voice, *single.voice);
+        EXPECT_EQ (difference, nullptr) << c.label << ": " << difference << " differs after block " << b;
+        if (difference != nullptr)
+            return counts;
+    }
+    return counts;
+}
+
+void slowContours (EngineParameterSnapshot& s)
+{
+    auto& amp = s.synth.noteHandling.ampEnvelope;
+    amp.tail.delaySeconds = 0.01f;
+    amp.attackSeconds = 0.05f;
+    amp.holdSeconds = 0.02f;
+    amp.decaySeconds = 0.08f;
+    amp.sustain = 0.6f;
+    amp.releaseSeconds = 0.07f;
+    amp.decayCurve = 0.3f;
+    auto& block = s.synth.envelopeBlock;
+    for (int n = 2; n <= 8; ++n)
+    {
+        auto& e = block.envelope (n);
+        e.attackSeconds = 0.02f * static_cast<float> (n);
+        e.decaySeconds = 0.03f * static_cast<float> (n);
+        e.sustain = 0.1f * static_cast<float> (n);
+        e.releaseSeconds = 0.05f * static_cast<float> (n);
+    }
+    block.envelope (3).tail.delaySeconds = 0.04f;
+    block.envelope (4).holdSeconds = 0.05f;
+    block.envelope (5).tail.loop = true;
+    block.envelope (6).tail.adMode = true;
+    block.envelope (7).tail.loop = true;
+    block.envelope (7).tail.adMode = true;
+}
+
+void lfoShapes (EngineParameterSnapshot& s)
+{
+    auto& lfos = s.synth.lfoBlock.lfos;
+    const int waveforms[] = { 0, 5, 2, 3 };
+    const float rates[] = { 7.0f, 23.0f, 0.5f, 3.3f };
+    for (size_t k = 0; k < 4; ++k)
+    {
+        lfos[k].waveform = waveforms[k];
+        lfos[k].rateHz = rates[k];
+    }
+    lfos[2].tempoSync = true;
+    lfos[3].triggerMode = 0;
+}
+
+/** The named destination of an offset slot. */
+int destinationOfSlot (int slot)
+{
+    for (int d = 0; d < 1000; ++d)
+        if (velmor::modDestinationSlot (d).slot == slot)
+            return d;
+    return -1;
+}
+
+/** Velocity shortens ENV 2's attack by a route; the route goes away mid-attack. */
+void routedEnvelopeTime (EngineParameterSnapshot& s)
+{
+    slowContours (s);
+    constexpr int env2AttackSlot = 87;
+    auto& route = s.synth.routes[0];
+    route.enabled = true;
+    route.source = velmor::modSourceVelocity;
+    route.destination = destinationOfSlot (env2AttackSlot);
+    route.amount = -0.8f;
+}
+
+const std::vector<RunCase>& runCases()
+{
+    static const std::vector<RunCase> cases{
+        { "the starting sound held and released",
+          [] (EngineParameterSnapshot&) {},
+          { voiceAction (30, [] (Voice& v) { v.release(); }) } },
+        { "slow contours released in their attack",
+          slowContours,
+          { voiceAction (3, [] (Voice& v) { v.release(); }),
+            voiceAction (25, [] (Voice& v) { v.startNote (60, 0.6f, 1, 2); }) } },
+        { "slow contours released in sustain, ENV 1 ends inside a block",
+          slowContours,
+          { voiceAction (20, [] (Voice& v) { v.release(); }),
+            voiceAction (34, [] (Voice& v) { v.startNote (52, 0.9f, 1, 3); }) } },
+        { "retrigger and legato notes while held",
+          slowContours,
+          { voiceAction (9, [] (Voice& v) { v.startNote (62, 0.5f, 1, 4); }),
+            voiceAction (16, [] (Voice& v) { v.startLegatoNote (64, 0.7f, 1, 5, 0.0f, false, false, false, nullptr); }),
+            voiceAction (27,
+                         [] (Voice& v) { v.startLegatoNote (59, 0.7f, 1, 6, 0.02f, true, true, false, nullptr); }) } },
+        { "amounts, sustain and times change while held",
+          slowContours,
+          { parameterChange (12,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.lfoBlock.envelopeLevels[0] = 0.5f;
+                                 s.synth.lfoBlock.envelopeLevels[2] = -0.3f;
+                                 s.synth.noteHandling.ampEnvelope.sustain = 0.25f;
+                                 s.synth.envelopeBlock.envelope (2).sustain = 0.9f;
+                             }),
+            parameterChange (22,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.noteHandling.ampEnvelope.tail.loop = true;
+                                 s.synth.envelopeBlock.envelope (8).attackSeconds = 0.3f;
+                             }),
+            parameterChange (
+                30, [] (EngineParameterSnapshot& s) { s.synth.noteHandling.ampEnvelope.tail.loop = false; }) } },
+        { "LFOs of four waveforms, modulated between blocks",
+          lfoShapes,
+          { voiceAction (7,
+                         [] (Voice& v)
+                         {
+                             for (auto& lfo : v.lfos)
+                                 lfo.setRateModulation (0.3f);
+                         }),
+            voiceAction (13, [] (Voice& v) { v.lfos[1].setPhaseModulation (0.25f); }),
+            parameterChange (21,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.lfoBlock.lfos[0].rateHz = 41.0f;
+                                 s.synth.lfoBlock.ratePosition[3] = 0.6f;
+                             }),
+            voiceAction (28, [] (Voice& v) { v.setTempo (97.0); }) } },
+        { "LFOs with delay, smoothing, one-shot and a bit pattern",
+          [] (EngineParameterSnapshot& s)
+          {
+              lfoShapes (s);
+              auto& lfos = s.synth.lfoBlock.lfos;
+              lfos[0].delaySeconds = 0.03f;
+              lfos[1].smoothingSeconds = 0.01f;
+              lfos[2].oneShot = true;
+              lfos[2].tempoSync = false;
+              lfos[2].rateHz = 31.0f;
+              lfos[3].shiftBitCount = 3;
+          },
+          { voiceAction (18, [] (Voice& v) { v.release(); }) } },
+        { "first-note and global LFOs, LFO 5 switched on later",
+          [] (EngineParameterSnapshot& s)
+          {
+              lfoShapes (s);
+              s.synth.lfoBlock.lfos[0].triggerMode = 3;
+              s.synth.lfoBlock.lfos[1].scope = 0;
+          },
+          { parameterChange (11,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.lfoBlock.lfos[0].triggerMode = 1;
+                                 s.synth.lfoBlock.lfo5to8Enabled[0] = true;
+                             }),
+            parameterChange (24, [] (EngineParameterSnapshot& s) { s.synth.lfoBlock.lfo5to8Enabled[0] = false; }) } },
+        { "the display reads the modulators for a while",
+          [] (EngineParameterSnapshot& s)
+          {
+              slowContours (s);
+              lfoShapes (s);
+          },
+          { voiceAction (8, [] (Voice& v) { v.displayStateValid = true; }),
+            voiceAction (19, [] (Voice& v) { v.displayStateValid = false; }) } },
+        { "a route to ENV 2's attack removed mid-attack: the next control update re-times it",
+          routedEnvelopeTime,
+          { parameterChange (2, [] (EngineParameterSnapshot& s) { s.synth.routes[0].enabled = false; }) } },
+        { "quality 0 and 2 under held modulators",
+          [] (EngineParameterSnapshot& s)
+          {
+              slowContours (s);
+              lfoShapes (s);
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          { parameterChange (10, [] (EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }),
+            voiceAction (26, [] (Voice& v) { v.release(); }) } },
+    };
+    return cases;
+}
+
+class UnreadModulatorRun : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (UnreadModulatorRun, MatchesTheSampleBySampleRender)
+{
+    const auto& c = runCases()[GetParam()];
+    const auto counts = expectRunsMatchSampleBySample (c, 0);
+    EXPECT_GT (counts.samplesInRuns, 0) << c.label << ": the passage should render through unread runs";
+}
+
+// A publishing sample inside a long horizon reads every source (and from then
+// on the display keeps the modulators read): the run ends there.
+TEST_P (UnreadModulatorRun, EndsAtAFrameThatReadsTheSources)
+{
+    expectRunsMatchSampleBySample (runCases()[GetParam()], 701);
+}
+
+TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
+{
+    const auto counts = expectRunsMatchSampleBySample (runCases()[0], 701);
+    EXPECT_GT (counts.publishingInRuns, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 11));
+
+} // namespace
