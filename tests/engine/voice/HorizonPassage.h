@@ -87,6 +87,22 @@ inline VoiceEdit releaseNote()
     return [] (velmor::Voice& voice, Snapshot&) { voice.release(); };
 }
 
+/** Routes source to destination through the first slot without a source
+    (the default sound holds every slot enabled with source 0). */
+inline void addSourceRoute (Snapshot& s, int source, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled || route.source == 0)
+        {
+            route = {};
+            route.enabled = true;
+            route.source = source;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
 /** count blocks of the given size with nothing between them. */
 inline void appendBlocks (std::vector<HorizonBlock>& blocks, int count, int samples, bool publishing = false)
 {

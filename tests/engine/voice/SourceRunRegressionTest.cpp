@@ -16,7 +16,7 @@
 namespace
 {
 
-using voicetest::addRoute;
+using voicetest::addSourceRoute;
 using voicetest::appendBlocks;
 using voicetest::applyChange;
 using voicetest::defaultSoundSnapshot;
@@ -234,11 +234,11 @@ const std::vector<HorizonCase>& horizonCases()
           [] (Snapshot& s)
           {
               unison (s, 4, 4);
-              addRoute (s, velocitySource, phaseDegreesDestination, 0.4f);
+              addSourceRoute (s, velocitySource, phaseDegreesDestination, 0.4f);
           },
           heldThenReleased (concat (
               { blocksOf (6, 256), { change (256, [] (Snapshot& s) { removeRoutes (s); }) }, blocksOf (12, 256) })),
-          0xd1e604f36805f474ull },
+          0xf1627f2fa1c3dd21ull },
         { "drift motion moves the positions at the control rate",
           [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.7f; },
           heldThenReleased (blocksOf (20, 256)),
@@ -368,12 +368,12 @@ const std::vector<EngineCase>& engineCases()
           [] (Snapshot& s)
           {
               unison (s, 3, 3);
-              addRoute (s, velocitySource, phaseDegreesDestination, -0.3f);
+              addSourceRoute (s, velocitySource, phaseDegreesDestination, -0.3f);
           },
           { { 12, [] (Snapshot& s) { removeRoutes (s); } } },
           threeHeldNotes(),
           false,
-          0x9b7648222e2f5b4eull },
+          0xead7f72f878fb814ull },
         { "default sound, drift motion",
           [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.9f; },
           {},
