@@ -631,8 +631,6 @@ private:
     void renderSourceRun (int32_t frames) noexcept;
     /** The next frame of the run: its pairs from the run lanes. */
     void takeSourceRunFrame() noexcept;
-    /** accumulateRing of unit u over the run's frames into the ring lanes. */
-    void accumulateRunRing (int unit, const SourceRenderState::RunLane& midA, const SourceRenderState::RunLane& midB, size_t frames) noexcept;
     /** The source stage of a frame outside a run: the frame path, or the start of a run. */
     void renderSourceFrame() noexcept;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace velmor
 {
@@ -31,7 +32,8 @@ namespace velmor
      by frame; ring modulation is rendered in the run;
    - a unit with a side signal or grain capture (spectral frames, sample
      data, engines other than the wavetable) renders frame by frame;
-   - the amplitude envelope must keep the voice sounding to the run's end.
+   - the amplitude envelope must keep the voice sounding to the run's end
+     (a held note, or a release with enough positions left).
    Within a run the taps (previousOutputs) and the sync wraps hold the run's
    last frame: only the ordered path and hard sync read them, and neither
    runs inside a run. */
@@ -62,23 +64,116 @@ const Voice::UnitArray& unitsOf (const Voice& voice, int source) noexcept
     return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
 }
 
-/** lane[k] x scale, flushed, for the run's frames: the finish of one pair side. */
-void scaleFlushedLane (SourceRenderState::RunLane& lane, size_t frames, float scale) noexcept
+using RunLane = SourceRenderState::RunLane;
+
+/** Where a unit's contribution falls in a pair's sum over the units. */
+enum class SumStep
+{
+    only,   ///< the one unit: the finish follows at once
+    first,  ///< 0 + x, as the frame path adds to a cleared pair
+    middle, ///< sum + x
+    last    ///< sum + x, then the finish
+};
+
+SumStep sumStep (int unit, int units) noexcept
+{
+    if (unit == 0)
+        return units == 1 ? SumStep::only : SumStep::first;
+    return unit == units - 1 ? SumStep::last : SumStep::middle;
+}
+
+/** Adds x to a lane at one step of the sum; the last step also finishes it:
+    the sum times scale, flushed. Where the sum is a single term the 0 + x is
+    left out: it changes only a -0, whose product flushes to +0 either way. */
+template <SumStep step>
+void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
+{
+    if constexpr (step == SumStep::only)
+        lane[k] = flushFloat (x * scale);
+    else if constexpr (step == SumStep::first)
+        lane[k] = 0.0f + x;
+    else if constexpr (step == SumStep::middle)
+        lane[k] += x;
+    else
+        lane[k] = flushFloat ((lane[k] + x) * scale);
+}
+
+/** One unit's panned output into a source's pair lanes for the run's frames (its side signal is 0). */
+template <SumStep step>
+void sumUnitPair (std::array<RunLane, 2>& lanes,
+                  const RunLane& mid,
+                  size_t frames,
+                  float panLeft,
+                  float panRight,
+                  float scale) noexcept
+{
+    constexpr float side = 0.0f;
+    for (size_t k = 0; k < frames; ++k)
+    {
+        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
+        sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+    }
+}
+
+/** One unit's ring product into the ring lanes for the run's frames. */
+template <SumStep step>
+void sumUnitRing (std::array<RunLane, 2>& lanes,
+                  const RunLane& midA,
+                  const RunLane& midB,
+                  size_t frames,
+                  float gainLeft,
+                  float gainRight,
+                  float scale) noexcept
 {
     for (size_t k = 0; k < frames; ++k)
-        lane[k] = flushFloat (lane[k] * scale);
+    {
+        const float product = 0.5f * midA[k] * midB[k];
+        sumIntoLane<step> (lanes[0], k, gainLeft * product, scale);
+        sumIntoLane<step> (lanes[1], k, gainRight * product, scale);
+    }
+}
+
+template <typename Sum>
+void atStep (SumStep step, Sum&& sum) noexcept
+{
+    switch (step)
+    {
+        case SumStep::only:
+            sum (std::integral_constant<SumStep, SumStep::only>{});
+            break;
+        case SumStep::first:
+            sum (std::integral_constant<SumStep, SumStep::first>{});
+            break;
+        case SumStep::middle:
+            sum (std::integral_constant<SumStep, SumStep::middle>{});
+            break;
+        case SumStep::last:
+            sum (std::integral_constant<SumStep, SumStep::last>{});
+            break;
+    }
 }
 } // namespace
 
 int32_t Voice::ampEnvelopeSoundingFrames() const noexcept
 {
-    // With its gate on and neither a loop nor an AD contour, the envelope goes
-    // from delay through attack, hold and decay into sustain and stays there:
-    // only a release, which comes from outside the voice, lets it stop.
     const auto& envelope = envelopes[0];
-    const bool keepsSounding = envelope.gate && !envelope.loop && !envelope.adMode &&
-                               envelope.stage != Envelope::idle && envelope.stage != Envelope::release;
-    return keepsSounding ? runCapacity : 1;
+    if (envelope.stage == Envelope::idle || envelope.loop || envelope.adMode)
+        return 1;
+
+    // With its gate on the envelope goes from delay through attack, hold and
+    // decay into sustain and stays there: only a release, which comes from
+    // outside the voice, lets it stop.
+    if (envelope.gate)
+        return envelope.stage == Envelope::release ? 1 : runCapacity;
+
+    // A release steps one position a frame and stops the voice with the step
+    // that reaches its length; this frame's step is done, so the voice sounds
+    // at least as many further frames as the release has positions left.
+    if (envelope.stage != Envelope::release)
+        return 1;
+    const int64_t positionsLeft = static_cast<int64_t> (envelope.stageLength) - envelope.stagePosition -
+                                  static_cast<int64_t> (envelope.skippedSamples);
+    return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 1, runCapacity));
 }
 
 bool Voice::sourceRunUnitsQualify() const noexcept
@@ -137,11 +232,11 @@ void Voice::renderSourceRun (int32_t frames) noexcept
                                         ramps.sculptWeights[3].current };
     const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
     const bool ringOn = frame.ringAmount != 0.0f;
+    const float ringScale =
+        frame.ringAmount * 0.5f * (run.ringMembershipDiffers ? 1.0f : run.frameUnisonWeights[sourceA]);
 
     // One unit's shaped output per source over the run's frames.
-    std::array<SourceRenderState::RunLane, sourceCount> mids;
-    // The lanes of a source hold a sum once its first unit wrote them: 0 + x
-    // there, exactly the frame path's first addition to a cleared pair.
+    std::array<RunLane, sourceCount> mids;
     std::array<bool, sourceCount> summed{};
     uint32_t wraps = 0;
 
@@ -152,7 +247,8 @@ void Voice::renderSourceRun (int32_t frames) noexcept
         {
             const auto i = static_cast<size_t> (s);
             auto& mid = mids[i];
-            if (u >= run.plainLoopUnits[i])
+            const int units = run.plainLoopUnits[i];
+            if (u >= units)
             {
                 if (ringOn && s <= sourceB)
                     mid.fill (0.0f); // the ring reads 0 for a unit that does not render
@@ -176,91 +272,52 @@ void Voice::renderSourceRun (int32_t frames) noexcept
                 for (size_t k = 0; k < n; ++k)
                     mid[k] = shapeSample (mid[k], weights, values.blend);
 
-            // As in the plain loop: the side signal is 0, and a pair the finish scales by 0 stays +0.
-            if (values.gain * run.frameUnisonWeights[i] != 0.0f)
+            // As in the plain loop: a pair the finish scales by 0 is not summed and ends as +0.
+            const float scale = values.gain * run.frameUnisonWeights[i];
+            if (scale != 0.0f)
             {
-                constexpr float side = 0.0f;
                 const float panLeft = unisonPanGainTables[2 * i][ui];
                 const float panRight = unisonPanGainTables[2 * i + 1][ui];
-                auto& left = run.runSourceLanes[i][0];
-                auto& right = run.runSourceLanes[i][1];
-                if (!summed[i])
-                {
-                    for (size_t k = 0; k < n; ++k)
-                    {
-                        left[k] = 0.0f + (mid[k] + side) * panLeft;
-                        right[k] = 0.0f + (mid[k] - side) * panRight;
-                    }
-                    summed[i] = true;
-                }
-                else
-                {
-                    for (size_t k = 0; k < n; ++k)
-                    {
-                        left[k] += (mid[k] + side) * panLeft;
-                        right[k] += (mid[k] - side) * panRight;
-                    }
-                }
+                atStep (
+                    sumStep (u, units),
+                    [&] (auto step)
+                    { sumUnitPair<decltype (step)::value> (run.runSourceLanes[i], mid, n, panLeft, panRight, scale); });
+                summed[i] = true;
             }
             run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
         }
 
         if (ringOn)
-            accumulateRunRing (u, mids[sourceA], mids[sourceB], n);
+        {
+            const bool membershipDiffers = run.ringMembershipDiffers;
+            const float wA = membershipDiffers ? run.frameUnisonWeights[sourceA] : 1.0f;
+            const float wB = membershipDiffers ? run.frameUnisonWeights[sourceB] : 1.0f;
+            const float gainLeft = wA * unisonPanGainTables[0][ui] + wB * unisonPanGainTables[2][ui];
+            const float gainRight = wA * unisonPanGainTables[1][ui] + wB * unisonPanGainTables[3][ui];
+            atStep (sumStep (u, total),
+                    [&] (auto step)
+                    {
+                        sumUnitRing<decltype (step)::value> (
+                            run.runRingLanes, mids[sourceA], mids[sourceB], n, gainLeft, gainRight, ringScale);
+                    });
+        }
     }
     run.syncWrapMask = wraps; // the last frame's wraps, as the frame path leaves them
     clearStaleTaps();
 
-    // The finish of every frame, as finishSourcePairs does it; a pair that
-    // no unit summed is +0 and stays +0 at any scale.
+    // The finish, done with each pair's last unit: what no unit summed is +0.
     for (size_t i = 0; i < sourceCount; ++i)
-    {
-        const float scale = frame.sources[i].gain * run.frameUnisonWeights[i];
-        for (auto& lane : run.runSourceLanes[i])
-        {
-            if (summed[i])
-                scaleFlushedLane (lane, n, scale);
-            else
+        if (!summed[i])
+            for (auto& lane : run.runSourceLanes[i])
                 lane.fill (0.0f);
-        }
-    }
-    const float ringScale =
-        frame.ringAmount * 0.5f * (run.ringMembershipDiffers ? 1.0f : run.frameUnisonWeights[sourceA]);
-    for (auto& lane : run.runRingLanes)
-    {
-        if (ringOn && ringScale != 0.0f)
-            scaleFlushedLane (lane, n, ringScale);
-        else
-            lane.fill (0.0f); // without a ring amount, or at a scale of 0, every product flushes to +0
-    }
+    if (!ringOn)
+        for (auto& lane : run.runRingLanes)
+            lane.fill (0.0f);
     frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
 
     run.runFramesLeft = frames;
     run.runNextFrame = 0;
     takeSourceRunFrame();
-}
-
-void Voice::accumulateRunRing (int u,
-                               const SourceRenderState::RunLane& midA,
-                               const SourceRenderState::RunLane& midB,
-                               size_t frames) noexcept
-{
-    // accumulateRing for every frame of the run; unit 0 writes 0 + x into the lanes.
-    const auto ui = static_cast<size_t> (u);
-    const auto& run = sourceRender;
-    const bool membershipDiffers = run.ringMembershipDiffers;
-    const float wA = membershipDiffers ? run.frameUnisonWeights[sourceA] : 1.0f;
-    const float wB = membershipDiffers ? run.frameUnisonWeights[sourceB] : 1.0f;
-    const float gainLeft = wA * unisonPanGainTables[0][ui] + wB * unisonPanGainTables[2][ui];
-    const float gainRight = wA * unisonPanGainTables[1][ui] + wB * unisonPanGainTables[3][ui];
-    auto& left = sourceRender.runRingLanes[0];
-    auto& right = sourceRender.runRingLanes[1];
-    for (size_t k = 0; k < frames; ++k)
-    {
-        const float product = 0.5f * midA[k] * midB[k];
-        left[k] = (u == 0 ? 0.0f : left[k]) + gainLeft * product;
-        right[k] = (u == 0 ? 0.0f : right[k]) + gainRight * product;
-    }
 }
 
 } // namespace velmor

@@ -418,7 +418,8 @@ const std::vector<RunVerdictCase>& verdictCases()
               v.control.phaseOffsetsMoving = true;
           },
           false },
-        { "the key released", [] (Snapshot&) {}, [] (Voice& v) { v.release(); }, false },
+        { "the key released, a long release ahead", [] (Snapshot&) {}, [] (Voice& v) { v.release(); }, true },
+        { "a looping amplitude envelope", [] (Snapshot&) {}, [] (Voice& v) { v.envelopes[0].loop = true; }, false },
         { "spectral frames on A", [] (Snapshot&) {}, [] (Voice& v) { v.hasSpectralFrames[0] = true; }, false },
         { "A's unit on another engine",
           [] (Snapshot&) {},
@@ -463,6 +464,15 @@ TEST (SourceRunVerdicts, TheHorizonAndTheControlUpdateBoundTheRun)
         if (horizon >= 9)
             EXPECT_GT (left, 0) << "horizon " << horizon;
     }
+
+    // A release about to end: the run stops with the frame that stops the voice, or before it.
+    HeldVoice released ([] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.0001f; });
+    released.voice->release();
+    const int left = released.runAfterSample (64);
+    const auto& envelope = released.voice->envelopes[0];
+    ASSERT_EQ (envelope.stage, velmor::Envelope::release);
+    EXPECT_GT (left, 0) << "a run within the release";
+    EXPECT_LE (left, envelope.stageLength - envelope.stagePosition);
 }
 
 } // namespace
