@@ -20,8 +20,9 @@ namespace velmor
    frame by frame), shaped, panned, ringed and finished into the run lanes;
    the frames of the run then take their pairs from the lanes.
 
-   The run holds only frames that provably repeat the first one's inputs, so
-   nothing has to be restored or replayed:
+   From the run's first frame on the units stand at its end, so a run must
+   never be cut short. It holds only frames that provably repeat the first
+   one's inputs, and nothing has to be restored or replayed:
    - nothing outside the voice changes its inputs within its render horizon
      (no event, parameter application, quality change, reset or prepare);
    - inside, the control update is the next step that may, so the run ends
