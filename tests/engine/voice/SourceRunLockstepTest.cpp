@@ -49,6 +49,14 @@ void unison (Snapshot& s, int a, int b)
     s.synth.sourceCore.unisonVoices[1] = b;
 }
 
+/** B's first warp slot: phase modulation from A's output of the previous frame (the ordered path). */
+void slotPhaseModulation (Snapshot& s)
+{
+    s.synth.voiceExtras.warpSlotTypes[1] = { 1, 0 };
+    s.synth.voiceExtras.warpSlotTaps[1] = { 1, 0 };
+    s.synth.sourceCore.warpAmount[1] = 0.4f; // the first slot's amount
+}
+
 std::vector<HorizonBlock> blocksOf (int count, int samples, bool publishing = false)
 {
     std::vector<HorizonBlock> blocks;
@@ -257,6 +265,17 @@ const std::vector<HorizonCase>& lockstepCases()
           },
           played (oddSizes (1)),
           0 },
+        { "warp slots switch the ordered path on and off: its taps come from a run",
+          [] (Snapshot& s) { unison (s, 2, 2); },
+          played (concat ({ blocksOf (3, 256),
+                            { change (256, slotPhaseModulation) },
+                            oddSizes (1),
+                            { change (256,
+                                      [] (Snapshot& s) {
+                                          s.synth.voiceExtras.warpSlotTypes[1] = { 0, 0 };
+                                      }) },
+                            oddSizes (1) })),
+          0 },
         { "C and D fall silent and return",
           [] (Snapshot&) {},
           played (concat ({ blocksOf (2, 256),
@@ -419,6 +438,7 @@ const std::vector<RunVerdictCase>& verdictCases()
           },
           false },
         { "the key released, a long release ahead", [] (Snapshot&) {}, [] (Voice& v) { v.release(); }, true },
+        { "warp slots: the ordered path", slotPhaseModulation, nothing, false },
         { "a looping amplitude envelope", [] (Snapshot&) {}, [] (Voice& v) { v.envelopes[0].loop = true; }, false },
         { "spectral frames on A", [] (Snapshot&) {}, [] (Voice& v) { v.hasSpectralFrames[0] = true; }, false },
         { "A's unit on another engine",
