@@ -268,16 +268,9 @@ void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
         context.lfo1to4.fill (0.0f);
         context.mseg1and2.fill (0.0f);
 
-        for (size_t j = 0; j < samples && voice.isActive(); ++j)
-        {
-            voice.renderHorizonSamples = static_cast<int32_t> (samples - j);
-            voice.renderSample (scratchLeft[j], scratchRight[j], publishing && j == samples - 1, false, 0);
-
-            if (audioGraphOn)
-                for (size_t send = 0; send < static_cast<size_t> (sendCount); ++send)
-                    scratchFrames[j][send] += voice.audioGraphState[send];
-        }
-        voice.renderHorizonSamples = 1;
+        // The voice renders its whole run, each sample with the horizon of the samples left.
+        voice.renderSampleRun (scratchLeft.data(), scratchRight.data(), numSamples, publishing,
+                               audioGraphOn ? scratchFrames.data() : nullptr);
     }
 }
 

@@ -633,6 +633,32 @@ private:
     void takeSourceRunFrame() noexcept;
     /** The source stage of a frame outside a run: the frame path, or the start of a run. */
     void renderSourceFrame() noexcept;
+
+    // Frame loop: a run of output samples rendered in one call for the engine's whole-block path.
+public:
+    /** Adds count output samples to left[0..count) and right[0..count) and,
+        with sends given, each sample's six send values to sends[0..count),
+        exactly as count calls of renderSample (no modulation publishing, no
+        per-voice LFO flags) with the horizon at the samples left would; the
+        last sample is a publishing block's last when publishingBlock. Stops
+        after the sample in which the voice fell idle and leaves the horizon
+        at 1. Audio thread. */
+    void renderSampleRun (float* left,
+                          float* right,
+                          int count,
+                          bool publishingBlock,
+                          std::array<float, sendCount>* sends) noexcept;
+
+private:
+    /** A filter that counts runs a model and mode whose mix may re-arm the
+        half-band hold: filter 1 or 2 on a nonlinear model, not bypassed, or
+        filters 3 and 4 in use. Reads only the parameter block. */
+    bool mayDriveNonlinearFilter() const noexcept;
+    void renderOversampledRun (float* left,
+                               float* right,
+                               int count,
+                               bool publishingBlock,
+                               std::array<float, sendCount>* sends) noexcept;
 };
 
 } // namespace velmor

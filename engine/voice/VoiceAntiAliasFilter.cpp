@@ -222,6 +222,95 @@ struct StereoSections
         b.store (l.sections[1], r.sections[1]);
     }
 };
+
+/** Both sections of both sides in one register per value, pipelined by one
+    frame: lanes (first section left, first section right, second section
+    left, second section right). In each step the first sections take frame
+    f while the second sections take the first sections' output of frame
+    f - 1, so one multiply-add and one flush of each value serve all four
+    lanes. Every lane runs the scalar section's single precision operations
+    in the same order: y = c0 x + s0, s0 = c1 x - c3 y + s1, s1 = c2 x - c4 y,
+    each flushed. The second sections' inputs are flushed outputs already,
+    which a flush leaves as they are. */
+struct PipelinedSections
+{
+    __m128 c0, c1, c2, c3, c4, s0, s1;
+
+    PipelinedSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
+    {
+        const auto& la = l.sections[0];
+        const auto& ra = r.sections[0];
+        const auto& lb = l.sections[1];
+        const auto& rb = r.sections[1];
+        const auto coefficient = [&] (size_t k)
+        { return _mm_setr_ps (la.coefficients[k], ra.coefficients[k], lb.coefficients[k], rb.coefficients[k]); };
+        c0 = coefficient (0);
+        c1 = coefficient (1);
+        c2 = coefficient (2);
+        c3 = coefficient (3);
+        c4 = coefficient (4);
+        s0 = _mm_setr_ps (la.state[0], ra.state[0], lb.state[0], rb.state[0]);
+        s1 = _mm_setr_ps (la.state[1], ra.state[1], lb.state[1], rb.state[1]);
+    }
+
+    /** (left, right, 0, 0) of a frame pair. */
+    static __m128 loadPair (const std::array<float, 2>& frame) noexcept
+    {
+        return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (frame.data()));
+    }
+
+    /** The second sections' outputs (lanes 2 and 3) into a pair. */
+    static void storeSecond (__m128 y, std::array<float, 2>& pair) noexcept
+    {
+        _mm_storeh_pi (reinterpret_cast<__m64*> (pair.data()), y);
+    }
+
+    /** One step on the four lane inputs x; returns the four outputs. */
+    __m128 step (__m128 x) noexcept { return stepFlushed (StereoSections::flush (x)); }
+
+    /** step on inputs that are flushed already. */
+    __m128 stepFlushed (__m128 x) noexcept
+    {
+        const __m128 y = StereoSections::flush (_mm_add_ps (_mm_mul_ps (c0, x), s0));
+        s0 = StereoSections::flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
+        s1 = StereoSections::flush (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
+        return y;
+    }
+
+    /** A step of the first sections alone on the frame pair (left, right, 0, 0). */
+    __m128 firstStep (__m128 pair) noexcept
+    {
+        const __m128 kept0 = s0;
+        const __m128 kept1 = s1;
+        const __m128 y = step (pair);
+        s0 = _mm_shuffle_ps (s0, kept0, _MM_SHUFFLE (3, 2, 1, 0));
+        s1 = _mm_shuffle_ps (s1, kept1, _MM_SHUFFLE (3, 2, 1, 0));
+        return y;
+    }
+
+    /** A step of the second sections alone on the first sections' last outputs (lanes 0 and 1 of y). */
+    __m128 lastStep (__m128 y) noexcept
+    {
+        const __m128 kept0 = s0;
+        const __m128 kept1 = s1;
+        const __m128 out = step (_mm_movelh_ps (_mm_setzero_ps(), y));
+        s0 = _mm_shuffle_ps (kept0, s0, _MM_SHUFFLE (3, 2, 1, 0));
+        s1 = _mm_shuffle_ps (kept1, s1, _MM_SHUFFLE (3, 2, 1, 0));
+        return out;
+    }
+
+    void store (AntiAliasFilter& l, AntiAliasFilter& r) const noexcept
+    {
+        alignas (16) std::array<float, 4> first{};
+        alignas (16) std::array<float, 4> second{};
+        _mm_store_ps (first.data(), s0);
+        _mm_store_ps (second.data(), s1);
+        l.sections[0].state = { first[0], second[0] };
+        r.sections[0].state = { first[1], second[1] };
+        l.sections[1].state = { first[2], second[2] };
+        r.sections[1].state = { first[3], second[3] };
+    }
+};
 #endif
 
 } // namespace
@@ -244,6 +333,76 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
     }
 #endif
     return { antiAliasFrames (filters[0], left, count), antiAliasFrames (filters[1], right, count) };
+}
+
+void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
+                         const std::array<float, 2>* frames,
+                         int samples,
+                         int framesPerSample,
+                         std::array<float, 2>* out) noexcept
+{
+    const int n = std::clamp (framesPerSample, 1, 4);
+    if (samples <= 0)
+        return;
+
+#if defined(__SSE2__)
+    if (filters[0].factor != 1 && filters[1].factor != 1)
+    {
+        PipelinedSections sections (filters[0], filters[1]);
+        const auto total = static_cast<size_t> (samples) * static_cast<size_t> (n);
+
+        // The first step has no earlier frame for the second sections: they keep their state.
+        __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
+
+        if (n == 2)
+        {
+            // Two frames a step pair, flushed together: the second sections
+            // take the last frame of sample i while the first take frame 2i + 2.
+            const auto last = static_cast<size_t> (samples) - 1;
+            for (size_t i = 0; i < last; ++i)
+            {
+                const __m128 next = StereoSections::flush (_mm_loadu_ps (frames[2 * i + 1].data()));
+                y = sections.stepFlushed (_mm_movelh_ps (next, y));
+                y = sections.stepFlushed (_mm_shuffle_ps (next, y, _MM_SHUFFLE (1, 0, 3, 2)));
+                PipelinedSections::storeSecond (y, out[i]);
+            }
+            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[2 * last + 1]), y));
+            PipelinedSections::storeSecond (sections.lastStep (y), out[last]);
+            sections.store (filters[0], filters[1]);
+            return;
+        }
+
+        size_t sample = 0;
+        int framesLeft = n;
+        for (size_t f = 1; f < total; ++f)
+        {
+            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[f]), y));
+            // The second sections just took the last frame of a sample.
+            if (--framesLeft == 0)
+            {
+                PipelinedSections::storeSecond (y, out[sample++]);
+                framesLeft = n;
+            }
+        }
+
+        // The last step has no new frame for the first sections: they keep their state.
+        PipelinedSections::storeSecond (sections.lastStep (y), out[sample]);
+        sections.store (filters[0], filters[1]);
+        return;
+    }
+#endif
+
+    for (size_t s = 0; s < static_cast<size_t> (samples); ++s)
+    {
+        std::array<float, 4> left{};
+        std::array<float, 4> right{};
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+        {
+            left[i] = frames[s * static_cast<size_t> (n) + i][0];
+            right[i] = frames[s * static_cast<size_t> (n) + i][1];
+        }
+        out[s] = antiAliasFramePair (filters, left, right, n);
+    }
 }
 
 float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept

@@ -4,7 +4,9 @@
 #include "engine/voice/VoiceSourceSettings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmor
@@ -120,8 +122,10 @@ void Voice::renderFrame (float& left, float& right) noexcept
     stepGlide();
 
     // 4. and 5. Motion ramp and drift phase.
+    // The step follows only the motion and the rate: equal bits give it again exactly.
     const float motion = dnaMotionRamp.getNextValue();
-    if (!(motion == control.driftStepMotion && renderRate == control.driftStepRate))
+    if (std::bit_cast<uint32_t> (motion) != std::bit_cast<uint32_t> (control.driftStepMotion) ||
+        std::bit_cast<uint64_t> (renderRate) != std::bit_cast<uint64_t> (control.driftStepRate))
     {
         control.driftStepMotion = motion;
         control.driftStepRate = renderRate;

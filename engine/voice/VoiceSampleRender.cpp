@@ -13,37 +13,9 @@ namespace velmor
 namespace sampleRender
 {
 
-float addFlushed (float accumulator, float value) noexcept
-{
-    return flushFloat (accumulator + value);
-}
-
 int32_t rearmedHoldSamples (double engineRate) noexcept
 {
     return static_cast<int32_t> (std::trunc (engineRate * decimationHoldSeconds));
-}
-
-int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept
-{
-    if (rearm)
-        return rearmedHoldSamples (engineRate);
-    return holdSamples > 0 ? holdSamples - 1 : holdSamples;
-}
-
-bool isNonlinearFilterSetting (int effectiveModel, int mode) noexcept
-{
-    const bool nonlinearModel = effectiveModel == stateVariableModel || effectiveModel >= firstCircuitModel;
-    return nonlinearModel && mode != bypassMode;
-}
-
-bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept
-{
-    return isNonlinearFilterSetting (effectiveModel, mode) && mix > audibleMixThreshold;
-}
-
-bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept
-{
-    return holdSamples > 0 && !audioGraphEnabled;
 }
 
 float decimateFrames (HalfbandOversampler2x& stage1,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/FloatFlush.h"
 #include "engine/sources/HalfbandOversampler2x.h"
 #include "engine/voice/VoiceRecords.h"
 
@@ -20,23 +21,41 @@ static constexpr float audibleMixThreshold = 1.0e-8f;
 static constexpr float offsetFloor = 1.0e-8f;
 
 /** The sum, with a zero, denormal, infinite or NaN result stored as 0. */
-float addFlushed (float accumulator, float value) noexcept;
+inline float addFlushed (float accumulator, float value) noexcept
+{
+    return flushFloat (accumulator + value);
+}
 
 /** The hold after a re-arm: trunc(engine rate x 30 ms) output samples. */
 int32_t rearmedHoldSamples (double engineRate) noexcept;
 
 /** The next hold: re-armed when asked, else a positive hold counts down by one. */
-int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept;
+inline int32_t nextDecimationHold (int32_t holdSamples, bool rearm, double engineRate) noexcept
+{
+    if (rearm)
+        return rearmedHoldSamples (engineRate);
+    return holdSamples > 0 ? holdSamples - 1 : holdSamples;
+}
 
 /** The model is 4 or at least 7 and the filter is not bypassed: its mix decides. */
-bool isNonlinearFilterSetting (int effectiveModel, int mode) noexcept;
+inline bool isNonlinearFilterSetting (int effectiveModel, int mode) noexcept
+{
+    const bool nonlinearModel = effectiveModel == stateVariableModel || effectiveModel >= firstCircuitModel;
+    return nonlinearModel && mode != bypassMode;
+}
 
 /** A filter needs the extra bandwidth: its model is 4 or at least 7, it is
     not bypassed, and its mix is audible (above 1e-8). */
-bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept;
+inline bool isDrivenNonlinearFilter (int effectiveModel, int mode, float mix) noexcept
+{
+    return isNonlinearFilterSetting (effectiveModel, mode) && mix > audibleMixThreshold;
+}
 
 /** The half-band path runs while the hold is positive and the source graph is off. */
-bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept;
+inline bool usesHalfbandPath (int32_t holdSamples, bool audioGraphEnabled) noexcept
+{
+    return holdSamples > 0 && !audioGraphEnabled;
+}
 
 /** Brings factor (2 or 4) frames of one side down to one output sample
     through the side's two half-band stages; the stages run in double precision. */
@@ -54,6 +73,16 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
                                          const std::array<float, 4>& left,
                                          const std::array<float, 4>& right,
                                          int count) noexcept;
+
+/** antiAliasFramePair over a run of output samples of framesPerSample
+    (1..4) frames each: frame f of sample i is frames[i x framesPerSample + f]
+    as (left, right); every frame goes through the filters in turn and the
+    last filtered frame pair of each sample into out[i]. */
+void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
+                         const std::array<float, 2>* frames,
+                         int samples,
+                         int framesPerSample,
+                         std::array<float, 2>* out) noexcept;
 
 /** The change-over of an output pair: after a path switch with earlier
     output, the offset starts at (last output - new output); a non-zero

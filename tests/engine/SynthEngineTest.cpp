@@ -148,6 +148,24 @@ TEST_F (PreparedEngine, MonoOutputEqualsTheLeftChannelOfStereo)
     EXPECT_EQ (mono, left);
 }
 
+TEST_F (PreparedEngine, EveryVoiceIsLeftWithAOneSampleHorizonAfterABlock)
+{
+    // A horizon left above 1 would let a voice render ahead across the next
+    // block's events. The whole-block path ends at 1 on its last sample, so
+    // the case that matters is a voice going idle inside such a block.
+    render (blockSize, { makeEvent (EngineEventType::noteOn, 0, 1, 60), makeEvent (EngineEventType::noteOff, 1, 1, 60) });
+    int blocks = 0;
+    while (engine->countActiveVoices() > 0 && blocks < 4000)
+    {
+        render (blockSize - 1); // no events: the whole-block path; odd, so the end falls inside a block
+        ++blocks;
+    }
+
+    ASSERT_EQ (engine->countActiveVoices(), 0);
+    for (int i = 0; i < SynthEngine::maxVoices; ++i)
+        EXPECT_EQ (engine->getVoicePool()[i].renderHorizonSamples, 1) << "voice " << i;
+}
+
 TEST_F (PreparedEngine, EventsTakeEffectOnlyWhenDueWithinTheBlock)
 {
     render (64, { makeEvent (EngineEventType::noteOn, 10, 1, 60), makeEvent (EngineEventType::noteOn, 63, 2, 61),

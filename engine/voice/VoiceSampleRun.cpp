@@ -1,0 +1,287 @@
+#include "engine/voice/Voice.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/VoiceSampleRenderSteps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace velmor
+{
+
+namespace
+{
+
+/** The frames of the output samples a run has rendered but not yet brought
+    down to the engine rate: a stretch of samples on one decimation path,
+    so that the path's filters take all of them in one pass. */
+struct PendingFrames
+{
+    static constexpr int capacity = 64; ///< output samples
+    static constexpr int maxFramesPerSample = 4;
+
+    /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
+    std::array<std::array<float, 2>, capacity * maxFramesPerSample> frames;
+    std::array<std::array<float, 2>, capacity> outputs;
+};
+
+/** Which samples of the run are pending. */
+struct PendingStretch
+{
+    int first = 0;                 ///< the run's index of the first pending sample
+    int count = 0;                 ///< pending samples
+    bool startsWithChange = false; ///< the first pending sample is the first on a new path
+};
+
+/** Each pending sample's frames through the side's two half-band stages. */
+void decimatePendingFrames (OutputDecimation& decimation,
+                            PendingFrames& pending,
+                            int count,
+                            int framesPerSample) noexcept
+{
+    auto& stages = decimation.decimators;
+    const auto n = static_cast<size_t> (framesPerSample);
+    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+    {
+        std::array<float, 4> left{};
+        std::array<float, 4> right{};
+        for (size_t k = 0; k < n; ++k)
+        {
+            left[k] = pending.frames[i * n + k][0];
+            right[k] = pending.frames[i * n + k][1];
+        }
+        pending.outputs[i] = { sampleRender::decimateFrames (stages[0], stages[1], left, framesPerSample),
+                               sampleRender::decimateFrames (stages[2], stages[3], right, framesPerSample) };
+    }
+}
+
+/** accumulator[j] + outputs[j] side by side, each sum flushed (flushFloat). */
+void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // flushFloat per lane: the exponent field plus one exponent step is above
+    // one step exactly for normal finite values.
+    const auto flush = [] (__m128 x)
+    {
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
+    };
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128 low = _mm_loadu_ps (outputs[j].data());      // l0 r0 l1 r1
+        const __m128 high = _mm_loadu_ps (outputs[j + 2].data()); // l2 r2 l3 r3
+        const __m128 lefts = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 rights = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (left + j, flush (_mm_add_ps (_mm_loadu_ps (left + j), lefts)));
+        _mm_storeu_ps (right + j, flush (_mm_add_ps (_mm_loadu_ps (right + j), rights)));
+    }
+#endif
+    for (; j < count; ++j)
+    {
+        left[j] = flushFloat (left[j] + outputs[j][0]);
+        right[j] = flushFloat (right[j] + outputs[j][1]);
+    }
+}
+
+/** Brings the pending samples down through the decimation path they were
+    rendered on, in order, hides a path change and adds each sample to the
+    run's output, exactly as the per-sample render does. */
+PendingStretch finishPendingFrames (Voice& voice,
+                                    PendingFrames& pending,
+                                    PendingStretch stretch,
+                                    int framesPerSample,
+                                    float* left,
+                                    float* right) noexcept
+{
+    auto& decimation = voice.frameState.decimation;
+    const int count = stretch.count;
+    if (count == 0)
+        return stretch;
+
+    if (decimation.decimating)
+        decimatePendingFrames (decimation, pending, count, framesPerSample);
+    else
+        sampleRender::antiAliasSampleRun (
+            voice.outputAntiAlias, pending.frames.data(), count, framesPerSample, pending.outputs.data());
+
+    // The change-over reads the last output only at a path change, which
+    // only the first pending sample can be; an offset, once 0, stays 0 until
+    // the next change.
+    const auto& offset = decimation.changeOverOffset;
+    for (int i = 0; i < count; ++i)
+    {
+        const bool pathChanged = i == 0 && stretch.startsWithChange;
+        if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
+            break;
+        sampleRender::applyChangeOver (decimation, pending.outputs[static_cast<size_t> (i)], pathChanged);
+    }
+
+    // A non-finite output is not kept as the level a later change-over starts from.
+    const auto& last = pending.outputs[static_cast<size_t> (count - 1)];
+    for (size_t side = 0; side < 2; ++side)
+        decimation.lastOutput[side] = std::isfinite (last[side]) ? last[side] : 0.0f;
+    decimation.hasOutput = true;
+
+    const auto first = static_cast<size_t> (stretch.first);
+    addFlushedOutputs (left + first, right + first, pending.outputs.data(), count);
+
+    return { stretch.first + count, 0, false };
+}
+
+void addSends (std::array<float, Voice::sendCount>* sends,
+               int sample,
+               const std::array<float, Voice::sendCount>& values) noexcept
+{
+    if (sends == nullptr)
+        return;
+    auto& target = sends[static_cast<size_t> (sample)];
+    for (size_t k = 0; k < target.size(); ++k)
+        target[k] += values[k];
+}
+
+/** The frames of one output sample, each added to its zeroed slot; with the
+    source graph on, each frame's sends through their anti-alias filters
+    into the voice's send values. */
+template <bool graphOn>
+void renderSampleFrames (Voice& voice, std::array<float, 2>* slot, int framesPerSample, bool lastSample) noexcept
+{
+    for (int i = 0; i < framesPerSample; ++i)
+    {
+        voice.frame.lastFrame = lastSample && i == framesPerSample - 1;
+        voice.frame.sends.fill (0.0f);
+
+        auto& pair = slot[i];
+        pair = { 0.0f, 0.0f };
+        voice.renderFrame (pair[0], pair[1]);
+
+        if constexpr (graphOn)
+            for (size_t k = 0; k < voice.sendAntiAlias.size(); ++k)
+                voice.audioGraphState[k] = voice.sendAntiAlias[k].process (voice.frame.sends[k]);
+    }
+}
+
+} // namespace
+
+bool Voice::mayDriveNonlinearFilter() const noexcept
+{
+    const auto& pair = params.synth.filterPair;
+    return sampleRender::isNonlinearFilterSetting (pair.filter1.model, pair.filter1.mode) ||
+           sampleRender::isNonlinearFilterSetting (pair.filter2.model, pair.filter2.mode) ||
+           params.synth.filterRouting.filter34Input || params.synth.voiceExtras.filters34InUse;
+}
+
+void Voice::renderSampleRun (
+    float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
+{
+    sampleInputs.publishModulation = false;
+    sampleInputs.perVoiceLfoMask = 0;
+
+    if (oversamplingFactor != 1)
+    {
+        renderOversampledRun (left, right, count, publishingBlock, sends);
+    }
+    else
+    {
+        for (int j = 0; j < count && isActive(); ++j)
+        {
+            renderHorizonSamples = count - j;
+            audioGraphState.fill (0.0f);
+            renderSingleFrame (left[j], right[j], publishingBlock && j == count - 1);
+            addSends (sends, j, audioGraphState);
+        }
+    }
+
+    renderHorizonSamples = 1;
+}
+
+void Voice::renderOversampledRun (
+    float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
+{
+    // No frame reads the output decimation, the anti-alias filters or the
+    // buffers the run adds to, so the frames of a stretch of samples are
+    // brought down after the stretch is rendered, in the same order and with
+    // the same operations as after each sample. A stretch ends at a path
+    // change (before the path's state is cleared), when the buffer is full
+    // and at the end of the run.
+    auto& decimation = frameState.decimation;
+
+    // Only parameter application and prepare change the factor and the rate, never a frame.
+    const int framesPerSample = std::min (oversamplingFactor, 4);
+    const int32_t rearmedHold = sampleRender::rearmedHoldSamples (sampleRate);
+
+    // Whether a filter may re-arm the hold at all follows the parameter
+    // block, which moves only with its generation (the route application and
+    // its restore inside a frame); while none may, its mix is not read.
+    uint32_t verdictGeneration = params.generation;
+    bool filtersMayRearm = mayDriveNonlinearFilter();
+
+    // Only parameter application switches the source graph. Without it the
+    // sends stay 0; with it every frame overwrites all six.
+    const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
+    audioGraphState.fill (0.0f);
+
+    const int lastPublishingSample = publishingBlock ? count - 1 : -1;
+    PendingFrames pending;
+    PendingStretch stretch;
+    auto* slot = pending.frames.data();
+    for (int j = 0; j < count && isActive(); ++j)
+    {
+        renderHorizonSamples = count - j;
+
+        if (params.generation != verdictGeneration)
+        {
+            verdictGeneration = params.generation;
+            filtersMayRearm = mayDriveNonlinearFilter();
+        }
+
+        // On the pick path with no hold and nothing to re-arm it (the usual
+        // state) the hold stays 0 and the path stays as it is.
+        const bool settled =
+            !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
+        if (!settled)
+        {
+            // The model-engine flag still describes the previous output sample here.
+            const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
+            const int32_t hold = decimation.holdSamples;
+            decimation.holdSamples = rearm ? rearmedHold : (hold > 0 ? hold - 1 : hold);
+
+            const bool halfband = sampleRender::usesHalfbandPath (decimation.holdSamples, graphOn);
+            if (halfband != decimation.decimating)
+            {
+                stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+                slot = pending.frames.data();
+                for (auto& filter : outputAntiAlias)
+                    filter.clearState();
+                decimation.decimators = {};
+                decimation.decimating = halfband;
+                stretch.startsWithChange = true;
+            }
+        }
+
+        const bool lastSample = j == lastPublishingSample;
+        if (graphOn)
+            renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
+        else
+            renderSampleFrames<false> (*this, slot, framesPerSample, lastSample);
+        slot += framesPerSample;
+        addSends (sends, j, audioGraphState);
+
+        if (++stretch.count == PendingFrames::capacity)
+        {
+            stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+            slot = pending.frames.data();
+        }
+    }
+
+    finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+}
+
+} // namespace velmor
