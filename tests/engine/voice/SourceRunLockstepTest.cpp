@@ -460,10 +460,7 @@ TEST (SourceRunVerdicts, RunsStartOnlyWhereTheInputsStandStill)
         HeldVoice held (c.edit);
         c.before (*held.voice);
         const int left = held.runAfterSample (64);
-        if (c.runs)
-            EXPECT_GT (left, 0) << c.label;
-        else
-            EXPECT_EQ (left, 0) << c.label;
+        EXPECT_EQ (left > 0, c.runs) << c.label << ": " << left << " frames of a run left";
     }
 }
 
@@ -482,7 +479,9 @@ TEST (SourceRunVerdicts, TheHorizonAndTheControlUpdateBoundTheRun)
         EXPECT_LE (left, (horizon - 1) * v.oversamplingFactor) << "horizon " << horizon;
         EXPECT_LT (left, v.controlCountdown) << "horizon " << horizon;
         if (horizon >= 9)
+        {
             EXPECT_GT (left, 0) << "horizon " << horizon;
+        }
     }
 
     // A release about to end: the run stops with the frame that stops the voice, or before it.
