@@ -41,4 +41,18 @@ inline void scaleFlushedPairs (std::array<std::array<float, 2>, 4>& pairs, const
 #endif
 }
 
+/** pair x scale with denormals and non-finite values flushed to +0. A scale
+    of 0 gives +0 for every input (a finite product is +-0, a non-finite one
+    NaN, and both flush to +0), so the products are skipped then. */
+inline void scaleFlushedPair (std::array<float, 2>& pair, float scale) noexcept
+{
+    if (scale == 0.0f)
+    {
+        pair = {};
+        return;
+    }
+    pair[0] = flushFloat (pair[0] * scale);
+    pair[1] = flushFloat (pair[1] * scale);
+}
+
 } // namespace velmor

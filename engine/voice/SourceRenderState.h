@@ -135,6 +135,18 @@ struct SourceRenderState
     std::array<int32_t, sources> plainLoopUnits{};
     /** A and B differ in own-unison membership: the ring weighs each by its unison weight. */
     bool ringMembershipDiffers = false;
+
+    // Source render, run-ahead: the finished pairs of the frames of a run that the units rendered in one pass.
+    static constexpr int runCapacity = 32; ///< frames of a run at most: one control interval at 4x
+    using RunLane = std::array<float, runCapacity>;
+    /** Frames of the run after the current one whose pairs still wait in the lanes. */
+    int32_t runFramesLeft = 0;
+    /** The lane index of the next frame of the run. */
+    int32_t runNextFrame = 0;
+    /** Per source and side (L, R): the finished source pair of each frame of the run. */
+    std::array<std::array<RunLane, 2>, sources> runSourceLanes{};
+    /** Per side: the finished ring pair of each frame of the run. */
+    std::array<RunLane, 2> runRingLanes{};
 };
 
 } // namespace velmor

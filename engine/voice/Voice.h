@@ -643,6 +643,19 @@ private:
     void renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept;
     /** The sub's sample at the smoothed level while it is heard or a tap reads it. */
     float renderHeardSubSample (float level) noexcept;
+    // Source render, run-ahead: frames whose source inputs stand still render ahead in one pass per unit.
+    /** The frames from this one on (at least 1) whose source stage provably repeats this frame's inputs. */
+    int32_t sourceRunFrames() const noexcept;
+    /** The frames from this one on that the amplitude envelope provably keeps sounding (1 when it may stop). */
+    int32_t ampEnvelopeSoundingFrames() const noexcept;
+    /** Every unit the plain loop renders has no side signal and no capture, and A's phase takes no FM sign. */
+    bool sourceRunUnitsQualify() const noexcept;
+    /** Renders the frames of a run through each unit's renderBlock into the run lanes and takes the first. */
+    void renderSourceRun (int32_t frames) noexcept;
+    /** The next frame of the run: its pairs from the run lanes. */
+    void takeSourceRunFrame() noexcept;
+    /** The source stage of a frame outside a run: the frame path, or the start of a run. */
+    void renderSourceFrame() noexcept;
 
     // Frame loop: a run of output samples rendered in one call for the engine's whole-block path.
 public:

@@ -82,20 +82,6 @@ Voice::UnitArray& unitsOf (Voice& voice, int source) noexcept
     return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
 }
 
-/** pair x scale with denormals and non-finite values flushed to +0. A scale
-    of 0 gives +0 for every input (a finite product is +-0, a non-finite one
-    NaN, and both flush to +0), so the products are skipped then. */
-void scaleFlushed (std::array<float, 2>& pair, float scale) noexcept
-{
-    if (scale == 0.0f)
-    {
-        pair = {};
-        return;
-    }
-    pair[0] = flushFloat (pair[0] * scale);
-    pair[1] = flushFloat (pair[1] * scale);
-}
-
 /** Two 16-byte records compared bit for bit as two words, without the
     library call that memcmp or std::array's == makes. */
 template <typename Record>
@@ -199,6 +185,10 @@ bool Voice::sourceFrameInputsRepeat() const noexcept
 
 void Voice::updateSourceValues() noexcept
 {
+    // A run rendered ahead holds only frames whose source values repeat (see sourceRunFrames).
+    if (sourceRender.runFramesLeft > 0)
+        return;
+
     auto& cache = sourceValueCache;
 
     // The ramps moved in this frame's advance only if their countdown was running.
@@ -229,7 +219,8 @@ void Voice::checkSourceValueKey() noexcept
         cache.key = key;
         cache.keyOffsetsZero = std::all_of (
             key.offsets.begin(), key.offsets.end(), [] (float x) { return std::bit_cast<uint32_t> (x) == 0u; });
-        cache.values = { frame.sources, frame.fmAmount, frame.ringAmount, frame.vectorX, frame.vectorY, frame.vectorAmount };
+        cache.values = { frame.sources, frame.fmAmount, frame.ringAmount,
+                         frame.vectorX, frame.vectorY,  frame.vectorAmount };
         cache.valid = true;
         cache.saturatorsStale = true;
         cache.planStale = true; // the C and D gates may have changed
@@ -559,7 +550,7 @@ void Voice::renderSimpleUnison (int u) noexcept
             }
         }
 
-        // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushed).
+        // A source whose pair the finish scales by 0 ends as +0 whatever it holds (see scaleFlushedPair).
         if (values.gain * plan.frameUnisonWeights[i] != 0.0f)
         {
             auto& pair = frame.sourcePairs[i];
@@ -733,9 +724,8 @@ void Voice::finishSourcePairs() noexcept
         scales[i] = frame.sources[i].gain * weights[i];
     scaleFlushedPairs (frame.sourcePairs, scales);
 
-    const float ringScale =
-        frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
-    scaleFlushed (frame.ringPair, ringScale);
+    const float ringScale = frame.ringAmount * 0.5f * (sourceRender.ringMembershipDiffers ? 1.0f : weights[sourceA]);
+    scaleFlushedPair (frame.ringPair, ringScale);
 
     frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
 }
@@ -791,7 +781,28 @@ void Voice::clearStaleTaps() noexcept
     }
 }
 
+void Voice::takeSourceRunFrame() noexcept
+{
+    auto& run = sourceRender;
+    const auto k = static_cast<size_t> (run.runNextFrame++);
+    --run.runFramesLeft;
+    for (size_t i = 0; i < sourceCount; ++i)
+        frame.sourcePairs[i] = { run.runSourceLanes[i][0][k], run.runSourceLanes[i][1][k] };
+    frame.ringPair = { run.runRingLanes[0][k], run.runRingLanes[1][k] };
+}
+
 void Voice::renderSources() noexcept
+{
+    // Within a run the phase offsets, slot amounts and plan stand (see sourceRunFrames).
+    if (sourceRender.runFramesLeft > 0)
+    {
+        takeSourceRunFrame();
+        return;
+    }
+    renderSourceFrame();
+}
+
+[[gnu::noinline]] void Voice::renderSourceFrame() noexcept
 {
     auto& cache = sourceValueCache;
     glidePhaseOffsets();
@@ -821,6 +832,11 @@ void Voice::renderSources() noexcept
     }
     else
     {
+        if (const int32_t frames = sourceRunFrames(); frames > 1)
+        {
+            renderSourceRun (frames);
+            return;
+        }
         for (int u = 0; u < total; ++u)
             renderSimpleUnison (u);
         clearStaleTaps();

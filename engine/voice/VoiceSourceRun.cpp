@@ -1,0 +1,324 @@
+#include "engine/voice/Voice.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourceShaping.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace velmor
+{
+
+/* The source stage's run-ahead. Between two control-rate updates of a held
+   note the source stage usually reads the same inputs frame after frame: the
+   same source values, phase offsets, unit plan, pan tables and sculpt
+   weights. Such a run of frames is rendered in one pass per unit through
+   OscillatorUnit::renderBlock (the same samples and state as renderSample
+   frame by frame), shaped, panned, ringed and finished into the run lanes;
+   the frames of the run then take their pairs from the lanes.
+
+   From the run's first frame on the units stand at its end, so a run must
+   never be cut short. It holds only frames that provably repeat the first
+   one's inputs, and nothing has to be restored or replayed:
+   - nothing outside the voice changes its inputs within its render horizon
+     (no event, parameter application, quality change, reset or prepare);
+   - inside, the control update is the next step that may, so the run ends
+     before it; the drift is sampled only there;
+   - the ramps, the pitch glide, the phase-offset glide and route offsets
+     move between updates, so a run starts only while all of them stand;
+   - hard sync and FM read each frame's unit outputs, so they render frame
+     by frame; ring modulation is rendered in the run;
+   - a unit with a side signal or grain capture (spectral frames, sample
+     data, engines other than the wavetable) renders frame by frame;
+   - the amplitude envelope must keep the voice sounding to the run's end
+     (a held note, or a release with enough positions left).
+   Within a run the taps (previousOutputs) and the sync wraps hold the run's
+   last frame: only the ordered path and hard sync read them, and neither
+   runs inside a run. */
+
+namespace
+{
+constexpr int sourceA = 0;
+constexpr int sourceB = 1;
+constexpr int hardSyncMode = 1;
+constexpr int wavetableEngine = 0;
+constexpr int32_t runCapacity = SourceRenderState::runCapacity;
+
+/** The plain unison loop's order of the sources: B, A, C, D. */
+constexpr std::array<int, 4> unisonLoopOrder{ 1, 0, 2, 3 };
+
+bool isNegativeZero (float x) noexcept
+{
+    return std::bit_cast<uint32_t> (x) == 0x80000000u;
+}
+
+Voice::UnitArray& unitsOf (Voice& voice, int source) noexcept
+{
+    return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
+}
+
+const Voice::UnitArray& unitsOf (const Voice& voice, int source) noexcept
+{
+    return source == 0 ? voice.sourceUnitsA : voice.sourceUnitsBtoD[static_cast<size_t> (source - 1)];
+}
+
+using RunLane = SourceRenderState::RunLane;
+
+/** Where a unit's contribution falls in a pair's sum over the units. */
+enum class SumStep
+{
+    only,   ///< the one unit: the finish follows at once
+    first,  ///< 0 + x, as the frame path adds to a cleared pair
+    middle, ///< sum + x
+    last    ///< sum + x, then the finish
+};
+
+SumStep sumStep (int unit, int units) noexcept
+{
+    if (unit == 0)
+        return units == 1 ? SumStep::only : SumStep::first;
+    return unit == units - 1 ? SumStep::last : SumStep::middle;
+}
+
+/** Adds x to a lane at one step of the sum; the last step also finishes it:
+    the sum times scale, flushed. Where the sum is a single term the 0 + x is
+    left out: it changes only a -0, whose product flushes to +0 either way. */
+template <SumStep step>
+void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
+{
+    if constexpr (step == SumStep::only)
+        lane[k] = flushFloat (x * scale);
+    else if constexpr (step == SumStep::first)
+        lane[k] = 0.0f + x;
+    else if constexpr (step == SumStep::middle)
+        lane[k] += x;
+    else
+        lane[k] = flushFloat ((lane[k] + x) * scale);
+}
+
+/** One unit's panned output into a source's pair lanes for the run's frames (its side signal is 0). */
+template <SumStep step>
+void sumUnitPair (std::array<RunLane, 2>& lanes,
+                  const RunLane& mid,
+                  size_t frames,
+                  float panLeft,
+                  float panRight,
+                  float scale) noexcept
+{
+    constexpr float side = 0.0f;
+    for (size_t k = 0; k < frames; ++k)
+    {
+        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
+        sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+    }
+}
+
+/** One unit's ring product into the ring lanes for the run's frames. */
+template <SumStep step>
+void sumUnitRing (std::array<RunLane, 2>& lanes,
+                  const RunLane& midA,
+                  const RunLane& midB,
+                  size_t frames,
+                  float gainLeft,
+                  float gainRight,
+                  float scale) noexcept
+{
+    for (size_t k = 0; k < frames; ++k)
+    {
+        const float product = 0.5f * midA[k] * midB[k];
+        sumIntoLane<step> (lanes[0], k, gainLeft * product, scale);
+        sumIntoLane<step> (lanes[1], k, gainRight * product, scale);
+    }
+}
+
+template <typename Sum>
+void atStep (SumStep step, Sum&& sum) noexcept
+{
+    switch (step)
+    {
+        case SumStep::only:
+            sum (std::integral_constant<SumStep, SumStep::only>{});
+            break;
+        case SumStep::first:
+            sum (std::integral_constant<SumStep, SumStep::first>{});
+            break;
+        case SumStep::middle:
+            sum (std::integral_constant<SumStep, SumStep::middle>{});
+            break;
+        case SumStep::last:
+            sum (std::integral_constant<SumStep, SumStep::last>{});
+            break;
+    }
+}
+} // namespace
+
+int32_t Voice::ampEnvelopeSoundingFrames() const noexcept
+{
+    const auto& envelope = envelopes[0];
+    if (envelope.stage == Envelope::idle || envelope.loop || envelope.adMode)
+        return 1;
+
+    // With its gate on the envelope goes from delay through attack, hold and
+    // decay into sustain and stays there: only a release, which comes from
+    // outside the voice, lets it stop.
+    if (envelope.gate)
+        return envelope.stage == Envelope::release ? 1 : runCapacity;
+
+    // A release steps one position a frame and stops the voice with the step
+    // that reaches its length; this frame's step is done, so the voice sounds
+    // at least as many further frames as the release has positions left.
+    if (envelope.stage != Envelope::release)
+        return 1;
+    const int64_t positionsLeft = static_cast<int64_t> (envelope.stageLength) - envelope.stagePosition -
+                                  static_cast<int64_t> (envelope.skippedSamples);
+    return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 1, runCapacity));
+}
+
+bool Voice::sourceRunUnitsQualify() const noexcept
+{
+    const auto& plan = sourceRender;
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto i = static_cast<size_t> (s);
+        const int units = plan.plainLoopUnits[i];
+        if (units > 0 && hasSpectralFrames[i])
+            return false; // grain capture and spectral side signals
+        const auto& sourceUnits = unitsOf (*this, s);
+        for (int u = 0; u < units; ++u)
+        {
+            // A wavetable unit without sample data has no side signal.
+            const auto& unit = sourceUnits[static_cast<size_t> (u)];
+            if (unit.engineId() != wavetableEngine || unit.sampleData() != nullptr)
+                return false;
+        }
+    }
+
+    // A's offset plus its FM term (+-0 without FM) is the offset itself unless the offset is -0.
+    for (int u = 0; u < plan.plainLoopUnits[sourceA]; ++u)
+        if (isNegativeZero (plan.phaseOffsets[sourceA][static_cast<size_t> (u)]))
+            return false;
+    return true;
+}
+
+int32_t Voice::sourceRunFrames() const noexcept
+{
+    // The horizon counts output samples from the current one; this frame may
+    // be the current sample's last, so only one of its frames is counted.
+    const int32_t horizonFrames = (renderHorizonSamples - 1) * oversamplingFactor + 1;
+    const int32_t frames = std::min ({ horizonFrames, controlCountdown, runCapacity, ampEnvelopeSoundingFrames() });
+    if (frames < 2)
+        return 1;
+
+    // Inputs that move from frame to frame between control updates.
+    if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
+        ramps.countdown > 0 || glideFramesLeft > 0 || routes.holdsAnyRoute() || !frameOffsetsCleared ||
+        sourceValueCache.inputsMoved || !sourceValueCache.valid)
+        return 1;
+
+    return sourceRunUnitsQualify() ? frames : 1;
+}
+
+void Voice::renderSourceRun (int32_t frames) noexcept
+{
+    auto& run = sourceRender;
+    const auto& synth = params.synth;
+    const auto n = static_cast<size_t> (frames);
+    const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                        ramps.sculptWeights[1].current,
+                                        ramps.sculptWeights[2].current,
+                                        ramps.sculptWeights[3].current };
+    const float weightSum = weights[0] + weights[1] + weights[2] + weights[3];
+    const bool ringOn = frame.ringAmount != 0.0f;
+    const float ringScale =
+        frame.ringAmount * 0.5f * (run.ringMembershipDiffers ? 1.0f : run.frameUnisonWeights[sourceA]);
+
+    // One unit's shaped output per source over the run's frames.
+    std::array<RunLane, sourceCount> mids;
+    std::array<bool, sourceCount> summed{};
+    uint32_t wraps = 0;
+
+    for (int u = 0; u < total; ++u)
+    {
+        const auto ui = static_cast<size_t> (u);
+        for (const int s : unisonLoopOrder)
+        {
+            const auto i = static_cast<size_t> (s);
+            auto& mid = mids[i];
+            const int units = run.plainLoopUnits[i];
+            if (u >= units)
+            {
+                if (ringOn && s <= sourceB)
+                    mid.fill (0.0f); // the ring reads 0 for a unit that does not render
+                continue;
+            }
+
+            const auto& values = frame.sources[i];
+            auto& unit = unitsOf (*this, s)[ui];
+            unit.renderBlock (mid.data(),
+                              frames,
+                              values.position,
+                              static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
+                              synth.sourceCore.warpMode[i],
+                              values.warpAmount,
+                              0,
+                              0.0f);
+            if (s == sourceA && unit.cycleWrapped)
+                wraps |= 1u << u;
+
+            if (values.blend > 0.0f && weightSum > 0.0f)
+                for (size_t k = 0; k < n; ++k)
+                    mid[k] = shapeSample (mid[k], weights, values.blend);
+
+            // As in the plain loop: a pair the finish scales by 0 is not summed and ends as +0.
+            const float scale = values.gain * run.frameUnisonWeights[i];
+            if (scale != 0.0f)
+            {
+                const float panLeft = unisonPanGainTables[2 * i][ui];
+                const float panRight = unisonPanGainTables[2 * i + 1][ui];
+                atStep (
+                    sumStep (u, units),
+                    [&] (auto step)
+                    { sumUnitPair<decltype (step)::value> (run.runSourceLanes[i], mid, n, panLeft, panRight, scale); });
+                summed[i] = true;
+            }
+            run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
+        }
+
+        if (ringOn)
+        {
+            const bool membershipDiffers = run.ringMembershipDiffers;
+            const float wA = membershipDiffers ? run.frameUnisonWeights[sourceA] : 1.0f;
+            const float wB = membershipDiffers ? run.frameUnisonWeights[sourceB] : 1.0f;
+            const float gainLeft = wA * unisonPanGainTables[0][ui] + wB * unisonPanGainTables[2][ui];
+            const float gainRight = wA * unisonPanGainTables[1][ui] + wB * unisonPanGainTables[3][ui];
+            atStep (sumStep (u, total),
+                    [&] (auto step)
+                    {
+                        sumUnitRing<decltype (step)::value> (
+                            run.runRingLanes, mids[sourceA], mids[sourceB], n, gainLeft, gainRight, ringScale);
+                    });
+        }
+    }
+    run.syncWrapMask = wraps; // the last frame's wraps, as the frame path leaves them
+    clearStaleTaps();
+
+    // The finish, done with each pair's last unit: what no unit summed is +0.
+    for (size_t i = 0; i < sourceCount; ++i)
+        if (!summed[i])
+            for (auto& lane : run.runSourceLanes[i])
+                lane.fill (0.0f);
+    if (!ringOn)
+        for (auto& lane : run.runRingLanes)
+            lane.fill (0.0f);
+    frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
+
+    run.runFramesLeft = frames;
+    run.runNextFrame = 0;
+    takeSourceRunFrame();
+}
+
+} // namespace velmor
