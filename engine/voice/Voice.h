@@ -620,6 +620,21 @@ private:
     void renderStagedFrameOutput (float sub, std::array<float, 2> noise, float& left, float& right) noexcept;
     /** The sub's sample at the smoothed level while it is heard or a tap reads it. */
     float renderHeardSubSample (float level) noexcept;
+
+public:
+    // Frame output around the filters: the plain path's shortcuts.
+    /** The noise channel hooks (VoiceOutputHooks.cpp) have no renderer yet and
+        give +0 for every sample; the frame output skips what only they feed. */
+    static constexpr bool noiseChannelsSilent = true;
+    /** Tests: every frame takes each step of the frame output in full, the
+        reference that the shortcuts are checked against in lockstep. */
+    bool frameOutputFullPath = false;
+
+private:
+    /** renderSubSample, telling whether the sub was unheard (its sample is exactly +0). */
+    float renderPlainSubSample (bool& unheard) noexcept;
+    /** The held white tap generator steps with every noise sample while it is set. */
+    bool heldNoiseTapRuns() const noexcept;
 };
 
 } // namespace velmor
