@@ -635,6 +635,8 @@ private:
     float renderPlainSubSample (bool& unheard) noexcept;
     /** The held white tap generator steps with every noise sample while it is set. */
     bool heldNoiseTapRuns() const noexcept;
+    /** outputLevelFactor, computed again only when one of its inputs moved. */
+    float heldOutputLevelFactor() noexcept;
 };
 
 } // namespace velmor

@@ -123,6 +123,15 @@ const std::vector<ShortcutCase>& shortcutCases()
               s.synth.sourceSwitches.noiseEnabled = true;
           },
           { parameterChange (3000, [] (Snapshot& s) { s.synth.voiceExtras.warpSlotTypes[0][0] = 0; }) } },
+        { "sources C and D fade in and out: the headroom follows",
+          [] (Snapshot& s)
+          {
+              allSources (s, { 0, 0, 0, 0 });
+              s.synth.sourceCore.gain[2] = 0.0f;
+          },
+          { parameterChange (1000, [] (Snapshot& s) { s.synth.sourceCore.gain[2] = 0.006f; }),
+            parameterChange (3000, [] (Snapshot& s) { s.synth.sourceCore.gain[3] = 0.0f; }),
+            parameterChange (5000, [] (Snapshot& s) { s.synth.sourceSwitches.sourceEnabled[2] = false; }) } },
     };
     return cases;
 }
