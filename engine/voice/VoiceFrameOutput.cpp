@@ -326,22 +326,37 @@ float finiteOrZero (float x) noexcept
 float Voice::renderSubSample() noexcept
 {
     // The block has no square-root level switch: the level is the smoothed sub
-    // level and the offset scales it.
-    const float level = ramps.subLevel.current;
-
-    // At level 0 with no tap reading it the sub is not heard (the flushed
-    // product is +0 for every sample): its unit only advances.
-    if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
-        return 0.0f;
-
-    return renderHeardSubSample (level);
+    // level and the offset scales it. At level 0 with no tap reading it the
+    // sub is not heard (the flushed product is +0 for every sample): its unit
+    // only advances.
+    bool unheard = false;
+    return renderPlainSubSample (unheard);
 }
 
 float Voice::renderPlainSubSample (bool& unheard) noexcept
 {
     const float level = ramps.subLevel.current;
-    unheard = level == 0.0f && !crossModulationActive && subUnit.advanceUnheard();
-    return unheard ? 0.0f : renderHeardSubSample (level);
+    const bool silent = level == 0.0f && !crossModulationActive;
+
+    // A frame of a run that the unheard advance already took.
+    auto& run = outputState.subRun;
+    if (run.aheadFrames > 0)
+    {
+        if (silent && subUnheardRunHolds())
+        {
+            --run.aheadFrames;
+            ++run.usedFrames;
+            unheard = true;
+            return 0.0f;
+        }
+        cutSubUnheardRun();
+    }
+
+    unheard = silent && subUnit.advanceUnheard();
+    if (!unheard)
+        return renderHeardSubSample (level);
+    startSubUnheardRun();
+    return 0.0f;
 }
 
 bool Voice::heldNoiseTapRuns() const noexcept

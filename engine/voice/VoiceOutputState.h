@@ -52,6 +52,22 @@ struct VoiceOutputState
     uint32_t levelFactorVectorBits = 0;
     float levelFactor = 0.0f;
     bool levelFactorValid = false;
+
+    /** Frame output around the filters: a run of frames over which the
+        unheard sub was advanced ahead at once. The unit holds the state after
+        the run; start and the increments let a cut run be replayed. */
+    struct SubUnheardRun
+    {
+        int32_t aheadFrames = 0; ///< frames of the run still to come, already advanced
+        int32_t usedFrames = 0;  ///< frames of the run taken since its start
+        double startPhase = 0.0;
+        std::array<double, 4> startDriftPhases{};
+        bool startCycleWrapped = false;
+        double phaseIncrement = 0.0;
+        std::array<double, 4> driftIncrements{};
+        double endPhase = 0.0; ///< the unit's phase after the run (never +0 or -0)
+    };
+    SubUnheardRun subRun{};
 };
 
 } // namespace velmor
