@@ -635,8 +635,6 @@ private:
     float renderPlainSubSample (bool& unheard) noexcept;
     /** The held white tap generator steps with every noise sample while it is set. */
     bool heldNoiseTapRuns() const noexcept;
-    /** outputLevelFactor, computed again only when one of its inputs moved. */
-    float heldOutputLevelFactor() noexcept;
     /** After the first frame of a run advanced the unheard sub: advances it
         over the frames of the run that nothing can disturb (see VoiceSubRun.cpp). */
     void startSubUnheardRun() noexcept;

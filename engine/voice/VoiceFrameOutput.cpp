@@ -3,7 +3,6 @@
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace velmor
@@ -333,32 +332,6 @@ float Voice::renderSubSample() noexcept
     return renderPlainSubSample (unheard);
 }
 
-float Voice::renderPlainSubSample (bool& unheard) noexcept
-{
-    const float level = ramps.subLevel.current;
-    const bool silent = level == 0.0f && !crossModulationActive;
-
-    // A frame of a run that the unheard advance already took.
-    auto& run = outputState.subRun;
-    if (run.aheadFrames > 0)
-    {
-        if (silent && subUnheardRunHolds())
-        {
-            --run.aheadFrames;
-            ++run.usedFrames;
-            unheard = true;
-            return 0.0f;
-        }
-        cutSubUnheardRun();
-    }
-
-    unheard = silent && subUnit.advanceUnheard();
-    if (!unheard)
-        return renderHeardSubSample (level);
-    startSubUnheardRun();
-    return 0.0f;
-}
-
 bool Voice::heldNoiseTapRuns() const noexcept
 {
     const auto& subNoise = params.synth.subNoise;
@@ -482,29 +455,6 @@ float Voice::outputLevelFactor() const noexcept
     return (headroomNone - g) * frame.vectorAmount + g;
 }
 
-float Voice::heldOutputLevelFactor() noexcept
-{
-    if (params.synth.audioGraph.audioGraphEnabled || frameOutputFullPath)
-        return outputLevelFactor();
-
-    // The factor is a function of these inputs alone (compared by bit pattern).
-    const std::array<uint32_t, 2> levels{ std::bit_cast<uint32_t> (frame.sources[2].level),
-                                          std::bit_cast<uint32_t> (frame.sources[3].level) };
-    const std::array<int32_t, 2> engines{ sourceUnitsBtoD[1][0].engineId(), sourceUnitsBtoD[2][0].engineId() };
-    const uint32_t vector = std::bit_cast<uint32_t> (frame.vectorAmount);
-    auto& state = outputState;
-    if (!state.levelFactorValid || levels != state.levelFactorLevelBits || engines != state.levelFactorEngines ||
-        vector != state.levelFactorVectorBits)
-    {
-        state.levelFactorLevelBits = levels;
-        state.levelFactorEngines = engines;
-        state.levelFactorVectorBits = vector;
-        state.levelFactor = outputLevelFactor();
-        state.levelFactorValid = true;
-    }
-    return state.levelFactor;
-}
-
 std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexcept
 {
     // The decay is read only here, so it follows the render rate only here.
@@ -577,7 +527,7 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
     const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
 
     float k = amp.level * frame.ampEnvelopeAmount *
-              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * heldOutputLevelFactor();
+              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
     const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
     if (voiceAmp >= 0.0f)
         k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);

@@ -45,14 +45,6 @@ struct VoiceOutputState
     float extraBalance = 0.5f; ///< the filter 3/4 balance, copied by the filter update
     int32_t mainRouting = 0;   ///< the main routing mode the change-over last saw
 
-    // Frame output around the filters: the output stage's headroom factor,
-    // kept while the levels and engines of sources C and D and the vector amount hold.
-    std::array<uint32_t, 2> levelFactorLevelBits{};
-    std::array<int32_t, 2> levelFactorEngines{};
-    uint32_t levelFactorVectorBits = 0;
-    float levelFactor = 0.0f;
-    bool levelFactorValid = false;
-
     /** Frame output around the filters: a run of frames over which the
         unheard sub was advanced ahead at once. The unit holds the state after
         the run; start and the increments let a cut run be replayed. */

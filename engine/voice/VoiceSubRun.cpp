@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace velmor
 {
@@ -78,23 +79,29 @@ void Voice::startSubUnheardRun() noexcept
     run.phaseIncrement = subUnit.phaseIncrement;
     run.driftIncrements = subUnit.driftIncrements;
 
+    // The phase and the drift phases step independently of each other, so
+    // the phase's step can be looked at before the frame is taken.
     double phase = subUnit.phase;
     bool wrapped = subUnit.cycleWrapped;
     auto driftPhases = subUnit.driftPhases;
+    const double increment = run.phaseIncrement;
     int32_t taken = 0;
     for (; taken < frames; ++taken)
     {
-        double nextPhase = phase;
-        bool nextWrapped = wrapped;
-        auto nextDrift = driftPhases;
-        stepUnheard (nextPhase, nextWrapped, nextDrift, run.phaseIncrement, run.driftIncrements);
+        double nextPhase = phase + increment;
+        bool nextWrapped = false;
+        if (nextPhase >= 1.0)
+        {
+            nextPhase -= floorFast (nextPhase);
+            nextWrapped = true;
+        }
         // A run never ends on a zero phase: that is where a restart puts the
         // unit, and the run tells a restart by its phase.
         if (nextPhase == 0.0)
             break;
+        stepDriftPhases (driftPhases, run.driftIncrements);
         phase = nextPhase;
         wrapped = nextWrapped;
-        driftPhases = nextDrift;
     }
 
     subUnit.phase = phase;
@@ -109,7 +116,9 @@ bool Voice::subUnheardRunHolds() const noexcept
 {
     const auto& run = outputState.subRun;
     return bits (subUnit.phase) == bits (run.endPhase) && bits (subUnit.phaseIncrement) == bits (run.phaseIncrement) &&
-           subUnit.driftIncrements == run.driftIncrements && subUnit.controlsSettled;
+           std::memcmp (subUnit.driftIncrements.data(), run.driftIncrements.data(), sizeof (run.driftIncrements)) ==
+               0 &&
+           subUnit.controlsSettled;
 }
 
 void Voice::cutSubUnheardRun() noexcept
@@ -133,6 +142,32 @@ void Voice::cutSubUnheardRun() noexcept
     subUnit.phase = phase;
     subUnit.cycleWrapped = wrapped;
     subUnit.driftPhases = driftPhases;
+}
+
+float Voice::renderPlainSubSample (bool& unheard) noexcept
+{
+    const float level = ramps.subLevel.current;
+    const bool silent = level == 0.0f && !crossModulationActive;
+
+    // A frame of a run that the unheard advance already took.
+    auto& run = outputState.subRun;
+    if (run.aheadFrames > 0)
+    {
+        if (silent && subUnheardRunHolds())
+        {
+            --run.aheadFrames;
+            ++run.usedFrames;
+            unheard = true;
+            return 0.0f;
+        }
+        cutSubUnheardRun();
+    }
+
+    unheard = silent && subUnit.advanceUnheard();
+    if (!unheard)
+        return renderHeardSubSample (level);
+    startSubUnheardRun();
+    return 0.0f;
 }
 
 } // namespace velmor
