@@ -3,6 +3,7 @@
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor
@@ -280,11 +281,14 @@ void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
     const auto& ring = voice.frame.ringPair;
     mixSourcePairs (inputs, voice.frame.sourcePairs, routing.sourceFilterRoute, split);
 
+    // A ring pair of two +0 adds nothing either (its sum with the +0 layers is +0).
+    const bool ringSilent = std::bit_cast<uint64_t> (ring) == 0u;
     const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
     if (bothRoutes && !voice.routeRampsActive)
     {
         // The sum sub + noise + ring with both layers +0.
-        inputs.add ({ 0.0f + ring[0], 0.0f + ring[1] }, routeBoth, split);
+        if (!ringSilent)
+            inputs.add ({ 0.0f + ring[0], 0.0f + ring[1] }, routeBoth, split);
         return;
     }
 
@@ -294,7 +298,8 @@ void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
         std::array<float, 6> gains;
         moving = stepRouteRamps (voice.routeRamps, gains);
     }
-    inputs.add (ring, routeBoth, split);
+    if (!ringSilent)
+        inputs.add (ring, routeBoth, split);
     if (!moving && bothRoutes)
         voice.routeRampsActive = false;
 }

@@ -123,6 +123,15 @@ const std::vector<ShortcutCase>& shortcutCases()
               s.synth.sourceSwitches.noiseEnabled = true;
           },
           { parameterChange (3000, [] (Snapshot& s) { s.synth.voiceExtras.warpSlotTypes[0][0] = 0; }) } },
+        { "ring of A and B on, off and on again, with the layers on Both and on filter 1",
+          [] (Snapshot& s)
+          {
+              allSources (s, { 0, 1, 0, 1 });
+              s.synth.filterRouting.ringAmount = 0.7f;
+          },
+          { parameterChange (2000, [] (Snapshot& s) { s.synth.filterRouting.ringAmount = 0.0f; }),
+            parameterChange (3500, [] (Snapshot& s) { layerRoutes (s, 0, 0); }),
+            parameterChange (5000, [] (Snapshot& s) { s.synth.filterRouting.ringAmount = 1.0f; }) } },
         { "sources C and D fade in and out: the headroom follows",
           [] (Snapshot& s)
           {
