@@ -638,8 +638,6 @@ private:
     /** After the first frame of a run advanced the unheard sub: advances it
         over the frames of the run that nothing can disturb (see VoiceSubRun.cpp). */
     void startSubUnheardRun() noexcept;
-    /** True while the sub's state is the one the run left and its inputs hold. */
-    bool subUnheardRunHolds() const noexcept;
     /** Ends a run that was cut: the sub takes the state the frames so far give one by one. */
     void cutSubUnheardRun() noexcept;
 };

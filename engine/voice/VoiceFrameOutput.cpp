@@ -1,5 +1,6 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
@@ -590,8 +591,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
 
     // 2. and 3. Sub and noise. The noise channels render +0 (noiseChannelsSilent):
     // without a tap to feed or a held tap generator to step the noise is skipped.
-    bool subUnheard = false;
-    const float sub = renderPlainSubSample (subUnheard);
+    bool subUnheard = takeUnheardSubFrame (*this);
+    const float sub = subUnheard ? 0.0f : renderPlainSubSample (subUnheard);
     const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()
                                                   : noiseRendersNothing (synth, ramps, crossModulationActive);
     const Pair noise = noiseSkipped && !frameOutputFullPath ? Pair{} : renderNoisePair();

@@ -2,10 +2,10 @@
 
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/TableRead.h"
+#include "engine/voice/SubUnheardRunFrame.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace velmor
 {
@@ -112,15 +112,6 @@ void Voice::startSubUnheardRun() noexcept
     run.usedFrames = 0;
 }
 
-bool Voice::subUnheardRunHolds() const noexcept
-{
-    const auto& run = outputState.subRun;
-    return bits (subUnit.phase) == bits (run.endPhase) && bits (subUnit.phaseIncrement) == bits (run.phaseIncrement) &&
-           std::memcmp (subUnit.driftIncrements.data(), run.driftIncrements.data(), sizeof (run.driftIncrements)) ==
-               0 &&
-           subUnit.controlsSettled;
-}
-
 void Voice::cutSubUnheardRun() noexcept
 {
     auto& run = outputState.subRun;
@@ -149,19 +140,14 @@ float Voice::renderPlainSubSample (bool& unheard) noexcept
     const float level = ramps.subLevel.current;
     const bool silent = level == 0.0f && !crossModulationActive;
 
-    // A frame of a run that the unheard advance already took.
-    auto& run = outputState.subRun;
-    if (run.aheadFrames > 0)
+    // A frame of a run that the unheard advance already took, or the end of a cut run.
+    if (takeUnheardSubFrame (*this))
     {
-        if (silent && subUnheardRunHolds())
-        {
-            --run.aheadFrames;
-            ++run.usedFrames;
-            unheard = true;
-            return 0.0f;
-        }
-        cutSubUnheardRun();
+        unheard = true;
+        return 0.0f;
     }
+    if (outputState.subRun.aheadFrames > 0)
+        cutSubUnheardRun();
 
     unheard = silent && subUnit.advanceUnheard();
     if (!unheard)
