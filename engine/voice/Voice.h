@@ -682,6 +682,26 @@ private:
                                int count,
                                bool publishingBlock,
                                std::array<float, sendCount>* sends) noexcept;
+
+public:
+    // Frame output around the filters: the plain path's shortcuts.
+    /** The noise channel hooks (VoiceOutputHooks.cpp) have no renderer yet and
+        give +0 for every sample; the frame output skips what only they feed. */
+    static constexpr bool noiseChannelsSilent = true;
+    /** Tests: every frame takes each step of the frame output in full, the
+        reference that the shortcuts are checked against in lockstep. */
+    bool frameOutputFullPath = false;
+
+private:
+    /** renderSubSample, telling whether the sub was unheard (its sample is exactly +0). */
+    float renderPlainSubSample (bool& unheard) noexcept;
+    /** The held white tap generator steps with every noise sample while it is set. */
+    bool heldNoiseTapRuns() const noexcept;
+    /** After the first frame of a run advanced the unheard sub: advances it
+        over the frames of the run that nothing can disturb (see VoiceSubRun.cpp). */
+    void startSubUnheardRun() noexcept;
+    /** Ends a run that was cut: the sub takes the state the frames so far give one by one. */
+    void cutSubUnheardRun() noexcept;
 };
 
 } // namespace velmor

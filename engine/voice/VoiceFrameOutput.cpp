@@ -1,8 +1,10 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor
@@ -224,6 +226,85 @@ void mixMainInputs (Voice& voice,
         voice.routeRampsActive = false;
 }
 
+/** The target of a main route that sends the whole signal to one filter
+    input, or null for "Both" outside Split (it halves the signal) and for a
+    dropped route. */
+Pair* singleTarget (MainInputs& inputs, int route, bool split) noexcept
+{
+    switch (route)
+    {
+        case routeFilter1:
+            return &inputs.filter1;
+        case routeFilter2:
+            return &inputs.filter2;
+        case routeBoth:
+            return split ? &inputs.filter1 : nullptr;
+        case routeDirect:
+            return &inputs.direct;
+        default:
+            return nullptr;
+    }
+}
+
+/** Sources A..D by their main routes. All four on one route that sends the
+    whole signal to one input (the usual state) take the same steps in the
+    same order as one straight sum. */
+void mixSourcePairs (MainInputs& inputs,
+                     const std::array<Pair, 4>& pairs,
+                     const std::array<int32_t, 4>& routes,
+                     bool split) noexcept
+{
+    const int route = routes[0];
+    if (routes[1] == route && routes[2] == route && routes[3] == route)
+    {
+        if (Pair* target = singleTarget (inputs, route, split))
+        {
+            for (const auto& pair : pairs)
+                MainInputs::accumulate (*target, pair, 1.0f);
+            return;
+        }
+    }
+
+    for (size_t s = 0; s < pairs.size(); ++s)
+        inputs.add (pairs[s], routes[s], split);
+}
+
+/** The main filter inputs of the plain path while the sub and the noise are
+    both exactly +0: the sources, then the ring pair, with the route ramps
+    stepped as mixMainInputs steps them. The skipped sub and noise terms are
+    +0 or -0 (a ramp gain is finite: it moves between the layer weights 0,
+    0.5 and 1), and adding a zero leaves an input as it is, because an input
+    starts at +0 and a sum is -0 only when both of its terms are -0, so an
+    input is never -0. */
+void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const auto& ring = voice.frame.ringPair;
+    mixSourcePairs (inputs, voice.frame.sourcePairs, routing.sourceFilterRoute, split);
+
+    // A ring pair of two +0 adds nothing either (its sum with the +0 layers is +0).
+    const bool ringSilent = std::bit_cast<uint64_t> (ring) == 0u;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    if (bothRoutes && !voice.routeRampsActive)
+    {
+        // The sum sub + noise + ring with both layers +0.
+        if (!ringSilent)
+            inputs.add ({ 0.0f + ring[0], 0.0f + ring[1] }, routeBoth, split);
+        return;
+    }
+
+    bool moving = false;
+    if (anyRouteRampMoving (voice.routeRamps))
+    {
+        std::array<float, 6> gains;
+        moving = stepRouteRamps (voice.routeRamps, gains);
+    }
+    if (!ringSilent)
+        inputs.add (ring, routeBoth, split);
+    if (!moving && bothRoutes)
+        voice.routeRampsActive = false;
+}
+
 /** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
 Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
 {
@@ -250,15 +331,17 @@ float finiteOrZero (float x) noexcept
 float Voice::renderSubSample() noexcept
 {
     // The block has no square-root level switch: the level is the smoothed sub
-    // level and the offset scales it.
-    const float level = ramps.subLevel.current;
+    // level and the offset scales it. At level 0 with no tap reading it the
+    // sub is not heard (the flushed product is +0 for every sample): its unit
+    // only advances.
+    bool unheard = false;
+    return renderPlainSubSample (unheard);
+}
 
-    // At level 0 with no tap reading it the sub is not heard (the flushed
-    // product is +0 for every sample): its unit only advances.
-    if (level == 0.0f && !crossModulationActive && subUnit.advanceUnheard())
-        return 0.0f;
-
-    return renderHeardSubSample (level);
+bool Voice::heldNoiseTapRuns() const noexcept
+{
+    const auto& subNoise = params.synth.subNoise;
+    return subNoise.vectorWhiteTap && subNoise.noiseType == 0;
 }
 
 float Voice::renderHeardSubSample (float level) noexcept
@@ -329,8 +412,8 @@ void Voice::applyPostUnisonPan() noexcept
         if (!reference.postUnisonPan[s] || (unisonMask & (1u << s)) == 0)
             continue;
 
-        const float pan = std::clamp (
-            finiteOrZero (ramps.sourcePans[s].current + frame.offsets[sourcePanSlots[s]]), -1.0f, 1.0f);
+        const float pan =
+            std::clamp (finiteOrZero (ramps.sourcePans[s].current + frame.offsets[sourcePanSlots[s]]), -1.0f, 1.0f);
         if (pan == 0.0f)
             continue;
 
@@ -506,9 +589,13 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     if (cloudAmount > 0.0f)
         blendNebulaClouds (cloudAmount);
 
-    // 2. and 3. Sub and noise.
-    const float sub = renderSubSample();
-    const Pair noise = noiseRendersNothing (synth, ramps, crossModulationActive) ? Pair{} : renderNoisePair();
+    // 2. and 3. Sub and noise. The noise channels render +0 (noiseChannelsSilent):
+    // without a tap to feed or a held tap generator to step the noise is skipped.
+    bool subUnheard = takeUnheardSubFrame (*this);
+    const float sub = subUnheard ? 0.0f : renderPlainSubSample (subUnheard);
+    const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()
+                                                  : noiseRendersNothing (synth, ramps, crossModulationActive);
+    const Pair noise = noiseSkipped && !frameOutputFullPath ? Pair{} : renderNoisePair();
 
     // The plain path (the usual one): no excitation stage, no follower, no
     // source graph and filters 3 and 4 not fed by the sources. It takes the
@@ -531,7 +618,10 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // 8. and 9. Main filter inputs and the filters.
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
-    mixMainInputs (*this, inputs, nullptr, { sub, sub }, noise, split);
+    if (subUnheard && noiseChannelsSilent && !frameOutputFullPath)
+        mixWithSilentLayers (*this, inputs, split);
+    else
+        mixMainInputs (*this, inputs, nullptr, { sub, sub }, noise, split);
     Pair filtered = processMainFilters (inputs.filter1, inputs.filter2, inputs.direct);
 
     // 10. Filters 3 and 4 cascaded after them; 12. the output stage.

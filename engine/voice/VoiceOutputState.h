@@ -44,6 +44,22 @@ struct VoiceOutputState
     float extraPan = 0.0f;     ///< the filter 3/4 stereo spread, copied by the filter update
     float extraBalance = 0.5f; ///< the filter 3/4 balance, copied by the filter update
     int32_t mainRouting = 0;   ///< the main routing mode the change-over last saw
+
+    /** Frame output around the filters: a run of frames over which the
+        unheard sub was advanced ahead at once. The unit holds the state after
+        the run; start and the increments let a cut run be replayed. */
+    struct SubUnheardRun
+    {
+        int32_t aheadFrames = 0; ///< frames of the run still to come, already advanced
+        int32_t usedFrames = 0;  ///< frames of the run taken since its start
+        double startPhase = 0.0;
+        std::array<double, 4> startDriftPhases{};
+        bool startCycleWrapped = false;
+        double phaseIncrement = 0.0;
+        std::array<double, 4> driftIncrements{};
+        double endPhase = 0.0; ///< the unit's phase after the run (never +0 or -0)
+    };
+    SubUnheardRun subRun{};
 };
 
 } // namespace velmor
