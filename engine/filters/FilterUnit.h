@@ -403,6 +403,33 @@ public:
         returns false and changes nothing. A mono signal through the default
         sound's unspread filters costs one channel. */
     bool followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
+
+    // ---- main filter stage: both channels of a clean-model pair in one step (FilterUnitSampleSteps.h) ----
+    /** left.processSample (a, drive, driveStyle) and right.processSample (b,
+        drive, driveStyle) into outputs, when both channels run the clean
+        model's post filters (see runsCleanPostFilters) and neither is
+        suspended: the same outputs and states in fewer steps (a channel held
+        in bypass only advances its states; twins with the same flushed input
+        run once). Returns false and changes nothing otherwise. The
+        configuration check is reused while neither channel's change count
+        has moved since its last run here, so code that writes a switch
+        directly calls markChanged(), as for the other shortcuts. */
+    static bool processCleanPair (FilterUnit& left,
+                                  FilterUnit& right,
+                                  float a,
+                                  float b,
+                                  float drive,
+                                  int driveStyle,
+                                  std::array<float, 2>& outputs) noexcept;
+
+private:
+    uint64_t cleanPairConfirmedAt = 0; ///< changeCount right after this channel's last run in processCleanPair (0: never)
+
+    /** processCleanPostFilterSample's steps, inline for both of its callers. */
+    float cleanSampleSteps (float x, float drive, int driveStyle) noexcept;
+
+    /** True when this channel's states are copies of `leader`'s (see isCleanTwinOf). */
+    bool sharesCleanSampleWith (const FilterUnit& leader) const noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's
