@@ -422,8 +422,34 @@ public:
                                   int driveStyle,
                                   std::array<float, 2>& outputs) noexcept;
 
+    /** The usual frame of processCleanPair: when its last run left the two
+        channels twins settled in bypass or fully wet (and neither count has
+        moved since), the same non-zero flushed input at unity tanh drive runs
+        once for both; output gets what each channel's own sample would give.
+        Returns false and changes nothing otherwise. */
+    static bool runsSettledCleanTwins (FilterUnit& left,
+                                       FilterUnit& right,
+                                       float input,
+                                       float drive,
+                                       int driveStyle,
+                                       float& output) noexcept;
+
 private:
     uint64_t cleanPairConfirmedAt = 0; ///< changeCount right after this channel's last run in processCleanPair (0: never)
+
+    /** What a left channel's last run in processCleanPair found, for the next
+        run while neither count has moved: 0 nothing, else the pair are twins
+        settled in one of the straight-line states (see CleanTwinState). */
+    uint8_t cleanTwinState = 0;
+
+    /** The settled twin state this channel and its right twin rest in after a
+        shared sample (0: none): held in bypass, or fully wet on the low-pass. */
+    uint8_t settledCleanTwinState() const noexcept;
+
+    /** The shared sample of settled twins with a non-zero flushed input at
+        unity tanh drive: exactly cleanSampleSteps on both, for the state that
+        settledCleanTwinState found. Returns the output of both. */
+    float runSettledCleanTwins (FilterUnit& right, float x, uint8_t state) noexcept;
 
     /** processCleanPostFilterSample's steps, inline for both of its callers. */
     float cleanSampleSteps (float x, float drive, int driveStyle) noexcept;

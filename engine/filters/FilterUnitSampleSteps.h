@@ -186,6 +186,84 @@ inline bool FilterUnit::sharesCleanSampleWith (const FilterUnit& leader) const n
     return stillTwins || isCleanTwinOf (leader);
 }
 
+namespace filterSampleSteps
+{
+/** The settled states of clean twins that settledCleanTwinState finds. */
+enum CleanTwinState : uint8_t
+{
+    noSettledState = 0,
+    heldInBypass,  ///< the dry mix at exactly 1 for good: only the post filter's states advance
+    wetOnLowPass   ///< the dry mix at exactly 0 for good, post filter A a low-pass, nothing after it
+};
+} // namespace filterSampleSteps
+
+inline uint8_t FilterUnit::settledCleanTwinState() const noexcept
+{
+    using namespace filterSampleSteps;
+
+    // The dry mix stays where it is while its target equals it (a finite
+    // smoothing keeps (d - d) * s + d at d), and no change-over runs; the
+    // count verdict keeps every setting this reads while it holds.
+    const uint32_t dryBits = std::bit_cast<uint32_t> (dryCurrent);
+    const bool chained = secondStage && (response == 0 || response == 1);
+    if (!hasOutput || chained || changeOverPending || std::bit_cast<uint32_t> (changeOverOffset) != 0u ||
+        std::bit_cast<uint32_t> (dryTarget) != dryBits || !std::isfinite (mixSmoothing))
+        return noSettledState;
+    if (dryBits == unityBits)
+        return heldInBypass;
+    if (dryBits == 0u && !resonanceCompensation && postFilterA.mode == StateVariableFilter::lowPass)
+        return wetOnLowPass;
+    return noSettledState;
+}
+
+inline float FilterUnit::runSettledCleanTwins (FilterUnit& right, float x, uint8_t state) noexcept
+{
+    using namespace filterSampleSteps;
+
+    // cleanSampleSteps for this state: no rest check (x is not 0), the tanh at
+    // unity drive, then the post filter; the dry mix would write back its own
+    // value. The right twin takes over what the sample moved: the post
+    // filter's states and the last output.
+    markChanged();
+    const float e = fastTanh (x);
+    float y = x;
+    if (state == heldInBypass)
+        advanceUnheard (postFilterA, e);
+    else
+        y = postFilterA.processSample (e); // already flushed: finishSample's flush keeps it
+    lastOutput = y;
+
+    right.markChanged();
+    right.postFilterA.ic1eq = postFilterA.ic1eq;
+    right.postFilterA.ic2eq = postFilterA.ic2eq;
+    right.lastOutput = y;
+    return y;
+}
+
+inline bool FilterUnit::runsSettledCleanTwins (FilterUnit& left,
+                                               FilterUnit& right,
+                                               float input,
+                                               float drive,
+                                               int driveStyle,
+                                               float& output) noexcept
+{
+    using namespace filterSampleSteps;
+
+    // Neither channel written since its last run in processCleanPair (every
+    // setter, reset, suspend, sample and state copy moves its count): the
+    // configuration checked and the settled twin state found then still hold.
+    const uint8_t state = left.cleanTwinState;
+    const float x = flushFloat (input);
+    if (!(state != noSettledState && left.changeCount == left.cleanPairConfirmedAt &&
+          right.changeCount == right.cleanPairConfirmedAt && std::bit_cast<uint32_t> (drive) == unityBits &&
+          driveStyle == 2 && x != 0.0f))
+        return false;
+    output = left.runSettledCleanTwins (right, x, state);
+    left.cleanPairConfirmedAt = left.changeCount;
+    right.cleanPairConfirmedAt = right.changeCount;
+    return true;
+}
+
 inline bool FilterUnit::processCleanPair (FilterUnit& left,
                                           FilterUnit& right,
                                           float a,
@@ -194,11 +272,23 @@ inline bool FilterUnit::processCleanPair (FilterUnit& left,
                                           int driveStyle,
                                           std::array<float, 2>& outputs) noexcept
 {
+    using namespace filterSampleSteps;
+
+    // The usual frame of settled twins first.
+    if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+        runsSettledCleanTwins (left, right, a, drive, driveStyle, outputs[0]))
+    {
+        outputs[1] = outputs[0];
+        return true;
+    }
+
     // Neither channel written since its last run here (every setter, reset,
     // suspend, sample and state copy moves its count): the configuration
     // checked then still holds.
     const bool confirmed =
         left.changeCount == left.cleanPairConfirmedAt && right.changeCount == right.cleanPairConfirmedAt;
+    const float x = flushFloat (a);
+    const float z = flushFloat (b);
     if (!confirmed && !(!left.suspended && !right.suspended && left.runsCleanPostFilters() &&
                         right.runsCleanPostFilters()))
         return false;
@@ -206,8 +296,7 @@ inline bool FilterUnit::processCleanPair (FilterUnit& left,
     // processSample's steps for this configuration: the count, the flushed
     // input, then the clean sample; twins with the same flushed input run it
     // once and the right channel takes over the left one's states.
-    const float x = flushFloat (a);
-    const float z = flushFloat (b);
+    uint8_t settled = noSettledState;
     if (std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (z) && right.sharesCleanSampleWith (left))
     {
         left.markChanged();
@@ -217,6 +306,7 @@ inline bool FilterUnit::processCleanPair (FilterUnit& left,
         right.twinLeaderCount = left.changeCount;
         right.twinOwnCount = right.changeCount;
         outputs = { y, y };
+        settled = left.settledCleanTwinState();
     }
     else
     {
@@ -225,6 +315,7 @@ inline bool FilterUnit::processCleanPair (FilterUnit& left,
         right.markChanged();
         outputs[1] = right.cleanSampleSteps (z, drive, driveStyle);
     }
+    left.cleanTwinState = settled;
     left.cleanPairConfirmedAt = left.changeCount;
     right.cleanPairConfirmedAt = right.changeCount;
     return true;

@@ -241,10 +241,19 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
 {
     // The clean model's pair (the default sound's filters) in one step; its
     // own rest check and twin sharing give what the shortcuts below give.
-    std::array<float, 2> clean;
-    if (left.model == cleanModel &&
-        FilterUnit::processCleanPair (left, right, a, b, filter.drive, filter.driveStyle, clean))
-        return { (clean[0] - a) * filter.mix + a, (clean[1] - b) * filter.mix + b };
+    if (left.model == cleanModel)
+    {
+        float twin;
+        if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+            FilterUnit::runsSettledCleanTwins (left, right, a, filter.drive, filter.driveStyle, twin))
+        {
+            const float r = (twin - a) * filter.mix + a;
+            return { r, r };
+        }
+        std::array<float, 2> clean;
+        if (FilterUnit::processCleanPair (left, right, a, b, filter.drive, filter.driveStyle, clean))
+            return { (clean[0] - a) * filter.mix + a, (clean[1] - b) * filter.mix + b };
+    }
 
     if (!(isNormalInput (a) & isNormalInput (b)))
     {

@@ -135,7 +135,7 @@ const std::vector<PairCase>& pairCases()
           {} },
         { "bypass entered and left", 0, 1.0f, 2, {}, { { 500, toMode (3) }, { 1500, toMode (0) } } },
         { "bypass left and entered", 3, 1.0f, 2, {}, { { 500, toMode (1) }, { 1300, toMode (3) } } },
-        { "mode change between responses", 0, 1.0f, 2, {}, { { 650, toMode (2) } } },
+        { "mode change between responses and back", 0, 1.0f, 2, {}, { { 650, toMode (2) }, { 720, toMode (0) } } },
         { "cutoff swept at the control rate",
           0,
           1.0f,
@@ -313,6 +313,64 @@ TEST (FilterUnitCleanPair, AChannelHeldInBypassAdvancesItsFilterAsItsOwnSampleWo
         }
     }
     EXPECT_NE (shadow.ic2eq, 0.0f) << "the passage should move the held filter";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (FilterUnitCleanPair, SettledTwinsFollowTheDriveTheyAreGiven)
+{
+    // The settled twins' one-step sample holds only at unity tanh drive,
+    // which the owner hands over on every sample, and on a sounding input:
+    // any other drive or style, or a silent input (where a channel at rest
+    // stays as it is), must take the full steps, in bypass and fully wet;
+    // so must the twins while a change-over or a dry glide runs.
+    struct DriveStretch
+    {
+        int fromSample;
+        float drive;
+        int driveStyle;
+    };
+    const DriveStretch stretches[]{ { 0, 1.0f, 2 },   { 300, 2.5f, 2 }, { 400, 1.0f, 1 }, { 500, 1.0f, 2 },
+                                    { 600, 1.0f, 0 }, { 650, 1.0f, 2 }, { 700, 8.0f, 3 }, { 760, 1.0f, 2 } };
+    for (const int mode : { 0, 3 })
+    {
+        const PairCase c{ mode == 0 ? "wet" : "held in bypass", mode, 1.0f, 2, {}, {} };
+        auto left = cleanUnit (c);
+        auto right = cleanUnit (c);
+        auto referenceLeft = cleanUnit (c);
+        auto referenceRight = cleanUnit (c);
+        // A long silence at the end lets the states decay to rest.
+        for (int n = 0; n < 3200; ++n)
+        {
+            DriveStretch now = stretches[0];
+            for (const auto& stretch : stretches)
+                if (n >= stretch.fromSample)
+                    now = stretch;
+            if (n == 120 || n == 180)
+                for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                    unit->setMode (n == 120 ? (mode == 0 ? 2 : 0) : mode); // a change-over, or a dry glide
+            if (n == 2500)
+                for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                {
+                    // States at rest as -0: a silent sample must leave them as they are.
+                    unit->postFilterA.ic1eq = -0.0f;
+                    unit->postFilterA.ic2eq = -0.0f;
+                    unit->markChanged();
+                }
+            const bool silent = (n / 50) % 4 == 3 || (n >= 900 && n < 3100);
+            const float x = silent ? 0.0f : 0.6f * std::sin (0.021f * static_cast<float> (n));
+            std::array<float, 2> out{};
+            ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, x, x, now.drive, now.driveStyle, out));
+            const std::string at = std::string (c.label) + " sample " + std::to_string (n);
+            ASSERT_EQ (bitsOf (out[0]), bitsOf (referenceLeft->processSample (x, now.drive, now.driveStyle))) << at;
+            ASSERT_EQ (bitsOf (out[1]), bitsOf (referenceRight->processSample (x, now.drive, now.driveStyle))) << at;
+            expectSameChannel (*left, *referenceLeft, at + " left");
+            expectSameChannel (*right, *referenceRight, at + " right");
+        }
+    }
 }
 
 } // namespace
