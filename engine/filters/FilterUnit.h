@@ -403,6 +403,59 @@ public:
         returns false and changes nothing. A mono signal through the default
         sound's unspread filters costs one channel. */
     bool followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
+
+    // ---- main filter stage: both channels of a clean-model pair in one step (FilterUnitSampleSteps.h) ----
+    /** left.processSample (a, drive, driveStyle) and right.processSample (b,
+        drive, driveStyle) into outputs, when both channels run the clean
+        model's post filters (see runsCleanPostFilters) and neither is
+        suspended: the same outputs and states in fewer steps (a channel held
+        in bypass only advances its states; twins with the same flushed input
+        run once). Returns false and changes nothing otherwise. The
+        configuration check is reused while neither channel's change count
+        has moved since its last run here, so code that writes a switch
+        directly calls markChanged(), as for the other shortcuts. */
+    static bool processCleanPair (FilterUnit& left,
+                                  FilterUnit& right,
+                                  float a,
+                                  float b,
+                                  float drive,
+                                  int driveStyle,
+                                  std::array<float, 2>& outputs) noexcept;
+
+    /** The usual frame of processCleanPair: when its last run left the two
+        channels twins settled in bypass or fully wet (and neither count has
+        moved since), the same non-zero flushed input at unity tanh drive runs
+        once for both; output gets what each channel's own sample would give.
+        Returns false and changes nothing otherwise. */
+    static bool runsSettledCleanTwins (FilterUnit& left,
+                                       FilterUnit& right,
+                                       float input,
+                                       float drive,
+                                       int driveStyle,
+                                       float& output) noexcept;
+
+private:
+    uint64_t cleanPairConfirmedAt = 0; ///< changeCount right after this channel's last run in processCleanPair (0: never)
+
+    /** What a left channel's last run in processCleanPair found, for the next
+        run while neither count has moved: 0 nothing, else the pair are twins
+        settled in one of the straight-line states (see CleanTwinState). */
+    uint8_t cleanTwinState = 0;
+
+    /** The settled twin state this channel and its right twin rest in after a
+        shared sample (0: none): held in bypass, or fully wet on the low-pass. */
+    uint8_t settledCleanTwinState() const noexcept;
+
+    /** The shared sample of settled twins with a non-zero flushed input at
+        unity tanh drive: exactly cleanSampleSteps on both, for the state that
+        settledCleanTwinState found. Returns the output of both. */
+    float runSettledCleanTwins (FilterUnit& right, float x, uint8_t state) noexcept;
+
+    /** processCleanPostFilterSample's steps, inline for both of its callers. */
+    float cleanSampleSteps (float x, float drive, int driveStyle) noexcept;
+
+    /** True when this channel's states are copies of `leader`'s (see isCleanTwinOf). */
+    bool sharesCleanSampleWith (const FilterUnit& leader) const noexcept;
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's

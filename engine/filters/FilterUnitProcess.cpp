@@ -1,5 +1,6 @@
 #include "engine/filters/FastTanh.h"
 #include "engine/filters/FilterUnit.h"
+#include "engine/filters/FilterUnitSampleSteps.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,10 +15,8 @@ namespace velmor
 namespace
 {
 
-constexpr float minimumDrive = 1.0f;
-constexpr float maximumDrive = 32.0f;
+using filterSampleSteps::minimumDrive;
 constexpr float maximumLoopDrive = 16.0f;
-constexpr float changeOverFloor = 1.0e-9f;
 constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
@@ -28,7 +27,6 @@ constexpr float formantOutputGain = 1.35f;
 constexpr double minimumCombLineCutoffHz = 20.0;
 constexpr double maximumCombLineDelay = CombLine::size - 1;
 constexpr int combLineMask = CombLine::size - 1;
-constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
 
 /** True for a normal float: neither zero, subnormal, infinite nor NaN (what flushFloat keeps and is not 0). */
 bool isNormal (float x) noexcept
@@ -61,103 +59,7 @@ float combOutputByResponse (int response, float delayed, float e) noexcept
     }
 }
 
-/** The drive shapers at unity gain, where the gain and its normaliser (both
-    1) drop out exactly. */
-float shapeAtUnityDrive (float x, int driveStyle) noexcept
-{
-    switch (driveStyle)
-    {
-        case 0:
-            return x;
-        case 1:
-            return x / (std::abs (x) + 1.0f) * 1.25f;
-        case 2:
-            return fastTanh (x);
-        default:
-            return fastTanh ((x >= 0.0f ? 1.35f : 0.72f) * x);
-    }
-}
-
 } // namespace
-
-// The per-sample steps every path shares come first, inline, so that the
-// straight-line paths below run without calls.
-
-inline float FilterUnit::shapeDrive (float x, float drive, int driveStyle) noexcept
-{
-    // The default first: tanh at unity drive (1.0f has one bit pattern), where
-    // the gain and its normaliser drop out exactly.
-    if (std::bit_cast<uint32_t> (drive) == unityBits && driveStyle == 2)
-        return fastTanh (x);
-    if (driveStyle < 0 || driveStyle > 3)
-        return x;
-    if (drive == minimumDrive)
-        return shapeAtUnityDrive (x, driveStyle);
-
-    const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
-    if (d == minimumDrive)
-        return shapeAtUnityDrive (x, driveStyle);
-    if (d != cachedDrive)
-    {
-        cachedDrive = d;
-        driveNormaliser = std::sqrt (d);
-    }
-
-    const float driven = x * d;
-    switch (driveStyle)
-    {
-        case 0:
-            return driven / driveNormaliser;
-        case 1:
-            return driven / (std::abs (driven) + 1.0f) * 1.25f / driveNormaliser;
-        case 2:
-            return fastTanh (driven) / driveNormaliser;
-        default:
-            return fastTanh ((driven >= 0.0f ? 1.35f : 0.72f) * driven) / driveNormaliser;
-    }
-}
-
-inline float FilterUnit::finishSample (float x, float y) noexcept
-{
-    // A path that produced a non-finite value must not poison the change-over offset.
-    y = flushFloat (y);
-
-    dryCurrent = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
-
-    // Settled fully wet or fully dry (the mix exactly +0 or 1, no change-over
-    // offset, not even -0: the bit patterns are compared), the steps below give
-    // y or x exactly: y + 0 * x and 0 * y + x with both finite and flushed.
-    const uint32_t dryBits = std::bit_cast<uint32_t> (dryCurrent);
-    if (!changeOverPending && std::bit_cast<uint32_t> (changeOverOffset) == 0u &&
-        (dryBits == 0u || dryBits == unityBits))
-    {
-        y = dryBits == 0u ? y : x;
-        lastOutput = y;
-        hasOutput = true;
-        return y;
-    }
-
-    const float dry = std::clamp (dryCurrent, 0.0f, 1.0f);
-    y = (1.0f - dry) * y + dry * x;
-
-    if (changeOverPending)
-    {
-        changeOverOffset = lastOutput - y;
-        changeOverPending = false;
-    }
-    if (changeOverOffset != 0.0f)
-    {
-        y += changeOverOffset;
-        changeOverOffset *= mixSmoothing;
-        if (std::abs (changeOverOffset) < changeOverFloor)
-            changeOverOffset = 0.0f;
-    }
-
-    y = flushFloat (y);
-    lastOutput = y;
-    hasOutput = true;
-    return y;
-}
 
 inline float FilterUnit::processLadder (float e) noexcept
 {
@@ -279,21 +181,8 @@ float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle
 
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept
 {
-    // The general path's steps for this configuration (see runsCleanPostFilters),
-    // in the same order: rest check, drive, post filter A, B on the second
-    // stage of a low- or high-pass, the compensation, then the dry mix.
-    if (x == 0.0f && restsOnSilence())
-    {
-        lastOutput = 0.0f;
-        hasOutput = true;
-        return 0.0f;
-    }
-    float y = postFilterA.processSample (shapeDrive (x, drive, driveStyle));
-    if (secondStage && (response == 0 || response == 1))
-        y = postFilterB.processSample (y);
-    if (resonanceCompensation)
-        y *= compensationGain;
-    return finishSample (x, y);
+    // The general path's steps for this configuration (see runsCleanPostFilters), in the same order.
+    return cleanSampleSteps (x, drive, driveStyle);
 }
 
 float FilterUnit::applyDrive (float x, float input, float drive, int driveStyle) noexcept

@@ -1,3 +1,4 @@
+#include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterKeys.h"
@@ -238,6 +239,22 @@ runChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filt
 [[gnu::always_inline]] inline std::array<float, 2>
 runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
 {
+    // The clean model's pair (the default sound's filters) in one step; its
+    // own rest check and twin sharing give what the shortcuts below give.
+    if (left.model == cleanModel)
+    {
+        float twin;
+        if (std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+            FilterUnit::runsSettledCleanTwins (left, right, a, filter.drive, filter.driveStyle, twin))
+        {
+            const float r = (twin - a) * filter.mix + a;
+            return { r, r };
+        }
+        std::array<float, 2> clean;
+        if (FilterUnit::processCleanPair (left, right, a, b, filter.drive, filter.driveStyle, clean))
+            return { (clean[0] - a) * filter.mix + a, (clean[1] - b) * filter.mix + b };
+    }
+
     if (!(isNormalInput (a) & isNormalInput (b)))
     {
         const bool leftRests = left.skipsSilentSample (a);

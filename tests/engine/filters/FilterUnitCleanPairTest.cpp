@@ -1,0 +1,376 @@
+#include "engine/filters/FilterUnit.h"
+#include "engine/filters/FilterUnitSampleSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+// The clean model's channel pair in one step (processCleanPair) against two
+// channels that run processSample on their own: the same outputs and states
+// on every sample, through mono and stereo stretches, silence, inputs the
+// channel flushes, a channel held in bypass, entering and leaving bypass and
+// settings that change under the running pair; and no step at all for a
+// pair that is not the clean model's.
+
+namespace
+{
+
+using velmor::FilterStageSwitch;
+using velmor::FilterUnit;
+
+constexpr double renderRate = 96000.0;
+constexpr double hostRate = 48000.0;
+constexpr int passageSamples = 2400;
+
+using UnitEdit = std::function<void (FilterUnit&)>;
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+/** Something done to all four channels (the pair and the reference pair) before a sample. */
+struct PairEvent
+{
+    int sample;
+    UnitEdit apply;
+};
+
+struct PairCase
+{
+    const char* label;
+    int mode;
+    float drive;
+    int driveStyle;
+    UnitEdit setUp; ///< may be empty
+    std::vector<PairEvent> events;
+};
+
+std::unique_ptr<FilterUnit> cleanUnit (const PairCase& c)
+{
+    auto unit = std::make_unique<FilterUnit>();
+    unit->prepare (renderRate, hostRate);
+    unit->setModel (0);
+    unit->setMode (c.mode);
+    unit->setSecondStage (false);
+    if (c.setUp)
+        c.setUp (*unit);
+    unit->updateCoefficients();
+    unit->setCutoffAndResonance (1800.0f, 0.5f);
+    return unit;
+}
+
+/** Stretches of mono (the twin sharing), stereo, silence (the rest check),
+    and inputs the channel flushes to 0 (subnormal, infinite, NaN). */
+std::array<float, 2> inputsAt (int n)
+{
+    const auto tone = [n] (double hz) { return static_cast<float> (0.7 * std::sin (2.0 * std::numbers::pi * hz * n / renderRate)); };
+    switch ((n / 200) % 6)
+    {
+        case 0:
+        case 3:
+            return { tone (220.0), tone (220.0) };
+        case 1:
+            return { tone (220.0), 0.6f * tone (330.0) };
+        case 2:
+            return { 0.0f, 0.0f };
+        case 4:
+            if (n % 200 == 9)
+                return { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+            return { 1.0e-40f, -1.0e-41f };
+        default:
+            return { tone (440.0), n % 2 == 0 ? 0.0f : tone (440.0) };
+    }
+}
+
+/** Everything a clean channel's sample moves, by bit pattern. */
+std::array<uint32_t, 10> recordOf (const FilterUnit& u)
+{
+    return { bitsOf (u.lastOutput),        u.hasOutput ? 1u : 0u,       bitsOf (u.dryCurrent),
+             u.changeOverPending ? 1u : 0u, bitsOf (u.changeOverOffset), bitsOf (u.postFilterA.ic1eq),
+             bitsOf (u.postFilterA.ic2eq), bitsOf (u.postFilterB.ic1eq), bitsOf (u.postFilterB.ic2eq),
+             bitsOf (u.cachedDrive) };
+}
+
+void expectSameChannel (const FilterUnit& a, const FilterUnit& b, const std::string& label)
+{
+    ASSERT_EQ (recordOf (a), recordOf (b)) << label;
+}
+
+const std::vector<PairCase>& pairCases()
+{
+    const auto toMode = [] (int mode) { return [mode] (FilterUnit& u) { u.setMode (mode); }; };
+    static const std::vector<PairCase> cases{
+        { "default low-pass", 0, 1.0f, 2, {}, {} },
+        { "held in bypass", 3, 1.0f, 2, {}, {} },
+        { "bypass driven hot", 3, 5.0f, 3, {}, {} },
+        { "bypass with the second stage", 3, 1.0f, 2, [] (FilterUnit& u) { u.setSecondStage (true); }, {} },
+        { "bypass with a band-pass post filter",
+          0,
+          1.0f,
+          2,
+          {},
+          { { 1, [] (FilterUnit& u) { u.setMode (2); } }, { 2, [] (FilterUnit& u) { u.setMode (3); } } } },
+        { "high-pass, second stage, soft clip", 1, 4.0f, 1, [] (FilterUnit& u) { u.setSecondStage (true); }, {} },
+        { "band-pass, plain drive", 2, 2.0f, 0, {}, {} },
+        { "notch, shaper off", 4, 3.0f, 7, {}, {} },
+        { "low-pass, compensated",
+          0,
+          1.0f,
+          2,
+          [] (FilterUnit& u)
+          {
+              u.resonanceCompensation = true;
+              u.markChanged();
+          },
+          {} },
+        { "bypass entered and left", 0, 1.0f, 2, {}, { { 500, toMode (3) }, { 1500, toMode (0) } } },
+        { "bypass left and entered", 3, 1.0f, 2, {}, { { 500, toMode (1) }, { 1300, toMode (3) } } },
+        { "mode change between responses and back", 0, 1.0f, 2, {}, { { 650, toMode (2) }, { 720, toMode (0) } } },
+        { "cutoff swept at the control rate",
+          0,
+          1.0f,
+          2,
+          {},
+          [] ()
+          {
+              std::vector<PairEvent> sweep;
+              for (int n = 0; n < passageSamples; n += 32)
+                  sweep.push_back ({ n, [n] (FilterUnit& u) { u.setCutoffAndResonance (300.0f + 4.0f * n, 0.7f); } });
+              return sweep;
+          }() },
+        { "reset mid-run", 0, 1.0f, 2, {}, { { 900, [] (FilterUnit& u) { u.reset(); } } } },
+        { "second stage switched on mid-run", 0, 1.0f, 2, {}, { { 700, [] (FilterUnit& u) { u.setSecondStage (true); } } } },
+    };
+    return cases;
+}
+
+TEST (FilterUnitCleanPair, GivesWhatEachChannelsOwnSampleGives)
+{
+    for (const auto& c : pairCases())
+    {
+        auto left = cleanUnit (c);
+        auto right = cleanUnit (c);
+        auto referenceLeft = cleanUnit (c);
+        auto referenceRight = cleanUnit (c);
+        for (int n = 0; n < passageSamples; ++n)
+        {
+            for (const auto& event : c.events)
+                if (event.sample == n)
+                    for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                        event.apply (*unit);
+
+            const auto in = inputsAt (n);
+            std::array<float, 2> out{ -9.0f, -9.0f };
+            ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, in[0], in[1], c.drive, c.driveStyle, out))
+                << c.label << " sample " << n;
+            const std::string at = std::string (c.label) + " sample " + std::to_string (n);
+            ASSERT_EQ (bitsOf (out[0]), bitsOf (referenceLeft->processSample (in[0], c.drive, c.driveStyle))) << at;
+            ASSERT_EQ (bitsOf (out[1]), bitsOf (referenceRight->processSample (in[1], c.drive, c.driveStyle))) << at;
+            expectSameChannel (*left, *referenceLeft, at + " left");
+            expectSameChannel (*right, *referenceRight, at + " right");
+        }
+    }
+}
+
+TEST (FilterUnitCleanPair, APairThatIsNotTheCleanModelsIsLeftAlone)
+{
+    // Each change, made after the pair has run (so that its verdict would be
+    // reused), must make it refuse the next sample and leave both channels as
+    // they were; a switch written directly counts once markChanged() says so.
+    struct Refusal
+    {
+        const char* label;
+        UnitEdit change;
+    };
+    const Refusal refusals[]{
+        { "the ladder model", [] (FilterUnit& u) { u.setModel (1); } },
+        { "suspended", [] (FilterUnit& u) { u.suspend(); } },
+        { "a kernel", [] (FilterUnit& u) { u.setKernel (14); } },
+        { "a stage", [] (FilterUnit& u) { u.setStageEnabled (FilterStageSwitch::tabledStage, true); } },
+        { "the nonlinear high-pass",
+          [] (FilterUnit& u)
+          {
+              u.setMode (1);
+              u.setStageEnabled (FilterStageSwitch::nonlinearSvf, true);
+          } },
+        { "a band response",
+          [] (FilterUnit& u)
+          {
+              u.response = 7;
+              u.markChanged();
+          } },
+        { "the diffuser written directly",
+          [] (FilterUnit& u)
+          {
+              u.diffuserEnabled = true;
+              u.markChanged();
+          } },
+    };
+    const PairCase& c = pairCases()[0];
+    for (const auto& refusal : refusals)
+        for (const bool onLeft : { true, false })
+        {
+            auto left = cleanUnit (c);
+            auto right = cleanUnit (c);
+            std::array<float, 2> out{};
+            for (int n = 0; n < 4; ++n)
+                ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, 0.3f, 0.3f, 1.0f, 2, out)) << refusal.label;
+
+            refusal.change (onLeft ? *left : *right);
+            const auto leftBefore = recordOf (*left);
+            const auto rightBefore = recordOf (*right);
+            out = { -9.0f, -9.0f };
+            EXPECT_FALSE (FilterUnit::processCleanPair (*left, *right, 0.3f, 0.2f, 1.0f, 2, out))
+                << refusal.label << (onLeft ? " on the left" : " on the right");
+            EXPECT_EQ (bitsOf (out[0]), bitsOf (-9.0f)) << refusal.label;
+            EXPECT_EQ (recordOf (*left), leftBefore) << refusal.label << " left";
+            EXPECT_EQ (recordOf (*right), rightBefore) << refusal.label << " right";
+        }
+}
+
+TEST (FilterUnitCleanPair, TwinsPartWhenEitherChannelMovesAlone)
+{
+    // The pair shares the sample of mono input; a channel run on its own in
+    // between (or a state written with markChanged) must end the sharing.
+    const PairCase& c = pairCases()[0];
+    const std::vector<std::pair<const char*, UnitEdit>> moves{
+        { "a sample of its own", [] (FilterUnit& u) { u.processSample (0.45f, 1.0f, 2); } },
+        { "a state written",
+          [] (FilterUnit& u)
+          {
+              u.postFilterA.ic1eq = 0.01f;
+              u.markChanged();
+          } },
+        { "a cutoff of its own", [] (FilterUnit& u) { u.setCutoffAndResonance (900.0f, 0.5f); } },
+    };
+    for (const auto& [label, move] : moves)
+        for (const bool onLeft : { true, false })
+        {
+            auto left = cleanUnit (c);
+            auto right = cleanUnit (c);
+            auto referenceLeft = cleanUnit (c);
+            auto referenceRight = cleanUnit (c);
+            std::array<float, 2> out{};
+            for (int n = 0; n < 64; ++n)
+            {
+                if (n == 20)
+                {
+                    move (onLeft ? *left : *right);
+                    move (onLeft ? *referenceLeft : *referenceRight);
+                }
+                const float x = 0.5f * std::sin (0.05f * static_cast<float> (n));
+                ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, x, x, 1.0f, 2, out));
+                ASSERT_EQ (bitsOf (out[0]), bitsOf (referenceLeft->processSample (x, 1.0f, 2))) << label << " " << n;
+                ASSERT_EQ (bitsOf (out[1]), bitsOf (referenceRight->processSample (x, 1.0f, 2))) << label << " " << n;
+            }
+            expectSameChannel (*left, *referenceLeft, std::string (label) + " left");
+            expectSameChannel (*right, *referenceRight, std::string (label) + " right");
+        }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (FilterUnitCleanPair, AChannelHeldInBypassAdvancesItsFilterAsItsOwnSampleWould)
+{
+    // Held in bypass the channel hands its input on and only advances its post
+    // filter: the states must be those of the post filter run on the shaped
+    // input, so that leaving bypass later sounds as it did. The shadow filter
+    // runs StateVariableFilter::processSample itself; the pair and the
+    // channel's own sample must both keep up with it.
+    const PairCase held{ "held in bypass", 3, 1.0f, 2, {}, {} };
+    auto left = cleanUnit (held);
+    auto right = cleanUnit (held);
+    auto alone = cleanUnit (held);
+    velmor::StateVariableFilter shadow = alone->postFilterA;
+    for (int n = 0; n < passageSamples; ++n)
+    {
+        const auto in = inputsAt (n);
+        std::array<float, 2> out{};
+        ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, in[0], in[1], 1.0f, 2, out));
+        const float y = alone->processSample (in[0], 1.0f, 2);
+        const float x = velmor::flushFloat (in[0]);
+        shadow.processSample (velmor::fastTanh (x));
+        const std::string at = "sample " + std::to_string (n);
+        ASSERT_EQ (bitsOf (out[0]), bitsOf (x)) << at;
+        ASSERT_EQ (bitsOf (y), bitsOf (x)) << at;
+        for (const FilterUnit* unit : { left.get(), alone.get() })
+        {
+            ASSERT_EQ (bitsOf (unit->postFilterA.ic1eq), bitsOf (shadow.ic1eq)) << at;
+            ASSERT_EQ (bitsOf (unit->postFilterA.ic2eq), bitsOf (shadow.ic2eq)) << at;
+        }
+    }
+    EXPECT_NE (shadow.ic2eq, 0.0f) << "the passage should move the held filter";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (FilterUnitCleanPair, SettledTwinsFollowTheDriveTheyAreGiven)
+{
+    // The settled twins' one-step sample holds only at unity tanh drive,
+    // which the owner hands over on every sample, and on a sounding input:
+    // any other drive or style, or a silent input (where a channel at rest
+    // stays as it is), must take the full steps, in bypass and fully wet;
+    // so must the twins while a change-over or a dry glide runs.
+    struct DriveStretch
+    {
+        int fromSample;
+        float drive;
+        int driveStyle;
+    };
+    const DriveStretch stretches[]{ { 0, 1.0f, 2 },   { 300, 2.5f, 2 }, { 400, 1.0f, 1 }, { 500, 1.0f, 2 },
+                                    { 600, 1.0f, 0 }, { 650, 1.0f, 2 }, { 700, 8.0f, 3 }, { 760, 1.0f, 2 } };
+    for (const int mode : { 0, 3 })
+    {
+        const PairCase c{ mode == 0 ? "wet" : "held in bypass", mode, 1.0f, 2, {}, {} };
+        auto left = cleanUnit (c);
+        auto right = cleanUnit (c);
+        auto referenceLeft = cleanUnit (c);
+        auto referenceRight = cleanUnit (c);
+        // A long silence at the end lets the states decay to rest.
+        for (int n = 0; n < 3200; ++n)
+        {
+            DriveStretch now = stretches[0];
+            for (const auto& stretch : stretches)
+                if (n >= stretch.fromSample)
+                    now = stretch;
+            if (n == 120 || n == 180)
+                for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                    unit->setMode (n == 120 ? (mode == 0 ? 2 : 0) : mode); // a change-over, or a dry glide
+            if (n == 2500)
+                for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                {
+                    // States at rest as -0: a silent sample must leave them as they are.
+                    unit->postFilterA.ic1eq = -0.0f;
+                    unit->postFilterA.ic2eq = -0.0f;
+                    unit->markChanged();
+                }
+            const bool silent = (n / 50) % 4 == 3 || (n >= 900 && n < 3100);
+            const float x = silent ? 0.0f : 0.6f * std::sin (0.021f * static_cast<float> (n));
+            std::array<float, 2> out{};
+            ASSERT_TRUE (FilterUnit::processCleanPair (*left, *right, x, x, now.drive, now.driveStyle, out));
+            const std::string at = std::string (c.label) + " sample " + std::to_string (n);
+            ASSERT_EQ (bitsOf (out[0]), bitsOf (referenceLeft->processSample (x, now.drive, now.driveStyle))) << at;
+            ASSERT_EQ (bitsOf (out[1]), bitsOf (referenceRight->processSample (x, now.drive, now.driveStyle))) << at;
+            expectSameChannel (*left, *referenceLeft, at + " left");
+            expectSameChannel (*right, *referenceRight, at + " right");
+        }
+    }
+}
+
+} // namespace
