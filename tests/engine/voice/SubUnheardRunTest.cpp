@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -110,6 +111,18 @@ const char* subStateDifference (const velmor::OscillatorUnit& a, const velmor::O
     return nullptr;
 }
 
+/** The samples from n to the block end or to the next event, whichever comes
+    first: what the engine promises the voice (an event inside a block ends the
+    stretch in which nothing outside changes the voice's inputs). */
+int horizonAt (const RunCase& c, int n)
+{
+    int horizon = blockSamples - n % blockSamples;
+    for (const auto& event : c.events)
+        if (event.sample > n)
+            horizon = std::min (horizon, event.sample - n);
+    return horizon;
+}
+
 /** Plays the case; returns the frames the tracked voice's runs took ahead in all. */
 int playInLockstep (const RunCase& c)
 {
@@ -127,7 +140,7 @@ int playInLockstep (const RunCase& c)
                 event.apply (*reference.voice, *reference.snapshot);
             }
 
-        tracked.voice->renderHorizonSamples = blockSamples - n % blockSamples;
+        tracked.voice->renderHorizonSamples = horizonAt (c, n);
         std::array<float, 2> a{};
         std::array<float, 2> b{};
         tracked.voice->renderSample (a[0], a[1], false, false, 0);
