@@ -280,7 +280,8 @@ void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publish
         std::fill_n (scratchFrames.begin() + first, samples, std::array<float, sendCount> {});
 
     // On this path no engine modulator runs and the motion pad stands still,
-    // so every sample would hand each voice the context of all-zero values.
+    // so the per-sample path would hand each voice the context of all-zero
+    // values at every sample of the run.
     const EngineModulatorValues restingValues;
     const int voiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
 
