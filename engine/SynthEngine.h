@@ -459,6 +459,24 @@ private:
     // Per-block change tracking of the snapshot apply
     uint64_t appliedSynthKey = 0; ///< the content keys of the last applied snapshot's parts; 0 when unknown
     uint64_t appliedRackKey = 0;
+
+    // Voice runs between a block's events
+public:
+    /** Tests: false keeps every block with events on the per-sample voice
+        path; true (the default) splits such a block at its events' offsets
+        and renders the voices in runs between them. */
+    void setVoiceRunsBetweenEvents (bool enabled) noexcept { voiceRunsBetweenEvents = enabled; }
+    /** How many blocks with events rendered their voices in runs. */
+    uint64_t getSplitBlockCount() const noexcept { return splitBlockCount; }
+
+private:
+    /** Adds every sounding voice's run of numSamples output samples from
+        firstSample on to the scratch buffers (cleared first); the run's last
+        sample is a publishing block's last when publishingLast. */
+    void renderVoicesRun (int firstSample, int numSamples, bool publishingLast) noexcept;
+
+    bool voiceRunsBetweenEvents = true;
+    uint64_t splitBlockCount = 0;
 };
 
 } // namespace velmor

@@ -22,6 +22,15 @@ constexpr float vectorContextLimit = 2.0f;
 constexpr float peakHoldSeconds = 0.12f;
 constexpr float finishLevelFloor = 1.0e-6f;
 
+/** The sample at which the cursor's next event falls due after sampleIndex,
+    or the block length when none does within the block. */
+int nextEventSample (const EngineEventCursor& cursor, int sampleIndex, int numSamples) noexcept
+{
+    if (cursor.position >= cursor.count)
+        return numSamples;
+    return std::clamp (cursor.events[cursor.position].sampleOffset, sampleIndex + 1, numSamples);
+}
+
 } // namespace
 
 //==============================================================================
@@ -58,7 +67,11 @@ SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) co
     for (int lfo = 4; lfo < lfoCount; ++lfo)
         modulatorsPerVoice = modulatorsPerVoice && (! lfo5to8Enabled (lfo) || ! lfoIsGlobal (lfo));
 
-    plan.wholeBlock = numEvents == 0 && scratchLeft.size() >= static_cast<size_t> (numSamples)
+    // Events alone do not keep the voices off their runs: the block is split
+    // at their offsets. Every other condition holds for the whole block, since
+    // no event handler changes the voice mode, the modulator scopes, the
+    // routes, the scene, the vector motion or the arpeggiator.
+    plan.wholeBlock = (numEvents == 0 || voiceRunsBetweenEvents) && scratchLeft.size() >= static_cast<size_t> (numSamples)
                       && scratchRight.size() >= static_cast<size_t> (numSamples) && isPolyphonic()
                       && ! synth.scene.vectorMotionEnabled && modulatorsPerVoice && ! sceneEvaluationActive
                       && ! routes.holdsAnyRoute() && ! arpSequencer.isActive();
@@ -94,8 +107,8 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
     previousPublishEnabled = publishing;
 
     const auto plan = planBlock (numSamples, numEvents);
-    if (plan.wholeBlock)
-        renderVoicesBlock (numSamples, publishing);
+    if (plan.wholeBlock && numEvents > 0)
+        ++splitBlockCount;
 
     EngineEventBuffer buffer;
     EngineEventCursor cursor (events, numEvents);
@@ -111,6 +124,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
     float blockPeak = 0.0f;
     const uint32_t modulatorRunMask = engineModulatorRunMask();
+    int voiceRunEnd = 0; ///< the first sample the voices have not rendered yet
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -118,6 +132,15 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
             ++sampleClock;
 
         consumeEvents (cursor, buffer, s);
+
+        // The voices render up to the next due event at once. Nothing the
+        // engine does per sample until then reaches them, and the events at
+        // this sample have just seen them as the per-sample path leaves them.
+        if (plan.wholeBlock && s == voiceRunEnd)
+        {
+            voiceRunEnd = nextEventSample (cursor, s, numSamples);
+            renderVoicesRun (s, voiceRunEnd - s, publishing && voiceRunEnd == numSamples);
+        }
 
         const auto motion = vectorMotion.advance();
         vectorMotionX = motion.x;
@@ -245,16 +268,21 @@ void SynthEngine::advanceEngineModulators (EngineModulatorValues& values, uint32
             values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
 }
 
-void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
+void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publishingLast) noexcept
 {
+    const auto first = static_cast<std::ptrdiff_t> (firstSample);
     const auto samples = static_cast<size_t> (numSamples);
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
 
-    std::fill_n (scratchLeft.begin(), samples, 0.0f);
-    std::fill_n (scratchRight.begin(), samples, 0.0f);
+    std::fill_n (scratchLeft.begin() + first, samples, 0.0f);
+    std::fill_n (scratchRight.begin() + first, samples, 0.0f);
     if (audioGraphOn)
-        std::fill_n (scratchFrames.begin(), samples, std::array<float, sendCount> {});
+        std::fill_n (scratchFrames.begin() + first, samples, std::array<float, sendCount> {});
 
+    // On this path no engine modulator runs and the motion pad stands still,
+    // so the per-sample path would hand each voice the context of all-zero
+    // values at every sample of the run.
+    const EngineModulatorValues restingValues;
     const int voiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
 
     for (int i = 0; i < voiceLimit; ++i)
@@ -263,14 +291,11 @@ void SynthEngine::renderVoicesBlock (int numSamples, bool publishing) noexcept
         if (! voice.isActive())
             continue;
 
-        auto& context = voice.modulationContext;
-        context.vectorX = context.vectorY = 0.0f;
-        context.lfo1to4.fill (0.0f);
-        context.mseg1and2.fill (0.0f);
+        applyVoiceModulationContext (voice, restingValues);
 
         // The voice renders its whole run, each sample with the horizon of the samples left.
-        voice.renderSampleRun (scratchLeft.data(), scratchRight.data(), numSamples, publishing,
-                               audioGraphOn ? scratchFrames.data() : nullptr);
+        voice.renderSampleRun (scratchLeft.data() + first, scratchRight.data() + first, numSamples, publishingLast,
+                               audioGraphOn ? scratchFrames.data() + first : nullptr);
     }
 }
 
