@@ -347,7 +347,6 @@ private:
         Fixed for a block: the scopes, switches and routes it reads change only when a snapshot applies. */
     uint32_t engineModulatorRunMask() const noexcept;
     void advanceEngineModulators (EngineModulatorValues& values, uint32_t runMask) noexcept;
-    void renderVoicesBlock (int numSamples, bool publishing) noexcept;
     void renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample, float& left,
                              float& right, std::array<float, sendCount>& sends) noexcept;
     void applyVoiceModulationContext (Voice& voice, const EngineModulatorValues& values) noexcept;

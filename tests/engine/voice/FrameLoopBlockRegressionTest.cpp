@@ -29,8 +29,8 @@ using Type = velmor::EngineEventType;
 /** Pins the exact output of the voices' frame loop over passages that the
     engine renders in blocks of changing, often odd, sizes: the blocks without
     events take the engine's whole-block path, where every voice renders its
-    run of output samples at once; the blocks with events take the per-sample
-    path. The passages start from the processor's default sound or from the
+    run of output samples at once; the blocks with events render the voices'
+    runs between their events. The passages start from the processor's default sound or from the
     engine's one-source sound and move what the loop decides per output
     sample: the quality, the half-band path and its change-over against the
     anti-alias pick path, the hold a driven nonlinear filter re-arms, the
@@ -89,7 +89,8 @@ void addHeldBlocks (Script& script, int count, size_t phase = 0)
 }
 
 /** The same blocks with a centred pitch bend at offset 0 in each empty one:
-    the bend changes nothing, but every block takes the per-sample path. */
+    the bend changes nothing, but every block has an event, and the engine
+    renders them one sample at a time (see renderCase). */
 Script perSampleCopy (Script script)
 {
     for (auto& block : script)
@@ -121,6 +122,7 @@ OutputHash renderCase (const BlockCase& c, bool perSample)
     engine->prepare (sampleRate, maxBlock);
     engine->applyParameterSnapshot (*snapshot);
     engine->setOutputGain (1.0f);
+    engine->setVoiceRunsBetweenEvents (! perSample);
 
     std::vector<float> left (maxBlock), right (maxBlock);
     OutputHash hash;
