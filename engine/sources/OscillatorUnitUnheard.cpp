@@ -1,7 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
-#include "engine/sources/DriftPhaseStep.h"
-#include "engine/sources/TableRead.h"
+#include "engine/sources/UnheardStateStep.h"
 
 #include <cmath>
 
@@ -34,14 +33,7 @@ bool OscillatorUnit::advanceUnheard() noexcept
     // The drift step inline: this runs for every unheard unit on every frame.
     if (!controlsSettled)
         smoothControls();
-    stepDriftPhases (driftPhases, driftIncrements);
-    cycleWrapped = false;
-    phase += phaseIncrement;
-    if (phase >= 1.0)
-    {
-        phase -= floorFast (phase);
-        cycleWrapped = true;
-    }
+    stepUnheardState (phase, cycleWrapped, driftPhases, phaseIncrement, driftIncrements);
     return true;
 }
 

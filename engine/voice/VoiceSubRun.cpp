@@ -2,6 +2,7 @@
 
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/TableRead.h"
+#include "engine/sources/UnheardStateStep.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 
 #include <algorithm>
@@ -27,24 +28,6 @@ namespace
 uint64_t bits (double x) noexcept
 {
     return std::bit_cast<uint64_t> (x);
-}
-
-/** One frame of advanceUnheard's state step of a unit with settled controls:
-    the drift phases, then the phase with its wrap. */
-void stepUnheard (double& phase,
-                  bool& cycleWrapped,
-                  std::array<double, 4>& driftPhases,
-                  double phaseIncrement,
-                  const std::array<double, 4>& driftIncrements) noexcept
-{
-    stepDriftPhases (driftPhases, driftIncrements);
-    cycleWrapped = false;
-    phase += phaseIncrement;
-    if (phase >= 1.0)
-    {
-        phase -= floorFast (phase);
-        cycleWrapped = true;
-    }
 }
 
 /** Frames from the current one that no control update, no outside change
@@ -128,7 +111,7 @@ void Voice::cutSubUnheardRun() noexcept
     bool wrapped = run.startCycleWrapped;
     auto driftPhases = run.startDriftPhases;
     for (int32_t k = 0; k < used; ++k)
-        stepUnheard (phase, wrapped, driftPhases, run.phaseIncrement, run.driftIncrements);
+        stepUnheardState (phase, wrapped, driftPhases, run.phaseIncrement, run.driftIncrements);
 
     subUnit.phase = phase;
     subUnit.cycleWrapped = wrapped;
