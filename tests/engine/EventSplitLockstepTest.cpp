@@ -2,6 +2,8 @@
 #include "engine/SynthEngine.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "voice/DefaultSoundSnapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -30,23 +32,7 @@ using Event = velmor::EngineEvent;
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlock = 512;
 
-const Snapshot& defaultSoundSnapshot()
-{
-    static const auto snapshot = []
-    {
-        VelmoraAudioProcessor processor;
-        processor.setPlayConfigDetails (0, 2, sampleRate, maxBlock);
-        processor.prepareToPlay (sampleRate, maxBlock);
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        auto copy = std::make_unique<Snapshot> (processor.getAppliedSnapshot());
-        processor.releaseResources();
-        copy->synth.filterPair.voiceLimit = 16;
-        return copy;
-    }();
-    return *snapshot;
-}
+using voicetest::defaultSoundSnapshot;
 
 Snapshot oneSourceSnapshot()
 {

@@ -2,6 +2,7 @@
 #include "engine/SynthEngine.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "DefaultSoundSnapshot.h"
 #include "OutputHash.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,24 +43,7 @@ constexpr int maxBlock = 512;
 /** The block sizes the held parts of a passage cycle through. */
 constexpr std::array<int, 9> oddSizes{ 1, 7, 33, 129, 256, 3, 255, 64, 511 };
 
-/** The synth block that the processor applies for its default state. */
-const Snapshot& defaultSoundSnapshot()
-{
-    static const auto snapshot = []
-    {
-        VelmoraAudioProcessor processor;
-        processor.setPlayConfigDetails (0, 2, sampleRate, maxBlock);
-        processor.prepareToPlay (sampleRate, maxBlock);
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        auto copy = std::make_unique<Snapshot> (processor.getAppliedSnapshot());
-        processor.releaseResources();
-        copy->synth.filterPair.voiceLimit = 16;
-        return copy;
-    }();
-    return *snapshot;
-}
+using voicetest::defaultSoundSnapshot;
 
 /** The engine's one-source sound with 16 voices. */
 Snapshot oneSourceSnapshot()

@@ -2,6 +2,7 @@
 #include "engine/SynthEngine.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "DefaultSoundSnapshot.h"
 #include "OutputHash.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,24 +37,7 @@ using Type = velmor::EngineEventType;
 constexpr int heldBlocks = 60;
 constexpr int releasedBlocks = 30;
 
-/** The synth block that the processor applies for its default state. */
-const Snapshot& defaultSoundSnapshot()
-{
-    static const auto snapshot = []
-    {
-        VelmoraAudioProcessor processor;
-        processor.setPlayConfigDetails (0, 2, HashedRender::sampleRate, HashedRender::blockSize);
-        processor.prepareToPlay (HashedRender::sampleRate, HashedRender::blockSize);
-        juce::AudioBuffer<float> buffer (2, HashedRender::blockSize);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        auto copy = std::make_unique<Snapshot> (processor.getAppliedSnapshot());
-        processor.releaseResources();
-        copy->synth.filterPair.voiceLimit = 16;
-        return copy;
-    }();
-    return *snapshot;
-}
+using voicetest::defaultSoundSnapshot;
 
 struct TimedChange
 {
