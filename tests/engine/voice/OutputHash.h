@@ -113,6 +113,7 @@ inline void addRoute (velmor::EngineParameterSnapshot& s, int source, int destin
             route.via = via;
             return;
         }
+    ADD_FAILURE() << "addRoute: no free route slot";
 }
 
 inline void removeRoutes (velmor::EngineParameterSnapshot& s)
