@@ -125,7 +125,7 @@ void Voice::renderFrame (float& left, float& right) noexcept
     // The step follows only the motion and the rate: equal bits give it again exactly.
     const float motion = dnaMotionRamp.getNextValue();
     if (std::bit_cast<uint32_t> (motion) != std::bit_cast<uint32_t> (control.driftStepMotion) ||
-        std::bit_cast<uint64_t> (renderRate) != std::bit_cast<uint64_t> (control.driftStepRate))
+        std::bit_cast<uint64_t> (renderRate) != std::bit_cast<uint64_t> (control.driftStepRate)) [[unlikely]]
     {
         control.driftStepMotion = motion;
         control.driftStepRate = renderRate;
