@@ -702,6 +702,10 @@ private:
     void startSubUnheardRun() noexcept;
     /** Ends a run that was cut: the sub takes the state the frames so far give one by one. */
     void cutSubUnheardRun() noexcept;
+
+    // Frame steps: the amplitude envelope's step, kept out of the frame's own code.
+    /** ENV 1's next sample into frame.ampEnvelopeLevel. */
+    void stepAmpEnvelope() noexcept;
 };
 
 } // namespace velmor

@@ -125,7 +125,7 @@ void Voice::renderFrame (float& left, float& right) noexcept
     // The step follows only the motion and the rate: equal bits give it again exactly.
     const float motion = dnaMotionRamp.getNextValue();
     if (std::bit_cast<uint32_t> (motion) != std::bit_cast<uint32_t> (control.driftStepMotion) ||
-        std::bit_cast<uint64_t> (renderRate) != std::bit_cast<uint64_t> (control.driftStepRate))
+        std::bit_cast<uint64_t> (renderRate) != std::bit_cast<uint64_t> (control.driftStepRate)) [[unlikely]]
     {
         control.driftStepMotion = motion;
         control.driftStepRate = renderRate;
@@ -135,24 +135,42 @@ void Voice::renderFrame (float& left, float& right) noexcept
     if (control.driftPhase >= 1.0)
         control.driftPhase -= 1.0;
 
-    // 6. Per-voice modulators into this frame's destination offsets.
-    advanceModulationSources();
-    applySceneModulation();
+    // 6. Per-voice modulators into this frame's destination offsets. A frame
+    //    inside an unread run only counts (advanceModulationSources' own test,
+    //    taken here so that the run's frames make no call). No scene graph is
+    //    bound to the voice, so the scene adds nothing to the offsets.
+    if (unreadRunFramesLeft > 0 && !frame.lastFrame)
+    {
+        if (--unreadRunFramesLeft == 0)
+            endUnreadRun();
+    }
+    else
+    {
+        advanceModulationSourcesOutsideRun();
+    }
 
     // 7. Control rate.
     if (--controlCountdown < 1)
         runControlUpdate();
 
-    // 8. Source values, the display record and the amplitude envelope.
-    updateSourceValues();
+    // 8. Source values (they stand within a source run: updateSourceValues'
+    //    own test), the display record and the amplitude envelope.
+    if (sourceRender.runFramesLeft <= 0)
+        updateSourceValues();
     if (frame.lastFrame)
         fillDisplayRecord();
     if (!ampEnvelopeHeld)
-        frame.ampEnvelopeLevel = envelopes[0].nextSample();
+        stepAmpEnvelope();
 
     // 9. and 10. Sources, then sub, noise, filters and output stage.
     renderSources();
     renderFrameOutput (left, right);
+}
+
+// Not inlined: the frames that hold ENV 1 then save one register fewer.
+[[gnu::noinline]] void Voice::stepAmpEnvelope() noexcept
+{
+    frame.ampEnvelopeLevel = envelopes[0].nextSample();
 }
 
 void Voice::stepGlide() noexcept

@@ -1,0 +1,147 @@
+#include "engine/voice/Voice.h"
+
+#include "DefaultSoundSnapshot.h"
+#include "HorizonPassage.h"
+#include "OutputHash.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+using voicetest::appendBlocks;
+using voicetest::applyChange;
+using voicetest::defaultSoundSnapshot;
+using voicetest::HorizonBlock;
+using voicetest::HorizonCase;
+using voicetest::HorizonVoice;
+using voicetest::releaseNote;
+using voicetest::startNote;
+using Snapshot = velmor::EngineParameterSnapshot;
+
+/** The frame's fixed steps around the stages' runs: a voice told its render
+    horizon (so that the modulators and the sources render through runs)
+    against a twin told nothing, sample for sample, with the glide, the
+    motion ramp and the drift phase moving, at each quality, through release,
+    retrigger and a legato glide. The twin's output is pinned, and the drift
+    phase of both must carry the same bits after every block. */
+
+void motion (Snapshot& s, float amount)
+{
+    s.synth.scene.soundDnaMotion = amount;
+}
+
+HorizonBlock glideTo (int samples, int note, float seconds, uint64_t stamp)
+{
+    return { samples,
+             [=] (velmor::Voice& v, Snapshot&)
+             { v.startLegatoNote (note, 0.7f, 1, stamp, seconds, false, false, false, nullptr); } };
+}
+
+HorizonBlock startGliding (int samples, int note, double fromPitch, float seconds, uint64_t stamp)
+{
+    return { samples, [=] (velmor::Voice& v, Snapshot&) { v.startNote (note, 0.8f, 1, stamp, fromPitch, seconds); } };
+}
+
+/** Start, blocks of 256 with the motion moving and a legato glide, a retrigger, release and tail. */
+std::vector<HorizonBlock> movingPassage()
+{
+    std::vector<HorizonBlock> blocks{ startGliding (256, 50, 43.0, 0.02f, 1) };
+    appendBlocks (blocks, 6, 256);
+    blocks.push_back ({ 200, applyChange ([] (Snapshot& s) { motion (s, 0.9f); }) });
+    appendBlocks (blocks, 4, 173);
+    blocks.push_back (glideTo (256, 57, 0.03f, 2));
+    appendBlocks (blocks, 5, 256);
+    blocks.push_back ({ 64, applyChange ([] (Snapshot& s) { motion (s, 0.0f); }) });
+    appendBlocks (blocks, 4, 97);
+    blocks.push_back ({ 256, startNote (45, 0.6f, 3) });
+    appendBlocks (blocks, 4, 256);
+    blocks.push_back ({ 256, releaseNote() });
+    appendBlocks (blocks, 20, 256);
+    return blocks;
+}
+
+void quality (Snapshot& s, int mode)
+{
+    s.synth.filterRouting.qualityMode = mode;
+}
+
+const std::vector<HorizonCase>& frameStepCases()
+{
+    static const std::vector<HorizonCase> cases{
+        { "quality 0", [] (Snapshot& s) { quality (s, 0); }, movingPassage(), 0xebde5869cde001f7ull },
+        { "quality 1", [] (Snapshot& s) { quality (s, 1); }, movingPassage(), 0x6cd60f363f8861dfull },
+        { "quality 2", [] (Snapshot& s) { quality (s, 2); }, movingPassage(), 0xaad083953ff588abull },
+        { "quality 1 with motion from the start",
+          [] (Snapshot& s)
+          {
+              quality (s, 1);
+              motion (s, 0.4f);
+          },
+          movingPassage(),
+          0x4cd6590d1207332bull },
+        { "quality changes between blocks",
+          [] (Snapshot& s) { motion (s, 0.6f); },
+          [] ()
+          {
+              auto blocks = movingPassage();
+              blocks[3].before = applyChange ([] (Snapshot& s) { quality (s, 2); });
+              blocks[10].before = applyChange ([] (Snapshot& s) { quality (s, 0); });
+              return blocks;
+          }(),
+          0xe1e058c086328a23ull },
+    };
+    return cases;
+}
+
+class FrameStepRun : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (FrameStepRun, MatchesTheTwinWithoutAHorizonAndItsRecordedOutput)
+{
+    const auto& c = frameStepCases()[GetParam()];
+    HorizonVoice ahead (defaultSoundSnapshot(), c, true);
+    HorizonVoice single (defaultSoundSnapshot(), c, false);
+    int modulatorRunSamples = 0;
+    int sourceRunSamples = 0;
+
+    for (size_t b = 0; b < c.blocks.size(); ++b)
+    {
+        const auto& block = c.blocks[b];
+        if (block.before)
+        {
+            block.before (*ahead.voice, *ahead.snapshot);
+            block.before (*single.voice, *single.snapshot);
+        }
+        for (int j = 0; j < block.samples; ++j)
+        {
+            std::array<float, 2> a{};
+            std::array<float, 2> s{};
+            ahead.renderSample (j, block, a);
+            single.renderSample (j, block, s);
+            modulatorRunSamples += ahead.voice->unreadRunFramesLeft > 0 ? 1 : 0;
+            sourceRunSamples += ahead.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a[0]), std::bit_cast<uint32_t> (s[0]))
+                << c.label << ": block " << b << " sample " << j;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a[1]), std::bit_cast<uint32_t> (s[1]))
+                << c.label << ": block " << b << " sample " << j;
+        }
+        ASSERT_EQ (std::bit_cast<uint64_t> (ahead.voice->control.driftPhase),
+                   std::bit_cast<uint64_t> (single.voice->control.driftPhase))
+            << c.label << ": drift phase after block " << b;
+        ASSERT_EQ (ahead.voice->unreadRunFramesLeft, 0) << c.label << ": a run outlives block " << b;
+    }
+
+    EXPECT_GT (modulatorRunSamples, 0) << c.label << ": the passage should render through modulator runs";
+    EXPECT_GT (sourceRunSamples, 0) << c.label << ": the passage should render through source runs";
+    EXPECT_EQ (single.hash.value, c.expectedHash) << c.label << ": got 0x" << std::hex << single.hash.value;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FrameStepRun, ::testing::Range<size_t> (0, 5));
+
+} // namespace
