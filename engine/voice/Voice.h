@@ -706,6 +706,15 @@ private:
     // Frame steps: the amplitude envelope's step, kept out of the frame's own code.
     /** ENV 1's next sample into frame.ampEnvelopeLevel. */
     void stepAmpEnvelope() noexcept;
+    // Output stage: the held note's straight path and the full path off it.
+    /** The output stage's state is the held note's: no de-click, no audio
+        graph, no voice amp, and the cached level's inputs repeat bit for bit. */
+    bool voiceOutputSettled() const noexcept;
+    /** addVoiceOutput in full: idle voice, sends, voice amp, de-click; keeps
+        the level for the straight path where it may. */
+    void addVoiceOutputInFull (std::array<float, 2> filtered, float& left, float& right) noexcept;
+    /** The bits of every value the level depends on besides the graph switch and the voice amp. */
+    std::array<uint32_t, VoiceOutputState::OutputLevelCache::keyWords> outputLevelKey() const noexcept;
 };
 
 } // namespace velmor

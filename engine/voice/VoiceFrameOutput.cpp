@@ -325,6 +325,17 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+using OutputLevelKey = std::array<uint32_t, VoiceOutputState::OutputLevelCache::keyWords>;
+
+/** Bit for bit equal, without a library call (the held note's path saves no registers). */
+bool sameBits (const OutputLevelKey& a, const OutputLevelKey& b) noexcept
+{
+    uint32_t difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= a[i] ^ b[i];
+    return difference == 0;
+}
+
 } // namespace
 
 //==============================================================================
@@ -520,7 +531,52 @@ std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexce
     return out;
 }
 
+OutputLevelKey Voice::outputLevelKey() const noexcept
+{
+    return { std::bit_cast<uint32_t> (envelopes[0].level),
+             std::bit_cast<uint32_t> (frame.ampEnvelopeAmount),
+             std::bit_cast<uint32_t> (frame.offsets[ampLevelSlot]),
+             std::bit_cast<uint32_t> (frame.sources[2].level),
+             std::bit_cast<uint32_t> (frame.sources[3].level),
+             std::bit_cast<uint32_t> (frame.vectorAmount),
+             static_cast<uint32_t> (sourceUnitsBtoD[1][0].engineId()),
+             static_cast<uint32_t> (sourceUnitsBtoD[2][0].engineId()) };
+}
+
+bool Voice::voiceOutputSettled() const noexcept
+{
+    // A NaN voice amp counts as not set, as in the full path.
+    const auto& start = noteStartState;
+    const auto& cache = outputState.outputLevel;
+    return cache.valid && !envelopes[0].isIdle() && !params.synth.audioGraph.audioGraphEnabled &&
+           !(params.synth.filterPair.vectorVoiceAmp >= 0.0f) && !start.startedWhileActive && !audioGraphDeclick.active &&
+           std::bit_cast<uint64_t> (start.declickOffset) == 0u && !frameOutputFullPath && sameBits (cache.key, outputLevelKey());
+}
+
 void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
+{
+    // The held note: the level of the last frame, the output gain, the flush.
+    // Everything else goes to the full path (a tail call, so that this path
+    // saves no registers).
+    if (!voiceOutputSettled())
+    {
+        addVoiceOutputInFull (filtered, left, right);
+        return;
+    }
+
+    const float k = outputState.outputLevel.level;
+    const float outputGain = ramps.outputGain.current;
+    Pair out{ k * filtered[0], k * filtered[1] };
+    if (outputGain != 1.0f)
+        out = { out[0] * outputGain, out[1] * outputGain };
+
+    out = { flushFloat (out[0]), flushFloat (out[1]) };
+    noteStartState.lastOutput = out;
+    left += out[0];
+    right += out[1];
+}
+
+[[gnu::noinline]] void Voice::addVoiceOutputInFull (Pair filtered, float& left, float& right) noexcept
 {
     const auto& amp = envelopes[0];
     if (amp.isIdle() && amp.level <= 0.0f)
@@ -537,6 +593,15 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
     const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
     if (voiceAmp >= 0.0f)
         k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
+
+    // Without the graph and the voice amp the level depends on the key alone.
+    auto& cache = outputState.outputLevel;
+    cache.valid = !graphOn && !(voiceAmp >= 0.0f);
+    if (cache.valid)
+    {
+        cache.key = outputLevelKey();
+        cache.level = k;
+    }
 
     const float outputGain = ramps.outputGain.current;
     if (graphOn)

@@ -60,6 +60,21 @@ struct VoiceOutputState
         double endPhase = 0.0; ///< the unit's phase after the run (never +0 or -0)
     };
     SubUnheardRun subRun{};
+
+    // Output stage: the voice's level (before the voice amp) and the inputs it came from.
+    /** Kept only while the audio graph is off and the voice amp is not set:
+        the level then depends on the values of the key alone. */
+    struct OutputLevelCache
+    {
+        static constexpr int keyWords = 8;
+        /** Bits of ENV 1's level, ENV 1's amount, the amp level offset, the
+            levels of sources C and D, the vector amount, then the models
+            of C and D (the headroom counts them). */
+        std::array<uint32_t, keyWords> key{};
+        float level = 0.0f;
+        bool valid = false;
+    };
+    OutputLevelCache outputLevel{};
 };
 
 } // namespace velmor
