@@ -702,6 +702,11 @@ private:
     void startSubUnheardRun() noexcept;
     /** Ends a run that was cut: the sub takes the state the frames so far give one by one. */
     void cutSubUnheardRun() noexcept;
+
+    // Source run-ahead across control updates (VoiceSourceRun.cpp).
+    /** The control updates ahead all take the repeat path and change nothing
+        the source run reads: no pitch, pan or layout moves, the drift stays +0. */
+    bool controlUpdatesLeaveSourcesAlone() const noexcept;
 };
 
 } // namespace velmor
