@@ -715,6 +715,10 @@ private:
     void addVoiceOutputInFull (std::array<float, 2> filtered, float& left, float& right) noexcept;
     /** The bits of every value the level depends on besides the graph switch and the voice amp. */
     std::array<uint32_t, VoiceOutputState::OutputLevelCache::keyWords> outputLevelKey() const noexcept;
+    // Source run-ahead across control updates (VoiceSourceRun.cpp).
+    /** The control updates ahead all take the repeat path and change nothing
+        the source run reads: no pitch, pan or layout moves, the drift stays +0. */
+    bool controlUpdatesLeaveSourcesAlone() const noexcept;
 };
 
 } // namespace velmor

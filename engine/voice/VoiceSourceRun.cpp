@@ -26,7 +26,9 @@ namespace velmor
    - nothing outside the voice changes its inputs within its render horizon
      (no event, parameter application, quality change, reset or prepare);
    - inside, the control update is the next step that may, so the run ends
-     before it; the drift is sampled only there;
+     before it, unless the updates provably take the repeat path and change
+     nothing the sources read (controlUpdatesLeaveSourcesAlone); the drift is
+     sampled only there, and a run crosses only while it stays +0;
    - the ramps, the pitch glide, the phase-offset glide and route offsets
      move between updates, so a run starts only while all of them stand;
    - hard sync and FM read each frame's unit outputs, so they render frame
@@ -203,12 +205,38 @@ bool Voice::sourceRunUnitsQualify() const noexcept
     return true;
 }
 
+bool Voice::controlUpdatesLeaveSourcesAlone() const noexcept
+{
+    // Inside the horizon nothing outside the voice writes what the repeat
+    // verdict reads, and the repeat path leaves it as it is: every update
+    // ahead repeats when the next one does.
+    const auto key = controlUpdateKey();
+    if (!controlUpdateRepeats (key))
+        return false;
+
+    // The repeat path moves the pitch when the glide or the bend moved since
+    // the last update (the stored key holds both), and the pans (the unison
+    // layout) unless the ramps had settled by then (the run starts only with
+    // them settled now). Nothing else it does reaches the sources.
+    const auto& memo = control.repeatMemo;
+    if (!(key == memo.key) || !memo.rampsSettled)
+        return false;
+
+    // Each update samples the drift again, which every wavetable position
+    // reads: it is +0 at each one only without motion (a standing ramp at or
+    // below 0, or NaN) and +0 now.
+    return !dnaMotionRamp.isSmoothing() && !(dnaMotionRamp.current > 0.0f) &&
+           std::bit_cast<uint32_t> (control.driftValue) == 0u;
+}
+
 int32_t Voice::sourceRunFrames() const noexcept
 {
     // The horizon counts output samples from the current one; this frame may
     // be the current sample's last, so only one of its frames is counted.
     const int32_t horizonFrames = (renderHorizonSamples - 1) * oversamplingFactor + 1;
-    const int32_t frames = std::min ({ horizonFrames, controlCountdown, runCapacity, ampEnvelopeSoundingFrames() });
+    int32_t frames = std::min ({ horizonFrames, runCapacity, ampEnvelopeSoundingFrames() });
+    if (frames > controlCountdown && !controlUpdatesLeaveSourcesAlone())
+        frames = controlCountdown;
     if (frames < 2)
         return 1;
 

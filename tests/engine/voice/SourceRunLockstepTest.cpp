@@ -289,6 +289,101 @@ const std::vector<HorizonCase>& lockstepCases()
                             { change (256, [] (Snapshot& s) { s.synth.sourceCore.gain[2] = 0.5f; }) },
                             blocksOf (4, 256) })),
           0 },
+        // Runs that cross control updates: each of these moves something the next update changes.
+        { "held in blocks of 1024 and 1003: runs cross control updates",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (3, 1024), blocksOf (3, 1003) })),
+          0 },
+        { "drift motion fades to 0: the last drift stands until the next update",
+          [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.6f; },
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997, [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }) },
+                            oddSizes (3),
+                            blocksOf (3, 1003) })),
+          0 },
+        { "a drift sampled before the motion went stands until the next update",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997, [] (Voice& v, Snapshot&) { v.control.driftValue = 0.2f; }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "drift motion with a drift sampled at +0",
+          [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; },
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997, [] (Voice& v, Snapshot&) { v.control.driftValue = 0.0f; }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "the motion ramp stands at 0 for 40 frames, then lands on 0.4",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997,
+                                      [] (Voice& v, Snapshot&)
+                                      {
+                                          auto& ramp = v.dnaMotionRamp;
+                                          ramp.current = 0.0f;
+                                          ramp.step = 0.0f;
+                                          ramp.target = 0.4f;
+                                          ramp.stepsLeft = 40;
+                                      }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "a pitch written into the block: the next update runs in full",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997,
+                                      [] (Voice& v, Snapshot&)
+                                      {
+                                          v.params.synth.sourceCore.coarseSemitones[1] = 5;
+                                          v.params.markWritten();
+                                      }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "the next update marked to run in full over a pitch written without a generation",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997,
+                                      [] (Voice& v, Snapshot&)
+                                      {
+                                          v.params.synth.sourceCore.coarseSemitones[1] = 5;
+                                          v.control.repeatMemo.valid = false;
+                                      }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "drift motion rises from 0 between blocks",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997, [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.5f; }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "the bend moves between blocks: the next update moves the pitch",
+          [] (Snapshot&) {},
+          played (concat ({ blocksOf (2, 1003),
+                            { doThen (997, [] (Voice& v, Snapshot&) { v.noteState.pitchBendSemitones = 2.0f; }) },
+                            { doThen (333, [] (Voice& v, Snapshot&) { v.noteState.pitchBendSemitones = -0.5f; }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "pans settle between control updates: the next update moves the layout",
+          [] (Snapshot& s) { unison (s, 3, 2); },
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sourceCore.pan = { -0.7f, 0.5f, 0.2f, -0.1f };
+                                          s.synth.sourceCore.stereoSpread = { 0.9f, 0.3f, 0.5f, 0.5f };
+                                      }) },
+                            blocksOf (3, 1003) })),
+          0 },
+        { "a route goes between blocks: the next update runs in full",
+          [] (Snapshot& s) { addSourceRoute (s, velocitySource, osc2WaveDestination, 0.4f); },
+          played (concat (
+              { blocksOf (2, 1003), { change (997, [] (Snapshot& s) { removeRoutes (s); }) }, blocksOf (3, 1003) })),
+          0 },
+        { "quality 2 and quality 0 held in long blocks",
+          [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; },
+          played (concat ({ blocksOf (3, 1003),
+                            { change (997, [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 0; }) },
+                            blocksOf (3, 1003) })),
+          0 },
     };
     return cases;
 }
@@ -470,10 +565,11 @@ TEST (SourceRunVerdicts, TheHorizonAndTheControlUpdateBoundTheRun)
     EXPECT_EQ (held.runAfterSample (1), 0) << "horizon 1: the frame path";
 
     // What is left of a run after the sample lies within the horizon's
-    // remaining samples and before the next control update.
+    // remaining samples and, where the drift moves at each control update,
+    // before the next one.
     for (const int horizon : { 2, 3, 5, 9, 64 })
     {
-        HeldVoice voice ([] (Snapshot&) {});
+        HeldVoice voice ([] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; });
         const int left = voice.runAfterSample (horizon);
         const auto& v = *voice.voice;
         EXPECT_LE (left, (horizon - 1) * v.oversamplingFactor) << "horizon " << horizon;
@@ -492,6 +588,84 @@ TEST (SourceRunVerdicts, TheHorizonAndTheControlUpdateBoundTheRun)
     ASSERT_EQ (envelope.stage, velmor::Envelope::release);
     EXPECT_GT (left, 0) << "a run within the release";
     EXPECT_LE (left, envelope.stageLength - envelope.stagePosition);
+}
+
+//==============================================================================
+// Runs across control updates
+
+struct CrossingCase
+{
+    const char* label;
+    SnapshotEdit edit;
+    std::function<void (Voice&)> before; ///< done to the voice just before the told sample
+    bool crosses;
+};
+
+const std::vector<CrossingCase>& crossingCases()
+{
+    const auto nothing = [] (Voice&) {};
+    static const std::vector<CrossingCase> cases{
+        { "the default sound", [] (Snapshot&) {}, nothing, true },
+        { "quality 2", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; }, nothing, true },
+        { "ring and unison 3",
+          [] (Snapshot& s)
+          {
+              unison (s, 3, 3);
+              s.synth.filterRouting.ringAmount = 0.5f;
+          },
+          nothing,
+          true },
+        { "drift motion", [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; }, nothing, false },
+        { "the motion ramp moving",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.dnaMotionRamp.setTargetValue (0.5f); },
+          false },
+        { "a drift sampled before the motion went",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.control.driftValue = 0.01f; },
+          false },
+        { "drift motion with a drift sampled at +0",
+          [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.8f; },
+          [] (Voice& v) { v.control.driftValue = 0.0f; },
+          false },
+        { "the drift at -0", [] (Snapshot&) {}, [] (Voice& v) { v.control.driftValue = -0.0f; }, false },
+        { "the bend moved since the last update",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.noteState.pitchBendSemitones = 1.0f; },
+          false },
+        { "the ramps still moving at the last update",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.control.repeatMemo.rampsSettled = false; },
+          false },
+        { "the next update runs in full",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.control.repeatMemo.valid = false; },
+          false },
+        { "the parameter block written since the last update",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.params.markWritten(); },
+          false },
+    };
+    return cases;
+}
+
+TEST (SourceRunVerdicts, RunsCrossOnlyControlUpdatesThatChangeNoSourceInput)
+{
+    for (const auto& c : crossingCases())
+    {
+        HeldVoice held (c.edit);
+        held.renderSample (1); // past the control update of the 41st sample's first frame
+        c.before (*held.voice);
+        const int left = held.runAfterSample (256);
+        const auto& v = *held.voice;
+        EXPECT_EQ (left >= v.controlCountdown, c.crosses)
+            << c.label << ": " << left << " frames of a run left, the next control update in " << v.controlCountdown;
+        if (c.crosses)
+        {
+            EXPECT_EQ (left, velmor::SourceRenderState::runCapacity - v.oversamplingFactor)
+                << c.label << ": a run fills its lanes";
+        }
+    }
 }
 
 } // namespace
