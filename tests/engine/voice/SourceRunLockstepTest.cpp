@@ -495,18 +495,21 @@ struct HeldVoice
     }
 };
 
-struct RunVerdictCase
+/** A verdict case: a sound, a step done to the voice just before the told
+    sample, and whether the verdict (a run starts, a run crosses the next
+    control update) holds. */
+struct VerdictCase
 {
     const char* label;
     SnapshotEdit edit;
     std::function<void (Voice&)> before; ///< done to the voice just before the told sample
-    bool runs;
+    bool holds;
 };
 
-const std::vector<RunVerdictCase>& verdictCases()
+const std::vector<VerdictCase>& verdictCases()
 {
     const auto nothing = [] (Voice&) {};
-    static const std::vector<RunVerdictCase> cases{
+    static const std::vector<VerdictCase> cases{
         { "the default sound", [] (Snapshot&) {}, nothing, true },
         { "ring and unison 3",
           [] (Snapshot& s)
@@ -555,7 +558,7 @@ TEST (SourceRunVerdicts, RunsStartOnlyWhereTheInputsStandStill)
         HeldVoice held (c.edit);
         c.before (*held.voice);
         const int left = held.runAfterSample (64);
-        EXPECT_EQ (left > 0, c.runs) << c.label << ": " << left << " frames of a run left";
+        EXPECT_EQ (left > 0, c.holds) << c.label << ": " << left << " frames of a run left";
     }
 }
 
@@ -593,18 +596,10 @@ TEST (SourceRunVerdicts, TheHorizonAndTheControlUpdateBoundTheRun)
 //==============================================================================
 // Runs across control updates
 
-struct CrossingCase
-{
-    const char* label;
-    SnapshotEdit edit;
-    std::function<void (Voice&)> before; ///< done to the voice just before the told sample
-    bool crosses;
-};
-
-const std::vector<CrossingCase>& crossingCases()
+const std::vector<VerdictCase>& crossingCases()
 {
     const auto nothing = [] (Voice&) {};
-    static const std::vector<CrossingCase> cases{
+    static const std::vector<VerdictCase> cases{
         { "the default sound", [] (Snapshot&) {}, nothing, true },
         { "quality 2", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; }, nothing, true },
         { "ring and unison 3",
@@ -658,9 +653,9 @@ TEST (SourceRunVerdicts, RunsCrossOnlyControlUpdatesThatChangeNoSourceInput)
         c.before (*held.voice);
         const int left = held.runAfterSample (256);
         const auto& v = *held.voice;
-        EXPECT_EQ (left >= v.controlCountdown, c.crosses)
+        EXPECT_EQ (left >= v.controlCountdown, c.holds)
             << c.label << ": " << left << " frames of a run left, the next control update in " << v.controlCountdown;
-        if (c.crosses)
+        if (c.holds)
         {
             EXPECT_EQ (left, velmor::SourceRenderState::runCapacity - v.oversamplingFactor)
                 << c.label << ": a run fills its lanes";
