@@ -1,6 +1,8 @@
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
 
+#include "UnitGuardSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +26,10 @@
 
 namespace
 {
+
+using unitguard::applyEdit;
+using unitguard::bitsOf;
+using unitguard::mix;
 
 constexpr bool printHashes = false;
 constexpr int samplesPerCase = 8000;
@@ -76,37 +82,6 @@ struct EventCase
 void PrintTo (const EventCase& c, std::ostream* os)
 {
     *os << c.label;
-}
-
-uint64_t mix (uint64_t h, uint64_t word) noexcept
-{
-    for (int b = 0; b < 8; ++b)
-    {
-        h ^= (word >> (8 * b)) & 0xffu;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-uint64_t bitsOf (float x) noexcept
-{
-    uint32_t u = 0;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-
-uint64_t bitsOf (double x) noexcept
-{
-    uint64_t u = 0;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-
-void applyEdit (OscillatorUnit& unit, const std::function<void (SourceModelSettings&)>& edit)
-{
-    auto s = unit.settings;
-    edit (s);
-    unit.applyModelSettings (s, {});
 }
 
 void modulate (OscillatorUnit& unit, float character, float drift)

@@ -2,6 +2,8 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SourceReaders.h"
 
+#include "UnitGuardSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,9 @@
 
 namespace
 {
+
+using unitguard::bitsOf;
+using unitguard::mix;
 
 constexpr bool printHashes = false;
 constexpr int samplesPerCase = 6000;
@@ -106,30 +111,6 @@ struct GuardCase
 void PrintTo (const GuardCase& c, std::ostream* os)
 {
     *os << c.label;
-}
-
-uint64_t mix (uint64_t h, uint64_t word) noexcept
-{
-    for (int b = 0; b < 8; ++b)
-    {
-        h ^= (word >> (8 * b)) & 0xffu;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-uint64_t bitsOf (float x) noexcept
-{
-    uint32_t u = 0;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-
-uint64_t bitsOf (double x) noexcept
-{
-    uint64_t u = 0;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
 }
 
 const velmor::WavetableBank* bankFor (BankChoice c)
