@@ -719,6 +719,25 @@ private:
     /** The control updates ahead all take the repeat path and change nothing
         the source run reads: no pitch, pan or layout moves, the drift stays +0. */
     bool controlUpdatesLeaveSourcesAlone() const noexcept;
+
+    // Steady frame runs: frames of an open source run whose other inputs stand still.
+public:
+    /** The frame output (steps 9 and 10 of renderFrame) of the next frames of
+        the open source run, frame i into slots[i] = { 0, 0 } plus its output,
+        exactly as frames calls of takeSourceRunFrame then renderFrameOutput
+        would. The caller has taken every earlier step of those frames and
+        guarantees that at least frames frames wait in the run. */
+    void renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexcept;
+
+    /** outputs[i] = processMainFilters (filter1[i], filter2[i], direct[i]) for
+        i < frames, bit for bit, for a caller that writes nothing else of the
+        voice between those frames (ramps, offsets, parameter block, node
+        capture, filter units). */
+    void processMainFiltersRun (const std::array<float, 2>* filter1,
+                                const std::array<float, 2>* filter2,
+                                const std::array<float, 2>* direct,
+                                std::array<float, 2>* outputs,
+                                int frames) noexcept;
 };
 
 } // namespace velmor
