@@ -1,3 +1,4 @@
+#include "engine/sources/HalfbandOversampler2x.h"
 #include "engine/voice/VoiceRecords.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
 
@@ -193,5 +194,127 @@ TEST (DecimationRunLockstepEdges, ANegativeOrEmptyRunLeavesEverything)
         expectSameStates (filters, before, "empty run");
     }
 }
+
+/** The half-band stages with both branches side by side against the same
+    stages taking one branch after the other. */
+using velmor::HalfbandOversampler2x;
+
+struct HalfbandLockstepCase
+{
+    const char* label;
+    double scale;  ///< of noise in (-1, 1)
+    bool specials; ///< every fifth value is a zero, subnormal, limit, infinity or NaN
+    int factor;    ///< 2 or 4 frames a sample for decimateFrames
+};
+
+void PrintTo (const HalfbandLockstepCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+double halfbandInput (const HalfbandLockstepCase& c, std::mt19937& random, size_t i)
+{
+    constexpr auto limits = std::numeric_limits<double>{};
+    static constexpr std::array<double, 10> specials{
+        0.0,       -0.0,    4.9e-324,          -1.0e-310,          1.0e-25,
+        -0.99e-25, 1.0e308, limits.infinity(), -limits.infinity(), limits.quiet_NaN()
+    };
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    if (c.specials && i % 5 == 0)
+        return specials[i / 5 % specials.size()];
+    // Every 400 values the signal falls silent for 300, so that the states decay through the floor.
+    return i % 400 < 100 ? noise (random) * c.scale : 0.0;
+}
+
+void expectSameStage (const HalfbandOversampler2x& a, const HalfbandOversampler2x& b, const std::string& where)
+{
+    const auto same = [] (double x, double y) { return std::bit_cast<uint64_t> (x) == std::bit_cast<uint64_t> (y); };
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (same (a.upStatesA[i], b.upStatesA[i])) << where << ", up A " << i;
+        ASSERT_TRUE (same (a.upStatesB[i], b.upStatesB[i])) << where << ", up B " << i;
+        ASSERT_TRUE (same (a.downStatesA[i], b.downStatesA[i])) << where << ", down A " << i;
+        ASSERT_TRUE (same (a.downStatesB[i], b.downStatesB[i])) << where << ", down B " << i;
+    }
+    ASSERT_TRUE (same (a.delayedBranch, b.delayedBranch)) << where << ", delayed branch";
+}
+
+const std::vector<HalfbandLockstepCase>& halfbandLockstepCases()
+{
+    static const std::vector<HalfbandLockstepCase> cases{
+        { "unit noise at 2x", 1.0, false, 2 },
+        { "unit noise with specials at 4x", 1.0, true, 4 },
+        { "tiny noise near the state floor at 2x", 3.0e-25, false, 2 },
+        { "tiny noise with specials at 4x", 1.0e-24, true, 4 },
+        { "huge noise overflowing at 2x", 1.0e308, false, 2 },
+    };
+    return cases;
+}
+
+class HalfbandPairLockstep : public ::testing::TestWithParam<HalfbandLockstepCase>
+{
+};
+
+TEST_P (HalfbandPairLockstep, UpAndDownMatchOneBranchAtATime)
+{
+    const auto& c = GetParam();
+    HalfbandOversampler2x paired;
+    HalfbandOversampler2x plain;
+    std::mt19937 random (5);
+    const auto same = [] (double x, double y) { return std::bit_cast<uint64_t> (x) == std::bit_cast<uint64_t> (y); };
+
+    for (size_t i = 0; i < 4000; ++i)
+    {
+        const double x = halfbandInput (c, random, i);
+        double pairedFirst = 0.0, pairedSecond = 0.0, plainFirst = 0.0, plainSecond = 0.0;
+        paired.upsample (x, pairedFirst, pairedSecond);
+        plain.upsampleOneBranchAtATime (x, plainFirst, plainSecond);
+        ASSERT_TRUE (same (pairedFirst, plainFirst)) << c.label << ", up first " << i;
+        ASSERT_TRUE (same (pairedSecond, plainSecond)) << c.label << ", up second " << i;
+
+        // Down on values of its own (not the upsampled pair) so that the two chains see different inputs.
+        const double y = halfbandInput (c, random, i + 7);
+        ASSERT_TRUE (same (paired.downsample (x, y), plain.downsampleOneBranchAtATime (x, y)))
+            << c.label << ", down " << i;
+        expectSameStage (paired, plain, std::string (c.label) + ", value " + std::to_string (i));
+    }
+}
+
+TEST_P (HalfbandPairLockstep, DecimateFramesMatchesTheStagesOneBranchAtATime)
+{
+    const auto& c = GetParam();
+    std::array<HalfbandOversampler2x, 2> stages{};
+    std::array<HalfbandOversampler2x, 2> plain{};
+    std::mt19937 random (9);
+
+    for (size_t i = 0; i < 3000; ++i)
+    {
+        std::array<float, 4> frames{};
+        for (size_t k = 0; k < static_cast<size_t> (c.factor); ++k)
+            frames[k] = static_cast<float> (halfbandInput (c, random, i * 4 + k));
+
+        const float out = velmor::sampleRender::decimateFrames (stages[0], stages[1], frames, c.factor);
+        float expected = 0.0f;
+        if (c.factor == 4)
+        {
+            const double a = plain[0].downsampleOneBranchAtATime (frames[0], frames[1]);
+            const double b = plain[0].downsampleOneBranchAtATime (frames[2], frames[3]);
+            expected = static_cast<float> (plain[1].downsampleOneBranchAtATime (a, b));
+        }
+        else
+        {
+            expected = static_cast<float> (plain[0].downsampleOneBranchAtATime (frames[0], frames[1]));
+        }
+        ASSERT_EQ (std::bit_cast<uint32_t> (out), std::bit_cast<uint32_t> (expected)) << c.label << ", sample " << i;
+        for (size_t k = 0; k < 2; ++k)
+            expectSameStage (stages[k], plain[k], std::string (c.label) + ", stage " + std::to_string (k));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          HalfbandPairLockstep,
+                          ::testing::ValuesIn (halfbandLockstepCases()),
+                          [] (const ::testing::TestParamInfo<HalfbandLockstepCase>& info)
+                          { return "case" + std::to_string (info.index); });
 
 } // namespace
