@@ -474,7 +474,14 @@ pipelinedSamples (PipelinedSections& sections, const Frame* frames, size_t sampl
     sampleRunBody (filters, frames, samples, framesPerSample, out);
 }
 
-const bool vexFormAvailable = __builtin_cpu_supports ("avx");
+/** True where the processor and the system support AVX. */
+bool detectVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool vexFormAvailable = detectVexForm();
 #else
 #define VELMOR_HAS_VEX_CLONE 0
 #endif
