@@ -341,8 +341,7 @@ void Voice::renderOversampledRun (
                 --limitFrames;
             if (!settled)
                 limitFrames = lastSample ? framesPerSample - 1 : framesPerSample;
-            framesAhead =
-                renderSteadySampleFrames (*this, slot, framesPerSample, lastSample, framesAhead, limitFrames);
+            framesAhead = renderSteadySampleFrames (*this, slot, framesPerSample, lastSample, framesAhead, limitFrames);
         }
         else
         {

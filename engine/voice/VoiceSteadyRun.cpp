@@ -98,6 +98,7 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
     // 5. The drift phase, frame by frame.
     double phase = control.driftPhase;
     const double step = control.driftStep;
+#pragma GCC unroll 4 // a short dependent step: the loop's own bookkeeping would cost as much
     for (int32_t i = 0; i < frames; ++i)
     {
         phase += step;

@@ -13,18 +13,19 @@ namespace
 {
 
 using velmor::Voice;
+using voicetest::steadyNote;
 using voicetest::SteadyPassage;
 using voicetest::steadyPassages;
-using voicetest::SteadyRender;
-using voicetest::steadyNote;
 using voicetest::steadyRelease;
+using voicetest::SteadyRender;
 using voicetest::SteadySnapshot;
 
 /** The steady runs against the frame loop without them: twin voices play
     each passage through the whole-block path, one with steady runs and one
     with every frame through renderFrame, and must agree bit for bit in
-    every output sample and send, in the state the runs' counters leave and
-    in the blocks played after the passage. The twin with the runs must
+    every output sample and send (the sends start at -0 here and there, which
+    the frame loop's +0 turns into +0), in the state the runs' counters leave
+    and in the blocks played after the passage. The twin with the runs must
     have rendered frames through them wherever the passage holds any. */
 
 constexpr int tailSamples = 3000; ///< played after the passage, to see the state it left
@@ -69,8 +70,10 @@ void expectSameRender (const SteadyRender& steady, const SteadyRender& reference
     for (size_t n = 0; n < steady.left.size(); ++n)
     {
         ASSERT_TRUE (sameBits (steady.left[n], reference.left[n])) << label << ", " << part << ", left, sample " << n;
-        ASSERT_TRUE (sameBits (steady.right[n], reference.right[n])) << label << ", " << part << ", right, sample " << n;
-        ASSERT_TRUE (sameBits (steady.sends[n], reference.sends[n])) << label << ", " << part << ", sends, sample " << n;
+        ASSERT_TRUE (sameBits (steady.right[n], reference.right[n]))
+            << label << ", " << part << ", right, sample " << n;
+        ASSERT_TRUE (sameBits (steady.sends[n], reference.sends[n]))
+            << label << ", " << part << ", sends, sample " << n;
     }
 }
 
@@ -79,6 +82,8 @@ void expectLockstep (const SteadyPassage& p)
 {
     SteadyRender steady (p, {});
     SteadyRender reference (p, [] (Voice& v) { v.steadyRunsEnabled = false; });
+    steady.signedZeroSends = true;
+    reference.signedZeroSends = true;
 
     steady.play (p, 0, p.samples);
     reference.play (p, 0, p.samples);

@@ -42,8 +42,8 @@ struct SteadyPassage
     std::vector<int> blockSizes; ///< cycled through
     int publishEvery;            ///< every n-th block publishes; 0: none does
     std::vector<SteadyStep> steps;
-    uint64_t expectedHash;     ///< of the whole passage, recorded before the steady runs
-    bool steadyRuns = true;    ///< the passage holds steady runs (the 1x path has none)
+    uint64_t expectedHash;  ///< of the whole passage, recorded before the steady runs
+    bool steadyRuns = true; ///< the passage holds steady runs (the 1x path has none)
 };
 
 inline SteadyEdit steadyChange (std::function<void (SteadySnapshot&)> edit)
@@ -82,7 +82,8 @@ struct SteadyRender
     std::vector<float> left, right;
     std::vector<Sends> sends;
     OutputHash hash;
-    float voicePeak = 0.0f; ///< the largest magnitude the voice added, to tell a silent passage
+    float voicePeak = 0.0f;       ///< the largest magnitude the voice added, to tell a silent passage
+    bool signedZeroSends = false; ///< one send of each sample starts at -0, which adding +0 turns into +0
 
     /** Prepares the voice with the passage's sound; configure runs before the passage (may be empty). */
     SteadyRender (const SteadyPassage& p, const std::function<void (velmor::Voice&)>& configure)
@@ -115,6 +116,8 @@ struct SteadyRender
             left[i] = steadyEarlierVoices (k);
             right[i] = -steadyEarlierVoices (k + 5);
             sends[i].fill (steadyEarlierVoices (k + 2));
+            if (signedZeroSends)
+                sends[i][i % sends[i].size()] = -0.0f;
         }
 
         int start = from;
@@ -185,8 +188,22 @@ inline void steadyStereoSub (SteadySnapshot& s)
 inline const std::vector<SteadyPassage>& steadyPassages()
 {
     static const std::vector<SteadyPassage> passages{
-        { "default sound held over whole blocks", true, {}, 48000, steadyWholeBlocks, 0, { { 0, steadyNote (48, 1) } }, 0xbb617cc284679384ull },
-        { "default sound held over odd blocks", true, {}, 40000, steadyOddBlocks, 250, { { 0, steadyNote (50, 1) } }, 0x4dfb722dc2449a44ull },
+        { "default sound held over whole blocks",
+          true,
+          {},
+          48000,
+          steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) } },
+          0xbb617cc284679384ull },
+        { "default sound held over odd blocks",
+          true,
+          {},
+          40000,
+          steadyOddBlocks,
+          250,
+          { { 0, steadyNote (50, 1) } },
+          0x4dfb722dc2449a44ull },
         { "default sound released inside a block",
           true,
           {},
@@ -201,7 +218,10 @@ inline const std::vector<SteadyPassage>& steadyPassages()
           30000,
           steadyOddBlocks,
           0,
-          { { 0, steadyNote (45, 1) }, { 9000, steadyRelease() }, { 15000, steadyNote (60, 2) }, { 25011, steadyRelease() } },
+          { { 0, steadyNote (45, 1) },
+            { 9000, steadyRelease() },
+            { 15000, steadyNote (60, 2) },
+            { 25011, steadyRelease() } },
           0x0d390b5fe4e78961ull },
         { "default sound with parameter changes between blocks",
           true,
@@ -259,7 +279,15 @@ inline const std::vector<SteadyPassage>& steadyPassages()
             { 10240, steadyChange ([] (SteadySnapshot& s) { steadyQuality (s, 2); }) },
             { 20480, steadyChange ([] (SteadySnapshot& s) { steadyQuality (s, 0); }) } },
           0x27194afca20be7caull },
-        { "default sound publishing every block", true, {}, 20000, steadyOddBlocks, 1, { { 0, steadyNote (62, 1) } }, 0xb18e63a3f3cdfb24ull, false },
+        { "default sound publishing every block",
+          true,
+          {},
+          20000,
+          steadyOddBlocks,
+          1,
+          { { 0, steadyNote (62, 1) } },
+          0xb18e63a3f3cdfb24ull,
+          false },
         { "default sound with the source graph, switched off between blocks",
           true,
           [] (SteadySnapshot& s)
