@@ -4,6 +4,8 @@
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -46,10 +48,6 @@ inline double readerPhase (double raw) noexcept
     return false;
 }
 
-/** frames samples of the resting road on locals; returns the phase after them.
-    With zeroOffset the caller has proven that the phase stays in [0, 1)
-    and is never -0 (see renderRestingRun), so phase + 0.0 is the phase and
-    goes to the read without the range test and without the index mask. */
 /** One sample of the resting road read at a phase the reader's wrap gave;
     inRange when the phase is known to lie in [0, 1). */
 template <bool inRange>
@@ -67,40 +65,55 @@ template <bool inRange>
     return renderRestingSampleAt<false> (unit, wrapForReader (raw));
 }
 
-template <FrameReadKind kind, bool zeroOffset>
-double renderRun (float* out,
-                  int frames,
-                  const FrameSelection selection,
-                  double phase,
-                  double increment,
-                  double phaseOffset,
-                  bool& wrapped) noexcept
+/** The phase a frame of the run reads at: the phase itself with zeroOffset
+    (the caller has proven that it stays in [0, 1) and is never -0, so that
+    phase + 0.0 is the phase), else the offset phase through the reader's wrap. */
+template <bool zeroOffset>
+[[gnu::always_inline]] inline double runReadPhase (double phase, double phaseOffset) noexcept
 {
-    int lastWrap = -1;
-    for (int k = 0; k < frames; ++k)
-    {
-        const double p = zeroOffset ? phase : readerPhase (phase + phaseOffset);
-        out[k] = readKeptFrames<kind, zeroOffset> (selection, p);
-        if (stepPhase (phase, increment))
-            lastWrap = k;
-    }
-    wrapped = lastWrap == frames - 1;
-    return phase;
+    return zeroOffset ? phase : readerPhase (phase + phaseOffset);
 }
 
-template <FrameReadKind kind>
-double renderRunOfKind (float* out,
-                        int frames,
-                        const FrameSelection& selection,
-                        double phase,
-                        double increment,
-                        double phaseOffset,
-                        bool zeroOffset,
-                        bool& wrapped) noexcept
+/** The phase steps of a run of the resting road: the phase each frame reads
+    at into reads, the unit's phase stepped past the run. Returns the last
+    frame whose step wrapped, -1 for none. With a step that never goes
+    backwards (not NaN either) the phases never fall, so four steps that end
+    below 1 wrapped nowhere and take one test; four frames that may wrap step
+    one by one. */
+template <bool zeroOffset>
+int stepRunPhases (double* reads, int frames, double& phase, double increment, double phaseOffset) noexcept
 {
-    if (zeroOffset)
-        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    const bool rising = increment >= 0.0;
+    double p = phase;
+    int lastWrap = -1;
+    int k = 0;
+    while (k < frames)
+    {
+        if (rising)
+            for (; k + 4 <= frames; k += 4)
+            {
+                const double p1 = p + increment;
+                const double p2 = p1 + increment;
+                const double p3 = p2 + increment;
+                const double p4 = p3 + increment;
+                if (!(p4 < 1.0))
+                    break;
+                reads[k] = runReadPhase<zeroOffset> (p, phaseOffset);
+                reads[k + 1] = runReadPhase<zeroOffset> (p1, phaseOffset);
+                reads[k + 2] = runReadPhase<zeroOffset> (p2, phaseOffset);
+                reads[k + 3] = runReadPhase<zeroOffset> (p3, phaseOffset);
+                p = p4;
+            }
+
+        for (const int end = std::min (k + 4, frames); k < end; ++k)
+        {
+            reads[k] = runReadPhase<zeroOffset> (p, phaseOffset);
+            if (stepPhase (p, increment))
+                lastWrap = k;
+        }
+    }
+    phase = p;
+    return lastWrap;
 }
 
 } // namespace
@@ -185,7 +198,8 @@ void OscillatorUnit::renderBlock (float* out,
         return;
     }
 
-    renderBlockOffRest (out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    renderBlockOffRest (
+        out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
 // Out of line, so that renderBlock's resting road saves no registers.
@@ -231,28 +245,20 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
                             increment <= std::numeric_limits<double>::max();
     const FrameSelection selection = frameSelection;
+    const FrameReadKind kind = selectionReadKind;
+
+    // The phases first, then the reads at them, a chunk of frames at a time.
+    constexpr int chunkFrames = 128;
+    alignas (16) std::array<double, chunkFrames> reads;
     bool wrapped = false;
     double p = phase;
-
-    switch (selectionReadKind)
+    for (int done = 0; done < frames; done += chunkFrames)
     {
-        case FrameReadKind::pair:
-            p = renderRunOfKind<FrameReadKind::pair> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
-            break;
-        case FrameReadKind::sameRow:
-            p = renderRunOfKind<FrameReadKind::sameRow> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
-            break;
-        case FrameReadKind::single:
-            p = renderRunOfKind<FrameReadKind::single> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
-            break;
-        case FrameReadKind::none:
-        default:
-            p = renderRunOfKind<FrameReadKind::none> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
-            break;
+        const int n = std::min (chunkFrames, frames - done);
+        const int lastWrap = zeroOffset ? stepRunPhases<true> (reads.data(), n, p, increment, phaseOffset)
+                                        : stepRunPhases<false> (reads.data(), n, p, increment, phaseOffset);
+        wrapped = lastWrap == n - 1;
+        readKeptFramesRun (kind, selection, reads.data(), out + done, n);
     }
 
     phase = p;
