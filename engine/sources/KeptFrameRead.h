@@ -60,27 +60,40 @@ readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase
     return 0.0f;
 }
 
-/** readKeptFrames<kind> (the general reader's masked step) at each of frames
-    phases that wrapPhaseUnitQuick gave, into out. Four frames at a time in
-    SSE lanes where the target has them: each lane takes the same IEEE steps
-    as the scalar read (the step in double, the interpolation in float, no
-    fused multiply-add), so every sample is the same. */
-template <FrameReadKind kind>
-inline void readKeptFramesRun (const FrameSelection& s, const double* phases, float* out, int frames) noexcept
-{
-    int k = 0;
 #if defined(__SSE2__)
-    if constexpr (kind != FrameReadKind::none)
+/** readKeptFrames<kind> (the general reader's masked step) at four phases
+    that wrapPhaseUnitQuick gave, two to a register, in SSE lanes: each lane
+    takes the same IEEE steps as the scalar read (the step in double, the
+    interpolation in float, no fused multiply-add), so every sample is the
+    same. A NaN phase masks its step into the row, as the scalar read does. */
+template <FrameReadKind kind>
+[[gnu::always_inline]] inline __m128 readKeptFrames4 (const FrameSelection& s, __m128d p01, __m128d p23) noexcept
+{
+    if constexpr (kind == FrameReadKind::none)
+    {
+        return _mm_setzero_ps();
+    }
+    else
     {
         constexpr int steps = WavetableFrame::length;
         const __m128d stepCount = _mm_set1_pd (static_cast<double> (steps));
-        const __m128i indexMask = _mm_set1_epi32 (steps - 1);
-        const __m128 fraction = _mm_set1_ps (s.fraction);
+        const __m128d s01 = _mm_mul_pd (p01, stepCount);
+        const __m128d s23 = _mm_mul_pd (p23, stepCount);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        const __m128 w01 = _mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01)));
+        const __m128 w23 = _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)));
+        const __m128 weight = _mm_movelh_ps (w01, w23);
+
+        // The masked steps lie in [0, steps): unsigned, they index at full width as they are.
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index),
+                         _mm_and_si128 (_mm_unpacklo_epi64 (i01, i23), _mm_set1_epi32 (steps - 1)));
 
         // Both neighbours of each of the four steps, as lanes of their own.
-        const auto rowPair = [] (const float* row, const int32_t* index, __m128 weight)
+        const auto interpolate = [&index, weight] (const float* row)
         {
-            const auto pairAt = [row] (int32_t i)
+            const auto pairAt = [row] (uint32_t i)
             { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + i))); };
             const __m128 first = _mm_movelh_ps (pairAt (index[0]), pairAt (index[1]));
             const __m128 second = _mm_movelh_ps (pairAt (index[2]), pairAt (index[3]));
@@ -89,53 +102,16 @@ inline void readKeptFramesRun (const FrameSelection& s, const double* phases, fl
             return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight));
         };
 
-        for (; k + 4 <= frames; k += 4)
-        {
-            const __m128d s01 = _mm_mul_pd (_mm_loadu_pd (phases + k), stepCount);
-            const __m128d s23 = _mm_mul_pd (_mm_loadu_pd (phases + k + 2), stepCount);
-            const __m128i i01 = _mm_cvttpd_epi32 (s01);
-            const __m128i i23 = _mm_cvttpd_epi32 (s23);
-            const __m128 w01 = _mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01)));
-            const __m128 w23 = _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)));
-            const __m128 weight = _mm_movelh_ps (w01, w23);
-            alignas (16) int32_t index[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index),
-                             _mm_and_si128 (_mm_unpacklo_epi64 (i01, i23), indexMask));
-
-            const __m128 lower = rowPair (s.lowerRow, index, weight);
-            __m128 y = lower;
-            if constexpr (kind == FrameReadKind::sameRow)
-                y = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
-            else if constexpr (kind == FrameReadKind::pair)
-                y = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (rowPair (s.upperRow, index, weight), lower), fraction));
-            _mm_storeu_ps (out + k, y);
-        }
+        const __m128 lower = interpolate (s.lowerRow);
+        const __m128 fraction = _mm_set1_ps (s.fraction);
+        if constexpr (kind == FrameReadKind::single)
+            return lower;
+        else if constexpr (kind == FrameReadKind::sameRow)
+            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
+        else
+            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (interpolate (s.upperRow), lower), fraction));
     }
+}
 #endif
-    for (; k < frames; ++k)
-        out[k] = readKeptFrames<kind> (s, phases[k]);
-}
-
-/** readKeptFramesRun with the kind chosen once for the run. */
-inline void
-readKeptFramesRun (FrameReadKind kind, const FrameSelection& s, const double* phases, float* out, int frames) noexcept
-{
-    switch (kind)
-    {
-        case FrameReadKind::pair:
-            readKeptFramesRun<FrameReadKind::pair> (s, phases, out, frames);
-            break;
-        case FrameReadKind::sameRow:
-            readKeptFramesRun<FrameReadKind::sameRow> (s, phases, out, frames);
-            break;
-        case FrameReadKind::single:
-            readKeptFramesRun<FrameReadKind::single> (s, phases, out, frames);
-            break;
-        case FrameReadKind::none:
-        default:
-            readKeptFramesRun<FrameReadKind::none> (s, phases, out, frames);
-            break;
-    }
-}
 
 } // namespace velmor

@@ -4,7 +4,6 @@
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -74,46 +73,97 @@ template <bool zeroOffset>
     return zeroOffset ? phase : readerPhase (phase + phaseOffset);
 }
 
-/** The phase steps of a run of the resting road: the phase each frame reads
-    at into reads, the unit's phase stepped past the run. Returns the last
-    frame whose step wrapped, -1 for none. With a step that never goes
-    backwards (not NaN either) the phases never fall, so four steps that end
-    below 1 wrapped nowhere and take one test; four frames that may wrap step
-    one by one. */
+#if defined(__SSE2__)
+/** The read phases of four frames of a run from phase p, two to a register,
+    and p stepped past them; lastWrap takes the last of them whose step
+    wrapped. With a step that never goes backwards (rising: not NaN either)
+    the phases never fall, so four steps that end below 1 wrapped nowhere and
+    take one test; four frames that may wrap step one by one. */
 template <bool zeroOffset>
-int stepRunPhases (double* reads, int frames, double& phase, double increment, double phaseOffset) noexcept
+[[gnu::always_inline]] inline void stepFourFrames (__m128d& p01,
+                                                   __m128d& p23,
+                                                   double& p,
+                                                   double increment,
+                                                   double phaseOffset,
+                                                   bool rising,
+                                                   int k,
+                                                   int& lastWrap) noexcept
 {
-    const bool rising = increment >= 0.0;
-    double p = phase;
-    int lastWrap = -1;
-    int k = 0;
-    while (k < frames)
+    if (rising)
     {
-        if (rising)
-            for (; k + 4 <= frames; k += 4)
-            {
-                const double p1 = p + increment;
-                const double p2 = p1 + increment;
-                const double p3 = p2 + increment;
-                const double p4 = p3 + increment;
-                if (!(p4 < 1.0))
-                    break;
-                reads[k] = runReadPhase<zeroOffset> (p, phaseOffset);
-                reads[k + 1] = runReadPhase<zeroOffset> (p1, phaseOffset);
-                reads[k + 2] = runReadPhase<zeroOffset> (p2, phaseOffset);
-                reads[k + 3] = runReadPhase<zeroOffset> (p3, phaseOffset);
-                p = p4;
-            }
-
-        for (const int end = std::min (k + 4, frames); k < end; ++k)
+        const double p1 = p + increment;
+        const double p2 = p1 + increment;
+        const double p3 = p2 + increment;
+        const double p4 = p3 + increment;
+        if (p4 < 1.0)
         {
-            reads[k] = runReadPhase<zeroOffset> (p, phaseOffset);
-            if (stepPhase (p, increment))
-                lastWrap = k;
+            p01 = _mm_set_pd (runReadPhase<zeroOffset> (p1, phaseOffset), runReadPhase<zeroOffset> (p, phaseOffset));
+            p23 = _mm_set_pd (runReadPhase<zeroOffset> (p3, phaseOffset), runReadPhase<zeroOffset> (p2, phaseOffset));
+            p = p4;
+            return;
         }
     }
-    phase = p;
-    return lastWrap;
+
+    alignas (16) std::array<double, 4> reads;
+    for (int j = 0; j < 4; ++j)
+    {
+        reads[static_cast<size_t> (j)] = runReadPhase<zeroOffset> (p, phaseOffset);
+        if (stepPhase (p, increment))
+            lastWrap = k + j;
+    }
+    p01 = _mm_load_pd (reads.data());
+    p23 = _mm_load_pd (reads.data() + 2);
+}
+#endif
+
+/** frames samples of the resting road on locals: each frame reads the kept
+    frames at its phase, then steps the phase. Returns the phase after them;
+    wrapped tells whether the last frame's step wrapped. Four frames at a time
+    where the target has SSE (see stepFourFrames and readKeptFrames4), the
+    rest one by one. */
+template <FrameReadKind kind, bool zeroOffset>
+double renderRun (float* out,
+                  int frames,
+                  const FrameSelection selection,
+                  double phase,
+                  double increment,
+                  double phaseOffset,
+                  bool& wrapped) noexcept
+{
+    int lastWrap = -1;
+    int k = 0;
+#if defined(__SSE2__)
+    const bool rising = increment >= 0.0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        __m128d p01, p23;
+        stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
+        _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
+    }
+#endif
+    for (; k < frames; ++k)
+    {
+        out[k] = readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset));
+        if (stepPhase (phase, increment))
+            lastWrap = k;
+    }
+    wrapped = lastWrap == frames - 1;
+    return phase;
+}
+
+template <FrameReadKind kind>
+double renderRunOfKind (float* out,
+                        int frames,
+                        const FrameSelection& selection,
+                        double phase,
+                        double increment,
+                        double phaseOffset,
+                        bool zeroOffset,
+                        bool& wrapped) noexcept
+{
+    if (zeroOffset)
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
 }
 
 } // namespace
@@ -245,20 +295,28 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
                             increment <= std::numeric_limits<double>::max();
     const FrameSelection selection = frameSelection;
-    const FrameReadKind kind = selectionReadKind;
-
-    // The phases first, then the reads at them, a chunk of frames at a time.
-    constexpr int chunkFrames = 128;
-    alignas (16) std::array<double, chunkFrames> reads;
     bool wrapped = false;
     double p = phase;
-    for (int done = 0; done < frames; done += chunkFrames)
+
+    switch (selectionReadKind)
     {
-        const int n = std::min (chunkFrames, frames - done);
-        const int lastWrap = zeroOffset ? stepRunPhases<true> (reads.data(), n, p, increment, phaseOffset)
-                                        : stepRunPhases<false> (reads.data(), n, p, increment, phaseOffset);
-        wrapped = lastWrap == n - 1;
-        readKeptFramesRun (kind, selection, reads.data(), out + done, n);
+        case FrameReadKind::pair:
+            p = renderRunOfKind<FrameReadKind::pair> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::sameRow:
+            p = renderRunOfKind<FrameReadKind::sameRow> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::single:
+            p = renderRunOfKind<FrameReadKind::single> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
+        case FrameReadKind::none:
+        default:
+            p = renderRunOfKind<FrameReadKind::none> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+            break;
     }
 
     phase = p;
