@@ -128,6 +128,7 @@ double renderRun (float* out,
                   double phase,
                   double increment,
                   double phaseOffset,
+                  DriftPhaseAdds& drift,
                   bool& wrapped) noexcept
 {
     int lastWrap = -1;
@@ -138,12 +139,17 @@ double renderRun (float* out,
     {
         __m128d p01, p23;
         stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
+        drift.step();
+        drift.step();
+        drift.step();
+        drift.step();
         _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
     }
 #endif
     for (; k < frames; ++k)
     {
         out[k] = readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset));
+        drift.step();
         if (stepPhase (phase, increment))
             lastWrap = k;
     }
@@ -159,11 +165,12 @@ double renderRunOfKind (float* out,
                         double increment,
                         double phaseOffset,
                         bool zeroOffset,
+                        DriftPhaseAdds& drift,
                         bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
 }
 
 } // namespace
@@ -287,7 +294,13 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     }
 
     // Nothing the run reads depends on the drift phases: they step apart.
-    stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+    // Where their steps are the additions alone they step inside the run's
+    // loop, so that their chain of additions runs beside the reads; else they
+    // step here and the loop steps a copy that is dropped.
+    const bool driftAlong = driftPhasesStayBelowOne (driftPhases, driftIncrements, frames);
+    if (!driftAlong)
+        stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+    DriftPhaseAdds drift (driftPhases, driftIncrements);
 
     // A zero offset on a phase in [0, 1) with a finite step that never goes
     // backwards keeps the phase in [0, 1) and never -0, frame after frame.
@@ -302,23 +315,25 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     {
         case FrameReadKind::pair:
             p = renderRunOfKind<FrameReadKind::pair> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::sameRow:
             p = renderRunOfKind<FrameReadKind::sameRow> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::single:
             p = renderRunOfKind<FrameReadKind::single> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::none:
         default:
             p = renderRunOfKind<FrameReadKind::none> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
     }
 
+    if (driftAlong)
+        drift.store (driftPhases);
     phase = p;
     cycleWrapped = wrapped;
     lastOutput = out[frames - 1];

@@ -83,6 +83,8 @@ struct RestingRunCase
     /** Written straight into the unit after the warm-up (NaN: left as it is). */
     double writtenPhase = nan;
     double writtenIncrement = nan;
+    /** Drift phases written after the warm-up, each a few steps below its wrap. */
+    bool driftNearWrap = false;
     velmor::FrameReadKind kind = velmor::FrameReadKind::pair;
 };
 
@@ -110,6 +112,8 @@ const RestingRunCase restingRunCases[]{
     { .label = "a NaN step", .writtenIncrement = nan },
     { .label = "an infinite step", .writtenIncrement = std::numeric_limits<double>::infinity() },
     { .label = "a backward step with an offset", .phaseOffset = 0.4, .writtenIncrement = -0.2 },
+    { .label = "drift phases a few steps below their wrap", .driftNearWrap = true },
+    { .label = "drift phases near their wrap, an offset", .phaseOffset = 0.55, .driftNearWrap = true },
 };
 
 void PrintTo (const RestingRunCase& c, std::ostream* os)
@@ -134,6 +138,9 @@ std::unique_ptr<OscillatorUnit> restingUnit (const RestingRunCase& c)
         unit->phase = c.writtenPhase;
     if (c.writtenIncrement == c.writtenIncrement)
         unit->phaseIncrement = c.writtenIncrement;
+    if (c.driftNearWrap)
+        for (size_t i = 0; i < unit->driftPhases.size(); ++i)
+            unit->driftPhases[i] = 1.0 - static_cast<double> (2 * i + 3) * unit->driftIncrements[i];
     return unit;
 }
 
