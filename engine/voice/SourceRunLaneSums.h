@@ -55,13 +55,14 @@ inline void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
 }
 
 #if defined(__SSE2__)
-/** flushFloat on four lanes: a zero or full exponent gives +0. */
+/** flushFloat on four lanes: a zero or full exponent gives +0. One compare
+    tells both: moved up by one exponent step, a zero exponent stays below
+    the second step and a full one wraps to the most negative integer. */
 inline __m128 flushFloats (__m128 x) noexcept
 {
-    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), exponentMask);
-    const __m128i flushed =
-        _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+    const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+    const __m128i flushed = _mm_cmpgt_epi32 (_mm_set1_epi32 (0x01000000), moved);
     return _mm_andnot_ps (_mm_castsi128_ps (flushed), x);
 }
 
@@ -81,14 +82,21 @@ inline void sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexc
 }
 #endif
 
-/** One unit's panned output into a source's pair lanes for the run's frames (its side signal is 0). */
+/** One unit's panned output into a source's pair lanes for the run's frames
+    (its side signal is 0). mirrored: every unit of the source pans the same
+    to both sides (the same bits), so the right lane takes the left one's
+    values. The two sides differ only where a unit's output is -0 (the left
+    adds the side signal, the right subtracts it), which gives zeros of other
+    signs along the sum; the finish flushes every zero to +0, so the finished
+    lanes are the same either way. */
 template <SumStep step>
 inline void sumUnitPair (std::array<RunLane, 2>& lanes,
                          const RunLane& mid,
                          size_t frames,
                          float panLeft,
                          float panRight,
-                         float scale) noexcept
+                         float scale,
+                         bool mirrored) noexcept
 {
     constexpr float side = 0.0f;
     size_t k = 0;
@@ -97,17 +105,28 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
     const __m128 lefts = _mm_set1_ps (panLeft);
     const __m128 rights = _mm_set1_ps (panRight);
     const __m128 scales = _mm_set1_ps (scale);
-    for (; k + 4 <= frames; k += 4)
-    {
-        const __m128 m = _mm_loadu_ps (mid.data() + k);
-        sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
-        sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, sides), rights), scales);
-    }
+    if (mirrored)
+        for (; k + 4 <= frames; k += 4)
+        {
+            const __m128 m = _mm_loadu_ps (mid.data() + k);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
+            _mm_storeu_ps (lanes[1].data() + k, _mm_loadu_ps (lanes[0].data() + k));
+        }
+    else
+        for (; k + 4 <= frames; k += 4)
+        {
+            const __m128 m = _mm_loadu_ps (mid.data() + k);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
+            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, sides), rights), scales);
+        }
 #endif
     for (; k < frames; ++k)
     {
         sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
-        sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+        if (mirrored)
+            lanes[1][k] = lanes[0][k];
+        else
+            sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
     }
 }
 

@@ -74,6 +74,23 @@ using sourcerun::sumStep;
 using sourcerun::sumUnitPair;
 using sourcerun::sumUnitRing;
 
+/** Per source: every unit the run renders pans the same to both sides (the same bits). */
+std::array<bool, 4> pansMirrored (const Voice& voice) noexcept
+{
+    std::array<bool, 4> mirrored{};
+    for (size_t i = 0; i < mirrored.size(); ++i)
+    {
+        const auto& left = voice.unisonPanGainTables[2 * i];
+        const auto& right = voice.unisonPanGainTables[2 * i + 1];
+        const int units = std::clamp (voice.sourceRender.plainLoopUnits[i], 0, Voice::unitsPerSource);
+        bool same = true;
+        for (size_t u = 0; u < static_cast<size_t> (units); ++u)
+            same = same && std::bit_cast<uint32_t> (left[u]) == std::bit_cast<uint32_t> (right[u]);
+        mirrored[i] = same;
+    }
+    return mirrored;
+}
+
 /** Clears the first frames of a lane (the run's frames: no frame reads past them). */
 void clearFrames (RunLane& lane, size_t frames) noexcept
 {
@@ -211,6 +228,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     // One unit's shaped output per source over the run's frames.
     std::array<RunLane, sourceCount> mids;
     std::array<bool, sourceCount> summed{};
+    const auto mirrored = pansMirrored (*this);
     uint32_t wraps = 0;
 
     for (int u = 0; u < total; ++u)
@@ -251,10 +269,11 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             {
                 const float panLeft = unisonPanGainTables[2 * i][ui];
                 const float panRight = unisonPanGainTables[2 * i + 1][ui];
-                atStep (
-                    sumStep (u, units),
-                    [&] (auto step)
-                    { sumUnitPair<decltype (step)::value> (run.runSourceLanes[i], mid, n, panLeft, panRight, scale); });
+                atStep (sumStep (u, units),
+                        [&] (auto step) {
+                            sumUnitPair<decltype (step)::value> (
+                                run.runSourceLanes[i], mid, n, panLeft, panRight, scale, mirrored[i]);
+                        });
                 summed[i] = true;
             }
             run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
