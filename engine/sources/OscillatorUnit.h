@@ -343,28 +343,6 @@ private:
                          int secondWarpMode,
                          float secondWarpAmount) noexcept;
     void advancePhase (double increment) noexcept;
-
-public:
-    // Source run: a resting unit's run finished straight into a source's pair lanes.
-    /** For the only unit of a source: renderBlock for frames (at least four)
-        on the resting road, without warp amounts, whose samples y go only
-        into the lanes: left[k] = flushFloat ((y + 0) * panLeft * scale),
-        right[k] the same with y - 0 and panRight, or left[k] itself when
-        mirrored (the caller has found both pans the same bits: the two
-        differ only for y = -0, whose product flushes to +0). The state left
-        behind is renderBlock's. Returns false and changes nothing when the
-        block would not take the resting road (render it with renderBlock). */
-    bool renderRestingBlockPanned (float* left,
-                                   float* right,
-                                   int frames,
-                                   float tablePosition,
-                                   double phaseOffset,
-                                   int warpMode,
-                                   int secondWarpMode,
-                                   float panLeft,
-                                   float panRight,
-                                   float scale,
-                                   bool mirrored) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the

@@ -1,7 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/DriftPhaseStep.h"
-#include "engine/sources/FloatFlush.h"
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
 
@@ -117,96 +116,13 @@ template <bool zeroOffset>
 }
 #endif
 
-/** Where a run's samples go: into the output block as they are. */
-struct StoreSamples
-{
-    float* out;
-
-#if defined(__SSE2__)
-    [[gnu::always_inline]] void put4 (int k, __m128 y) noexcept
-    {
-        _mm_storeu_ps (out + k, y);
-    }
-#endif
-    [[gnu::always_inline]] void put1 (int k, float y) noexcept
-    {
-        out[k] = y;
-    }
-    float lastOf (int frames) const noexcept
-    {
-        return out[frames - 1];
-    }
-};
-
-/** Where a run's samples go: finished into a pair of lanes, as the source
-    run sums a source's only unit (see OscillatorUnit::renderRestingBlockPanned). */
-struct PanSamples
-{
-    float* left;
-    float* right;
-    float panLeft;
-    float panRight;
-    float scale;
-    bool mirrored;
-    float lastSample = 0.0f;
-
-    static float finish (float x, float pan, float scale) noexcept { return flushFloat (x * pan * scale); }
-
-#if defined(__SSE2__)
-    __m128 lastSamples = _mm_setzero_ps();
-
-    /** flushFloat on four lanes (see sourcerun::flushFloats). */
-    static __m128 flush4 (__m128 x) noexcept
-    {
-        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
-        const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
-        const __m128i flushed = _mm_cmpgt_epi32 (_mm_set1_epi32 (0x01000000), moved);
-        return _mm_andnot_ps (_mm_castsi128_ps (flushed), x);
-    }
-
-    [[gnu::always_inline]] void put4 (int k, __m128 y) noexcept
-    {
-        const __m128 scales = _mm_set1_ps (scale);
-        const __m128 l =
-            flush4 (_mm_mul_ps (_mm_mul_ps (_mm_add_ps (y, _mm_setzero_ps()), _mm_set1_ps (panLeft)), scales));
-        _mm_storeu_ps (left + k, l);
-        if (mirrored)
-            _mm_storeu_ps (right + k, l);
-        else
-            _mm_storeu_ps (
-                right + k,
-                flush4 (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (y, _mm_setzero_ps()), _mm_set1_ps (panRight)), scales)));
-        lastSamples = y;
-    }
-#endif
-
-    [[gnu::always_inline]] void put1 (int k, float y) noexcept
-    {
-        constexpr float side = 0.0f;
-        left[k] = finish (y + side, panLeft, scale);
-        right[k] = mirrored ? left[k] : finish (y - side, panRight, scale);
-        lastSample = y;
-    }
-
-    float lastOf (int frames) const noexcept
-    {
-#if defined(__SSE2__)
-        // The run's loop ends with a group of four unless frames leaves a tail.
-        if (frames % 4 == 0)
-            return _mm_cvtss_f32 (_mm_shuffle_ps (lastSamples, lastSamples, _MM_SHUFFLE (3, 3, 3, 3)));
-#endif
-        (void) frames;
-        return lastSample;
-    }
-};
-
-/** frames samples of the resting road on locals into the sink: each frame
-    reads the kept frames at its phase, then steps the phase. Returns the
-    phase after them; wrapped tells whether the last frame's step wrapped.
-    Four frames at a time where the target has SSE (see stepFourFrames and
-    readKeptFrames4), the rest one by one. */
-template <FrameReadKind kind, bool zeroOffset, typename Sink>
-double renderRun (Sink& sink,
+/** frames samples of the resting road on locals: each frame reads the kept
+    frames at its phase, then steps the phase. Returns the phase after them;
+    wrapped tells whether the last frame's step wrapped. Four frames at a time
+    where the target has SSE (see stepFourFrames and readKeptFrames4), the
+    rest one by one. */
+template <FrameReadKind kind, bool zeroOffset>
+double renderRun (float* out,
                   int frames,
                   const FrameSelection selection,
                   double phase,
@@ -227,12 +143,12 @@ double renderRun (Sink& sink,
         drift.step();
         drift.step();
         drift.step();
-        sink.put4 (k, readKeptFrames4<kind> (selection, p01, p23));
+        _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
     }
 #endif
     for (; k < frames; ++k)
     {
-        sink.put1 (k, readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset)));
+        out[k] = readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset));
         drift.step();
         if (stepPhase (phase, increment))
             lastWrap = k;
@@ -241,8 +157,8 @@ double renderRun (Sink& sink,
     return phase;
 }
 
-template <FrameReadKind kind, typename Sink>
-double renderRunOfKind (Sink& sink,
+template <FrameReadKind kind>
+double renderRunOfKind (float* out,
                         int frames,
                         const FrameSelection& selection,
                         double phase,
@@ -253,63 +169,9 @@ double renderRunOfKind (Sink& sink,
                         bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true> (sink, frames, selection, phase, increment, phaseOffset, drift, wrapped);
-    return renderRun<kind, false> (sink, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
 }
-
-/** A run of the resting road of at least shortestLocalRun frames into the
-    sink, with the unit's state moved into locals and back. */
-template <typename Sink>
-void renderRestingFrames (OscillatorUnit& unit, Sink& sink, int frames, double phaseOffset) noexcept
-{
-    // Nothing the run reads depends on the drift phases: they step apart.
-    // Where their steps are the additions alone they step inside the run's
-    // loop, so that their chain of additions runs beside the reads; else they
-    // step here and the loop steps a copy that is dropped.
-    const bool driftAlong = driftPhasesStayBelowOne (unit.driftPhases, unit.driftIncrements, frames);
-    if (!driftAlong)
-        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
-    DriftPhaseAdds drift (unit.driftPhases, unit.driftIncrements);
-
-    // A zero offset on a phase in [0, 1) with a finite step that never goes
-    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
-    const double increment = unit.phaseIncrement;
-    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (unit.phase) &&
-                            increment >= 0.0 && increment <= std::numeric_limits<double>::max();
-    const FrameSelection selection = unit.frameSelection;
-    bool wrapped = false;
-    double p = unit.phase;
-
-    switch (unit.selectionReadKind)
-    {
-        case FrameReadKind::pair:
-            p = renderRunOfKind<FrameReadKind::pair> (
-                sink, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::sameRow:
-            p = renderRunOfKind<FrameReadKind::sameRow> (
-                sink, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::single:
-            p = renderRunOfKind<FrameReadKind::single> (
-                sink, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::none:
-        default:
-            p = renderRunOfKind<FrameReadKind::none> (
-                sink, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-    }
-
-    if (driftAlong)
-        drift.store (unit.driftPhases);
-    unit.phase = p;
-    unit.cycleWrapped = wrapped;
-    unit.lastOutput = sink.lastOf (frames);
-}
-
-/** A run this short does not pay for moving the state into locals. */
-constexpr int shortestLocalRun = 4;
 
 } // namespace
 
@@ -422,34 +284,59 @@ void OscillatorUnit::renderBlock (float* out,
 
 void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffset) noexcept
 {
+    // A run this short does not pay for moving the state into locals.
+    constexpr int shortestLocalRun = 4;
     if (frames < shortestLocalRun)
     {
         for (int k = 0; k < frames; ++k)
             out[k] = renderRestingWavetable (phaseOffset);
         return;
     }
-    StoreSamples sink{ out };
-    renderRestingFrames (*this, sink, frames, phaseOffset);
-}
 
-bool OscillatorUnit::renderRestingBlockPanned (float* left,
-                                               float* right,
-                                               int frames,
-                                               float tablePosition,
-                                               double phaseOffset,
-                                               int warpMode,
-                                               int secondWarpMode,
-                                               float panLeft,
-                                               float panRight,
-                                               float scale,
-                                               bool mirrored) noexcept
-{
-    if (frames < shortestLocalRun || !restingFlagsHold (warpMode, secondWarpMode) ||
-        !selectionHolds (tablePosition, bandLevel))
-        return false;
-    PanSamples sink{ left, right, panLeft, panRight, scale, mirrored };
-    renderRestingFrames (*this, sink, frames, phaseOffset);
-    return true;
+    // Nothing the run reads depends on the drift phases: they step apart.
+    // Where their steps are the additions alone they step inside the run's
+    // loop, so that their chain of additions runs beside the reads; else they
+    // step here and the loop steps a copy that is dropped.
+    const bool driftAlong = driftPhasesStayBelowOne (driftPhases, driftIncrements, frames);
+    if (!driftAlong)
+        stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+    DriftPhaseAdds drift (driftPhases, driftIncrements);
+
+    // A zero offset on a phase in [0, 1) with a finite step that never goes
+    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
+    const double increment = phaseIncrement;
+    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
+                            increment <= std::numeric_limits<double>::max();
+    const FrameSelection selection = frameSelection;
+    bool wrapped = false;
+    double p = phase;
+
+    switch (selectionReadKind)
+    {
+        case FrameReadKind::pair:
+            p = renderRunOfKind<FrameReadKind::pair> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::sameRow:
+            p = renderRunOfKind<FrameReadKind::sameRow> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::single:
+            p = renderRunOfKind<FrameReadKind::single> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::none:
+        default:
+            p = renderRunOfKind<FrameReadKind::none> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+    }
+
+    if (driftAlong)
+        drift.store (driftPhases);
+    phase = p;
+    cycleWrapped = wrapped;
+    lastOutput = out[frames - 1];
 }
 
 } // namespace velmor

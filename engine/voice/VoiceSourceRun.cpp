@@ -248,50 +248,31 @@ void Voice::renderSourceRun (int32_t frames) noexcept
 
             const auto& values = frame.sources[i];
             auto& unit = unitsOf (*this, s)[ui];
-            const double phaseOffset = static_cast<double> (run.phaseOffsets[i][ui]) + 0.0;
-            const int warpMode = synth.sourceCore.warpMode[i];
-            const bool shaped = values.blend > 0.0f && weightSum > 0.0f;
-            // As in the plain loop: a pair the finish scales by 0 is not summed and ends as +0.
-            const float scale = values.gain * run.frameUnisonWeights[i];
-            const float panLeft = unisonPanGainTables[2 * i][ui];
-            const float panRight = unisonPanGainTables[2 * i + 1][ui];
-
-            // A source's only unit, unshaped and read by no ring, may go
-            // straight from the table read into its finished lanes.
-            auto& lanes = run.runSourceLanes[i];
-            if (units == 1 && !shaped && scale != 0.0f && !(ringOn && s <= sourceB) &&
-                unit.renderRestingBlockPanned (lanes[0].data(),
-                                               lanes[1].data(),
-                                               frames,
-                                               values.position,
-                                               phaseOffset,
-                                               warpMode,
-                                               0,
-                                               panLeft,
-                                               panRight,
-                                               scale,
-                                               mirrored[i]))
-            {
-                if (s == sourceA && unit.cycleWrapped)
-                    wraps |= 1u << u;
-                summed[i] = true;
-                run.previousOutputs[i][ui] = flushFloat (unit.lastOutput);
-                continue;
-            }
-
-            unit.renderBlock (mid.data(), frames, values.position, phaseOffset, warpMode, values.warpAmount, 0, 0.0f);
+            unit.renderBlock (mid.data(),
+                              frames,
+                              values.position,
+                              static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
+                              synth.sourceCore.warpMode[i],
+                              values.warpAmount,
+                              0,
+                              0.0f);
             if (s == sourceA && unit.cycleWrapped)
                 wraps |= 1u << u;
 
-            if (shaped)
+            if (values.blend > 0.0f && weightSum > 0.0f)
                 for (size_t k = 0; k < n; ++k)
                     mid[k] = shapeSample (mid[k], weights, values.blend);
 
+            // As in the plain loop: a pair the finish scales by 0 is not summed and ends as +0.
+            const float scale = values.gain * run.frameUnisonWeights[i];
             if (scale != 0.0f)
             {
+                const float panLeft = unisonPanGainTables[2 * i][ui];
+                const float panRight = unisonPanGainTables[2 * i + 1][ui];
                 atStep (sumStep (u, units),
                         [&] (auto step) {
-                            sumUnitPair<decltype (step)::value> (lanes, mid, n, panLeft, panRight, scale, mirrored[i]);
+                            sumUnitPair<decltype (step)::value> (
+                                run.runSourceLanes[i], mid, n, panLeft, panRight, scale, mirrored[i]);
                         });
                 summed[i] = true;
             }

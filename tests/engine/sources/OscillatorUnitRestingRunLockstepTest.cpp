@@ -1,8 +1,6 @@
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
 
-#include "engine/sources/FloatFlush.h"
-
 #include "UnitGuardSteps.h"
 
 #include <gtest/gtest.h>
@@ -186,81 +184,6 @@ TEST_P (OscillatorUnitRestingRunLockstep, RendersWhatSingleSamplesRender)
         const auto difference = firstUnitDifference (*run, *single);
         ASSERT_TRUE (difference.empty()) << c.label << ": " << difference << " after run " << r << " of " << frames;
     }
-}
-
-/** The frame path's finish of a source's only unit: (y +- 0) * pan * scale, flushed. */
-float finished (float y, bool right, float pan, float scale)
-{
-    constexpr float side = 0.0f;
-    return velmor::flushFloat ((right ? y - side : y + side) * pan * scale);
-}
-
-TEST_P (OscillatorUnitRestingRunLockstep, PannedRunsFinishWhatSingleSamplesRender)
-{
-    const auto& c = GetParam();
-    struct Pans
-    {
-        float left, right, scale;
-        bool mirrored;
-    };
-    for (const Pans pans : { Pans{ 0.70710677f, 0.70710677f, 0.3f, true },
-                             Pans{ 0.2f, 0.9f, 1.7f, false },
-                             Pans{ 0.5f, 0.5f, 1.0e-38f, false } })
-    {
-        auto run = restingUnit (c);
-        auto single = restingUnit (c);
-        std::vector<float> left (512), right (512);
-        for (size_t r = 0; r < 3 * runLengths.size(); ++r)
-        {
-            const int frames = runLengths[r % runLengths.size()];
-            const bool took = run->renderRestingBlockPanned (left.data(),
-                                                             right.data(),
-                                                             frames,
-                                                             c.position,
-                                                             c.phaseOffset,
-                                                             0,
-                                                             0,
-                                                             pans.left,
-                                                             pans.right,
-                                                             pans.scale,
-                                                             pans.mirrored);
-            ASSERT_EQ (took, frames >= 4) << c.label << ": a resting run of " << frames << " frames";
-            if (!took)
-                for (int k = 0; k < frames; ++k)
-                {
-                    float y = 0.0f;
-                    run->renderBlock (&y, 1, c.position, c.phaseOffset, 0, 0.0f, 0, 0.0f);
-                    left[static_cast<size_t> (k)] = finished (y, false, pans.left, pans.scale);
-                    right[static_cast<size_t> (k)] = finished (y, true, pans.right, pans.scale);
-                }
-            for (int k = 0; k < frames; ++k)
-            {
-                const float y = single->renderSample (c.position, c.phaseOffset, 0, 0.0f, 0.0f, 0, 0.0f, false);
-                const auto at = static_cast<size_t> (k);
-                ASSERT_EQ (bitsOf (finished (y, false, pans.left, pans.scale)), bitsOf (left[at]))
-                    << c.label << ": run " << r << " of " << frames << ", frame " << k << ", left";
-                ASSERT_EQ (bitsOf (finished (y, true, pans.right, pans.scale)), bitsOf (right[at]))
-                    << c.label << ": run " << r << " of " << frames << ", frame " << k << ", right";
-            }
-            const auto difference = firstUnitDifference (*run, *single);
-            ASSERT_TRUE (difference.empty()) << c.label << ": " << difference << " after run " << r << " of " << frames;
-        }
-    }
-}
-
-TEST (OscillatorUnitRestingRunPanned, LeavesAUnitOffTheRestingRoadAlone)
-{
-    auto unit = restingUnit (restingRunCases[0]);
-    const auto before = *unit;
-    std::array<float, 16> left{}, right{};
-    EXPECT_FALSE (
-        unit->renderRestingBlockPanned (left.data(), right.data(), 16, 0.37f, 0.0, 3, 0, 0.5f, 0.5f, 1.0f, true))
-        << "a warp mode";
-    EXPECT_FALSE (
-        unit->renderRestingBlockPanned (left.data(), right.data(), 16, 0.9f, 0.0, 0, 0, 0.5f, 0.5f, 1.0f, true))
-        << "another table position";
-    EXPECT_TRUE (firstUnitDifference (*unit, before).empty());
-    EXPECT_EQ (left, (std::array<float, 16>{}));
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,
