@@ -56,14 +56,15 @@ inline void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
 
 #if defined(__SSE2__)
 /** flushFloat on four lanes: a zero or full exponent gives +0. One compare
-    tells both: moved up by one exponent step, a zero exponent stays below
-    the second step and a full one wraps to the most negative integer. */
+    tells both: moved up by one exponent step, every other exponent lies
+    above the first step, a zero one stays at it and a full one wraps to the
+    most negative integer. */
 inline __m128 flushFloats (__m128 x) noexcept
 {
     const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
     const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
-    const __m128i flushed = _mm_cmpgt_epi32 (_mm_set1_epi32 (0x01000000), moved);
-    return _mm_andnot_ps (_mm_castsi128_ps (flushed), x);
+    const __m128i kept = _mm_cmpgt_epi32 (moved, _mm_set1_epi32 (0x00ffffff));
+    return _mm_and_ps (_mm_castsi128_ps (kept), x);
 }
 
 /** sumIntoLane on four frames from k on. */
