@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The resting wavetable road: controls settled with no drift, no bend and a
 // neutral finishing stage, no declick, no warp, and the frame pair already
 // selected. A sample is then the table read and the phase steps alone; the
