@@ -82,9 +82,8 @@ inline bool driftPhasesStayBelowOne (const std::array<double, 4>& driftPhases,
 /** n steps of stepDriftPhases. A run long enough to pay for the test and
     proven to stay below the wrap (driftPhasesStayBelowOne) is the additions
     alone: x - 0.0 is x for every double, so each step is the same. */
-inline void stepDriftPhasesBy (std::array<double, 4>& driftPhases,
-                               const std::array<double, 4>& driftIncrements,
-                               int n) noexcept
+inline void
+stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
 {
     constexpr int shortestProvenRun = 4;
     if (n >= shortestProvenRun && driftPhasesStayBelowOne (driftPhases, driftIncrements, n))
@@ -117,5 +116,57 @@ inline void stepDriftPhasesBy (std::array<double, 4>& driftPhases,
         stepDriftPhases (phases, driftIncrements);
     driftPhases = phases;
 }
+
+/** The additions of stepDriftPhasesBy's proven run, one step at a time, for
+    a loop that interleaves them with its own work (the four phases step apart
+    from everything else, so where their steps fall in the loop changes no
+    value). Load, step n times, store: the same as stepDriftPhasesBy (n) where
+    driftPhasesStayBelowOne (n) holds. */
+struct DriftPhaseAdds
+{
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    DoublePair low, high, stepLow, stepHigh;
+
+    DriftPhaseAdds (const std::array<double, 4>& phases, const std::array<double, 4>& increments) noexcept
+    {
+        std::memcpy (&low, &phases[0], sizeof low);
+        std::memcpy (&high, &phases[2], sizeof high);
+        std::memcpy (&stepLow, &increments[0], sizeof stepLow);
+        std::memcpy (&stepHigh, &increments[2], sizeof stepHigh);
+    }
+
+    [[gnu::always_inline]] void step() noexcept
+    {
+        low += stepLow;
+        high += stepHigh;
+    }
+
+    void store (std::array<double, 4>& phases) const noexcept
+    {
+        std::memcpy (&phases[0], &low, sizeof low);
+        std::memcpy (&phases[2], &high, sizeof high);
+    }
+#else
+    std::array<double, 4> phases, increments;
+
+    DriftPhaseAdds (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
+        : phases (p)
+        , increments (d)
+    {
+    }
+
+    void step() noexcept
+    {
+        for (size_t i = 0; i < phases.size(); ++i)
+            phases[i] += increments[i];
+    }
+
+    void store (std::array<double, 4>& p) const noexcept
+    {
+        p = phases;
+    }
+#endif
+};
 
 } // namespace velmor

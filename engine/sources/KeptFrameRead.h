@@ -4,6 +4,12 @@
 #include "engine/sources/TableRead.h"
 #include "engine/sources/WavetableBank.h"
 
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -42,7 +48,8 @@ template <FrameReadKind kind, bool inRange = false>
 
 /** readKeptFrames with the kind chosen at run time, the blended pair first. */
 template <bool inRange = false>
-[[gnu::always_inline]] inline float readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
+[[gnu::always_inline]] inline float
+readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase) noexcept
 {
     if (kind == FrameReadKind::pair)
         return readKeptFrames<FrameReadKind::pair, inRange> (s, wrappedPhase);
@@ -52,5 +59,59 @@ template <bool inRange = false>
         return readKeptFrames<FrameReadKind::single, inRange> (s, wrappedPhase);
     return 0.0f;
 }
+
+#if defined(__SSE2__)
+/** readKeptFrames<kind> (the general reader's masked step) at four phases
+    that wrapPhaseUnitQuick gave, two to a register, in SSE lanes: each lane
+    takes the same IEEE steps as the scalar read (the step in double, the
+    interpolation in float, no fused multiply-add), so every sample is the
+    same. A NaN phase masks its step into the row, as the scalar read does. */
+template <FrameReadKind kind>
+[[gnu::always_inline]] inline __m128 readKeptFrames4 (const FrameSelection& s, __m128d p01, __m128d p23) noexcept
+{
+    if constexpr (kind == FrameReadKind::none)
+    {
+        return _mm_setzero_ps();
+    }
+    else
+    {
+        constexpr int steps = WavetableFrame::length;
+        const __m128d stepCount = _mm_set1_pd (static_cast<double> (steps));
+        const __m128d s01 = _mm_mul_pd (p01, stepCount);
+        const __m128d s23 = _mm_mul_pd (p23, stepCount);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        const __m128 w01 = _mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01)));
+        const __m128 w23 = _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)));
+        const __m128 weight = _mm_movelh_ps (w01, w23);
+
+        // The masked steps lie in [0, steps): unsigned, they index at full width as they are.
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index),
+                         _mm_and_si128 (_mm_unpacklo_epi64 (i01, i23), _mm_set1_epi32 (steps - 1)));
+
+        // Both neighbours of each of the four steps, as lanes of their own.
+        const auto interpolate = [&index, weight] (const float* row)
+        {
+            const auto pairAt = [row] (uint32_t i)
+            { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + i))); };
+            const __m128 first = _mm_movelh_ps (pairAt (index[0]), pairAt (index[1]));
+            const __m128 second = _mm_movelh_ps (pairAt (index[2]), pairAt (index[3]));
+            const __m128 a = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 b = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+            return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight));
+        };
+
+        const __m128 lower = interpolate (s.lowerRow);
+        const __m128 fraction = _mm_set1_ps (s.fraction);
+        if constexpr (kind == FrameReadKind::single)
+            return lower;
+        else if constexpr (kind == FrameReadKind::sameRow)
+            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
+        else
+            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (interpolate (s.upperRow), lower), fraction));
+    }
+}
+#endif
 
 } // namespace velmor

@@ -4,9 +4,14 @@
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The resting wavetable road: controls settled with no drift, no bend and a
 // neutral finishing stage, no declick, no warp, and the frame pair already
@@ -46,10 +51,6 @@ inline double readerPhase (double raw) noexcept
     return false;
 }
 
-/** frames samples of the resting road on locals; returns the phase after them.
-    With zeroOffset the caller has proven that the phase stays in [0, 1)
-    and is never -0 (see renderRestingRun), so phase + 0.0 is the phase and
-    goes to the read without the range test and without the index mask. */
 /** One sample of the resting road read at a phase the reader's wrap gave;
     inRange when the phase is known to lie in [0, 1). */
 template <bool inRange>
@@ -67,6 +68,63 @@ template <bool inRange>
     return renderRestingSampleAt<false> (unit, wrapForReader (raw));
 }
 
+/** The phase a frame of the run reads at: the phase itself with zeroOffset
+    (the caller has proven that it stays in [0, 1) and is never -0, so that
+    phase + 0.0 is the phase), else the offset phase through the reader's wrap. */
+template <bool zeroOffset>
+[[gnu::always_inline]] inline double runReadPhase (double phase, double phaseOffset) noexcept
+{
+    return zeroOffset ? phase : readerPhase (phase + phaseOffset);
+}
+
+#if defined(__SSE2__)
+/** The read phases of four frames of a run from phase p, two to a register,
+    and p stepped past them; lastWrap takes the last of them whose step
+    wrapped. With a step that never goes backwards (rising: not NaN either)
+    the phases never fall, so four steps that end below 1 wrapped nowhere and
+    take one test; four frames that may wrap step one by one. */
+template <bool zeroOffset>
+[[gnu::always_inline]] inline void stepFourFrames (__m128d& p01,
+                                                   __m128d& p23,
+                                                   double& p,
+                                                   double increment,
+                                                   double phaseOffset,
+                                                   bool rising,
+                                                   int k,
+                                                   int& lastWrap) noexcept
+{
+    if (rising)
+    {
+        const double p1 = p + increment;
+        const double p2 = p1 + increment;
+        const double p3 = p2 + increment;
+        const double p4 = p3 + increment;
+        if (p4 < 1.0)
+        {
+            p01 = _mm_set_pd (runReadPhase<zeroOffset> (p1, phaseOffset), runReadPhase<zeroOffset> (p, phaseOffset));
+            p23 = _mm_set_pd (runReadPhase<zeroOffset> (p3, phaseOffset), runReadPhase<zeroOffset> (p2, phaseOffset));
+            p = p4;
+            return;
+        }
+    }
+
+    alignas (16) std::array<double, 4> reads;
+    for (int j = 0; j < 4; ++j)
+    {
+        reads[static_cast<size_t> (j)] = runReadPhase<zeroOffset> (p, phaseOffset);
+        if (stepPhase (p, increment))
+            lastWrap = k + j;
+    }
+    p01 = _mm_load_pd (reads.data());
+    p23 = _mm_load_pd (reads.data() + 2);
+}
+#endif
+
+/** frames samples of the resting road on locals: each frame reads the kept
+    frames at its phase, then steps the phase. Returns the phase after them;
+    wrapped tells whether the last frame's step wrapped. Four frames at a time
+    where the target has SSE (see stepFourFrames and readKeptFrames4), the
+    rest one by one. */
 template <FrameReadKind kind, bool zeroOffset>
 double renderRun (float* out,
                   int frames,
@@ -74,13 +132,28 @@ double renderRun (float* out,
                   double phase,
                   double increment,
                   double phaseOffset,
+                  DriftPhaseAdds& drift,
                   bool& wrapped) noexcept
 {
     int lastWrap = -1;
-    for (int k = 0; k < frames; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    const bool rising = increment >= 0.0;
+    for (; k + 4 <= frames; k += 4)
     {
-        const double p = zeroOffset ? phase : readerPhase (phase + phaseOffset);
-        out[k] = readKeptFrames<kind, zeroOffset> (selection, p);
+        __m128d p01, p23;
+        stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
+        drift.step();
+        drift.step();
+        drift.step();
+        drift.step();
+        _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
+    }
+#endif
+    for (; k < frames; ++k)
+    {
+        out[k] = readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset));
+        drift.step();
         if (stepPhase (phase, increment))
             lastWrap = k;
     }
@@ -96,11 +169,12 @@ double renderRunOfKind (float* out,
                         double increment,
                         double phaseOffset,
                         bool zeroOffset,
+                        DriftPhaseAdds& drift,
                         bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
 }
 
 } // namespace
@@ -185,7 +259,8 @@ void OscillatorUnit::renderBlock (float* out,
         return;
     }
 
-    renderBlockOffRest (out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    renderBlockOffRest (
+        out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
 // Out of line, so that renderBlock's resting road saves no registers.
@@ -223,7 +298,13 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     }
 
     // Nothing the run reads depends on the drift phases: they step apart.
-    stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+    // Where their steps are the additions alone they step inside the run's
+    // loop, so that their chain of additions runs beside the reads; else they
+    // step here and the loop steps a copy that is dropped.
+    const bool driftAlong = driftPhasesStayBelowOne (driftPhases, driftIncrements, frames);
+    if (!driftAlong)
+        stepDriftPhasesBy (driftPhases, driftIncrements, frames);
+    DriftPhaseAdds drift (driftPhases, driftIncrements);
 
     // A zero offset on a phase in [0, 1) with a finite step that never goes
     // backwards keeps the phase in [0, 1) and never -0, frame after frame.
@@ -238,23 +319,25 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
     {
         case FrameReadKind::pair:
             p = renderRunOfKind<FrameReadKind::pair> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::sameRow:
             p = renderRunOfKind<FrameReadKind::sameRow> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::single:
             p = renderRunOfKind<FrameReadKind::single> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
         case FrameReadKind::none:
         default:
             p = renderRunOfKind<FrameReadKind::none> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
             break;
     }
 
+    if (driftAlong)
+        drift.store (driftPhases);
     phase = p;
     cycleWrapped = wrapped;
     lastOutput = out[frames - 1];

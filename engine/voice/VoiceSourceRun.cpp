@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
@@ -68,72 +69,32 @@ const Voice::UnitArray& unitsOf (const Voice& voice, int source) noexcept
 }
 
 using RunLane = SourceRenderState::RunLane;
+using sourcerun::SumStep;
+using sourcerun::sumStep;
+using sourcerun::sumUnitPair;
+using sourcerun::sumUnitRing;
 
-/** Where a unit's contribution falls in a pair's sum over the units. */
-enum class SumStep
+/** Per source: every unit the run renders pans the same to both sides (the same bits). */
+std::array<bool, 4> pansMirrored (const Voice& voice) noexcept
 {
-    only,   ///< the one unit: the finish follows at once
-    first,  ///< 0 + x, as the frame path adds to a cleared pair
-    middle, ///< sum + x
-    last    ///< sum + x, then the finish
-};
-
-SumStep sumStep (int unit, int units) noexcept
-{
-    if (unit == 0)
-        return units == 1 ? SumStep::only : SumStep::first;
-    return unit == units - 1 ? SumStep::last : SumStep::middle;
-}
-
-/** Adds x to a lane at one step of the sum; the last step also finishes it:
-    the sum times scale, flushed. Where the sum is a single term the 0 + x is
-    left out: it changes only a -0, whose product flushes to +0 either way. */
-template <SumStep step>
-void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
-{
-    if constexpr (step == SumStep::only)
-        lane[k] = flushFloat (x * scale);
-    else if constexpr (step == SumStep::first)
-        lane[k] = 0.0f + x;
-    else if constexpr (step == SumStep::middle)
-        lane[k] += x;
-    else
-        lane[k] = flushFloat ((lane[k] + x) * scale);
-}
-
-/** One unit's panned output into a source's pair lanes for the run's frames (its side signal is 0). */
-template <SumStep step>
-void sumUnitPair (std::array<RunLane, 2>& lanes,
-                  const RunLane& mid,
-                  size_t frames,
-                  float panLeft,
-                  float panRight,
-                  float scale) noexcept
-{
-    constexpr float side = 0.0f;
-    for (size_t k = 0; k < frames; ++k)
+    std::array<bool, 4> mirrored{};
+    for (size_t i = 0; i < mirrored.size(); ++i)
     {
-        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
-        sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+        const auto& left = voice.unisonPanGainTables[2 * i];
+        const auto& right = voice.unisonPanGainTables[2 * i + 1];
+        const int units = std::clamp (voice.sourceRender.plainLoopUnits[i], 0, Voice::unitsPerSource);
+        bool same = true;
+        for (size_t u = 0; u < static_cast<size_t> (units); ++u)
+            same = same && std::bit_cast<uint32_t> (left[u]) == std::bit_cast<uint32_t> (right[u]);
+        mirrored[i] = same;
     }
+    return mirrored;
 }
 
-/** One unit's ring product into the ring lanes for the run's frames. */
-template <SumStep step>
-void sumUnitRing (std::array<RunLane, 2>& lanes,
-                  const RunLane& midA,
-                  const RunLane& midB,
-                  size_t frames,
-                  float gainLeft,
-                  float gainRight,
-                  float scale) noexcept
+/** Clears the first frames of a lane (the run's frames: no frame reads past them). */
+void clearFrames (RunLane& lane, size_t frames) noexcept
 {
-    for (size_t k = 0; k < frames; ++k)
-    {
-        const float product = 0.5f * midA[k] * midB[k];
-        sumIntoLane<step> (lanes[0], k, gainLeft * product, scale);
-        sumIntoLane<step> (lanes[1], k, gainRight * product, scale);
-    }
+    std::fill_n (lane.begin(), frames, 0.0f);
 }
 
 template <typename Sum>
@@ -267,6 +228,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     // One unit's shaped output per source over the run's frames.
     std::array<RunLane, sourceCount> mids;
     std::array<bool, sourceCount> summed{};
+    const auto mirrored = pansMirrored (*this);
     uint32_t wraps = 0;
 
     for (int u = 0; u < total; ++u)
@@ -280,7 +242,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             if (u >= units)
             {
                 if (ringOn && s <= sourceB)
-                    mid.fill (0.0f); // the ring reads 0 for a unit that does not render
+                    clearFrames (mid, n); // the ring reads 0 for a unit that does not render
                 continue;
             }
 
@@ -307,10 +269,11 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             {
                 const float panLeft = unisonPanGainTables[2 * i][ui];
                 const float panRight = unisonPanGainTables[2 * i + 1][ui];
-                atStep (
-                    sumStep (u, units),
-                    [&] (auto step)
-                    { sumUnitPair<decltype (step)::value> (run.runSourceLanes[i], mid, n, panLeft, panRight, scale); });
+                atStep (sumStep (u, units),
+                        [&] (auto step) {
+                            sumUnitPair<decltype (step)::value> (
+                                run.runSourceLanes[i], mid, n, panLeft, panRight, scale, mirrored[i]);
+                        });
                 summed[i] = true;
             }
             run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
@@ -338,10 +301,10 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     for (size_t i = 0; i < sourceCount; ++i)
         if (!summed[i])
             for (auto& lane : run.runSourceLanes[i])
-                lane.fill (0.0f);
+                clearFrames (lane, n);
     if (!ringOn)
         for (auto& lane : run.runRingLanes)
-            lane.fill (0.0f);
+            clearFrames (lane, n);
     frameState.decimation.modelEngineAudible = sourceValueCache.modelEngineHeard;
 
     run.runFramesLeft = frames;

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/SourceRenderState.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmor::sourcerun
+{
+
+/** The sums of the source run's lanes: each unit's panned output (and each
+    unit pair's ring product) added into the lanes of a run's frames, in the
+    order the frame path adds them. Four frames take one SSE step where the
+    target has them; each lane takes the same IEEE steps as the scalar sum
+    (no fused multiply-add), so every lane value is the same. */
+
+using RunLane = SourceRenderState::RunLane;
+
+/** Where a unit's contribution falls in a pair's sum over the units. */
+enum class SumStep
+{
+    only,   ///< the one unit: the finish follows at once
+    first,  ///< 0 + x, as the frame path adds to a cleared pair
+    middle, ///< sum + x
+    last    ///< sum + x, then the finish
+};
+
+inline SumStep sumStep (int unit, int units) noexcept
+{
+    if (unit == 0)
+        return units == 1 ? SumStep::only : SumStep::first;
+    return unit == units - 1 ? SumStep::last : SumStep::middle;
+}
+
+/** Adds x to a lane at one step of the sum; the last step also finishes it:
+    the sum times scale, flushed. Where the sum is a single term the 0 + x is
+    left out: it changes only a -0, whose product flushes to +0 either way. */
+template <SumStep step>
+inline void sumIntoLane (RunLane& lane, size_t k, float x, float scale) noexcept
+{
+    if constexpr (step == SumStep::only)
+        lane[k] = flushFloat (x * scale);
+    else if constexpr (step == SumStep::first)
+        lane[k] = 0.0f + x;
+    else if constexpr (step == SumStep::middle)
+        lane[k] += x;
+    else
+        lane[k] = flushFloat ((lane[k] + x) * scale);
+}
+
+#if defined(__SSE2__)
+/** flushFloat on four lanes: a zero or full exponent gives +0. One compare
+    tells both: moved up by one exponent step, every other exponent lies
+    above the first step, a zero one stays at it and a full one wraps to the
+    most negative integer. */
+inline __m128 flushFloats (__m128 x) noexcept
+{
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+    const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+    const __m128i kept = _mm_cmpgt_epi32 (moved, _mm_set1_epi32 (0x00ffffff));
+    return _mm_and_ps (_mm_castsi128_ps (kept), x);
+}
+
+/** sumIntoLane on four frames from k on. */
+template <SumStep step>
+inline void sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexcept
+{
+    float* at = lane.data() + k;
+    if constexpr (step == SumStep::only)
+        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (x, scale)));
+    else if constexpr (step == SumStep::first)
+        _mm_storeu_ps (at, _mm_add_ps (_mm_setzero_ps(), x));
+    else if constexpr (step == SumStep::middle)
+        _mm_storeu_ps (at, _mm_add_ps (_mm_loadu_ps (at), x));
+    else
+        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (at), x), scale)));
+}
+#endif
+
+/** One unit's panned output into a source's pair lanes for the run's frames
+    (its side signal is 0). mirrored: every unit of the source pans the same
+    to both sides (the same bits), so the right lane takes the left one's
+    values. The two sides differ only where a unit's output is -0 (the left
+    adds the side signal, the right subtracts it), which gives zeros of other
+    signs along the sum; the finish flushes every zero to +0, so the finished
+    lanes are the same either way. */
+template <SumStep step>
+inline void sumUnitPair (std::array<RunLane, 2>& lanes,
+                         const RunLane& mid,
+                         size_t frames,
+                         float panLeft,
+                         float panRight,
+                         float scale,
+                         bool mirrored) noexcept
+{
+    constexpr float side = 0.0f;
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 sides = _mm_setzero_ps();
+    const __m128 lefts = _mm_set1_ps (panLeft);
+    const __m128 rights = _mm_set1_ps (panRight);
+    const __m128 scales = _mm_set1_ps (scale);
+    if (mirrored)
+        for (; k + 4 <= frames; k += 4)
+        {
+            const __m128 m = _mm_loadu_ps (mid.data() + k);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
+            _mm_storeu_ps (lanes[1].data() + k, _mm_loadu_ps (lanes[0].data() + k));
+        }
+    else
+        for (; k + 4 <= frames; k += 4)
+        {
+            const __m128 m = _mm_loadu_ps (mid.data() + k);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
+            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, sides), rights), scales);
+        }
+#endif
+    for (; k < frames; ++k)
+    {
+        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
+        if (mirrored)
+            lanes[1][k] = lanes[0][k];
+        else
+            sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+    }
+}
+
+/** One unit's ring product into the ring lanes for the run's frames. */
+template <SumStep step>
+inline void sumUnitRing (std::array<RunLane, 2>& lanes,
+                         const RunLane& midA,
+                         const RunLane& midB,
+                         size_t frames,
+                         float gainLeft,
+                         float gainRight,
+                         float scale) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 lefts = _mm_set1_ps (gainLeft);
+    const __m128 rights = _mm_set1_ps (gainRight);
+    const __m128 scales = _mm_set1_ps (scale);
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m128 product =
+            _mm_mul_ps (_mm_mul_ps (half, _mm_loadu_ps (midA.data() + k)), _mm_loadu_ps (midB.data() + k));
+        sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (lefts, product), scales);
+        sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (rights, product), scales);
+    }
+#endif
+    for (; k < frames; ++k)
+    {
+        const float product = 0.5f * midA[k] * midB[k];
+        sumIntoLane<step> (lanes[0], k, gainLeft * product, scale);
+        sumIntoLane<step> (lanes[1], k, gainRight * product, scale);
+    }
+}
+
+} // namespace velmor::sourcerun
