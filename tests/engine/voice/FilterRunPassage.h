@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -39,12 +40,36 @@ enum class FilterRunInputs
     monoEverywhere, ///< mono signals into both filters and the direct pair
     stereo,       ///< left and right differ everywhere
     turning,      ///< mostly mono into filter 1; now and then a frame turns stereo, zero, subnormal, NaN or infinite
-    silentStretches ///< mono stretches between stretches of zeros and subnormals
+    silentStretches, ///< mono stretches between stretches of zeros and subnormals
+    monoTurning     ///< like turning, but every turned frame stays mono bit for bit or in its flush to 0
 };
 
 inline float filterRunTone (int n, double hz)
 {
     return static_cast<float> (0.45 * std::sin (2.0 * 3.141592653589793 * hz * n / 96000.0));
+}
+
+/** The value a mono turning passage puts into the left or right input of frame n instead of x, or x. */
+inline float monoTurnedValue (int n, float x, bool right)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    switch (n % 37)
+    {
+        case 5:
+            return 0.0f;
+        case 6:
+            return right ? -0.0f : 0.0f; // both flush to +0
+        case 11:
+            return right ? 1.0e-40f : -1.0e-41f;
+        case 17:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 25:
+            return right ? -inf : inf;
+        case 30:
+            return std::bit_cast<float> (0xffc04321u);
+        default:
+            return x;
+    }
 }
 
 /** The value a turning passage puts into the left or right input of frame n instead of x, or x. */
@@ -89,6 +114,10 @@ inline FilterRunFrame filterRunFrameAt (FilterRunInputs kind, int n)
             return { { turnedValue (n, x, false), turnedValue (n, x, true) },
                      { turnedValue (n + 3, 0.0f, false), turnedValue (n + 3, 0.0f, true) },
                      { n % 53 == 9 ? std::numeric_limits<float>::quiet_NaN() : 0.0f, 0.0f } };
+        case FilterRunInputs::monoTurning:
+            return { { monoTurnedValue (n, x, false), monoTurnedValue (n, x, true) },
+                     { monoTurnedValue (n + 9, y, false), monoTurnedValue (n + 9, y, true) },
+                     { n % 53 == 9 ? std::numeric_limits<float>::quiet_NaN() : d, d } };
         case FilterRunInputs::silentStretches:
         {
             const int stretch = (n / 48) % 4;
@@ -142,6 +171,12 @@ struct FilterRunVoice
         renderFrame();
     }
 };
+
+template <typename T>
+bool sameBitsOf (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
 
 /** The per-sample states of a main filter channel that a wrong run would leave different. */
 inline std::vector<uint32_t> channelStateBits (const velmor::FilterUnit& u)
