@@ -118,6 +118,21 @@ void changedFilters (FilterRunVoice& rig, int chunk)
         rig.change ([] (Snapshot& s) { filter2 (s).mode = 3; });
 }
 
+/** Single channels written between runs through their own setters, with no
+    frame in between: the pairs' settled verdicts must not outlive the writes. */
+void channelsWrittenDirectly (FilterRunVoice& rig, int chunk)
+{
+    auto& units = rig.voice->mainFilters;
+    if (chunk == 8)
+        units[1].setCutoffAndResonance (5000.0f, 0.2f);
+    if (chunk == 20)
+        units[0].setCutoffAndResonance (5000.0f, 0.2f);
+    if (chunk == 30)
+        units[3].suspend();
+    if (chunk == 45)
+        units[2].setMode (1);
+}
+
 /** Drives ramps and offsets between runs, so that the route cache must follow. */
 void movingDriveAndBalance (FilterRunVoice& rig, int chunk)
 {
@@ -157,6 +172,7 @@ const std::vector<LockstepCase>& lockstepCases()
         { "routing changes and fades", {}, In::monoEverywhere, changingRouting, 10 },
         { "captured nodes for a while", {}, In::monoTurning, toggledCapture, 33 },
         { "filters changed between runs", {}, In::monoTurning, changedFilters, 10 },
+        { "channels written directly between runs", {}, In::monoEverywhere, channelsWrittenDirectly, 10 },
         { "filter 1 resonant with the second stage",
           [] (Snapshot& s)
           {
