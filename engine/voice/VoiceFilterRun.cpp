@@ -3,6 +3,7 @@
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -29,32 +30,93 @@ using filterPathSteps::sumOf;
 constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
 constexpr int tanhDriveStyle = 2;
 
-/** A pair of clean-model twins settled in bypass or fully wet on the
-    low-pass, over a run: the left channel's post filter in a local copy. */
+/** What a pair of clean-model twins settled in bypass or fully wet on the
+    low-pass reads over a run: the left channel's post filter coefficients
+    and the pair's mix. */
+struct SettledTwinSettings
+{
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float mix = 1.0f;
+    bool heldInBypass = true;    ///< only the post filter's states advance
+    bool filterBypassed = false; ///< the post filter itself in bypass: nothing advances
+};
+
+/** What such a pair's sample moves: the post filter's states and the last output. */
+struct SettledTwinStates
+{
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+    float lastOutput = 0.0f;
+};
+
+/** flushFloat without a branch: +0 for a zero, subnormal, infinite or NaN
+    value, the value itself otherwise. */
+[[gnu::always_inline]] inline float flushedFloat (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bits = std::bit_cast<uint32_t> (x);
+    const uint32_t keep = 0u - static_cast<uint32_t> ((bits & exponentMask) - smallestExponent <
+                                                      exponentMask - smallestExponent);
+    return std::bit_cast<float> (bits & keep);
+}
+
+/** True when runsSettledCleanTwins takes the pair's inputs: the same bits,
+    and a normal float (its flush keeps it, so it is not 0). */
+[[gnu::always_inline]] inline bool takesTwinInputs (float a, float b) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bits = std::bit_cast<uint32_t> (a);
+    return (bits == std::bit_cast<uint32_t> (b)) &
+           ((bits & exponentMask) - smallestExponent < exponentMask - smallestExponent);
+}
+
+/** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
+    input a that takesTwinInputs took and its tanh e (a flushes to itself),
+    with the post filter's steps written out as StateVariableFilter and
+    advanceUnheard take them. Returns the pair's mixed output. */
+[[gnu::always_inline]] inline float
+advanceSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float e) noexcept
+{
+    float y = a;
+    if (!s.filterBypassed)
+    {
+        const float x = flushedFloat (e);
+        const float diff = x - states.ic2eq;
+        const float band = s.a1 * states.ic1eq + s.a2 * diff;
+        const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
+        states.ic1eq = flushedFloat (2.0f * band - states.ic1eq);
+        states.ic2eq = flushedFloat (2.0f * low - states.ic2eq);
+        if (!s.heldInBypass)
+            y = flushedFloat (low);
+    }
+    states.lastOutput = y;
+    return (y - a) * s.mix + a;
+}
+
+/** advanceSettledTwins with the tanh taken here; false, changing nothing,
+    when the shortcut does not take the inputs. */
+[[gnu::always_inline]] inline bool
+stepSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float b, float& r) noexcept
+{
+    if (!takesTwinInputs (a, b))
+        return false;
+    r = advanceSettledTwins (s, states, a, fastTanh (a));
+    return true;
+}
+
+/** The frames a block of the serial loop takes at most: the first filter's
+    tanh runs ahead over the block, four frames at a time. */
+constexpr int aheadBlockFrames = 16;
+
+/** A settled pair over a run: its settings and the states it has reached. */
 struct SettledTwinRun
 {
-    StateVariableFilter filter;
-    float mix = 1.0f;
-    bool heldInBypass = true;
-    float lastOutput = 0.0f;
-
-    /** runPair's frame of the pair (runsSettledCleanTwins, then the mix) into
-        r; false, changing nothing, when the shortcut does not take the inputs. */
-    [[gnu::always_inline]] bool step (float a, float b, float& r) noexcept
-    {
-        const float x = flushFloat (a);
-        if ((std::bit_cast<uint32_t> (a) != std::bit_cast<uint32_t> (b)) | (x == 0.0f))
-            return false;
-        const float e = fastTanh (x);
-        float y = x;
-        if (heldInBypass)
-            filterSampleSteps::advanceUnheard (filter, e);
-        else
-            y = filter.processSample (e);
-        lastOutput = y;
-        r = (y - a) * mix + a;
-        return true;
-    }
+    SettledTwinSettings settings;
+    SettledTwinStates states;
 };
 
 /** The pair of channels 2 k and 2 k + 1 as a settled twin run, when
@@ -62,32 +124,81 @@ struct SettledTwinRun
     inputs allow: the clean model, a settled twin state, unity tanh drive. */
 bool settledPairOf (std::array<FilterUnit, 4>& channels,
                     size_t k,
-                    const FilterRouteChannelSettings& settings,
+                    const FilterRouteChannelSettings& route,
                     SettledTwinRun& run) noexcept
 {
     const FilterUnit& left = channels[2 * k];
     const uint8_t state = FilterUnit::settledCleanTwinsOf (left, channels[2 * k + 1]);
     if (left.model != 0 || state == filterSampleSteps::noSettledState ||
-        std::bit_cast<uint32_t> (settings.drive) != unityBits || settings.driveStyle != tanhDriveStyle)
+        std::bit_cast<uint32_t> (route.drive) != unityBits || route.driveStyle != tanhDriveStyle)
         return false;
-    run.filter = left.postFilterA;
-    run.mix = settings.mix;
-    run.heldInBypass = state == filterSampleSteps::heldInBypass;
-    run.lastOutput = left.lastOutput;
+    const auto& filter = left.postFilterA;
+    // Fully wet runs the low-pass (the settled state says so); held in bypass
+    // advances the filter in any mode but its own bypass.
+    run.settings = { filter.a1,
+                     filter.a2,
+                     filter.a3,
+                     route.mix,
+                     state == filterSampleSteps::heldInBypass,
+                     filter.mode == StateVariableFilter::bypass };
+    run.states = { filter.ic1eq, filter.ic2eq, left.lastOutput };
     return true;
 }
 
-void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwinRun& run, int frames) noexcept
+void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwinStates& states, int frames) noexcept
 {
     auto& left = channels[2 * k];
-    left.postFilterA.ic1eq = run.filter.ic1eq;
-    left.postFilterA.ic2eq = run.filter.ic2eq;
-    FilterUnit::finishSettledCleanTwinsRun (left, channels[2 * k + 1], frames, run.lastOutput);
+    left.postFilterA.ic1eq = states.ic1eq;
+    left.postFilterA.ic2eq = states.ic2eq;
+    FilterUnit::finishSettledCleanTwinsRun (left, channels[2 * k + 1], frames, states.lastOutput);
+}
+
+/** The first filter's input of frame i of a serial plan: its own input, or
+    with strict both inputs summed. */
+template <bool strict>
+[[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
+                                                                     std::array<float, 2> other) noexcept
+{
+    if constexpr (strict)
+        return { sumOf (own[0], other[0]), sumOf (own[1], other[1]) };
+    else
+        return own;
+}
+
+/** The left inputs of four frames of pairs, from frame 0 on. */
+[[gnu::always_inline]] inline std::array<float, 4> leftsOf (const std::array<float, 2>* pairs) noexcept
+{
+    return { pairs[0][0], pairs[1][0], pairs[2][0], pairs[3][0] };
+}
+
+/** fastTanh of the first filter's left input for each of the block's frames,
+    four frames at a time. A frame the settled loop takes has a normal input
+    (its own flush) and, with strict, the plain sum (sumOf gives it when the
+    sum is normal); frames it does not take get a lane it does not read. */
+template <bool strict>
+void headTanhAhead (const std::array<float, 2>* own, const std::array<float, 2>* other, int block, float* out) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= block; k += 4)
+    {
+        auto lanes = leftsOf (own + k);
+        if constexpr (strict)
+        {
+            const auto others = leftsOf (other + k);
+            for (size_t lane = 0; lane < 4; ++lane)
+                lanes[lane] += others[lane];
+        }
+        fastTanhQuad (lanes.data(), out + k);
+    }
+    for (; k < block; ++k)
+        out[k] = fastTanh (strict ? own[k][0] + other[k][0] : own[k][0]);
 }
 
 /** The frames of the serial plan from the filter on pair `head` into the
-    other one that the settled runs take, from the first on; each frame runs
-    on copies of the runs that are kept only when the whole frame passed. */
+    other one that the settled runs take, from the first on. Each frame runs
+    on copies of the states that are kept only when the whole frame passed;
+    the first filter's tanh of a block's frames is taken ahead, four lanes at
+    a time (a lane whose frame does not pass is not used). */
 template <size_t head, bool strict>
 int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                      const std::array<float, 2>* filter1,
@@ -99,33 +210,45 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
-    auto first = runs[head];
-    auto second = runs[tail];
+    const auto firstSettings = runs[head].settings;
+    const auto secondSettings = runs[tail].settings;
+    auto first = runs[head].states;
+    auto second = runs[tail].states;
     int i = 0;
-    for (; i < frames; ++i)
+    bool stopped = false;
+    while (i < frames && !stopped)
     {
-        const auto ownPair = own[i];
-        const auto otherPair = other[i];
-        auto nextFirst = first;
-        float r1 = 0.0f;
-        const bool firstRan = strict ? nextFirst.step (sumOf (ownPair[0], otherPair[0]),
-                                                       sumOf (ownPair[1], otherPair[1]),
-                                                       r1)
-                                     : nextFirst.step (ownPair[0], ownPair[1], r1);
-        if (!firstRan)
-            break;
-        const float left = strict ? r1 : sumOf (r1, otherPair[0]);
-        const float right = strict ? r1 : sumOf (r1, otherPair[1]);
-        auto nextSecond = second;
-        float r2 = 0.0f;
-        if (!nextSecond.step (left, right, r2))
-            break;
-        first = nextFirst;
-        second = nextSecond;
-        outputs[i] = { sumOf (r2, direct[i][0]), sumOf (r2, direct[i][1]) };
+        const int block = std::min (aheadBlockFrames, frames - i);
+        std::array<float, aheadBlockFrames> headTanh;
+        headTanhAhead<strict> (own + i, other + i, block, headTanh.data());
+
+        for (int k = 0; k < block; ++k, ++i)
+        {
+            const auto otherPair = other[i];
+            const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+            if (!takesTwinInputs (headInput[0], headInput[1]))
+            {
+                stopped = true;
+                break;
+            }
+            auto nextFirst = first;
+            const float r1 = advanceSettledTwins (firstSettings, nextFirst, headInput[0], headTanh[static_cast<size_t> (k)]);
+            const float left = strict ? r1 : sumOf (r1, otherPair[0]);
+            const float right = strict ? r1 : sumOf (r1, otherPair[1]);
+            auto nextSecond = second;
+            float r2 = 0.0f;
+            if (!stepSettledTwins (secondSettings, nextSecond, left, right, r2))
+            {
+                stopped = true;
+                break;
+            }
+            first = nextFirst;
+            second = nextSecond;
+            outputs[i] = { sumOf (r2, direct[i][0]), sumOf (r2, direct[i][1]) };
+        }
     }
-    runs[head] = first;
-    runs[tail] = second;
+    runs[head].states = first;
+    runs[tail].states = second;
     return i;
 }
 
@@ -139,15 +262,18 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
                        int frames) noexcept
 {
     const auto gains = filterPathSteps::balanceGains (settings.balance);
-    auto first = runs[0];
-    auto second = runs[1];
+    const auto firstSettings = runs[0].settings;
+    const auto secondSettings = runs[1].settings;
+    auto first = runs[0].states;
+    auto second = runs[1].states;
     int i = 0;
     for (; i < frames; ++i)
     {
         auto nextFirst = first;
         auto nextSecond = second;
         float r1 = 0.0f, r2 = 0.0f;
-        if (!nextFirst.step (filter1[i][0], filter1[i][1], r1) || !nextSecond.step (filter2[i][0], filter2[i][1], r2))
+        if (!stepSettledTwins (firstSettings, nextFirst, filter1[i][0], filter1[i][1], r1) ||
+            !stepSettledTwins (secondSettings, nextSecond, filter2[i][0], filter2[i][1], r2))
             break;
         const auto sum = filterPathSteps::sumParallel ({ r1, r1 }, { r2, r2 }, gains, settings.pan);
         // Two NaNs meeting in the direct sum give the NaN of the operand the
@@ -159,8 +285,8 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
         second = nextSecond;
         outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
     }
-    runs[0] = first;
-    runs[1] = second;
+    runs[0].states = first;
+    runs[1].states = second;
     return i;
 }
 
@@ -212,8 +338,8 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     if (done == 0)
         return 0;
 
-    finishPair (mainFilters, 0, runs[0], done);
-    finishPair (mainFilters, 1, runs[1], done);
+    finishPair (mainFilters, 0, runs[0].states, done);
+    finishPair (mainFilters, 1, runs[1].states, done);
     fade.lastPair = outputs[done - 1];
     return done;
 }
