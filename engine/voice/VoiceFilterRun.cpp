@@ -165,40 +165,31 @@ template <bool strict>
         return own;
 }
 
-/** The left inputs of four frames of pairs, from frame 0 on. */
-[[gnu::always_inline]] inline std::array<float, 4> leftsOf (const std::array<float, 2>* pairs) noexcept
-{
-    return { pairs[0][0], pairs[1][0], pairs[2][0], pairs[3][0] };
-}
-
-/** fastTanh of the first filter's left input for each of the block's frames,
-    four frames at a time. A frame the settled loop takes has a normal input
-    (its own flush) and, with strict, the plain sum (sumOf gives it when the
-    sum is normal); frames it does not take get a lane it does not read. */
-template <bool strict>
-void headTanhAhead (const std::array<float, 2>* own, const std::array<float, 2>* other, int block, float* out) noexcept
+/** fastTanh of leftOf (k) for k < count into out, four at a time: each lane
+    gives the scalar bits. */
+template <typename LeftOf>
+[[gnu::always_inline]] inline void tanhAhead (int count, float* out, LeftOf leftOf) noexcept
 {
     int k = 0;
-    for (; k + 4 <= block; k += 4)
+    for (; k + 4 <= count; k += 4)
     {
-        auto lanes = leftsOf (own + k);
-        if constexpr (strict)
-        {
-            const auto others = leftsOf (other + k);
-            for (size_t lane = 0; lane < 4; ++lane)
-                lanes[lane] += others[lane];
-        }
+        const std::array<float, 4> lanes{ leftOf (k), leftOf (k + 1), leftOf (k + 2), leftOf (k + 3) };
         fastTanhQuad (lanes.data(), out + k);
     }
-    for (; k < block; ++k)
-        out[k] = fastTanh (strict ? own[k][0] + other[k][0] : own[k][0]);
+    for (; k < count; ++k)
+        out[k] = fastTanh (leftOf (k));
 }
 
 /** The frames of the serial plan from the filter on pair `head` into the
-    other one that the settled runs take, from the first on. Each frame runs
-    on copies of the states that are kept only when the whole frame passed;
-    the first filter's tanh of a block's frames is taken ahead, four lanes at
-    a time (a lane whose frame does not pass is not used). */
+    other one that the settled runs take, from the first on, in blocks: the
+    first filter's tanh over the block (four frames at a time), its
+    recurrence up to the first frame it does not take (keeping its states
+    after each frame and the second filter's inputs), the second filter's
+    tanh, then its recurrence up to the first frame it does not take; the
+    first filter's states are those after the last frame both took. A frame
+    the loop takes has normal inputs (their own flush) and, with strict, the
+    plain sum (sumOf gives it when the sum is normal): a lane of a frame it
+    does not take is never read. */
 template <size_t head, bool strict>
 int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                      const std::array<float, 2>* filter1,
@@ -215,37 +206,51 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     auto first = runs[head].states;
     auto second = runs[tail].states;
     int i = 0;
-    bool stopped = false;
-    while (i < frames && !stopped)
+    while (i < frames)
     {
         const int block = std::min (aheadBlockFrames, frames - i);
+        const auto* ownBlock = own + i;
+        const auto* otherBlock = other + i;
         std::array<float, aheadBlockFrames> headTanh;
-        headTanhAhead<strict> (own + i, other + i, block, headTanh.data());
+        tanhAhead (block,
+                   headTanh.data(),
+                   [&] (int k) noexcept
+                   { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
 
-        for (int k = 0; k < block; ++k, ++i)
+        std::array<SettledTwinStates, aheadBlockFrames> firstAfter;
+        std::array<std::array<float, 2>, aheadBlockFrames> tailInputs;
+        auto firstNow = first;
+        int firstTaken = 0;
+        for (; firstTaken < block; ++firstTaken)
         {
-            const auto otherPair = other[i];
-            const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+            const auto k = static_cast<size_t> (firstTaken);
+            const auto otherPair = otherBlock[k];
+            const auto headInput = serialHeadInput<strict> (ownBlock[k], otherPair);
             if (!takesTwinInputs (headInput[0], headInput[1]))
-            {
-                stopped = true;
                 break;
-            }
-            auto nextFirst = first;
-            const float r1 = advanceSettledTwins (firstSettings, nextFirst, headInput[0], headTanh[static_cast<size_t> (k)]);
-            const float left = strict ? r1 : sumOf (r1, otherPair[0]);
-            const float right = strict ? r1 : sumOf (r1, otherPair[1]);
-            auto nextSecond = second;
-            float r2 = 0.0f;
-            if (!stepSettledTwins (secondSettings, nextSecond, left, right, r2))
-            {
-                stopped = true;
-                break;
-            }
-            first = nextFirst;
-            second = nextSecond;
-            outputs[i] = { sumOf (r2, direct[i][0]), sumOf (r2, direct[i][1]) };
+            const float r1 = advanceSettledTwins (firstSettings, firstNow, headInput[0], headTanh[k]);
+            firstAfter[k] = firstNow;
+            tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
         }
+
+        std::array<float, aheadBlockFrames> tailTanh;
+        tanhAhead (firstTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[static_cast<size_t> (k)][0]; });
+        int taken = 0;
+        for (; taken < firstTaken; ++taken)
+        {
+            const auto k = static_cast<size_t> (taken);
+            const auto input = tailInputs[k];
+            if (!takesTwinInputs (input[0], input[1]))
+                break;
+            const float r2 = advanceSettledTwins (secondSettings, second, input[0], tailTanh[k]);
+            const auto d = direct[i + taken];
+            outputs[i + taken] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
+        }
+        if (taken > 0)
+            first = firstAfter[static_cast<size_t> (taken - 1)];
+        i += taken;
+        if (taken < block)
+            break;
     }
     runs[head].states = first;
     runs[tail].states = second;
