@@ -12,8 +12,8 @@
 #include <vector>
 
 // The main filters of a voice of the default sound, fed a recorded voice
-// signal in runs of 16 frames: processMainFiltersRun against the per-frame
-// loop of processMainFilters. For counting instructions with callgrind.
+// signal in runs of 16 frames, mono (the default sound) or stereo:
+// processMainFiltersRun against the per-frame loop of processMainFilters. For counting instructions with callgrind.
 
 namespace
 {
@@ -43,7 +43,8 @@ struct FilterRunRig
     std::unique_ptr<velmor::Voice> voice = std::make_unique<velmor::Voice>();
     std::vector<std::array<float, 2>> filter1, filter2, direct, outputs;
 
-    FilterRunRig()
+    /** stereo: the right input a scaled copy of the left, so that the channels never run as twins. */
+    explicit FilterRunRig (bool stereo)
     {
         const auto snapshot = defaultSnapshot();
         voice->prepare (engineRate, {});
@@ -54,7 +55,7 @@ struct FilterRunRig
         {
             float left = 0.0f, right = 0.0f;
             voice->renderFrame (left, right);
-            filter1.push_back ({ 4.0f * left, 4.0f * left });
+            filter1.push_back ({ 4.0f * left, (stereo ? 3.0f : 4.0f) * left });
         }
         filter2.assign (filter1.size(), { 0.0f, 0.0f });
         direct.assign (filter1.size(), { 0.0f, 0.0f });
@@ -71,9 +72,9 @@ struct FilterRunRig
     }
 };
 
-void benchMainFiltersRun()
+void benchMainFiltersRun (bool stereo)
 {
-    FilterRunRig rig;
+    FilterRunRig rig (stereo);
     float sum = 0.0f;
     for (int pass = 0; pass < passes; ++pass)
         for (int n = 0; n < recordedFrames; n += runFrames)
@@ -85,9 +86,9 @@ void benchMainFiltersRun()
     rig.report ("processMainFiltersRun", sum);
 }
 
-void benchMainFiltersFrames()
+void benchMainFiltersFrames (bool stereo)
 {
-    FilterRunRig rig;
+    FilterRunRig rig (stereo);
     float sum = 0.0f;
     for (int pass = 0; pass < passes; ++pass)
         for (int n = 0; n < recordedFrames; n += runFrames)
@@ -102,7 +103,10 @@ void benchMainFiltersFrames()
     rig.report ("processMainFilters per frame", sum);
 }
 
-const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", benchMainFiltersRun);
-const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", benchMainFiltersFrames);
+const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false); });
+const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", [] { benchMainFiltersFrames (false); });
+const bench::Registration mainFiltersRunStereo ("voice/mainFiltersStereoRun16", [] { benchMainFiltersRun (true); });
+const bench::Registration mainFiltersFramesStereo ("voice/mainFiltersStereoFrames16",
+                                                   [] { benchMainFiltersFrames (true); });
 
 } // namespace

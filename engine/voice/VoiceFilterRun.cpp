@@ -303,8 +303,13 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
                                   std::array<float, 2>* outputs,
                                   int frames) noexcept
 {
-    // What processMainFilters checks before its plan: nothing to size, no
-    // routing change, no fade running, the route cache holding.
+    // Both pairs settled twins first (the cheap check that fails for good on
+    // a stereo signal or a model without twins), then what processMainFilters
+    // checks before its plan: nothing to size, no routing change, no fade
+    // running, the route cache holding.
+    if (FilterUnit::settledCleanTwinsOf (mainFilters[0], mainFilters[1]) == filterSampleSteps::noSettledState ||
+        FilterUnit::settledCleanTwinsOf (mainFilters[2], mainFilters[3]) == filterSampleSteps::noSettledState)
+        return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
     const auto& pair = params.synth.filterPair;
