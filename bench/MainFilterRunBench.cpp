@@ -13,7 +13,8 @@
 
 // The main filters of a voice of the default sound, fed a recorded voice
 // signal in runs of 16 frames, mono (the default sound) or stereo:
-// processMainFiltersRun against the per-frame loop of processMainFilters. For counting instructions with callgrind.
+// processMainFiltersRun against the per-frame loop of processMainFilters.
+// For counting instructions with callgrind.
 
 namespace
 {

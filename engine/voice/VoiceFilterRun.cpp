@@ -295,6 +295,13 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
+/** True when both pairs of channels are clean twins settled in bypass or fully wet. */
+[[gnu::always_inline]] inline bool bothPairsSettled (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    return (FilterUnit::settledCleanTwinsOf (channels[0], channels[1]) != filterSampleSteps::noSettledState) &
+           (FilterUnit::settledCleanTwinsOf (channels[2], channels[3]) != filterSampleSteps::noSettledState);
+}
+
 } // namespace
 
 int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
@@ -307,8 +314,7 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     // a stereo signal or a model without twins), then what processMainFilters
     // checks before its plan: nothing to size, no routing change, no fade
     // running, the route cache holding.
-    if (FilterUnit::settledCleanTwinsOf (mainFilters[0], mainFilters[1]) == filterSampleSteps::noSettledState ||
-        FilterUnit::settledCleanTwinsOf (mainFilters[2], mainFilters[3]) == filterSampleSteps::noSettledState)
+    if (!bothPairsSettled (mainFilters))
         return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
@@ -360,11 +366,15 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
                                    std::array<float, 2>* outputs,
                                    int frames) noexcept
 {
-    // The settled run where it holds; a frame it does not take goes the per-frame way.
+    // The settled run where it holds; a frame it does not take goes the per-frame
+    // way. The pairs' settled states are asked here first, so that a voice
+    // whose channels are apart pays a few compares per frame for asking.
     int i = 0;
     while (i < frames)
     {
-        const int done = runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i);
+        const int done = bothPairsSettled (mainFilters)
+                             ? runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i)
+                             : 0;
         if (done > 0)
         {
             i += done;
