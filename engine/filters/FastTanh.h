@@ -90,4 +90,33 @@ inline std::array<float, 2> fastTanhPair (float a, float b) noexcept
 #endif
 }
 
+/** fastTanh of four independent inputs at once, bit for bit the same as
+    four calls: with SSE2 one vector clamp, Horner scheme and divide, each lane
+    doing the scalar form's operations in its order. */
+inline void fastTanhQuad (const float* in, float* out) noexcept
+{
+#if defined(__SSE2__)
+    using namespace fastTanhFit;
+
+    // maxps and minps return their second operand for a NaN, as maxss and minss do.
+    const __m128 v = _mm_min_ps (_mm_set1_ps (saturationInput),
+                                 _mm_max_ps (_mm_set1_ps (-saturationInput), _mm_loadu_ps (in)));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    __m128 p = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (a13), v2), _mm_set1_ps (a11));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a9));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a7));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a5));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a3));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a1));
+    p = _mm_mul_ps (v, p);
+    __m128 q = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (b6), v2), _mm_set1_ps (b4));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b2));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b0));
+    _mm_storeu_ps (out, _mm_div_ps (p, q));
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = fastTanh (in[k]);
+#endif
+}
+
 } // namespace velmor

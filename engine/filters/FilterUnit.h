@@ -456,6 +456,24 @@ private:
 
     /** True when this channel's states are copies of `leader`'s (see isCleanTwinOf). */
     bool sharesCleanSampleWith (const FilterUnit& leader) const noexcept;
+
+    // ---- main filter stage over a run of frames (FilterUnitSampleSteps.h) ----
+public:
+    /** The settled twin state (a filterSampleSteps::CleanTwinState) in which
+        runsSettledCleanTwins runs the pair's next sample when its input and
+        drive allow: the one the pair's last run in processCleanPair found,
+        while neither channel's count has moved since; 0 otherwise. */
+    static uint8_t settledCleanTwinsOf (const FilterUnit& left, const FilterUnit& right) noexcept;
+
+    /** What `frames` samples of runsSettledCleanTwins leave besides the left
+        channel's post filter A states, which the caller has advanced in
+        place: the counts and confirmed counts of both channels, the right
+        channel's copies of those states and both last outputs. */
+    static void finishSettledCleanTwinsRun (FilterUnit& left, FilterUnit& right, int frames, float lastOutput) noexcept;
+
+    /** The change count and the clean pair's confirmed count, for lockstep
+        checks of code that writes them for many samples at once. */
+    std::array<uint64_t, 2> changeCounts() const noexcept { return { changeCount, cleanPairConfirmedAt }; }
 };
 
 // The per-sample checks of the owner's skips, inline so that the routing's

@@ -264,6 +264,28 @@ inline bool FilterUnit::runsSettledCleanTwins (FilterUnit& left,
     return true;
 }
 
+inline uint8_t FilterUnit::settledCleanTwinsOf (const FilterUnit& left, const FilterUnit& right) noexcept
+{
+    const bool confirmed =
+        left.changeCount == left.cleanPairConfirmedAt && right.changeCount == right.cleanPairConfirmedAt;
+    return confirmed ? left.cleanTwinState : static_cast<uint8_t> (filterSampleSteps::noSettledState);
+}
+
+inline void
+    FilterUnit::finishSettledCleanTwinsRun (FilterUnit& left, FilterUnit& right, int frames, float lastOutput) noexcept
+{
+    // Each sample counts one write on either channel and confirms the pair again.
+    const auto count = static_cast<uint64_t> (frames);
+    left.changeCount += count;
+    left.cleanPairConfirmedAt = left.changeCount;
+    left.lastOutput = lastOutput;
+    right.changeCount += count;
+    right.cleanPairConfirmedAt = right.changeCount;
+    right.postFilterA.ic1eq = left.postFilterA.ic1eq;
+    right.postFilterA.ic2eq = left.postFilterA.ic2eq;
+    right.lastOutput = lastOutput;
+}
+
 inline bool FilterUnit::processCleanPair (FilterUnit& left,
                                           FilterUnit& right,
                                           float a,

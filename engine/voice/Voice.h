@@ -766,6 +766,17 @@ private:
     int32_t steadyFramesAfter (int32_t limit) const noexcept;
     /** Steps 1 to 8 of that many steady frames. */
     void takeSteadyFrameSteps (int32_t frames) noexcept;
+    // Main filters over a run: the settled twins' straight loop (VoiceFilterRun.cpp).
+    /** The frames from the first on that processMainFiltersRun runs straight
+        (0 when its verdict fails or the first frame's inputs do not allow it):
+        both pairs clean-model twins settled in bypass or fully wet at unity
+        tanh drive along a planned path, no fade, the route cache holding.
+        Writes what the per-frame path leaves after those frames. */
+    int runSettledMainFilters (const std::array<float, 2>* filter1,
+                               const std::array<float, 2>* filter2,
+                               const std::array<float, 2>* direct,
+                               std::array<float, 2>* outputs,
+                               int frames) noexcept;
 };
 
 } // namespace velmor

@@ -2,6 +2,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterKeys.h"
+#include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
 
 #include <algorithm>
@@ -15,6 +16,13 @@ namespace velmor
 namespace
 {
 
+using filterPathSteps::balanceGains;
+using filterPathSteps::filter1DriveDestination;
+using filterPathSteps::firstRouteOffsetSlot;
+using filterPathSteps::routeCacheHolds;
+using filterPathSteps::sumOf;
+using filterPathSteps::sumParallel;
+
 constexpr float maxDriveDb = 30.0f;
 constexpr float minDriveGain = 1.0e-6f;
 constexpr double changeOverSeconds = 0.005;
@@ -23,22 +31,11 @@ constexpr int cleanModel = 0;       ///< the models whose channels can run as tw
 constexpr int plainLadderModel = 1; ///< the clean model and the plain ladder
 
 // Named modulation destinations the routing reads.
-constexpr int filter1DriveDestination = 38;
 constexpr int filter1MixDestination = 39;
 constexpr int filter2DriveDestination = 41;
 constexpr int filter2MixDestination = 42;
 constexpr int filterBalanceDestination = 44;
 constexpr int filterStereoSpreadDestination = 45;
-
-/** a + b, with a's NaN when both are NaN. x86 hands on the NaN of the
-    operand the compiler happens to put first, and the compiler may swap the
-    operands of a float sum; the planned paths and the general routing sum
-    two signals that may both be NaN through this, so they agree bit for bit. */
-[[gnu::always_inline]] inline float sumOf (float a, float b) noexcept
-{
-    const float sum = a + b;
-    return std::isnan (a) ? a : sum;
-}
 
 /** One main-pair channel: filtered, mixed with its dry input and captured.
     At mix 0 the result is the dry input alone, so the channel is not run. */
@@ -124,29 +121,6 @@ float gainedChannel (FilterUnit& channel, float x, const FilterRouteChannelSetti
     return ((y - x) * filter.mix + x) * filter.outputGain;
 }
 
-struct BalanceGains
-{
-    float first;
-    float second;
-};
-
-inline BalanceGains balanceGains (float balance) noexcept
-{
-    return { balance <= 0.5f ? 1.0f : 2.0f * (1.0f - balance), balance < 0.5f ? 2.0f * balance : 1.0f };
-}
-
-/** Sums the two filters' pairs with the balance gains, after the branch pan. */
-[[gnu::always_inline]] inline std::array<float, 2>
-sumParallel (std::array<float, 2> first, std::array<float, 2> second, BalanceGains gains, float pan) noexcept
-{
-    if (pan != 0.0f)
-    {
-        first = shiftStereoBalance (first[0], first[1], -pan);
-        second = shiftStereoBalance (second[0], second[1], pan);
-    }
-    return { second[0] * gains.second + first[0] * gains.first, second[1] * gains.second + first[1] * gains.first };
-}
-
 float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
@@ -155,7 +129,6 @@ float finiteOrZero (float x) noexcept
 // The offset slots of the named destinations the per-frame routing reads.
 // They lie in the eight slots from firstRouteOffsetSlot on, which the route
 // key compares as two vectors.
-constexpr size_t firstRouteOffsetSlot = namedOffsetSlot<filter1DriveDestination>;
 constexpr size_t balanceSlot = namedOffsetSlot<filterBalanceDestination>;
 constexpr size_t panSlot = namedOffsetSlot<filterStereoSpreadDestination>;
 constexpr std::array<size_t, 2> driveSlots{ namedOffsetSlot<filter1DriveDestination>,
@@ -189,25 +162,6 @@ std::array<int32_t, 5> routeSwitchesOf (const FilterPairBlock& pair, bool captur
     return {
         pair.routing, pair.strictSerial ? 1 : 0, pair.filter1.driveStyle, pair.filter2.driveStyle, capture ? 1 : 0
     };
-}
-
-/** True when the cached route settings and plan were built from values equal
-    to the ramps, offsets and switches as they stand. Inline: every frame asks. */
-[[gnu::always_inline]] inline bool routeCacheHolds (const FilterConfigCache& cache,
-                                                    const VoiceRamps& r,
-                                                    const float* offsets,
-                                                    const FilterPairBlock& pair,
-                                                    bool capture) noexcept
-{
-    filterKeys::Verdict verdict;
-    const float* held = cache.routeRamps.data();
-    verdict.add (r.drives[0].current, r.drives[1].current, r.mixes[0].current, r.mixes[1].current, held);
-    verdict.add (r.balance.current, r.branchPan.current, 0.0f, 0.0f, held + 4);
-    verdict.addRange<8> (offsets + firstRouteOffsetSlot, cache.routeOffsets.data());
-    const auto& switches = cache.routeSwitches;
-    return cache.routeValid & verdict.holds() & (pair.routing == switches[0]) &
-           ((pair.strictSerial ? 1 : 0) == switches[1]) & (pair.filter1.driveStyle == switches[2]) &
-           (pair.filter2.driveStyle == switches[3]) & ((capture ? 1 : 0) == switches[4]);
 }
 
 //==============================================================================

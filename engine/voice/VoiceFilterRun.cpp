@@ -1,7 +1,364 @@
+#include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceFilterPlan.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// The main filters over a run of frames. While the voice stands still (the
+// caller writes nothing of it between the frames), what processMainFilters
+// decides on each frame is decided once: the change-over length and routing,
+// the route settings and plan, and for each pair of channels the settled twin
+// state that lets runsSettledCleanTwins run it once for both channels. Frames
+// then run through a tight loop with the pairs' post filters in locals, doing
+// the same float operations in the same order; a frame whose inputs do not
+// allow the shortcut (stereo, silent, subnormal or non-finite) ends the loop
+// and takes the per-frame path, and the loop starts again after it.
 
 namespace velmor
 {
+
+namespace
+{
+
+using filterPathSteps::sumOf;
+
+constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+constexpr int tanhDriveStyle = 2;
+
+/** What a pair of clean-model twins settled in bypass or fully wet on the
+    low-pass reads over a run: the left channel's post filter coefficients
+    and the pair's mix. */
+struct SettledTwinSettings
+{
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float mix = 1.0f;
+    bool heldInBypass = true;    ///< only the post filter's states advance
+    bool filterBypassed = false; ///< the post filter itself in bypass: nothing advances
+};
+
+/** What such a pair's sample moves: the post filter's states and the last output. */
+struct SettledTwinStates
+{
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+    float lastOutput = 0.0f;
+};
+
+/** flushFloat without a branch: +0 for a zero, subnormal, infinite or NaN
+    value, the value itself otherwise. */
+[[gnu::always_inline]] inline float flushedFloat (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bits = std::bit_cast<uint32_t> (x);
+    const uint32_t keep = 0u - static_cast<uint32_t> ((bits & exponentMask) - smallestExponent <
+                                                      exponentMask - smallestExponent);
+    return std::bit_cast<float> (bits & keep);
+}
+
+/** True when runsSettledCleanTwins takes the pair's inputs: the same bits,
+    and a normal float (its flush keeps it, so it is not 0). */
+[[gnu::always_inline]] inline bool takesTwinInputs (float a, float b) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bits = std::bit_cast<uint32_t> (a);
+    return (bits == std::bit_cast<uint32_t> (b)) &
+           ((bits & exponentMask) - smallestExponent < exponentMask - smallestExponent);
+}
+
+/** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
+    input a that takesTwinInputs took and its tanh e (a flushes to itself),
+    with the post filter's steps written out as StateVariableFilter and
+    advanceUnheard take them. Returns the pair's mixed output. */
+[[gnu::always_inline]] inline float
+advanceSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float e) noexcept
+{
+    float y = a;
+    if (!s.filterBypassed)
+    {
+        const float x = flushedFloat (e);
+        const float diff = x - states.ic2eq;
+        const float band = s.a1 * states.ic1eq + s.a2 * diff;
+        const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
+        states.ic1eq = flushedFloat (2.0f * band - states.ic1eq);
+        states.ic2eq = flushedFloat (2.0f * low - states.ic2eq);
+        if (!s.heldInBypass)
+            y = flushedFloat (low);
+    }
+    states.lastOutput = y;
+    return (y - a) * s.mix + a;
+}
+
+/** advanceSettledTwins with the tanh taken here; false, changing nothing,
+    when the shortcut does not take the inputs. */
+[[gnu::always_inline]] inline bool
+stepSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float b, float& r) noexcept
+{
+    if (!takesTwinInputs (a, b))
+        return false;
+    r = advanceSettledTwins (s, states, a, fastTanh (a));
+    return true;
+}
+
+/** The frames a block of the serial loop takes at most: the first filter's
+    tanh runs ahead over the block, four frames at a time. */
+constexpr int aheadBlockFrames = 16;
+
+/** A settled pair over a run: its settings and the states it has reached. */
+struct SettledTwinRun
+{
+    SettledTwinSettings settings;
+    SettledTwinStates states;
+};
+
+/** The pair of channels 2 k and 2 k + 1 as a settled twin run, when
+    runPair would take runsSettledCleanTwins for it on every frame whose
+    inputs allow: the clean model, a settled twin state, unity tanh drive. */
+bool settledPairOf (std::array<FilterUnit, 4>& channels,
+                    size_t k,
+                    const FilterRouteChannelSettings& route,
+                    SettledTwinRun& run) noexcept
+{
+    const FilterUnit& left = channels[2 * k];
+    const uint8_t state = FilterUnit::settledCleanTwinsOf (left, channels[2 * k + 1]);
+    if (left.model != 0 || state == filterSampleSteps::noSettledState ||
+        std::bit_cast<uint32_t> (route.drive) != unityBits || route.driveStyle != tanhDriveStyle)
+        return false;
+    const auto& filter = left.postFilterA;
+    // Fully wet runs the low-pass (the settled state says so); held in bypass
+    // advances the filter in any mode but its own bypass.
+    run.settings = { filter.a1,
+                     filter.a2,
+                     filter.a3,
+                     route.mix,
+                     state == filterSampleSteps::heldInBypass,
+                     filter.mode == StateVariableFilter::bypass };
+    run.states = { filter.ic1eq, filter.ic2eq, left.lastOutput };
+    return true;
+}
+
+void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwinStates& states, int frames) noexcept
+{
+    auto& left = channels[2 * k];
+    left.postFilterA.ic1eq = states.ic1eq;
+    left.postFilterA.ic2eq = states.ic2eq;
+    FilterUnit::finishSettledCleanTwinsRun (left, channels[2 * k + 1], frames, states.lastOutput);
+}
+
+/** The first filter's input of frame i of a serial plan: its own input, or
+    with strict both inputs summed. */
+template <bool strict>
+[[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
+                                                                     std::array<float, 2> other) noexcept
+{
+    if constexpr (strict)
+        return { sumOf (own[0], other[0]), sumOf (own[1], other[1]) };
+    else
+        return own;
+}
+
+/** fastTanh of leftOf (k) for k < count into out, four at a time: each lane
+    gives the scalar bits. */
+template <typename LeftOf>
+[[gnu::always_inline]] inline void tanhAhead (int count, float* out, LeftOf leftOf) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const std::array<float, 4> lanes{ leftOf (k), leftOf (k + 1), leftOf (k + 2), leftOf (k + 3) };
+        fastTanhQuad (lanes.data(), out + k);
+    }
+    for (; k < count; ++k)
+        out[k] = fastTanh (leftOf (k));
+}
+
+/** The frames of the serial plan from the filter on pair `head` into the
+    other one that the settled runs take, from the first on, in blocks: the
+    first filter's tanh over the block (four frames at a time), its
+    recurrence up to the first frame it does not take (keeping its states
+    after each frame and the second filter's inputs), the second filter's
+    tanh, then its recurrence up to the first frame it does not take; the
+    first filter's states are those after the last frame both took. A frame
+    the loop takes has normal inputs (their own flush) and, with strict, the
+    plain sum (sumOf gives it when the sum is normal): a lane of a frame it
+    does not take is never read. */
+template <size_t head, bool strict>
+int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
+                     const std::array<float, 2>* filter1,
+                     const std::array<float, 2>* filter2,
+                     const std::array<float, 2>* direct,
+                     std::array<float, 2>* outputs,
+                     int frames) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
+    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const auto firstSettings = runs[head].settings;
+    const auto secondSettings = runs[tail].settings;
+    auto first = runs[head].states;
+    auto second = runs[tail].states;
+    int i = 0;
+    while (i < frames)
+    {
+        const int block = std::min (aheadBlockFrames, frames - i);
+        const auto* ownBlock = own + i;
+        const auto* otherBlock = other + i;
+        std::array<float, aheadBlockFrames> headTanh;
+        tanhAhead (block,
+                   headTanh.data(),
+                   [&] (int k) noexcept
+                   { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
+
+        std::array<SettledTwinStates, aheadBlockFrames> firstAfter;
+        std::array<std::array<float, 2>, aheadBlockFrames> tailInputs;
+        auto firstNow = first;
+        int firstTaken = 0;
+        for (; firstTaken < block; ++firstTaken)
+        {
+            const auto k = static_cast<size_t> (firstTaken);
+            const auto otherPair = otherBlock[k];
+            const auto headInput = serialHeadInput<strict> (ownBlock[k], otherPair);
+            if (!takesTwinInputs (headInput[0], headInput[1]))
+                break;
+            const float r1 = advanceSettledTwins (firstSettings, firstNow, headInput[0], headTanh[k]);
+            firstAfter[k] = firstNow;
+            tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+        }
+
+        std::array<float, aheadBlockFrames> tailTanh;
+        tanhAhead (firstTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[static_cast<size_t> (k)][0]; });
+        int taken = 0;
+        for (; taken < firstTaken; ++taken)
+        {
+            const auto k = static_cast<size_t> (taken);
+            const auto input = tailInputs[k];
+            if (!takesTwinInputs (input[0], input[1]))
+                break;
+            const float r2 = advanceSettledTwins (secondSettings, second, input[0], tailTanh[k]);
+            const auto d = direct[i + taken];
+            outputs[i + taken] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
+        }
+        if (taken > 0)
+            first = firstAfter[static_cast<size_t> (taken - 1)];
+        i += taken;
+        if (taken < block)
+            break;
+    }
+    runs[head].states = first;
+    runs[tail].states = second;
+    return i;
+}
+
+/** The parallel plan's frames that the settled runs take (see runSerialFrames). */
+int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
+                       const FilterRouteSettings& settings,
+                       const std::array<float, 2>* filter1,
+                       const std::array<float, 2>* filter2,
+                       const std::array<float, 2>* direct,
+                       std::array<float, 2>* outputs,
+                       int frames) noexcept
+{
+    const auto gains = filterPathSteps::balanceGains (settings.balance);
+    const auto firstSettings = runs[0].settings;
+    const auto secondSettings = runs[1].settings;
+    auto first = runs[0].states;
+    auto second = runs[1].states;
+    int i = 0;
+    for (; i < frames; ++i)
+    {
+        auto nextFirst = first;
+        auto nextSecond = second;
+        float r1 = 0.0f, r2 = 0.0f;
+        if (!stepSettledTwins (firstSettings, nextFirst, filter1[i][0], filter1[i][1], r1) ||
+            !stepSettledTwins (secondSettings, nextSecond, filter2[i][0], filter2[i][1], r2))
+            break;
+        const auto sum = filterPathSteps::sumParallel ({ r1, r1 }, { r2, r2 }, gains, settings.pan);
+        // Two NaNs meeting in the direct sum give the NaN of the operand the
+        // compiler puts first: such a frame takes the per-frame path.
+        const std::array<float, 2> d = direct[i];
+        if ((std::isnan (sum[0]) & std::isnan (d[0])) | (std::isnan (sum[1]) & std::isnan (d[1])))
+            break;
+        first = nextFirst;
+        second = nextSecond;
+        outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+    }
+    runs[0].states = first;
+    runs[1].states = second;
+    return i;
+}
+
+/** True when both pairs of channels are clean twins settled in bypass or fully wet. */
+[[gnu::always_inline]] inline bool bothPairsSettled (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    return (FilterUnit::settledCleanTwinsOf (channels[0], channels[1]) != filterSampleSteps::noSettledState) &
+           (FilterUnit::settledCleanTwinsOf (channels[2], channels[3]) != filterSampleSteps::noSettledState);
+}
+
+} // namespace
+
+int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
+                                  const std::array<float, 2>* filter2,
+                                  const std::array<float, 2>* direct,
+                                  std::array<float, 2>* outputs,
+                                  int frames) noexcept
+{
+    // Both pairs settled twins first (the cheap check that fails for good on
+    // a stereo signal or a model without twins), then what processMainFilters
+    // checks before its plan: nothing to size, no routing change, no fade
+    // running, the route cache holding.
+    if (!bothPairsSettled (mainFilters))
+        return 0;
+    auto& cache = outputState.filterCache;
+    auto& fade = routingChangeOver;
+    const auto& pair = params.synth.filterPair;
+    if (renderRate != cache.changeOverRate || fade.lengthFrames != cache.changeOverFrames || !fade.seen ||
+        pair.routing != outputState.mainRouting || fade.stepsLeft > 0 ||
+        !filterPathSteps::routeCacheHolds (cache, ramps, frame.offsets.data(), pair, outputState.nodes.capture) ||
+        cache.routePlan == MainRoutePlan::general)
+        return 0;
+
+    std::array<SettledTwinRun, 2> runs{};
+    if (!settledPairOf (mainFilters, 0, cache.route.filters[0], runs[0]) ||
+        !settledPairOf (mainFilters, 1, cache.route.filters[1], runs[1]))
+        return 0;
+
+    int done = 0;
+    switch (cache.routePlan)
+    {
+        case MainRoutePlan::parallel:
+            done = runParallelFrames (runs, cache.route, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::serialFirstToSecond:
+            done = runSerialFrames<0, false> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::strictFirstToSecond:
+            done = runSerialFrames<0, true> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::serialSecondToFirst:
+            done = runSerialFrames<1, false> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::strictSecondToFirst:
+            done = runSerialFrames<1, true> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::general:
+            break;
+    }
+    if (done == 0)
+        return 0;
+
+    finishPair (mainFilters, 0, runs[0].states, done);
+    finishPair (mainFilters, 1, runs[1].states, done);
+    fade.lastPair = outputs[done - 1];
+    return done;
+}
 
 void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
                                    const std::array<float, 2>* filter2,
@@ -9,8 +366,23 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
                                    std::array<float, 2>* outputs,
                                    int frames) noexcept
 {
-    for (int i = 0; i < frames; ++i)
+    // The settled run where it holds; a frame it does not take goes the per-frame
+    // way. The pairs' settled states are asked here first, so that a voice
+    // whose channels are apart pays a few compares per frame for asking.
+    int i = 0;
+    while (i < frames)
+    {
+        const int done = bothPairsSettled (mainFilters)
+                             ? runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i)
+                             : 0;
+        if (done > 0)
+        {
+            i += done;
+            continue;
+        }
         outputs[i] = processMainFilters (filter1[i], filter2[i], direct[i]);
+        ++i;
+    }
 }
 
 } // namespace velmor

@@ -1,0 +1,113 @@
+#include "Bench.h"
+
+#include "engine/EngineParameterSnapshot.h"
+#include "engine/voice/Voice.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// The main filters of a voice of the default sound, fed a recorded voice
+// signal in runs of 16 frames, mono (the default sound) or stereo:
+// processMainFiltersRun against the per-frame loop of processMainFilters.
+// For counting instructions with callgrind.
+
+namespace
+{
+
+constexpr double engineRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int runFrames = 16;
+constexpr int recordedFrames = 4096;
+constexpr int passes = 500; // 2,048,000 frames
+
+/** The snapshot the processor applies for its default state. */
+std::unique_ptr<velmor::EngineParameterSnapshot> defaultSnapshot()
+{
+    VelmoraAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, engineRate, blockSize);
+    processor.prepareToPlay (engineRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot> (processor.getAppliedSnapshot());
+    processor.releaseResources();
+    return snapshot;
+}
+
+struct FilterRunRig
+{
+    std::unique_ptr<velmor::Voice> voice = std::make_unique<velmor::Voice>();
+    std::vector<std::array<float, 2>> filter1, filter2, direct, outputs;
+
+    /** stereo: the right input a scaled copy of the left, so that the channels never run as twins. */
+    explicit FilterRunRig (bool stereo)
+    {
+        const auto snapshot = defaultSnapshot();
+        voice->prepare (engineRate, {});
+        voice->applyParameters (*snapshot);
+        voice->startNote (48, 0.8f, 1, 1);
+        // The voice's own output, mono, is the recorded signal fed to its filters.
+        for (int n = 0; n < recordedFrames; ++n)
+        {
+            float left = 0.0f, right = 0.0f;
+            voice->renderFrame (left, right);
+            filter1.push_back ({ 4.0f * left, (stereo ? 3.0f : 4.0f) * left });
+        }
+        filter2.assign (filter1.size(), { 0.0f, 0.0f });
+        direct.assign (filter1.size(), { 0.0f, 0.0f });
+        outputs.assign (filter1.size(), {});
+    }
+
+    void report (const char* what, float sum) const
+    {
+        std::printf ("%s: %d frames in runs of %d (checksum %g)\n",
+                     what,
+                     passes * recordedFrames,
+                     runFrames,
+                     static_cast<double> (sum));
+    }
+};
+
+void benchMainFiltersRun (bool stereo)
+{
+    FilterRunRig rig (stereo);
+    float sum = 0.0f;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int n = 0; n < recordedFrames; n += runFrames)
+        {
+            const auto i = static_cast<size_t> (n);
+            rig.voice->processMainFiltersRun (&rig.filter1[i], &rig.filter2[i], &rig.direct[i], &rig.outputs[i], runFrames);
+            sum += rig.outputs[i][0];
+        }
+    rig.report ("processMainFiltersRun", sum);
+}
+
+void benchMainFiltersFrames (bool stereo)
+{
+    FilterRunRig rig (stereo);
+    float sum = 0.0f;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int n = 0; n < recordedFrames; n += runFrames)
+        {
+            for (int k = n; k < n + runFrames; ++k)
+            {
+                const auto i = static_cast<size_t> (k);
+                rig.outputs[i] = rig.voice->processMainFilters (rig.filter1[i], rig.filter2[i], rig.direct[i]);
+            }
+            sum += rig.outputs[static_cast<size_t> (n)][0];
+        }
+    rig.report ("processMainFilters per frame", sum);
+}
+
+const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false); });
+const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", [] { benchMainFiltersFrames (false); });
+const bench::Registration mainFiltersRunStereo ("voice/mainFiltersStereoRun16", [] { benchMainFiltersRun (true); });
+const bench::Registration mainFiltersFramesStereo ("voice/mainFiltersStereoFrames16",
+                                                   [] { benchMainFiltersFrames (true); });
+
+} // namespace

@@ -1,0 +1,343 @@
+#include "FilterRunPassage.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The main filters fed in runs of frames against the per-frame path on twin
+// voices: the same inputs (mono, stereo, silent, subnormal, NaN and infinite
+// frames inside runs), runs of 1 to 128 frames, a table of voice states (the
+// default sound, every routing, mixes, drives and styles, a routing fade,
+// captured nodes, filters leaving bypass, other models). After every run the
+// outputs, every channel's states and counts, the fade and the captured
+// nodes must be the same bits, and so must what both voices render after.
+
+namespace
+{
+
+using voicetest::FilterRunEdit;
+using voicetest::FilterRunInputs;
+using voicetest::FilterRunVoice;
+using Snapshot = velmor::EngineParameterSnapshot;
+using Frames = std::vector<std::array<float, 2>>;
+
+/** Something done to both voices before the run of a given chunk. */
+using BetweenRuns = std::function<void (FilterRunVoice&, int chunk)>;
+
+constexpr std::array<int, 7> runLengths{ 1, 2, 5, 16, 128, 16, 37 };
+constexpr int chunkCount = 70;
+
+struct LockstepCase
+{
+    const char* label;
+    FilterRunEdit setUp; ///< may be empty: the default sound
+    FilterRunInputs inputs;
+    BetweenRuns between;   ///< may be empty
+    int straightPercent;   ///< the least share of the frames the straight loop must take
+};
+
+velmor::FilterSettings& filter1 (Snapshot& s)
+{
+    return s.synth.filterPair.filter1;
+}
+
+velmor::FilterSettings& filter2 (Snapshot& s)
+{
+    return s.synth.filterPair.filter2;
+}
+
+FilterRunEdit routing (int mode, bool strict)
+{
+    return [mode, strict] (Snapshot& s)
+    {
+        s.synth.filterPair.routing = mode;
+        s.synth.filterPair.strictSerial = strict;
+    };
+}
+
+FilterRunEdit driven (float drive, int style)
+{
+    return [drive, style] (Snapshot& s)
+    {
+        filter1 (s).drive = drive;
+        filter1 (s).driveStyle = style;
+    };
+}
+
+void bothInBypass (Snapshot& s)
+{
+    filter1 (s).mode = 3;
+    filter2 (s).mode = 3;
+}
+
+void bothWet (Snapshot& s)
+{
+    filter1 (s).mode = 0;
+    filter1 (s).cutoffHz = 2500.0f;
+    filter2 (s).mode = 0;
+    filter2 (s).cutoffHz = 5000.0f;
+}
+
+void movingMix (FilterRunVoice& rig, int chunk)
+{
+    constexpr std::array<float, 4> mixes{ 1.0f, 0.4f, 0.0f, 0.75f };
+    rig.voice->ramps.mixes[chunk % 2 == 0 ? 0 : 1].setCurrentAndTargetValue (
+        mixes[static_cast<size_t> (chunk / 4) % mixes.size()]);
+}
+
+void changingRouting (FilterRunVoice& rig, int chunk)
+{
+    constexpr std::array<int, 5> modes{ 1, 0, 2, 3, 1 };
+    if (chunk % 12 == 4)
+        rig.voice->params.synth.filterPair.routing = modes[static_cast<size_t> (chunk / 12) % modes.size()];
+}
+
+void toggledCapture (FilterRunVoice& rig, int chunk)
+{
+    if (chunk % 20 == 5)
+        rig.voice->outputState.nodes.capture = true;
+    if (chunk % 20 == 12)
+        rig.voice->outputState.nodes.capture = false;
+}
+
+/** Parameter changes between runs: the channels are written (their counts move) and settle again. */
+void changedFilters (FilterRunVoice& rig, int chunk)
+{
+    if (chunk == 10)
+        rig.change ([] (Snapshot& s) { filter1 (s).cutoffHz = 900.0f; });
+    if (chunk == 25)
+        rig.change ([] (Snapshot& s) { filter2 (s).mode = 0; });
+    if (chunk == 40)
+        rig.change ([] (Snapshot& s) { filter1 (s).mode = 3; });
+    if (chunk == 55)
+        rig.change ([] (Snapshot& s) { filter2 (s).mode = 3; });
+}
+
+/** Single channels written between runs through their own setters, with no
+    frame in between: the pairs' settled verdicts must not outlive the writes. */
+void channelsWrittenDirectly (FilterRunVoice& rig, int chunk)
+{
+    auto& units = rig.voice->mainFilters;
+    if (chunk == 8)
+        units[1].setCutoffAndResonance (5000.0f, 0.2f);
+    if (chunk == 20)
+        units[0].setCutoffAndResonance (5000.0f, 0.2f);
+    if (chunk == 30)
+        units[3].suspend();
+    if (chunk == 45)
+        units[2].setMode (1);
+}
+
+/** Drives ramps and offsets between runs, so that the route cache must follow. */
+void movingDriveAndBalance (FilterRunVoice& rig, int chunk)
+{
+    auto& r = rig.voice->ramps;
+    r.drives[0].setCurrentAndTargetValue (chunk % 9 == 3 ? 2.0f : 1.0f);
+    r.balance.setCurrentAndTargetValue (chunk % 7 == 2 ? 0.3f : 0.5f);
+    r.branchPan.setCurrentAndTargetValue (chunk % 11 == 6 ? 0.25f : 0.0f);
+}
+
+const std::vector<LockstepCase>& lockstepCases()
+{
+    using In = FilterRunInputs;
+    static const std::vector<LockstepCase> cases{
+        { "default sound", {}, In::monoFilter1, {}, 33 },
+        { "default sound, mono everywhere", {}, In::monoEverywhere, {}, 33 },
+        { "default sound, turning inputs", {}, In::monoTurning, {}, 33 },
+        { "default sound, silent stretches", {}, In::silentStretches, {}, 33 },
+        { "default sound, stereo", {}, In::stereo, {}, 0 },
+        { "default sound, quality 0", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 0; }, In::monoTurning, {}, 33 },
+        { "both held in bypass", bothInBypass, In::monoTurning, {}, 33 },
+        { "both wet", bothWet, In::monoTurning, {}, 33 },
+        { "parallel", routing (0, false), In::monoEverywhere, {}, 33 },
+        { "parallel, turning", routing (0, false), In::monoTurning, {}, 33 },
+        { "parallel, both in bypass", [] (Snapshot& s) { routing (0, false) (s); bothInBypass (s); }, In::monoTurning, {}, 33 },
+        { "split, stereo", routing (3, false), In::stereo, {}, 0 },
+        { "filter 2 into filter 1", routing (2, false), In::monoEverywhere, {}, 33 },
+        { "filter 2 into filter 1, turning", routing (2, false), In::monoTurning, {}, 33 },
+        { "strict 1 to 2", routing (1, true), In::monoTurning, {}, 33 },
+        { "strict 2 to 1", routing (2, true), In::monoEverywhere, {}, 33 },
+        { "strict 2 to 1, both wet", [] (Snapshot& s) { routing (2, true) (s); bothWet (s); }, In::monoTurning, {}, 33 },
+        { "filter 1 mix 0.4", [] (Snapshot& s) { filter1 (s).mix = 0.4f; }, In::monoTurning, {}, 33 },
+        { "mixes moving between runs", {}, In::monoEverywhere, movingMix, 0 },
+        { "drive and balance moving between runs", routing (0, false), In::monoEverywhere, movingDriveAndBalance, 0 },
+        { "drive 1, style 1", driven (1.0f, 1), In::monoFilter1, {}, 0 },
+        { "drive 3, style 2", driven (3.0f, 2), In::turning, {}, 0 },
+        { "drive 3, style 3", driven (3.0f, 3), In::monoFilter1, {}, 0 },
+        { "routing changes and fades", {}, In::monoEverywhere, changingRouting, 10 },
+        { "captured nodes for a while", {}, In::monoTurning, toggledCapture, 33 },
+        { "filters changed between runs", {}, In::monoTurning, changedFilters, 10 },
+        { "channels written directly between runs", {}, In::monoEverywhere, channelsWrittenDirectly, 10 },
+        { "filter 1 resonant with the second stage",
+          [] (Snapshot& s)
+          {
+              filter1 (s).cutoffHz = 1500.0f;
+              filter1 (s).resonance = 0.6f;
+              filter1 (s).slope = true;
+          },
+          In::turning,
+          {},
+          0 },
+        { "filter 1 the ladder", [] (Snapshot& s) { filter1 (s).model = 1; }, In::turning, {}, 0 },
+        { "both the OTA model",
+          [] (Snapshot& s)
+          {
+              filter1 (s).model = 2;
+              filter2 (s).model = 2;
+          },
+          In::silentStretches,
+          {},
+          0 },
+        { "stereo cutoff spread",
+          [] (Snapshot& s) { s.synth.filterPair.cutoffSpreads = { 5.0f, 5.0f }; },
+          In::monoFilter1,
+          {},
+          0 },
+    };
+    return cases;
+}
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+/** The first thing that differs between the voices' filter stages, or null. */
+const char* firstDifference (const velmor::Voice& a, const velmor::Voice& b)
+{
+    for (size_t k = 0; k < a.mainFilters.size(); ++k)
+    {
+        if (voicetest::channelStateBits (a.mainFilters[k]) != voicetest::channelStateBits (b.mainFilters[k]))
+            return "channel states";
+        if (a.mainFilters[k].changeCounts() != b.mainFilters[k].changeCounts())
+            return "channel counts";
+    }
+    const auto& fa = a.routingChangeOver;
+    const auto& fb = b.routingChangeOver;
+    if (fa.stepsLeft != fb.stepsLeft || fa.lengthFrames != fb.lengthFrames || fa.seen != fb.seen ||
+        !voicetest::sameBitsOf (fa.lastPair, fb.lastPair) || !voicetest::sameBitsOf (fa.startPair, fb.startPair))
+        return "routing fade";
+    if (a.outputState.mainRouting != b.outputState.mainRouting)
+        return "routing seen";
+    if (!voicetest::sameBitsOf (a.outputState.nodes.pairs, b.outputState.nodes.pairs))
+        return "captured nodes";
+    return nullptr;
+}
+
+class MainFilterRunLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (MainFilterRunLockstep, RunsAgreeWithThePerFramePathBitForBit)
+{
+    const auto& c = lockstepCases()[GetParam()];
+    SCOPED_TRACE (c.label);
+    FilterRunVoice run (c.setUp);
+    FilterRunVoice single (c.setUp);
+
+    int n = 0, frames = 0, straightFrames = 0;
+    for (int chunk = 0; chunk < chunkCount; ++chunk)
+    {
+        if (c.between)
+        {
+            c.between (run, chunk);
+            c.between (single, chunk);
+        }
+        const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
+        Frames f1, f2, direct;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto frame = voicetest::filterRunFrameAt (c.inputs, n++);
+            f1.push_back (frame.filter1);
+            f2.push_back (frame.filter2);
+            direct.push_back (frame.direct);
+        }
+        Frames ran (static_cast<size_t> (length), { 5.0f, 5.0f });
+        Frames expected (static_cast<size_t> (length));
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = single.voice->processMainFilters (f1[i], f2[i], direct[i]);
+
+        // Every other run goes through processMainFiltersRun's steps one by
+        // one (the straight loop, else a frame on the per-frame path) to
+        // count what the straight loop took; the others call it whole.
+        int straight = 0;
+        if (chunk % 2 == 1)
+            for (int i = 0; i < length;)
+            {
+                const auto k = static_cast<size_t> (i);
+                const int done =
+                    run.voice->runSettledMainFilters (&f1[k], &f2[k], &direct[k], &ran[k], length - i);
+                if (done == 0)
+                    ran[k] = run.voice->processMainFilters (f1[k], f2[k], direct[k]);
+                straight += done;
+                i += done > 0 ? done : 1;
+            }
+        else
+            run.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), ran.data(), length);
+        frames += chunk % 2 == 1 ? length : 0;
+        straightFrames += straight;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ (bitsOf (ran[i][0]), bitsOf (expected[i][0])) << "run " << chunk << ", frame " << i;
+            ASSERT_EQ (bitsOf (ran[i][1]), bitsOf (expected[i][1])) << "run " << chunk << ", frame " << i;
+        }
+        const char* difference = firstDifference (*run.voice, *single.voice);
+        ASSERT_EQ (difference, nullptr) << difference << " differ after run " << chunk;
+    }
+
+    EXPECT_GE (100 * straightFrames, c.straightPercent * frames)
+        << "the straight loop took " << straightFrames << " of " << frames;
+
+    // Both voices render on alike from the states the runs left.
+    for (int i = 0; i < 512; ++i)
+    {
+        const auto a = run.renderFrame();
+        const auto b = single.renderFrame();
+        ASSERT_TRUE (voicetest::sameBitsOf (a, b)) << "rendered frame " << i;
+    }
+    ASSERT_EQ (firstDifference (*run.voice, *single.voice), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (States,
+                          MainFilterRunLockstep,
+                          ::testing::Range<size_t> (0, lockstepCases().size()),
+                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
+
+TEST (MainFilterRunStraightLoop, TakesTheDefaultSoundsWholeRunAndStopsAtAFrameItCannotTake)
+{
+    FilterRunVoice rig ({});
+    Frames f1 (16, { 0.25f, 0.25f }), f2 (16, { 0.0f, 0.0f }), direct (16, { 0.0f, 0.0f }), out (16);
+    for (int i = 0; i < 16; ++i)
+        f1[static_cast<size_t> (i)] = { 0.01f * static_cast<float> (i + 1), 0.01f * static_cast<float> (i + 1) };
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 16), 16);
+
+    // Frame 5 is silent: the loop stops before it, the per-frame path takes
+    // it (the twins stay twins) and the loop takes the rest.
+    f1[5] = { 0.0f, 0.0f };
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 16), 5);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 5, f2.data(), direct.data(), out.data(), 11), 0);
+    rig.voice->processMainFilters (f1[5], f2[5], direct[5]);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 6, f2.data(), direct.data(), out.data(), 10), 10);
+
+    // A routing change starts a fade: no straight run until it has ended.
+    rig.voice->params.synth.filterPair.routing = 0;
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 4), 0);
+    for (int i = 0; i < rig.voice->routingChangeOver.lengthFrames + 1; ++i)
+        rig.voice->processMainFilters (f1[0], f2[0], direct[0]);
+    EXPECT_EQ (rig.voice->routingChangeOver.stepsLeft, 0);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f1.data(), direct.data(), out.data(), 4), 4);
+
+    // A stereo frame: the loop stops before it; after it the channels are apart for good.
+    f1[2][1] = 0.5f;
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f1.data(), direct.data(), out.data(), 4), 2);
+    rig.voice->processMainFilters (f1[2], f1[2], direct[2]);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 3, f1.data() + 3, direct.data(), out.data(), 4), 0);
+}
+
+} // namespace
