@@ -766,6 +766,8 @@ private:
     int32_t steadyFramesAfter (int32_t limit) const noexcept;
     /** Steps 1 to 8 of that many steady frames. */
     void takeSteadyFrameSteps (int32_t frames) noexcept;
+
+public:
     // Main filters over a run: the settled twins' straight loop (VoiceFilterRun.cpp).
     /** The frames from the first on that processMainFiltersRun runs straight
         (0 when its verdict fails or the first frame's inputs do not allow it):
