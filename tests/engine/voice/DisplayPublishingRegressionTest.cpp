@@ -199,6 +199,15 @@ TEST_P (DisplayPublishingRegression, AudioAndDisplayRecordsMatchTheRecording)
 
 INSTANTIATE_TEST_SUITE_P (Passages, DisplayPublishingRegression, ::testing::Range<size_t> (0, 6));
 
+// The shown voice keeps its steady runs: the display reads it only in the
+// publishing frame, which every run stops short of.
+TEST (DisplayPublishingSteadyRuns, TheShownVoicesOfTheDefaultSoundRenderSteadyRuns)
+{
+    for (const auto& c : publishingCases())
+        if (c.defaultSound)
+            EXPECT_GT (playPassage (c).steadyFramesWhileShown, 0u) << c.label;
+}
+
 TEST (DisplayPublishingRegressionTable, EveryPassageRecordsItsOwnHashes)
 {
     voicetest::expectDistinctHashes (publishingCases());
