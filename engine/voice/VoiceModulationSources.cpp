@@ -196,7 +196,10 @@ int32_t Voice::unreadRunBound() const noexcept
 
     // Everything that steps per frame in advanceUnreadModulators must be at
     // rest: the amount ramps, LFO 5..8, the FM lanes, read or first-note LFOs.
-    if (!frameOffsetsCleared || displayStateValid || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest())
+    // A valid display record does not end runs: the display reads the
+    // modulators only in a publishing frame, which ends the run and steps
+    // every counted LFO and envelope before it reads them.
+    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest())
         return 0;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -292,14 +295,16 @@ void Voice::advanceUnreadModulators() noexcept
     for (size_t k = 1; k < envelopes.size(); ++k)
         envelopes[k].skipUnread();
 
-    // Per-voice LFO 1..4: those a route, an FM lane or the display reads run in full.
-    const bool anyLfoRead = displayStateValid || std::bit_cast<uint32_t> (lfoInUse) != 0;
+    // Per-voice LFO 1..4: those a route or an FM lane reads run in full. The
+    // display reads the others only in a publishing frame, whose full step
+    // (stepLfoFor) steps the counted samples first.
+    const bool anyLfoRead = std::bit_cast<uint32_t> (lfoInUse) != 0;
 #pragma GCC unroll 4 // four short steps: the loop's own bookkeeping would cost as much
     for (size_t k = 0; k < 4; ++k)
     {
         if (lfoBlock.lfos[k].scope != perVoiceScope)
             continue;
-        if (anyLfoRead && (lfoInUse[k] || displayStateValid))
+        if (anyLfoRead && lfoInUse[k])
             lfos[k].nextValue();
         else
             lfos[k].countUnread();

@@ -287,7 +287,7 @@ inline const std::vector<SteadyPassage>& steadyPassages()
           1,
           { { 0, steadyNote (62, 1) } },
           0xb18e63a3f3cdfb24ull,
-          false },
+          true },
         { "default sound with the source graph, switched off between blocks",
           true,
           [] (SteadySnapshot& s)
