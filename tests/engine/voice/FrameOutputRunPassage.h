@@ -60,6 +60,8 @@ struct FrameOutputRunVoice
     int chunkTotal = 0; ///< their frames in all
     std::array<std::array<float, 2>, slotCapacity> slots{};
     int lastChunk = 0; ///< frames of the latest chunk
+    /** The frames of the next chunk, from the chunks before it and the frames left in the run. */
+    std::function<int (int, int)> chunkPolicy = chunkFrames;
 
     FrameOutputRunVoice (const Snapshot& sound, const FrameOutputRunCase& c)
         : snapshot (std::make_unique<Snapshot> (sound))
@@ -82,7 +84,7 @@ struct FrameOutputRunVoice
         const int framesLeft = voice->sourceRender.runFramesLeft;
         if (framesLeft > 0)
         {
-            lastChunk = chunkFrames (chunks, framesLeft);
+            lastChunk = std::clamp (chunkPolicy (chunks, framesLeft), 1, framesLeft);
             slots.fill ({ 7.0f, 7.0f }); // overwritten: a slot not written would show
             voice->renderFrameOutputRun (slots.data(), lastChunk);
             for (int i = 0; i < lastChunk; ++i)
