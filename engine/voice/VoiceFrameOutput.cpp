@@ -574,7 +574,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     renderFrameOutputAfterSub (sub, subUnheard, left, right);
 }
 
-void Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
+// Inlined into renderFrameOutput: the per-frame path keeps its straight line.
+[[gnu::always_inline]] void Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
 {
     const auto& synth = params.synth;
     const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()

@@ -44,6 +44,7 @@ struct LockstepCase
     SnapshotEdit setup;
     std::vector<HorizonBlock> blocks;
     double minimumSteadyShare; ///< of the chunk frames, by the chunk path (0: any); below 0: none
+    std::function<void (Voice&, int)> beforeChunk = {}; ///< done to both twins before each chunk
 };
 
 /** The chunk lengths of the table: always 1, always 2 (or what is left), the whole run, or in turn. */
@@ -87,6 +88,10 @@ const char* stateDifference (const Voice& a, const Voice& b)
         return "the sub phase";
     if (a.routeRampsActive != b.routeRampsActive)
         return "the route-ramp flag";
+    for (size_t k = 0; k < a.routeRamps.size(); ++k)
+        if (!sameBits (a.routeRamps[k].current, b.routeRamps[k].current) ||
+            a.routeRamps[k].stepsLeft != b.routeRamps[k].stepsLeft)
+            return "a route ramp";
     if (!sameBits (a.noteStartState.lastOutput, b.noteStartState.lastOutput))
         return "the last output";
     if (a.outputState.nodes.capture != b.outputState.nodes.capture)
@@ -116,6 +121,8 @@ LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
     reference.voice->frameOutputRunReference = true;
     tracked.chunkPolicy = policy.frames;
     reference.chunkPolicy = policy.frames;
+    tracked.beforeChunk = c.beforeChunk;
+    reference.beforeChunk = c.beforeChunk;
 
     const std::string where = std::string (c.label) + ", " + policy.label;
     int sample = 0;
@@ -178,6 +185,19 @@ std::vector<HorizonBlock> passage (std::vector<HorizonBlock> middle = {})
     blocks.push_back ({ 256, releaseNote() });
     auto tail = heldBlocks (8, 256);
     blocks.insert (blocks.end(), tail.begin(), tail.end());
+    return blocks;
+}
+
+/** The passage with an edit of the voice itself right after the note starts. */
+std::vector<HorizonBlock> afterStart (voicetest::VoiceEdit edit)
+{
+    auto blocks = passage();
+    auto start = blocks.front().before;
+    blocks.front().before = [start, edit] (Voice& voice, Snapshot& snapshot)
+    {
+        start (voice, snapshot);
+        edit (voice, snapshot);
+    };
     return blocks;
 }
 
@@ -272,6 +292,7 @@ const std::vector<LockstepCase>& lockstepCases()
           {
               s.synth.filterRouting.filter34Input = true;
               s.synth.filterRouting.filter34Routing = 1;
+              s.synth.filterRouting.filter34StereoSpread = 0.4f;
           },
           passage(),
           mostly },
@@ -280,6 +301,7 @@ const std::vector<LockstepCase>& lockstepCases()
           {
               s.synth.filterRouting.filter34Input = true;
               s.synth.filterRouting.filter34Routing = 0;
+              s.synth.filterRouting.filter34Balance = 0.2f;
           },
           passage(),
           mostly },
@@ -304,7 +326,11 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           passage(),
           barred },
-        { "an excitation stage",
+        { "the first excitation stage",
+          [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = true; },
+          passage(),
+          barred },
+        { "the second excitation stage",
           [] (Snapshot& s) { s.synth.voiceExtras.excitation[1].enabled = true; },
           passage(),
           barred },
@@ -324,7 +350,23 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           passage(),
           barred },
-        { "the grain cloud", [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; }, passage(), 0.0 },
+        { "the grain cloud fading in",
+          [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
+          afterStart ([] (Voice& voice, Snapshot&) { voice.nebulaAmountRamp.setCurrentAndTargetValue (0.5f); }),
+          barred },
+        { "the route-ramp flag left on with the ramps at rest",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+          },
+          passage(),
+          mostly,
+          [] (Voice& voice, int chunk)
+          {
+              if (chunk % 50 == 7)
+                  voice.routeRampsActive = true;
+          } },
         { "the voice amp set", [] (Snapshot& s) { s.synth.filterPair.vectorVoiceAmp = 0.7f; }, passage(), barred },
         { "a retrigger's de-click and a new note",
           [] (Snapshot&) {},

@@ -62,6 +62,8 @@ struct FrameOutputRunVoice
     int lastChunk = 0; ///< frames of the latest chunk
     /** The frames of the next chunk, from the chunks before it and the frames left in the run. */
     std::function<int (int, int)> chunkPolicy = chunkFrames;
+    /** Done to the voice before each chunk, given the chunks before it (may be empty). */
+    std::function<void (velmor::Voice&, int)> beforeChunk;
 
     FrameOutputRunVoice (const Snapshot& sound, const FrameOutputRunCase& c)
         : snapshot (std::make_unique<Snapshot> (sound))
@@ -86,6 +88,8 @@ struct FrameOutputRunVoice
         {
             lastChunk = std::clamp (chunkPolicy (chunks, framesLeft), 1, framesLeft);
             slots.fill ({ 7.0f, 7.0f }); // overwritten: a slot not written would show
+            if (beforeChunk)
+                beforeChunk (*voice, chunks);
             voice->renderFrameOutputRun (slots.data(), lastChunk);
             for (int i = 0; i < lastChunk; ++i)
             {
