@@ -92,7 +92,7 @@ void benchFrameOutputRun (bool reference)
     std::printf ("  frames by the chunk path: %lld\n", static_cast<long long> (voice->steadyFrameOutputFrames));
 }
 
-const bench::Registration frameOutputRun ("voice/frameOutputRun", [] { benchFrameOutputRun (false); });
-const bench::Registration frameOutputRunReference ("voice/frameOutputRunReference", [] { benchFrameOutputRun (true); });
+const bench::Registration frameOutputRun ("voice/frameOutputChunkPath", [] { benchFrameOutputRun (false); });
+const bench::Registration frameOutputRunReference ("voice/frameOutputReferenceLoop", [] { benchFrameOutputRun (true); });
 
 } // namespace
