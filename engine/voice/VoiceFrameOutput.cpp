@@ -183,7 +183,7 @@ void mixMainInputs (Voice& voice,
     0.5 and 1), and adding a zero leaves an input as it is, because an input
     starts at +0 and a sum is -0 only when both of its terms are -0, so an
     input is never -0. */
-void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
+[[gnu::always_inline]] inline void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
 {
     const auto& routing = voice.params.synth.filterRouting;
     const auto& ring = voice.frame.ringPair;

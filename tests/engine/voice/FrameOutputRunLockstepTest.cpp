@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,123 @@ TEST (FrameOutputRunLockstepTest, ChunkPathMatchesTheReferenceLoop)
             EXPECT_GE (static_cast<double> (result.steadyFrames), c.minimumSteadyShare * result.chunkFrames)
                 << c.label << ", " << policy.label << ": the chunk path took " << result.steadyFrames << " of "
                 << result.chunkFrames << " chunk frames";
+        }
+}
+
+/** The values a source or ring lane may hold that the float rules treat
+    apart: -0 (a sum starting at +0 turns it into +0 unless all terms are
+    -0), subnormals, infinities and NaN (the flush turns them into +0). */
+struct LaneValues
+{
+    const char* label;
+    std::array<float, 4> sources; ///< A..D, both sides
+    float ring;
+};
+
+const std::vector<LaneValues>& laneValues()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    static const std::vector<LaneValues> values{
+        { "every source and the ring -0", { -0.0f, -0.0f, -0.0f, -0.0f }, -0.0f },
+        { "-0 sources, a +0 ring", { -0.0f, -0.0f, -0.0f, -0.0f }, 0.0f },
+        { "subnormal sources and ring", { tiny, -tiny, tiny, 0.0f }, -tiny },
+        { "an infinite source", { inf, 0.25f, 0.0f, 0.0f }, 0.0f },
+        { "opposite infinities", { inf, -inf, 0.0f, 0.0f }, 0.5f },
+        { "a NaN ring", { 0.5f, 0.0f, 0.0f, 0.0f }, nan },
+        { "a NaN source", { 0.1f, nan, 0.0f, 0.0f }, 0.0f },
+        { "values that overflow the filter input", { 3.0e38f, 3.0e38f, 0.0f, 0.0f }, 0.0f },
+    };
+    return values;
+}
+
+/** Voice states whose chunk path the lane values go through. */
+const std::vector<LockstepCase>& edgeStates()
+{
+    static const std::vector<LockstepCase> states{
+        { "the default sound", [] (Snapshot&) {}, {}, 0.0 },
+        { "every source to filter 2 with split routing",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+              s.synth.filterPair.routing = 3;
+          },
+          {},
+          0.0 },
+        { "mixed routes and the pan",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              s.synth.filterRouting.sourceFilterRoute = { 0, 2, 3, 1 };
+          },
+          {},
+          0.0 },
+        { "an output gain other than 1", [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }, {}, 0.0 },
+    };
+    return states;
+}
+
+TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
+{
+    const std::vector<HorizonBlock> held{ { 256, startNote (50, 0.8f, 1) }, { 256, {} }, { 256, {} }, { 40, {} } };
+    for (const auto& state : edgeStates())
+        for (const auto& values : laneValues())
+        {
+            const FrameOutputRunCase passageCase{ state.label, state.setup, held, 0 };
+            FrameOutputRunVoice tracked (defaultSoundSnapshot(), passageCase);
+            FrameOutputRunVoice reference (defaultSoundSnapshot(), passageCase);
+            reference.voice->frameOutputRunReference = true;
+            // Play both until a long run is open.
+            auto& a = *tracked.voice;
+            auto& b = *reference.voice;
+            for (const auto& block : held)
+            {
+                if (block.before)
+                {
+                    block.before (a, *tracked.snapshot);
+                    block.before (b, *reference.snapshot);
+                }
+                for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < 9; ++j)
+                {
+                    std::array<float, 2> out{};
+                    a.renderHorizonSamples = b.renderHorizonSamples = block.samples - j;
+                    a.renderSample (out[0], out[1], false, false, 0);
+                    b.renderSample (out[0], out[1], false, false, 0);
+                }
+            }
+            const int frames = a.sourceRender.runFramesLeft;
+            ASSERT_GE (frames, 9) << state.label << ": no long run opened";
+            ASSERT_EQ (frames, b.sourceRender.runFramesLeft);
+
+            // The special values on frames 1, 4 and 7 of the next chunk, on one side or both.
+            for (Voice* voice : { &a, &b })
+            {
+                auto& run = voice->sourceRender;
+                for (const int f : { 1, 4, 7 })
+                {
+                    const auto k = static_cast<size_t> (run.runNextFrame + f);
+                    for (size_t src = 0; src < 4; ++src)
+                    {
+                        run.runSourceLanes[src][0][k] = values.sources[src];
+                        if (f != 4)
+                            run.runSourceLanes[src][1][k] = values.sources[src];
+                    }
+                    run.runRingLanes[0][k] = values.ring;
+                    run.runRingLanes[1][k] = f == 7 ? 0.0f : values.ring;
+                }
+            }
+
+            std::array<std::array<float, 2>, velmor::SourceRenderState::runCapacity> slotsA{}, slotsB{};
+            a.renderFrameOutputRun (slotsA.data(), frames);
+            b.renderFrameOutputRun (slotsB.data(), frames);
+            const std::string where = std::string (state.label) + ", " + values.label;
+            EXPECT_GT (a.steadyFrameOutputFrames, 0) << where << ": the chunk path did not run";
+            for (int i = 0; i < frames; ++i)
+                EXPECT_TRUE (sameBits (slotsA[static_cast<size_t> (i)], slotsB[static_cast<size_t> (i)]))
+                    << where << ": slot " << i;
+            const char* difference = stateDifference (a, b);
+            EXPECT_EQ (difference, nullptr) << where << ": " << difference;
         }
 }
 
