@@ -131,7 +131,10 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
         if (sampleClockRuns)
             ++sampleClock;
 
-        consumeEvents (cursor, buffer, s);
+        // With no event due and the arpeggiator idle (its tick emits nothing),
+        // there is nothing to deliver: the buffer is empty between samples.
+        if (cursor.hasDueEvent (s) || arpSequencer.isActive())
+            consumeEvents (cursor, buffer, s);
 
         // The voices render up to the next due event at once. Nothing the
         // engine does per sample until then reaches them, and the events at

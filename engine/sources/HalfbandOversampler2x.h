@@ -23,6 +23,11 @@ struct HalfbandOversampler2x
 
     /** Returns the decimated sample of the pair (a, b). */
     double downsample (double a, double b) noexcept;
+
+    /** upsample and downsample taking one branch after the other: the same
+        values bit for bit, the plain form the paired branches are checked against. */
+    void upsampleOneBranchAtATime (double x, double& first, double& second) noexcept;
+    double downsampleOneBranchAtATime (double a, double b) noexcept;
 };
 
 } // namespace velmor

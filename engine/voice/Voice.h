@@ -763,6 +763,35 @@ private:
     void renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept;
     /** The post-unison pan's gains of this frame (applyPostUnisonPan scales by them). */
     VoiceOutputState::PostUnisonPanGains postUnisonPanGains() const noexcept;
+
+public:
+    // Steady run driver: the frame loop's chunks of steady frames (VoiceSteadyRun.cpp).
+    /** Tests: false renders every frame of the whole-block path through
+        renderFrame, the reference the steady runs are checked against. */
+    bool steadyRunsEnabled = true;
+
+    /** Frames the whole-block path has rendered in steady runs (tests read it). */
+    uint64_t steadyRunFrames = 0;
+
+    /** For the frame loop's settled pick path with the source graph off:
+        renders the current frame (frameInSample of its output sample) into
+        slots[0] through renderFrame (the slot zeroed first) and then the
+        steady frames after it into the next slots, at most limitFrames
+        frames in all (none of them the last frame of a publishing sample).
+        The loop has set the frame's flags (not the last frame) and zeroed
+        its sends. Returns the frames rendered, at least 1. */
+    int32_t renderSteadyRun (std::array<float, 2>* slots,
+                             int32_t frameInSample,
+                             int32_t framesPerSample,
+                             int32_t limitFrames) noexcept;
+
+private:
+    /** The frames after the one just rendered whose steps 1 to 8 move only
+        the drift phase and the unread run's and the control interval's
+        counts, and whose sources come from the open source run, at most limit. */
+    int32_t steadyFramesAfter (int32_t limit) const noexcept;
+    /** Steps 1 to 8 of that many steady frames. */
+    void takeSteadyFrameSteps (int32_t frames) noexcept;
 };
 
 } // namespace velmor

@@ -93,7 +93,8 @@ namespace
 inline float flushBranchless (float x) noexcept
 {
     const float magnitude = std::fabs (x);
-    const bool normal = (magnitude >= std::numeric_limits<float>::min()) & (magnitude <= std::numeric_limits<float>::max());
+    const bool normal =
+        (magnitude >= std::numeric_limits<float>::min()) & (magnitude <= std::numeric_limits<float>::max());
     return normal ? x : 0.0f;
 }
 
@@ -105,12 +106,12 @@ struct SectionPair
     float a0, a1, b0, b1;
 
     explicit SectionPair (const AntiAliasFilter& filter) noexcept
-        : a (filter.sections[0].coefficients),
-          b (filter.sections[1].coefficients),
-          a0 (filter.sections[0].state[0]),
-          a1 (filter.sections[0].state[1]),
-          b0 (filter.sections[1].state[0]),
-          b1 (filter.sections[1].state[1])
+        : a (filter.sections[0].coefficients)
+        , b (filter.sections[1].coefficients)
+        , a0 (filter.sections[0].state[0])
+        , a1 (filter.sections[0].state[1])
+        , b0 (filter.sections[1].state[0])
+        , b1 (filter.sections[1].state[1])
     {
     }
 
@@ -188,7 +189,8 @@ struct StereoSections
     Section b;
 
     StereoSections (const AntiAliasFilter& l, const AntiAliasFilter& r) noexcept
-        : a (l.sections[0], r.sections[0]), b (l.sections[1], r.sections[1])
+        : a (l.sections[0], r.sections[0])
+        , b (l.sections[1], r.sections[1])
     {
     }
 
@@ -335,74 +337,180 @@ std::array<float, 2> antiAliasFramePair (std::array<AntiAliasFilter, 2>& filters
     return { antiAliasFrames (filters[0], left, count), antiAliasFrames (filters[1], right, count) };
 }
 
+namespace
+{
+
+using Frame = std::array<float, 2>;
+
+#if defined(__SSE2__)
+/** The pipelined steps over a run of N frames a sample (N = 1, 2 or 4) in
+    one straight loop. The first step has no earlier frame for the second
+    sections and the last has no new frame for the first sections: those
+    keep their state. While the first sections take frame f, the second
+    take frame f - 1, so the second sections' output after the step on the
+    first frame of sample i + 1 is sample i's output. With N even, frames
+    come in pairs, flushed together (the second sections' inputs are
+    flushed outputs already). */
+template <int N>
+[[gnu::always_inline]] inline void
+pipelinedSamples (PipelinedSections& sections, const Frame* frames, size_t samples, Frame* out) noexcept
+{
+    __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
+    const Frame* next = frames + 1;
+    Frame* const lastOut = out + (samples - 1);
+
+    for (; out != lastOut; ++out)
+    {
+        if constexpr (N == 1)
+        {
+            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
+            ++next;
+        }
+        else
+        {
+            for (int k = 0; k < N; k += 2, next += 2)
+            {
+                const __m128 two = StereoSections::flush (_mm_loadu_ps (next->data()));
+                y = sections.stepFlushed (_mm_movelh_ps (two, y));
+                y = sections.stepFlushed (_mm_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)));
+            }
+        }
+        PipelinedSections::storeSecond (y, *out);
+    }
+
+    for (int k = 1; k < N; ++k, ++next)
+        y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
+    PipelinedSections::storeSecond (sections.lastStep (y), *out);
+}
+
+/** The pipelined steps for any frames per sample, counting frames. */
+[[gnu::always_inline]] inline void pipelinedSamplesCounted (
+    PipelinedSections& sections, const Frame* frames, size_t samples, int framesPerSample, Frame* out) noexcept
+{
+    const size_t total = samples * static_cast<size_t> (framesPerSample);
+    __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
+    size_t sample = 0;
+    int framesLeft = framesPerSample;
+    for (size_t f = 1; f < total; ++f)
+    {
+        y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[f]), y));
+        // The second sections just took the last frame of a sample.
+        if (--framesLeft == 0)
+        {
+            PipelinedSections::storeSecond (y, out[sample++]);
+            framesLeft = framesPerSample;
+        }
+    }
+    PipelinedSections::storeSecond (sections.lastStep (y), out[sample]);
+}
+#endif
+
+/** antiAliasSampleRun, written once for every instruction set it is built for. */
+[[gnu::always_inline]] inline void sampleRunBody (
+    std::array<AntiAliasFilter, 2>& filters, const Frame* frames, int samples, int framesPerSample, Frame* out) noexcept
+{
+    const int n = std::clamp (framesPerSample, 1, 4);
+    if (samples <= 0)
+        return;
+    const auto count = static_cast<size_t> (samples);
+    const auto step = static_cast<size_t> (n);
+
+    const bool filtered0 = filters[0].factor != 1;
+    const bool filtered1 = filters[1].factor != 1;
+    if (!filtered0 && !filtered1)
+    {
+        // Both filters pass frames through: each sample is its last frame.
+        for (size_t s = 0; s < count; ++s)
+            out[s] = frames[s * step + step - 1];
+        return;
+    }
+
+#if defined(__SSE2__)
+    if (filtered0 && filtered1)
+    {
+        PipelinedSections sections (filters[0], filters[1]);
+        switch (n)
+        {
+            case 1:
+                pipelinedSamples<1> (sections, frames, count, out);
+                break;
+            case 2:
+                pipelinedSamples<2> (sections, frames, count, out);
+                break;
+            case 4:
+                pipelinedSamples<4> (sections, frames, count, out);
+                break;
+            default:
+                pipelinedSamplesCounted (sections, frames, count, n, out);
+                break;
+        }
+        sections.store (filters[0], filters[1]);
+        return;
+    }
+#endif
+
+    for (size_t s = 0; s < count; ++s)
+    {
+        std::array<float, 4> left{};
+        std::array<float, 4> right{};
+        for (size_t i = 0; i < step; ++i)
+        {
+            left[i] = frames[s * step + i][0];
+            right[i] = frames[s * step + i][1];
+        }
+        out[s] = antiAliasFramePair (filters, left, right, n);
+    }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_VEX_CLONE 1
+
+/** The same operations in their three-operand AVX encodings, which save the
+    register copies the two-operand SSE forms need. Only 128-bit lanes and no
+    fused multiply-add: every value is the one the SSE form computes. */
+[[gnu::target ("avx")]] void antiAliasSampleRunVex (
+    std::array<AntiAliasFilter, 2>& filters, const Frame* frames, int samples, int framesPerSample, Frame* out) noexcept
+{
+    sampleRunBody (filters, frames, samples, framesPerSample, out);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool vexFormAvailable = detectVexForm();
+#else
+#define VELMOR_HAS_VEX_CLONE 0
+#endif
+
+} // namespace
+
 void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
                          const std::array<float, 2>* frames,
                          int samples,
                          int framesPerSample,
                          std::array<float, 2>* out) noexcept
 {
-    const int n = std::clamp (framesPerSample, 1, 4);
-    if (samples <= 0)
-        return;
-
-#if defined(__SSE2__)
-    if (filters[0].factor != 1 && filters[1].factor != 1)
+#if defined(__SSE2__) && VELMOR_HAS_VEX_CLONE
+    if (vexFormAvailable)
     {
-        PipelinedSections sections (filters[0], filters[1]);
-        const auto total = static_cast<size_t> (samples) * static_cast<size_t> (n);
-
-        // The first step has no earlier frame for the second sections: they keep their state.
-        __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
-
-        if (n == 2)
-        {
-            // Two frames a step pair, flushed together: the second sections
-            // take the last frame of sample i while the first take frame 2i + 2.
-            const auto last = static_cast<size_t> (samples) - 1;
-            for (size_t i = 0; i < last; ++i)
-            {
-                const __m128 next = StereoSections::flush (_mm_loadu_ps (frames[2 * i + 1].data()));
-                y = sections.stepFlushed (_mm_movelh_ps (next, y));
-                y = sections.stepFlushed (_mm_shuffle_ps (next, y, _MM_SHUFFLE (1, 0, 3, 2)));
-                PipelinedSections::storeSecond (y, out[i]);
-            }
-            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[2 * last + 1]), y));
-            PipelinedSections::storeSecond (sections.lastStep (y), out[last]);
-            sections.store (filters[0], filters[1]);
-            return;
-        }
-
-        size_t sample = 0;
-        int framesLeft = n;
-        for (size_t f = 1; f < total; ++f)
-        {
-            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (frames[f]), y));
-            // The second sections just took the last frame of a sample.
-            if (--framesLeft == 0)
-            {
-                PipelinedSections::storeSecond (y, out[sample++]);
-                framesLeft = n;
-            }
-        }
-
-        // The last step has no new frame for the first sections: they keep their state.
-        PipelinedSections::storeSecond (sections.lastStep (y), out[sample]);
-        sections.store (filters[0], filters[1]);
+        antiAliasSampleRunVex (filters, frames, samples, framesPerSample, out);
         return;
     }
 #endif
+    antiAliasSampleRunPortable (filters, frames, samples, framesPerSample, out);
+}
 
-    for (size_t s = 0; s < static_cast<size_t> (samples); ++s)
-    {
-        std::array<float, 4> left{};
-        std::array<float, 4> right{};
-        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-        {
-            left[i] = frames[s * static_cast<size_t> (n) + i][0];
-            right[i] = frames[s * static_cast<size_t> (n) + i][1];
-        }
-        out[s] = antiAliasFramePair (filters, left, right, n);
-    }
+void antiAliasSampleRunPortable (std::array<AntiAliasFilter, 2>& filters,
+                                 const std::array<float, 2>* frames,
+                                 int samples,
+                                 int framesPerSample,
+                                 std::array<float, 2>* out) noexcept
+{
+    sampleRunBody (filters, frames, samples, framesPerSample, out);
 }
 
 float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept

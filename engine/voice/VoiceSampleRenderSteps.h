@@ -84,6 +84,14 @@ void antiAliasSampleRun (std::array<AntiAliasFilter, 2>& filters,
                          int framesPerSample,
                          std::array<float, 2>* out) noexcept;
 
+/** antiAliasSampleRun in the baseline instruction set alone, whatever the
+    processor offers: the same outputs and states bit for bit. */
+void antiAliasSampleRunPortable (std::array<AntiAliasFilter, 2>& filters,
+                                 const std::array<float, 2>* frames,
+                                 int samples,
+                                 int framesPerSample,
+                                 std::array<float, 2>* out) noexcept;
+
 /** The change-over of an output pair: after a path switch with earlier
     output, the offset starts at (last output - new output); a non-zero
     offset (NaN included) is added and decays by the change-over decay, and

@@ -168,6 +168,37 @@ void renderSampleFrames (Voice& voice, std::array<float, 2>* slot, int framesPer
     }
 }
 
+/** renderSampleFrames on the settled pick path with the source graph off,
+    through steady runs: the first framesAhead frames of the sample were
+    rendered by a run that began in an earlier sample; each other frame may
+    begin a run over the frames after it, at most limitFrames from the
+    sample's first frame. Returns the frames a run rendered past this sample. */
+int renderSteadySampleFrames (Voice& voice,
+                              std::array<float, 2>* slot,
+                              int framesPerSample,
+                              bool lastSample,
+                              int framesAhead,
+                              int limitFrames) noexcept
+{
+    int i = framesAhead;
+    while (i < framesPerSample)
+    {
+        voice.frame.lastFrame = lastSample && i == framesPerSample - 1;
+        voice.frame.sends.fill (0.0f);
+        if (voice.frame.lastFrame)
+        {
+            // The publishing frame fills the display record: the full frame.
+            auto& pair = slot[i];
+            pair = { 0.0f, 0.0f };
+            voice.renderFrame (pair[0], pair[1]);
+            ++i;
+            continue;
+        }
+        i += voice.renderSteadyRun (slot + i, i, framesPerSample, limitFrames - i);
+    }
+    return i - framesPerSample;
+}
+
 } // namespace
 
 bool Voice::mayDriveNonlinearFilter() const noexcept
@@ -232,8 +263,34 @@ void Voice::renderOversampledRun (
     PendingFrames pending;
     PendingStretch stretch;
     auto* slot = pending.frames.data();
+
+    // Steady runs render frames of later samples ahead (within the pending
+    // stretch, so that their slots follow on); this many of the next
+    // sample's frames are already in their slots.
+    const bool steadyRuns = steadyRunsEnabled && !graphOn;
+    int framesAhead = 0;
     for (int j = 0; j < count && isActive(); ++j)
     {
+        // Samples whose frames a steady run rendered in full: the run's frames
+        // moved nothing the per-sample verdicts read, so only the sends and
+        // the stretch's count follow (the run stays inside the stretch).
+        if (framesAhead >= framesPerSample)
+        {
+            const int covered = framesAhead / framesPerSample;
+            for (int k = 0; k < covered; ++k)
+                addSends (sends, j + k, audioGraphState);
+            framesAhead -= covered * framesPerSample;
+            slot += covered * framesPerSample;
+            stretch.count += covered;
+            j += covered - 1;
+            if (stretch.count == PendingFrames::capacity)
+            {
+                stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+                slot = pending.frames.data();
+            }
+            continue;
+        }
+
         renderHorizonSamples = count - j;
 
         if (params.generation != verdictGeneration)
@@ -268,9 +325,28 @@ void Voice::renderOversampledRun (
 
         const bool lastSample = j == lastPublishingSample;
         if (graphOn)
+        {
             renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
+        }
+        else if (steadyRuns && (settled || framesAhead > 0))
+        {
+            // A run stays inside the stretch and the run of samples, and short
+            // of the publishing frame. The samples it covers stay settled:
+            // none of its frames moves the parameter generation, the
+            // model-engine flag, the hold or the path. (An unsettled sample
+            // only ever finishes the frames a run left.)
+            const int samplesLeft = std::min (count - j, PendingFrames::capacity - stretch.count);
+            int limitFrames = samplesLeft * framesPerSample;
+            if (j + samplesLeft == count && lastPublishingSample >= 0)
+                --limitFrames;
+            if (!settled)
+                limitFrames = lastSample ? framesPerSample - 1 : framesPerSample;
+            framesAhead = renderSteadySampleFrames (*this, slot, framesPerSample, lastSample, framesAhead, limitFrames);
+        }
         else
+        {
             renderSampleFrames<false> (*this, slot, framesPerSample, lastSample);
+        }
         slot += framesPerSample;
         addSends (sends, j, audioGraphState);
 

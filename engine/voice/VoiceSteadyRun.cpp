@@ -1,0 +1,115 @@
+#include "engine/voice/Voice.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace velmor
+{
+
+/* Steady runs of the whole-block frame loop. Inside an open source run, an
+   unread modulator run and a control interval, with ENV 1 held, the ramps,
+   the glide and the motion settled and the source graph off, steps 1 to 8 of
+   renderFrame change nothing but three counters from one frame to the next:
+   the drift phase, the unread run's frames left and the control countdown.
+   Nothing the frame output reads is among them, and no frame output writes
+   what those steps read (ENV 1, the ramps, the glide, the motion ramp and
+   the drift step's memo, the counters, the source graph switch and its
+   de-click, the frame's flags). So the steps of a run of steady frames are
+   taken ahead of their frame outputs, all at once, and the frame outputs
+   are rendered in one call.
+
+   A run follows a frame rendered in full (the control update, the end of an
+   unread run and the opening of a source run fall there). The frames after
+   it join while each stays steady:
+   - step 1: ENV 1 was sounding at the full frame and, held, does not step;
+   - step 2: no ramp smooths (the output gain's and the counted ramps' countdown);
+   - step 3: no glide;
+   - steps 4 and 5: the motion ramp stands, and the full frame made the
+     drift step's memo hold for it, so only the drift phase moves, frame by
+     frame as renderFrame moves it;
+   - step 6: inside the unread run and short of its last frame (that frame
+     hands the count to the modulators and lets go of ENV 1), never the
+     publishing frame (the frame loop leaves it out);
+   - step 7: short of the next control update;
+   - step 8: the source run stays open, so the source values stand; the
+     display record is the publishing frame's; ENV 1 is held;
+   - the frame output: the source graph is off and its send de-click idle,
+     so no frame writes the frame's sends, which stay +0 from the zeroing
+     before the run (the frame loop zeroes them before each frame).
+   The run's frame outputs see the horizon of its last sample and the control
+   countdown after its last frame: less than their own, which keeps every run
+   they start within its bounds. The full frame's output sees its own; taking
+   it into the run (the control update's frame, say) makes the unheard sub,
+   which bounds its run by the countdown, step frame by frame instead of
+   once per control interval, which costs more than the frame saves. */
+
+int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
+                                int32_t frameInSample,
+                                int32_t framesPerSample,
+                                int32_t limitFrames) noexcept
+{
+    // The frame before the run in full.
+    auto& first = slots[0];
+    first = { 0.0f, 0.0f };
+    renderFrame (first[0], first[1]);
+
+    const int32_t frames = steadyFramesAfter (limitFrames - 1);
+    if (frames <= 0)
+        return 1;
+
+    takeSteadyFrameSteps (frames);
+    steadyRunFrames += static_cast<uint64_t> (frames);
+
+    // The frame outputs see the horizon of the run's last sample.
+    const int32_t horizon = renderHorizonSamples;
+    renderHorizonSamples = horizon - (frameInSample + frames) / framesPerSample;
+    renderFrameOutputRun (slots + 1, frames);
+    renderHorizonSamples = horizon;
+    return 1 + frames;
+}
+
+int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
+{
+    if (!steadyRunsEnabled || limit <= 0)
+        return 0;
+
+    // A held ENV 1 has not stepped since the step 1 of a frame that found it
+    // sounding; the last frame's step 4 has made the drift step's memo hold
+    // for the motion and the rate, which stand while the motion ramp does.
+    const bool steady = ampEnvelopeHeld && !envelopes[0].isIdle() && !ramps.outputGain.isSmoothing() &&
+                        ramps.countdown <= 0 && glideFramesLeft <= 0 && !dnaMotionRamp.isSmoothing() &&
+                        !audioGraphDeclick.active;
+    if (!steady)
+        return 0;
+
+    // Each frame counts one frame of the unread run and of the control
+    // interval, neither of them down to its end, and takes one frame of the
+    // source run.
+    const int32_t frames =
+        std::min ({ limit, unreadRunFramesLeft - 1, controlCountdown - 1, sourceRender.runFramesLeft });
+    return std::max (frames, 0);
+}
+
+void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
+{
+    if (frames <= 0)
+        return;
+
+    // 5. The drift phase, frame by frame.
+    double phase = control.driftPhase;
+    const double step = control.driftStep;
+#pragma GCC unroll 4 // a short dependent step: the loop's own bookkeeping would cost as much
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        phase += step;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    }
+    control.driftPhase = phase;
+
+    // 6. and 7. The counts.
+    unreadRunFramesLeft -= frames;
+    controlCountdown -= frames;
+}
+
+} // namespace velmor

@@ -1,0 +1,194 @@
+#include "engine/voice/Voice.h"
+
+#include "SteadyRunPassage.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+using velmor::Voice;
+using voicetest::steadyNote;
+using voicetest::SteadyPassage;
+using voicetest::steadyPassages;
+using voicetest::steadyRelease;
+using voicetest::SteadyRender;
+using voicetest::SteadySnapshot;
+
+/** The steady runs against the frame loop without them: twin voices play
+    each passage through the whole-block path, one with steady runs and one
+    with every frame through renderFrame, and must agree bit for bit in
+    every output sample and send (the sends start at -0 here and there, which
+    the frame loop's +0 turns into +0), in the state the runs' counters leave
+    and in the blocks played after the passage. The twin with the runs must
+    have rendered frames through them wherever the passage holds any. */
+
+constexpr int tailSamples = 3000; ///< played after the passage, to see the state it left
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** The first of the values that steps 1 to 8 and the source run move that differs, or nullptr. */
+const char* firstStateDifference (const Voice& a, const Voice& b)
+{
+    if (!sameBits (a.control.driftPhase, b.control.driftPhase))
+        return "drift phase";
+    if (a.controlCountdown != b.controlCountdown)
+        return "control countdown";
+    if (a.unreadRunFramesLeft != b.unreadRunFramesLeft || a.unreadRunLength != b.unreadRunLength)
+        return "unread run";
+    if (a.unreadModulatorFrames != b.unreadModulatorFrames)
+        return "unread modulator frames";
+    if (a.ampEnvelopeHeld != b.ampEnvelopeHeld || !sameBits (a.envelopes[0].level, b.envelopes[0].level) ||
+        a.envelopes[0].stage != b.envelopes[0].stage)
+        return "amplitude envelope";
+    if (a.sourceRender.runFramesLeft != b.sourceRender.runFramesLeft ||
+        a.sourceRender.runNextFrame != b.sourceRender.runNextFrame)
+        return "source run";
+    if (!sameBits (a.frame.sourcePairs, b.frame.sourcePairs) || !sameBits (a.frame.ringPair, b.frame.ringPair))
+        return "frame source pairs";
+    if (!sameBits (a.frame.sends, b.frame.sends) || a.frame.lastFrame != b.frame.lastFrame)
+        return "frame sends and flags";
+    if (a.displayStateValid != b.displayStateValid)
+        return "display record";
+    if (!sameBits (a.noteStartState.lastOutput, b.noteStartState.lastOutput))
+        return "last output";
+    return nullptr;
+}
+
+void expectSameRender (const SteadyRender& steady, const SteadyRender& reference, const char* label, const char* part)
+{
+    ASSERT_EQ (steady.left.size(), reference.left.size());
+    for (size_t n = 0; n < steady.left.size(); ++n)
+    {
+        ASSERT_TRUE (sameBits (steady.left[n], reference.left[n])) << label << ", " << part << ", left, sample " << n;
+        ASSERT_TRUE (sameBits (steady.right[n], reference.right[n]))
+            << label << ", " << part << ", right, sample " << n;
+        ASSERT_TRUE (sameBits (steady.sends[n], reference.sends[n]))
+            << label << ", " << part << ", sends, sample " << n;
+    }
+}
+
+/** Plays a passage on the twins and expects them to agree (see above). */
+void expectLockstep (const SteadyPassage& p)
+{
+    SteadyRender steady (p, {});
+    SteadyRender reference (p, [] (Voice& v) { v.steadyRunsEnabled = false; });
+    steady.signedZeroSends = true;
+    reference.signedZeroSends = true;
+
+    steady.play (p, 0, p.samples);
+    reference.play (p, 0, p.samples);
+    expectSameRender (steady, reference, p.label, "passage");
+    const char* difference = firstStateDifference (*steady.voice, *reference.voice);
+    EXPECT_EQ (difference, nullptr) << p.label << ": " << difference << " differs after the passage";
+
+    // Whatever the passage left sounding plays on in whole blocks.
+    steady.play (p, p.samples, p.samples + tailSamples);
+    reference.play (p, p.samples, p.samples + tailSamples);
+    expectSameRender (steady, reference, p.label, "tail");
+
+    EXPECT_EQ (reference.voice->steadyRunFrames, 0u) << p.label;
+    if (p.steadyRuns)
+    {
+        EXPECT_GT (steady.voice->steadyRunFrames, 0u) << p.label << ": no steady run was rendered";
+    }
+    else
+    {
+        EXPECT_EQ (steady.voice->steadyRunFrames, 0u) << p.label;
+    }
+}
+
+constexpr int velocitySource = 5;
+constexpr int ampOutputDbDestination = 644;
+
+void routeVelocityTo (SteadySnapshot& s, int destination, float amount)
+{
+    for (auto& route : s.synth.routes)
+        if (!route.enabled || route.source == 0)
+        {
+            route = {};
+            route.enabled = true;
+            route.source = velocitySource;
+            route.destination = destination;
+            route.amount = amount;
+            return;
+        }
+}
+
+void removeRoutes (SteadySnapshot& s)
+{
+    for (auto& route : s.synth.routes)
+        route.enabled = false;
+}
+
+/** Passages that move what a steady run's verdict reads inside source runs. */
+const std::vector<SteadyPassage>& verdictPassages()
+{
+    static const std::vector<SteadyPassage> passages{
+        { "a route to the output level removed: the output gain glides inside source runs",
+          true,
+          [] (SteadySnapshot& s) { routeVelocityTo (s, ampOutputDbDestination, 0.6f); },
+          24000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 10240, voicetest::steadyChange (removeRoutes) } },
+          0 },
+        { "the motion moving through whole blocks, then standing",
+          true,
+          [] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.7f; },
+          24000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (55, 1) },
+            { 9000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.1f; }) } },
+          0 },
+        { "a held note through blocks of 1000 at quality 2",
+          true,
+          [] (SteadySnapshot& s) { voicetest::steadyQuality (s, 2); },
+          24000,
+          { 1000 },
+          0,
+          { { 0, steadyNote (41, 1) }, { 15500, steadyRelease() } },
+          0 },
+    };
+    return passages;
+}
+
+class SteadyRunLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (SteadyRunLockstep, SteadyRunsRenderAsEveryFrameThroughRenderFrame)
+{
+    expectLockstep (steadyPassages()[GetParam()]);
+}
+
+TEST (SteadyRunLockstepVerdicts, RunsThatMeetMovingInputsRenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : verdictPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundRendersMostFramesInSteadyRuns)
+{
+    // Held over whole blocks, the frames outside steady runs are those at
+    // the source runs' and the unread runs' ends and the publishing frames.
+    const auto& p = steadyPassages()[0];
+    SteadyRender steady (p, {});
+    steady.play (p, 0, p.samples);
+    const auto frames = static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << "of " << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, SteadyRunLockstep, ::testing::Range<size_t> (0, steadyPassages().size()));
+
+} // namespace
