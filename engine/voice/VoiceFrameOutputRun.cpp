@@ -149,6 +149,26 @@ bool sumSourcesStraight (ChunkLanes& lanes,
     return true;
 }
 
+/** Every ring value of the chunk is +0 (the usual state: the ring is off), four frames at a time. */
+bool ringLanesSilent (const ChunkSpan& span) noexcept
+{
+    const float* left = span.run.runRingLanes[0].data() + span.first;
+    const float* right = span.run.runRingLanes[1].data() + span.first;
+    size_t i = 0;
+    uint32_t bits = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= span.frames; i += 4)
+        any = _mm_or_si128 (
+            any,
+            _mm_or_si128 (_mm_castps_si128 (_mm_loadu_ps (left + i)), _mm_castps_si128 (_mm_loadu_ps (right + i))));
+    bits = static_cast<uint32_t> (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128()))) ^ 0xffffu;
+#endif
+    for (; i < span.frames; ++i)
+        bits |= std::bit_cast<uint32_t> (left[i]) | std::bit_cast<uint32_t> (right[i]);
+    return bits == 0u;
+}
+
 /** The ring pair of each frame onto the mixed inputs by the route "Both", as
     mixWithSilentLayers adds it: a ring of two +0 adds nothing; with the
     route-ramp flag clear and both layer routes on "Both" it comes as its sum
@@ -157,6 +177,8 @@ bool sumSourcesStraight (ChunkLanes& lanes,
 void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth, bool bothRoutes, bool split) noexcept
 {
     const auto& ring = span.run.runRingLanes;
+    if (ringLanesSilent (span))
+        return;
     bool plainBoth = firstPlainBoth;
     for (size_t i = 0; i < span.frames; ++i)
     {
