@@ -739,6 +739,32 @@ public:
                                 std::array<float, 2>* outputs,
                                 int frames) noexcept;
 
+    // Frame output run: the steady chunk's verdict and its stages (VoiceFrameOutputRun.cpp).
+    /** Tests: renderFrameOutputRun takes the reference loop of per-frame calls. */
+    bool frameOutputRunReference = false;
+    /** Tests: the frames renderFrameOutputRun rendered as steady chunks. */
+    int64_t steadyFrameOutputFrames = 0;
+
+private:
+    /** Every per-frame verdict of the plain frame output that stands over a
+        chunk holds (all but the unheard sub's run, taken separately). */
+    bool steadyFrameOutputHolds() const noexcept;
+    /** The steady frame output of up to frames frames of the open run: the
+        frames over which the sub stays unheard, then the frame whose sub was
+        heard, if any. Returns the frames rendered (at least 1). */
+    int renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept;
+    /** The frame output of the next frames of the open run with the sub's
+        frames already taken unheard: each stage over the whole chunk. */
+    void renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) noexcept;
+    /** renderFrameOutput from the noise on, with the frame's sub sample taken
+        (subUnheard: it is exactly +0 because the sub was not heard). */
+    void renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept;
+    /** One frame of the run by the per-frame calls. */
+    void renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept;
+    /** The post-unison pan's gains of this frame (applyPostUnisonPan scales by them). */
+    VoiceOutputState::PostUnisonPanGains postUnisonPanGains() const noexcept;
+
+public:
     // Steady run driver: the frame loop's chunks of steady frames (VoiceSteadyRun.cpp).
     /** Tests: false renders every frame of the whole-block path through
         renderFrame, the reference the steady runs are checked against. */

@@ -2,6 +2,7 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,13 @@ namespace velmor
 namespace
 {
 
-using Pair = std::array<float, 2>;
+using mainInputs::anyRouteRampMoving;
+using mainInputs::cascadeExtraFilters;
+using mainInputs::MainInputs;
+using mainInputs::mixSourcePairs;
+using mainInputs::Pair;
+using mainInputs::routeBoth;
+using mainInputs::splitRouting;
 
 constexpr float minimumSourceGain = 1.0e-6f;
 constexpr float subScale = 0.70710677f;
@@ -46,60 +53,11 @@ constexpr size_t subLevelSlot = namedOffsetSlot<34>;
 constexpr int voiceAmpPositionDestination = 1572;
 
 // Route values.
-constexpr int routeFilter1 = 0;
-constexpr int routeFilter2 = 1;
-constexpr int routeBoth = 2;
-constexpr int routeDirect = 3;
 constexpr int extraRouteBoth = 3;
-constexpr int splitRouting = 3;
 constexpr int excitationRouteControl = 17;
 constexpr int sourceSignals = 4;
 constexpr int subSignal = 4;
 constexpr int noiseSignal = 5;
-
-/** The main filter inputs: filter 1 pair, filter 2 pair, direct pair. */
-struct MainInputs
-{
-    Pair filter1{};
-    Pair filter2{};
-    Pair direct{};
-
-    /** Adds a pair by a main route; "Both" gives half to each filter, or all to filter 1 in Split. */
-    void add (const Pair& x, int route, bool split) noexcept
-    {
-        switch (route)
-        {
-            case routeFilter1:
-                accumulate (filter1, x, 1.0f);
-                break;
-            case routeFilter2:
-                accumulate (filter2, x, 1.0f);
-                break;
-            case routeBoth:
-                if (split)
-                {
-                    accumulate (filter1, x, 1.0f);
-                }
-                else
-                {
-                    accumulate (filter1, x, 0.5f);
-                    accumulate (filter2, x, 0.5f);
-                }
-                break;
-            case routeDirect:
-                accumulate (direct, x, 1.0f);
-                break;
-            default:
-                break; // any other route drops the signal
-        }
-    }
-
-    static void accumulate (Pair& target, const Pair& x, float gain) noexcept
-    {
-        target[0] += x[0] * gain;
-        target[1] += x[1] * gain;
-    }
-};
 
 /** 0 below 0.001, 1 above 0.01, a smooth step between: how much a source counts as sounding. */
 float soundingWeight (float level) noexcept
@@ -130,14 +88,6 @@ bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ra
     const auto& subNoise = synth.subNoise;
     const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
     return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
-}
-
-bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
-{
-    bool moving = false;
-    for (const auto& ramp : ramps)
-        moving |= ramp.isSmoothing();
-    return moving;
 }
 
 /** Advances the six sub and noise route ramps into gains; true while one still moves. */
@@ -226,49 +176,6 @@ void mixMainInputs (Voice& voice,
         voice.routeRampsActive = false;
 }
 
-/** The target of a main route that sends the whole signal to one filter
-    input, or null for "Both" outside Split (it halves the signal) and for a
-    dropped route. */
-Pair* singleTarget (MainInputs& inputs, int route, bool split) noexcept
-{
-    switch (route)
-    {
-        case routeFilter1:
-            return &inputs.filter1;
-        case routeFilter2:
-            return &inputs.filter2;
-        case routeBoth:
-            return split ? &inputs.filter1 : nullptr;
-        case routeDirect:
-            return &inputs.direct;
-        default:
-            return nullptr;
-    }
-}
-
-/** Sources A..D by their main routes. All four on one route that sends the
-    whole signal to one input (the usual state) take the same steps in the
-    same order as one straight sum. */
-void mixSourcePairs (MainInputs& inputs,
-                     const std::array<Pair, 4>& pairs,
-                     const std::array<int32_t, 4>& routes,
-                     bool split) noexcept
-{
-    const int route = routes[0];
-    if (routes[1] == route && routes[2] == route && routes[3] == route)
-    {
-        if (Pair* target = singleTarget (inputs, route, split))
-        {
-            for (const auto& pair : pairs)
-                MainInputs::accumulate (*target, pair, 1.0f);
-            return;
-        }
-    }
-
-    for (size_t s = 0; s < pairs.size(); ++s)
-        inputs.add (pairs[s], routes[s], split);
-}
-
 /** The main filter inputs of the plain path while the sub and the noise are
     both exactly +0: the sources, then the ring pair, with the route ramps
     stepped as mixMainInputs steps them. The skipped sub and noise terms are
@@ -276,7 +183,7 @@ void mixSourcePairs (MainInputs& inputs,
     0.5 and 1), and adding a zero leaves an input as it is, because an input
     starts at +0 and a sum is -0 only when both of its terms are -0, so an
     input is never -0. */
-void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
+[[gnu::always_inline]] inline void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
 {
     const auto& routing = voice.params.synth.filterRouting;
     const auto& ring = voice.frame.ringPair;
@@ -303,16 +210,6 @@ void mixWithSilentLayers (Voice& voice, MainInputs& inputs, bool split) noexcept
         inputs.add (ring, routeBoth, split);
     if (!moving && bothRoutes)
         voice.routeRampsActive = false;
-}
-
-/** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
-Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
-{
-    const int mode = voice.params.synth.filterRouting.filter34Routing;
-    const bool serial = mode == 1 || mode == 2;
-    return serial ? voice.processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
-                  : voice.processExtraFilters (
-                        { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
 }
 
 float flushSmall (float x, float floor) noexcept
@@ -409,11 +306,13 @@ Pair Voice::renderNoisePair() noexcept
     return { left, right };
 }
 
-void Voice::applyPostUnisonPan() noexcept
+VoiceOutputState::PostUnisonPanGains Voice::postUnisonPanGains() const noexcept
 {
+    VoiceOutputState::PostUnisonPanGains pan;
+
     // The pan follows the unison stack only while the sources run their own unison.
     if (!params.synth.audioGraph.independentUnison)
-        return;
+        return pan;
 
     const auto& reference = params.synth.pitchReference;
     const uint32_t unisonMask = 15u;
@@ -423,15 +322,31 @@ void Voice::applyPostUnisonPan() noexcept
         if (!reference.postUnisonPan[s] || (unisonMask & (1u << s)) == 0)
             continue;
 
-        const float pan =
+        const float value =
             std::clamp (finiteOrZero (ramps.sourcePans[s].current + frame.offsets[sourcePanSlots[s]]), -1.0f, 1.0f);
-        if (pan == 0.0f)
+        if (value == 0.0f)
             continue;
 
-        const float c = 1.0f - panCurve * pan * pan;
+        const float c = 1.0f - panCurve * value * value;
+        pan.panned[s] = true;
+        pan.gains[s] = { std::max (0.0f, c - panSlope * value), std::max (0.0f, c + panSlope * value) };
+    }
+    return pan;
+}
+
+void Voice::applyPostUnisonPan() noexcept
+{
+    if (!params.synth.audioGraph.independentUnison)
+        return;
+
+    const auto pan = postUnisonPanGains();
+    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+    {
+        if (!pan.panned[s])
+            continue;
         auto& pair = frame.sourcePairs[s];
-        pair[0] *= std::max (0.0f, c - panSlope * pan);
-        pair[1] *= std::max (0.0f, c + panSlope * pan);
+        pair[0] *= pan.gains[s][0];
+        pair[1] *= pan.gains[s][1];
     }
 }
 
@@ -647,8 +562,6 @@ void Voice::blendNebulaClouds (float cloudAmount) noexcept
 
 void Voice::renderFrameOutput (float& left, float& right) noexcept
 {
-    const auto& synth = params.synth;
-
     // 1. Grain clouds cross-fade over the sources they replace.
     const float cloudAmount = nebulaAmountRamp.current;
     if (cloudAmount > 0.0f)
@@ -658,6 +571,13 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     // without a tap to feed or a held tap generator to step the noise is skipped.
     bool subUnheard = takeUnheardSubFrame (*this);
     const float sub = subUnheard ? 0.0f : renderPlainSubSample (subUnheard);
+    renderFrameOutputAfterSub (sub, subUnheard, left, right);
+}
+
+// Inlined into renderFrameOutput: the per-frame path keeps its straight line.
+[[gnu::always_inline]] void Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
+{
+    const auto& synth = params.synth;
     const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()
                                                   : noiseRendersNothing (synth, ramps, crossModulationActive);
     const Pair noise = noiseSkipped && !frameOutputFullPath ? Pair{} : renderNoisePair();

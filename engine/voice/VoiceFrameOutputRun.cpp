@@ -1,17 +1,386 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/SubUnheardRunFrame.h"
+#include "engine/voice/VoiceMainInputs.h"
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace velmor
 {
 
+// The frame output of a steady chunk of an open source run, stage by stage.
+//
+// Per frame, renderFrameOutput reads the run's next pairs and then decides
+// on inputs that nothing in the frame output writes: the grain cloud amount,
+// the cross modulation, the noise switches, the excitation stages, the
+// followers, the source graph, filters 3 and 4, the post-unison pan (the pans
+// and their offsets), the route ramps (while none moves) and the output
+// stage's settled state (its key, the de-click and the voice amp). What the
+// frame output itself writes from frame to frame is read by no other stage:
+// the sub's run counts, the route-ramp flag, the filters' state, the last
+// output. So while those verdicts hold at the chunk's start they hold over
+// the chunk, and each stage may run over the whole chunk in turn: the sub's
+// frames taken at once, the filter inputs mixed with the same float steps,
+// the main filters in one run, then the output stage.
+
+namespace
+{
+
+using mainInputs::MainInputs;
+using mainInputs::Pair;
+using mainInputs::routeBoth;
+using mainInputs::splitRouting;
+
+constexpr int maxChunkFrames = SourceRenderState::runCapacity;
+
+/** The chunk's filter inputs and the filters' outputs (4 KB on the stack). */
+struct ChunkLanes
+{
+    std::array<Pair, maxChunkFrames> filter1;
+    std::array<Pair, maxChunkFrames> filter2;
+    std::array<Pair, maxChunkFrames> direct;
+    std::array<Pair, maxChunkFrames> filtered;
+};
+
+/** The frames of a chunk in the run's lanes. */
+struct ChunkSpan
+{
+    const SourceRenderState& run;
+    size_t first;  ///< lane index of the chunk's first frame
+    size_t frames; ///< 1 ..maxChunkFrames
+};
+
+/** Sets n pairs to { +0, +0 }. */
+void clearPairs (Pair* pairs, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        pairs[i] = { 0.0f, 0.0f };
+}
+
+/** mixSourcePairs for every frame of the chunk, each source's pair scaled by its pan first. */
+void mixSourcesFrameByFrame (ChunkLanes& lanes,
+                             const ChunkSpan& span,
+                             const VoiceOutputState::PostUnisonPanGains& pan,
+                             const std::array<int32_t, 4>& routes,
+                             bool split) noexcept
+{
+    std::array<Pair, Voice::sourceCount> pairs;
+    for (size_t i = 0; i < span.frames; ++i)
+    {
+        const size_t k = span.first + i;
+        for (size_t s = 0; s < pairs.size(); ++s)
+        {
+            pairs[s] = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
+            if (pan.panned[s])
+            {
+                pairs[s][0] *= pan.gains[s][0];
+                pairs[s][1] *= pan.gains[s][1];
+            }
+        }
+
+        MainInputs inputs;
+        mainInputs::mixSourcePairs (inputs, pairs, routes, split);
+        lanes.filter1[i] = inputs.filter1;
+        lanes.filter2[i] = inputs.filter2;
+        lanes.direct[i] = inputs.direct;
+    }
+}
+
+/** The usual case of mixSourcePairs over the chunk: no pan, and all four
+    sources on one route that sends the whole signal to one input, which
+    takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
+    addition alone), four frames at a time; the other inputs hold +0. False
+    (nothing written) for any other routing. */
+bool sumSourcesStraight (ChunkLanes& lanes,
+                         const ChunkSpan& span,
+                         const std::array<int32_t, 4>& routes,
+                         bool split) noexcept
+{
+    const int route = routes[0];
+    if (routes[1] != route || routes[2] != route || routes[3] != route)
+        return false;
+
+    MainInputs probe;
+    const Pair* single = mainInputs::singleTarget (probe, route, split);
+    if (single == nullptr)
+        return false;
+
+    Pair* target = single == &probe.filter1   ? lanes.filter1.data()
+                   : single == &probe.filter2 ? lanes.filter2.data()
+                                              : lanes.direct.data();
+    for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
+        if (other != target)
+            clearPairs (other, span.frames);
+
+    const auto& sources = span.run.runSourceLanes;
+    const size_t first = span.first;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= span.frames; i += 4)
+    {
+        const size_t k = first + i;
+        __m128 left = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][0].data() + k));
+        __m128 right = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][1].data() + k));
+        for (size_t s = 1; s < sources.size(); ++s)
+        {
+            left = _mm_add_ps (left, _mm_loadu_ps (sources[s][0].data() + k));
+            right = _mm_add_ps (right, _mm_loadu_ps (sources[s][1].data() + k));
+        }
+        _mm_storeu_ps (target[i].data(), _mm_unpacklo_ps (left, right));
+        _mm_storeu_ps (target[i + 2].data(), _mm_unpackhi_ps (left, right));
+    }
+#endif
+    for (; i < span.frames; ++i)
+    {
+        const size_t k = first + i;
+        Pair sum{};
+        for (size_t s = 0; s < sources.size(); ++s)
+            MainInputs::accumulate (sum, { sources[s][0][k], sources[s][1][k] }, 1.0f);
+        target[i] = sum;
+    }
+    return true;
+}
+
+/** Every ring value of the chunk is +0 (the usual state: the ring is off), four frames at a time. */
+bool ringLanesSilent (const ChunkSpan& span) noexcept
+{
+    const float* left = span.run.runRingLanes[0].data() + span.first;
+    const float* right = span.run.runRingLanes[1].data() + span.first;
+    size_t i = 0;
+    uint32_t bits = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= span.frames; i += 4)
+        any = _mm_or_si128 (
+            any,
+            _mm_or_si128 (_mm_castps_si128 (_mm_loadu_ps (left + i)), _mm_castps_si128 (_mm_loadu_ps (right + i))));
+    bits = static_cast<uint32_t> (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128()))) ^ 0xffffu;
+#endif
+    for (; i < span.frames; ++i)
+        bits |= std::bit_cast<uint32_t> (left[i]) | std::bit_cast<uint32_t> (right[i]);
+    return bits == 0u;
+}
+
+/** The ring pair of each frame onto the mixed inputs by the route "Both", as
+    mixWithSilentLayers adds it: a ring of two +0 adds nothing; with the
+    route-ramp flag clear and both layer routes on "Both" it comes as its sum
+    with the +0 layers. The first frame reads the flag as the chunk found it,
+    later frames as the first left it. */
+void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth, bool bothRoutes, bool split) noexcept
+{
+    const auto& ring = span.run.runRingLanes;
+    if (ringLanesSilent (span))
+        return;
+    bool plainBoth = firstPlainBoth;
+    for (size_t i = 0; i < span.frames; ++i)
+    {
+        const size_t k = span.first + i;
+        const Pair x{ ring[0][k], ring[1][k] };
+        if (std::bit_cast<uint64_t> (x) != 0u)
+        {
+            MainInputs inputs{ lanes.filter1[i], lanes.filter2[i], lanes.direct[i] };
+            inputs.add (plainBoth ? Pair{ 0.0f + x[0], 0.0f + x[1] } : x, routeBoth, split);
+            lanes.filter1[i] = inputs.filter1;
+            lanes.filter2[i] = inputs.filter2;
+        }
+        plainBoth = bothRoutes;
+    }
+}
+
+#if defined(__SSE2__)
+/** flushFloat per lane: the exponent field plus one exponent step is above
+    one step exactly for normal finite values; the others become +0. */
+__m128 flushLanes (__m128 x) noexcept
+{
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+    const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+    return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
+}
+#endif
+
+/** The settled output stage of each frame: level x filtered, times the
+    output gain unless it is 1, flushed, into slots[i] = { 0, 0 } plus the
+    output, two frames at a time. Returns the last frame's output. */
+Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
+{
+    const bool scaled = outputGain != 1.0f;
+    const float* in = filtered[0].data();
+    float* out = slots[0].data();
+    const size_t values = 2 * frames;
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 levels = _mm_set1_ps (level);
+    const __m128 gains = _mm_set1_ps (outputGain);
+    for (; j + 4 <= values; j += 4)
+    {
+        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + j));
+        if (scaled)
+            x = _mm_mul_ps (x, gains);
+        _mm_storeu_ps (out + j, _mm_add_ps (_mm_setzero_ps(), flushLanes (x)));
+    }
+#endif
+    for (; j < values; ++j)
+    {
+        float x = level * in[j];
+        if (scaled)
+            x = x * outputGain;
+        out[j] = 0.0f + flushFloat (x);
+    }
+
+    // The slots hold 0 + out, which differs from out only for -0, which the flush never gives.
+    return slots[frames - 1];
+}
+
+} // namespace
+
 void Voice::renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexcept
 {
-    for (int i = 0; i < frames; ++i)
+    int done = 0;
+    // A frame by the per-frame calls may settle the output stage; when the
+    // verdict fails again after it, the rest goes frame by frame.
+    bool triedFrame = false;
+    while (done < frames && !frameOutputRunReference)
     {
-        takeSourceRunFrame();
-        auto& slot = slots[i];
-        slot = { 0.0f, 0.0f };
-        renderFrameOutput (slot[0], slot[1]);
+        if (steadyFrameOutputHolds())
+        {
+            done += renderSteadyChunk (slots + done, frames - done);
+            continue;
+        }
+        if (triedFrame)
+            break;
+        renderFrameOutputOfRunFrame (slots[done]);
+        ++done;
+        triedFrame = true;
     }
+
+    for (; done < frames; ++done)
+        renderFrameOutputOfRunFrame (slots[done]);
+}
+
+int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
+{
+    // 2. The sub over the chunk: the frames of its unheard run at once, other
+    // frames one by one while the sub stays unheard. Nothing else of the
+    // frame output reads what the sub's steps write, nor writes what they read.
+    int unheard = 0;
+    bool heard = false;
+    float heardSub = 0.0f;
+    while (unheard < frames)
+    {
+        const int taken = takeUnheardSubFrames (*this, frames - unheard);
+        if (taken > 0)
+        {
+            unheard += taken;
+            continue;
+        }
+        bool frameUnheard = false;
+        heardSub = renderPlainSubSample (frameUnheard);
+        if (!frameUnheard)
+        {
+            heard = true;
+            break;
+        }
+        ++unheard;
+    }
+
+    if (unheard > 0)
+        renderSteadyFrameOutput (slots, unheard);
+    if (!heard)
+        return unheard;
+
+    // The frame whose sub was heard: the rest of its frame output by the per-frame path.
+    auto& slot = slots[unheard];
+    takeSourceRunFrame();
+    slot = { 0.0f, 0.0f };
+    renderFrameOutputAfterSub (heardSub, false, slot[0], slot[1]);
+    return unheard + 1;
+}
+
+void Voice::renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept
+{
+    takeSourceRunFrame();
+    slot = { 0.0f, 0.0f };
+    renderFrameOutput (slot[0], slot[1]);
+}
+
+bool Voice::steadyFrameOutputHolds() const noexcept
+{
+    const auto& synth = params.synth;
+    const auto& followers = synth.contours.followers;
+    const bool anyFollower =
+        followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
+
+    // The plain path with the noise skipped, no cloud and the route ramps at rest.
+    return noiseChannelsSilent && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) &&
+           !crossModulationActive && !heldNoiseTapRuns() && !excitationStages[0].enabled &&
+           !excitationStages[1].enabled && !anyFollower && !synth.audioGraph.audioGraphEnabled &&
+           !extraFiltersFedBySources() && !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputSettled();
+}
+
+void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) noexcept
+{
+    assert (frames > 0 && frames <= maxChunkFrames && frames <= sourceRender.runFramesLeft);
+
+    auto& run = sourceRender;
+    const ChunkSpan span{ run, static_cast<size_t> (run.runNextFrame), static_cast<size_t> (frames) };
+    run.runNextFrame += frames;
+    run.runFramesLeft -= frames;
+
+    // 5. and 6. The pan's gains stand over the chunk; nothing to capture.
+    const auto pan = postUnisonPanGains();
+    outputState.nodes.capture = false;
+
+    // 8. The main filter inputs, as mixWithSilentLayers takes them: the sub
+    // and the noise are +0 and the route ramps rest. The ring's first frame
+    // follows the route-ramp flag, which the frame then clears for both
+    // routes on "Both".
+    const auto& synth = params.synth;
+    const auto& routing = synth.filterRouting;
+    const bool split = synth.filterPair.routing == splitRouting;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    const bool firstPlainBoth = bothRoutes && !routeRampsActive;
+
+    ChunkLanes lanes;
+    const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
+    if (anyPanned || !sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split))
+        mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
+    addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
+    if (bothRoutes)
+        routeRampsActive = false;
+
+    // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
+    const size_t last = span.first + span.frames - 1;
+    for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+    {
+        auto& pair = frame.sourcePairs[s];
+        pair = { run.runSourceLanes[s][0][last], run.runSourceLanes[s][1][last] };
+        if (pan.panned[s])
+        {
+            pair[0] *= pan.gains[s][0];
+            pair[1] *= pan.gains[s][1];
+        }
+    }
+    frame.ringPair = { run.runRingLanes[0][last], run.runRingLanes[1][last] };
+
+    // 9. and 10. The main filters over the chunk, then filters 3 and 4 cascaded after them.
+    processMainFiltersRun (
+        lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data(), lanes.filtered.data(), frames);
+    if (extraFiltersCascaded())
+        for (size_t i = 0; i < span.frames; ++i)
+            lanes.filtered[i] = mainInputs::cascadeExtraFilters (*this, lanes.filtered[i]);
+
+    // 12. The settled output stage.
+    noteStartState.lastOutput = settledOutputs (
+        slots, lanes.filtered.data(), span.frames, outputState.outputLevel.level, ramps.outputGain.current);
+    steadyFrameOutputFrames += frames;
 }
 
 } // namespace velmor

@@ -75,6 +75,14 @@ struct VoiceOutputState
         bool valid = false;
     };
     OutputLevelCache outputLevel{};
+
+    // Frame output run: the post-unison pan's gains, which stand while the pans and their offsets do.
+    /** Per source: whether the pan scales its pair, and the left and right gains it scales them by. */
+    struct PostUnisonPanGains
+    {
+        std::array<bool, 4> panned{};
+        std::array<std::array<float, 2>, 4> gains{};
+    };
 };
 
 } // namespace velmor

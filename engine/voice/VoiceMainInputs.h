@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/voice/Voice.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor::mainInputs
+{
+
+using Pair = std::array<float, 2>;
+
+// Route values.
+inline constexpr int routeFilter1 = 0;
+inline constexpr int routeFilter2 = 1;
+inline constexpr int routeBoth = 2;
+inline constexpr int routeDirect = 3;
+inline constexpr int splitRouting = 3;
+
+/** The main filter inputs: filter 1 pair, filter 2 pair, direct pair. Each
+    starts at +0, and a sum is -0 only when both of its terms are -0, so an
+    input is never -0. */
+struct MainInputs
+{
+    Pair filter1{};
+    Pair filter2{};
+    Pair direct{};
+
+    /** Adds a pair by a main route; "Both" gives half to each filter, or all to filter 1 in Split. */
+    void add (const Pair& x, int route, bool split) noexcept
+    {
+        switch (route)
+        {
+            case routeFilter1:
+                accumulate (filter1, x, 1.0f);
+                break;
+            case routeFilter2:
+                accumulate (filter2, x, 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    accumulate (filter1, x, 1.0f);
+                }
+                else
+                {
+                    accumulate (filter1, x, 0.5f);
+                    accumulate (filter2, x, 0.5f);
+                }
+                break;
+            case routeDirect:
+                accumulate (direct, x, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
+        }
+    }
+
+    static void accumulate (Pair& target, const Pair& x, float gain) noexcept
+    {
+        target[0] += x[0] * gain;
+        target[1] += x[1] * gain;
+    }
+};
+
+/** The target of a main route that sends the whole signal to one filter
+    input, or null for "Both" outside Split (it halves the signal) and for a
+    dropped route. */
+inline Pair* singleTarget (MainInputs& inputs, int route, bool split) noexcept
+{
+    switch (route)
+    {
+        case routeFilter1:
+            return &inputs.filter1;
+        case routeFilter2:
+            return &inputs.filter2;
+        case routeBoth:
+            return split ? &inputs.filter1 : nullptr;
+        case routeDirect:
+            return &inputs.direct;
+        default:
+            return nullptr;
+    }
+}
+
+/** Sources A..D by their main routes. All four on one route that sends the
+    whole signal to one input (the usual state) take the same steps in the
+    same order as one straight sum. */
+inline void mixSourcePairs (MainInputs& inputs,
+                            const std::array<Pair, 4>& pairs,
+                            const std::array<int32_t, 4>& routes,
+                            bool split) noexcept
+{
+    const int route = routes[0];
+    if (routes[1] == route && routes[2] == route && routes[3] == route)
+    {
+        if (Pair* target = singleTarget (inputs, route, split))
+        {
+            for (const auto& pair : pairs)
+                MainInputs::accumulate (*target, pair, 1.0f);
+            return;
+        }
+    }
+
+    for (size_t s = 0; s < pairs.size(); ++s)
+        inputs.add (pairs[s], routes[s], split);
+}
+
+/** A sub or noise route ramp still moves (a route change fades). */
+inline bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
+{
+    bool moving = false;
+    for (const auto& ramp : ramps)
+        moving |= ramp.isSmoothing();
+    return moving;
+}
+
+/** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
+inline Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
+{
+    const int mode = voice.params.synth.filterRouting.filter34Routing;
+    const bool serial = mode == 1 || mode == 2;
+    return serial ? voice.processExtraFilters ({ filtered[0], filtered[1], 0.0f, 0.0f })
+                  : voice.processExtraFilters (
+                        { filtered[0] * 0.5f, filtered[1] * 0.5f, filtered[0] * 0.5f, filtered[1] * 0.5f });
+}
+
+} // namespace velmor::mainInputs

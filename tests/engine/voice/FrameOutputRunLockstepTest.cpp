@@ -1,0 +1,543 @@
+#include "engine/voice/Voice.h"
+
+#include "DefaultSoundSnapshot.h"
+#include "FrameOutputRunPassage.h"
+#include "HorizonPassage.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::Voice;
+using voicetest::applyChange;
+using voicetest::defaultSoundSnapshot;
+using voicetest::FrameOutputRunCase;
+using voicetest::FrameOutputRunVoice;
+using voicetest::HorizonBlock;
+using voicetest::releaseNote;
+using voicetest::Snapshot;
+using voicetest::startNote;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+
+/** The frame-output run renders a steady chunk stage by stage, its verdicts
+    checked once per chunk. Twin voices play the same passage; after each
+    sample that leaves frames waiting in the open source run, both take the
+    next chunk through renderFrameOutputRun, one by its chunk path and one by
+    the reference loop of per-frame calls. Every chunk's slots, every output
+    sample and the state the chunk leaves must agree bit for bit, for every
+    voice state of the table and every chunk length; the main cases must have
+    taken most of their chunk frames by the chunk path. */
+
+struct LockstepCase
+{
+    const char* label;
+    SnapshotEdit setup;
+    std::vector<HorizonBlock> blocks;
+    double minimumSteadyShare; ///< of the chunk frames, by the chunk path (0: any); below 0: none
+    std::function<void (Voice&, int)> beforeChunk = {}; ///< done to both twins before each chunk
+};
+
+/** The chunk lengths of the table: always 1, always 2 (or what is left), the whole run, or in turn. */
+struct ChunkPolicy
+{
+    const char* label;
+    std::function<int (int, int)> frames;
+};
+
+const std::vector<ChunkPolicy>& chunkPolicies()
+{
+    static const std::vector<ChunkPolicy> policies{
+        { "one frame", [] (int, int) { return 1; } },
+        { "two frames", [] (int, int) { return 2; } },
+        { "the whole run", [] (int, int left) { return left; } },
+        { "1, 2, all, 3, all but one in turn", voicetest::chunkFrames },
+    };
+    return policies;
+}
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** The first state the chunk leaves that differs between the twins, or null. */
+const char* stateDifference (const Voice& a, const Voice& b)
+{
+    if (a.sourceRender.runNextFrame != b.sourceRender.runNextFrame ||
+        a.sourceRender.runFramesLeft != b.sourceRender.runFramesLeft)
+        return "the source run's indices";
+    if (!sameBits (a.frame.sourcePairs, b.frame.sourcePairs))
+        return "the frame's source pairs";
+    if (!sameBits (a.frame.ringPair, b.frame.ringPair))
+        return "the frame's ring pair";
+    if (a.outputState.subRun.aheadFrames != b.outputState.subRun.aheadFrames ||
+        a.outputState.subRun.usedFrames != b.outputState.subRun.usedFrames)
+        return "the sub run's counts";
+    if (std::bit_cast<uint64_t> (a.subUnit.phase) != std::bit_cast<uint64_t> (b.subUnit.phase))
+        return "the sub phase";
+    if (a.routeRampsActive != b.routeRampsActive)
+        return "the route-ramp flag";
+    for (size_t k = 0; k < a.routeRamps.size(); ++k)
+        if (!sameBits (a.routeRamps[k].current, b.routeRamps[k].current) ||
+            a.routeRamps[k].stepsLeft != b.routeRamps[k].stepsLeft)
+            return "a route ramp";
+    if (!sameBits (a.noteStartState.lastOutput, b.noteStartState.lastOutput))
+        return "the last output";
+    if (a.outputState.nodes.capture != b.outputState.nodes.capture)
+        return "the node capture";
+    if (a.outputState.outputLevel.valid != b.outputState.outputLevel.valid ||
+        !sameBits (a.outputState.outputLevel.level, b.outputState.outputLevel.level))
+        return "the kept output level";
+    if (!sameBits (a.routingChangeOver.lastPair, b.routingChangeOver.lastPair))
+        return "the filters' last output";
+    if (a.note != b.note)
+        return "the note";
+    return nullptr;
+}
+
+struct LockstepResult
+{
+    int chunkFrames = 0;
+    int64_t steadyFrames = 0;
+};
+
+/** Plays the case on the twins; stops at the first difference. */
+LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
+{
+    const FrameOutputRunCase passage{ c.label, c.setup, c.blocks, 0 };
+    FrameOutputRunVoice tracked (defaultSoundSnapshot(), passage);
+    FrameOutputRunVoice reference (defaultSoundSnapshot(), passage);
+    reference.voice->frameOutputRunReference = true;
+    tracked.chunkPolicy = policy.frames;
+    reference.chunkPolicy = policy.frames;
+    tracked.beforeChunk = c.beforeChunk;
+    reference.beforeChunk = c.beforeChunk;
+
+    const std::string where = std::string (c.label) + ", " + policy.label;
+    int sample = 0;
+    for (const auto& block : c.blocks)
+    {
+        if (block.before)
+        {
+            block.before (*tracked.voice, *tracked.snapshot);
+            block.before (*reference.voice, *reference.snapshot);
+        }
+        for (int j = 0; j < block.samples; ++j, ++sample)
+        {
+            std::array<float, 2> a{};
+            std::array<float, 2> b{};
+            tracked.renderSample (j, block, a);
+            reference.renderSample (j, block, b);
+
+            EXPECT_TRUE (sameBits (a, b)) << where << ": output at sample " << sample;
+            EXPECT_EQ (tracked.lastChunk, reference.lastChunk) << where << ": chunk at sample " << sample;
+            if (!sameBits (a, b) || tracked.lastChunk != reference.lastChunk)
+                return {};
+
+            for (int i = 0; i < tracked.lastChunk; ++i)
+            {
+                const auto slot = static_cast<size_t> (i);
+                EXPECT_TRUE (sameBits (tracked.slots[slot], reference.slots[slot]))
+                    << where << ": slot " << i << " of the chunk after sample " << sample;
+                if (!sameBits (tracked.slots[slot], reference.slots[slot]))
+                    return {};
+            }
+
+            const char* difference = stateDifference (*tracked.voice, *reference.voice);
+            EXPECT_EQ (difference, nullptr) << where << ": " << difference << " after sample " << sample;
+            if (difference != nullptr)
+                return {};
+        }
+    }
+
+    EXPECT_EQ (reference.voice->steadyFrameOutputFrames, 0) << where << ": the reference took the chunk path";
+    EXPECT_EQ (tracked.hash.value, reference.hash.value) << where;
+    return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames };
+}
+
+std::vector<HorizonBlock> heldBlocks (int count, int samples)
+{
+    std::vector<HorizonBlock> blocks;
+    voicetest::appendBlocks (blocks, count, samples);
+    return blocks;
+}
+
+/** Start, held blocks, blocks of odd sizes, the middle, release and a tail. */
+std::vector<HorizonBlock> passage (std::vector<HorizonBlock> middle = {})
+{
+    std::vector<HorizonBlock> blocks{ { 256, startNote (50, 0.8f, 1) } };
+    auto held = heldBlocks (4, 256);
+    blocks.insert (blocks.end(), held.begin(), held.end());
+    for (const int n : { 37, 1, 2, 113, 255, 5, 64 })
+        blocks.push_back ({ n, {} });
+    blocks.insert (blocks.end(), middle.begin(), middle.end());
+    blocks.push_back ({ 256, releaseNote() });
+    auto tail = heldBlocks (8, 256);
+    blocks.insert (blocks.end(), tail.begin(), tail.end());
+    return blocks;
+}
+
+/** The passage with an edit of the voice itself right after the note starts. */
+std::vector<HorizonBlock> afterStart (voicetest::VoiceEdit edit)
+{
+    auto blocks = passage();
+    auto start = blocks.front().before;
+    blocks.front().before = [start, edit] (Voice& voice, Snapshot& snapshot)
+    {
+        start (voice, snapshot);
+        edit (voice, snapshot);
+    };
+    return blocks;
+}
+
+std::vector<HorizonBlock> withChange (SnapshotEdit edit)
+{
+    return passage ({ { 256, applyChange (std::move (edit)) }, { 256, {} }, { 100, {} }, { 31, {} } });
+}
+
+void allSourcesOn (Snapshot& s)
+{
+    for (auto& enabled : s.synth.sourceSwitches.sourceEnabled)
+        enabled = true;
+    s.synth.sourceCore.gain = { 0.8f, 0.6f, 0.5f, 0.4f };
+}
+
+void pannedUnison (Snapshot& s)
+{
+    allSourcesOn (s);
+    s.synth.audioGraph.independentUnison = true;
+    s.synth.pitchReference.postUnisonPan = { true, true, false, true };
+    s.synth.sourceCore.pan = { 0.5f, -0.3f, 0.7f, -1.0f };
+    s.synth.sourceCore.unisonVoices = { 3, 2, 1, 4 };
+}
+
+void subOn (Snapshot& s, float gain)
+{
+    s.synth.sourceSwitches.subEnabled = true;
+    s.synth.subNoise.subGain = gain;
+}
+
+constexpr double mostly = 0.5;
+constexpr double barred = -1.0; ///< a verdict fails throughout: no frame by the chunk path
+
+const std::vector<LockstepCase>& lockstepCases()
+{
+    static const std::vector<LockstepCase> cases{
+        { "the default sound", [] (Snapshot&) {}, passage(), mostly },
+        { "quality 0", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 0; }, passage(), mostly },
+        { "quality 2", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; }, passage(), mostly },
+        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), mostly },
+        { "mixed source routes with split routing",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterPair.routing = 3;
+              s.synth.filterRouting.sourceFilterRoute = { 2, 0, 1, 3 };
+          },
+          passage(),
+          mostly },
+        { "every source to filter 2, the sub and noise routes to filter 1",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+              s.synth.filterRouting.subFilterRoute = 0;
+              s.synth.filterRouting.noiseFilterRoute = 0;
+          },
+          passage(),
+          mostly },
+        { "every source direct, a dropped route",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 7 };
+          },
+          passage(),
+          mostly },
+        { "the ring on A and B, sources to both",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.ringAmount = 0.7f;
+              s.synth.filterRouting.sourceFilterRoute = { 2, 2, 2, 2 };
+          },
+          passage(),
+          mostly },
+        { "the ring with split routing",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.ringAmount = 0.5f;
+              s.synth.filterPair.routing = 3;
+          },
+          passage(),
+          mostly },
+        { "an output gain other than 1",
+          [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = 4.5f; },
+          passage(),
+          mostly },
+        { "filters 3 and 4 cascaded in series",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.filter34Input = true;
+              s.synth.filterRouting.filter34Routing = 1;
+              s.synth.filterRouting.filter34StereoSpread = 0.4f;
+          },
+          passage(),
+          mostly },
+        { "filters 3 and 4 cascaded half to each",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.filter34Input = true;
+              s.synth.filterRouting.filter34Routing = 0;
+              s.synth.filterRouting.filter34Balance = 0.2f;
+          },
+          passage(),
+          mostly },
+        { "the unheard sub's route change fades",
+          [] (Snapshot&) {},
+          withChange ([] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 3; }),
+          0.0 },
+        { "the sub heard", [] (Snapshot& s) { subOn (s, 0.6f); }, passage(), barred },
+        { "the sub switched on, then off",
+          [] (Snapshot&) {},
+          passage ({ { 256, applyChange ([] (Snapshot& s) { subOn (s, 0.5f); }) },
+                     { 256, {} },
+                     { 77, applyChange ([] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; }) },
+                     { 256, {} } }),
+          0.0 },
+        { "the noise on", [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = true; }, passage(), 0.0 },
+        { "the held white tap of the noise",
+          [] (Snapshot& s)
+          {
+              s.synth.subNoise.vectorWhiteTap = true;
+              s.synth.subNoise.noiseType = 0;
+          },
+          passage(),
+          barred },
+        { "the first excitation stage",
+          [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = true; },
+          passage(),
+          barred },
+        { "the second excitation stage",
+          [] (Snapshot& s) { s.synth.voiceExtras.excitation[1].enabled = true; },
+          passage(),
+          barred },
+        { "a follower",
+          [] (Snapshot& s)
+          {
+              s.synth.contours.followers[3].enabled = true;
+              s.synth.contours.followers[3].input = 6;
+          },
+          passage(),
+          barred },
+        { "filters 3 and 4 fed by source A",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
+          },
+          passage(),
+          barred },
+        { "the grain cloud fading in",
+          [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
+          afterStart ([] (Voice& voice, Snapshot&) { voice.nebulaAmountRamp.setCurrentAndTargetValue (0.5f); }),
+          barred },
+        { "the route-ramp flag left on with the ramps at rest",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+          },
+          passage(),
+          mostly,
+          [] (Voice& voice, int chunk)
+          {
+              if (chunk % 50 == 7)
+                  voice.routeRampsActive = true;
+          } },
+        { "the voice amp set", [] (Snapshot& s) { s.synth.filterPair.vectorVoiceAmp = 0.7f; }, passage(), barred },
+        { "a retrigger's de-click and a new note",
+          [] (Snapshot&) {},
+          passage ({ { 200, startNote (55, 0.6f, 2) }, { 256, {} }, { 77, startNote (43, 1.0f, 3) }, { 256, {} } }),
+          0.0 },
+        { "a short release",
+          [] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
+          passage(),
+          0.0 },
+    };
+    return cases;
+}
+
+TEST (FrameOutputRunLockstepTest, ChunkPathMatchesTheReferenceLoop)
+{
+    for (const auto& c : lockstepCases())
+        for (const auto& policy : chunkPolicies())
+        {
+            const auto result = playInLockstep (c, policy);
+            if (::testing::Test::HasFailure())
+                return;
+            std::printf ("[FrameOutputRunLockstep] %-64s %-34s %6lld of %6d chunk frames by the chunk path\n",
+                         c.label,
+                         policy.label,
+                         static_cast<long long> (result.steadyFrames),
+                         result.chunkFrames);
+            EXPECT_GT (result.chunkFrames, 0) << c.label << ", " << policy.label << ": no chunk was taken";
+            if (c.minimumSteadyShare < 0.0)
+                EXPECT_EQ (result.steadyFrames, 0) << c.label << ", " << policy.label << ": the chunk path ran";
+            EXPECT_GE (static_cast<double> (result.steadyFrames), c.minimumSteadyShare * result.chunkFrames)
+                << c.label << ", " << policy.label << ": the chunk path took " << result.steadyFrames << " of "
+                << result.chunkFrames << " chunk frames";
+        }
+}
+
+/** The values a source or ring lane may hold that the float rules treat
+    apart: -0 (a sum starting at +0 turns it into +0 unless all terms are
+    -0), subnormals, infinities and NaN (the flush turns them into +0). */
+struct LaneValues
+{
+    const char* label;
+    std::array<float, 4> sources; ///< A..D, both sides
+    float ring;
+};
+
+const std::vector<LaneValues>& laneValues()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    static const std::vector<LaneValues> values{
+        { "every source and the ring -0", { -0.0f, -0.0f, -0.0f, -0.0f }, -0.0f },
+        { "-0 sources, a +0 ring", { -0.0f, -0.0f, -0.0f, -0.0f }, 0.0f },
+        { "subnormal sources and ring", { tiny, -tiny, tiny, 0.0f }, -tiny },
+        { "an infinite source", { inf, 0.25f, 0.0f, 0.0f }, 0.0f },
+        { "opposite infinities", { inf, -inf, 0.0f, 0.0f }, 0.5f },
+        { "a NaN ring", { 0.5f, 0.0f, 0.0f, 0.0f }, nan },
+        { "a NaN source", { 0.1f, nan, 0.0f, 0.0f }, 0.0f },
+        { "values that overflow the filter input", { 3.0e38f, 3.0e38f, 0.0f, 0.0f }, 0.0f },
+    };
+    return values;
+}
+
+/** Voice states whose chunk path the lane values go through. */
+const std::vector<LockstepCase>& edgeStates()
+{
+    static const std::vector<LockstepCase> states{
+        { "the default sound", [] (Snapshot&) {}, {}, 0.0 },
+        { "every source to filter 2 with split routing",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+              s.synth.filterPair.routing = 3;
+          },
+          {},
+          0.0 },
+        { "mixed routes and the pan",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              s.synth.filterRouting.sourceFilterRoute = { 0, 2, 3, 1 };
+          },
+          {},
+          0.0 },
+        { "an output gain other than 1", [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }, {}, 0.0 },
+    };
+    return states;
+}
+
+TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
+{
+    const std::vector<HorizonBlock> held{ { 256, startNote (50, 0.8f, 1) }, { 256, {} }, { 256, {} }, { 40, {} } };
+    for (const auto& state : edgeStates())
+        for (const auto& values : laneValues())
+        {
+            const FrameOutputRunCase passageCase{ state.label, state.setup, held, 0 };
+            FrameOutputRunVoice tracked (defaultSoundSnapshot(), passageCase);
+            FrameOutputRunVoice reference (defaultSoundSnapshot(), passageCase);
+            reference.voice->frameOutputRunReference = true;
+            // Play both until a long run is open.
+            auto& a = *tracked.voice;
+            auto& b = *reference.voice;
+            for (const auto& block : held)
+            {
+                if (block.before)
+                {
+                    block.before (a, *tracked.snapshot);
+                    block.before (b, *reference.snapshot);
+                }
+                for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < 9; ++j)
+                {
+                    std::array<float, 2> out{};
+                    a.renderHorizonSamples = b.renderHorizonSamples = block.samples - j;
+                    a.renderSample (out[0], out[1], false, false, 0);
+                    b.renderSample (out[0], out[1], false, false, 0);
+                }
+            }
+            const int frames = a.sourceRender.runFramesLeft;
+            ASSERT_GE (frames, 9) << state.label << ": no long run opened";
+            ASSERT_EQ (frames, b.sourceRender.runFramesLeft);
+
+            // The special values on frames 1, 4 and 7 of the next chunk, on one side or both.
+            for (Voice* voice : { &a, &b })
+            {
+                auto& run = voice->sourceRender;
+                for (const int f : { 1, 4, 7 })
+                {
+                    const auto k = static_cast<size_t> (run.runNextFrame + f);
+                    for (size_t src = 0; src < 4; ++src)
+                    {
+                        run.runSourceLanes[src][0][k] = values.sources[src];
+                        if (f != 4)
+                            run.runSourceLanes[src][1][k] = values.sources[src];
+                    }
+                    run.runRingLanes[0][k] = values.ring;
+                    run.runRingLanes[1][k] = f == 7 ? 0.0f : values.ring;
+                }
+            }
+
+            std::array<std::array<float, 2>, velmor::SourceRenderState::runCapacity> slotsA{}, slotsB{};
+            a.renderFrameOutputRun (slotsA.data(), frames);
+            b.renderFrameOutputRun (slotsB.data(), frames);
+            const std::string where = std::string (state.label) + ", " + values.label;
+            EXPECT_GT (a.steadyFrameOutputFrames, 0) << where << ": the chunk path did not run";
+            for (int i = 0; i < frames; ++i)
+                EXPECT_TRUE (sameBits (slotsA[static_cast<size_t> (i)], slotsB[static_cast<size_t> (i)]))
+                    << where << ": slot " << i;
+            const char* difference = stateDifference (a, b);
+            EXPECT_EQ (difference, nullptr) << where << ": " << difference;
+        }
+}
+
+TEST (FrameOutputRunLockstepTest, ZeroFramesDoNothing)
+{
+    const LockstepCase c{ "held", [] (Snapshot&) {}, passage(), 0.0 };
+    const FrameOutputRunCase passageCase{ c.label, c.setup, c.blocks, 0 };
+    FrameOutputRunVoice played (defaultSoundSnapshot(), passageCase);
+    played.voice->startNote (50, 0.8f, 1, 1);
+    for (int n = 0; n < 64; ++n)
+    {
+        std::array<float, 2> out{};
+        played.voice->renderHorizonSamples = 64 - n;
+        played.voice->renderSample (out[0], out[1], false, false, 0);
+    }
+    const auto before = played.voice->sourceRender.runNextFrame;
+    std::array<float, 2> slot{ 3.0f, 3.0f };
+    played.voice->renderFrameOutputRun (&slot, 0);
+    EXPECT_EQ (played.voice->sourceRender.runNextFrame, before);
+    EXPECT_EQ (slot[0], 3.0f);
+    EXPECT_EQ (played.voice->steadyFrameOutputFrames, 0);
+}
+
+} // namespace

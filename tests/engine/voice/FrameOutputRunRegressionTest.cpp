@@ -1,0 +1,248 @@
+#include "engine/voice/Voice.h"
+
+#include "DefaultSoundSnapshot.h"
+#include "FrameOutputRunPassage.h"
+#include "HorizonPassage.h"
+#include "OutputHash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+using voicetest::applyChange;
+using voicetest::defaultSoundSnapshot;
+using voicetest::expectDistinctHashes;
+using voicetest::expectRecordedHash;
+using voicetest::FrameOutputRunCase;
+using voicetest::FrameOutputRunVoice;
+using voicetest::HorizonBlock;
+using voicetest::releaseNote;
+using voicetest::Snapshot;
+using voicetest::startNote;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+
+/** Pins the output of passages whose open source runs are partly taken
+    through the frame-output run (FrameOutputRunPassage.h), so that a faster
+    frame-output run keeps every bit: the default sound, stereo sources with
+    unison and the post-unison pan, the sub heard and unheard, the noise,
+    route changes that fade, an output gain other than 1, mixed source
+    routes and split routing, the ring, a retrigger's de-click, a release
+    inside a run, the excitation stages and the followers, and filters 3 and
+    4 cascaded, at each quality. */
+
+std::vector<HorizonBlock> heldBlocks (int count, int samples)
+{
+    std::vector<HorizonBlock> blocks;
+    voicetest::appendBlocks (blocks, count, samples);
+    return blocks;
+}
+
+/** Start, blocks of odd sizes with the given edits between them, release and a tail. */
+std::vector<HorizonBlock> passage (std::vector<HorizonBlock> middle = {})
+{
+    std::vector<HorizonBlock> blocks{ { 256, startNote (48, 0.8f, 1) } };
+    auto held = heldBlocks (6, 256);
+    blocks.insert (blocks.end(), held.begin(), held.end());
+    for (const int n : { 37, 1, 2, 113, 255, 5, 64 })
+        blocks.push_back ({ n, {} });
+    blocks.insert (blocks.end(), middle.begin(), middle.end());
+    blocks.push_back ({ 256, releaseNote() });
+    auto tail = heldBlocks (10, 256);
+    blocks.insert (blocks.end(), tail.begin(), tail.end());
+    return blocks;
+}
+
+HorizonBlock change (int samples, SnapshotEdit edit)
+{
+    return { samples, applyChange (std::move (edit)) };
+}
+
+std::vector<HorizonBlock> withChanges (std::initializer_list<SnapshotEdit> edits)
+{
+    std::vector<HorizonBlock> middle;
+    for (const auto& edit : edits)
+    {
+        middle.push_back (change (256, edit));
+        for (const int n : { 256, 100, 31 })
+            middle.push_back ({ n, {} });
+    }
+    return passage (middle);
+}
+
+void allSourcesOn (Snapshot& s)
+{
+    for (auto& enabled : s.synth.sourceSwitches.sourceEnabled)
+        enabled = true;
+    s.synth.sourceCore.gain = { 0.8f, 0.6f, 0.5f, 0.4f };
+}
+
+void pannedUnison (Snapshot& s)
+{
+    allSourcesOn (s);
+    s.synth.audioGraph.independentUnison = true;
+    s.synth.pitchReference.postUnisonPan = { true, true, false, true };
+    s.synth.sourceCore.pan = { 0.5f, -0.3f, 0.7f, 1.0f };
+    s.synth.sourceCore.unisonVoices = { 3, 2, 1, 4 };
+}
+
+void subOn (Snapshot& s, float gain)
+{
+    s.synth.sourceSwitches.subEnabled = true;
+    s.synth.subNoise.subGain = gain;
+}
+
+void noiseOn (Snapshot& s, float gain)
+{
+    s.synth.sourceSwitches.noiseEnabled = true;
+    s.synth.subNoise.noiseGain = gain;
+}
+
+void quality (Snapshot& s, int mode)
+{
+    s.synth.filterRouting.qualityMode = mode;
+}
+
+const std::vector<FrameOutputRunCase>& guardCases()
+{
+    static const std::vector<FrameOutputRunCase> cases{
+        { "the default sound", [] (Snapshot&) {}, passage(), 0x2a8d1de1220b970full },
+        { "the default sound at quality 0", [] (Snapshot& s) { quality (s, 0); }, passage(), 0x0ab4234a007da7dfull },
+        { "the default sound at quality 2", [] (Snapshot& s) { quality (s, 2); }, passage(), 0xa02bd68513ad10dbull },
+        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), 0x6d14a795e98f9774ull },
+        { "the pan moved mid-note",
+          pannedUnison,
+          withChanges ({ [] (Snapshot& s) {
+              s.synth.sourceCore.pan = { -0.9f, 0.2f, 0.0f, -1.0f };
+          } }),
+          0x6ad636cf3a64576cull },
+        { "the sub unheard, heard, then unheard again",
+          [] (Snapshot& s) { s.synth.subNoise.subGain = 0.7f; },
+          withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = true; },
+                         [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; } }),
+          0x0bb09c38a8c120a3ull },
+        { "the sub heard an octave down",
+          [] (Snapshot& s)
+          {
+              subOn (s, 0.6f);
+              s.synth.subNoise.subOctave = -2;
+          },
+          passage(),
+          0x2a9536686a7d4d13ull },
+        { "the noise on, then off",
+          [] (Snapshot& s) { noiseOn (s, 0.5f); },
+          withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; } }),
+          0xebbd03a3e8a60643ull },
+        { "sub and noise route changes fade",
+          [] (Snapshot& s)
+          {
+              subOn (s, 0.6f);
+              noiseOn (s, 0.3f);
+          },
+          withChanges ({ [] (Snapshot& s)
+                         {
+                             s.synth.filterRouting.subFilterRoute = 3;
+                             s.synth.filterRouting.noiseFilterRoute = 0;
+                         },
+                         [] (Snapshot& s)
+                         {
+                             s.synth.filterRouting.subFilterRoute = 2;
+                             s.synth.filterRouting.noiseFilterRoute = 2;
+                         } }),
+          0x77e5fed304484a97ull },
+        { "the unheard sub's route changes fade, source A to filter 2",
+          [] (Snapshot& s) { s.synth.filterRouting.sourceFilterRoute[0] = 1; },
+          withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 1; },
+                         [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 2; } }),
+          0x05ea4b5965af7f2bull },
+        { "an output gain other than 1",
+          [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = 5.0f; },
+          withChanges ({ [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -7.5f; } }),
+          0x30cdf0e4b389882full },
+        { "mixed source routes, then split routing",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 1, 3, 2, 5 };
+          },
+          withChanges ({ [] (Snapshot& s)
+                         {
+                             s.synth.filterPair.routing = 3;
+                             s.synth.filterRouting.sourceFilterRoute = { 2, 0, 1, 2 };
+                         },
+                         [] (Snapshot& s) {
+                             s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
+                         } }),
+          0xd506dc5f07e544dbull },
+        { "every source to filter 2, then to both",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+          },
+          withChanges ({ [] (Snapshot& s) {
+              s.synth.filterRouting.sourceFilterRoute = { 2, 2, 2, 2 };
+          } }),
+          0x99c1e20684a27fbbull },
+        { "the ring on sources A and B",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.ringAmount = 0.6f;
+          },
+          passage(),
+          0x0a5bed4d08f75303ull },
+        { "a retrigger's de-click and a new note inside the passage",
+          [] (Snapshot&) {},
+          passage ({ { 200, startNote (55, 0.6f, 2) }, { 256, {} }, { 77, startNote (43, 1.0f, 3) }, { 256, {} } }),
+          0xa255ff02eb65ac1full },
+        { "a short release that ends inside a run",
+          [] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
+          passage(),
+          0x869d2dd98e0beb17ull },
+        { "the excitation stage and a follower on",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.excitation[0].enabled = true;
+              subOn (s, 0.45f);
+              s.synth.filterRouting.subFilterRoute = 3;
+              s.synth.contours.followers[0].enabled = true;
+              s.synth.contours.followers[0].input = 8;
+          },
+          withChanges ({ [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; },
+                         [] (Snapshot& s) { s.synth.contours.followers[0].enabled = false; } }),
+          0x61d00662d1c33297ull },
+        { "filters 3 and 4 cascaded in series, then half to each",
+          [] (Snapshot& s)
+          {
+              s.synth.filterRouting.filter34Input = true;
+              s.synth.filterRouting.filter34Routing = 1;
+          },
+          withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
+                         [] (Snapshot& s) { s.synth.filterRouting.filter34Input = false; } }),
+          0xe89b884e417e93bbull },
+    };
+    return cases;
+}
+
+TEST (FrameOutputRunRegressionTest, PassagesThroughTheFrameOutputRunKeepTheirOutput)
+{
+    for (const auto& c : guardCases())
+    {
+        FrameOutputRunVoice played (defaultSoundSnapshot(), c);
+        voicetest::playFrameOutputRunCase (c, played, [] {});
+        expectRecordedHash ("FrameOutputRun", c.label, played.hash, c.expectedHash, 1.0e-4f);
+        EXPECT_GT (played.chunks, 0) << c.label << ": no chunk went through the frame-output run";
+    }
+}
+
+TEST (FrameOutputRunRegressionTest, CasesAreDistinct)
+{
+    expectDistinctHashes (guardCases());
+}
+
+} // namespace
