@@ -167,26 +167,10 @@ LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
     return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames };
 }
 
-std::vector<HorizonBlock> heldBlocks (int count, int samples)
-{
-    std::vector<HorizonBlock> blocks;
-    voicetest::appendBlocks (blocks, count, samples);
-    return blocks;
-}
-
 /** Start, held blocks, blocks of odd sizes, the middle, release and a tail. */
 std::vector<HorizonBlock> passage (std::vector<HorizonBlock> middle = {})
 {
-    std::vector<HorizonBlock> blocks{ { 256, startNote (50, 0.8f, 1) } };
-    auto held = heldBlocks (4, 256);
-    blocks.insert (blocks.end(), held.begin(), held.end());
-    for (const int n : { 37, 1, 2, 113, 255, 5, 64 })
-        blocks.push_back ({ n, {} });
-    blocks.insert (blocks.end(), middle.begin(), middle.end());
-    blocks.push_back ({ 256, releaseNote() });
-    auto tail = heldBlocks (8, 256);
-    blocks.insert (blocks.end(), tail.begin(), tail.end());
-    return blocks;
+    return voicetest::oddBlockPassage ({ 50, 4, 8 }, std::move (middle));
 }
 
 /** The passage with an edit of the voice itself right after the note starts. */

@@ -30,6 +30,28 @@ struct FrameOutputRunCase
     uint64_t expectedHash;
 };
 
+/** How a passage of odd block sizes holds its note: the note, the plain
+    blocks of 256 before the odd ones and the blocks of 256 after the release. */
+struct OddBlockShape
+{
+    int note;
+    int heldBlocks;
+    int tailBlocks;
+};
+
+/** Start, held blocks, blocks of odd sizes, the middle blocks, release and a tail. */
+inline std::vector<HorizonBlock> oddBlockPassage (OddBlockShape shape, std::vector<HorizonBlock> middle)
+{
+    std::vector<HorizonBlock> blocks{ { 256, startNote (shape.note, 0.8f, 1) } };
+    appendBlocks (blocks, shape.heldBlocks, 256);
+    for (const int n : { 37, 1, 2, 113, 255, 5, 64 })
+        blocks.push_back ({ n, {} });
+    blocks.insert (blocks.end(), middle.begin(), middle.end());
+    blocks.push_back ({ 256, releaseNote() });
+    appendBlocks (blocks, shape.tailBlocks, 256);
+    return blocks;
+}
+
 /** The frames of the open run the chunk after the given number of earlier chunks takes. */
 inline int chunkFrames (int chunksBefore, int framesLeft)
 {

@@ -35,26 +35,10 @@ using SnapshotEdit = std::function<void (Snapshot&)>;
     inside a run, the excitation stages and the followers, and filters 3 and
     4 cascaded, at each quality. */
 
-std::vector<HorizonBlock> heldBlocks (int count, int samples)
-{
-    std::vector<HorizonBlock> blocks;
-    voicetest::appendBlocks (blocks, count, samples);
-    return blocks;
-}
-
 /** Start, blocks of odd sizes with the given edits between them, release and a tail. */
 std::vector<HorizonBlock> passage (std::vector<HorizonBlock> middle = {})
 {
-    std::vector<HorizonBlock> blocks{ { 256, startNote (48, 0.8f, 1) } };
-    auto held = heldBlocks (6, 256);
-    blocks.insert (blocks.end(), held.begin(), held.end());
-    for (const int n : { 37, 1, 2, 113, 255, 5, 64 })
-        blocks.push_back ({ n, {} });
-    blocks.insert (blocks.end(), middle.begin(), middle.end());
-    blocks.push_back ({ 256, releaseNote() });
-    auto tail = heldBlocks (10, 256);
-    blocks.insert (blocks.end(), tail.begin(), tail.end());
-    return blocks;
+    return voicetest::oddBlockPassage ({ 48, 6, 10 }, std::move (middle));
 }
 
 HorizonBlock change (int samples, SnapshotEdit edit)
