@@ -21,8 +21,10 @@ constexpr std::array<int, 5> heldNoteCounts{ 1, 8, 16, 32, 64 };
 /** Plays `count` held notes (a chromatic cluster from C1 upwards, velocity
     100) through the processor with its default state: every source, filter
     and effect the default sound has, exactly as a host would hear it. The
-    first block carries the notes; the measured blocks carry no MIDI. */
-void renderDefaultStateNotes (int count, int repeats)
+    first block carries the notes; the measured blocks carry no MIDI. With
+    displayPublishing every block publishes the display record, as while the
+    editor shows live state. */
+void renderDefaultStateNotes (int count, int repeats, bool displayPublishing = false)
 {
     const double audioMillis = 1000.0 * blocksPerRun * blockSize / sampleRate;
     {
@@ -31,6 +33,7 @@ void renderDefaultStateNotes (int count, int repeats)
         processor.prepareToPlay (sampleRate, blockSize);
         if (auto* limit = processor.getParameterTree().getParameter ("voiceLimit"))
             limit->setValueNotifyingHost (1.0f);
+        processor.getEngine().setDisplaySnapshotEnabled (displayPublishing);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer silence;
@@ -51,7 +54,11 @@ void renderDefaultStateNotes (int count, int repeats)
         const auto times = bench::timeRepeated (repeats, renderRun);
 
         char label[96];
-        std::snprintf (label, sizeof (label), "default state: %d notes, 2 s at 48 kHz, block 256", count);
+        std::snprintf (label,
+                       sizeof (label),
+                       "default state: %d notes, 2 s at 48 kHz, block 256%s",
+                       count,
+                       displayPublishing ? ", display publishing" : "");
         bench::report (label, times);
 
         auto sorted = times;
@@ -78,7 +85,14 @@ void benchQuickDefaultState()
     renderDefaultStateNotes (8, 1);
 }
 
+/** The same 8 notes while every block publishes the display record. */
+void benchDisplayPublishingDefaultState()
+{
+    renderDefaultStateNotes (8, 1, true);
+}
+
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
+const bench::Registration displayPublishing ("voice/displayPublishingDefault8", benchDisplayPublishingDefaultState);
 
 } // namespace
