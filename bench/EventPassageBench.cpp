@@ -1,10 +1,8 @@
 #include "Bench.h"
+#include "DefaultStateSnapshot.h"
 
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
-#include "processor/VelmoraAudioProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
 #include <memory>
@@ -19,17 +17,10 @@ constexpr int blocksPerRun = 375; // 2 s of audio at 48 kHz
 constexpr int heldNotes = 8;
 constexpr int lowestNote = 36;
 
-/** The engine snapshot of the processor's default state. */
+/** The engine snapshot of the processor's default state, with room for every voice. */
 std::unique_ptr<velmor::EngineParameterSnapshot> defaultStateSnapshot()
 {
-    VelmoraAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot> (processor.getAppliedSnapshot());
-    processor.releaseResources();
+    auto snapshot = bench::defaultStateSnapshot (sampleRate, blockSize);
     snapshot->synth.filterPair.voiceLimit = 64;
     return snapshot;
 }

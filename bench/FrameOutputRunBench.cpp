@@ -1,10 +1,8 @@
 #include "Bench.h"
+#include "DefaultStateSnapshot.h"
 
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
-#include "processor/VelmoraAudioProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cstdint>
@@ -18,20 +16,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int warmUpSamples = 96000; // 2 s: the held note sustains
 constexpr int measuredSamples = 48000;
-
-/** The snapshot the processor applies for its default state. */
-std::unique_ptr<velmor::EngineParameterSnapshot> defaultStateSnapshot()
-{
-    VelmoraAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot> (processor.getAppliedSnapshot());
-    processor.releaseResources();
-    return snapshot;
-}
 
 struct RunTally
 {
@@ -63,7 +47,7 @@ void renderSampleThenRun (velmor::Voice& voice, int n, RunTally& tally)
     Voice::renderFrameOutputRun over the frames printed. */
 void benchFrameOutputRun (bool reference)
 {
-    const auto snapshot = defaultStateSnapshot();
+    const auto snapshot = bench::defaultStateSnapshot (sampleRate, blockSize);
     auto voice = std::make_unique<velmor::Voice>();
     voice->prepare (sampleRate, {});
     voice->applyParameters (*snapshot);
