@@ -65,6 +65,19 @@ struct HorizonVoice
         hash.add (out[0]);
         hash.add (out[1]);
     }
+
+    /** Plays every block: the edit before it, then its samples. */
+    void play (const std::vector<HorizonBlock>& blocks)
+    {
+        std::array<float, 2> out{};
+        for (const auto& block : blocks)
+        {
+            if (block.before)
+                block.before (*voice, *snapshot);
+            for (int j = 0; j < block.samples; ++j)
+                renderSample (j, block, out);
+        }
+    }
 };
 
 /** Edits the snapshot and hands it to the voice, as a parameter change between blocks does. */

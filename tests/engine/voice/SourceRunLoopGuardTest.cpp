@@ -268,14 +268,7 @@ TEST_P (SourceRunLoopGuard, RendersTheRecordedOutputExactly)
 {
     const auto& c = guardCases()[GetParam()];
     HorizonVoice played (defaultSoundSnapshot(), c, true);
-    std::array<float, 2> out{};
-    for (const auto& block : c.blocks)
-    {
-        if (block.before)
-            block.before (*played.voice, *played.snapshot);
-        for (int j = 0; j < block.samples; ++j)
-            played.renderSample (j, block, out);
-    }
+    played.play (c.blocks);
     expectRecordedHash ("source run loops", c.label, played.hash, c.expectedHash, 1.0e-3f);
 }
 

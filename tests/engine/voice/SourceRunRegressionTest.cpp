@@ -266,14 +266,7 @@ TEST_P (SourceRunHorizonRegression, RendersTheRecordedOutputExactly)
 {
     const auto& c = horizonCases()[GetParam()];
     HorizonVoice played (defaultSoundSnapshot(), c, true);
-    std::array<float, 2> out{};
-    for (const auto& block : c.blocks)
-    {
-        if (block.before)
-            block.before (*played.voice, *played.snapshot);
-        for (int j = 0; j < block.samples; ++j)
-            played.renderSample (j, block, out);
-    }
+    played.play (c.blocks);
     expectRecordedHash ("source run, voice", c.label, played.hash, c.expectedHash, 1.0e-3f);
 }
 
