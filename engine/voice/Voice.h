@@ -805,6 +805,19 @@ public:
                                const std::array<float, 2>* direct,
                                std::array<float, 2>* outputs,
                                int frames) noexcept;
+
+private:
+    // Steady runs across control updates (VoiceSteadyRun.cpp).
+    /** The control updates ahead repeat the last one and move nothing a
+        steady run's frames or frame outputs read, so a run may cross them. */
+    bool steadyRunCrossesControlUpdates() const noexcept;
+    /** Steps 5 to 7 of that many steady frames, none of them reaching a control update. */
+    void takeSteadyCountingSteps (int32_t frames) noexcept;
+
+public:
+    /** The unheard sub's run may cross the control updates ahead: they repeat
+        the last one and move nothing (VoiceSubRun.cpp). */
+    bool subRunCrossesControlUpdates() const noexcept;
 };
 
 } // namespace velmor

@@ -30,18 +30,20 @@ namespace velmor
    - step 6: inside the unread run and short of its last frame (that frame
      hands the count to the modulators and lets go of ENV 1), never the
      publishing frame (the frame loop leaves it out);
-   - step 7: short of the next control update;
+   - step 7: short of the next control update, or across the updates ahead
+     while they provably repeat and move nothing
+     (steadyRunCrossesControlUpdates): the frame that reaches one runs it at
+     its place among the steps;
    - step 8: the source run stays open, so the source values stand; the
      display record is the publishing frame's; ENV 1 is held;
    - the frame output: the source graph is off and its send de-click idle,
      so no frame writes the frame's sends, which stay +0 from the zeroing
      before the run (the frame loop zeroes them before each frame).
-   The run's frame outputs see the horizon of its last sample and the control
-   countdown after its last frame: less than their own, which keeps every run
-   they start within its bounds. The full frame's output sees its own; taking
-   it into the run (the control update's frame, say) makes the unheard sub,
-   which bounds its run by the countdown, step frame by frame instead of
-   once per control interval, which costs more than the frame saves. */
+   The run's frame outputs see the horizon of its last sample: less than
+   their own, which keeps every run they start within its bounds. They see
+   the control countdown after its last frame, which only the unheard sub
+   reads, as its run's bound; where the run crossed an update, the sub's run
+   crosses the updates under the same verdict and does not read it. */
 
 int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
                                 int32_t frameInSample,
@@ -82,15 +84,48 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
     if (!steady)
         return 0;
 
-    // Each frame counts one frame of the unread run and of the control
-    // interval, neither of them down to its end, and takes one frame of the
+    // Each frame counts one frame of the unread run, not down to its end,
+    // and of the control interval, down to its end only where the updates
+    // ahead provably repeat and move nothing, and takes one frame of the
     // source run.
-    const int32_t frames =
-        std::min ({ limit, unreadRunFramesLeft - 1, controlCountdown - 1, sourceRender.runFramesLeft });
+    int32_t controlBound = controlCountdown - 1;
+    if (controlBound < limit && steadyRunCrossesControlUpdates())
+        controlBound = limit;
+    const int32_t frames = std::min ({ limit, unreadRunFramesLeft - 1, controlBound, sourceRender.runFramesLeft });
     return std::max (frames, 0);
 }
 
+bool Voice::steadyRunCrossesControlUpdates() const noexcept
+{
+    // The repeat path then only samples the drift (+0 again), restarts the
+    // countdown and stores a key equal to the one it holds: with the ramps'
+    // countdown at rest now (the run's verdict) and at the last update, no
+    // pan, pitch or filter value is compared as moved. The frame outputs read
+    // none of that but the countdown (the unheard sub's run bound, which
+    // crosses the same updates under the same verdict), and the update reads
+    // nothing the frame outputs write.
+    return ramps.countdown <= 0 && controlUpdatesLeaveSourcesAlone();
+}
+
 void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
+{
+    // The frames up to each control update in bulk; the update's frame runs
+    // the update at its place, after its drift phase step (step 7 after 5).
+    while (frames > 0)
+    {
+        const int32_t before = std::min (frames, controlCountdown - 1);
+        takeSteadyCountingSteps (before);
+        frames -= before;
+        if (frames <= 0)
+            return;
+
+        takeSteadyCountingSteps (1);
+        runControlUpdate(); // the countdown has reached 0
+        --frames;
+    }
+}
+
+void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
 {
     if (frames <= 0)
         return;

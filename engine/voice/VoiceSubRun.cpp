@@ -17,10 +17,11 @@ namespace velmor
 // the render horizon ends (the engine promises it), and inside the voice only
 // the control update and a running glide move them (the pitch, the sub level
 // ramp's target, the modulation) and only the amplitude envelope's end stops
-// the frames: a run stays short of those. So the frames of a run are taken at
-// once, exactly as one by one. A run cut all the same (a parameter
-// application, quality change or note start inside the horizon) is found on
-// its next frame and replayed.
+// the frames: a run stays short of those (of the control updates only where
+// they may move something: subRunCrossesControlUpdates). So the frames of a
+// run are taken at once, exactly as one by one. A run cut all the same (a
+// parameter application, quality change or note start inside the horizon) is
+// found on its next frame and replayed.
 
 namespace
 {
@@ -35,10 +36,19 @@ uint64_t bits (double x) noexcept
 int32_t undisturbedFrames (const Voice& voice) noexcept
 {
     const int32_t horizonFrames = (std::max (voice.renderHorizonSamples, 1) - 1) * voice.oversamplingFactor + 1;
-    return std::min (voice.controlCountdown, horizonFrames);
+    return voice.subRunCrossesControlUpdates() ? horizonFrames : std::min (voice.controlCountdown, horizonFrames);
 }
 
 } // namespace
+
+bool Voice::subRunCrossesControlUpdates() const noexcept
+{
+    // Within the horizon such an update only samples the drift (+0 again),
+    // restarts the countdown and stores a key equal to its own: it leaves
+    // the pitch, the sub's increments, its level ramp and the filters as
+    // they are (the ramps' countdown at rest now and at the last update).
+    return ramps.countdown <= 0 && controlUpdatesLeaveSourcesAlone();
+}
 
 void Voice::startSubUnheardRun() noexcept
 {

@@ -163,6 +163,69 @@ const std::vector<SteadyPassage>& verdictPassages()
     return passages;
 }
 
+/** Long passages whose steady runs cross control updates, or must stop at
+    them: the updates repeat and move nothing, or run in full (a route), or
+    sample a moving drift (motion above 0). */
+const std::vector<SteadyPassage>& crossingPassages()
+{
+    static const std::vector<SteadyPassage> passages{
+        { "default sound held for two seconds over whole blocks, then released inside a block",
+          true,
+          {},
+          96000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 90007, steadyRelease() } },
+          0 },
+        { "default sound held at quality 2 (4x) over odd blocks",
+          true,
+          [] (SteadySnapshot& s) { voicetest::steadyQuality (s, 2); },
+          48000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (53, 1) } },
+          0 },
+        { "a velocity route to the output level: every update runs in full, no run is steady",
+          true,
+          [] (SteadySnapshot& s) { routeVelocityTo (s, ampOutputDbDestination, 0.3f); },
+          48000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) } },
+          0,
+          false },
+        { "the motion standing above 0: every update samples a moving drift",
+          true,
+          [] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.5f; },
+          48000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) } },
+          0 },
+        { "parameter changes between blocks of a long held note, then the motion back to 0",
+          true,
+          {},
+          81920,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) },
+            { 20480, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.cutoffHz = 1200.0f; }) },
+            { 30720, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.4f; }) },
+            { 51200, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }) },
+            { 61440, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }) } },
+          0 },
+        { "the stereo one-source sound with the sub held long, a retrigger inside a block",
+          false,
+          voicetest::steadyStereoSub,
+          60000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (43, 1) }, { 40001, steadyNote (47, 2) } },
+          0 },
+    };
+    return passages;
+}
+
 class SteadyRunLockstep : public ::testing::TestWithParam<size_t>
 {
 };
@@ -187,6 +250,42 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundRendersMostFramesInSt
     steady.play (p, 0, p.samples);
     const auto frames = static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
     EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << "of " << frames << " frames";
+}
+
+TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : crossingPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundCrossesItsControlUpdatesInSteadyRuns)
+{
+    // Once the note sustains, runs stopping short of every control update
+    // (one frame in the control block at least) would leave more than 3 % of
+    // the frames out.
+    constexpr int sustainFrom = 24000;
+    constexpr int sustainTo = 88000;
+    const auto& p = crossingPassages()[0];
+    SteadyRender steady (p, {});
+    steady.play (p, 0, sustainFrom);
+    const auto before = steady.voice->steadyRunFrames;
+    steady.play (p, sustainFrom, sustainTo);
+    const auto frames =
+        static_cast<uint64_t> (sustainTo - sustainFrom) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->steadyRunFrames - before, frames * 97 / 100) << "of " << frames << " frames";
+}
+
+TEST (SteadyRunLockstepCoverage, UpdatesThatMoveTheDriftKeepRunsShortOfThem)
+{
+    // With the motion above 0 each update samples a new drift: the runs stop
+    // short of it, so at least one frame in each control block is full.
+    const auto& p = crossingPassages()[3];
+    SteadyRender steady (p, {});
+    steady.play (p, 0, p.samples);
+    const auto frames = static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    const auto controlBlock = static_cast<uint64_t> (steady.voice->controlBlock);
+    EXPECT_GT (steady.voice->steadyRunFrames, 0u);
+    EXPECT_LE (steady.voice->steadyRunFrames, frames - frames / controlBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, SteadyRunLockstep, ::testing::Range<size_t> (0, steadyPassages().size()));

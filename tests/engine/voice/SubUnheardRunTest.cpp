@@ -205,6 +205,19 @@ const std::vector<RunCase>& runCases()
               s.synth.subNoise.subOctave = -2;
           },
           { parameterChange (30 * b, subOn), parameterChange (31 * b + 60, subOff) } },
+        { "the motion above 0, then back to 0 inside a block: updates sample a moving drift",
+          [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.6f; },
+          { parameterChange (40 * b + 13, [] (Snapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }) } },
+        { "a route from velocity to the output level: every update runs in full",
+          [] (Snapshot& s)
+          {
+              auto& route = s.synth.routes[0];
+              route.enabled = true;
+              route.source = 5;
+              route.destination = 644;
+              route.amount = 0.4f;
+          },
+          {} },
     };
     return cases;
 }
@@ -224,6 +237,23 @@ TEST (SubUnheardRunReach, AHeldNoteAdvancesTheUnheardSubAhead)
 {
     // Guards the guard: the lockstep passages only test something while runs happen.
     EXPECT_GT (playInLockstep (runCases()[0]), 50000);
+}
+
+TEST (SubUnheardRunReach, AHeldNoteRunsTheUnheardSubAcrossControlUpdates)
+{
+    // The updates of a held note repeat and move nothing: the sub's run then
+    // reaches to the horizon, past the control block.
+    const auto& c = runCases()[0];
+    TwinVoice tracked (c);
+    int longestRun = 0;
+    for (int n = 0; n < passageBlocks * blockSamples; ++n)
+    {
+        tracked.voice->renderHorizonSamples = horizonAt (c, n);
+        std::array<float, 2> out{};
+        tracked.voice->renderSample (out[0], out[1], false, false, 0);
+        longestRun = std::max (longestRun, tracked.voice->outputState.subRun.aheadFrames);
+    }
+    EXPECT_GT (longestRun, 2 * tracked.voice->controlBlock);
 }
 
 } // namespace
