@@ -75,16 +75,18 @@ struct SettledTwinStates
 }
 
 /** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
-    input a that takesTwinInputs took and its tanh e (a flushes to itself),
-    with the post filter's steps written out as StateVariableFilter and
-    advanceUnheard take them. Returns the pair's mixed output. */
+    input a that takesTwinInputs took and its tanh e, with the post filter's
+    steps written out as StateVariableFilter and advanceUnheard take them.
+    Returns the pair's mixed output. The flush of e is left out: fastTanh
+    gives a normal float for every normal input (checked over every one of
+    them), so the flush keeps it. */
 [[gnu::always_inline]] inline float
 advanceSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float e) noexcept
 {
     float y = a;
     if (!s.filterBypassed)
     {
-        const float x = flushedFloat (e);
+        const float x = e;
         const float diff = x - states.ic2eq;
         const float band = s.a1 * states.ic1eq + s.a2 * diff;
         const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
