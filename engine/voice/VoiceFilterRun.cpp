@@ -182,13 +182,34 @@ template <typename LeftOf>
         out[k] = fastTanh (leftOf (k));
 }
 
+/** The first filter's states after the first `count` frames of a block,
+    from its states before the block: the head loop's steps again over frames
+    it took (the same operations, so the same bits). A block pays this only
+    when the second filter stops before the first did, instead of every
+    frame keeping its states. */
+template <bool strict>
+SettledTwinStates replayedStates (const SettledTwinSettings& settings,
+                                  SettledTwinStates states,
+                                  const std::array<float, 2>* ownBlock,
+                                  const std::array<float, 2>* otherBlock,
+                                  const float* headTanh,
+                                  int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto headInput = serialHeadInput<strict> (ownBlock[k], otherBlock[k]);
+        advanceSettledTwins (settings, states, headInput[0], headTanh[k]);
+    }
+    return states;
+}
+
 /** The frames of the serial plan from the filter on pair `head` into the
     other one that the settled runs take, from the first on, in blocks: the
     first filter's tanh over the block (four frames at a time), its
-    recurrence up to the first frame it does not take (keeping its states
-    after each frame and the second filter's inputs), the second filter's
-    tanh, then its recurrence up to the first frame it does not take; the
-    first filter's states are those after the last frame both took. A frame
+    recurrence up to the first frame it does not take (keeping the second
+    filter's inputs), the second filter's tanh, then its recurrence up to the
+    first frame it does not take; the first filter's states are those after
+    the last frame both took (replayed when the second stopped first). A frame
     the loop takes has normal inputs (their own flush) and, with strict, the
     plain sum (sumOf gives it when the sum is normal): a lane of a frame it
     does not take is never read. */
@@ -219,7 +240,6 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                    [&] (int k) noexcept
                    { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
 
-        std::array<SettledTwinStates, aheadBlockFrames> firstAfter;
         std::array<std::array<float, 2>, aheadBlockFrames> tailInputs;
         auto firstNow = first;
         int firstTaken = 0;
@@ -231,7 +251,6 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
             if (!takesTwinInputs (headInput[0], headInput[1]))
                 break;
             const float r1 = advanceSettledTwins (firstSettings, firstNow, headInput[0], headTanh[k]);
-            firstAfter[k] = firstNow;
             tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
         }
 
@@ -248,8 +267,10 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
             const auto d = direct[i + taken];
             outputs[i + taken] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
         }
-        if (taken > 0)
-            first = firstAfter[static_cast<size_t> (taken - 1)];
+        if (taken == firstTaken)
+            first = firstNow;
+        else
+            first = replayedStates<strict> (firstSettings, first, ownBlock, otherBlock, headTanh.data(), taken);
         i += taken;
         if (taken < block)
             break;
