@@ -15,7 +15,9 @@
 // subnormal, NaN, infinite, stereo) at each position of a four-frame group,
 // in filter 1's input, filter 2's input or the direct pair, in runs of 1 to 5,
 // 15 to 17 and 128 frames; and stretches of the smallest normal inputs,
-// which the loop takes without flushing their tanh.
+// which the loop takes without flushing their tanh; and post filter states
+// that overflow, are not finite, subnormal or -0 at the start of a run, which
+// the loop must flush as the per-frame path does.
 
 namespace
 {
@@ -40,6 +42,8 @@ struct EdgeCase
     float left;
     float right;
     bool tinyStretch; ///< every frame of the run a small normal input, not only the edge frames
+    float presetState = 0.0f; ///< when not 0: the post filters' states set to it (and its negative) before each run
+    size_t firstPresetChannel = 0; ///< 2: only filter 2's channels
 };
 
 constexpr float smallestNormal = std::numeric_limits<float>::min();
@@ -67,6 +71,16 @@ const std::vector<EdgeCase>& edgeCases()
         { "infinite direct", Target::direct, -inf, -inf, false },
         { "smallest normals with a zero", Target::filter1, 0.0f, 0.0f, true },
         { "smallest normals with a subnormal", Target::filter1, largestSubnormal, largestSubnormal, true },
+        { "states that overflow", Target::filter1, 0.0f, 0.0f, false, 3.0e38f },
+        { "NaN states", Target::filter1, 0.0f, 0.0f, false, nan },
+        { "infinite states", Target::filter1, 0.0f, 0.0f, false, inf },
+        { "subnormal states", Target::filter1, 0.0f, 0.0f, false, largestSubnormal },
+        { "minus zero states", Target::filter1, 0.0f, 0.0f, false, -0.0f },
+        { "smallest normal states", Target::filter1, 0.0f, 0.0f, false, smallestNormal },
+        { "NaN states in filter 2", Target::filter1, 0.0f, 0.0f, false, nan, 2 },
+        { "infinite states in filter 2", Target::filter1, 0.0f, 0.0f, false, -inf, 2 },
+        { "states in filter 2 that overflow", Target::filter1, 0.0f, 0.0f, false, -3.0e38f, 2 },
+        { "subnormal states in filter 2", Target::filter1, 0.0f, 0.0f, false, -largestSubnormal, 2 },
     };
     return cases;
 }
@@ -82,6 +96,19 @@ float monoInputAt (int n, bool tinyStretch)
 uint32_t bitsOf (float x)
 {
     return std::bit_cast<uint32_t> (x);
+}
+
+/** Sets every main filter channel's post filter states, as a state a run must
+    take over whatever it holds; a value of +0 leaves them. */
+void presetStates (velmor::Voice& voice, float value, size_t firstChannel)
+{
+    if (std::bit_cast<uint32_t> (value) == 0u)
+        return;
+    for (size_t k = firstChannel; k < voice.mainFilters.size(); ++k)
+    {
+        voice.mainFilters[k].postFilterA.ic1eq = value;
+        voice.mainFilters[k].postFilterA.ic2eq = -value;
+    }
 }
 
 /** The first thing that differs between the voices' filter stages, or null. */
@@ -128,6 +155,8 @@ TEST_P (MainFilterRunEdgeFrame, RunsAgreeWithThePerFramePathAtEveryPositionOfAGr
                 f2.push_back (frame[1]);
                 direct.push_back (frame[2]);
             }
+            presetStates (*run.voice, c.presetState, c.firstPresetChannel);
+            presetStates (*single.voice, c.presetState, c.firstPresetChannel);
             Frames expected (f1.size()), ran (f1.size(), { 5.0f, 5.0f });
             for (size_t i = 0; i < f1.size(); ++i)
                 expected[i] = single.voice->processMainFilters (f1[i], f2[i], direct[i]);
