@@ -74,24 +74,63 @@ struct SettledTwinStates
            ((bits & exponentMask) - smallestExponent < exponentMask - smallestExponent);
 }
 
-/** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
-    input a that takesTwinInputs took and its tanh e (a flushes to itself),
-    with the post filter's steps written out as StateVariableFilter and
-    advanceUnheard take them. Returns the pair's mixed output. */
-[[gnu::always_inline]] inline float
-advanceSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float e) noexcept
+/** Watches the values a block of the straight loop leaves unflushed by
+    their smallest magnitude: below the smallest normal when one was zero or
+    subnormal (with denormals-are-zero too). An infinite or NaN value stays
+    out of the minimum but never leaves the post filter's states (every step
+    reads each state and hands a non-finite value on), so allKept also asks
+    that the states the block ends on are finite. When it holds, every
+    value was a normal float that its flush would have kept, and the block's
+    bits are those of the flushing steps. */
+struct FlushWatch
 {
+    float smallest = std::numeric_limits<float>::max();
+
+    [[gnu::always_inline]] float seen (float v) noexcept
+    {
+        smallest = std::min (smallest, std::fabs (v));
+        return v;
+    }
+
+    bool allKept (const SettledTwinStates& end) const noexcept
+    {
+        return smallest >= std::numeric_limits<float>::min() && std::isfinite (end.ic1eq) &&
+               std::isfinite (end.ic2eq);
+    }
+};
+
+/** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
+    input a that takesTwinInputs took and its tanh e, with the post filter's
+    steps written out as StateVariableFilter and advanceUnheard take them.
+    Returns the pair's mixed output. The flush of e is left out: fastTanh
+    gives a normal float for every normal input (checked over every one of
+    them), so the flush keeps it. With watched the other flushes are left
+    out too and their values go to the watch instead. */
+template <bool watched = false>
+[[gnu::always_inline]] inline float advanceSettledTwins (const SettledTwinSettings& s,
+                                                         SettledTwinStates& states,
+                                                         float a,
+                                                         float e,
+                                                         FlushWatch* watch = nullptr) noexcept
+{
+    const auto flushed = [watch] (float v) noexcept
+    {
+        if constexpr (watched)
+            return watch->seen (v);
+        else
+            return flushedFloat (v);
+    };
     float y = a;
     if (!s.filterBypassed)
     {
-        const float x = flushedFloat (e);
+        const float x = e;
         const float diff = x - states.ic2eq;
         const float band = s.a1 * states.ic1eq + s.a2 * diff;
         const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
-        states.ic1eq = flushedFloat (2.0f * band - states.ic1eq);
-        states.ic2eq = flushedFloat (2.0f * low - states.ic2eq);
+        states.ic1eq = flushed (2.0f * band - states.ic1eq);
+        states.ic2eq = flushed (2.0f * low - states.ic2eq);
         if (!s.heldInBypass)
-            y = flushedFloat (low);
+            y = flushed (low);
     }
     states.lastOutput = y;
     return (y - a) * s.mix + a;
@@ -180,13 +219,84 @@ template <typename LeftOf>
         out[k] = fastTanh (leftOf (k));
 }
 
+/** The first filter's states after the first `count` frames of a block,
+    from its states before the block: the head loop's steps again over frames
+    it took (the same operations, so the same bits). A block pays this only
+    when the second filter stops before the first did, instead of every
+    frame keeping its states. */
+template <bool strict>
+SettledTwinStates replayedStates (const SettledTwinSettings& settings,
+                                  SettledTwinStates states,
+                                  const std::array<float, 2>* ownBlock,
+                                  const std::array<float, 2>* otherBlock,
+                                  const float* headTanh,
+                                  int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto headInput = serialHeadInput<strict> (ownBlock[k], otherBlock[k]);
+        advanceSettledTwins (settings, states, headInput[0], headTanh[k]);
+    }
+    return states;
+}
+
+/** The first filter's frames of a block up to the first it does not take
+    (at most count), each frame's output into the second filter's inputs. */
+template <bool strict, bool watched>
+[[gnu::always_inline]] inline int headFrames (const SettledTwinSettings& settings,
+                                              SettledTwinStates& states,
+                                              const std::array<float, 2>* ownBlock,
+                                              const std::array<float, 2>* otherBlock,
+                                              const float* headTanh,
+                                              std::array<float, 2>* tailInputs,
+                                              int count,
+                                              FlushWatch& watch) noexcept
+{
+    int k = 0;
+    for (; k < count; ++k)
+    {
+        const auto otherPair = otherBlock[k];
+        const auto headInput = serialHeadInput<strict> (ownBlock[k], otherPair);
+        if (!takesTwinInputs (headInput[0], headInput[1]))
+            break;
+        const float r1 = advanceSettledTwins<watched> (settings, states, headInput[0], headTanh[k], &watch);
+        tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+    }
+    return k;
+}
+
+/** The second filter's frames of a block up to the first it does not take
+    (at most count), each frame's output summed with the direct pair. */
+template <bool watched>
+[[gnu::always_inline]] inline int tailFrames (const SettledTwinSettings& settings,
+                                              SettledTwinStates& states,
+                                              const std::array<float, 2>* tailInputs,
+                                              const float* tailTanh,
+                                              const std::array<float, 2>* direct,
+                                              std::array<float, 2>* outputs,
+                                              int count,
+                                              FlushWatch& watch) noexcept
+{
+    int k = 0;
+    for (; k < count; ++k)
+    {
+        const auto input = tailInputs[k];
+        if (!takesTwinInputs (input[0], input[1]))
+            break;
+        const float r2 = advanceSettledTwins<watched> (settings, states, input[0], tailTanh[k], &watch);
+        const auto d = direct[k];
+        outputs[k] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
+    }
+    return k;
+}
+
 /** The frames of the serial plan from the filter on pair `head` into the
     other one that the settled runs take, from the first on, in blocks: the
     first filter's tanh over the block (four frames at a time), its
-    recurrence up to the first frame it does not take (keeping its states
-    after each frame and the second filter's inputs), the second filter's
-    tanh, then its recurrence up to the first frame it does not take; the
-    first filter's states are those after the last frame both took. A frame
+    recurrence up to the first frame it does not take (keeping the second
+    filter's inputs), the second filter's tanh, then its recurrence up to the
+    first frame it does not take; the first filter's states are those after
+    the last frame both took (replayed when the second stopped first). A frame
     the loop takes has normal inputs (their own flush) and, with strict, the
     plain sum (sumOf gives it when the sum is normal): a lane of a frame it
     does not take is never read. */
@@ -217,37 +327,36 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                    [&] (int k) noexcept
                    { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
 
-        std::array<SettledTwinStates, aheadBlockFrames> firstAfter;
+        // Each filter's frames run first without their flushes; where a
+        // value was not a normal float they run again with them.
         std::array<std::array<float, 2>, aheadBlockFrames> tailInputs;
         auto firstNow = first;
-        int firstTaken = 0;
-        for (; firstTaken < block; ++firstTaken)
+        FlushWatch headWatch;
+        const int firstTaken = headFrames<strict, true> (
+            firstSettings, firstNow, ownBlock, otherBlock, headTanh.data(), tailInputs.data(), block, headWatch);
+        if (!headWatch.allKept (firstNow))
         {
-            const auto k = static_cast<size_t> (firstTaken);
-            const auto otherPair = otherBlock[k];
-            const auto headInput = serialHeadInput<strict> (ownBlock[k], otherPair);
-            if (!takesTwinInputs (headInput[0], headInput[1]))
-                break;
-            const float r1 = advanceSettledTwins (firstSettings, firstNow, headInput[0], headTanh[k]);
-            firstAfter[k] = firstNow;
-            tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+            firstNow = first;
+            headFrames<strict, false> (
+                firstSettings, firstNow, ownBlock, otherBlock, headTanh.data(), tailInputs.data(), firstTaken, headWatch);
         }
 
         std::array<float, aheadBlockFrames> tailTanh;
         tanhAhead (firstTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[static_cast<size_t> (k)][0]; });
-        int taken = 0;
-        for (; taken < firstTaken; ++taken)
+        const auto secondBefore = second;
+        FlushWatch tailWatch;
+        const int taken = tailFrames<true> (
+            secondSettings, second, tailInputs.data(), tailTanh.data(), direct + i, outputs + i, firstTaken, tailWatch);
+        if (!tailWatch.allKept (second))
         {
-            const auto k = static_cast<size_t> (taken);
-            const auto input = tailInputs[k];
-            if (!takesTwinInputs (input[0], input[1]))
-                break;
-            const float r2 = advanceSettledTwins (secondSettings, second, input[0], tailTanh[k]);
-            const auto d = direct[i + taken];
-            outputs[i + taken] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
+            second = secondBefore;
+            tailFrames<false> (
+                secondSettings, second, tailInputs.data(), tailTanh.data(), direct + i, outputs + i, taken, tailWatch);
         }
-        if (taken > 0)
-            first = firstAfter[static_cast<size_t> (taken - 1)];
+        if (taken == firstTaken)
+            first = firstNow;
+        else
+            first = replayedStates<strict> (firstSettings, first, ownBlock, otherBlock, headTanh.data(), taken);
         i += taken;
         if (taken < block)
             break;
