@@ -25,6 +25,27 @@ namespace voicetest
 
 using FilterRunEdit = std::function<void (velmor::EngineParameterSnapshot&)>;
 
+/** Filter 1's and filter 2's settings in a snapshot. */
+inline velmor::FilterSettings& filter1 (velmor::EngineParameterSnapshot& s)
+{
+    return s.synth.filterPair.filter1;
+}
+
+inline velmor::FilterSettings& filter2 (velmor::EngineParameterSnapshot& s)
+{
+    return s.synth.filterPair.filter2;
+}
+
+/** The routing of filters 1 and 2 and its strict serial switch. */
+inline FilterRunEdit routing (int mode, bool strict)
+{
+    return [mode, strict] (velmor::EngineParameterSnapshot& s)
+    {
+        s.synth.filterPair.routing = mode;
+        s.synth.filterPair.strictSerial = strict;
+    };
+}
+
 /** The filter inputs and direct pair of one frame. */
 struct FilterRunFrame
 {

@@ -20,9 +20,12 @@
 namespace
 {
 
+using voicetest::filter1;
+using voicetest::filter2;
 using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
+using voicetest::routing;
 using Snapshot = velmor::EngineParameterSnapshot;
 using Frames = std::vector<std::array<float, 2>>;
 
@@ -40,25 +43,6 @@ struct LockstepCase
     BetweenRuns between;   ///< may be empty
     int straightPercent;   ///< the least share of the frames the straight loop must take
 };
-
-velmor::FilterSettings& filter1 (Snapshot& s)
-{
-    return s.synth.filterPair.filter1;
-}
-
-velmor::FilterSettings& filter2 (Snapshot& s)
-{
-    return s.synth.filterPair.filter2;
-}
-
-FilterRunEdit routing (int mode, bool strict)
-{
-    return [mode, strict] (Snapshot& s)
-    {
-        s.synth.filterPair.routing = mode;
-        s.synth.filterPair.strictSerial = strict;
-    };
-}
 
 FilterRunEdit driven (float drive, int style)
 {

@@ -21,9 +21,12 @@
 namespace
 {
 
+using voicetest::filter1;
+using voicetest::filter2;
 using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
+using voicetest::routing;
 using Snapshot = velmor::EngineParameterSnapshot;
 
 /** Something done to the voice before the run of a given chunk. */
@@ -39,25 +42,6 @@ struct RunCase
     BetweenRuns between; ///< may be empty
     uint64_t expectedHash;
 };
-
-velmor::FilterSettings& filter1 (Snapshot& s)
-{
-    return s.synth.filterPair.filter1;
-}
-
-velmor::FilterSettings& filter2 (Snapshot& s)
-{
-    return s.synth.filterPair.filter2;
-}
-
-FilterRunEdit routing (int mode, bool strict)
-{
-    return [mode, strict] (Snapshot& s)
-    {
-        s.synth.filterPair.routing = mode;
-        s.synth.filterPair.strictSerial = strict;
-    };
-}
 
 FilterRunEdit driven (float drive, int style)
 {
