@@ -1,10 +1,8 @@
 #include "Bench.h"
+#include "DefaultStateSnapshot.h"
 
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
-#include "processor/VelmoraAudioProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cstdio>
@@ -25,20 +23,6 @@ constexpr int runFrames = 16;
 constexpr int recordedFrames = 4096;
 constexpr int passes = 500; // 2,048,000 frames
 
-/** The snapshot the processor applies for its default state. */
-std::unique_ptr<velmor::EngineParameterSnapshot> defaultSnapshot()
-{
-    VelmoraAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, engineRate, blockSize);
-    processor.prepareToPlay (engineRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot> (processor.getAppliedSnapshot());
-    processor.releaseResources();
-    return snapshot;
-}
-
 struct FilterRunRig
 {
     std::unique_ptr<velmor::Voice> voice = std::make_unique<velmor::Voice>();
@@ -47,7 +31,7 @@ struct FilterRunRig
     /** stereo: the right input a scaled copy of the left, so that the channels never run as twins. */
     explicit FilterRunRig (bool stereo)
     {
-        const auto snapshot = defaultSnapshot();
+        const auto snapshot = bench::defaultStateSnapshot (engineRate, blockSize);
         voice->prepare (engineRate, {});
         voice->applyParameters (*snapshot);
         voice->startNote (48, 0.8f, 1, 1);
