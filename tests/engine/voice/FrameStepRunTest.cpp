@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -110,32 +111,24 @@ TEST_P (FrameStepRun, MatchesTheTwinWithoutAHorizonAndItsRecordedOutput)
     int modulatorRunSamples = 0;
     int sourceRunSamples = 0;
 
-    for (size_t b = 0; b < c.blocks.size(); ++b)
-    {
-        const auto& block = c.blocks[b];
-        if (block.before)
+    const auto difference = voicetest::playSideBySide (
+        ahead,
+        single,
+        c.blocks,
+        [&] (size_t, int)
         {
-            block.before (*ahead.voice, *ahead.snapshot);
-            block.before (*single.voice, *single.snapshot);
-        }
-        for (int j = 0; j < block.samples; ++j)
-        {
-            std::array<float, 2> a{};
-            std::array<float, 2> s{};
-            ahead.renderSample (j, block, a);
-            single.renderSample (j, block, s);
             modulatorRunSamples += ahead.voice->unreadRunFramesLeft > 0 ? 1 : 0;
             sourceRunSamples += ahead.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
-            ASSERT_EQ (std::bit_cast<uint32_t> (a[0]), std::bit_cast<uint32_t> (s[0]))
-                << c.label << ": block " << b << " sample " << j;
-            ASSERT_EQ (std::bit_cast<uint32_t> (a[1]), std::bit_cast<uint32_t> (s[1]))
-                << c.label << ": block " << b << " sample " << j;
-        }
-        ASSERT_EQ (std::bit_cast<uint64_t> (ahead.voice->control.driftPhase),
-                   std::bit_cast<uint64_t> (single.voice->control.driftPhase))
-            << c.label << ": drift phase after block " << b;
-        ASSERT_EQ (ahead.voice->unreadRunFramesLeft, 0) << c.label << ": a run outlives block " << b;
-    }
+            return std::string{};
+        },
+        [&] (size_t)
+        {
+            if (std::bit_cast<uint64_t> (ahead.voice->control.driftPhase) !=
+                std::bit_cast<uint64_t> (single.voice->control.driftPhase))
+                return std::string ("the drift phases");
+            return ahead.voice->unreadRunFramesLeft == 0 ? std::string{} : std::string ("an open unread run");
+        });
+    ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
 
     EXPECT_GT (modulatorRunSamples, 0) << c.label << ": the passage should render through modulator runs";
     EXPECT_GT (sourceRunSamples, 0) << c.label << ": the passage should render through source runs";

@@ -6,8 +6,10 @@
 #include "OutputHash.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 /** A voice played in blocks the way the engine's whole-block path plays it:
@@ -79,6 +81,43 @@ struct HorizonVoice
         }
     }
 };
+
+/** Plays the blocks through both voices side by side: each block's edit on
+    both, then each sample on both. Stops at the first sample whose outputs
+    differ in a bit, or where afterSample (block, sample) or afterBlock (block)
+    names what differs; returns where and what, empty when the voices agree
+    throughout. */
+template <typename AfterSample, typename AfterBlock>
+std::string playSideBySide (HorizonVoice& first,
+                            HorizonVoice& second,
+                            const std::vector<HorizonBlock>& blocks,
+                            AfterSample afterSample,
+                            AfterBlock afterBlock)
+{
+    std::array<float, 2> firstOut{}, secondOut{};
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        const auto& block = blocks[b];
+        if (block.before)
+        {
+            block.before (*first.voice, *first.snapshot);
+            block.before (*second.voice, *second.snapshot);
+        }
+        const auto where = [b] (int j) { return "block " + std::to_string (b) + ", sample " + std::to_string (j); };
+        for (int j = 0; j < block.samples; ++j)
+        {
+            first.renderSample (j, block, firstOut);
+            second.renderSample (j, block, secondOut);
+            if (std::memcmp (firstOut.data(), secondOut.data(), sizeof (firstOut)) != 0)
+                return "the outputs differ in " + where (j);
+            if (const std::string difference = afterSample (b, j); !difference.empty())
+                return difference + " differ in " + where (j);
+        }
+        if (const std::string difference = afterBlock (b); !difference.empty())
+            return difference + " after block " + std::to_string (b);
+    }
+    return {};
+}
 
 /** Edits the snapshot and hands it to the voice, as a parameter change between blocks does. */
 inline VoiceEdit applyChange (std::function<void (Snapshot&)> edit)

@@ -277,29 +277,17 @@ TEST_P (SourceRunLoopGuard, PlaysItsFrameByFrameTwinExactly)
     const auto& c = guardCases()[GetParam()];
     HorizonVoice ahead (defaultSoundSnapshot(), c, true);
     HorizonVoice reference (defaultSoundSnapshot(), c, false);
-    std::array<float, 2> aheadOut{}, referenceOut{};
-    for (size_t b = 0; b < c.blocks.size(); ++b)
-    {
-        const auto& block = c.blocks[b];
-        if (block.before)
+    const auto difference = voicetest::playSideBySide (
+        ahead,
+        reference,
+        c.blocks,
+        [&] (size_t, int)
         {
-            block.before (*ahead.voice, *ahead.snapshot);
-            block.before (*reference.voice, *reference.snapshot);
-        }
-        for (int j = 0; j < block.samples; ++j)
-        {
-            ahead.renderSample (j, block, aheadOut);
-            reference.renderSample (j, block, referenceOut);
-            ASSERT_EQ (std::memcmp (aheadOut.data(), referenceOut.data(), sizeof (aheadOut)), 0)
-                << c.label << ": block " << b << ", sample " << j;
-            if (ahead.voice->sourceRender.runFramesLeft == 0)
-            {
-                const auto difference = firstStateDifference (*ahead.voice, *reference.voice);
-                ASSERT_TRUE (difference.empty())
-                    << c.label << ": " << difference << " differ in block " << b << ", sample " << j;
-            }
-        }
-    }
+            return ahead.voice->sourceRender.runFramesLeft == 0 ? firstStateDifference (*ahead.voice, *reference.voice)
+                                                                 : std::string{};
+        },
+        [] (size_t) { return std::string{}; });
+    ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
 }
 
 TEST (SourceRunLoopGuardCases, EveryPassageIsDistinct)
