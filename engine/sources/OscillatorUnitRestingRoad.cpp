@@ -120,11 +120,53 @@ template <bool zeroOffset>
 }
 #endif
 
+#if defined(__SSE2__)
+/** Whole fours of frames, up to quads of them, over which a phase in
+    [0, 1) provably steps by the additions alone (no wrap): a guess at where
+    the phase reaches 1, proven with unitPhaseStaysBelowOne; 0 when not even
+    two fours are. */
+inline int quadsBelowWrap (double phase, double increment, int quads) noexcept
+{
+    const int guess = stepsBelowOneGuess (phase, increment, 4 * quads) / 4;
+    return guess >= 2 && unitPhaseStaysBelowOne (phase, increment, 4 * guess) ? guess : 0;
+}
+
+/** quads fours of frames of a zero-offset run whose phase provably stays in
+    [0, 1) throughout (quadsBelowWrap): reads at the phases themselves, which
+    need no mask. Returns the phase after them. The phases step in a pair of
+    lanes (p, p + d): adding d to both gives the next pair, each lane the
+    same addition as the scalar step, with no shuffles between the steps. */
+template <FrameReadKind kind>
+[[gnu::always_inline]] inline double renderQuadsBelowWrap (float* out,
+                                                           int quads,
+                                                           const FrameSelection& selection,
+                                                           double phase,
+                                                           double increment,
+                                                           DriftPhaseAdds& drift) noexcept
+{
+    const __m128d step = _mm_set1_pd (increment);
+    __m128d p01 = _mm_set_pd (phase + increment, phase);
+    for (int q = 0; q < quads; ++q)
+    {
+        const __m128d p12 = _mm_add_pd (p01, step);
+        const __m128d p23 = _mm_add_pd (p12, step);
+        drift.step();
+        drift.step();
+        drift.step();
+        drift.step();
+        _mm_storeu_ps (out + 4 * q, readKeptFrames4<kind, true> (selection, p01, p23));
+        p01 = _mm_add_pd (_mm_add_pd (p23, step), step);
+    }
+    return _mm_cvtsd_f64 (p01);
+}
+#endif
+
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
     wrapped tells whether the last frame's step wrapped. Four frames at a time
-    where the target has SSE (see stepFourFrames and readKeptFrames4), the
-    rest one by one. */
+    where the target has SSE (see stepFourFrames and readKeptFrames4), in
+    stretches that provably do not wrap where the offset is zero
+    (renderQuadsBelowWrap), the rest one by one. */
 template <FrameReadKind kind, bool zeroOffset>
 double renderRun (float* out,
                   int frames,
@@ -139,8 +181,18 @@ double renderRun (float* out,
     int k = 0;
 #if defined(__SSE2__)
     const bool rising = increment >= 0.0;
-    for (; k + 4 <= frames; k += 4)
+    while (k + 4 <= frames)
     {
+        if constexpr (zeroOffset)
+        {
+            // A stretch wraps nothing: lastWrap stays before it.
+            if (const int quads = quadsBelowWrap (phase, increment, (frames - k) / 4); quads > 0)
+            {
+                phase = renderQuadsBelowWrap<kind> (out + k, quads, selection, phase, increment, drift);
+                k += 4 * quads;
+                continue;
+            }
+        }
         __m128d p01, p23;
         stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
         drift.step();
@@ -148,6 +200,7 @@ double renderRun (float* out,
         drift.step();
         drift.step();
         _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
+        k += 4;
     }
 #endif
     for (; k < frames; ++k)

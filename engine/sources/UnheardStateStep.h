@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace velmor
 {
@@ -47,19 +48,37 @@ inline bool staysInside (double phase,
 }
 
 /** n frames of stepUnheardState where staysInside (n) holds: the phase's and
-    the drift phases' additions, three chains apart from each other. */
+    the drift phases' additions, three chains apart from each other in one
+    loop, so that they overlap. */
 inline void addSteps (double& phase,
                       std::array<double, 4>& driftPhases,
                       double increment,
                       const std::array<double, 4>& driftIncrements,
                       int32_t n) noexcept
 {
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
     double p = phase;
 #pragma GCC unroll 4
     for (int32_t k = 0; k < n; ++k)
+    {
         p += increment;
+        low += stepLow;
+        high += stepHigh;
+    }
     phase = p;
+    std::memcpy (&driftPhases[0], &low, sizeof low);
+    std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+    for (int32_t k = 0; k < n; ++k)
+        phase += increment;
     addDriftSteps (driftPhases, driftIncrements, n);
+#endif
 }
 
 /** The longest stretch, up to n frames, that staysInside proves: all n, or
