@@ -226,4 +226,29 @@ struct DriftPhaseAdds
 #endif
 };
 
+#if defined(__GNUC__) && defined(__x86_64__)
+/** DriftPhaseAdds with the four phases in one four-wide register, for code
+    built for AVX (the resting run's clone): each lane the same addition.
+    Everything is inlined into its caller, so no four-wide value crosses a
+    call. */
+struct DriftPhaseAddsWide
+{
+    using DoubleQuad = double __attribute__ ((vector_size (32)));
+    DoubleQuad phases, increments;
+
+    [[gnu::always_inline]] DriftPhaseAddsWide (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
+    {
+        std::memcpy (&phases, p.data(), sizeof phases);
+        std::memcpy (&increments, d.data(), sizeof increments);
+    }
+
+    [[gnu::always_inline]] void step() noexcept { phases += increments; }
+
+    [[gnu::always_inline]] void store (std::array<double, 4>& p) const noexcept
+    {
+        std::memcpy (p.data(), &phases, sizeof phases);
+    }
+};
+#endif
+
 } // namespace velmor

@@ -195,6 +195,40 @@ uint64_t mixState (uint64_t h, const OscillatorUnit& unit)
     return mix (h, bitsOf (unit.lastOutput));
 }
 
+/** How a case renders its runs: through renderBlock (the form the processor
+    supports best) or always through the SSE2 form of the resting run. */
+enum class RunForm
+{
+    block,
+    portable
+};
+
+uint64_t playRuns (const RestingStateCase& c, RunForm form)
+{
+    auto unit = restingUnit (c);
+    EXPECT_TRUE (unit->plainAtRest) << c.label << ": the unit should rest";
+
+    std::array<float, 512> out{};
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t r = 0; r < 3 * runLengths.size(); ++r)
+    {
+        const int frames = runLengths[r % runLengths.size()];
+        if (form == RunForm::block)
+            unit->renderBlock (out.data(), frames, c.position, c.phaseOffset, 0, 0.0f, 0, 0.0f);
+        else
+            unit->renderRestingRunPortable (out.data(), frames, c.phaseOffset);
+        for (int k = 0; k < frames; ++k)
+            h = mix (h, bitsOf (out[static_cast<size_t> (k)]));
+        h = mixState (h, *unit);
+
+        // A few unheard frames between runs: the unit's advance without the read.
+        for (size_t k = 0; k < r % 3; ++k)
+            EXPECT_TRUE (unit->advanceUnheard()) << c.label;
+        h = mixState (h, *unit);
+    }
+    return h;
+}
+
 class OscillatorUnitRestingStateGuard : public testing::TestWithParam<RestingStateCase>
 {
 };
@@ -202,28 +236,18 @@ class OscillatorUnitRestingStateGuard : public testing::TestWithParam<RestingSta
 TEST_P (OscillatorUnitRestingStateGuard, RunsLeaveTheRecordedSamplesAndState)
 {
     const auto& c = GetParam();
-    auto unit = restingUnit (c);
-    ASSERT_TRUE (unit->plainAtRest) << c.label << ": the unit should rest";
-
-    std::array<float, 512> out{};
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t r = 0; r < 3 * runLengths.size(); ++r)
-    {
-        const int frames = runLengths[r % runLengths.size()];
-        unit->renderBlock (out.data(), frames, c.position, c.phaseOffset, 0, 0.0f, 0, 0.0f);
-        for (int k = 0; k < frames; ++k)
-            h = mix (h, bitsOf (out[static_cast<size_t> (k)]));
-        h = mixState (h, *unit);
-
-        // A few unheard frames between runs: the unit's advance without the read.
-        for (size_t k = 0; k < r % 3; ++k)
-            ASSERT_TRUE (unit->advanceUnheard()) << c.label;
-        h = mixState (h, *unit);
-    }
-
+    const uint64_t h = playRuns (c, RunForm::block);
     if (printHashes)
         std::printf ("      .expectedHash = 0x%016llxull, // %s\n", static_cast<unsigned long long> (h), c.label);
     EXPECT_EQ (h, c.expectedHash) << c.label;
+}
+
+TEST_P (OscillatorUnitRestingStateGuard, TheSse2FormLeavesTheRecordedSamplesAndState)
+{
+    // Where the processor has AVX, renderBlock takes the resting run's AVX
+    // clone: the SSE2 form must leave the same.
+    const auto& c = GetParam();
+    EXPECT_EQ (playRuns (c, RunForm::portable), c.expectedHash) << c.label;
 }
 
 TEST (OscillatorUnitRestingStateGuardCases, EveryCaseRecordsAHashOfItsOwn)

@@ -87,12 +87,17 @@ std::string firstUnitDifference (const OscillatorUnit& a, const OscillatorUnit& 
 
 TEST (OscillatorUnitRestingStretchLockstep, StretchesRenderWhatSingleSamplesRender)
 {
-    auto run = restingUnit (0.37f);
-    auto single = restingUnit (0.37f);
-    std::vector<float> out (256);
+    // Three twins: renderBlock (the AVX clone where the processor has AVX),
+    // the SSE2 form of the run, and single samples.
+    std::vector<float> out (256), portableOut (256);
     for (const auto& c : stretchCases())
     {
-        for (auto* unit : { run.get(), single.get() })
+        // Fresh twins at the case's position: the SSE2 form reads the
+        // selection that renderBlock keeps, as it stands.
+        auto run = restingUnit (c.position);
+        auto portable = restingUnit (c.position);
+        auto single = restingUnit (c.position);
+        for (auto* unit : { run.get(), portable.get(), single.get() })
         {
             unit->phaseIncrement = c.increment;
             unit->phase = c.increment > 0.0 ? 1.0 - c.framesBelowWrap * c.increment : 0.999;
@@ -103,13 +108,19 @@ TEST (OscillatorUnitRestingStretchLockstep, StretchesRenderWhatSingleSamplesRend
         for (int repeat = 0; repeat < 2; ++repeat)
         {
             run->renderBlock (out.data(), c.frames, c.position, 0.0, 0, 0.0f, 0, 0.0f);
+            portable->renderRestingRunPortable (portableOut.data(), c.frames, 0.0);
             for (int k = 0; k < c.frames; ++k)
             {
+                const auto i = static_cast<size_t> (k);
                 const float y = single->renderSample (c.position, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
-                ASSERT_EQ (bitsOf (y), bitsOf (out[static_cast<size_t> (k)])) << c.label << ": frame " << k;
+                ASSERT_EQ (bitsOf (y), bitsOf (out[i])) << c.label << ": frame " << k;
+                ASSERT_EQ (bitsOf (y), bitsOf (portableOut[i])) << c.label << ": frame " << k << " of the SSE2 form";
             }
             const auto difference = firstUnitDifference (*run, *single);
             ASSERT_TRUE (difference.empty()) << c.label << ": " << difference << " after run " << repeat;
+            const auto portableDifference = firstUnitDifference (*portable, *single);
+            ASSERT_TRUE (portableDifference.empty())
+                << c.label << ": " << portableDifference << " of the SSE2 form after run " << repeat;
         }
     }
 }
