@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,11 +59,22 @@ struct ChunkSpan
     size_t frames; ///< 1 ..maxChunkFrames
 };
 
+/** The inputs the main filters take over the chunk: the chunk's lanes, or a
+    shared lane of +0 pairs for an input that nothing feeds. */
+struct ChunkInputs
+{
+    const Pair* filter1;
+    const Pair* filter2;
+    const Pair* direct;
+};
+
+/** +0 pairs for an input that takes nothing over a chunk (read only). */
+constexpr std::array<Pair, maxChunkFrames> silentPairs{};
+
 /** Sets n pairs to { +0, +0 }. */
 void clearPairs (Pair* pairs, size_t n) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
-        pairs[i] = { 0.0f, 0.0f };
+    std::memset (pairs, 0, n * sizeof (Pair));
 }
 
 /** mixSourcePairs for every frame of the chunk, each source's pair scaled by its pan first. */
@@ -97,12 +109,15 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone), four frames at a time; the other inputs hold +0. False
-    (nothing written) for any other routing. */
+    addition alone), four frames at a time; the other inputs hold +0 (the
+    shared silent lane where the ring adds nothing to them). False (nothing
+    written) for any other routing. */
 bool sumSourcesStraight (ChunkLanes& lanes,
+                         ChunkInputs& inputs,
                          const ChunkSpan& span,
                          const std::array<int32_t, 4>& routes,
-                         bool split) noexcept
+                         bool split,
+                         bool ringSilent) noexcept
 {
     const int route = routes[0];
     if (routes[1] != route || routes[2] != route || routes[3] != route)
@@ -117,8 +132,14 @@ bool sumSourcesStraight (ChunkLanes& lanes,
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
     for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
-        if (other != target)
+        if (other != target && !ringSilent)
             clearPairs (other, span.frames);
+    if (ringSilent)
+    {
+        inputs.filter1 = target == lanes.filter1.data() ? target : silentPairs.data();
+        inputs.filter2 = target == lanes.filter2.data() ? target : silentPairs.data();
+        inputs.direct = target == lanes.direct.data() ? target : silentPairs.data();
+    }
 
     const auto& sources = span.run.runSourceLanes;
     const size_t first = span.first;
@@ -177,8 +198,6 @@ bool ringLanesSilent (const ChunkSpan& span) noexcept
 void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth, bool bothRoutes, bool split) noexcept
 {
     const auto& ring = span.run.runRingLanes;
-    if (ringLanesSilent (span))
-        return;
     bool plainBoth = firstPlainBoth;
     for (size_t i = 0; i < span.frames; ++i)
     {
@@ -208,10 +227,12 @@ __m128 flushLanes (__m128 x) noexcept
 
 /** The settled output stage of each frame: level x filtered, times the
     output gain unless it is 1, flushed, into slots[i] = { 0, 0 } plus the
-    output, two frames at a time. Returns the last frame's output. */
+    output, two frames at a time. The slots hold 0 + out, which differs from
+    out only for -0, which the flush never gives, so out goes in as it is.
+    Returns the last frame's output. */
+template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
 {
-    const bool scaled = outputGain != 1.0f;
     const float* in = filtered[0].data();
     float* out = slots[0].data();
     const size_t values = 2 * frames;
@@ -222,20 +243,18 @@ Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float lev
     for (; j + 4 <= values; j += 4)
     {
         __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + j));
-        if (scaled)
+        if constexpr (scaled)
             x = _mm_mul_ps (x, gains);
-        _mm_storeu_ps (out + j, _mm_add_ps (_mm_setzero_ps(), flushLanes (x)));
+        _mm_storeu_ps (out + j, flushLanes (x));
     }
 #endif
     for (; j < values; ++j)
     {
         float x = level * in[j];
-        if (scaled)
+        if constexpr (scaled)
             x = x * outputGain;
-        out[j] = 0.0f + flushFloat (x);
+        out[j] = flushFloat (x);
     }
-
-    // The slots hold 0 + out, which differs from out only for -0, which the flush never gives.
     return slots[frames - 1];
 }
 
@@ -349,10 +368,13 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const bool firstPlainBoth = bothRoutes && !routeRampsActive;
 
     ChunkLanes lanes;
+    ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
-    if (anyPanned || !sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split))
+    const bool ringSilent = ringLanesSilent (span);
+    if (anyPanned || !sumSourcesStraight (lanes, inputs, span, routing.sourceFilterRoute, split, ringSilent))
         mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
-    addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
+    if (!ringSilent)
+        addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
     if (bothRoutes)
         routeRampsActive = false;
 
@@ -371,15 +393,17 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     frame.ringPair = { run.runRingLanes[0][last], run.runRingLanes[1][last] };
 
     // 9. and 10. The main filters over the chunk, then filters 3 and 4 cascaded after them.
-    processMainFiltersRun (
-        lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data(), lanes.filtered.data(), frames);
+    processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
     if (extraFiltersCascaded())
         for (size_t i = 0; i < span.frames; ++i)
             lanes.filtered[i] = mainInputs::cascadeExtraFilters (*this, lanes.filtered[i]);
 
     // 12. The settled output stage.
-    noteStartState.lastOutput = settledOutputs (
-        slots, lanes.filtered.data(), span.frames, outputState.outputLevel.level, ramps.outputGain.current);
+    const float level = outputState.outputLevel.level;
+    const float outputGain = ramps.outputGain.current;
+    noteStartState.lastOutput =
+        outputGain != 1.0f ? settledOutputs<true> (slots, lanes.filtered.data(), span.frames, level, outputGain)
+                           : settledOutputs<false> (slots, lanes.filtered.data(), span.frames, level, outputGain);
     steadyFrameOutputFrames += frames;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 namespace velmor
@@ -120,9 +121,20 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
             return;
 
         takeSteadyCountingSteps (1);
-        runControlUpdate(); // the countdown has reached 0
+        repeatSteadyControlUpdate(); // the countdown has reached 0
         --frames;
     }
+}
+
+void Voice::repeatSteadyControlUpdate() noexcept
+{
+    // A run reaches an update only under steadyRunCrossesControlUpdates, and
+    // its frames moved nothing that verdict reads: runControlUpdate would take
+    // the repeat path, whose key and ramp checks find nothing moved and whose
+    // drift sample is +0 again (no motion), as the verdict found it. What is
+    // left of it is the countdown's restart.
+    assert (steadyRunCrossesControlUpdates());
+    controlCountdown = controlBlock;
 }
 
 void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
@@ -131,20 +143,46 @@ void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
         return;
 
     // 5. The drift phase, frame by frame.
-    double phase = control.driftPhase;
-    const double step = control.driftStep;
-#pragma GCC unroll 4 // a short dependent step: the loop's own bookkeeping would cost as much
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        phase += step;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
-    control.driftPhase = phase;
+    control.driftPhase = steppedDriftPhase (control.driftPhase, control.driftStep, frames);
 
     // 6. and 7. The counts.
     unreadRunFramesLeft -= frames;
     controlCountdown -= frames;
+}
+
+double Voice::steppedDriftPhase (double phase, double step, int32_t frames) noexcept
+{
+    // phase += step, wrapping at 1, frame by frame. For a step of at least 0
+    // the phase only grows between wraps, so a block of plain additions that
+    // ends below 1 wrapped nowhere and equals the checked steps; a block that
+    // ends at or above 1 is taken again step by step.
+    constexpr int32_t block = 8;
+    int32_t i = 0;
+    while (i < frames)
+    {
+        if (step >= 0.0 && i + block <= frames)
+        {
+            double plain = phase;
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < block; ++k)
+                plain += step;
+            if (plain < 1.0)
+            {
+                phase = plain;
+                i += block;
+                continue;
+            }
+        }
+
+        const int32_t end = std::min (frames, i + block);
+        for (; i < end; ++i)
+        {
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+    }
+    return phase;
 }
 
 } // namespace velmor
