@@ -823,8 +823,6 @@ public:
 private:
     /** The control update a steady run reaches under its crossing verdict: the repeat path that moves nothing. */
     void repeatSteadyControlUpdate() noexcept;
-    /** The drift phase after that many frames' steps (phase += step, wrapped at 1), bit for bit. */
-    static double steppedDriftPhase (double phase, double step, int32_t frames) noexcept;
 };
 
 } // namespace velmor

@@ -131,14 +131,18 @@ bool sumSourcesStraight (ChunkLanes& lanes,
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
-        if (other != target && !ringSilent)
-            clearPairs (other, span.frames);
     if (ringSilent)
     {
+        // The filters read this chunk's sums and +0 elsewhere.
         inputs.filter1 = target == lanes.filter1.data() ? target : silentPairs.data();
         inputs.filter2 = target == lanes.filter2.data() ? target : silentPairs.data();
         inputs.direct = target == lanes.direct.data() ? target : silentPairs.data();
+    }
+    else
+    {
+        for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
+            if (other != target)
+                clearPairs (other, span.frames);
     }
 
     const auto& sources = span.run.runSourceLanes;

@@ -1,5 +1,7 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/DriftPhaseSteps.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -110,20 +112,24 @@ bool Voice::steadyRunCrossesControlUpdates() const noexcept
 
 void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
 {
-    // The frames up to each control update in bulk; the update's frame runs
-    // the update at its place, after its drift phase step (step 7 after 5).
-    while (frames > 0)
+    if (frames < controlCountdown)
     {
-        const int32_t before = std::min (frames, controlCountdown - 1);
-        takeSteadyCountingSteps (before);
-        frames -= before;
-        if (frames <= 0)
-            return;
-
-        takeSteadyCountingSteps (1);
-        repeatSteadyControlUpdate(); // the countdown has reached 0
-        --frames;
+        takeSteadyCountingSteps (frames);
+        return;
     }
+
+    // The run crosses control updates. Under its verdict they read no drift
+    // phase (no motion), so the phase takes all its steps at once; each
+    // update comes at its frame, after that frame's counts (step 7 after 5).
+    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
+    unreadRunFramesLeft -= frames;
+    while (frames >= controlCountdown)
+    {
+        frames -= controlCountdown;
+        controlCountdown = 0;
+        repeatSteadyControlUpdate();
+    }
+    controlCountdown -= frames;
 }
 
 void Voice::repeatSteadyControlUpdate() noexcept
@@ -143,46 +149,11 @@ void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
         return;
 
     // 5. The drift phase, frame by frame.
-    control.driftPhase = steppedDriftPhase (control.driftPhase, control.driftStep, frames);
+    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
 
     // 6. and 7. The counts.
     unreadRunFramesLeft -= frames;
     controlCountdown -= frames;
-}
-
-double Voice::steppedDriftPhase (double phase, double step, int32_t frames) noexcept
-{
-    // phase += step, wrapping at 1, frame by frame. For a step of at least 0
-    // the phase only grows between wraps, so a block of plain additions that
-    // ends below 1 wrapped nowhere and equals the checked steps; a block that
-    // ends at or above 1 is taken again step by step.
-    constexpr int32_t block = 8;
-    int32_t i = 0;
-    while (i < frames)
-    {
-        if (step >= 0.0 && i + block <= frames)
-        {
-            double plain = phase;
-#pragma GCC unroll 8
-            for (int32_t k = 0; k < block; ++k)
-                plain += step;
-            if (plain < 1.0)
-            {
-                phase = plain;
-                i += block;
-                continue;
-            }
-        }
-
-        const int32_t end = std::min (frames, i + block);
-        for (; i < end; ++i)
-        {
-            phase += step;
-            if (phase >= 1.0)
-                phase -= 1.0;
-        }
-    }
-    return phase;
 }
 
 } // namespace velmor
