@@ -84,12 +84,15 @@ inline void sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexc
 #endif
 
 /** One unit's panned output into a source's pair lanes for the run's frames
-    (its side signal is 0). mirrored: every unit of the source pans the same
-    to both sides (the same bits), so the right lane takes the left one's
-    values. The two sides differ only where a unit's output is -0 (the left
-    adds the side signal, the right subtracts it), which gives zeros of other
-    signs along the sum; the finish flushes every zero to +0, so the finished
-    lanes are the same either way. */
+    (its side signal is 0). The frame path pans the unit's output plus the
+    side signal to the left and the output minus it to the right. Both give
+    the output itself but for its zeros (out + 0 turns -0 into +0) and NaNs
+    (quieted), which make only zeros of other signs and NaNs along the sum;
+    the finish flushes every zero and NaN to +0, and a zero term changes no
+    sum that is not zero, so the output goes in as it is and every finished
+    lane is the same. mirrored: every unit of the source pans the same to
+    both sides (the same bits), so the right lane takes the left one's
+    values, the same after the finish for the same reason. */
 template <SumStep step>
 inline void sumUnitPair (std::array<RunLane, 2>& lanes,
                          const RunLane& mid,
@@ -99,10 +102,8 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
                          float scale,
                          bool mirrored) noexcept
 {
-    constexpr float side = 0.0f;
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128 sides = _mm_setzero_ps();
     const __m128 lefts = _mm_set1_ps (panLeft);
     const __m128 rights = _mm_set1_ps (panRight);
     const __m128 scales = _mm_set1_ps (scale);
@@ -110,24 +111,24 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
         for (; k + 4 <= frames; k += 4)
         {
             const __m128 m = _mm_loadu_ps (mid.data() + k);
-            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales);
             _mm_storeu_ps (lanes[1].data() + k, _mm_loadu_ps (lanes[0].data() + k));
         }
     else
         for (; k + 4 <= frames; k += 4)
         {
             const __m128 m = _mm_loadu_ps (mid.data() + k);
-            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
-            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, sides), rights), scales);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales);
+            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (m, rights), scales);
         }
 #endif
     for (; k < frames; ++k)
     {
-        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
+        sumIntoLane<step> (lanes[0], k, mid[k] * panLeft, scale);
         if (mirrored)
             lanes[1][k] = lanes[0][k];
         else
-            sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+            sumIntoLane<step> (lanes[1], k, mid[k] * panRight, scale);
     }
 }
 

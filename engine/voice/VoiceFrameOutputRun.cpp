@@ -109,46 +109,35 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone), four frames at a time; the other inputs hold +0 (the
-    shared silent lane where the ring adds nothing to them). False (nothing
-    written) for any other routing. */
-bool sumSourcesStraight (ChunkLanes& lanes,
-                         ChunkInputs& inputs,
-                         const ChunkSpan& span,
-                         const std::array<int32_t, 4>& routes,
-                         bool split,
-                         bool ringSilent) noexcept
+    addition alone), four frames at a time. Returns that input's lane, or
+    null (nothing written) for any other routing. Tells on the way whether
+    every ring value of the chunk is +0 (the usual state: the ring is off). */
+Pair* sumSourcesStraight (ChunkLanes& lanes,
+                          const ChunkSpan& span,
+                          const std::array<int32_t, 4>& routes,
+                          bool split,
+                          bool& ringSilent) noexcept
 {
     const int route = routes[0];
     if (routes[1] != route || routes[2] != route || routes[3] != route)
-        return false;
+        return nullptr;
 
     MainInputs probe;
     const Pair* single = mainInputs::singleTarget (probe, route, split);
     if (single == nullptr)
-        return false;
+        return nullptr;
 
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    if (ringSilent)
-    {
-        // The filters read this chunk's sums and +0 elsewhere.
-        inputs.filter1 = target == lanes.filter1.data() ? target : silentPairs.data();
-        inputs.filter2 = target == lanes.filter2.data() ? target : silentPairs.data();
-        inputs.direct = target == lanes.direct.data() ? target : silentPairs.data();
-    }
-    else
-    {
-        for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
-            if (other != target)
-                clearPairs (other, span.frames);
-    }
-
     const auto& sources = span.run.runSourceLanes;
+    const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
+    const float* ringRight = span.run.runRingLanes[1].data() + span.first;
     const size_t first = span.first;
     size_t i = 0;
+    uint32_t ringBits = 0;
 #if defined(__SSE2__)
+    __m128i ring = _mm_setzero_si128();
     for (; i + 4 <= span.frames; i += 4)
     {
         const size_t k = first + i;
@@ -161,7 +150,11 @@ bool sumSourcesStraight (ChunkLanes& lanes,
         }
         _mm_storeu_ps (target[i].data(), _mm_unpacklo_ps (left, right));
         _mm_storeu_ps (target[i + 2].data(), _mm_unpackhi_ps (left, right));
+        ring = _mm_or_si128 (ring,
+                             _mm_or_si128 (_mm_castps_si128 (_mm_loadu_ps (ringLeft + i)),
+                                           _mm_castps_si128 (_mm_loadu_ps (ringRight + i))));
     }
+    ringBits = static_cast<uint32_t> (_mm_movemask_epi8 (_mm_cmpeq_epi32 (ring, _mm_setzero_si128()))) ^ 0xffffu;
 #endif
     for (; i < span.frames; ++i)
     {
@@ -170,8 +163,26 @@ bool sumSourcesStraight (ChunkLanes& lanes,
         for (size_t s = 0; s < sources.size(); ++s)
             MainInputs::accumulate (sum, { sources[s][0][k], sources[s][1][k] }, 1.0f);
         target[i] = sum;
+        ringBits |= std::bit_cast<uint32_t> (ringLeft[i]) | std::bit_cast<uint32_t> (ringRight[i]);
     }
-    return true;
+    ringSilent = ringBits == 0u;
+    return target;
+}
+
+/** The main filters' inputs with the sources summed straight into target:
+    +0 for the other two, the shared silent lane where the ring adds nothing
+    to them, else cleared lanes of the chunk. */
+ChunkInputs straightInputs (ChunkLanes& lanes, const Pair* target, size_t frames, bool ringSilent) noexcept
+{
+    if (ringSilent)
+    {
+        const auto fed = [target] (const Pair* lane) { return lane == target ? target : silentPairs.data(); };
+        return { fed (lanes.filter1.data()), fed (lanes.filter2.data()), fed (lanes.direct.data()) };
+    }
+    for (Pair* lane : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
+        if (lane != target)
+            clearPairs (lane, frames);
+    return { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
 }
 
 /** Every ring value of the chunk is +0 (the usual state: the ring is off), four frames at a time. */
@@ -374,9 +385,17 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     ChunkLanes lanes;
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
-    const bool ringSilent = ringLanesSilent (span);
-    if (anyPanned || !sumSourcesStraight (lanes, inputs, span, routing.sourceFilterRoute, split, ringSilent))
+    bool ringSilent = false;
+    if (const Pair* straight =
+            anyPanned ? nullptr : sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split, ringSilent))
+    {
+        inputs = straightInputs (lanes, straight, span.frames, ringSilent);
+    }
+    else
+    {
         mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
+        ringSilent = ringLanesSilent (span);
+    }
     if (!ringSilent)
         addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
     if (bothRoutes)
