@@ -67,19 +67,22 @@ inline __m128 flushFloats (__m128 x) noexcept
     return _mm_and_ps (_mm_castsi128_ps (kept), x);
 }
 
-/** sumIntoLane on four frames from k on. */
+/** sumIntoLane on four frames from k on; returns the four values stored. */
 template <SumStep step>
-inline void sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexcept
+inline __m128 sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexcept
 {
     float* at = lane.data() + k;
+    __m128 sum;
     if constexpr (step == SumStep::only)
-        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (x, scale)));
+        sum = flushFloats (_mm_mul_ps (x, scale));
     else if constexpr (step == SumStep::first)
-        _mm_storeu_ps (at, _mm_add_ps (_mm_setzero_ps(), x));
+        sum = _mm_add_ps (_mm_setzero_ps(), x);
     else if constexpr (step == SumStep::middle)
-        _mm_storeu_ps (at, _mm_add_ps (_mm_loadu_ps (at), x));
+        sum = _mm_add_ps (_mm_loadu_ps (at), x);
     else
-        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (at), x), scale)));
+        sum = flushFloats (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (at), x), scale));
+    _mm_storeu_ps (at, sum);
+    return sum;
 }
 #endif
 
@@ -111,8 +114,7 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
         for (; k + 4 <= frames; k += 4)
         {
             const __m128 m = _mm_loadu_ps (mid.data() + k);
-            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales);
-            _mm_storeu_ps (lanes[1].data() + k, _mm_loadu_ps (lanes[0].data() + k));
+            _mm_storeu_ps (lanes[1].data() + k, sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales));
         }
     else
         for (; k + 4 <= frames; k += 4)
@@ -129,6 +131,83 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
             lanes[1][k] = lanes[0][k];
         else
             sumIntoLane<step> (lanes[1], k, mid[k] * panRight, scale);
+    }
+}
+
+/** A source's one unit, finished at once (SumStep::only) into its pair lanes. */
+struct OnlyUnitFinish
+{
+    std::array<RunLane, 2>* lanes;
+    const RunLane* mid;
+    float panLeft;
+    float panRight;
+    float scale;
+};
+
+/** sumUnitPair<SumStep::only> for count single units (up to four) in one
+    pass over the frames, each unit's lanes as its own call gives them.
+    mirrored: every unit pans the same to both sides; otherwise each side
+    is panned by its own gain, which for a unit that pans the same gives the
+    same bits as the copy. */
+template <size_t count, bool mirrored>
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t frames) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    __m128 lefts[count], rights[count], scales[count];
+    for (size_t u = 0; u < count; ++u)
+    {
+        lefts[u] = _mm_set1_ps (units[u].panLeft);
+        rights[u] = _mm_set1_ps (units[u].panRight);
+        scales[u] = _mm_set1_ps (units[u].scale);
+    }
+    for (; k + 4 <= frames; k += 4)
+    {
+#pragma GCC unroll 4
+        for (size_t u = 0; u < count; ++u)
+        {
+            auto& lanes = *units[u].lanes;
+            const __m128 m = _mm_loadu_ps (units[u].mid->data() + k);
+            const __m128 left = sumIntoLane4<SumStep::only> (lanes[0], k, _mm_mul_ps (m, lefts[u]), scales[u]);
+            if constexpr (mirrored)
+                _mm_storeu_ps (lanes[1].data() + k, left);
+            else
+                sumIntoLane4<SumStep::only> (lanes[1], k, _mm_mul_ps (m, rights[u]), scales[u]);
+        }
+    }
+#endif
+    for (; k < frames; ++k)
+        for (size_t u = 0; u < count; ++u)
+        {
+            auto& lanes = *units[u].lanes;
+            const float m = (*units[u].mid)[k];
+            sumIntoLane<SumStep::only> (lanes[0], k, m * units[u].panLeft, units[u].scale);
+            if constexpr (mirrored)
+                lanes[1][k] = lanes[0][k];
+            else
+                sumIntoLane<SumStep::only> (lanes[1], k, m * units[u].panRight, units[u].scale);
+        }
+}
+
+template <bool mirrored>
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t count, size_t frames) noexcept
+{
+    switch (count)
+    {
+        case 1:
+            finishOnlyUnits<1, mirrored> (units, frames);
+            break;
+        case 2:
+            finishOnlyUnits<2, mirrored> (units, frames);
+            break;
+        case 3:
+            finishOnlyUnits<3, mirrored> (units, frames);
+            break;
+        case 4:
+            finishOnlyUnits<4, mirrored> (units, frames);
+            break;
+        default:
+            break;
     }
 }
 

@@ -242,7 +242,7 @@ __m128 flushLanes (__m128 x) noexcept
 
 /** The settled output stage of each frame: level x filtered, times the
     output gain unless it is 1, flushed, into slots[i] = { 0, 0 } plus the
-    output, two frames at a time. The slots hold 0 + out, which differs from
+    output, four frames at a time. The slots hold 0 + out, which differs from
     out only for -0, which the flush never gives, so out goes in as it is.
     Returns the last frame's output. */
 template <bool scaled>
@@ -255,13 +255,20 @@ Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float lev
 #if defined(__SSE2__)
     const __m128 levels = _mm_set1_ps (level);
     const __m128 gains = _mm_set1_ps (outputGain);
-    for (; j + 4 <= values; j += 4)
+    const auto settle = [&] (size_t at)
     {
-        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + j));
+        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + at));
         if constexpr (scaled)
             x = _mm_mul_ps (x, gains);
-        _mm_storeu_ps (out + j, flushLanes (x));
+        _mm_storeu_ps (out + at, flushLanes (x));
+    };
+    for (; j + 8 <= values; j += 8)
+    {
+        settle (j);
+        settle (j + 4);
     }
+    for (; j + 4 <= values; j += 4)
+        settle (j);
 #endif
     for (; j < values; ++j)
     {
