@@ -14,14 +14,14 @@ inline double steppedDriftPhase (double phase, double step, int32_t frames) noex
     // the phase only grows between wraps, so a block of plain additions that
     // ends below 1 wrapped nowhere and equals the checked steps; a block that
     // ends at or above 1 is taken again step by step.
-    constexpr int32_t block = 8;
+    constexpr int32_t block = 16;
     int32_t i = 0;
     while (i < frames)
     {
         if (step >= 0.0 && i + block <= frames)
         {
             double plain = phase;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
             for (int32_t k = 0; k < block; ++k)
                 plain += step;
             if (plain < 1.0)
