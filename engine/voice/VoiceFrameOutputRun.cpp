@@ -138,6 +138,7 @@ Pair* sumSourcesStraight (ChunkLanes& lanes,
     uint32_t ringBits = 0;
 #if defined(__SSE2__)
     __m128i ring = _mm_setzero_si128();
+#pragma GCC unroll 2
     for (; i + 4 <= span.frames; i += 4)
     {
         const size_t k = first + i;
