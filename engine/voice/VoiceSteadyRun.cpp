@@ -35,8 +35,9 @@ namespace velmor
      publishing frame (the frame loop leaves it out);
    - step 7: short of the next control update, or across the updates ahead
      while they provably repeat and move nothing
-     (steadyRunCrossesControlUpdates): the frame that reaches one runs it at
-     its place among the steps;
+     (steadyRunCrossesControlUpdates): the frame that reaches one restarts
+     the countdown at its place among the steps, all the repeat path
+     changes there;
    - step 8: the source run stays open, so the source values stand; the
      display record is the publishing frame's; ENV 1 is held;
    - the frame output: the source graph is off and its send de-click idle,

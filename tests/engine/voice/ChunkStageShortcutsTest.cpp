@@ -1,4 +1,6 @@
+#include "engine/sources/FloatFlush.h"
 #include "engine/voice/DriftPhaseSteps.h"
+#include "engine/voice/SourceRunLaneSums.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
 {
 
-/** The steady run's drift phase steps in checked blocks against the frame loop's step by step. */
+/** The steady run's shortcuts against the frame loop's own steps: the drift
+    phase stepped in checked blocks, and the single units of a source run
+    finished into their lanes in one pass over the frames. */
 
 double driftPhaseFrameByFrame (double phase, double step, int32_t frames)
 {
@@ -70,6 +75,77 @@ TEST (ChunkStageShortcuts, DriftPhaseStepsMatchTheFrameByFrameStepsBitForBit)
         const double stepped = velmor::steadyrun::steppedDriftPhase (c.phase, c.step, c.frames);
         EXPECT_EQ (std::bit_cast<uint64_t> (stepped), std::bit_cast<uint64_t> (expected))
             << c.label << ": " << stepped << " against " << expected;
+    }
+}
+
+using velmor::sourcerun::RunLane;
+using Lanes = std::array<std::array<RunLane, 2>, 4>;
+
+/** Unit outputs with the values the finish must flush: -0, +0, NaN, infinities, subnormals, tiny products. */
+constexpr std::array<float, 13> unitOutputs{ 0.25f,
+                                             -0.0f,
+                                             0.0f,
+                                             -0.7f,
+                                             std::numeric_limits<float>::quiet_NaN(),
+                                             std::numeric_limits<float>::infinity(),
+                                             1.0e-40f,
+                                             -std::numeric_limits<float>::infinity(),
+                                             1.0e-37f,
+                                             0.999f,
+                                             -1.0e-39f,
+                                             3.0f,
+                                             0.5f };
+
+struct FinishCase
+{
+    const char* label;
+    size_t units;
+    bool mirrored; ///< every unit pans the same to both sides
+    size_t frames;
+};
+
+TEST (ChunkStageShortcuts, SingleUnitsFinishedInOnePassMatchTheFramePathsFinish)
+{
+    const std::vector<FinishCase> cases{
+        { "one unit, mirrored", 1, true, 128 },     { "two units, stereo", 2, false, 125 },
+        { "three units, mirrored", 3, true, 7 },    { "four units, stereo", 4, false, 128 },
+        { "four units, mirrored", 4, true, 33 },    { "four units, one frame", 4, false, 1 },
+        { "four units, three frames", 4, true, 3 },
+    };
+    const std::array<std::array<float, 3>, 4> gains{
+        { { 0.7f, 0.7f, 0.25f }, { 0.3f, 0.9f, 0.5f }, { 1.0f, 0.0f, 1.0e-30f }, { 0.5f, 0.5f, 2.0f } }
+    };
+    for (const auto& c : cases)
+    {
+        auto mids = std::make_unique<std::array<RunLane, 4>>();
+        auto lanes = std::make_unique<Lanes>();
+        std::array<velmor::sourcerun::OnlyUnitFinish, 4> finishes{};
+        for (size_t u = 0; u < c.units; ++u)
+        {
+            for (size_t k = 0; k < c.frames; ++k)
+                (*mids)[u][k] = unitOutputs[(k + 5 * u) % unitOutputs.size()];
+            const float right = c.mirrored ? gains[u][0] : gains[u][1];
+            finishes[u] = { &(*lanes)[u], &(*mids)[u], gains[u][0], right, gains[u][2] };
+        }
+        if (c.mirrored)
+            velmor::sourcerun::finishOnlyUnits<true> (finishes, c.units, c.frames);
+        else
+            velmor::sourcerun::finishOnlyUnits<false> (finishes, c.units, c.frames);
+
+        // The frame path: (output + side) * left pan and (output - side) * right pan, side 0, scaled and flushed.
+        constexpr float side = 0.0f;
+        for (size_t u = 0; u < c.units; ++u)
+            for (size_t k = 0; k < c.frames; ++k)
+            {
+                const float m = (*mids)[u][k];
+                const auto& f = finishes[u];
+                const float left = velmor::flushFloat (((m + side) * f.panLeft) * f.scale);
+                const float right = velmor::flushFloat (((m - side) * f.panRight) * f.scale);
+                ASSERT_EQ (std::bit_cast<uint32_t> ((*lanes)[u][0][k]), std::bit_cast<uint32_t> (left))
+                    << c.label << ", unit " << u << ", frame " << k << ", left";
+                ASSERT_EQ (std::bit_cast<uint32_t> ((*lanes)[u][1][k]), std::bit_cast<uint32_t> (right))
+                    << c.label << ", unit " << u << ", frame " << k << ", right";
+            }
     }
 }
 
