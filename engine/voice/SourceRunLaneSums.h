@@ -67,29 +67,35 @@ inline __m128 flushFloats (__m128 x) noexcept
     return _mm_and_ps (_mm_castsi128_ps (kept), x);
 }
 
-/** sumIntoLane on four frames from k on. */
+/** sumIntoLane on four frames from k on; returns the four values stored. */
 template <SumStep step>
-inline void sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexcept
+inline __m128 sumIntoLane4 (RunLane& lane, size_t k, __m128 x, __m128 scale) noexcept
 {
     float* at = lane.data() + k;
+    __m128 sum;
     if constexpr (step == SumStep::only)
-        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (x, scale)));
+        sum = flushFloats (_mm_mul_ps (x, scale));
     else if constexpr (step == SumStep::first)
-        _mm_storeu_ps (at, _mm_add_ps (_mm_setzero_ps(), x));
+        sum = _mm_add_ps (_mm_setzero_ps(), x);
     else if constexpr (step == SumStep::middle)
-        _mm_storeu_ps (at, _mm_add_ps (_mm_loadu_ps (at), x));
+        sum = _mm_add_ps (_mm_loadu_ps (at), x);
     else
-        _mm_storeu_ps (at, flushFloats (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (at), x), scale)));
+        sum = flushFloats (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (at), x), scale));
+    _mm_storeu_ps (at, sum);
+    return sum;
 }
 #endif
 
 /** One unit's panned output into a source's pair lanes for the run's frames
-    (its side signal is 0). mirrored: every unit of the source pans the same
-    to both sides (the same bits), so the right lane takes the left one's
-    values. The two sides differ only where a unit's output is -0 (the left
-    adds the side signal, the right subtracts it), which gives zeros of other
-    signs along the sum; the finish flushes every zero to +0, so the finished
-    lanes are the same either way. */
+    (its side signal is 0). The frame path pans the unit's output plus the
+    side signal to the left and the output minus it to the right. Both give
+    the output itself but for its zeros (out + 0 turns -0 into +0) and NaNs
+    (quieted), which make only zeros of other signs and NaNs along the sum;
+    the finish flushes every zero and NaN to +0, and a zero term changes no
+    sum that is not zero, so the output goes in as it is and every finished
+    lane is the same. mirrored: every unit of the source pans the same to
+    both sides (the same bits), so the right lane takes the left one's
+    values, the same after the finish for the same reason. */
 template <SumStep step>
 inline void sumUnitPair (std::array<RunLane, 2>& lanes,
                          const RunLane& mid,
@@ -99,10 +105,8 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
                          float scale,
                          bool mirrored) noexcept
 {
-    constexpr float side = 0.0f;
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128 sides = _mm_setzero_ps();
     const __m128 lefts = _mm_set1_ps (panLeft);
     const __m128 rights = _mm_set1_ps (panRight);
     const __m128 scales = _mm_set1_ps (scale);
@@ -110,24 +114,100 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
         for (; k + 4 <= frames; k += 4)
         {
             const __m128 m = _mm_loadu_ps (mid.data() + k);
-            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
-            _mm_storeu_ps (lanes[1].data() + k, _mm_loadu_ps (lanes[0].data() + k));
+            _mm_storeu_ps (lanes[1].data() + k, sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales));
         }
     else
         for (; k + 4 <= frames; k += 4)
         {
             const __m128 m = _mm_loadu_ps (mid.data() + k);
-            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, sides), lefts), scales);
-            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, sides), rights), scales);
+            sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (m, lefts), scales);
+            sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (m, rights), scales);
         }
 #endif
     for (; k < frames; ++k)
     {
-        sumIntoLane<step> (lanes[0], k, (mid[k] + side) * panLeft, scale);
+        sumIntoLane<step> (lanes[0], k, mid[k] * panLeft, scale);
         if (mirrored)
             lanes[1][k] = lanes[0][k];
         else
-            sumIntoLane<step> (lanes[1], k, (mid[k] - side) * panRight, scale);
+            sumIntoLane<step> (lanes[1], k, mid[k] * panRight, scale);
+    }
+}
+
+/** A source's one unit, finished at once (SumStep::only) into its pair lanes. */
+struct OnlyUnitFinish
+{
+    std::array<RunLane, 2>* lanes;
+    const RunLane* mid;
+    float panLeft;
+    float panRight;
+    float scale;
+};
+
+/** sumUnitPair<SumStep::only> for count single units (up to four) in one
+    pass over the frames, each unit's lanes as its own call gives them.
+    mirrored: every unit pans the same to both sides; otherwise each side
+    is panned by its own gain, which for a unit that pans the same gives the
+    same bits as the copy. */
+template <size_t count, bool mirrored>
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t frames) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    __m128 lefts[count], rights[count], scales[count];
+    for (size_t u = 0; u < count; ++u)
+    {
+        lefts[u] = _mm_set1_ps (units[u].panLeft);
+        rights[u] = _mm_set1_ps (units[u].panRight);
+        scales[u] = _mm_set1_ps (units[u].scale);
+    }
+    for (; k + 4 <= frames; k += 4)
+    {
+#pragma GCC unroll 4
+        for (size_t u = 0; u < count; ++u)
+        {
+            auto& lanes = *units[u].lanes;
+            const __m128 m = _mm_loadu_ps (units[u].mid->data() + k);
+            const __m128 left = sumIntoLane4<SumStep::only> (lanes[0], k, _mm_mul_ps (m, lefts[u]), scales[u]);
+            if constexpr (mirrored)
+                _mm_storeu_ps (lanes[1].data() + k, left);
+            else
+                sumIntoLane4<SumStep::only> (lanes[1], k, _mm_mul_ps (m, rights[u]), scales[u]);
+        }
+    }
+#endif
+    for (; k < frames; ++k)
+        for (size_t u = 0; u < count; ++u)
+        {
+            auto& lanes = *units[u].lanes;
+            const float m = (*units[u].mid)[k];
+            sumIntoLane<SumStep::only> (lanes[0], k, m * units[u].panLeft, units[u].scale);
+            if constexpr (mirrored)
+                lanes[1][k] = lanes[0][k];
+            else
+                sumIntoLane<SumStep::only> (lanes[1], k, m * units[u].panRight, units[u].scale);
+        }
+}
+
+template <bool mirrored>
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t count, size_t frames) noexcept
+{
+    switch (count)
+    {
+        case 1:
+            finishOnlyUnits<1, mirrored> (units, frames);
+            break;
+        case 2:
+            finishOnlyUnits<2, mirrored> (units, frames);
+            break;
+        case 3:
+            finishOnlyUnits<3, mirrored> (units, frames);
+            break;
+        case 4:
+            finishOnlyUnits<4, mirrored> (units, frames);
+            break;
+        default:
+            break;
     }
 }
 

@@ -818,6 +818,11 @@ public:
     /** The unheard sub's run may cross the control updates ahead: they repeat
         the last one and move nothing (VoiceSubRun.cpp). */
     bool subRunCrossesControlUpdates() const noexcept;
+
+    // Frame output chunk: the steady steps' shortcuts (VoiceSteadyRun.cpp).
+private:
+    /** The control update a steady run reaches under its crossing verdict: the repeat path that moves nothing. */
+    void repeatSteadyControlUpdate() noexcept;
 };
 
 } // namespace velmor

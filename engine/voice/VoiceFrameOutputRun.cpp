@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,11 +59,22 @@ struct ChunkSpan
     size_t frames; ///< 1 ..maxChunkFrames
 };
 
+/** The inputs the main filters take over the chunk: the chunk's lanes, or a
+    shared lane of +0 pairs for an input that nothing feeds. */
+struct ChunkInputs
+{
+    const Pair* filter1;
+    const Pair* filter2;
+    const Pair* direct;
+};
+
+/** +0 pairs for an input that takes nothing over a chunk (read only). */
+constexpr std::array<Pair, maxChunkFrames> silentPairs{};
+
 /** Sets n pairs to { +0, +0 }. */
 void clearPairs (Pair* pairs, size_t n) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
-        pairs[i] = { 0.0f, 0.0f };
+    std::memset (pairs, 0, n * sizeof (Pair));
 }
 
 /** mixSourcePairs for every frame of the chunk, each source's pair scaled by its pan first. */
@@ -97,33 +109,36 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone), four frames at a time; the other inputs hold +0. False
-    (nothing written) for any other routing. */
-bool sumSourcesStraight (ChunkLanes& lanes,
-                         const ChunkSpan& span,
-                         const std::array<int32_t, 4>& routes,
-                         bool split) noexcept
+    addition alone), four frames at a time. Returns that input's lane, or
+    null (nothing written) for any other routing. Tells on the way whether
+    every ring value of the chunk is +0 (the usual state: the ring is off). */
+Pair* sumSourcesStraight (ChunkLanes& lanes,
+                          const ChunkSpan& span,
+                          const std::array<int32_t, 4>& routes,
+                          bool split,
+                          bool& ringSilent) noexcept
 {
     const int route = routes[0];
     if (routes[1] != route || routes[2] != route || routes[3] != route)
-        return false;
+        return nullptr;
 
     MainInputs probe;
     const Pair* single = mainInputs::singleTarget (probe, route, split);
     if (single == nullptr)
-        return false;
+        return nullptr;
 
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    for (Pair* other : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
-        if (other != target)
-            clearPairs (other, span.frames);
-
     const auto& sources = span.run.runSourceLanes;
+    const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
+    const float* ringRight = span.run.runRingLanes[1].data() + span.first;
     const size_t first = span.first;
     size_t i = 0;
+    uint32_t ringBits = 0;
 #if defined(__SSE2__)
+    __m128i ring = _mm_setzero_si128();
+#pragma GCC unroll 2
     for (; i + 4 <= span.frames; i += 4)
     {
         const size_t k = first + i;
@@ -136,7 +151,11 @@ bool sumSourcesStraight (ChunkLanes& lanes,
         }
         _mm_storeu_ps (target[i].data(), _mm_unpacklo_ps (left, right));
         _mm_storeu_ps (target[i + 2].data(), _mm_unpackhi_ps (left, right));
+        ring = _mm_or_si128 (ring,
+                             _mm_or_si128 (_mm_castps_si128 (_mm_loadu_ps (ringLeft + i)),
+                                           _mm_castps_si128 (_mm_loadu_ps (ringRight + i))));
     }
+    ringBits = static_cast<uint32_t> (_mm_movemask_epi8 (_mm_cmpeq_epi32 (ring, _mm_setzero_si128()))) ^ 0xffffu;
 #endif
     for (; i < span.frames; ++i)
     {
@@ -145,8 +164,26 @@ bool sumSourcesStraight (ChunkLanes& lanes,
         for (size_t s = 0; s < sources.size(); ++s)
             MainInputs::accumulate (sum, { sources[s][0][k], sources[s][1][k] }, 1.0f);
         target[i] = sum;
+        ringBits |= std::bit_cast<uint32_t> (ringLeft[i]) | std::bit_cast<uint32_t> (ringRight[i]);
     }
-    return true;
+    ringSilent = ringBits == 0u;
+    return target;
+}
+
+/** The main filters' inputs with the sources summed straight into target:
+    +0 for the other two, the shared silent lane where the ring adds nothing
+    to them, else cleared lanes of the chunk. */
+ChunkInputs straightInputs (ChunkLanes& lanes, const Pair* target, size_t frames, bool ringSilent) noexcept
+{
+    if (ringSilent)
+    {
+        const auto fed = [target] (const Pair* lane) { return lane == target ? target : silentPairs.data(); };
+        return { fed (lanes.filter1.data()), fed (lanes.filter2.data()), fed (lanes.direct.data()) };
+    }
+    for (Pair* lane : { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() })
+        if (lane != target)
+            clearPairs (lane, frames);
+    return { lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
 }
 
 /** Every ring value of the chunk is +0 (the usual state: the ring is off), four frames at a time. */
@@ -177,8 +214,6 @@ bool ringLanesSilent (const ChunkSpan& span) noexcept
 void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth, bool bothRoutes, bool split) noexcept
 {
     const auto& ring = span.run.runRingLanes;
-    if (ringLanesSilent (span))
-        return;
     bool plainBoth = firstPlainBoth;
     for (size_t i = 0; i < span.frames; ++i)
     {
@@ -208,10 +243,12 @@ __m128 flushLanes (__m128 x) noexcept
 
 /** The settled output stage of each frame: level x filtered, times the
     output gain unless it is 1, flushed, into slots[i] = { 0, 0 } plus the
-    output, two frames at a time. Returns the last frame's output. */
+    output, four frames at a time. The slots hold 0 + out, which differs from
+    out only for -0, which the flush never gives, so out goes in as it is.
+    Returns the last frame's output. */
+template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
 {
-    const bool scaled = outputGain != 1.0f;
     const float* in = filtered[0].data();
     float* out = slots[0].data();
     const size_t values = 2 * frames;
@@ -219,23 +256,28 @@ Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float lev
 #if defined(__SSE2__)
     const __m128 levels = _mm_set1_ps (level);
     const __m128 gains = _mm_set1_ps (outputGain);
-    for (; j + 4 <= values; j += 4)
+    const auto settle = [&] (size_t at)
     {
-        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + j));
-        if (scaled)
+        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + at));
+        if constexpr (scaled)
             x = _mm_mul_ps (x, gains);
-        _mm_storeu_ps (out + j, _mm_add_ps (_mm_setzero_ps(), flushLanes (x)));
+        _mm_storeu_ps (out + at, flushLanes (x));
+    };
+    for (; j + 8 <= values; j += 8)
+    {
+        settle (j);
+        settle (j + 4);
     }
+    for (; j + 4 <= values; j += 4)
+        settle (j);
 #endif
     for (; j < values; ++j)
     {
         float x = level * in[j];
-        if (scaled)
+        if constexpr (scaled)
             x = x * outputGain;
-        out[j] = 0.0f + flushFloat (x);
+        out[j] = flushFloat (x);
     }
-
-    // The slots hold 0 + out, which differs from out only for -0, which the flush never gives.
     return slots[frames - 1];
 }
 
@@ -349,10 +391,21 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const bool firstPlainBoth = bothRoutes && !routeRampsActive;
 
     ChunkLanes lanes;
+    ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
-    if (anyPanned || !sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split))
+    bool ringSilent = false;
+    if (const Pair* straight =
+            anyPanned ? nullptr : sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split, ringSilent))
+    {
+        inputs = straightInputs (lanes, straight, span.frames, ringSilent);
+    }
+    else
+    {
         mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
-    addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
+        ringSilent = ringLanesSilent (span);
+    }
+    if (!ringSilent)
+        addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
     if (bothRoutes)
         routeRampsActive = false;
 
@@ -371,15 +424,17 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     frame.ringPair = { run.runRingLanes[0][last], run.runRingLanes[1][last] };
 
     // 9. and 10. The main filters over the chunk, then filters 3 and 4 cascaded after them.
-    processMainFiltersRun (
-        lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data(), lanes.filtered.data(), frames);
+    processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
     if (extraFiltersCascaded())
         for (size_t i = 0; i < span.frames; ++i)
             lanes.filtered[i] = mainInputs::cascadeExtraFilters (*this, lanes.filtered[i]);
 
     // 12. The settled output stage.
-    noteStartState.lastOutput = settledOutputs (
-        slots, lanes.filtered.data(), span.frames, outputState.outputLevel.level, ramps.outputGain.current);
+    const float level = outputState.outputLevel.level;
+    const float outputGain = ramps.outputGain.current;
+    noteStartState.lastOutput =
+        outputGain != 1.0f ? settledOutputs<true> (slots, lanes.filtered.data(), span.frames, level, outputGain)
+                           : settledOutputs<false> (slots, lanes.filtered.data(), span.frames, level, outputGain);
     steadyFrameOutputFrames += frames;
 }
 

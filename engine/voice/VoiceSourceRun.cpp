@@ -69,6 +69,8 @@ const Voice::UnitArray& unitsOf (const Voice& voice, int source) noexcept
 }
 
 using RunLane = SourceRenderState::RunLane;
+using sourcerun::finishOnlyUnits;
+using sourcerun::OnlyUnitFinish;
 using sourcerun::SumStep;
 using sourcerun::sumStep;
 using sourcerun::sumUnitPair;
@@ -231,6 +233,13 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     const auto mirrored = pansMirrored (*this);
     uint32_t wraps = 0;
 
+    // With one unit a source (no unison), the units' finishes wait for the
+    // last unit and go over the frames in one pass.
+    const bool singleUnits = total == 1;
+    std::array<OnlyUnitFinish, sourceCount> finishes{};
+    size_t finishCount = 0;
+    bool finishesMirrored = true;
+
     for (int u = 0; u < total; ++u)
     {
         const auto ui = static_cast<size_t> (u);
@@ -269,15 +278,25 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             {
                 const float panLeft = unisonPanGainTables[2 * i][ui];
                 const float panRight = unisonPanGainTables[2 * i + 1][ui];
-                atStep (sumStep (u, units),
-                        [&] (auto step) {
-                            sumUnitPair<decltype (step)::value> (
-                                run.runSourceLanes[i], mid, n, panLeft, panRight, scale, mirrored[i]);
-                        });
+                if (singleUnits)
+                {
+                    finishes[finishCount++] = { &run.runSourceLanes[i], &mid, panLeft, panRight, scale };
+                    finishesMirrored = finishesMirrored && mirrored[i];
+                }
+                else
+                    atStep (sumStep (u, units),
+                            [&] (auto step) {
+                                sumUnitPair<decltype (step)::value> (
+                                    run.runSourceLanes[i], mid, n, panLeft, panRight, scale, mirrored[i]);
+                            });
                 summed[i] = true;
             }
             run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
         }
+        if (finishesMirrored)
+            finishOnlyUnits<true> (finishes, finishCount, n);
+        else
+            finishOnlyUnits<false> (finishes, finishCount, n);
 
         if (ringOn)
         {

@@ -1,6 +1,9 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/DriftPhaseSteps.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 namespace velmor
@@ -32,8 +35,9 @@ namespace velmor
      publishing frame (the frame loop leaves it out);
    - step 7: short of the next control update, or across the updates ahead
      while they provably repeat and move nothing
-     (steadyRunCrossesControlUpdates): the frame that reaches one runs it at
-     its place among the steps;
+     (steadyRunCrossesControlUpdates): the frame that reaches one restarts
+     the countdown at its place among the steps, all the repeat path
+     changes there;
    - step 8: the source run stays open, so the source values stand; the
      display record is the publishing frame's; ENV 1 is held;
    - the frame output: the source graph is off and its send de-click idle,
@@ -109,20 +113,35 @@ bool Voice::steadyRunCrossesControlUpdates() const noexcept
 
 void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
 {
-    // The frames up to each control update in bulk; the update's frame runs
-    // the update at its place, after its drift phase step (step 7 after 5).
-    while (frames > 0)
+    if (frames < controlCountdown)
     {
-        const int32_t before = std::min (frames, controlCountdown - 1);
-        takeSteadyCountingSteps (before);
-        frames -= before;
-        if (frames <= 0)
-            return;
-
-        takeSteadyCountingSteps (1);
-        runControlUpdate(); // the countdown has reached 0
-        --frames;
+        takeSteadyCountingSteps (frames);
+        return;
     }
+
+    // The run crosses control updates. Under its verdict they read no drift
+    // phase (no motion), so the phase takes all its steps at once; each
+    // update comes at its frame, after that frame's counts (step 7 after 5).
+    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
+    unreadRunFramesLeft -= frames;
+    while (frames >= controlCountdown)
+    {
+        frames -= controlCountdown;
+        controlCountdown = 0;
+        repeatSteadyControlUpdate();
+    }
+    controlCountdown -= frames;
+}
+
+void Voice::repeatSteadyControlUpdate() noexcept
+{
+    // A run reaches an update only under steadyRunCrossesControlUpdates, and
+    // its frames moved nothing that verdict reads: runControlUpdate would take
+    // the repeat path, whose key and ramp checks find nothing moved and whose
+    // drift sample is +0 again (no motion), as the verdict found it. What is
+    // left of it is the countdown's restart.
+    assert (steadyRunCrossesControlUpdates());
+    controlCountdown = controlBlock;
 }
 
 void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
@@ -131,16 +150,7 @@ void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
         return;
 
     // 5. The drift phase, frame by frame.
-    double phase = control.driftPhase;
-    const double step = control.driftStep;
-#pragma GCC unroll 4 // a short dependent step: the loop's own bookkeeping would cost as much
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        phase += step;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
-    control.driftPhase = phase;
+    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
 
     // 6. and 7. The counts.
     unreadRunFramesLeft -= frames;
