@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -53,6 +54,7 @@ enum class Sides
     equalInputs,    ///< equal frames, the right filter one frame behind
     partingLate,    ///< equal until the middle, then the right side differs
     monoWithSpikes, ///< equal frames with a NaN and an infinity now and then
+    edgesOfNormal,  ///< equal normal frames so small or so loud that the states leave the normal range
 };
 
 struct MonoCase
@@ -76,6 +78,16 @@ Frame frameAt (const std::vector<float>& signal, size_t f, Sides sides)
                                  : f % 409 == 3 ? -std::numeric_limits<float>::infinity()
                                                 : x;
             return { spiked, spiked };
+        }
+        case Sides::edgesOfNormal:
+        {
+            // Normal inputs only: tiny ones whose products fall below the
+            // normal range, loud ones whose sums overflow.
+            const float noise = signal[15 + f % 1500];
+            const float magnitude = std::copysign (0.5f + 0.5f * std::fabs (noise), noise);
+            const bool tiny = (f / 600) % 2 == 0;
+            const float scaled = tiny ? magnitude * 1.5e-37f : (f % 97 == 0 ? magnitude * 3.4e38f : magnitude);
+            return { scaled, scaled };
         }
         default:
             return { x, x };
@@ -144,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                              MonoCase{ "equal inputs, states apart, 2x", Sides::equalInputs, 2, 0xe0b3bb237b627a99ull },
                                              MonoCase{ "sides parting in mid-run, 2x", Sides::partingLate, 2, 0xc4df2fca04514895ull },
                                              MonoCase{ "sides parting in mid-run, 4x", Sides::partingLate, 4, 0xc6564f5b519ffc10ull },
-                                             MonoCase{ "mono with NaN and infinity, 2x", Sides::monoWithSpikes, 2, 0x9be490beefb73c03ull }));
+                                             MonoCase{ "mono with NaN and infinity, 2x", Sides::monoWithSpikes, 2, 0x9be490beefb73c03ull },
+                                             MonoCase{ "mono near the edges of the normal range, 2x", Sides::edgesOfNormal, 2, 0xe7af60427faa1723ull },
+                                             MonoCase{ "mono near the edges of the normal range, 4x", Sides::edgesOfNormal, 4, 0x6544fb167f6e6dbfull }));
 
 } // namespace
