@@ -109,7 +109,8 @@ struct RackPassage
     uint64_t expectedHash;
 };
 
-uint64_t playRack (const RackPassage& passage)
+/** Plays the passage; with plainOnly every configure is the plain one, the reference the keyed ones must match. */
+uint64_t playRack (const RackPassage& passage, bool plainOnly = false)
 {
     RackFixture fixture;
     uint64_t key = 7;
@@ -120,7 +121,8 @@ uint64_t playRack (const RackPassage& passage)
     int n = 0;
     for (int block = 0; block < 60; ++block)
     {
-        switch (passage.edit (*fixture.config, block))
+        const Apply apply = passage.edit (*fixture.config, block);
+        switch (plainOnly ? Apply::plain : apply)
         {
             case Apply::sameKey: fixture.rack->configure (*fixture.config, key); break;
             case Apply::newKey: fixture.rack->configure (*fixture.config, ++key); break;
@@ -132,7 +134,11 @@ uint64_t playRack (const RackPassage& passage)
         {
             float left = 0.0f, right = 0.0f;
             inputAt (n, left, right);
-            fixture.rack->processClassic (left, right);
+            // As the engine runs it: the bus graph when the rack's configuration asks for it.
+            if (fixture.rack->config.audioGraphEnabled)
+                fixture.rack->processSample (left, right, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+            else
+                fixture.rack->processClassic (left, right);
             hash.add (left);
             hash.add (right);
         }
@@ -187,6 +193,26 @@ const std::vector<RackPassage>& rackPassages()
               return Apply::sameKey;
           },
           0x32022d69399180a2ull },
+        { "the bus graph with a slot's mix moved while empty, then a slot on and off",
+          [] (FxRackConfiguration& c, int b)
+          {
+              if (b == 0)
+                  c.audioGraphEnabled = true;
+              else if (b == 4)
+                  c.slots[5].mix = 0.25f;
+              else if (b == 5)
+                  c.slots[5].inputDb = -12.0f;
+              else if (b == 20)
+                  c.slots[3].type = 14;
+              else if (b == 35)
+                  c.slots[3].type = 0;
+              else if (b == 50)
+                  c.audioGraphEnabled = false;
+              else
+                  return Apply::sameKey;
+              return Apply::newKey;
+          },
+          0x964deec52e28eb93ull },
         { "a slot turned on, off and emptied",
           [] (FxRackConfiguration& c, int b)
           {
@@ -219,6 +245,7 @@ TEST (FxRackOutputRegression, EmptyRackPassagesMatchTheRecordedHashes)
     for (const auto& passage : rackPassages())
     {
         const auto hash = playRack (passage);
+        EXPECT_EQ (hash, playRack (passage, true)) << passage.label << ": keyed and plain configures part";
         std::printf ("[FxRackOutput] %-60s 0x%016llxull\n", passage.label, static_cast<unsigned long long> (hash));
         EXPECT_EQ (hash, passage.expectedHash) << passage.label;
     }
