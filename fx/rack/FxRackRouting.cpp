@@ -26,6 +26,14 @@ enum SplitStage : int
     stageAfter = 3
 };
 
+/** FxRack::updatePeak, inline for the per-sample paths. */
+inline void holdPeak (float& peakValue, float left, float right) noexcept
+{
+    const float value = std::max (std::abs (left), std::abs (right));
+    if (std::isfinite (value))
+        peakValue = std::max (peakValue, value);
+}
+
 } // namespace
 
 void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, float& right) noexcept
@@ -54,14 +62,17 @@ void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, fl
 void FxRack::processEmptyLinear (float& left, float& right) noexcept
 {
     // The LINEAR path below with every slot empty and at rest: each slot
-    // would only advance ramps that no longer move.
+    // would only advance ramps that no longer move. The meters and the
+    // routing fade's rest test are written out here: they run every sample.
     busInput.fill (0.0f);
     const float inputLeft = left, inputRight = right;
     parallelMixRamp.getNextValue();
-    updatePeak (peak[branchAMeter], left, right);
+    holdPeak (peak[branchAMeter], left, right);
     applyLevelMatch (inputLeft, inputRight, left, right);
-    applyRoutingFade (left, right);
-    updatePeak (peak[outputMeter], left, right);
+    // applyRoutingFade does nothing while the mode is the active one and the fade rests at 1.
+    if (activeRoutingMode != config.routingMode || routingFade.stepsLeft > 0 || routingFade.current != 1.0f)
+        applyRoutingFade (left, right);
+    holdPeak (peak[outputMeter], left, right);
 }
 
 void FxRack::processClassic (float& left, float& right) noexcept

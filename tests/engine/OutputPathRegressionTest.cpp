@@ -288,3 +288,64 @@ TEST (OutputPathRegression, OutputStageOnAwkwardValuesMatchesTheRecordedHash)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A state of the output stage to start a lockstep from. */
+struct StageCase
+{
+    const char* label;
+    float gain;
+    float rampTo;          ///< a ramp is started towards it when it differs from gain
+    bool declickRequested;
+    float declickGain;
+    bool limit;
+};
+
+/** processSample (which writes out the resting stages) against
+    processMovingSample (every stage) from the same state, sample by sample. */
+TEST (OutputPathRegression, OutputStageRestingFormMatchesEveryStage)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    const StageCase cases[]{
+        { "resting at unity", 1.0f, 1.0f, false, 0.0f, false },
+        { "resting at a gain, limited", 3.5f, 3.5f, false, 0.0f, true },
+        { "resting at zero gain", 0.0f, 0.0f, false, 0.0f, false },
+        { "a ramp running", 1.0f, 0.2f, false, 0.0f, true },
+        { "a de-click pending", 0.8f, 0.8f, true, 0.0f, false },
+        { "a de-click running", 0.8f, 0.8f, false, 0.6f, true },
+        { "a de-click near its floor", 1.0f, 1.0f, false, 1.1e-6f, false },
+        { "a negative de-click gain", 1.0f, 1.0f, false, -0.5f, false },
+        { "a NaN de-click gain", 1.0f, 1.0f, false, nan, true },
+    };
+    const auto values = awkwardSamples();
+    for (const auto& c : cases)
+    {
+        velmor::EngineOutputStage resting;
+        resting.prepare (passageRate);
+        resting.jumpGain (c.gain);
+        resting.rampGainTo (c.rampTo);
+        resting.lastLeft = 0.3f;
+        resting.lastRight = -0.2f;
+        resting.declickRequested = c.declickRequested;
+        resting.declickGain = c.declickGain;
+        auto moving = resting;
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            float l1 = values[i], r1 = values[values.size() - 1 - i];
+            float l2 = l1, r2 = r1;
+            resting.processSample (l1, r1, c.limit);
+            moving.processMovingSample (l2, r2, c.limit);
+            ASSERT_EQ (std::bit_cast<uint32_t> (l1), std::bit_cast<uint32_t> (l2)) << c.label << ", sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (r1), std::bit_cast<uint32_t> (r2)) << c.label << ", sample " << i;
+            OutputHash a, b;
+            addStage (a, resting);
+            addStage (b, moving);
+            ASSERT_EQ (a.value, b.value) << c.label << ": states part at sample " << i;
+        }
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -249,6 +250,31 @@ TEST (FxRackOutputRegression, EmptyRackPassagesMatchTheRecordedHashes)
         std::printf ("[FxRackOutput] %-60s 0x%016llxull\n", passage.label, static_cast<unsigned long long> (hash));
         EXPECT_EQ (hash, passage.expectedHash) << passage.label;
     }
+}
+
+TEST (FxRackOutputRegression, ARoutingModeWrittenIntoTheCopyStillFadesOver)
+{
+    // A writer of the rack's own copy that does not configure: the resting
+    // empty path must still see the new mode and fade over to it.
+    RackFixture fixture;
+    fixture.apply();
+    float left = 0.0f, right = 0.0f;
+    for (int n = 0; n < 100; ++n)
+    {
+        testSignal (n, left, right);
+        fixture.rack->processClassic (left, right);
+    }
+    fixture.rack->config.routingMode = 1;
+    bool faded = false;
+    for (int n = 100; n < 2000 && fixture.rack->activeRoutingMode != 1; ++n)
+    {
+        testSignal (n, left, right);
+        const float input = left;
+        fixture.rack->processClassic (left, right);
+        faded = faded || std::abs (left) < 0.5f * std::abs (input);
+    }
+    EXPECT_EQ (fixture.rack->activeRoutingMode, 1);
+    EXPECT_TRUE (faded) << "the output should fade out before the mode changes";
 }
 
 } // namespace
