@@ -225,43 +225,29 @@ struct StereoSections
     }
 };
 
-/** Whether every value seen is a normal finite float, kept as the lowest
-    and highest exponent field: a field read as a float is 0 for a zero or a
-    subnormal, +infinity for an infinity or NaN and a power of two else, so
-    the values are all normal while the lowest field is above 0 and the
-    highest below infinity. The comparisons run off the recurrence. */
+/** Whether every value seen is a normal finite float, lane by lane: the
+    exponent field plus one exponent step is above one step exactly for
+    normal finite values (the flush's own test). The tests run off the
+    recurrence, in the throughput its latency leaves free. */
 struct NormalWatch
 {
-    __m128 lowest = _mm_castsi128_ps (_mm_set1_epi32 (0x7f800000));
-    __m128 highest = _mm_setzero_ps();
+    __m128i all = _mm_set1_epi32 (-1);
 
-    static __m128 exponentOf (__m128 x) noexcept
+    static __m128i normalOf (__m128 x) noexcept
     {
-        return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7f800000)));
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        return _mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000));
     }
 
-    void see (__m128 x) noexcept
-    {
-        const __m128 e = exponentOf (x);
-        lowest = _mm_min_ps (lowest, e);
-        highest = _mm_max_ps (highest, e);
-    }
+    void see (__m128 x) noexcept { all = _mm_and_si128 (all, normalOf (x)); }
 
     void see (__m128 a, __m128 b, __m128 c) noexcept
     {
-        const __m128 ea = exponentOf (a);
-        const __m128 eb = exponentOf (b);
-        const __m128 ec = exponentOf (c);
-        lowest = _mm_min_ps (lowest, _mm_min_ps (_mm_min_ps (ea, eb), ec));
-        highest = _mm_max_ps (highest, _mm_max_ps (_mm_max_ps (ea, eb), ec));
+        all = _mm_and_si128 (all, _mm_and_si128 (_mm_and_si128 (normalOf (a), normalOf (b)), normalOf (c)));
     }
 
-    bool allNormal() const noexcept
-    {
-        const __m128 low = _mm_cmpgt_ps (lowest, _mm_setzero_ps());
-        const __m128 high = _mm_cmplt_ps (highest, _mm_castsi128_ps (_mm_set1_epi32 (0x7f800000)));
-        return _mm_movemask_ps (_mm_and_ps (low, high)) == 0xf;
-    }
+    bool allNormal() const noexcept { return _mm_movemask_epi8 (all) == 0xffff; }
 };
 
 /** Both sections of both sides in one register per value, pipelined by one
