@@ -396,11 +396,13 @@ void FxRack::configureContent (const FxRackConfiguration& configuration, bool sa
 
 bool FxRack::restsEmpty (int slotIndex) const noexcept
 {
-    // What configureSlot() leaves on an empty slot, so that doing it again changes nothing.
+    // What configureSlot() leaves on an empty slot, so that doing it again
+    // changes nothing. (Its mix law follows the configuration, and only
+    // configureSlot() writes it.)
     const auto& c = config.slots[(size_t) slotIndex];
     const auto& slot = slots[(size_t) slotIndex];
     return c.type == 0 && c.processor == 0 && slot.currentType == 0 && !slot.dcBlockEnabled && !slot.analogPath &&
-           slot.impulse == nullptr && slot.mixLaw == selectMixLaw (c);
+           slot.impulse == nullptr;
 }
 
 void FxRack::refreshEmptySlot (int slotIndex) noexcept

@@ -195,6 +195,8 @@ private:
     bool restsEmpty (int slotIndex) const noexcept;
     void refreshEmptySlot (int slotIndex) noexcept;
     void retargetRackRampsAndSplit() noexcept;
+    void passEmptyLinear (float& left, float& right) noexcept;
+    void updateLevelMatchGain (float instantInput) noexcept;
 };
 
 /** A ramp gets a new target only when it moves by at least 1e-6; it then runs

@@ -73,12 +73,13 @@ void addRackState (Hash& hash, const FxRack& rack)
     }
 }
 
-/** Sample n of the test signal, with awkward values at fixed places. */
-void inputAt (int n, float& left, float& right)
+/** Sample n of the test signal, with awkward values at fixed places; with
+    finiteOnly the infinities and NaN are left out (the largest floats stay). */
+void inputAt (int n, float& left, float& right, bool finiteOnly)
 {
     constexpr auto limits = std::numeric_limits<float>{};
     testSignal (n, left, right);
-    switch (n % 997)
+    switch (finiteOnly && n % 997 >= 11 && n % 997 <= 13 ? 0 : n % 997)
     {
         case 11: left = limits.quiet_NaN(); break;
         case 12: right = limits.infinity(); break;
@@ -108,11 +109,22 @@ struct RackPassage
     const char* label;
     std::function<Apply (FxRackConfiguration&, int block)> edit;
     uint64_t expectedHash;
+    bool finiteOnly = false; ///< no infinities or NaN in the input
 };
 
-/** Plays the passage; with plainOnly every configure is the plain one, the reference the keyed ones must match. */
-uint64_t playRack (const RackPassage& passage, bool plainOnly = false)
+/** How a passage is played: as given, with every configure the plain one,
+    or with the plain configures and the full LINEAR path every sample (the
+    references the keyed configures and the empty rack's path must match). */
+enum class Reference
 {
+    none,
+    plainConfigure,
+    fullPath
+};
+
+uint64_t playRack (const RackPassage& passage, Reference reference = Reference::none)
+{
+    const bool plainOnly = reference != Reference::none;
     RackFixture fixture;
     uint64_t key = 7;
     fixture.rack->configure (*fixture.config, key);
@@ -134,12 +146,19 @@ uint64_t playRack (const RackPassage& passage, bool plainOnly = false)
         for (int i = 0; i < rackBlock; ++i, ++n)
         {
             float left = 0.0f, right = 0.0f;
-            inputAt (n, left, right);
+            inputAt (n, left, right, passage.finiteOnly);
+            // The full path: as if a slot held an effect, with the count the rack keeps moving as it would.
+            const int restingCount = fixture.rack->emptySlotsRampSamples;
+            const bool forceFull = reference == Reference::fullPath && !fixture.rack->config.audioGraphEnabled;
+            if (forceFull)
+                fixture.rack->emptySlotsRampSamples = -1;
             // As the engine runs it: the bus graph when the rack's configuration asks for it.
             if (fixture.rack->config.audioGraphEnabled)
                 fixture.rack->processSample (left, right, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
             else
                 fixture.rack->processClassic (left, right);
+            if (forceFull)
+                fixture.rack->emptySlotsRampSamples = restingCount > 0 ? restingCount - 1 : restingCount;
             hash.add (left);
             hash.add (right);
         }
@@ -167,6 +186,19 @@ const std::vector<RackPassage>& rackPassages()
               return Apply::sameKey;
           },
           0xf35db4d05c5798eeull },
+        { "level match on over the untouched empty rack, through an overflowing power",
+          [] (FxRackConfiguration& c, int b)
+          {
+              // On before the first spike at sample 16 overflows the powers.
+              if (b == 0 || b == 40)
+              {
+                  c.levelMatch = b == 0;
+                  return Apply::newKey;
+              }
+              return Apply::sameKey;
+          },
+          0x8f3e04f6687027b0ull,
+          true },
         { "routing to parallel and back while the fade runs",
           [] (FxRackConfiguration& c, int b)
           {
@@ -246,7 +278,8 @@ TEST (FxRackOutputRegression, EmptyRackPassagesMatchTheRecordedHashes)
     for (const auto& passage : rackPassages())
     {
         const auto hash = playRack (passage);
-        EXPECT_EQ (hash, playRack (passage, true)) << passage.label << ": keyed and plain configures part";
+        EXPECT_EQ (hash, playRack (passage, Reference::plainConfigure)) << passage.label << ": keyed and plain configures part";
+        EXPECT_EQ (hash, playRack (passage, Reference::fullPath)) << passage.label << ": the empty path parts from the full one";
         std::printf ("[FxRackOutput] %-60s 0x%016llxull\n", passage.label, static_cast<unsigned long long> (hash));
         EXPECT_EQ (hash, passage.expectedHash) << passage.label;
     }
