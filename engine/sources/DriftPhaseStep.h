@@ -79,41 +79,98 @@ inline bool driftPhasesStayBelowOne (const std::array<double, 4>& driftPhases,
 #endif
 }
 
-/** n steps of stepDriftPhases. A run long enough to pay for the test and
-    proven to stay below the wrap (driftPhasesStayBelowOne) is the additions
-    alone: x - 0.0 is x for every double, so each step is the same. */
+/** True when n steps of phase += increment provably leave a phase below 1
+    (the same bound as driftPhasesStayBelowOne, for one phase): each step is
+    then the addition alone, with no wrap. */
+inline bool unitPhaseStaysBelowOne (double phase, double increment, int n) noexcept
+{
+    constexpr double margin = 0x1p-48;
+    return increment >= 0.0 && increment < 1.0 && phase >= 0.0 &&
+           phase < 1.0 - static_cast<double> (n) * (increment + margin);
+}
+
+/** A guess at the longest run, up to n steps, over which the phase stays
+    below 1 (0 when not even one step is likely to): a guess only, to be
+    proven with unitPhaseStaysBelowOne. NaN and steps outside [0, 1) give 0. */
+inline int stepsBelowOneGuess (double phase, double increment, int n) noexcept
+{
+    constexpr double margin = 0x1p-48;
+    if (!(increment >= 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0))
+        return 0;
+    const double steps = (1.0 - phase) / (increment + margin) - 1.0;
+    return steps >= static_cast<double> (n) ? n : (steps >= 1.0 ? static_cast<int> (steps) : 0);
+}
+
+/** The smallest stepsBelowOneGuess of the four drift phases: a guess at
+    the longest run, up to n steps, that driftPhasesStayBelowOne proves. */
+inline int driftStepsBelowOneGuess (const std::array<double, 4>& driftPhases,
+                                    const std::array<double, 4>& driftIncrements,
+                                    int n) noexcept
+{
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+        n = stepsBelowOneGuess (driftPhases[i], driftIncrements[i], n);
+    return n;
+}
+
+/** n additions of the increments to the drift phases, two phases to a
+    register: n steps of stepDriftPhases where driftPhasesStayBelowOne (n)
+    holds (x - 0.0 is x for every double, so each step is the same). */
+inline void
+addDriftSteps (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
+{
+#if defined(__GNUC__)
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    DoublePair low, high, stepLow, stepHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+#pragma GCC unroll 4
+    for (int k = 0; k < n; ++k)
+    {
+        low += stepLow;
+        high += stepHigh;
+    }
+    std::memcpy (&driftPhases[0], &low, sizeof low);
+    std::memcpy (&driftPhases[2], &high, sizeof high);
+#else
+    for (int k = 0; k < n; ++k)
+        for (size_t i = 0; i < driftPhases.size(); ++i)
+            driftPhases[i] += driftIncrements[i];
+#endif
+}
+
+/** n steps of stepDriftPhases, in stretches proven to stay below the wrap
+    (driftPhasesStayBelowOne: the additions alone) with a step that may wrap
+    taken alone between them. The whole run is tried first; a run that may
+    wrap is split where the phase nearest its wrap is guessed to reach it,
+    and a guess the proof turns down leaves one step to the masked form. */
 inline void
 stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
 {
     constexpr int shortestProvenRun = 4;
-    if (n >= shortestProvenRun && driftPhasesStayBelowOne (driftPhases, driftIncrements, n))
-    {
-#if defined(__GNUC__)
-        using DoublePair = double __attribute__ ((vector_size (16)));
-        DoublePair low, high, stepLow, stepHigh;
-        std::memcpy (&low, &driftPhases[0], sizeof low);
-        std::memcpy (&high, &driftPhases[2], sizeof high);
-        std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
-        std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k)
-        {
-            low += stepLow;
-            high += stepHigh;
-        }
-        std::memcpy (&driftPhases[0], &low, sizeof low);
-        std::memcpy (&driftPhases[2], &high, sizeof high);
-#else
-        for (int k = 0; k < n; ++k)
-            for (size_t i = 0; i < driftPhases.size(); ++i)
-                driftPhases[i] += driftIncrements[i];
-#endif
-        return;
-    }
-
     auto phases = driftPhases;
-    for (int k = 0; k < n; ++k)
+    while (n > 0)
+    {
+        int stretch = 0;
+        if (n >= shortestProvenRun)
+        {
+            stretch = driftPhasesStayBelowOne (phases, driftIncrements, n)
+                          ? n
+                          : driftStepsBelowOneGuess (phases, driftIncrements, n - 1);
+            if (stretch < n &&
+                (stretch < shortestProvenRun || !driftPhasesStayBelowOne (phases, driftIncrements, stretch)))
+                stretch = 0;
+        }
+        if (stretch > 0)
+        {
+            addDriftSteps (phases, driftIncrements, stretch);
+            n -= stretch;
+            continue;
+        }
         stepDriftPhases (phases, driftIncrements);
+        --n;
+    }
     driftPhases = phases;
 }
 
@@ -168,5 +225,30 @@ struct DriftPhaseAdds
     }
 #endif
 };
+
+#if defined(__GNUC__) && defined(__x86_64__)
+/** DriftPhaseAdds with the four phases in one four-wide register, for code
+    built for AVX (the resting run's clone): each lane the same addition.
+    Everything is inlined into its caller, so no four-wide value crosses a
+    call. */
+struct DriftPhaseAddsWide
+{
+    using DoubleQuad = double __attribute__ ((vector_size (32)));
+    DoubleQuad phases, increments;
+
+    [[gnu::always_inline]] DriftPhaseAddsWide (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
+    {
+        std::memcpy (&phases, p.data(), sizeof phases);
+        std::memcpy (&increments, d.data(), sizeof increments);
+    }
+
+    [[gnu::always_inline]] void step() noexcept { phases += increments; }
+
+    [[gnu::always_inline]] void store (std::array<double, 4>& p) const noexcept
+    {
+        std::memcpy (p.data(), &phases, sizeof phases);
+    }
+};
+#endif
 
 } // namespace velmor

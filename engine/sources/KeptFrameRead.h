@@ -61,12 +61,67 @@ readKeptFrames (FrameReadKind kind, const FrameSelection& s, double wrappedPhase
 }
 
 #if defined(__SSE2__)
+namespace keptread
+{
+
+/** The four table steps of two registers of truncated steps, each masked
+    into the row unless inRange tells that the phases were proven to lie in
+    [0, 1) (the steps then lie in [0, steps) already). The masked steps lie in
+    [0, steps): unsigned, they index at full width as they are. */
+template <bool inRange, int steps>
+[[gnu::always_inline]] inline void tableSteps (__m128i i01, __m128i i23, uint32_t (&index)[4]) noexcept
+{
+#if defined(__x86_64__)
+    // Two steps to a 64-bit move: the low lanes of each register hold them.
+    constexpr uint64_t mask = (uint64_t{ steps - 1 } << 32) | uint64_t{ steps - 1 };
+    uint64_t low = static_cast<uint64_t> (_mm_cvtsi128_si64 (i01));
+    uint64_t high = static_cast<uint64_t> (_mm_cvtsi128_si64 (i23));
+    if constexpr (!inRange)
+    {
+        low &= mask;
+        high &= mask;
+    }
+    index[0] = static_cast<uint32_t> (low);
+    index[1] = static_cast<uint32_t> (low >> 32);
+    index[2] = static_cast<uint32_t> (high);
+    index[3] = static_cast<uint32_t> (high >> 32);
+#else
+    alignas (16) uint32_t lanes[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes),
+                     _mm_and_si128 (_mm_unpacklo_epi64 (i01, i23), _mm_set1_epi32 (steps - 1)));
+    for (int j = 0; j < 4; ++j)
+        index[j] = lanes[j];
+#endif
+}
+
+/** Both neighbours of each of four steps of a row, interpolated by the
+    weights in lanes of their own: a + (b - a) w, in float, as the scalar read. */
+[[gnu::always_inline]] inline __m128
+interpolateRow4 (const float* row, const uint32_t (&index)[4], __m128 weight) noexcept
+{
+    // Each pair of neighbours is one 64-bit load, two pairs to a register.
+    const auto pairsAt = [row] (uint32_t i, uint32_t j)
+    {
+        const __m128 low = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + i)));
+        return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (row + j));
+    };
+    const __m128 first = pairsAt (index[0], index[1]);
+    const __m128 second = pairsAt (index[2], index[3]);
+    const __m128 a = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight));
+}
+
+} // namespace keptread
+
 /** readKeptFrames<kind> (the general reader's masked step) at four phases
     that wrapPhaseUnitQuick gave, two to a register, in SSE lanes: each lane
     takes the same IEEE steps as the scalar read (the step in double, the
     interpolation in float, no fused multiply-add), so every sample is the
-    same. A NaN phase masks its step into the row, as the scalar read does. */
-template <FrameReadKind kind>
+    same. A NaN phase masks its step into the row, as the scalar read does;
+    inRange tells that the caller has proven every phase to lie in [0, 1),
+    so that the steps need no mask. */
+template <FrameReadKind kind, bool inRange = false>
 [[gnu::always_inline]] inline __m128 readKeptFrames4 (const FrameSelection& s, __m128d p01, __m128d p23) noexcept
 {
     if constexpr (kind == FrameReadKind::none)
@@ -85,31 +140,19 @@ template <FrameReadKind kind>
         const __m128 w23 = _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)));
         const __m128 weight = _mm_movelh_ps (w01, w23);
 
-        // The masked steps lie in [0, steps): unsigned, they index at full width as they are.
-        alignas (16) uint32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index),
-                         _mm_and_si128 (_mm_unpacklo_epi64 (i01, i23), _mm_set1_epi32 (steps - 1)));
+        uint32_t index[4];
+        keptread::tableSteps<inRange, steps> (i01, i23, index);
 
-        // Both neighbours of each of the four steps, as lanes of their own.
-        const auto interpolate = [&index, weight] (const float* row)
-        {
-            const auto pairAt = [row] (uint32_t i)
-            { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + i))); };
-            const __m128 first = _mm_movelh_ps (pairAt (index[0]), pairAt (index[1]));
-            const __m128 second = _mm_movelh_ps (pairAt (index[2]), pairAt (index[3]));
-            const __m128 a = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
-            const __m128 b = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
-            return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight));
-        };
-
-        const __m128 lower = interpolate (s.lowerRow);
+        const __m128 lower = keptread::interpolateRow4 (s.lowerRow, index, weight);
         const __m128 fraction = _mm_set1_ps (s.fraction);
         if constexpr (kind == FrameReadKind::single)
             return lower;
         else if constexpr (kind == FrameReadKind::sameRow)
             return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
         else
-            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (interpolate (s.upperRow), lower), fraction));
+            return _mm_add_ps (
+                lower,
+                _mm_mul_ps (_mm_sub_ps (keptread::interpolateRow4 (s.upperRow, index, weight), lower), fraction));
     }
 }
 #endif

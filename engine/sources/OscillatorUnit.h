@@ -343,6 +343,11 @@ private:
                          int secondWarpMode,
                          float secondWarpAmount) noexcept;
     void advancePhase (double increment) noexcept;
+
+    // Resting run: the SSE2 form of the run, which renderBlock takes where AVX is missing.
+public:
+    /** renderRestingRun in its SSE2 form whatever the processor supports (the tests compare both forms). */
+    void renderRestingRunPortable (float* out, int frames, double phaseOffset) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the

@@ -120,27 +120,75 @@ template <bool zeroOffset>
 }
 #endif
 
+#if defined(__SSE2__)
+/** Whole fours of frames, up to quads of them, over which a phase in
+    [0, 1) provably steps by the additions alone (no wrap): a guess at where
+    the phase reaches 1, proven with unitPhaseStaysBelowOne; 0 when not even
+    two fours are. */
+inline int quadsBelowWrap (double phase, double increment, int quads) noexcept
+{
+    const int guess = stepsBelowOneGuess (phase, increment, 4 * quads) / 4;
+    return guess >= 2 && unitPhaseStaysBelowOne (phase, increment, 4 * guess) ? guess : 0;
+}
+
+/** quads fours of frames of a zero-offset run whose phase provably stays in
+    [0, 1) throughout (quadsBelowWrap): reads at the phases themselves, which
+    need no mask. Returns the phase after them. The phases step in a pair of
+    lanes (p, p + d): adding d to both gives the next pair, each lane the
+    same addition as the scalar step, with no shuffles between the steps. */
+template <FrameReadKind kind, typename Drift>
+[[gnu::always_inline]] inline double renderQuadsBelowWrap (
+    float* out, int quads, const FrameSelection& selection, double phase, double increment, Drift& drift) noexcept
+{
+    const __m128d step = _mm_set1_pd (increment);
+    __m128d p01 = _mm_set_pd (phase + increment, phase);
+    for (int q = 0; q < quads; ++q)
+    {
+        const __m128d p12 = _mm_add_pd (p01, step);
+        const __m128d p23 = _mm_add_pd (p12, step);
+        drift.step();
+        drift.step();
+        drift.step();
+        drift.step();
+        _mm_storeu_ps (out + 4 * q, readKeptFrames4<kind, true> (selection, p01, p23));
+        p01 = _mm_add_pd (_mm_add_pd (p23, step), step);
+    }
+    return _mm_cvtsd_f64 (p01);
+}
+#endif
+
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
     wrapped tells whether the last frame's step wrapped. Four frames at a time
-    where the target has SSE (see stepFourFrames and readKeptFrames4), the
-    rest one by one. */
-template <FrameReadKind kind, bool zeroOffset>
-double renderRun (float* out,
-                  int frames,
-                  const FrameSelection selection,
-                  double phase,
-                  double increment,
-                  double phaseOffset,
-                  DriftPhaseAdds& drift,
-                  bool& wrapped) noexcept
+    where the target has SSE (see stepFourFrames and readKeptFrames4), in
+    stretches that provably do not wrap where the offset is zero
+    (renderQuadsBelowWrap), the rest one by one. */
+template <FrameReadKind kind, bool zeroOffset, typename Drift>
+[[gnu::always_inline]] inline double renderRun (float* out,
+                                                int frames,
+                                                const FrameSelection selection,
+                                                double phase,
+                                                double increment,
+                                                double phaseOffset,
+                                                Drift& drift,
+                                                bool& wrapped) noexcept
 {
     int lastWrap = -1;
     int k = 0;
 #if defined(__SSE2__)
     const bool rising = increment >= 0.0;
-    for (; k + 4 <= frames; k += 4)
+    while (k + 4 <= frames)
     {
+        if constexpr (zeroOffset)
+        {
+            // A stretch wraps nothing: lastWrap stays before it.
+            if (const int quads = quadsBelowWrap (phase, increment, (frames - k) / 4); quads > 0)
+            {
+                phase = renderQuadsBelowWrap<kind, Drift> (out + k, quads, selection, phase, increment, drift);
+                k += 4 * quads;
+                continue;
+            }
+        }
         __m128d p01, p23;
         stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
         drift.step();
@@ -148,6 +196,7 @@ double renderRun (float* out,
         drift.step();
         drift.step();
         _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
+        k += 4;
     }
 #endif
     for (; k < frames; ++k)
@@ -161,21 +210,99 @@ double renderRun (float* out,
     return phase;
 }
 
-template <FrameReadKind kind>
-double renderRunOfKind (float* out,
-                        int frames,
-                        const FrameSelection& selection,
-                        double phase,
-                        double increment,
-                        double phaseOffset,
-                        bool zeroOffset,
-                        DriftPhaseAdds& drift,
-                        bool& wrapped) noexcept
+template <FrameReadKind kind, typename Drift>
+[[gnu::always_inline]] inline double renderRunOfKind (float* out,
+                                                      int frames,
+                                                      const FrameSelection& selection,
+                                                      double phase,
+                                                      double increment,
+                                                      double phaseOffset,
+                                                      bool zeroOffset,
+                                                      Drift& drift,
+                                                      bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
-    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+        return renderRun<kind, true, Drift> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+    return renderRun<kind, false, Drift> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
 }
+
+/** A resting run of four frames or more on locals, the drift phases
+    stepped by a Drift (DriftPhaseAdds, or its four-wide form in the AVX
+    clone): the loops of renderRun for the selection's read kind. */
+template <typename Drift>
+[[gnu::always_inline]] inline void
+renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
+{
+    // Nothing the run reads depends on the drift phases: they step apart.
+    // Where their steps are the additions alone they step inside the run's
+    // loop, so that their chain of additions runs beside the reads; else they
+    // step here and the loop steps a copy that is dropped.
+    const bool driftAlong = driftPhasesStayBelowOne (unit.driftPhases, unit.driftIncrements, frames);
+    if (!driftAlong)
+        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
+    Drift drift (unit.driftPhases, unit.driftIncrements);
+
+    // A zero offset on a phase in [0, 1) with a finite step that never goes
+    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
+    const double increment = unit.phaseIncrement;
+    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (unit.phase) &&
+                            increment >= 0.0 && increment <= std::numeric_limits<double>::max();
+    const FrameSelection selection = unit.frameSelection;
+    bool wrapped = false;
+    double p = unit.phase;
+
+    switch (unit.selectionReadKind)
+    {
+        case FrameReadKind::pair:
+            p = renderRunOfKind<FrameReadKind::pair, Drift> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::sameRow:
+            p = renderRunOfKind<FrameReadKind::sameRow, Drift> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::single:
+            p = renderRunOfKind<FrameReadKind::single, Drift> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+        case FrameReadKind::none:
+        default:
+            p = renderRunOfKind<FrameReadKind::none, Drift> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            break;
+    }
+
+    if (driftAlong)
+        drift.store (unit.driftPhases);
+    unit.phase = p;
+    unit.cycleWrapped = wrapped;
+    unit.lastOutput = out[frames - 1];
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_RESTING_VEX_CLONE 1
+
+/** The same operations in their three-operand AVX encodings, which save the
+    register copies the two-operand SSE forms need, with the four drift
+    phases in one register. No fused multiply-add: every value is the one
+    the SSE form computes, lane for lane. */
+[[gnu::target ("avx")]] [[gnu::noinline]] void
+renderRestingRunVex (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
+{
+    renderRestingRunOnLocals<DriftPhaseAddsWide> (unit, out, frames, phaseOffset);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectRestingVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool restingVexFormAvailable = detectRestingVexForm();
+#else
+#define VELMOR_RESTING_VEX_CLONE 0
+#endif
 
 } // namespace
 
@@ -297,50 +424,26 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
         return;
     }
 
-    // Nothing the run reads depends on the drift phases: they step apart.
-    // Where their steps are the additions alone they step inside the run's
-    // loop, so that their chain of additions runs beside the reads; else they
-    // step here and the loop steps a copy that is dropped.
-    const bool driftAlong = driftPhasesStayBelowOne (driftPhases, driftIncrements, frames);
-    if (!driftAlong)
-        stepDriftPhasesBy (driftPhases, driftIncrements, frames);
-    DriftPhaseAdds drift (driftPhases, driftIncrements);
-
-    // A zero offset on a phase in [0, 1) with a finite step that never goes
-    // backwards keeps the phase in [0, 1) and never -0, frame after frame.
-    const double increment = phaseIncrement;
-    const bool zeroOffset = std::bit_cast<uint64_t> (phaseOffset) == 0 && isUnitPhase (phase) && increment >= 0.0 &&
-                            increment <= std::numeric_limits<double>::max();
-    const FrameSelection selection = frameSelection;
-    bool wrapped = false;
-    double p = phase;
-
-    switch (selectionReadKind)
+#if VELMOR_RESTING_VEX_CLONE
+    if (restingVexFormAvailable)
     {
-        case FrameReadKind::pair:
-            p = renderRunOfKind<FrameReadKind::pair> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::sameRow:
-            p = renderRunOfKind<FrameReadKind::sameRow> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::single:
-            p = renderRunOfKind<FrameReadKind::single> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
-        case FrameReadKind::none:
-        default:
-            p = renderRunOfKind<FrameReadKind::none> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
-            break;
+        renderRestingRunVex (*this, out, frames, phaseOffset);
+        return;
     }
+#endif
+    renderRestingRunOnLocals<DriftPhaseAdds> (*this, out, frames, phaseOffset);
+}
 
-    if (driftAlong)
-        drift.store (driftPhases);
-    phase = p;
-    cycleWrapped = wrapped;
-    lastOutput = out[frames - 1];
+void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double phaseOffset) noexcept
+{
+    constexpr int shortestLocalRun = 4;
+    if (frames < shortestLocalRun)
+    {
+        for (int k = 0; k < frames; ++k)
+            out[k] = renderRestingWavetable (phaseOffset);
+        return;
+    }
+    renderRestingRunOnLocals<DriftPhaseAdds> (*this, out, frames, phaseOffset);
 }
 
 } // namespace velmor

@@ -1,7 +1,5 @@
 #include "engine/voice/Voice.h"
 
-#include "engine/sources/DriftPhaseStep.h"
-#include "engine/sources/TableRead.h"
 #include "engine/sources/UnheardStateStep.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 
@@ -72,30 +70,12 @@ void Voice::startSubUnheardRun() noexcept
     run.phaseIncrement = subUnit.phaseIncrement;
     run.driftIncrements = subUnit.driftIncrements;
 
-    // The phase and the drift phases step independently of each other, so
-    // the phase's step can be looked at before the frame is taken.
+    // A run never ends on a zero phase: that is where a restart puts the
+    // unit, and the run tells a restart by its phase.
     double phase = subUnit.phase;
     bool wrapped = subUnit.cycleWrapped;
     auto driftPhases = subUnit.driftPhases;
-    const double increment = run.phaseIncrement;
-    int32_t taken = 0;
-    for (; taken < frames; ++taken)
-    {
-        double nextPhase = phase + increment;
-        bool nextWrapped = false;
-        if (nextPhase >= 1.0)
-        {
-            nextPhase -= floorFast (nextPhase);
-            nextWrapped = true;
-        }
-        // A run never ends on a zero phase: that is where a restart puts the
-        // unit, and the run tells a restart by its phase.
-        if (nextPhase == 0.0)
-            break;
-        stepDriftPhases (driftPhases, run.driftIncrements);
-        phase = nextPhase;
-        wrapped = nextWrapped;
-    }
+    const int32_t taken = stepUnheardRun (phase, wrapped, driftPhases, run.phaseIncrement, run.driftIncrements, frames);
 
     subUnit.phase = phase;
     subUnit.cycleWrapped = wrapped;
