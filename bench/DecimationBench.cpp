@@ -20,14 +20,15 @@ constexpr int runs = 7;
 
 using Frame = std::array<float, 2>;
 
-std::vector<Frame> sineFrames (int count)
+/** A stereo pair of sines, or with mono the left one on both sides (a centred voice). */
+std::vector<Frame> sineFrames (int count, bool mono = false)
 {
     std::vector<Frame> frames (static_cast<size_t> (count));
     for (int n = 0; n < count; ++n)
     {
         const double phase = 2.0 * std::numbers::pi * 220.0 * n / 96000.0;
-        frames[static_cast<size_t> (n)] = { static_cast<float> (0.5 * std::sin (phase)),
-                                            static_cast<float> (0.4 * std::sin (1.01 * phase)) };
+        const auto left = static_cast<float> (0.5 * std::sin (phase));
+        frames[static_cast<size_t> (n)] = { left, mono ? left : static_cast<float> (0.4 * std::sin (1.01 * phase)) };
     }
     return frames;
 }
@@ -53,31 +54,35 @@ void benchPickPath()
     const Form forms[] = { { "dispatched", &velmor::sampleRender::antiAliasSampleRun },
                            { "portable", &velmor::sampleRender::antiAliasSampleRunPortable } };
 
-    for (int factor : { 1, 2, 4 })
+    for (const bool mono : { false, true })
     {
-        const auto frames = sineFrames (outputSamples * factor);
-        std::vector<Frame> out (stretch);
-        for (const auto& form : forms)
+        for (int factor : { 1, 2, 4 })
         {
-            std::array<velmor::AntiAliasFilter, 2> filters{};
-            filters[0].prepare (48000.0, factor);
-            filters[1].prepare (48000.0, factor);
-            float sink = 0.0f;
-            const double nanos = medianNanosPerSample (
-                [&]
-                {
-                    for (int s = 0; s < outputSamples; s += stretch)
+            const auto frames = sineFrames (outputSamples * factor, mono);
+            std::vector<Frame> out (stretch);
+            for (const auto& form : forms)
+            {
+                std::array<velmor::AntiAliasFilter, 2> filters{};
+                filters[0].prepare (48000.0, factor);
+                filters[1].prepare (48000.0, factor);
+                float sink = 0.0f;
+                const double nanos = medianNanosPerSample (
+                    [&]
                     {
-                        form.run (
-                            filters, frames.data() + static_cast<size_t> (s * factor), stretch, factor, out.data());
-                        sink += out[stretch - 1][0];
-                    }
-                });
-            std::printf ("decimation: pick path %dx %-10s %6.2f ns per output sample (sink %g)\n",
-                         factor,
-                         form.name,
-                         nanos,
-                         static_cast<double> (sink));
+                        for (int s = 0; s < outputSamples; s += stretch)
+                        {
+                            form.run (
+                                filters, frames.data() + static_cast<size_t> (s * factor), stretch, factor, out.data());
+                            sink += out[stretch - 1][0];
+                        }
+                    });
+                std::printf ("decimation: pick path %dx %-6s %-10s %6.2f ns per output sample (sink %g)\n",
+                             factor,
+                             mono ? "mono" : "stereo",
+                             form.name,
+                             nanos,
+                             static_cast<double> (sink));
+            }
         }
     }
 }

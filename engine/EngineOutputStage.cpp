@@ -2,23 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmor
 {
 
 namespace
 {
-
-/** Zero or denormal (exponent all zeros) and infinite or not a number
-    (exponent all ones) become 0. */
-float flushNonNormal (float value) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    const uint32_t exponent = bits & 0x7f800000u;
-    return exponent == 0u || exponent == 0x7f800000u ? 0.0f : value;
-}
 
 /** Linear interpolation with exact end points: weight 1 gives `to`, 0 gives `from`. */
 float crossfade (float from, float to, float weight) noexcept
@@ -59,7 +48,7 @@ void EngineOutputStage::clearOutput() noexcept
     declickGain = 0.0f;
 }
 
-void EngineOutputStage::processSample (float& left, float& right, bool limitOutput) noexcept
+void EngineOutputStage::processMovingSample (float& left, float& right, bool limitOutput) noexcept
 {
     if (gainStepsLeft > 0)
     {

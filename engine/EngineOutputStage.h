@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace velmor
@@ -53,7 +55,37 @@ struct EngineOutputStage
     void clearOutput() noexcept;
 
     /** Runs the gain, de-click and limit stages on one stereo sample and stores it as the last output. */
-    void processSample (float& left, float& right, bool limitOutput) noexcept;
+    void processSample (float& left, float& right, bool limitOutput) noexcept
+    {
+        // With no ramp, no de-click pending or running, only the gain, the
+        // flush and the limit act: written out here, as it runs every sample.
+        if (gainStepsLeft > 0 || declickRequested || declickGain > 0.0f)
+        {
+            processMovingSample (left, right, limitOutput);
+            return;
+        }
+        left = flushNonNormal (left * gainCurrent);
+        right = flushNonNormal (right * gainCurrent);
+        if (limitOutput)
+        {
+            left = std::clamp (left, -outputLimit, outputLimit);
+            right = std::clamp (right, -outputLimit, outputLimit);
+        }
+        lastLeft = left;
+        lastRight = right;
+    }
+
+    /** processSample with every stage, for a moving gain or a de-click. */
+    void processMovingSample (float& left, float& right, bool limitOutput) noexcept;
+
+    /** Zero or denormal (exponent all zeros) and infinite or not a number
+        (exponent all ones) become 0. */
+    static float flushNonNormal (float value) noexcept
+    {
+        const auto bits = std::bit_cast<uint32_t> (value);
+        const uint32_t exponent = bits & 0x7f800000u;
+        return exponent == 0u || exponent == 0x7f800000u ? 0.0f : value;
+    }
 };
 
 } // namespace velmor

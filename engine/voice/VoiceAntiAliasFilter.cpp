@@ -225,6 +225,31 @@ struct StereoSections
     }
 };
 
+/** Whether every value seen is a normal finite float, lane by lane: the
+    exponent field plus one exponent step is above one step exactly for
+    normal finite values (the flush's own test). The tests run off the
+    recurrence, in the throughput its latency leaves free. */
+struct NormalWatch
+{
+    __m128i all = _mm_set1_epi32 (-1);
+
+    static __m128i normalOf (__m128 x) noexcept
+    {
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        return _mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000));
+    }
+
+    void see (__m128 x) noexcept { all = _mm_and_si128 (all, normalOf (x)); }
+
+    void see (__m128 a, __m128 b, __m128 c) noexcept
+    {
+        all = _mm_and_si128 (all, _mm_and_si128 (_mm_and_si128 (normalOf (a), normalOf (b)), normalOf (c)));
+    }
+
+    bool allNormal() const noexcept { return _mm_movemask_epi8 (all) == 0xffff; }
+};
+
 /** Both sections of both sides in one register per value, pipelined by one
     frame: lanes (first section left, first section right, second section
     left, second section right). In each step the first sections take frame
@@ -276,6 +301,21 @@ struct PipelinedSections
         const __m128 y = StereoSections::flush (_mm_add_ps (_mm_mul_ps (c0, x), s0));
         s0 = StereoSections::flush (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
         s1 = StereoSections::flush (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
+        return y;
+    }
+
+    /** step without its flushes, for runs in which every value stays a
+        normal finite float: while the inputs, y = c0 x + s0 and both states
+        before their flush are normal, each flush would leave its value as it
+        is, so this is step bit for bit. The watch sees y and both states;
+        the caller has seen the inputs (the second sections' inputs are the
+        first sections' y). */
+    __m128 stepUnflushed (__m128 x, NormalWatch& watch) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (c0, x), s0);
+        s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1);
+        s1 = _mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y));
+        watch.see (y, s0, s1);
         return y;
     }
 
@@ -350,11 +390,24 @@ using Frame = std::array<float, 2>;
     take frame f - 1, so the second sections' output after the step on the
     first frame of sample i + 1 is sample i's output. With N even, frames
     come in pairs, flushed together (the second sections' inputs are
-    flushed outputs already). */
-template <int N>
-[[gnu::always_inline]] inline void
-pipelinedSamples (PipelinedSections& sections, const Frame* frames, size_t samples, Frame* out) noexcept
+    flushed outputs already).
+
+    Unflushed, the steps between the first and the last skip the flushes
+    (stepUnflushed) on inputs known to be normal; the watch then tells
+    whether the run was exact, and the caller runs it again flushed when it
+    was not. */
+template <int N, bool unflushed>
+[[gnu::always_inline]] inline void pipelinedSamples (
+    PipelinedSections& sections, const Frame* frames, size_t samples, Frame* out, NormalWatch& watch) noexcept
 {
+    const auto middleStep = [&] (__m128 x)
+    {
+        if constexpr (unflushed)
+            return sections.stepUnflushed (x, watch);
+        else
+            return sections.stepFlushed (StereoSections::flush (x));
+    };
+
     __m128 y = sections.firstStep (PipelinedSections::loadPair (frames[0]));
     const Frame* next = frames + 1;
     Frame* const lastOut = out + (samples - 1);
@@ -363,24 +416,66 @@ pipelinedSamples (PipelinedSections& sections, const Frame* frames, size_t sampl
     {
         if constexpr (N == 1)
         {
-            y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
+            y = middleStep (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
             ++next;
         }
         else
         {
             for (int k = 0; k < N; k += 2, next += 2)
             {
-                const __m128 two = StereoSections::flush (_mm_loadu_ps (next->data()));
-                y = sections.stepFlushed (_mm_movelh_ps (two, y));
-                y = sections.stepFlushed (_mm_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)));
+                const __m128 raw = _mm_loadu_ps (next->data());
+                const __m128 two = unflushed ? raw : StereoSections::flush (raw);
+                if constexpr (unflushed)
+                {
+                    y = sections.stepUnflushed (_mm_movelh_ps (two, y), watch);
+                    y = sections.stepUnflushed (_mm_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)), watch);
+                }
+                else
+                {
+                    y = sections.stepFlushed (_mm_movelh_ps (two, y));
+                    y = sections.stepFlushed (_mm_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)));
+                }
             }
         }
         PipelinedSections::storeSecond (y, *out);
     }
 
     for (int k = 1; k < N; ++k, ++next)
-        y = sections.step (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
+        y = middleStep (_mm_movelh_ps (PipelinedSections::loadPair (*next), y));
     PipelinedSections::storeSecond (sections.lastStep (y), *out);
+}
+
+/** True when every value of the frames and of the filters' states is a normal finite float. */
+inline bool startsNormal (const PipelinedSections& sections, const Frame* frames, size_t count) noexcept
+{
+    NormalWatch watch;
+    watch.see (sections.s0, sections.s1, sections.s1);
+    size_t f = 0;
+    for (; f + 2 <= count; f += 2)
+        watch.see (_mm_loadu_ps (frames[f].data()));
+    if (f < count)
+    {
+        const __m128 pair = PipelinedSections::loadPair (frames[f]);
+        watch.see (_mm_movelh_ps (pair, pair));
+    }
+    return watch.allNormal();
+}
+
+/** pipelinedSamples, unflushed where the run starts normal and stays so, else flushed. */
+template <int N>
+[[gnu::always_inline]] inline void
+pipelinedRun (PipelinedSections& sections, const Frame* frames, size_t samples, Frame* out) noexcept
+{
+    NormalWatch watch;
+    if (startsNormal (sections, frames, samples * N))
+    {
+        const PipelinedSections start = sections;
+        pipelinedSamples<N, true> (sections, frames, samples, out, watch);
+        if (watch.allNormal())
+            return;
+        sections = start; // a value left the normal range: the flushes matter
+    }
+    pipelinedSamples<N, false> (sections, frames, samples, out, watch);
 }
 
 /** The pipelined steps for any frames per sample, counting frames. */
@@ -432,13 +527,13 @@ pipelinedSamples (PipelinedSections& sections, const Frame* frames, size_t sampl
         switch (n)
         {
             case 1:
-                pipelinedSamples<1> (sections, frames, count, out);
+                pipelinedRun<1> (sections, frames, count, out);
                 break;
             case 2:
-                pipelinedSamples<2> (sections, frames, count, out);
+                pipelinedRun<2> (sections, frames, count, out);
                 break;
             case 4:
-                pipelinedSamples<4> (sections, frames, count, out);
+                pipelinedRun<4> (sections, frames, count, out);
                 break;
             default:
                 pipelinedSamplesCounted (sections, frames, count, n, out);

@@ -277,8 +277,9 @@ void Voice::renderOversampledRun (
         if (framesAhead >= framesPerSample)
         {
             const int covered = framesAhead / framesPerSample;
-            for (int k = 0; k < covered; ++k)
-                addSends (sends, j + k, audioGraphState);
+            if (sends != nullptr)
+                for (int k = 0; k < covered; ++k)
+                    addSends (sends, j + k, audioGraphState);
             framesAhead -= covered * framesPerSample;
             slot += covered * framesPerSample;
             stretch.count += covered;

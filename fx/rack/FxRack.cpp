@@ -341,14 +341,20 @@ bool FxRack::slotIsActive (int slotIndex) const noexcept
 
 void FxRack::configure (const FxRackConfiguration& configuration) noexcept
 {
+    configureContent (configuration, false);
+}
+
+void FxRack::configureContent (const FxRackConfiguration& configuration, bool sameContent) noexcept
+{
     // The previous impulse objects stay alive until this call returns, so a
     // released object is never destroyed while a slot still points at it.
     std::array<std::shared_ptr<const ImpulseReverb>, slotCount> previousImpulses;
-    for (int i = 0; i < slotCount; ++i)
-        previousImpulses[(size_t) i] = config.slots[(size_t) i].impulse;
-
     if (&configuration != &config)
+    {
+        for (int i = 0; i < slotCount; ++i)
+            previousImpulses[(size_t) i] = config.slots[(size_t) i].impulse;
         config = configuration;
+    }
     configuredKey = 0;
 
     anySlotActive = false;
@@ -370,10 +376,51 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
     }
 
     for (int i = 0; i < slotCount; ++i)
-        configureSlot (i);
+    {
+        if (sameContent && restsEmpty (i))
+            refreshEmptySlot (i);
+        else
+            configureSlot (i);
+    }
 
     updateLatency();
 
+    // The same content gives the same targets and split settings as the
+    // last configure, and only configure() and reset() (which jumps to the
+    // same targets) write them: setting them again changes nothing.
+    if (!sameContent)
+        retargetRackRampsAndSplit();
+
+    updateEmptySlotsRampSamples();
+}
+
+bool FxRack::restsEmpty (int slotIndex) const noexcept
+{
+    // What configureSlot() leaves on an empty slot, so that doing it again
+    // changes nothing. (Its mix law follows the configuration, and only
+    // configureSlot() writes it.)
+    const auto& c = config.slots[(size_t) slotIndex];
+    const auto& slot = slots[(size_t) slotIndex];
+    return c.type == 0 && c.processor == 0 && slot.currentType == 0 && !slot.dcBlockEnabled && !slot.analogPath &&
+           slot.impulse == nullptr;
+}
+
+void FxRack::refreshEmptySlot (int slotIndex) noexcept
+{
+    // configureSlot() on an empty slot whose configuration was configured
+    // before: its clamps and ramp targets are set already; what remains is
+    // the slot engine's memory wish and the longest running ramp.
+    auto& slot = slots[(size_t) slotIndex];
+    slot.engine.setMemoryWanted (false);
+    tailCountdown = std::max ({ tailCountdown,
+                                slot.inputGainRamp.stepsLeft,
+                                slot.outputGainRamp.stepsLeft,
+                                slot.mixRamp.stepsLeft,
+                                slot.activeRamp.stepsLeft });
+}
+
+void FxRack::retargetRackRampsAndSplit() noexcept
+{
     setRampTarget (sendRamp, decibelsToGain (clampOr (config.sendDb, minimumRackDb, maximumRackDb, 0.0f)));
     setRampTarget (returnRamp, decibelsToGain (clampOr (config.returnDb, minimumRackDb, maximumRackDb, 0.0f)));
     setRampTarget (dryRamp, decibelsToGain (clampOr (config.dryDb, minimumRackDb, maximumRackDb, 0.0f)));
@@ -388,8 +435,6 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
             filter.setParameters (clampOr (config.splitFrequencyHz, 10.0f, upper, 1000.0f), splitQ);
         }
     }
-
-    updateEmptySlotsRampSamples();
 }
 
 void FxRack::updateEmptySlotsRampSamples() noexcept
@@ -416,7 +461,7 @@ void FxRack::updateEmptySlotsRampSamples() noexcept
 void FxRack::configure (const FxRackConfiguration& configuration, uint64_t contentKey) noexcept
 {
     const bool sameContent = contentKey != 0 && contentKey == configuredKey;
-    configure (sameContent ? config : configuration);
+    configureContent (sameContent ? config : configuration, sameContent);
     configuredKey = contentKey;
 }
 

@@ -190,6 +190,13 @@ private:
     void applyRoutingFade (float& left, float& right) noexcept;
     void updateEmptySlotsRampSamples() noexcept;
     void processEmptyLinear (float& left, float& right) noexcept;
+    /** configure() body; sameContent: `configuration` is the rack's own copy, configured before under the same key. */
+    void configureContent (const FxRackConfiguration& configuration, bool sameContent) noexcept;
+    bool restsEmpty (int slotIndex) const noexcept;
+    void refreshEmptySlot (int slotIndex) noexcept;
+    void retargetRackRampsAndSplit() noexcept;
+    void passEmptyLinear (float& left, float& right) noexcept;
+    void updateLevelMatchGain (float instantInput) noexcept;
 };
 
 /** A ramp gets a new target only when it moves by at least 1e-6; it then runs

@@ -3,6 +3,9 @@
 #include "fx/rack/dsp/LevelLaws.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 
 namespace velmor
@@ -26,6 +29,14 @@ enum SplitStage : int
     stageAfter = 3
 };
 
+/** FxRack::updatePeak, inline for the per-sample paths. */
+inline void holdPeak (float& peakValue, float left, float right) noexcept
+{
+    const float value = std::max (std::abs (left), std::abs (right));
+    if (std::isfinite (value))
+        peakValue = std::max (peakValue, value);
+}
+
 } // namespace
 
 void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, float& right) noexcept
@@ -36,32 +47,71 @@ void FxRack::applyLevelMatch (float inputLeft, float inputRight, float& left, fl
     outputPower += ((left * left + right * right) * 0.5f - outputPower) * c;
 
     if (!config.levelMatch)
-    {
         levelMatchGain += (1.0f - levelMatchGain) * c;
-    }
-    else if (instantInput > levelMatchMinimumInputPower && inputPower > levelMatchMinimumPower &&
-             outputPower > levelMatchMinimumPower)
-    {
-        const float target =
-            std::clamp (std::sqrt (inputPower / outputPower), levelMatchMinimumGain, levelMatchMaximumGain);
-        levelMatchGain += (target - levelMatchGain) * c;
-    }
+    else
+        updateLevelMatchGain (instantInput);
 
     left *= levelMatchGain;
     right *= levelMatchGain;
 }
 
+void FxRack::updateLevelMatchGain (float instantInput) noexcept
+{
+    if (instantInput > levelMatchMinimumInputPower && inputPower > levelMatchMinimumPower &&
+        outputPower > levelMatchMinimumPower)
+    {
+        const float target =
+            std::clamp (std::sqrt (inputPower / outputPower), levelMatchMinimumGain, levelMatchMaximumGain);
+        levelMatchGain += (target - levelMatchGain) * levelMatchCoefficient;
+    }
+}
+
 void FxRack::processEmptyLinear (float& left, float& right) noexcept
 {
     // The LINEAR path below with every slot empty and at rest: each slot
-    // would only advance ramps that no longer move.
+    // would only advance ramps that no longer move. The meters and the
+    // routing fade's rest test are written out here: they run every sample.
     busInput.fill (0.0f);
-    const float inputLeft = left, inputRight = right;
     parallelMixRamp.getNextValue();
-    updatePeak (peak[branchAMeter], left, right);
+
+    // applyRoutingFade does nothing while the mode is the active one and the fade rests at 1.
+    const bool fadeRests =
+        activeRoutingMode == config.routingMode && routingFade.stepsLeft <= 0 && routingFade.current == 1.0f;
+    if (fadeRests && levelMatchGain == 1.0f && std::bit_cast<uint32_t> (inputPower) == std::bit_cast<uint32_t> (outputPower))
+        return passEmptyLinear (left, right);
+
+    const float inputLeft = left, inputRight = right;
+    holdPeak (peak[branchAMeter], left, right);
     applyLevelMatch (inputLeft, inputRight, left, right);
-    applyRoutingFade (left, right);
-    updatePeak (peak[outputMeter], left, right);
+    if (!fadeRests)
+        applyRoutingFade (left, right);
+    holdPeak (peak[outputMeter], left, right);
+}
+
+void FxRack::passEmptyLinear (float& left, float& right) noexcept
+{
+    // processEmptyLinear while it passes its input through: the level match
+    // sees the same input and output, so both powers run the same
+    // recurrence on equal values and stay equal, and the gain stays 1 (the
+    // level match's target is the square root of their ratio, 1, unless a
+    // power overflowed, which the full update handles). While the gain is
+    // 1 the output equals the input and both meters take the same peak.
+    const float inputPeak = std::max (std::abs (left), std::abs (right));
+    const float instantInput = (left * left + right * right) * 0.5f;
+    inputPower += (instantInput - inputPower) * levelMatchCoefficient;
+    outputPower = inputPower;
+    if (config.levelMatch && !(inputPower <= std::numeric_limits<float>::max()))
+        updateLevelMatchGain (instantInput);
+
+    const bool finitePeak = std::isfinite (inputPeak);
+    if (finitePeak)
+        peak[branchAMeter] = std::max (peak[branchAMeter], inputPeak);
+    left *= levelMatchGain;
+    right *= levelMatchGain;
+    if (levelMatchGain != 1.0f)
+        holdPeak (peak[outputMeter], left, right);
+    else if (finitePeak)
+        peak[outputMeter] = std::max (peak[outputMeter], inputPeak);
 }
 
 void FxRack::processClassic (float& left, float& right) noexcept
