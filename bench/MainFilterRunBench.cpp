@@ -4,15 +4,18 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The main filters of a voice of the default sound, fed a recorded voice
 // signal in runs of 16 frames, mono (the default sound) or stereo:
 // processMainFiltersRun against the per-frame loop of processMainFilters.
-// For counting instructions with callgrind.
+// For counting instructions with callgrind; the time of each pass over the
+// recording is reported too (median, and per frame from the quickest pass).
 
 namespace
 {
@@ -47,13 +50,16 @@ struct FilterRunRig
         outputs.assign (filter1.size(), {});
     }
 
-    void report (const char* what, float sum) const
+    void report (const char* what, float sum, const std::vector<double>& passMillis) const
     {
         std::printf ("%s: %d frames in runs of %d (checksum %g)\n",
                      what,
                      passes * recordedFrames,
                      runFrames,
                      static_cast<double> (sum));
+        bench::report (std::string (what) + ", one pass", passMillis);
+        const double quickest = *std::min_element (passMillis.begin(), passMillis.end());
+        std::printf ("%s: %.2f ns per frame in the quickest pass\n", what, 1.0e6 * quickest / recordedFrames);
     }
 };
 
@@ -61,31 +67,42 @@ void benchMainFiltersRun (bool stereo)
 {
     FilterRunRig rig (stereo);
     float sum = 0.0f;
-    for (int pass = 0; pass < passes; ++pass)
-        for (int n = 0; n < recordedFrames; n += runFrames)
-        {
-            const auto i = static_cast<size_t> (n);
-            rig.voice->processMainFiltersRun (&rig.filter1[i], &rig.filter2[i], &rig.direct[i], &rig.outputs[i], runFrames);
-            sum += rig.outputs[i][0];
-        }
-    rig.report ("processMainFiltersRun", sum);
+    const auto times = bench::timeRepeated (passes,
+                                            [&]
+                                            {
+                                                for (int n = 0; n < recordedFrames; n += runFrames)
+                                                {
+                                                    const auto i = static_cast<size_t> (n);
+                                                    rig.voice->processMainFiltersRun (&rig.filter1[i],
+                                                                                      &rig.filter2[i],
+                                                                                      &rig.direct[i],
+                                                                                      &rig.outputs[i],
+                                                                                      runFrames);
+                                                    sum += rig.outputs[i][0];
+                                                }
+                                            });
+    rig.report ("processMainFiltersRun", sum, times);
 }
 
 void benchMainFiltersFrames (bool stereo)
 {
     FilterRunRig rig (stereo);
     float sum = 0.0f;
-    for (int pass = 0; pass < passes; ++pass)
-        for (int n = 0; n < recordedFrames; n += runFrames)
+    const auto times = bench::timeRepeated (
+        passes,
+        [&]
         {
-            for (int k = n; k < n + runFrames; ++k)
+            for (int n = 0; n < recordedFrames; n += runFrames)
             {
-                const auto i = static_cast<size_t> (k);
-                rig.outputs[i] = rig.voice->processMainFilters (rig.filter1[i], rig.filter2[i], rig.direct[i]);
+                for (int k = n; k < n + runFrames; ++k)
+                {
+                    const auto i = static_cast<size_t> (k);
+                    rig.outputs[i] = rig.voice->processMainFilters (rig.filter1[i], rig.filter2[i], rig.direct[i]);
+                }
+                sum += rig.outputs[static_cast<size_t> (n)][0];
             }
-            sum += rig.outputs[static_cast<size_t> (n)][0];
-        }
-    rig.report ("processMainFilters per frame", sum);
+        });
+    rig.report ("processMainFilters per frame", sum, times);
 }
 
 const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false); });
