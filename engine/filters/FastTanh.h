@@ -119,4 +119,27 @@ inline void fastTanhQuad (const float* in, float* out) noexcept
 #endif
 }
 
+#if defined(__SSE2__)
+/** fastTanh in each lane of v, bit for bit the same as four calls: the
+    operations of fastTanhQuad on a register. */
+[[gnu::always_inline]] inline __m128 fastTanhLanes (__m128 x) noexcept
+{
+    using namespace fastTanhFit;
+
+    const __m128 v = _mm_min_ps (_mm_set1_ps (saturationInput), _mm_max_ps (_mm_set1_ps (-saturationInput), x));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    __m128 p = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (a13), v2), _mm_set1_ps (a11));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a9));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a7));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a5));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a3));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a1));
+    p = _mm_mul_ps (v, p);
+    __m128 q = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (b6), v2), _mm_set1_ps (b4));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b2));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b0));
+    return _mm_div_ps (p, q);
+}
+#endif
+
 } // namespace velmor
