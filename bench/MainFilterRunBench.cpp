@@ -12,7 +12,8 @@
 #include <vector>
 
 // The main filters of a voice of the default sound, fed a recorded voice
-// signal in runs of 16 frames, mono (the default sound) or stereo:
+// signal in runs of 16 frames (or 125, as a steady run's chunk), mono (the
+// default sound) or stereo:
 // processMainFiltersRun against the per-frame loop of processMainFilters.
 // For counting instructions with callgrind; the time of each pass over the
 // recording is reported too (median, and per frame from the quickest pass).
@@ -22,9 +23,8 @@ namespace
 
 constexpr double engineRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int runFrames = 16;
-constexpr int recordedFrames = 4096;
-constexpr int passes = 500; // 2,048,000 frames
+constexpr int recordedFrames = 4000;
+constexpr int passes = 500; // 2,000,000 frames
 
 struct FilterRunRig
 {
@@ -50,7 +50,7 @@ struct FilterRunRig
         outputs.assign (filter1.size(), {});
     }
 
-    void report (const char* what, float sum, const std::vector<double>& passMillis) const
+    void report (const char* what, int runFrames, float sum, const std::vector<double>& passMillis) const
     {
         std::printf ("%s: %d frames in runs of %d (checksum %g)\n",
                      what,
@@ -63,7 +63,7 @@ struct FilterRunRig
     }
 };
 
-void benchMainFiltersRun (bool stereo)
+void benchMainFiltersRun (bool stereo, int runFrames)
 {
     FilterRunRig rig (stereo);
     float sum = 0.0f;
@@ -81,10 +81,10 @@ void benchMainFiltersRun (bool stereo)
                                                     sum += rig.outputs[i][0];
                                                 }
                                             });
-    rig.report ("processMainFiltersRun", sum, times);
+    rig.report ("processMainFiltersRun", runFrames, sum, times);
 }
 
-void benchMainFiltersFrames (bool stereo)
+void benchMainFiltersFrames (bool stereo, int runFrames)
 {
     FilterRunRig rig (stereo);
     float sum = 0.0f;
@@ -102,13 +102,14 @@ void benchMainFiltersFrames (bool stereo)
                 sum += rig.outputs[static_cast<size_t> (n)][0];
             }
         });
-    rig.report ("processMainFilters per frame", sum, times);
+    rig.report ("processMainFilters per frame", runFrames, sum, times);
 }
 
-const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false); });
-const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", [] { benchMainFiltersFrames (false); });
-const bench::Registration mainFiltersRunStereo ("voice/mainFiltersStereoRun16", [] { benchMainFiltersRun (true); });
+const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false, 16); });
+const bench::Registration mainFiltersSteadyRun ("voice/mainFiltersRun125", [] { benchMainFiltersRun (false, 125); });
+const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", [] { benchMainFiltersFrames (false, 16); });
+const bench::Registration mainFiltersRunStereo ("voice/mainFiltersStereoRun16", [] { benchMainFiltersRun (true, 16); });
 const bench::Registration mainFiltersFramesStereo ("voice/mainFiltersStereoFrames16",
-                                                   [] { benchMainFiltersFrames (true); });
+                                                   [] { benchMainFiltersFrames (true, 16); });
 
 } // namespace

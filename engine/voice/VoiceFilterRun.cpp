@@ -2,6 +2,7 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterLaneSteps.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
@@ -252,10 +253,10 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
-/** The serial plan's frames that the settled runs take (see runSerialBlocks).
-    With the first filter held in bypass its outputs do not depend on its
-    states, and lane blocks run both filters' chains side by side; a block
-    handed back runs the scalar steps. */
+/** The serial plan's frames that the settled runs take (see runSerialBlocks),
+    with both filters' chains side by side: with the first filter held in
+    bypass (its outputs do not depend on its states) in lane blocks, with it
+    fully wet pipelined. A block handed back runs the scalar steps. */
 template <size_t head, bool strict>
 int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                      const std::array<float, 2>* filter1,
@@ -265,23 +266,24 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
                      int frames) noexcept
 {
     constexpr size_t tail = 1 - head;
-    if (!runs[head].settings.heldInBypass)
-        return runSerialBlocks<head, strict> (runs, filter1, filter2, direct, outputs, frames);
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const bool headHeld = runs[head].settings.heldInBypass;
     int i = 0;
     while (i < frames)
     {
-        const int block = std::min (filterLaneSteps::laneBlockFrames, frames - i);
-        int taken = filterLaneSteps::runHeldHeadLanes<strict> (runs[head].settings,
-                                                                runs[tail].settings,
-                                                                runs[head].states,
-                                                                runs[tail].states,
-                                                                own + i,
-                                                                other + i,
-                                                                direct + i,
-                                                                outputs + i,
-                                                                block);
+        const int block =
+            std::min (headHeld ? filterLaneSteps::laneBlockFrames : filterLaneSteps::pipelineFrames, frames - i);
+        int taken = (headHeld ? filterLaneSteps::runHeldHeadLanes<strict> : filterLaneSteps::runWetHeadPipeline<strict>) (
+            runs[head].settings,
+            runs[tail].settings,
+            runs[head].states,
+            runs[tail].states,
+            own + i,
+            other + i,
+            direct + i,
+            outputs + i,
+            block);
         if (taken == filterLaneSteps::laneBlockHandedBack)
             taken = runSerialBlocks<head, strict> (
                 runs, filter1 + i, filter2 + i, direct + i, outputs + i, block);

@@ -1,0 +1,374 @@
+#pragma once
+
+#include "engine/filters/FastTanh.h"
+#include "engine/voice/VoiceFilterLaneSteps.h"
+#include "engine/voice/VoiceSettledTwinSteps.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+// A run of the serial plan whose first filter is a settled twin pair fully
+// wet on the low-pass, with both filters' chains pipelined in two lanes of
+// one register: lane 0 runs the first filter on frame s while lane 1 runs the
+// second filter on frame s - pipelineLag. The first filter's inputs, checks
+// and tanh run ahead over the run; after each block of pipelineLag frames of
+// the first filter, its outputs give the second filter's inputs, checks and
+// tanh for that block, four lanes at a time, which the second filter's lane
+// reads a block later. Each lane does the scalar step's float operations in
+// its order. The chains run without their flushes and watch their values; a
+// run where a flush would have acted is handed back untouched. When the
+// second filter stops inside a block the first filter has run whole, the
+// first filter's states are replayed with the scalar steps from the block's
+// start (the same operations, so the same bits).
+
+namespace velmor
+{
+namespace filterLaneSteps
+{
+
+/** The frames a pipelined run takes at most, and the second filter's lag behind the first. */
+inline constexpr int pipelineFrames = 128;
+inline constexpr int pipelineLag = 8;
+
+#if defined(__SSE2__)
+
+/** Frames k and k + 1 of a run of pairs, those at or past `count` zeros. */
+[[gnu::always_inline]] inline __m128 loadFramesBefore (const std::array<float, 2>* frames, int k, int count) noexcept
+{
+    if (k + 2 <= count)
+        return _mm_loadu_ps (frames[k].data());
+    if (k < count)
+        return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (frames[k].data()));
+    return _mm_setzero_ps();
+}
+
+/** The taken-frame bits of two frames' lanes (bit 0 frame k, bit 1 frame k + 1). */
+[[gnu::always_inline]] inline uint32_t takenFramesOf (__m128i lanes) noexcept
+{
+    const auto bits = static_cast<uint32_t> (_mm_movemask_ps (_mm_castsi128_ps (lanes)));
+    return (bits & 1u) | ((bits >> 1) & 2u);
+}
+
+/** The first filter's input pair of frames k and k + 1: its own, or with strict both summed. */
+template <bool strict>
+[[gnu::always_inline]] inline __m128
+headInputPairs (const std::array<float, 2>* own, const std::array<float, 2>* other, int k, int count) noexcept
+{
+    const __m128 ownPair = loadFramesBefore (own, k, count);
+    if constexpr (strict)
+        return sumOfLanes (ownPair, loadFramesBefore (other, k, count));
+    else
+        return ownPair;
+}
+
+/** What a pipelined run keeps between its stages. The lows hold per step s
+    lane 0 (the first filter's low-pass output of frame s) and lane 1 (the
+    second filter's of frame s - pipelineLag). */
+struct PipelineBuffers
+{
+    alignas (16) std::array<float, pipelineFrames + 4> headTanh;
+    alignas (16) std::array<float, pipelineFrames + 4> tailTanh;
+    alignas (16) std::array<float, 2 * (pipelineFrames + pipelineLag) + 8> lows;
+    std::array<std::array<float, 2>, pipelineFrames + 2> tailInputs;
+};
+
+/** The first filter's inputs of the first `count` frames checked and their
+    tanh into headTanh, four at a time; returns the frames up to the first it
+    does not take. */
+template <bool strict>
+[[gnu::always_inline]] inline int headInputsAhead (const std::array<float, 2>* own,
+                                                   const std::array<float, 2>* other,
+                                                   int count,
+                                                   float* headTanh) noexcept
+{
+    for (int k = 0; k < count; k += 4)
+    {
+        const __m128 first = headInputPairs<strict> (own, other, k, count);
+        const __m128 second = headInputPairs<strict> (own, other, k + 2, count);
+        const uint32_t taken = takenFramesOf (twinInputLanes (first)) | (takenFramesOf (twinInputLanes (second)) << 2);
+        _mm_store_ps (headTanh + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+        // Frames at or past count load as zeros, which are never taken.
+        if (taken != 0xfu)
+            return std::min (count, k + std::countr_one (taken));
+    }
+    return count;
+}
+
+/** The lanes a stretch of chain steps advances. */
+enum class ChainSegment
+{
+    both,
+    headOnly,
+    tailOnly
+};
+
+struct ChainRegisters
+{
+    __m128 a1, a2, a3;
+    __m128 ic1, ic2;
+    __m128 smallest; ///< the watch: the smallest magnitude each lane's values reached
+};
+
+/** Chain steps s in [from, to): the first filter on frame s in lane 0, the
+    second on frame s - pipelineLag in lane 1, their low-pass outputs into
+    lows. A lane the segment does not advance keeps its states and its watch. */
+template <ChainSegment segment>
+[[gnu::always_inline]] inline void
+chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int from, int to) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 savedIc1 = r.ic1, savedIc2 = r.ic2;
+    __m128 ic1 = r.ic1, ic2 = r.ic2, smallest = largest;
+    for (int s = from; s < to; ++s)
+    {
+        __m128 e;
+        if constexpr (segment == ChainSegment::headOnly)
+            e = _mm_load_ss (buffers.headTanh.data() + s);
+        else if constexpr (segment == ChainSegment::tailOnly)
+            e = _mm_unpacklo_ps (_mm_setzero_ps(), _mm_load_ss (buffers.tailTanh.data() + s - pipelineLag));
+        else
+            e = _mm_unpacklo_ps (_mm_load_ss (buffers.headTanh.data() + s),
+                                 _mm_load_ss (buffers.tailTanh.data() + s - pipelineLag));
+        const __m128 diff = _mm_sub_ps (e, ic2);
+        const __m128 band = _mm_add_ps (_mm_mul_ps (r.a1, ic1), _mm_mul_ps (r.a2, diff));
+        const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (r.a2, ic1)), _mm_mul_ps (r.a3, diff));
+        ic1 = _mm_sub_ps (_mm_mul_ps (two, band), ic1);
+        ic2 = _mm_sub_ps (_mm_mul_ps (two, low), ic2);
+        // minps hands on its second operand for a NaN, so a NaN stays out of the minimum.
+        smallest = _mm_min_ps (_mm_and_ps (ic1, magnitude), smallest);
+        smallest = _mm_min_ps (_mm_and_ps (ic2, magnitude), smallest);
+        smallest = _mm_min_ps (_mm_and_ps (low, magnitude), smallest);
+        _mm_storel_pi (reinterpret_cast<__m64*> (lows + 2 * s), low);
+    }
+    if constexpr (segment != ChainSegment::both)
+    {
+        const __m128 kept = segment == ChainSegment::headOnly
+                                ? _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0))
+                                : _mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0));
+        ic1 = _mm_or_ps (_mm_and_ps (kept, ic1), _mm_andnot_ps (kept, savedIc1));
+        ic2 = _mm_or_ps (_mm_and_ps (kept, ic2), _mm_andnot_ps (kept, savedIc2));
+        smallest = _mm_or_ps (_mm_and_ps (kept, smallest), _mm_andnot_ps (kept, largest));
+    }
+    r.ic1 = ic1;
+    r.ic2 = ic2;
+    r.smallest = _mm_min_ps (smallest, r.smallest);
+}
+
+/** The joint steps of both filters from step `from`: the first filter's
+    frames up to headTo beside the second's up to tailTo (in steps), each
+    alone where the other has ended. */
+[[gnu::always_inline]] inline void
+pipelinedSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int from, int headTo, int tailTo) noexcept
+{
+    const int joint = std::max (from, std::min (headTo, tailTo));
+    chainSteps<ChainSegment::both> (r, buffers, lows, from, joint);
+    if (headTo > joint)
+        chainSteps<ChainSegment::headOnly> (r, buffers, lows, joint, headTo);
+    if (tailTo > joint)
+        chainSteps<ChainSegment::tailOnly> (r, buffers, lows, joint, tailTo);
+}
+
+/** The second filter's inputs of frames [from, to) from the first filter's
+    outputs (its low-pass output through the mix), checked, with their tanh
+    into tailTanh; returns the first of them the second filter does not take, or to. */
+template <bool strict>
+[[gnu::always_inline]] inline int tailInputsAfter (const SettledTwinSettings& headSettings,
+                                                   const std::array<float, 2>* own,
+                                                   const std::array<float, 2>* other,
+                                                   PipelineBuffers& buffers,
+                                                   int from,
+                                                   int to) noexcept
+{
+    const __m128 headMix = _mm_set1_ps (headSettings.mix);
+    const auto tailPair = [&] (int k) noexcept
+    {
+        const __m128 a = headInputPairs<strict> (own, other, k, to);
+        const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
+        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 r1 = mixedLanes (y, a, headMix);
+        const __m128 input = strict ? r1 : sumOfLanes (r1, loadFramesBefore (other, k, to));
+        _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
+        return input;
+    };
+    for (int k = from; k < to; k += 4)
+    {
+        const __m128 first = tailPair (k);
+        const __m128 second = tailPair (k + 2);
+        const uint32_t taken = takenFramesOf (twinInputLanes (first)) | (takenFramesOf (twinInputLanes (second)) << 2);
+        _mm_store_ps (buffers.tailTanh.data() + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+        const int end = std::min (to, k + 4);
+        const int takenTo = k + std::countr_one (taken);
+        if (takenTo < end)
+            return takenTo;
+    }
+    return to;
+}
+
+/** The second filter's outputs of frames [0, count) summed with the direct
+    pairs: its input through the mix when held, its low-pass output through
+    the mix when wet. */
+template <bool tailWet>
+[[gnu::always_inline]] inline void pipelineOutputs (const SettledTwinSettings& tailSettings,
+                                                    const PipelineBuffers& buffers,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int count) noexcept
+{
+    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
+    for (int k = 0; k < count; k += 2)
+    {
+        const bool single = k + 1 == count;
+        const __m128 input = loadFrames (buffers.tailInputs.data(), k, single);
+        __m128 y = input;
+        if constexpr (tailWet)
+        {
+            const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * (k + pipelineLag));
+            y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 1, 1));
+        }
+        const __m128 r2 = mixedLanes (y, input, tailMix);
+        storeFrames (outputs, k, single, sumOfLanes (r2, loadFrames (direct, k, single)));
+    }
+}
+
+/** Lane `lane` of the watch held: every value a normal float and the states finite. */
+inline bool laneKept (const ChainRegisters& r, size_t lane) noexcept
+{
+    alignas (16) std::array<float, 4> smallest, ic1, ic2;
+    _mm_store_ps (smallest.data(), r.smallest);
+    _mm_store_ps (ic1.data(), r.ic1);
+    _mm_store_ps (ic2.data(), r.ic2);
+    return smallest[lane] >= std::numeric_limits<float>::min() && std::isfinite (ic1[lane]) &&
+           std::isfinite (ic2[lane]);
+}
+
+inline float laneOf (__m128 v, size_t lane) noexcept
+{
+    alignas (16) std::array<float, 4> values;
+    _mm_store_ps (values.data(), v);
+    return values[lane];
+}
+
+template <bool strict, bool tailWet>
+inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
+                                 const SettledTwinSettings& tailSettings,
+                                 SettledTwinStates& head,
+                                 SettledTwinStates& tail,
+                                 const std::array<float, 2>* own,
+                                 const std::array<float, 2>* other,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int count) noexcept
+{
+    PipelineBuffers buffers;
+    float* lows = buffers.lows.data();
+    int limit = headInputsAhead<strict> (own, other, count, buffers.headTanh.data());
+    if (limit == 0)
+        return 0;
+
+    ChainRegisters r{ _mm_setr_ps (headSettings.a1, tailSettings.a1, 0.0f, 0.0f),
+                      _mm_setr_ps (headSettings.a2, tailSettings.a2, 0.0f, 0.0f),
+                      _mm_setr_ps (headSettings.a3, tailSettings.a3, 0.0f, 0.0f),
+                      _mm_setr_ps (head.ic1eq, tail.ic1eq, 0.0f, 0.0f),
+                      _mm_setr_ps (head.ic2eq, tail.ic2eq, 0.0f, 0.0f),
+                      _mm_set1_ps (std::numeric_limits<float>::max()) };
+    // The first filter's last block: where it started, its states there, where it ended.
+    int headBlockStart = 0, headRanTo = 0;
+    SettledTwinStates headAtBlock = head;
+    for (int from = 0;; from += pipelineLag)
+    {
+        const int headTo = std::min (limit, from + pipelineLag);
+        const int tailTo = std::min (limit, from) + pipelineLag; // in steps: frame + lag
+        if (headTo <= from && tailTo <= from)
+            break;
+        if (headTo > from)
+        {
+            headBlockStart = from;
+            headAtBlock.ic1eq = laneOf (r.ic1, 0);
+            headAtBlock.ic2eq = laneOf (r.ic2, 0);
+            headRanTo = headTo;
+        }
+        pipelinedSteps (r, buffers, lows, from, std::max (from, headTo), from > 0 ? std::max (from, tailTo) : from);
+        if (headTo > from)
+        {
+            // The second filter's inputs are worked out four frames at a
+            // time: the first filter's lows of the frames after its last are
+            // read, never used.
+            for (int k = headTo; k < headTo + 4; ++k)
+                lows[2 * k] = 0.0f;
+            const int tailStop = tailInputsAfter<strict> (headSettings, own, other, buffers, from, headTo);
+            if (tailStop < headTo)
+                limit = tailStop;
+        }
+    }
+    if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
+        return laneBlockHandedBack;
+
+    if (headRanTo > limit)
+    {
+        // The second filter stopped inside the first one's last block.
+        SettledTwinStates replayed = headAtBlock;
+        for (int k = headBlockStart; k < limit; ++k)
+        {
+            const float a = strict ? own[k][0] + other[k][0] : own[k][0];
+            settledTwinSteps::advanceSettledTwins (headSettings, replayed, a, buffers.headTanh[static_cast<size_t> (k)]);
+        }
+        head.ic1eq = replayed.ic1eq;
+        head.ic2eq = replayed.ic2eq;
+    }
+    else
+    {
+        head.ic1eq = laneOf (r.ic1, 0);
+        head.ic2eq = laneOf (r.ic2, 0);
+    }
+    const auto last = static_cast<size_t> (limit - 1);
+    head.lastOutput = lows[2 * last];
+    if (!tailSettings.filterBypassed)
+    {
+        tail.ic1eq = laneOf (r.ic1, 1);
+        tail.ic2eq = laneOf (r.ic2, 1);
+    }
+    tail.lastOutput = tailWet ? lows[2 * (last + pipelineLag) + 1] : buffers.tailInputs[last][0];
+    pipelineOutputs<tailWet> (tailSettings, buffers, direct, outputs, limit);
+    return limit;
+}
+
+#endif
+
+/** At most pipelineFrames frames of the serial plan from a first filter fully
+    wet on the low-pass (!headSettings.heldInBypass) into the second, with
+    the chains pipelined: the frames taken up to the first that either filter
+    does not take, their outputs written and both filters' states advanced as
+    the scalar steps do; or laneBlockHandedBack, changing nothing, for a run
+    the scalar steps must take. */
+template <bool strict>
+inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
+                               const SettledTwinSettings& tailSettings,
+                               SettledTwinStates& head,
+                               SettledTwinStates& tail,
+                               const std::array<float, 2>* own,
+                               const std::array<float, 2>* other,
+                               const std::array<float, 2>* direct,
+                               std::array<float, 2>* outputs,
+                               int count) noexcept
+{
+#if defined(__SSE2__)
+    if (tailSettings.heldInBypass)
+        return runWetHeadPipelineAs<strict, false> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+    return runWetHeadPipelineAs<strict, true> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+#else
+    return laneBlockHandedBack;
+#endif
+}
+
+} // namespace filterLaneSteps
+} // namespace velmor
