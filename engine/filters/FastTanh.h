@@ -120,24 +120,65 @@ inline void fastTanhQuad (const float* in, float* out) noexcept
 }
 
 #if defined(__SSE2__)
-/** fastTanh in each lane of v, bit for bit the same as four calls: the
+namespace fastTanhFit
+{
+/** The fit's constants four to a row, for fastTanhLanes: a register reads
+    them straight from memory. */
+enum LaneConstant
+{
+    upperClamp,
+    lowerClamp,
+    laneA13,
+    laneA11,
+    laneA9,
+    laneA7,
+    laneA5,
+    laneA3,
+    laneA1,
+    laneB6,
+    laneB4,
+    laneB2,
+    laneB0,
+    laneConstantCount
+};
+
+alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
+    { saturationInput, saturationInput, saturationInput, saturationInput },
+    { -saturationInput, -saturationInput, -saturationInput, -saturationInput },
+    { a13, a13, a13, a13 },
+    { a11, a11, a11, a11 },
+    { a9, a9, a9, a9 },
+    { a7, a7, a7, a7 },
+    { a5, a5, a5, a5 },
+    { a3, a3, a3, a3 },
+    { a1, a1, a1, a1 },
+    { b6, b6, b6, b6 },
+    { b4, b4, b4, b4 },
+    { b2, b2, b2, b2 },
+    { b0, b0, b0, b0 },
+};
+} // namespace fastTanhFit
+
+/** fastTanh in each lane of x, bit for bit the same as four calls: the
     operations of fastTanhQuad on a register. */
 [[gnu::always_inline]] inline __m128 fastTanhLanes (__m128 x) noexcept
 {
     using namespace fastTanhFit;
 
-    const __m128 v = _mm_min_ps (_mm_set1_ps (saturationInput), _mm_max_ps (_mm_set1_ps (-saturationInput), x));
+    const auto c = [] (LaneConstant k) noexcept { return _mm_load_ps (laneConstants[k]); };
+    // maxps and minps return their second operand for a NaN, as maxss and minss do.
+    const __m128 v = _mm_min_ps (c (upperClamp), _mm_max_ps (c (lowerClamp), x));
     const __m128 v2 = _mm_mul_ps (v, v);
-    __m128 p = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (a13), v2), _mm_set1_ps (a11));
-    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a9));
-    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a7));
-    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a5));
-    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a3));
-    p = _mm_add_ps (_mm_mul_ps (p, v2), _mm_set1_ps (a1));
+    __m128 p = _mm_add_ps (_mm_mul_ps (c (laneA13), v2), c (laneA11));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA9));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA7));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA5));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA3));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA1));
     p = _mm_mul_ps (v, p);
-    __m128 q = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (b6), v2), _mm_set1_ps (b4));
-    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b2));
-    q = _mm_add_ps (_mm_mul_ps (q, v2), _mm_set1_ps (b0));
+    __m128 q = _mm_add_ps (_mm_mul_ps (c (laneB6), v2), c (laneB4));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB2));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB0));
     return _mm_div_ps (p, q);
 }
 #endif

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -36,7 +37,7 @@ namespace filterLaneSteps
 
 /** The frames a pipelined run takes at most, and the second filter's lag behind the first. */
 inline constexpr int pipelineFrames = 128;
-inline constexpr int pipelineLag = 8;
+inline constexpr int pipelineLag = 16;
 
 #if defined(__SSE2__)
 
@@ -50,23 +51,52 @@ inline constexpr int pipelineLag = 8;
     return _mm_setzero_ps();
 }
 
-/** The taken-frame bits of two frames' lanes (bit 0 frame k, bit 1 frame k + 1). */
-[[gnu::always_inline]] inline uint32_t takenFramesOf (__m128i lanes) noexcept
+/** The taken frames of a group of four (bit f for frame k + f) from the
+    checked lanes of its two pairs of frames. */
+[[gnu::always_inline]] inline uint32_t takenGroupOf (__m128 first, __m128 second) noexcept
 {
-    const auto bits = static_cast<uint32_t> (_mm_movemask_ps (_mm_castsi128_ps (lanes)));
-    return (bits & 1u) | ((bits >> 1) & 2u);
+    const auto bytes = static_cast<uint32_t> (
+        _mm_movemask_epi8 (_mm_packs_epi32 (twinInputLanes (first), twinInputLanes (second))));
+    if (bytes == 0xffffu)
+        return 0xfu;
+    return (bytes & 1u) | ((bytes >> 3) & 2u) | ((bytes >> 6) & 4u) | ((bytes >> 9) & 8u);
+}
+
+/** Frames k and k + 1 of a run of pairs: straight when the group is whole,
+    else those at or past `count` zeros. */
+template <bool wholeGroup>
+[[gnu::always_inline]] inline __m128 loadGroupFrames (const std::array<float, 2>* frames, int k, int count) noexcept
+{
+    if constexpr (wholeGroup)
+        return _mm_loadu_ps (frames[k].data());
+    else
+        return loadFramesBefore (frames, k, count);
 }
 
 /** The first filter's input pair of frames k and k + 1: its own, or with strict both summed. */
-template <bool strict>
+template <bool strict, bool wholeGroup = false>
 [[gnu::always_inline]] inline __m128
 headInputPairs (const std::array<float, 2>* own, const std::array<float, 2>* other, int k, int count) noexcept
 {
-    const __m128 ownPair = loadFramesBefore (own, k, count);
+    const __m128 ownPair = loadGroupFrames<wholeGroup> (own, k, count);
     if constexpr (strict)
-        return sumOfLanes (ownPair, loadFramesBefore (other, k, count));
+        return sumOfLanes (ownPair, loadGroupFrames<wholeGroup> (other, k, count));
     else
         return ownPair;
+}
+
+/** Runs group (k, wholeGroup) over the groups of four frames of [from, to)
+    until it returns false; the last group, when not whole, with wholeGroup
+    false (its frames at or past `to` load as zeros). */
+template <typename Group>
+[[gnu::always_inline]] inline void forEachGroup (int from, int to, Group group) noexcept
+{
+    int k = from;
+    for (; k + 4 <= to; k += 4)
+        if (!group (k, std::true_type{}))
+            return;
+    if (k < to)
+        group (k, std::false_type{});
 }
 
 /** What a pipelined run keeps between its stages. The lows hold per step s
@@ -89,17 +119,22 @@ template <bool strict>
                                                    int count,
                                                    float* headTanh) noexcept
 {
-    for (int k = 0; k < count; k += 4)
-    {
-        const __m128 first = headInputPairs<strict> (own, other, k, count);
-        const __m128 second = headInputPairs<strict> (own, other, k + 2, count);
-        const uint32_t taken = takenFramesOf (twinInputLanes (first)) | (takenFramesOf (twinInputLanes (second)) << 2);
-        _mm_store_ps (headTanh + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
-        // Frames at or past count load as zeros, which are never taken.
-        if (taken != 0xfu)
-            return std::min (count, k + std::countr_one (taken));
-    }
-    return count;
+    int takenTo = count;
+    forEachGroup (0,
+                  count,
+                  [&] (int k, auto whole) noexcept
+                  {
+                      const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
+                      const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
+                      const uint32_t taken = takenGroupOf (first, second);
+                      _mm_store_ps (headTanh + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+                      // Frames at or past count load as zeros, which are never taken.
+                      if (taken == 0xfu)
+                          return true;
+                      takenTo = std::min (count, k + std::countr_one (taken));
+                      return false;
+                  });
+    return takenTo;
 }
 
 /** The lanes a stretch of chain steps advances. */
@@ -180,44 +215,75 @@ pipelinedSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, 
 
 /** The second filter's inputs of frames [from, to) from the first filter's
     outputs (its low-pass output through the mix), checked, with their tanh
-    into tailTanh; returns the first of them the second filter does not take, or to. */
-template <bool strict>
+    into tailTanh; returns the first of them the second filter does not take,
+    or to. With the second filter held in bypass (heldTail) its outputs do
+    not depend on its states: those of the frames it takes, summed with the
+    direct pairs, go straight into outputs. */
+template <bool strict, bool heldTail>
 [[gnu::always_inline]] inline int tailInputsAfter (const SettledTwinSettings& headSettings,
+                                                   const SettledTwinSettings& tailSettings,
                                                    const std::array<float, 2>* own,
                                                    const std::array<float, 2>* other,
+                                                   const std::array<float, 2>* direct,
+                                                   std::array<float, 2>* outputs,
                                                    PipelineBuffers& buffers,
                                                    int from,
                                                    int to) noexcept
 {
     const __m128 headMix = _mm_set1_ps (headSettings.mix);
-    const auto tailPair = [&] (int k) noexcept
+    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
+    const auto tailPair = [&] (int k, auto whole) noexcept
     {
-        const __m128 a = headInputPairs<strict> (own, other, k, to);
+        const __m128 a = headInputPairs<strict, whole> (own, other, k, to);
         const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
         const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 2, 0, 0));
         const __m128 r1 = mixedLanes (y, a, headMix);
-        const __m128 input = strict ? r1 : sumOfLanes (r1, loadFramesBefore (other, k, to));
+        const __m128 input = strict ? r1 : sumOfLanes (r1, loadGroupFrames<whole> (other, k, to));
         _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
         return input;
     };
-    for (int k = from; k < to; k += 4)
-    {
-        const __m128 first = tailPair (k);
-        const __m128 second = tailPair (k + 2);
-        const uint32_t taken = takenFramesOf (twinInputLanes (first)) | (takenFramesOf (twinInputLanes (second)) << 2);
-        _mm_store_ps (buffers.tailTanh.data() + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
-        const int end = std::min (to, k + 4);
-        const int takenTo = k + std::countr_one (taken);
-        if (takenTo < end)
-            return takenTo;
-    }
-    return to;
+    const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept
+    { return sumOfLanes (mixedLanes (input, input, tailMix), loadGroupFrames<whole> (direct, k, to)); };
+    int stop = to;
+    forEachGroup (
+        from,
+        to,
+        [&] (int k, auto whole) noexcept
+        {
+            const __m128 first = tailPair (k, whole);
+            const __m128 second = tailPair (k + 2, whole);
+            const uint32_t taken = takenGroupOf (first, second);
+            _mm_store_ps (buffers.tailTanh.data() + k,
+                          fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+            const int end = std::min (to, k + 4);
+            const int takenTo = std::min (end, k + std::countr_one (taken));
+            if constexpr (heldTail)
+            {
+                if (takenTo == k + 4)
+                {
+                    _mm_storeu_ps (outputs[k].data(), outputPair (first, k, whole));
+                    _mm_storeu_ps (outputs[k + 2].data(), outputPair (second, k + 2, whole));
+                }
+                else
+                {
+                    // The last group: only the frames taken.
+                    alignas (16) std::array<std::array<float, 2>, 4> group;
+                    _mm_store_ps (group[0].data(), outputPair (first, k, whole));
+                    _mm_store_ps (group[2].data(), outputPair (second, k + 2, whole));
+                    for (int j = k; j < takenTo; ++j)
+                        outputs[j] = group[static_cast<size_t> (j - k)];
+                }
+            }
+            if (takenTo == end)
+                return true;
+            stop = takenTo;
+            return false;
+        });
+    return stop;
 }
 
-/** The second filter's outputs of frames [0, count) summed with the direct
-    pairs: its input through the mix when held, its low-pass output through
-    the mix when wet. */
-template <bool tailWet>
+/** The outputs of frames [0, count) of a second filter fully wet, summed
+    with the direct pairs: its low-pass output through the mix. */
 [[gnu::always_inline]] inline void pipelineOutputs (const SettledTwinSettings& tailSettings,
                                                     const PipelineBuffers& buffers,
                                                     const std::array<float, 2>* direct,
@@ -229,12 +295,8 @@ template <bool tailWet>
     {
         const bool single = k + 1 == count;
         const __m128 input = loadFrames (buffers.tailInputs.data(), k, single);
-        __m128 y = input;
-        if constexpr (tailWet)
-        {
-            const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * (k + pipelineLag));
-            y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 1, 1));
-        }
+        const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * (k + pipelineLag));
+        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 1, 1));
         const __m128 r2 = mixedLanes (y, input, tailMix);
         storeFrames (outputs, k, single, sumOfLanes (r2, loadFrames (direct, k, single)));
     }
@@ -305,7 +367,8 @@ inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
             // read, never used.
             for (int k = headTo; k < headTo + 4; ++k)
                 lows[2 * k] = 0.0f;
-            const int tailStop = tailInputsAfter<strict> (headSettings, own, other, buffers, from, headTo);
+            const int tailStop = tailInputsAfter<strict, !tailWet> (
+                headSettings, tailSettings, own, other, direct, outputs, buffers, from, headTo);
             if (tailStop < headTo)
                 limit = tailStop;
         }
@@ -338,7 +401,8 @@ inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
         tail.ic2eq = laneOf (r.ic2, 1);
     }
     tail.lastOutput = tailWet ? lows[2 * (last + pipelineLag) + 1] : buffers.tailInputs[last][0];
-    pipelineOutputs<tailWet> (tailSettings, buffers, direct, outputs, limit);
+    if constexpr (tailWet)
+        pipelineOutputs (tailSettings, buffers, direct, outputs, limit);
     return limit;
 }
 
