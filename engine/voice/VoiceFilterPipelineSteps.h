@@ -20,24 +20,26 @@
 // wet on the low-pass, with both filters' chains pipelined in two lanes of
 // one register: lane 0 runs the first filter on frame s while lane 1 runs the
 // second filter on frame s - pipelineLag. The first filter's inputs, checks
-// and tanh run ahead over the run; after each block of pipelineLag frames of
-// the first filter, its outputs give the second filter's inputs, checks and
-// tanh for that block, four lanes at a time, which the second filter's lane
-// reads a block later. Each lane does the scalar step's float operations in
-// its order. The chains run without their flushes and watch their values; a
-// run where a flush would have acted is handed back untouched. When the
-// second filter stops inside a block the first filter has run whole, the
-// first filter's states are replayed with the scalar steps from the block's
-// start (the same operations, so the same bits).
+// and tanh run ahead over the run. Then, four frames at a time, both chains
+// step and the first filter's outputs of those frames give the second
+// filter's inputs, checks and tanh (and, with it held in bypass, its
+// outputs), four lanes at a time: throughput work inside the loop the chains'
+// latency bounds, whose results the second filter's lane reads two groups
+// later. Each lane does the scalar step's float operations in its order. The
+// chains run without their flushes and watch their values; a run where a
+// flush would have acted is handed back untouched. When the second filter
+// stops inside a group the first filter has run whole, the first filter's
+// states are replayed with the scalar steps from the group's start (the same
+// operations, so the same bits).
 
 namespace velmor
 {
 namespace filterLaneSteps
 {
 
-/** The frames a pipelined run takes at most, and the second filter's lag behind the first. */
+/** The frames a pipelined run takes at most, and the second filter's lag behind the first (two groups). */
 inline constexpr int pipelineFrames = 128;
-inline constexpr int pipelineLag = 16;
+inline constexpr int pipelineLag = 8;
 
 #if defined(__SSE2__)
 
@@ -122,7 +124,7 @@ template <bool strict>
     int takenTo = count;
     forEachGroup (0,
                   count,
-                  [&] (int k, auto whole) noexcept
+                  [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
                   {
                       const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
                       const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
@@ -199,20 +201,6 @@ chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int 
     r.smallest = _mm_min_ps (smallest, r.smallest);
 }
 
-/** The joint steps of both filters from step `from`: the first filter's
-    frames up to headTo beside the second's up to tailTo (in steps), each
-    alone where the other has ended. */
-[[gnu::always_inline]] inline void
-pipelinedSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int from, int headTo, int tailTo) noexcept
-{
-    const int joint = std::max (from, std::min (headTo, tailTo));
-    chainSteps<ChainSegment::both> (r, buffers, lows, from, joint);
-    if (headTo > joint)
-        chainSteps<ChainSegment::headOnly> (r, buffers, lows, joint, headTo);
-    if (tailTo > joint)
-        chainSteps<ChainSegment::tailOnly> (r, buffers, lows, joint, tailTo);
-}
-
 /** The second filter's inputs of frames [from, to) from the first filter's
     outputs (its low-pass output through the mix), checked, with their tanh
     into tailTanh; returns the first of them the second filter does not take,
@@ -232,7 +220,7 @@ template <bool strict, bool heldTail>
 {
     const __m128 headMix = _mm_set1_ps (headSettings.mix);
     const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
-    const auto tailPair = [&] (int k, auto whole) noexcept
+    const auto tailPair = [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
     {
         const __m128 a = headInputPairs<strict, whole> (own, other, k, to);
         const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
@@ -242,13 +230,13 @@ template <bool strict, bool heldTail>
         _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
         return input;
     };
-    const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept
+    const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept __attribute__ ((always_inline))
     { return sumOfLanes (mixedLanes (input, input, tailMix), loadGroupFrames<whole> (direct, k, to)); };
     int stop = to;
     forEachGroup (
         from,
         to,
-        [&] (int k, auto whole) noexcept
+        [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
         {
             const __m128 first = tailPair (k, whole);
             const __m128 second = tailPair (k + 2, whole);
@@ -343,44 +331,70 @@ inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
                       _mm_setr_ps (head.ic1eq, tail.ic1eq, 0.0f, 0.0f),
                       _mm_setr_ps (head.ic2eq, tail.ic2eq, 0.0f, 0.0f),
                       _mm_set1_ps (std::numeric_limits<float>::max()) };
-    // The first filter's last block: where it started, its states there, where it ended.
-    int headBlockStart = 0, headRanTo = 0;
-    SettledTwinStates headAtBlock = head;
-    for (int from = 0;; from += pipelineLag)
+    // Where the first filter's last stretch of steps started and its states
+    // there, for a replay when the second filter stops inside it.
+    int headRanTo = 0, priorStep = 0;
+    __m128 priorIc1 = r.ic1, priorIc2 = r.ic2;
+    const auto markPrior = [&] (int step) noexcept __attribute__ ((always_inline))
     {
-        const int headTo = std::min (limit, from + pipelineLag);
-        const int tailTo = std::min (limit, from) + pipelineLag; // in steps: frame + lag
-        if (headTo <= from && tailTo <= from)
-            break;
-        if (headTo > from)
+        priorIc1 = r.ic1;
+        priorIc2 = r.ic2;
+        priorStep = step;
+    };
+    bool tailStopped = false;
+    const auto tailInputs = [&] (int from, int to) noexcept __attribute__ ((always_inline))
+    {
+        // Four frames at a time: the lows of the first filter's frames after
+        // its last in a group are read, never used.
+        for (int k = to; k % 4 != from % 4; ++k)
+            lows[2 * k] = 0.0f;
+        const int stop = tailInputsAfter<strict, !tailWet> (
+            headSettings, tailSettings, own, other, direct, outputs, buffers, from, to);
+        if (stop < to)
         {
-            headBlockStart = from;
-            headAtBlock.ic1eq = laneOf (r.ic1, 0);
-            headAtBlock.ic2eq = laneOf (r.ic2, 0);
-            headRanTo = headTo;
+            limit = stop;
+            tailStopped = true;
         }
-        pipelinedSteps (r, buffers, lows, from, std::max (from, headTo), from > 0 ? std::max (from, tailTo) : from);
-        if (headTo > from)
+    };
+
+    // The first filter alone until the second has inputs.
+    const int prologue = std::min (pipelineLag, limit);
+    chainSteps<ChainSegment::headOnly> (r, buffers, lows, 0, prologue);
+    headRanTo = prologue;
+    tailInputs (0, prologue);
+
+    // Whole groups of four frames: both filters' steps, then the second
+    // filter's inputs of the frames the first just ran, whose latency the
+    // steps of the next groups cover.
+    int s = prologue;
+    if (s == pipelineLag)
+        while (!tailStopped && s + 4 <= limit)
         {
-            // The second filter's inputs are worked out four frames at a
-            // time: the first filter's lows of the frames after its last are
-            // read, never used.
-            for (int k = headTo; k < headTo + 4; ++k)
-                lows[2 * k] = 0.0f;
-            const int tailStop = tailInputsAfter<strict, !tailWet> (
-                headSettings, tailSettings, own, other, direct, outputs, buffers, from, headTo);
-            if (tailStop < headTo)
-                limit = tailStop;
+            markPrior (s);
+            chainSteps<ChainSegment::both> (r, buffers, lows, s, s + 4);
+            headRanTo = s + 4;
+            tailInputs (s, s + 4);
+            s += 4;
         }
+
+    // The first filter's last frames beside the second's, then the second alone.
+    const int headTo = tailStopped ? s : limit;
+    if (headTo > s)
+    {
+        markPrior (s);
+        chainSteps<ChainSegment::both> (r, buffers, lows, s, headTo);
+        headRanTo = headTo;
+        tailInputs (s, headTo);
     }
+    chainSteps<ChainSegment::tailOnly> (r, buffers, lows, std::max (headTo, pipelineLag), limit + pipelineLag);
+
     if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
         return laneBlockHandedBack;
-
     if (headRanTo > limit)
     {
-        // The second filter stopped inside the first one's last block.
-        SettledTwinStates replayed = headAtBlock;
-        for (int k = headBlockStart; k < limit; ++k)
+        // The second filter stopped inside the first one's last stretch.
+        SettledTwinStates replayed{ laneOf (priorIc1, 0), laneOf (priorIc2, 0), 0.0f };
+        for (int k = priorStep; k < limit; ++k)
         {
             const float a = strict ? own[k][0] + other[k][0] : own[k][0];
             settledTwinSteps::advanceSettledTwins (headSettings, replayed, a, buffers.headTanh[static_cast<size_t> (k)]);
