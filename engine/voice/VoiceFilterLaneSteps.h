@@ -229,7 +229,7 @@ template <bool tailWet>
 }
 
 template <bool strict, bool tailWet>
-inline int runHeldHeadLanesAs (const SettledTwinSettings& headSettings,
+[[gnu::always_inline]] inline int runHeldHeadLanesAs (const SettledTwinSettings& headSettings,
                                const SettledTwinSettings& tailSettings,
                                SettledTwinStates& head,
                                SettledTwinStates& tail,
@@ -266,7 +266,7 @@ inline int runHeldHeadLanesAs (const SettledTwinSettings& headSettings,
     advanced as the scalar steps do; or laneBlockHandedBack, changing nothing,
     for a block the scalar steps must run. */
 template <bool strict>
-inline int runHeldHeadLanes (const SettledTwinSettings& headSettings,
+[[gnu::always_inline]] inline int runHeldHeadLanes (const SettledTwinSettings& headSettings,
                              const SettledTwinSettings& tailSettings,
                              SettledTwinStates& head,
                              SettledTwinStates& tail,

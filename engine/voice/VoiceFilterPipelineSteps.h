@@ -309,7 +309,7 @@ inline float laneOf (__m128 v, size_t lane) noexcept
 }
 
 template <bool strict, bool tailWet>
-inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
+[[gnu::always_inline]] inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
                                  const SettledTwinSettings& tailSettings,
                                  SettledTwinStates& head,
                                  SettledTwinStates& tail,
@@ -429,7 +429,7 @@ inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
     the scalar steps do; or laneBlockHandedBack, changing nothing, for a run
     the scalar steps must take. */
 template <bool strict>
-inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
+[[gnu::always_inline]] inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
                                const SettledTwinSettings& tailSettings,
                                SettledTwinStates& head,
                                SettledTwinStates& tail,

@@ -253,6 +253,91 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
+/** A lane block (a held first filter) or a pipelined run (a wet one): see
+    runHeldHeadLanes and runWetHeadPipeline. */
+template <bool strict, bool headHeld>
+[[gnu::always_inline]] inline int laneRunBody (const SettledTwinRun& first,
+                                               const SettledTwinRun& second,
+                                               SettledTwinStates& head,
+                                               SettledTwinStates& tail,
+                                               const std::array<float, 2>* own,
+                                               const std::array<float, 2>* other,
+                                               const std::array<float, 2>* direct,
+                                               std::array<float, 2>* outputs,
+                                               int count) noexcept
+{
+    if constexpr (headHeld)
+        return filterLaneSteps::runHeldHeadLanes<strict> (
+            first.settings, second.settings, head, tail, own, other, direct, outputs, count);
+    else
+        return filterLaneSteps::runWetHeadPipeline<strict> (
+            first.settings, second.settings, head, tail, own, other, direct, outputs, count);
+}
+
+template <bool strict, bool headHeld>
+int laneRunPortable (const SettledTwinRun& first,
+                     const SettledTwinRun& second,
+                     SettledTwinStates& head,
+                     SettledTwinStates& tail,
+                     const std::array<float, 2>* own,
+                     const std::array<float, 2>* other,
+                     const std::array<float, 2>* direct,
+                     std::array<float, 2>* outputs,
+                     int count) noexcept
+{
+    return laneRunBody<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #define VELMOR_HAS_LANE_VEX_CLONE 1
+
+/** The same operations in their three-operand AVX encodings, which save the
+    register copies the two-operand SSE forms need. Only 128-bit lanes and no
+    fused multiply-add: every value is the one the SSE form computes. */
+template <bool strict, bool headHeld>
+[[gnu::target ("avx")]] int laneRunVex (const SettledTwinRun& first,
+                                       const SettledTwinRun& second,
+                                       SettledTwinStates& head,
+                                       SettledTwinStates& tail,
+                                       const std::array<float, 2>* own,
+                                       const std::array<float, 2>* other,
+                                       const std::array<float, 2>* direct,
+                                       std::array<float, 2>* outputs,
+                                       int count) noexcept
+{
+    return laneRunBody<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectLaneVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool laneVexFormAvailable = detectLaneVexForm();
+#else
+    #define VELMOR_HAS_LANE_VEX_CLONE 0
+#endif
+
+template <bool strict, bool headHeld>
+int laneRun (const SettledTwinRun& first,
+             const SettledTwinRun& second,
+             SettledTwinStates& head,
+             SettledTwinStates& tail,
+             const std::array<float, 2>* own,
+             const std::array<float, 2>* other,
+             const std::array<float, 2>* direct,
+             std::array<float, 2>* outputs,
+             int count) noexcept
+{
+#if VELMOR_HAS_LANE_VEX_CLONE
+    if (laneVexFormAvailable)
+        return laneRunVex<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+#endif
+    return laneRunPortable<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
 /** The serial plan's frames that the settled runs take (see runSerialBlocks),
     with both filters' chains side by side: with the first filter held in
     bypass (its outputs do not depend on its states) in lane blocks, with it
@@ -274,16 +359,15 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     {
         const int block =
             std::min (headHeld ? filterLaneSteps::laneBlockFrames : filterLaneSteps::pipelineFrames, frames - i);
-        int taken = (headHeld ? filterLaneSteps::runHeldHeadLanes<strict> : filterLaneSteps::runWetHeadPipeline<strict>) (
-            runs[head].settings,
-            runs[tail].settings,
-            runs[head].states,
-            runs[tail].states,
-            own + i,
-            other + i,
-            direct + i,
-            outputs + i,
-            block);
+        int taken = (headHeld ? laneRun<strict, true> : laneRun<strict, false>) (runs[head],
+                                                                                  runs[tail],
+                                                                                  runs[head].states,
+                                                                                  runs[tail].states,
+                                                                                  own + i,
+                                                                                  other + i,
+                                                                                  direct + i,
+                                                                                  outputs + i,
+                                                                                  block);
         if (taken == filterLaneSteps::laneBlockHandedBack)
             taken = runSerialBlocks<head, strict> (
                 runs, filter1 + i, filter2 + i, direct + i, outputs + i, block);
