@@ -262,9 +262,10 @@ template <bool strict, bool tailWet>
 /** A block of at most laneBlockFrames frames of the serial plan from a first
     filter held in bypass (headSettings.heldInBypass) into the second, with
     the chains side by side: the frames taken up to the first that either
-    filter does not take, their outputs written and both filters' states
-    advanced as the scalar steps do; or laneBlockHandedBack, changing nothing,
-    for a block the scalar steps must run. */
+    filter does not take, their outputs written (and no output after them)
+    and both filters' states advanced as the scalar steps do; or
+    laneBlockHandedBack, changing nothing, for a block the scalar steps must
+    run. */
 template <bool strict>
 [[gnu::always_inline]] inline int runHeldHeadLanes (const SettledTwinSettings& headSettings,
                              const SettledTwinSettings& tailSettings,

@@ -390,6 +390,8 @@ template <bool strict, bool tailWet>
 
     if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
         return laneBlockHandedBack;
+    if (limit == 0)
+        return 0; // the second filter stopped at the first frame: nothing moves
     if (headRanTo > limit)
     {
         // The second filter stopped inside the first one's last stretch.
@@ -425,9 +427,10 @@ template <bool strict, bool tailWet>
 /** At most pipelineFrames frames of the serial plan from a first filter fully
     wet on the low-pass (!headSettings.heldInBypass) into the second, with
     the chains pipelined: the frames taken up to the first that either filter
-    does not take, their outputs written and both filters' states advanced as
-    the scalar steps do; or laneBlockHandedBack, changing nothing, for a run
-    the scalar steps must take. */
+    does not take, their outputs written (and no output after them) and both
+    filters' states advanced as the scalar steps do; or laneBlockHandedBack,
+    leaving the states, for a run the scalar steps must take (which write
+    again the outputs of the frames they take). */
 template <bool strict>
 [[gnu::always_inline]] inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
                                const SettledTwinSettings& tailSettings,
