@@ -113,7 +113,9 @@ template <bool strict>
         const __m128 headInput = strict ? sumOfLanes (ownPair, otherPair) : ownPair;
         // Held in bypass, the first filter's output is its input through the mix.
         const __m128 headOutput = mixedLanes (headInput, headInput, headMix);
-        const __m128 tailInput = strict ? headOutput : sumOfLanes (headOutput, otherPair);
+        // sumOf's NaN choice is left out: where the output is NaN the sum is
+        // NaN either way, and a frame with a NaN input is not taken.
+        const __m128 tailInput = strict ? headOutput : _mm_add_ps (headOutput, otherPair);
         const __m128i taken = _mm_and_si128 (twinInputLanes (headInput), twinInputLanes (tailInput));
         const auto lanes = static_cast<uint64_t> (_mm_movemask_ps (_mm_castsi128_ps (taken)));
         takenFrames |= ((lanes & 1u) | ((lanes >> 1) & 2u)) << k;

@@ -226,7 +226,9 @@ template <bool strict, bool heldTail>
         const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
         const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 2, 0, 0));
         const __m128 r1 = mixedLanes (y, a, headMix);
-        const __m128 input = strict ? r1 : sumOfLanes (r1, loadGroupFrames<whole> (other, k, to));
+        // sumOf's NaN choice is left out: where r1 is NaN the sum is NaN either
+        // way, and a frame with a NaN input is not taken, so nothing reads it.
+        const __m128 input = strict ? r1 : _mm_add_ps (r1, loadGroupFrames<whole> (other, k, to));
         _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
         return input;
     };

@@ -20,7 +20,11 @@
 // then run through a tight loop with the pairs' post filters in locals, doing
 // the same float operations in the same order; a frame whose inputs do not
 // allow the shortcut (stereo, silent, subnormal or non-finite) ends the loop
-// and takes the per-frame path, and the loop starts again after it.
+// and takes the per-frame path, and the loop starts again after it. In the
+// serial plans both filters' state chains run side by side in two lanes of
+// one register (VoiceFilterLaneSteps.h with the first filter held in bypass,
+// VoiceFilterPipelineSteps.h with it fully wet), so that their latencies
+// overlap; the scalar blocks take what the lanes hand back.
 
 namespace velmor
 {
