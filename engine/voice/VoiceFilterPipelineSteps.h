@@ -232,8 +232,15 @@ template <bool strict, bool heldTail>
         _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
         return input;
     };
+    // Held in bypass the second filter hands on (t - t) mix + t: with a finite
+    // mix that is t itself for a taken frame's normal input t (t - t is +0,
+    // times the mix a zero, plus t is t), and t is no NaN for sumOf to pick.
+    const bool finiteMix = std::isfinite (tailSettings.mix);
     const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept __attribute__ ((always_inline))
-    { return sumOfLanes (mixedLanes (input, input, tailMix), loadGroupFrames<whole> (direct, k, to)); };
+    {
+        const __m128 d = loadGroupFrames<whole> (direct, k, to);
+        return finiteMix ? _mm_add_ps (input, d) : sumOfLanes (mixedLanes (input, input, tailMix), d);
+    };
     int stop = to;
     forEachGroup (
         from,

@@ -17,7 +17,8 @@
 // steps frame by frame: the first filter's input check, its step with its
 // flushes and the mix, the second filter's input, check and step, the direct
 // sum, a frame counting only when both filters take it. A table of settings
-// (held, wet, a post filter in bypass, mixes near 1, strict or not), inputs
+// (held, wet, a post filter in bypass, mixes near 1, -0, infinite or NaN,
+// strict or not), inputs
 // (healthy, or a frame turned zero, subnormal, NaN, infinite, stereo, or
 // stopping only the second filter's input, at every position of a group),
 // states (normal, NaN, infinite, subnormal, -0, overflowing) and run lengths
@@ -105,6 +106,10 @@ const std::vector<LaneCase>& laneCases()
         { "wet into a bypassed post filter", settingsAt (0.19, 1.4, 1.0f, false), settingsAt (0.05, 0.7, 1.0f, true, true), false },
         { "wet into wet, mixes near 1", settingsAt (0.19, 1.4, nearOne, false), settingsAt (0.03, 0.2, nearOne, false), false },
         { "wet into held, mix 0.3", settingsAt (0.08, 0.9, 0.3f, false), settingsAt (0.05, 0.7, 0.3f, true), false },
+        { "wet into held, mix -0", settingsAt (0.08, 0.9, 1.0f, false), settingsAt (0.05, 0.7, -0.0f, true), false },
+        { "wet into held, mix infinite", settingsAt (0.08, 0.9, 1.0f, false), settingsAt (0.05, 0.7, inf, true), false },
+        { "wet into held, mix NaN", settingsAt (0.08, 0.9, 1.0f, false), settingsAt (0.05, 0.7, nan, true), false },
+        { "held into held, mix infinite", settingsAt (0.05, 1.4, inf, true), settingsAt (0.11, 0.7, nan, true), false },
         { "strict, held into wet", settingsAt (0.05, 1.4, 1.0f, true), settingsAt (0.11, 0.7, 1.0f, false), true },
         { "strict, wet into held", settingsAt (0.19, 1.4, 1.0f, false), settingsAt (0.05, 0.7, 1.0f, true), true },
         { "strict, wet into wet, mix near 1", settingsAt (0.19, 1.4, nearOne, false), settingsAt (0.03, 0.2, 1.0f, false), true },
