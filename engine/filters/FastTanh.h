@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
     #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+    #include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -180,6 +183,34 @@ alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
     q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB2));
     q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB0));
     return _mm_div_ps (p, q);
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+/** fastTanhLanes over the eight lanes of an AVX register, for code built for
+    AVX: each lane does the same operations, and no fused multiply-add. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 fastTanhEightLanes (__m256 x) noexcept
+{
+    using namespace fastTanhFit;
+
+    const float* k = &laneConstants[0][0];
+    constexpr int row = 4; // floats per row of laneConstants
+    const __m256 v = _mm256_min_ps (_mm256_broadcast_ss (k + row * upperClamp),
+                                    _mm256_max_ps (_mm256_broadcast_ss (k + row * lowerClamp), x));
+    const __m256 v2 = _mm256_mul_ps (v, v);
+    __m256 p = _mm256_add_ps (_mm256_mul_ps (_mm256_broadcast_ss (k + row * laneA13), v2),
+                              _mm256_broadcast_ss (k + row * laneA11));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA9));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA7));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA5));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA3));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA1));
+    p = _mm256_mul_ps (v, p);
+    __m256 q = _mm256_add_ps (_mm256_mul_ps (_mm256_broadcast_ss (k + row * laneB6), v2),
+                              _mm256_broadcast_ss (k + row * laneB4));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_broadcast_ss (k + row * laneB2));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_broadcast_ss (k + row * laneB0));
+    return _mm256_div_ps (p, q);
 }
 #endif
 

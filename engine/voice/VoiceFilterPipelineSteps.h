@@ -106,22 +106,44 @@ template <typename Group>
     second filter's of frame s - pipelineLag). */
 struct PipelineBuffers
 {
-    alignas (16) std::array<float, pipelineFrames + 4> headTanh;
+    alignas (32) std::array<float, pipelineFrames + 4> headTanh;
     alignas (16) std::array<float, pipelineFrames + 4> tailTanh;
     alignas (16) std::array<float, 2 * (pipelineFrames + pipelineLag) + 8> lows;
     std::array<std::array<float, 2>, pipelineFrames + 2> tailInputs;
 };
 
+/** fastTanh in place of the first `count` values (a multiple of four), four at a time. */
+[[gnu::always_inline]] inline void tanhInPlace (float* values, int count) noexcept
+{
+    for (int k = 0; k < count; k += 4)
+        _mm_store_ps (values + k, fastTanhLanes (_mm_load_ps (values + k)));
+}
+
+    #if defined(__x86_64__) && defined(__GNUC__)
+        #define VELMOR_HAS_WIDE_TANH 1
+/** tanhInPlace eight at a time in an AVX register (the same lanes' operations). */
+[[gnu::target ("avx")]] inline void tanhInPlaceWide (float* values, int count) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm256_store_ps (values + k, fastTanhEightLanes (_mm256_load_ps (values + k)));
+    if (k < count)
+        _mm_store_ps (values + k, fastTanhLanes (_mm_load_ps (values + k)));
+}
+    #else
+        #define VELMOR_HAS_WIDE_TANH 0
+    #endif
+
 /** The first filter's inputs of the first `count` frames checked and their
-    tanh into headTanh, four at a time; returns the frames up to the first it
-    does not take. */
-template <bool strict>
+    tanh into headTanh (with wide eight at a time, in AVX); returns the frames
+    up to the first it does not take. */
+template <bool strict, bool wide>
 [[gnu::always_inline]] inline int headInputsAhead (const std::array<float, 2>* own,
                                                    const std::array<float, 2>* other,
                                                    int count,
                                                    float* headTanh) noexcept
 {
-    int takenTo = count;
+    int takenTo = count, stored = 0;
     forEachGroup (0,
                   count,
                   [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
@@ -129,13 +151,22 @@ template <bool strict>
                       const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
                       const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
                       const uint32_t taken = takenGroupOf (first, second);
-                      _mm_store_ps (headTanh + k, fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+                      _mm_store_ps (headTanh + k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                      stored = k + 4;
                       // Frames at or past count load as zeros, which are never taken.
                       if (taken == 0xfu)
                           return true;
                       takenTo = std::min (count, k + std::countr_one (taken));
                       return false;
                   });
+    #if VELMOR_HAS_WIDE_TANH
+    if constexpr (wide)
+    {
+        tanhInPlaceWide (headTanh, stored);
+        return takenTo;
+    }
+    #endif
+    tanhInPlace (headTanh, stored);
     return takenTo;
 }
 
@@ -317,7 +348,7 @@ inline float laneOf (__m128 v, size_t lane) noexcept
     return values[lane];
 }
 
-template <bool strict, bool tailWet>
+template <bool strict, bool tailWet, bool wide>
 [[gnu::always_inline]] inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
                                  const SettledTwinSettings& tailSettings,
                                  SettledTwinStates& head,
@@ -330,7 +361,7 @@ template <bool strict, bool tailWet>
 {
     PipelineBuffers buffers;
     float* lows = buffers.lows.data();
-    int limit = headInputsAhead<strict> (own, other, count, buffers.headTanh.data());
+    int limit = headInputsAhead<strict, wide> (own, other, count, buffers.headTanh.data());
     if (limit == 0)
         return 0;
 
@@ -440,7 +471,7 @@ template <bool strict, bool tailWet>
     filters' states advanced as the scalar steps do; or laneBlockHandedBack,
     leaving the states, for a run the scalar steps must take (which write
     again the outputs of the frames they take). */
-template <bool strict>
+template <bool strict, bool wide = false>
 [[gnu::always_inline]] inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
                                const SettledTwinSettings& tailSettings,
                                SettledTwinStates& head,
@@ -453,8 +484,8 @@ template <bool strict>
 {
 #if defined(__SSE2__)
     if (tailSettings.heldInBypass)
-        return runWetHeadPipelineAs<strict, false> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
-    return runWetHeadPipelineAs<strict, true> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+        return runWetHeadPipelineAs<strict, false, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+    return runWetHeadPipelineAs<strict, true, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
 #else
     return laneBlockHandedBack;
 #endif

@@ -259,7 +259,7 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
 
 /** A lane block (a held first filter) or a pipelined run (a wet one): see
     runHeldHeadLanes and runWetHeadPipeline. */
-template <bool strict, bool headHeld>
+template <bool strict, bool headHeld, bool wide = false>
 [[gnu::always_inline]] inline int laneRunBody (const SettledTwinRun& first,
                                                const SettledTwinRun& second,
                                                SettledTwinStates& head,
@@ -274,7 +274,7 @@ template <bool strict, bool headHeld>
         return filterLaneSteps::runHeldHeadLanes<strict> (
             first.settings, second.settings, head, tail, own, other, direct, outputs, count);
     else
-        return filterLaneSteps::runWetHeadPipeline<strict> (
+        return filterLaneSteps::runWetHeadPipeline<strict, wide> (
             first.settings, second.settings, head, tail, own, other, direct, outputs, count);
 }
 
@@ -296,8 +296,9 @@ int laneRunPortable (const SettledTwinRun& first,
     #define VELMOR_HAS_LANE_VEX_CLONE 1
 
 /** The same operations in their three-operand AVX encodings, which save the
-    register copies the two-operand SSE forms need. Only 128-bit lanes and no
-    fused multiply-add: every value is the one the SSE form computes. */
+    register copies the two-operand SSE forms need, with the first filter's
+    tanh ahead eight lanes at a time. No fused multiply-add: every value is
+    the one the SSE form computes. */
 template <bool strict, bool headHeld>
 [[gnu::target ("avx")]] int laneRunVex (const SettledTwinRun& first,
                                        const SettledTwinRun& second,
@@ -309,7 +310,7 @@ template <bool strict, bool headHeld>
                                        std::array<float, 2>* outputs,
                                        int count) noexcept
 {
-    return laneRunBody<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+    return laneRunBody<strict, headHeld, true> (first, second, head, tail, own, other, direct, outputs, count);
 }
 
 /** True where the processor and the system support AVX. */

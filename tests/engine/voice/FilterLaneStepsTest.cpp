@@ -24,7 +24,8 @@
 // states (normal, NaN, infinite, subnormal, -0, overflowing) and run lengths
 // around the groups and lags. A run the lanes take must give the scalar
 // frames' outputs and states bit for bit and write no output past its last
-// frame; a run handed back must leave the states as they were.
+// frame; a run handed back must leave the states as they were. Where the
+// processor has AVX the pipelined runs' wide form must give the same.
 
 namespace
 {
@@ -160,13 +161,21 @@ uint32_t bitsOf (float x)
     return std::bit_cast<uint32_t> (x);
 }
 
+bool sameFrames (const Frames& a, const Frames& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (bitsOf (a[i][0]) != bitsOf (b[i][0]) || bitsOf (a[i][1]) != bitsOf (b[i][1]))
+            return false;
+    return a.size() == b.size();
+}
+
 bool sameStates (const SettledTwinStates& a, const SettledTwinStates& b)
 {
     return bitsOf (a.ic1eq) == bitsOf (b.ic1eq) && bitsOf (a.ic2eq) == bitsOf (b.ic2eq) &&
            bitsOf (a.lastOutput) == bitsOf (b.lastOutput);
 }
 
-template <bool strict>
+template <bool strict, bool wide = false>
 int laneFrames (const LaneCase& c,
                 SettledTwinStates& head,
                 SettledTwinStates& tail,
@@ -179,8 +188,15 @@ int laneFrames (const LaneCase& c,
     if (c.head.heldInBypass)
         return velmor::filterLaneSteps::runHeldHeadLanes<strict> (
             c.head, c.tail, head, tail, own.data(), other.data(), direct.data(), outputs.data(), count);
-    return velmor::filterLaneSteps::runWetHeadPipeline<strict> (
+    return velmor::filterLaneSteps::runWetHeadPipeline<strict, wide> (
         c.head, c.tail, head, tail, own.data(), other.data(), direct.data(), outputs.data(), count);
+}
+
+/** Where the processor has AVX, the pipelined runs' form with the first filter's tanh eight lanes at a time. */
+bool wideFormRuns()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
 }
 
 class FilterLaneSteps : public ::testing::TestWithParam<size_t>
@@ -225,6 +241,19 @@ TEST_P (FilterLaneSteps, RunsAgreeWithTheScalarFramesBitForBit)
                 const int taken = c.strict ? laneFrames<true> (c, laneHead, laneTail, own, other, direct, ran, count)
                                            : laneFrames<false> (c, laneHead, laneTail, own, other, direct, ran, count);
 
+                if (wideFormRuns() && !c.head.heldInBypass)
+                {
+                    SettledTwinStates wideHead = start, wideTail = start;
+                    Frames wideRan (static_cast<size_t> (count), { 9.0f, 9.0f });
+                    const int wideTaken = c.strict ? laneFrames<true, true> (c, wideHead, wideTail, own, other, direct, wideRan, count)
+                                                   : laneFrames<false, true> (c, wideHead, wideTail, own, other, direct, wideRan, count);
+                    ASSERT_EQ (wideTaken, taken) << "the wide form";
+                    ASSERT_TRUE (sameStates (wideHead, laneHead) && sameStates (wideTail, laneTail)) << "the wide form";
+                    if (taken != laneBlockHandedBack)
+                    {
+                        ASSERT_TRUE (sameFrames (wideRan, ran)) << "the wide form";
+                    }
+                }
                 const std::string where = std::string (turn.label) + " at " + std::to_string (position) + " of " +
                                           std::to_string (count) + ", states " + std::to_string (preset);
                 if (taken == laneBlockHandedBack)
