@@ -284,3 +284,69 @@ INSTANTIATE_TEST_SUITE_P (Settings,
                           [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
 
 } // namespace
+
+namespace
+{
+
+/** First filter states, found by search, whose step on input e gives a
+    subnormal low-pass output while both new states stay normal floats. */
+bool findSubnormalOutputStates (const SettledTwinSettings& s, float e, SettledTwinStates& found)
+{
+    // States small enough for the sum's rounding steps to be finer than the smallest normal.
+    const float c = 2.0e-32f;
+    const double target = -(static_cast<double> (c) + static_cast<double> (s.a3) * (static_cast<double> (e) - c)) /
+                          static_cast<double> (s.a2);
+    float candidate = static_cast<float> (target);
+    for (int step = 0; step < 2000; ++step)
+        candidate = std::nextafter (candidate, -1.0f);
+    for (int step = 0; step < 4000; ++step, candidate = std::nextafter (candidate, 1.0f))
+    {
+        const float diff = e - c;
+        const float low = c + s.a2 * candidate + s.a3 * diff;
+        const float band = s.a1 * candidate + s.a2 * diff;
+        const float ic1 = 2.0f * band - candidate;
+        const float ic2 = 2.0f * low - c;
+        if (low != 0.0f && std::fabs (low) < std::numeric_limits<float>::min() && std::isnormal (ic1) &&
+            std::isnormal (ic2))
+        {
+            found = { candidate, c, 0.125f };
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST (FilterLaneSteps, AFirstFilterOutputTurningSubnormalWithNormalStatesIsFlushedAsTheScalarFramesDo)
+{
+    // A wet first filter at mix 0.5 on a tiny normal input, into a held
+    // second filter: the scalar frame flushes the subnormal output to 0, which
+    // moves the second filter's input.
+    const SettledTwinSettings head = settingsAt (0.19, 1.4, 0.5f, false);
+    const SettledTwinSettings tail = settingsAt (0.05, 0.7, 1.0f, true);
+    const float a = 4.0e-38f; // with the output flushed, the second filter gets a / 2, still normal
+    SettledTwinStates start;
+    ASSERT_TRUE (findSubnormalOutputStates (head, velmor::fastTanh (a), start));
+
+    for (const int count : { 1, 5, 16 })
+    {
+        SCOPED_TRACE ("run of " + std::to_string (count));
+        const Frames own (static_cast<size_t> (count), { a, a });
+        const Frames other (static_cast<size_t> (count), { 0.0f, 0.0f }), direct (other);
+        SettledTwinStates scalarHead = start, scalarTail = { 0.25f, -0.25f, 0.0f }, laneHead = start, laneTail = scalarTail;
+        Frames expected (static_cast<size_t> (count), { 9.0f, 9.0f }), ran (expected);
+        const int scalarTaken = scalarFrames<false> (head, tail, scalarHead, scalarTail, own, other, direct, expected, count);
+        ASSERT_GT (scalarTaken, 0);
+        const int taken = velmor::filterLaneSteps::runWetHeadPipeline<false> (
+            head, tail, laneHead, laneTail, own.data(), other.data(), direct.data(), ran.data(), count);
+        if (taken == laneBlockHandedBack)
+        {
+            EXPECT_TRUE (sameStates (laneHead, start));
+            continue;
+        }
+        ASSERT_EQ (taken, scalarTaken);
+        EXPECT_TRUE (sameFrames (ran, expected));
+        EXPECT_TRUE (sameStates (laneHead, scalarHead) && sameStates (laneTail, scalarTail));
+    }
+}
+
+} // namespace
