@@ -316,37 +316,53 @@ bool findSubnormalOutputStates (const SettledTwinSettings& s, float e, SettledTw
     return false;
 }
 
-TEST (FilterLaneSteps, AFirstFilterOutputTurningSubnormalWithNormalStatesIsFlushedAsTheScalarFramesDo)
+struct SubnormalOutputCase
 {
-    // A wet first filter at mix 0.5 on a tiny normal input, into a held
-    // second filter: the scalar frame flushes the subnormal output to 0, which
-    // moves the second filter's input.
-    const SettledTwinSettings head = settingsAt (0.19, 1.4, 0.5f, false);
-    const SettledTwinSettings tail = settingsAt (0.05, 0.7, 1.0f, true);
-    const float a = 4.0e-38f; // with the output flushed, the second filter gets a / 2, still normal
-    SettledTwinStates start;
-    ASSERT_TRUE (findSubnormalOutputStates (head, velmor::fastTanh (a), start));
+    const char* label;
+    SettledTwinSettings head;
+    SettledTwinSettings tail;
+    bool tailCrafted; ///< the second filter's states crafted, else the first's
+};
 
-    for (const int count : { 1, 5, 16 })
-    {
-        SCOPED_TRACE ("run of " + std::to_string (count));
-        const Frames own (static_cast<size_t> (count), { a, a });
-        const Frames other (static_cast<size_t> (count), { 0.0f, 0.0f }), direct (other);
-        SettledTwinStates scalarHead = start, scalarTail = { 0.25f, -0.25f, 0.0f }, laneHead = start, laneTail = scalarTail;
-        Frames expected (static_cast<size_t> (count), { 9.0f, 9.0f }), ran (expected);
-        const int scalarTaken = scalarFrames<false> (head, tail, scalarHead, scalarTail, own, other, direct, expected, count);
-        ASSERT_GT (scalarTaken, 0);
-        const int taken = velmor::filterLaneSteps::runWetHeadPipeline<false> (
-            head, tail, laneHead, laneTail, own.data(), other.data(), direct.data(), ran.data(), count);
-        if (taken == laneBlockHandedBack)
+TEST (FilterLaneSteps, AFilterOutputTurningSubnormalWithNormalStatesIsFlushedAsTheScalarFramesDo)
+{
+    // A wet filter at mix 0.5 on a tiny normal input whose states make its
+    // low-pass output subnormal: the scalar frame flushes that output to 0,
+    // which moves what follows (the second filter's input or the output).
+    const std::vector<SubnormalOutputCase> cases{
+        { "wet into held", settingsAt (0.19, 1.4, 0.5f, false), settingsAt (0.05, 0.7, 1.0f, true), false },
+        { "wet into wet, the first", settingsAt (0.19, 1.4, 0.5f, false), settingsAt (0.05, 0.7, 1.0f, false), false },
+        { "held into wet", settingsAt (0.19, 1.4, 1.0f, true), settingsAt (0.05, 0.7, 0.5f, false), true },
+    };
+    const float a = 4.0e-38f; // with an output flushed, what follows gets a / 2, still normal
+    for (const auto& c : cases)
+        for (const int count : { 1, 5, 16 })
         {
-            EXPECT_TRUE (sameStates (laneHead, start));
-            continue;
+            SCOPED_TRACE (std::string (c.label) + ", run of " + std::to_string (count));
+            const Frames own (static_cast<size_t> (count), { a, a });
+            const Frames other (static_cast<size_t> (count), { 0.0f, 0.0f }), direct (other);
+            const SettledTwinStates plain{ 0.25f, -0.25f, 0.0f };
+            SettledTwinStates crafted;
+            // The second filter is crafted only behind a first filter held in
+            // bypass, whose output (the second filter's input) is its input.
+            ASSERT_TRUE (findSubnormalOutputStates (c.tailCrafted ? c.tail : c.head, velmor::fastTanh (a), crafted));
+            const SettledTwinStates headStart = c.tailCrafted ? plain : crafted;
+            const SettledTwinStates tailStart = c.tailCrafted ? crafted : plain;
+            SettledTwinStates scalarHead = headStart, scalarTail = tailStart, laneHead = headStart, laneTail = tailStart;
+            Frames expected (static_cast<size_t> (count), { 9.0f, 9.0f }), ran (expected);
+            const int scalarTaken = scalarFrames<false> (c.head, c.tail, scalarHead, scalarTail, own, other, direct, expected, count);
+            ASSERT_GT (scalarTaken, 0);
+            const LaneCase lanes{ c.label, c.head, c.tail, false };
+            const int taken = laneFrames<false> (lanes, laneHead, laneTail, own, other, direct, ran, count);
+            if (taken == laneBlockHandedBack)
+            {
+                EXPECT_TRUE (sameStates (laneHead, headStart) && sameStates (laneTail, tailStart));
+                continue;
+            }
+            ASSERT_EQ (taken, scalarTaken);
+            EXPECT_TRUE (sameFrames (ran, expected));
+            EXPECT_TRUE (sameStates (laneHead, scalarHead) && sameStates (laneTail, scalarTail));
         }
-        ASSERT_EQ (taken, scalarTaken);
-        EXPECT_TRUE (sameFrames (ran, expected));
-        EXPECT_TRUE (sameStates (laneHead, scalarHead) && sameStates (laneTail, scalarTail));
-    }
 }
 
 } // namespace
