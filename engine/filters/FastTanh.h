@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
     #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+    #include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -118,5 +121,97 @@ inline void fastTanhQuad (const float* in, float* out) noexcept
         out[k] = fastTanh (in[k]);
 #endif
 }
+
+#if defined(__SSE2__)
+namespace fastTanhFit
+{
+/** The fit's constants four to a row, for fastTanhLanes: a register reads
+    them straight from memory. */
+enum LaneConstant
+{
+    upperClamp,
+    lowerClamp,
+    laneA13,
+    laneA11,
+    laneA9,
+    laneA7,
+    laneA5,
+    laneA3,
+    laneA1,
+    laneB6,
+    laneB4,
+    laneB2,
+    laneB0,
+    laneConstantCount
+};
+
+alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
+    { saturationInput, saturationInput, saturationInput, saturationInput },
+    { -saturationInput, -saturationInput, -saturationInput, -saturationInput },
+    { a13, a13, a13, a13 },
+    { a11, a11, a11, a11 },
+    { a9, a9, a9, a9 },
+    { a7, a7, a7, a7 },
+    { a5, a5, a5, a5 },
+    { a3, a3, a3, a3 },
+    { a1, a1, a1, a1 },
+    { b6, b6, b6, b6 },
+    { b4, b4, b4, b4 },
+    { b2, b2, b2, b2 },
+    { b0, b0, b0, b0 },
+};
+} // namespace fastTanhFit
+
+/** fastTanh in each lane of x, bit for bit the same as four calls: the
+    operations of fastTanhQuad on a register. */
+[[gnu::always_inline]] inline __m128 fastTanhLanes (__m128 x) noexcept
+{
+    using namespace fastTanhFit;
+
+    const auto c = [] (LaneConstant k) noexcept { return _mm_load_ps (laneConstants[k]); };
+    // maxps and minps return their second operand for a NaN, as maxss and minss do.
+    const __m128 v = _mm_min_ps (c (upperClamp), _mm_max_ps (c (lowerClamp), x));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    __m128 p = _mm_add_ps (_mm_mul_ps (c (laneA13), v2), c (laneA11));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA9));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA7));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA5));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA3));
+    p = _mm_add_ps (_mm_mul_ps (p, v2), c (laneA1));
+    p = _mm_mul_ps (v, p);
+    __m128 q = _mm_add_ps (_mm_mul_ps (c (laneB6), v2), c (laneB4));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB2));
+    q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB0));
+    return _mm_div_ps (p, q);
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+/** fastTanhLanes over the eight lanes of an AVX register, for code built for
+    AVX: each lane does the same operations, and no fused multiply-add. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 fastTanhEightLanes (__m256 x) noexcept
+{
+    using namespace fastTanhFit;
+
+    const float* k = &laneConstants[0][0];
+    constexpr int row = 4; // floats per row of laneConstants
+    const __m256 v = _mm256_min_ps (_mm256_broadcast_ss (k + row * upperClamp),
+                                    _mm256_max_ps (_mm256_broadcast_ss (k + row * lowerClamp), x));
+    const __m256 v2 = _mm256_mul_ps (v, v);
+    __m256 p = _mm256_add_ps (_mm256_mul_ps (_mm256_broadcast_ss (k + row * laneA13), v2),
+                              _mm256_broadcast_ss (k + row * laneA11));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA9));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA7));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA5));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA3));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_broadcast_ss (k + row * laneA1));
+    p = _mm256_mul_ps (v, p);
+    __m256 q = _mm256_add_ps (_mm256_mul_ps (_mm256_broadcast_ss (k + row * laneB6), v2),
+                              _mm256_broadcast_ss (k + row * laneB4));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_broadcast_ss (k + row * laneB2));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_broadcast_ss (k + row * laneB0));
+    return _mm256_div_ps (p, q);
+}
+#endif
 
 } // namespace velmor

@@ -1,7 +1,10 @@
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceFilterLaneSteps.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceSettledTwinSteps.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +20,11 @@
 // then run through a tight loop with the pairs' post filters in locals, doing
 // the same float operations in the same order; a frame whose inputs do not
 // allow the shortcut (stereo, silent, subnormal or non-finite) ends the loop
-// and takes the per-frame path, and the loop starts again after it.
+// and takes the per-frame path, and the loop starts again after it. In the
+// serial plans both filters' state chains run side by side in two lanes of
+// one register (VoiceFilterLaneSteps.h with the first filter held in bypass,
+// VoiceFilterPipelineSteps.h with it fully wet), so that their latencies
+// overlap; the scalar blocks take what the lanes hand back.
 
 namespace velmor
 {
@@ -26,126 +33,10 @@ namespace
 {
 
 using filterPathSteps::sumOf;
+using namespace settledTwinSteps;
 
 constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
 constexpr int tanhDriveStyle = 2;
-
-/** What a pair of clean-model twins settled in bypass or fully wet on the
-    low-pass reads over a run: the left channel's post filter coefficients
-    and the pair's mix. */
-struct SettledTwinSettings
-{
-    float a1 = 1.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
-    float mix = 1.0f;
-    bool heldInBypass = true;    ///< only the post filter's states advance
-    bool filterBypassed = false; ///< the post filter itself in bypass: nothing advances
-};
-
-/** What such a pair's sample moves: the post filter's states and the last output. */
-struct SettledTwinStates
-{
-    float ic1eq = 0.0f;
-    float ic2eq = 0.0f;
-    float lastOutput = 0.0f;
-};
-
-/** flushFloat without a branch: +0 for a zero, subnormal, infinite or NaN
-    value, the value itself otherwise. */
-[[gnu::always_inline]] inline float flushedFloat (float x) noexcept
-{
-    constexpr uint32_t exponentMask = 0x7f800000u;
-    constexpr uint32_t smallestExponent = 0x00800000u;
-    const uint32_t bits = std::bit_cast<uint32_t> (x);
-    const uint32_t keep = 0u - static_cast<uint32_t> ((bits & exponentMask) - smallestExponent <
-                                                      exponentMask - smallestExponent);
-    return std::bit_cast<float> (bits & keep);
-}
-
-/** True when runsSettledCleanTwins takes the pair's inputs: the same bits,
-    and a normal float (its flush keeps it, so it is not 0). */
-[[gnu::always_inline]] inline bool takesTwinInputs (float a, float b) noexcept
-{
-    constexpr uint32_t exponentMask = 0x7f800000u;
-    constexpr uint32_t smallestExponent = 0x00800000u;
-    const uint32_t bits = std::bit_cast<uint32_t> (a);
-    return (bits == std::bit_cast<uint32_t> (b)) &
-           ((bits & exponentMask) - smallestExponent < exponentMask - smallestExponent);
-}
-
-/** Watches the values a block of the straight loop leaves unflushed by
-    their smallest magnitude: below the smallest normal when one was zero or
-    subnormal (with denormals-are-zero too). An infinite or NaN value stays
-    out of the minimum but never leaves the post filter's states (every step
-    reads each state and hands a non-finite value on), so allKept also asks
-    that the states the block ends on are finite. When it holds, every
-    value was a normal float that its flush would have kept, and the block's
-    bits are those of the flushing steps. */
-struct FlushWatch
-{
-    float smallest = std::numeric_limits<float>::max();
-
-    [[gnu::always_inline]] float seen (float v) noexcept
-    {
-        smallest = std::min (smallest, std::fabs (v));
-        return v;
-    }
-
-    bool allKept (const SettledTwinStates& end) const noexcept
-    {
-        return smallest >= std::numeric_limits<float>::min() && std::isfinite (end.ic1eq) &&
-               std::isfinite (end.ic2eq);
-    }
-};
-
-/** runPair's frame of the pair (runsSettledCleanTwins, then the mix) for an
-    input a that takesTwinInputs took and its tanh e, with the post filter's
-    steps written out as StateVariableFilter and advanceUnheard take them.
-    Returns the pair's mixed output. The flush of e is left out: fastTanh
-    gives a normal float for every normal input (checked over every one of
-    them), so the flush keeps it. With watched the other flushes are left
-    out too and their values go to the watch instead. */
-template <bool watched = false>
-[[gnu::always_inline]] inline float advanceSettledTwins (const SettledTwinSettings& s,
-                                                         SettledTwinStates& states,
-                                                         float a,
-                                                         float e,
-                                                         FlushWatch* watch = nullptr) noexcept
-{
-    const auto flushed = [watch] (float v) noexcept
-    {
-        if constexpr (watched)
-            return watch->seen (v);
-        else
-            return flushedFloat (v);
-    };
-    float y = a;
-    if (!s.filterBypassed)
-    {
-        const float x = e;
-        const float diff = x - states.ic2eq;
-        const float band = s.a1 * states.ic1eq + s.a2 * diff;
-        const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
-        states.ic1eq = flushed (2.0f * band - states.ic1eq);
-        states.ic2eq = flushed (2.0f * low - states.ic2eq);
-        if (!s.heldInBypass)
-            y = flushed (low);
-    }
-    states.lastOutput = y;
-    return (y - a) * s.mix + a;
-}
-
-/** advanceSettledTwins with the tanh taken here; false, changing nothing,
-    when the shortcut does not take the inputs. */
-[[gnu::always_inline]] inline bool
-stepSettledTwins (const SettledTwinSettings& s, SettledTwinStates& states, float a, float b, float& r) noexcept
-{
-    if (!takesTwinInputs (a, b))
-        return false;
-    r = advanceSettledTwins (s, states, a, fastTanh (a));
-    return true;
-}
 
 /** The frames a block of the serial loop takes at most: the first filter's
     tanh runs ahead over the block, four frames at a time. */
@@ -301,7 +192,7 @@ template <bool watched>
     plain sum (sumOf gives it when the sum is normal): a lane of a frame it
     does not take is never read. */
 template <size_t head, bool strict>
-int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
+int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
                      const std::array<float, 2>* filter1,
                      const std::array<float, 2>* filter2,
                      const std::array<float, 2>* direct,
@@ -366,7 +257,133 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
-/** The parallel plan's frames that the settled runs take (see runSerialFrames). */
+/** A lane block (a held first filter) or a pipelined run (a wet one): see
+    runHeldHeadLanes and runWetHeadPipeline. */
+template <bool strict, bool headHeld, bool wide = false>
+[[gnu::always_inline]] inline int laneRunBody (const SettledTwinRun& first,
+                                               const SettledTwinRun& second,
+                                               SettledTwinStates& head,
+                                               SettledTwinStates& tail,
+                                               const std::array<float, 2>* own,
+                                               const std::array<float, 2>* other,
+                                               const std::array<float, 2>* direct,
+                                               std::array<float, 2>* outputs,
+                                               int count) noexcept
+{
+    if constexpr (headHeld)
+        return filterLaneSteps::runHeldHeadLanes<strict> (
+            first.settings, second.settings, head, tail, own, other, direct, outputs, count);
+    else
+        return filterLaneSteps::runWetHeadPipeline<strict, wide> (
+            first.settings, second.settings, head, tail, own, other, direct, outputs, count);
+}
+
+template <bool strict, bool headHeld>
+int laneRunPortable (const SettledTwinRun& first,
+                     const SettledTwinRun& second,
+                     SettledTwinStates& head,
+                     SettledTwinStates& tail,
+                     const std::array<float, 2>* own,
+                     const std::array<float, 2>* other,
+                     const std::array<float, 2>* direct,
+                     std::array<float, 2>* outputs,
+                     int count) noexcept
+{
+    return laneRunBody<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #define VELMOR_HAS_LANE_VEX_CLONE 1
+
+/** The same operations in their three-operand AVX encodings, which save the
+    register copies the two-operand SSE forms need, with the first filter's
+    tanh ahead eight lanes at a time. No fused multiply-add: every value is
+    the one the SSE form computes. */
+template <bool strict, bool headHeld>
+[[gnu::target ("avx")]] int laneRunVex (const SettledTwinRun& first,
+                                       const SettledTwinRun& second,
+                                       SettledTwinStates& head,
+                                       SettledTwinStates& tail,
+                                       const std::array<float, 2>* own,
+                                       const std::array<float, 2>* other,
+                                       const std::array<float, 2>* direct,
+                                       std::array<float, 2>* outputs,
+                                       int count) noexcept
+{
+    return laneRunBody<strict, headHeld, true> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectLaneVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool laneVexFormAvailable = detectLaneVexForm();
+#else
+    #define VELMOR_HAS_LANE_VEX_CLONE 0
+#endif
+
+template <bool strict, bool headHeld>
+int laneRun (const SettledTwinRun& first,
+             const SettledTwinRun& second,
+             SettledTwinStates& head,
+             SettledTwinStates& tail,
+             const std::array<float, 2>* own,
+             const std::array<float, 2>* other,
+             const std::array<float, 2>* direct,
+             std::array<float, 2>* outputs,
+             int count) noexcept
+{
+#if VELMOR_HAS_LANE_VEX_CLONE
+    if (laneVexFormAvailable)
+        return laneRunVex<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+#endif
+    return laneRunPortable<strict, headHeld> (first, second, head, tail, own, other, direct, outputs, count);
+}
+
+/** The serial plan's frames that the settled runs take (see runSerialBlocks),
+    with both filters' chains side by side: with the first filter held in
+    bypass (its outputs do not depend on its states) in lane blocks, with it
+    fully wet pipelined. A block handed back runs the scalar steps. */
+template <size_t head, bool strict>
+int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
+                     const std::array<float, 2>* filter1,
+                     const std::array<float, 2>* filter2,
+                     const std::array<float, 2>* direct,
+                     std::array<float, 2>* outputs,
+                     int frames) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
+    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const bool headHeld = runs[head].settings.heldInBypass;
+    int i = 0;
+    while (i < frames)
+    {
+        const int block =
+            std::min (headHeld ? filterLaneSteps::laneBlockFrames : filterLaneSteps::pipelineFrames, frames - i);
+        int taken = (headHeld ? laneRun<strict, true> : laneRun<strict, false>) (runs[head],
+                                                                                  runs[tail],
+                                                                                  runs[head].states,
+                                                                                  runs[tail].states,
+                                                                                  own + i,
+                                                                                  other + i,
+                                                                                  direct + i,
+                                                                                  outputs + i,
+                                                                                  block);
+        if (taken == filterLaneSteps::laneBlockHandedBack)
+            taken = runSerialBlocks<head, strict> (
+                runs, filter1 + i, filter2 + i, direct + i, outputs + i, block);
+        i += taken;
+        if (taken < block)
+            break;
+    }
+    return i;
+}
+
+/** The parallel plan's frames that the settled runs take (see runSerialBlocks). */
 int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
                        const FilterRouteSettings& settings,
                        const std::array<float, 2>* filter1,

@@ -1,0 +1,495 @@
+#pragma once
+
+#include "engine/filters/FastTanh.h"
+#include "engine/voice/VoiceFilterLaneSteps.h"
+#include "engine/voice/VoiceSettledTwinSteps.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+// A run of the serial plan whose first filter is a settled twin pair fully
+// wet on the low-pass, with both filters' chains pipelined in two lanes of
+// one register: lane 0 runs the first filter on frame s while lane 1 runs the
+// second filter on frame s - pipelineLag. The first filter's inputs, checks
+// and tanh run ahead over the run. Then, four frames at a time, both chains
+// step and the first filter's outputs of those frames give the second
+// filter's inputs, checks and tanh (and, with it held in bypass, its
+// outputs), four lanes at a time: throughput work inside the loop the chains'
+// latency bounds, whose results the second filter's lane reads two groups
+// later. Each lane does the scalar step's float operations in its order. The
+// chains run without their flushes and watch their values; a run where a
+// flush would have acted is handed back untouched. When the second filter
+// stops inside a group the first filter has run whole, the first filter's
+// states are replayed with the scalar steps from the group's start (the same
+// operations, so the same bits).
+
+namespace velmor
+{
+namespace filterLaneSteps
+{
+
+/** The frames a pipelined run takes at most, and the second filter's lag behind the first (two groups). */
+inline constexpr int pipelineFrames = 128;
+inline constexpr int pipelineLag = 8;
+
+#if defined(__SSE2__)
+
+/** Frames k and k + 1 of a run of pairs, those at or past `count` zeros. */
+[[gnu::always_inline]] inline __m128 loadFramesBefore (const std::array<float, 2>* frames, int k, int count) noexcept
+{
+    if (k + 2 <= count)
+        return _mm_loadu_ps (frames[k].data());
+    if (k < count)
+        return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (frames[k].data()));
+    return _mm_setzero_ps();
+}
+
+/** The taken frames of a group of four (bit f for frame k + f) from the
+    checked lanes of its two pairs of frames. */
+[[gnu::always_inline]] inline uint32_t takenGroupOf (__m128 first, __m128 second) noexcept
+{
+    const auto bytes = static_cast<uint32_t> (
+        _mm_movemask_epi8 (_mm_packs_epi32 (twinInputLanes (first), twinInputLanes (second))));
+    if (bytes == 0xffffu)
+        return 0xfu;
+    return (bytes & 1u) | ((bytes >> 3) & 2u) | ((bytes >> 6) & 4u) | ((bytes >> 9) & 8u);
+}
+
+/** Frames k and k + 1 of a run of pairs: straight when the group is whole,
+    else those at or past `count` zeros. */
+template <bool wholeGroup>
+[[gnu::always_inline]] inline __m128 loadGroupFrames (const std::array<float, 2>* frames, int k, int count) noexcept
+{
+    if constexpr (wholeGroup)
+        return _mm_loadu_ps (frames[k].data());
+    else
+        return loadFramesBefore (frames, k, count);
+}
+
+/** The first filter's input pair of frames k and k + 1: its own, or with strict both summed. */
+template <bool strict, bool wholeGroup = false>
+[[gnu::always_inline]] inline __m128
+headInputPairs (const std::array<float, 2>* own, const std::array<float, 2>* other, int k, int count) noexcept
+{
+    const __m128 ownPair = loadGroupFrames<wholeGroup> (own, k, count);
+    if constexpr (strict)
+        return sumOfLanes (ownPair, loadGroupFrames<wholeGroup> (other, k, count));
+    else
+        return ownPair;
+}
+
+/** Runs group (k, wholeGroup) over the groups of four frames of [from, to)
+    until it returns false; the last group, when not whole, with wholeGroup
+    false (its frames at or past `to` load as zeros). */
+template <typename Group>
+[[gnu::always_inline]] inline void forEachGroup (int from, int to, Group group) noexcept
+{
+    int k = from;
+    for (; k + 4 <= to; k += 4)
+        if (!group (k, std::true_type{}))
+            return;
+    if (k < to)
+        group (k, std::false_type{});
+}
+
+/** What a pipelined run keeps between its stages. The lows hold per step s
+    lane 0 (the first filter's low-pass output of frame s) and lane 1 (the
+    second filter's of frame s - pipelineLag). */
+struct PipelineBuffers
+{
+    alignas (32) std::array<float, pipelineFrames + 4> headTanh;
+    alignas (16) std::array<float, pipelineFrames + 4> tailTanh;
+    alignas (16) std::array<float, 2 * (pipelineFrames + pipelineLag) + 8> lows;
+    std::array<std::array<float, 2>, pipelineFrames + 2> tailInputs;
+};
+
+/** fastTanh in place of the first `count` values (a multiple of four), four at a time. */
+[[gnu::always_inline]] inline void tanhInPlace (float* values, int count) noexcept
+{
+    for (int k = 0; k < count; k += 4)
+        _mm_store_ps (values + k, fastTanhLanes (_mm_load_ps (values + k)));
+}
+
+    #if defined(__x86_64__) && defined(__GNUC__)
+        #define VELMOR_HAS_WIDE_TANH 1
+/** tanhInPlace eight at a time in an AVX register (the same lanes' operations). */
+[[gnu::target ("avx")]] inline void tanhInPlaceWide (float* values, int count) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm256_store_ps (values + k, fastTanhEightLanes (_mm256_load_ps (values + k)));
+    if (k < count)
+        _mm_store_ps (values + k, fastTanhLanes (_mm_load_ps (values + k)));
+}
+    #else
+        #define VELMOR_HAS_WIDE_TANH 0
+    #endif
+
+/** The first filter's inputs of the first `count` frames checked and their
+    tanh into headTanh (with wide eight at a time, in AVX); returns the frames
+    up to the first it does not take. */
+template <bool strict, bool wide>
+[[gnu::always_inline]] inline int headInputsAhead (const std::array<float, 2>* own,
+                                                   const std::array<float, 2>* other,
+                                                   int count,
+                                                   float* headTanh) noexcept
+{
+    int takenTo = count, stored = 0;
+    forEachGroup (0,
+                  count,
+                  [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+                  {
+                      const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
+                      const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
+                      const uint32_t taken = takenGroupOf (first, second);
+                      _mm_store_ps (headTanh + k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                      stored = k + 4;
+                      // Frames at or past count load as zeros, which are never taken.
+                      if (taken == 0xfu)
+                          return true;
+                      takenTo = std::min (count, k + std::countr_one (taken));
+                      return false;
+                  });
+    #if VELMOR_HAS_WIDE_TANH
+    if constexpr (wide)
+    {
+        tanhInPlaceWide (headTanh, stored);
+        return takenTo;
+    }
+    #endif
+    tanhInPlace (headTanh, stored);
+    return takenTo;
+}
+
+/** The lanes a stretch of chain steps advances. */
+enum class ChainSegment
+{
+    both,
+    headOnly,
+    tailOnly
+};
+
+struct ChainRegisters
+{
+    __m128 a1, a2, a3;
+    __m128 ic1, ic2;
+    __m128 smallest; ///< the watch: the smallest magnitude each lane's values reached
+};
+
+/** Chain steps s in [from, to): the first filter on frame s in lane 0, the
+    second on frame s - pipelineLag in lane 1, their low-pass outputs into
+    lows. A lane the segment does not advance keeps its states and its watch. */
+template <ChainSegment segment>
+[[gnu::always_inline]] inline void
+chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int from, int to) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 savedIc1 = r.ic1, savedIc2 = r.ic2;
+    __m128 ic1 = r.ic1, ic2 = r.ic2, smallest = largest;
+    for (int s = from; s < to; ++s)
+    {
+        __m128 e;
+        if constexpr (segment == ChainSegment::headOnly)
+            e = _mm_load_ss (buffers.headTanh.data() + s);
+        else if constexpr (segment == ChainSegment::tailOnly)
+            e = _mm_unpacklo_ps (_mm_setzero_ps(), _mm_load_ss (buffers.tailTanh.data() + s - pipelineLag));
+        else
+            e = _mm_unpacklo_ps (_mm_load_ss (buffers.headTanh.data() + s),
+                                 _mm_load_ss (buffers.tailTanh.data() + s - pipelineLag));
+        const __m128 diff = _mm_sub_ps (e, ic2);
+        const __m128 band = _mm_add_ps (_mm_mul_ps (r.a1, ic1), _mm_mul_ps (r.a2, diff));
+        const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (r.a2, ic1)), _mm_mul_ps (r.a3, diff));
+        ic1 = _mm_sub_ps (_mm_mul_ps (two, band), ic1);
+        ic2 = _mm_sub_ps (_mm_mul_ps (two, low), ic2);
+        // minps hands on its second operand for a NaN, so a NaN stays out of the minimum.
+        smallest = _mm_min_ps (_mm_and_ps (ic1, magnitude), smallest);
+        smallest = _mm_min_ps (_mm_and_ps (ic2, magnitude), smallest);
+        smallest = _mm_min_ps (_mm_and_ps (low, magnitude), smallest);
+        _mm_storel_pi (reinterpret_cast<__m64*> (lows + 2 * s), low);
+    }
+    if constexpr (segment != ChainSegment::both)
+    {
+        const __m128 kept = segment == ChainSegment::headOnly
+                                ? _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0))
+                                : _mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0));
+        ic1 = _mm_or_ps (_mm_and_ps (kept, ic1), _mm_andnot_ps (kept, savedIc1));
+        ic2 = _mm_or_ps (_mm_and_ps (kept, ic2), _mm_andnot_ps (kept, savedIc2));
+        smallest = _mm_or_ps (_mm_and_ps (kept, smallest), _mm_andnot_ps (kept, largest));
+    }
+    r.ic1 = ic1;
+    r.ic2 = ic2;
+    r.smallest = _mm_min_ps (smallest, r.smallest);
+}
+
+/** The second filter's inputs of frames [from, to) from the first filter's
+    outputs (its low-pass output through the mix), checked, with their tanh
+    into tailTanh; returns the first of them the second filter does not take,
+    or to. With the second filter held in bypass (heldTail) its outputs do
+    not depend on its states: those of the frames it takes, summed with the
+    direct pairs, go straight into outputs. */
+template <bool strict, bool heldTail>
+[[gnu::always_inline]] inline int tailInputsAfter (const SettledTwinSettings& headSettings,
+                                                   const SettledTwinSettings& tailSettings,
+                                                   const std::array<float, 2>* own,
+                                                   const std::array<float, 2>* other,
+                                                   const std::array<float, 2>* direct,
+                                                   std::array<float, 2>* outputs,
+                                                   PipelineBuffers& buffers,
+                                                   int from,
+                                                   int to) noexcept
+{
+    const __m128 headMix = _mm_set1_ps (headSettings.mix);
+    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
+    const auto tailPair = [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+    {
+        const __m128 a = headInputPairs<strict, whole> (own, other, k, to);
+        const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
+        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 r1 = mixedLanes (y, a, headMix);
+        // sumOf's NaN choice is left out: where r1 is NaN the sum is NaN either
+        // way, and a frame with a NaN input is not taken, so nothing reads it.
+        const __m128 input = strict ? r1 : _mm_add_ps (r1, loadGroupFrames<whole> (other, k, to));
+        _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
+        return input;
+    };
+    // Held in bypass the second filter hands on (t - t) mix + t: with a finite
+    // mix that is t itself for a taken frame's normal input t (t - t is +0,
+    // times the mix a zero, plus t is t), and t is no NaN for sumOf to pick.
+    const bool finiteMix = std::isfinite (tailSettings.mix);
+    const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept __attribute__ ((always_inline))
+    {
+        const __m128 d = loadGroupFrames<whole> (direct, k, to);
+        return finiteMix ? _mm_add_ps (input, d) : sumOfLanes (mixedLanes (input, input, tailMix), d);
+    };
+    int stop = to;
+    forEachGroup (
+        from,
+        to,
+        [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+        {
+            const __m128 first = tailPair (k, whole);
+            const __m128 second = tailPair (k + 2, whole);
+            const uint32_t taken = takenGroupOf (first, second);
+            _mm_store_ps (buffers.tailTanh.data() + k,
+                          fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
+            const int end = std::min (to, k + 4);
+            const int takenTo = std::min (end, k + std::countr_one (taken));
+            if constexpr (heldTail)
+            {
+                if (takenTo == k + 4)
+                {
+                    _mm_storeu_ps (outputs[k].data(), outputPair (first, k, whole));
+                    _mm_storeu_ps (outputs[k + 2].data(), outputPair (second, k + 2, whole));
+                }
+                else
+                {
+                    // The last group: only the frames taken.
+                    alignas (16) std::array<std::array<float, 2>, 4> group;
+                    _mm_store_ps (group[0].data(), outputPair (first, k, whole));
+                    _mm_store_ps (group[2].data(), outputPair (second, k + 2, whole));
+                    for (int j = k; j < takenTo; ++j)
+                        outputs[j] = group[static_cast<size_t> (j - k)];
+                }
+            }
+            if (takenTo == end)
+                return true;
+            stop = takenTo;
+            return false;
+        });
+    return stop;
+}
+
+/** The outputs of frames [0, count) of a second filter fully wet, summed
+    with the direct pairs: its low-pass output through the mix. */
+[[gnu::always_inline]] inline void pipelineOutputs (const SettledTwinSettings& tailSettings,
+                                                    const PipelineBuffers& buffers,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int count) noexcept
+{
+    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
+    for (int k = 0; k < count; k += 2)
+    {
+        const bool single = k + 1 == count;
+        const __m128 input = loadFrames (buffers.tailInputs.data(), k, single);
+        const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * (k + pipelineLag));
+        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 r2 = mixedLanes (y, input, tailMix);
+        storeFrames (outputs, k, single, sumOfLanes (r2, loadFrames (direct, k, single)));
+    }
+}
+
+/** Lane `lane` of the watch held: every value a normal float and the states finite. */
+inline bool laneKept (const ChainRegisters& r, size_t lane) noexcept
+{
+    alignas (16) std::array<float, 4> smallest, ic1, ic2;
+    _mm_store_ps (smallest.data(), r.smallest);
+    _mm_store_ps (ic1.data(), r.ic1);
+    _mm_store_ps (ic2.data(), r.ic2);
+    return smallest[lane] >= std::numeric_limits<float>::min() && std::isfinite (ic1[lane]) &&
+           std::isfinite (ic2[lane]);
+}
+
+inline float laneOf (__m128 v, size_t lane) noexcept
+{
+    alignas (16) std::array<float, 4> values;
+    _mm_store_ps (values.data(), v);
+    return values[lane];
+}
+
+template <bool strict, bool tailWet, bool wide>
+[[gnu::always_inline]] inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
+                                 const SettledTwinSettings& tailSettings,
+                                 SettledTwinStates& head,
+                                 SettledTwinStates& tail,
+                                 const std::array<float, 2>* own,
+                                 const std::array<float, 2>* other,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int count) noexcept
+{
+    PipelineBuffers buffers;
+    float* lows = buffers.lows.data();
+    int limit = headInputsAhead<strict, wide> (own, other, count, buffers.headTanh.data());
+    if (limit == 0)
+        return 0;
+
+    ChainRegisters r{ _mm_setr_ps (headSettings.a1, tailSettings.a1, 0.0f, 0.0f),
+                      _mm_setr_ps (headSettings.a2, tailSettings.a2, 0.0f, 0.0f),
+                      _mm_setr_ps (headSettings.a3, tailSettings.a3, 0.0f, 0.0f),
+                      _mm_setr_ps (head.ic1eq, tail.ic1eq, 0.0f, 0.0f),
+                      _mm_setr_ps (head.ic2eq, tail.ic2eq, 0.0f, 0.0f),
+                      _mm_set1_ps (std::numeric_limits<float>::max()) };
+    // Where the first filter's last stretch of steps started and its states
+    // there, for a replay when the second filter stops inside it.
+    int headRanTo = 0, priorStep = 0;
+    __m128 priorIc1 = r.ic1, priorIc2 = r.ic2;
+    const auto markPrior = [&] (int step) noexcept __attribute__ ((always_inline))
+    {
+        priorIc1 = r.ic1;
+        priorIc2 = r.ic2;
+        priorStep = step;
+    };
+    bool tailStopped = false;
+    const auto tailInputs = [&] (int from, int to) noexcept __attribute__ ((always_inline))
+    {
+        // Four frames at a time: the lows of the first filter's frames after
+        // its last in a group are read, never used.
+        for (int k = to; k % 4 != from % 4; ++k)
+            lows[2 * k] = 0.0f;
+        const int stop = tailInputsAfter<strict, !tailWet> (
+            headSettings, tailSettings, own, other, direct, outputs, buffers, from, to);
+        if (stop < to)
+        {
+            limit = stop;
+            tailStopped = true;
+        }
+    };
+
+    // The first filter alone until the second has inputs.
+    const int prologue = std::min (pipelineLag, limit);
+    chainSteps<ChainSegment::headOnly> (r, buffers, lows, 0, prologue);
+    headRanTo = prologue;
+    tailInputs (0, prologue);
+
+    // Whole groups of four frames: both filters' steps, then the second
+    // filter's inputs of the frames the first just ran, whose latency the
+    // steps of the next groups cover.
+    int s = prologue;
+    if (s == pipelineLag)
+        while (!tailStopped && s + 4 <= limit)
+        {
+            markPrior (s);
+            chainSteps<ChainSegment::both> (r, buffers, lows, s, s + 4);
+            headRanTo = s + 4;
+            tailInputs (s, s + 4);
+            s += 4;
+        }
+
+    // The first filter's last frames beside the second's, then the second alone.
+    const int headTo = tailStopped ? s : limit;
+    if (headTo > s)
+    {
+        markPrior (s);
+        chainSteps<ChainSegment::both> (r, buffers, lows, s, headTo);
+        headRanTo = headTo;
+        tailInputs (s, headTo);
+    }
+    chainSteps<ChainSegment::tailOnly> (r, buffers, lows, std::max (headTo, pipelineLag), limit + pipelineLag);
+
+    if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
+        return laneBlockHandedBack;
+    if (limit == 0)
+        return 0; // the second filter stopped at the first frame: nothing moves
+    if (headRanTo > limit)
+    {
+        // The second filter stopped inside the first one's last stretch.
+        SettledTwinStates replayed{ laneOf (priorIc1, 0), laneOf (priorIc2, 0), 0.0f };
+        for (int k = priorStep; k < limit; ++k)
+        {
+            const float a = strict ? own[k][0] + other[k][0] : own[k][0];
+            settledTwinSteps::advanceSettledTwins (headSettings, replayed, a, buffers.headTanh[static_cast<size_t> (k)]);
+        }
+        head.ic1eq = replayed.ic1eq;
+        head.ic2eq = replayed.ic2eq;
+    }
+    else
+    {
+        head.ic1eq = laneOf (r.ic1, 0);
+        head.ic2eq = laneOf (r.ic2, 0);
+    }
+    const auto last = static_cast<size_t> (limit - 1);
+    head.lastOutput = lows[2 * last];
+    if (!tailSettings.filterBypassed)
+    {
+        tail.ic1eq = laneOf (r.ic1, 1);
+        tail.ic2eq = laneOf (r.ic2, 1);
+    }
+    tail.lastOutput = tailWet ? lows[2 * (last + pipelineLag) + 1] : buffers.tailInputs[last][0];
+    if constexpr (tailWet)
+        pipelineOutputs (tailSettings, buffers, direct, outputs, limit);
+    return limit;
+}
+
+#endif
+
+/** At most pipelineFrames frames of the serial plan from a first filter fully
+    wet on the low-pass (!headSettings.heldInBypass) into the second, with
+    the chains pipelined: the frames taken up to the first that either filter
+    does not take, their outputs written (and no output after them) and both
+    filters' states advanced as the scalar steps do; or laneBlockHandedBack,
+    leaving the states, for a run the scalar steps must take (which write
+    again the outputs of the frames they take). */
+template <bool strict, bool wide = false>
+[[gnu::always_inline]] inline int runWetHeadPipeline (const SettledTwinSettings& headSettings,
+                               const SettledTwinSettings& tailSettings,
+                               SettledTwinStates& head,
+                               SettledTwinStates& tail,
+                               const std::array<float, 2>* own,
+                               const std::array<float, 2>* other,
+                               const std::array<float, 2>* direct,
+                               std::array<float, 2>* outputs,
+                               int count) noexcept
+{
+#if defined(__SSE2__)
+    if (tailSettings.heldInBypass)
+        return runWetHeadPipelineAs<strict, false, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+    return runWetHeadPipelineAs<strict, true, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+#else
+    return laneBlockHandedBack;
+#endif
+}
+
+} // namespace filterLaneSteps
+} // namespace velmor
