@@ -57,6 +57,34 @@ inline constexpr uint64_t binadeEnd = uint64_t{ 1 } << (significandBits + 1); //
 inline constexpr uint64_t lowestPhaseField = exponentBias - 64;                // binades from [2^-64, 2^-63)
 inline constexpr uint64_t highestPhaseField = exponentBias - 1;                // up to [0.5, 1)
 
+/** min (limit, floor (room / q)) for room < 2^53 and q < 2^53 (any limit
+    with q = 0), without an integer division, whose latency would hold up
+    the phase chain. The whole limit is tried first with one exact product.
+    Else c = floor (fl (room / q)): the quotient t = room / q is rounded
+    correctly and every integer up to 2^53 is a double, so rounding is
+    monotone around them and floor (t) <= c <= floor (t) + 1; c q < 2^54
+    does not overflow, and one downward step where c q > room gives
+    floor (t) exactly. */
+inline int64_t stepsThatFit (uint64_t room, uint64_t q, int64_t limit) noexcept
+{
+    if (q == 0)
+        return limit;
+    if (q > room)
+        return 0;
+    const auto wanted = static_cast<uint64_t> (limit);
+#if defined(__SIZEOF_INT128__)
+    if (static_cast<unsigned __int128> (wanted) * q <= room)
+        return limit;
+#else
+    if (wanted <= room / q)
+        return limit;
+#endif
+    auto c = static_cast<uint64_t> (static_cast<double> (room) / static_cast<double> (q));
+    if (c * q > room)
+        --c;
+    return static_cast<int64_t> (c); // c < wanted: wanted q > room >= c q
+}
+
 } // namespace binade
 
 /** The stretch of phase x stepped by d, at most limit steps (see BinadeStretch). */
@@ -89,8 +117,7 @@ inline BinadeStretch binadeStretch (double x, double d, int64_t limit) noexcept
 
     const uint64_t a = (xBits & significandMask) | hiddenBit;
     const uint64_t room = binadeEnd - 1 - a;
-    const auto fit = q == 0 ? static_cast<uint64_t> (limit) : room / q;
-    const auto steps = static_cast<int64_t> (fit < static_cast<uint64_t> (limit) ? fit : static_cast<uint64_t> (limit));
+    const int64_t steps = binade::stepsThatFit (room, q, limit);
     if (steps <= 0)
         return {};
 
@@ -104,6 +131,10 @@ inline BinadeStretch binadeStretch (double x, double d, int64_t limit) noexcept
     steps between them one by one. */
 inline double stepDriftLaneBy (double x, double d, int64_t n) noexcept
 {
+    // A lane at rest: x + (+0) is x for every x but -0, and x in [+0, 1)
+    // (its bits below those of 1; -0 and NaN have bits above) never wraps.
+    if (std::bit_cast<uint64_t> (d) == 0 && std::bit_cast<uint64_t> (x) < std::bit_cast<uint64_t> (1.0))
+        return x;
     while (n > 0)
     {
         const BinadeStretch s = binadeStretch (x, d, n);

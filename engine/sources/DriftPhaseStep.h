@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/BinadeStretch.h"
+
 #include <array>
 #include <cstring>
 
@@ -112,143 +114,14 @@ inline int driftStepsBelowOneGuess (const std::array<double, 4>& driftPhases,
     return n;
 }
 
-/** n additions of the increments to the drift phases, two phases to a
-    register: n steps of stepDriftPhases where driftPhasesStayBelowOne (n)
-    holds (x - 0.0 is x for every double, so each step is the same). */
-inline void
-addDriftSteps (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
-{
-#if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-    DoublePair low, high, stepLow, stepHigh;
-    std::memcpy (&low, &driftPhases[0], sizeof low);
-    std::memcpy (&high, &driftPhases[2], sizeof high);
-    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
-    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
-#pragma GCC unroll 4
-    for (int k = 0; k < n; ++k)
-    {
-        low += stepLow;
-        high += stepHigh;
-    }
-    std::memcpy (&driftPhases[0], &low, sizeof low);
-    std::memcpy (&driftPhases[2], &high, sizeof high);
-#else
-    for (int k = 0; k < n; ++k)
-        for (size_t i = 0; i < driftPhases.size(); ++i)
-            driftPhases[i] += driftIncrements[i];
-#endif
-}
-
-/** n steps of stepDriftPhases, in stretches proven to stay below the wrap
-    (driftPhasesStayBelowOne: the additions alone) with a step that may wrap
-    taken alone between them. The whole run is tried first; a run that may
-    wrap is split where the phase nearest its wrap is guessed to reach it,
-    and a guess the proof turns down leaves one step to the masked form. */
+/** n steps of stepDriftPhases. The four phases step apart from each other,
+    so each steps alone, in binade stretches of one step each where the
+    closed form holds (stepDriftLaneBy), the steps between them one by one. */
 inline void
 stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
 {
-    constexpr int shortestProvenRun = 4;
-    auto phases = driftPhases;
-    while (n > 0)
-    {
-        int stretch = 0;
-        if (n >= shortestProvenRun)
-        {
-            stretch = driftPhasesStayBelowOne (phases, driftIncrements, n)
-                          ? n
-                          : driftStepsBelowOneGuess (phases, driftIncrements, n - 1);
-            if (stretch < n &&
-                (stretch < shortestProvenRun || !driftPhasesStayBelowOne (phases, driftIncrements, stretch)))
-                stretch = 0;
-        }
-        if (stretch > 0)
-        {
-            addDriftSteps (phases, driftIncrements, stretch);
-            n -= stretch;
-            continue;
-        }
-        stepDriftPhases (phases, driftIncrements);
-        --n;
-    }
-    driftPhases = phases;
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+        driftPhases[i] = stepDriftLaneBy (driftPhases[i], driftIncrements[i], n);
 }
-
-/** The additions of stepDriftPhasesBy's proven run, one step at a time, for
-    a loop that interleaves them with its own work (the four phases step apart
-    from everything else, so where their steps fall in the loop changes no
-    value). Load, step n times, store: the same as stepDriftPhasesBy (n) where
-    driftPhasesStayBelowOne (n) holds. */
-struct DriftPhaseAdds
-{
-#if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-    DoublePair low, high, stepLow, stepHigh;
-
-    DriftPhaseAdds (const std::array<double, 4>& phases, const std::array<double, 4>& increments) noexcept
-    {
-        std::memcpy (&low, &phases[0], sizeof low);
-        std::memcpy (&high, &phases[2], sizeof high);
-        std::memcpy (&stepLow, &increments[0], sizeof stepLow);
-        std::memcpy (&stepHigh, &increments[2], sizeof stepHigh);
-    }
-
-    [[gnu::always_inline]] void step() noexcept
-    {
-        low += stepLow;
-        high += stepHigh;
-    }
-
-    void store (std::array<double, 4>& phases) const noexcept
-    {
-        std::memcpy (&phases[0], &low, sizeof low);
-        std::memcpy (&phases[2], &high, sizeof high);
-    }
-#else
-    std::array<double, 4> phases, increments;
-
-    DriftPhaseAdds (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
-        : phases (p)
-        , increments (d)
-    {
-    }
-
-    void step() noexcept
-    {
-        for (size_t i = 0; i < phases.size(); ++i)
-            phases[i] += increments[i];
-    }
-
-    void store (std::array<double, 4>& p) const noexcept
-    {
-        p = phases;
-    }
-#endif
-};
-
-#if defined(__GNUC__) && defined(__x86_64__)
-/** DriftPhaseAdds with the four phases in one four-wide register, for code
-    built for AVX (the resting run's clone): each lane the same addition.
-    Everything is inlined into its caller, so no four-wide value crosses a
-    call. */
-struct DriftPhaseAddsWide
-{
-    using DoubleQuad = double __attribute__ ((vector_size (32)));
-    DoubleQuad phases, increments;
-
-    [[gnu::always_inline]] DriftPhaseAddsWide (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
-    {
-        std::memcpy (&phases, p.data(), sizeof phases);
-        std::memcpy (&increments, d.data(), sizeof increments);
-    }
-
-    [[gnu::always_inline]] void step() noexcept { phases += increments; }
-
-    [[gnu::always_inline]] void store (std::array<double, 4>& p) const noexcept
-    {
-        std::memcpy (p.data(), &phases, sizeof phases);
-    }
-};
-#endif
 
 } // namespace velmor

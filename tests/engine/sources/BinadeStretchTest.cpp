@@ -1,5 +1,6 @@
 #include "engine/sources/BinadeStretch.h"
 #include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/UnheardStateStep.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,15 @@ TEST (BinadeStretch, DriftLaneRunEqualsItsSingleSteps)
         { "one unit across the wrap", 1.0 - 0x1p-50, 0x1p-53, 20 },
         { "a power-of-two step through the wrap", 0.75, 0x1p-3, 40 },
         { "a step of one", 0.3, 1.0, 10 },
+        { "a lane at rest", 0.3, 0.0, 1000 },
+        { "a lane at rest on 0", 0.0, 0.0, 10 },
+        { "a lane at rest on -0", -0.0, 0.0, 10 },
+        { "a lane at rest just below 1", below (1.0), 0.0, 10 },
+        { "a lane at rest on 1", 1.0, 0.0, 10 },
+        { "a lane at rest above 1", 1.5, 0.0, 10 },
+        { "a lane at rest on NaN", nan, 0.0, 10 },
+        { "a lane stepped by -0", 0.3, -0.0, 10 },
+        { "a lane on -0 stepped by -0", -0.0, -0.0, 10 },
         { "a negative step", 0.3, -0.01, 100 },
         { "a subnormal step", 0.3, 1.0e-310, 100 },
         { "a NaN step", 0.3, nan, 10 },
@@ -259,6 +269,73 @@ TEST (BinadeStretch, DriftLaneRunEqualsTheFourLaneStep)
         for (size_t i = 0; i < phases.size(); ++i)
             EXPECT_EQ (bitsOf (velmor::stepDriftLaneBy (phases[i], increments[i], n)), bitsOf (single[i]))
                 << n << " steps, lane " << i;
+    }
+}
+
+//==============================================================================
+// The unheard run's phase in stretches
+
+struct UnheardCase
+{
+    const char* label;
+    double phase;
+    double increment;
+    int32_t frames;
+};
+
+TEST (BinadeStretch, UnheardRunEqualsItsFramesAtTheBinadeEdges)
+{
+    const std::array<double, 4> drift{ 0.499999, 0.98, 0.0, 0.3 };
+    const std::array<double, 4> driftSteps{ 1.0e-6, 0.0021, 0x1p-20, halfwayInTopBinade };
+    const UnheardCase cases[] = {
+        { "just below 0.25", below (0.25), 0.00068, 600 },
+        { "on 0.25", 0.25, 0.00068, 600 },
+        { "just below 0.5", below (0.5), 0.00068, 600 },
+        { "on 0.5", 0.5, 0.00068, 600 },
+        { "just below 1", below (1.0), 0.00068, 600 },
+        { "a step that lands on 1", 1.0 - 0x1p-10, 0x1p-12, 600 },
+        { "a step that lands on 0 from 0.5", 0.5, 0.5, 10 },
+        { "a halfway step through several binades", 0.1, halfwayInTopBinade, 20000 },
+        { "just off the halfway step", 0.1, above (halfwayInTopBinade), 20000 },
+        { "one unit", 0.5, 0x1p-53, 5000 },
+        { "a power of two through the wrap", 0.0625, 0x1p-6, 200 },
+        { "a tiny step", 0.3, 1.0e-300, 5000 },
+        { "a subnormal step", 0.3, 1.0e-310, 50 },
+        { "a large step", 0.55, 0.375, 50 },
+        { "a zero step", 0.3, 0.0, 50 },
+        { "a negative step", 0.3, -0.01, 200 },
+        { "from 0", 0.0, 0.00068, 600 },
+        { "from a phase above 1", 1.25, 0.00068, 600 },
+        { "a very long run", 0.01, 0.00068, 200000 },
+    };
+    for (const auto& c : cases)
+    {
+        double phase = c.phase;
+        bool wrapped = true;
+        auto driftPhases = drift;
+        int32_t expectedTaken = 0;
+        for (; expectedTaken < c.frames; ++expectedTaken)
+        {
+            double nextPhase = phase;
+            bool nextWrapped = wrapped;
+            auto nextDrift = driftPhases;
+            velmor::stepUnheardState (nextPhase, nextWrapped, nextDrift, c.increment, driftSteps);
+            if (nextPhase == 0.0)
+                break;
+            phase = nextPhase;
+            wrapped = nextWrapped;
+            driftPhases = nextDrift;
+        }
+
+        double runPhase = c.phase;
+        bool runWrapped = true;
+        auto runDrift = drift;
+        const int32_t taken = velmor::stepUnheardRun (runPhase, runWrapped, runDrift, c.increment, driftSteps, c.frames);
+        EXPECT_EQ (taken, expectedTaken) << c.label;
+        EXPECT_EQ (bitsOf (runPhase), bitsOf (phase)) << c.label;
+        EXPECT_EQ (runWrapped, wrapped) << c.label;
+        for (size_t i = 0; i < drift.size(); ++i)
+            EXPECT_EQ (bitsOf (runDrift[i]), bitsOf (driftPhases[i])) << c.label << ", drift phase " << i;
     }
 }
 
