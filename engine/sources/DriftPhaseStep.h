@@ -114,12 +114,90 @@ inline int driftStepsBelowOneGuess (const std::array<double, 4>& driftPhases,
     return n;
 }
 
-/** n steps of stepDriftPhases. The four phases step apart from each other,
-    so each steps alone, in binade stretches of one step each where the
-    closed form holds (stepDriftLaneBy), the steps between them one by one. */
+namespace driftstretch
+{
+
+#if defined(__GNUC__)
+using DoublePair = double __attribute__ ((vector_size (16)));
+using BitsPair = long long __attribute__ ((vector_size (16)));
+
+/** n steps of two drift phases as one binade stretch each, in double
+    arithmetic on two lanes (the case of BinadeStretch that every lane of a
+    run far from its binade's end meets); true when both lanes hold it, and
+    then next holds the phases after the n steps. Lane by lane, with x in
+    [2^-64, 1), e its binade, u = 2^(e - 52) its unit and d in
+    [2^-1022, 1):
+    - lowest = 2^e is x's exponent bits alone, u = lowest 2^-52 and
+      1/u = 2^(52 - e) (the exponent field 2046 minus u's): powers of two.
+    - m = d (1/u) = d / u exactly (a power-of-two scaling, no overflow).
+    - For 0 <= m < 2^51, k = (m + 2^52) - 2^52 is m rounded to the nearest
+      integer (the sum lies in [2^52, 2^53), whose unit is 1; the difference
+      is exact), and m - k is exact; |m - k| = 1/2 is the halfway case,
+      turned down. Else q = k and step = k u exactly.
+    - After n steps the phase is x + n step, exactly, while it stays below
+      2^(e+1) (BinadeStretch, steps 3 and 4); the test x + n step < 2^(e+1)
+      in rounded arithmetic says just that: where n q < 2^53 both the
+      product and the sum are exact (the sum a multiple of u below 2^(e+1)
+      or at least 2^(e+1)); where n q >= 2^53 the product rounds to at
+      least 2^53 u = 2^(e+2) and the sum fails the test as it should. */
+[[gnu::always_inline]] inline bool
+twoLanesInStretch (DoublePair x, DoublePair d, double n, DoublePair& next) noexcept
+{
+    constexpr DoublePair one{ 1.0, 1.0 };
+    constexpr DoublePair lowestPhase{ 0x1p-64, 0x1p-64 };
+    constexpr DoublePair lowestStep{ 0x1p-1022, 0x1p-1022 };
+    constexpr DoublePair unitScale{ 0x1p-52, 0x1p-52 };
+    constexpr DoublePair largestMultiple{ 0x1p51, 0x1p51 };
+    constexpr DoublePair roundingOffset{ 0x1p52, 0x1p52 };
+    constexpr DoublePair half{ 0.5, 0.5 };
+    constexpr BitsPair exponentBits{ 0x7ff0000000000000ll, 0x7ff0000000000000ll };
+    constexpr BitsPair inverseField{ 2046ll << 52, 2046ll << 52 };
+
+    const BitsPair inRange = (x >= lowestPhase) & (x < one) & (d >= lowestStep) & (d < one);
+    const auto lowest = reinterpret_cast<DoublePair> (reinterpret_cast<BitsPair> (x) & exponentBits);
+    const DoublePair unit = lowest * unitScale;
+    const auto inverseUnit = reinterpret_cast<DoublePair> (inverseField - reinterpret_cast<BitsPair> (unit));
+    const DoublePair m = d * inverseUnit;
+    const DoublePair k = (m + roundingOffset) - roundingOffset;
+    const DoublePair off = m - k;
+    const BitsPair rounds = (m < largestMultiple) & (off != half) & (off != -half);
+    const DoublePair steps = DoublePair{ n, n };
+    const DoublePair after = x + steps * (k * unit);
+    const BitsPair holds = inRange & rounds & (after < lowest + lowest);
+    next = after;
+    return (holds[0] & holds[1]) != 0;
+}
+#endif
+
+} // namespace driftstretch
+
+/** n steps of stepDriftPhases. The four phases step apart from each other:
+    where each lane's n steps are one binade stretch (the common case) they
+    take one step together, else each lane steps alone, in binade stretches
+    of one step each where the closed form holds (stepDriftLaneBy), the
+    steps between them one by one. */
 inline void
 stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
 {
+    if (n <= 0)
+        return;
+#if defined(__GNUC__)
+    using driftstretch::DoublePair;
+    DoublePair low, high, stepLow, stepHigh, nextLow, nextHigh;
+    std::memcpy (&low, &driftPhases[0], sizeof low);
+    std::memcpy (&high, &driftPhases[2], sizeof high);
+    std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
+    std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
+    const auto count = static_cast<double> (n);
+    const bool lowHolds = driftstretch::twoLanesInStretch (low, stepLow, count, nextLow);
+    const bool highHolds = driftstretch::twoLanesInStretch (high, stepHigh, count, nextHigh);
+    if (lowHolds & highHolds)
+    {
+        std::memcpy (&driftPhases[0], &nextLow, sizeof nextLow);
+        std::memcpy (&driftPhases[2], &nextHigh, sizeof nextHigh);
+        return;
+    }
+#endif
     for (size_t i = 0; i < driftPhases.size(); ++i)
         driftPhases[i] = stepDriftLaneBy (driftPhases[i], driftIncrements[i], n);
 }

@@ -256,20 +256,55 @@ TEST (BinadeStretch, DriftLaneRunEqualsItsSingleSteps)
     }
 }
 
-TEST (BinadeStretch, DriftLaneRunEqualsTheFourLaneStep)
+TEST (BinadeStretch, DriftRunsEqualTheFourLaneSteps)
 {
-    // The lane run against the four-lane step the units take, on four lanes at once.
-    const std::array<double, 4> phases{ 0.4999, 0.98, 0.2, 1.0e-9 };
-    const std::array<double, 4> increments{ 1.0e-6, 0.0021, halfwayInTopBinade, 0x1p-20 };
-    for (const int64_t n : { 1, 3, 125, 1000, 30000 })
+    // The four-lane run (one stretch for all lanes where each holds one,
+    // else lane by lane) and the lane run against the four-lane step the
+    // units take.
+    struct FourLaneCase
     {
-        auto single = phases;
-        for (int64_t k = 0; k < n; ++k)
-            velmor::stepDriftPhases (single, increments);
-        for (size_t i = 0; i < phases.size(); ++i)
-            EXPECT_EQ (bitsOf (velmor::stepDriftLaneBy (phases[i], increments[i], n)), bitsOf (single[i]))
-                << n << " steps, lane " << i;
-    }
+        const char* label;
+        std::array<double, 4> phases;
+        std::array<double, 4> increments;
+    };
+    const FourLaneCase cases[] = {
+        { "every lane far from its binade's end", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane just below 0.5", { 0.3, below (0.5), 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane on 0.5", { 0.3, 0.5, 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane just below 1", { 0.3, 0.6, 0.1, below (1.0) }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane just below 0.25", { below (0.25), 0.6, 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane halfway", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, halfwayInTopBinade, 3.7e-7, 5.0e-6 } },
+        { "one lane just off halfway", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, above (halfwayInTopBinade), 3.7e-7, 5.0e-6 } },
+        { "one lane halfway at half a unit", { 0.3, 0.75, 0.1, 0.7 }, { 1.0e-6, 0x1p-54, 3.7e-7, 5.0e-6 } },
+        { "one lane below half a unit", { 0.3, 0.75, 0.1, 0.7 }, { 1.0e-6, below (0x1p-54), 3.7e-7, 5.0e-6 } },
+        { "one lane of one unit", { 0.3, 0.75, 0.1, 0.7 }, { 1.0e-6, 0x1p-53, 3.7e-7, 5.0e-6 } },
+        { "one lane at rest", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, 0.0, 3.7e-7, 5.0e-6 } },
+        { "one lane at 0", { 0.3, 0.0, 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane below the lowest binade", { 0.3, 0x1p-70, 0.1, 0.7 }, { 1.0e-6, 0x1p-90, 3.7e-7, 5.0e-6 } },
+        { "one lane on the lowest binade", { 0.3, 0x1p-64, 0.1, 0.7 }, { 1.0e-6, 0x1p-90, 3.7e-7, 5.0e-6 } },
+        { "one lane with a subnormal step", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, 1.0e-310, 3.7e-7, 5.0e-6 } },
+        { "one lane with a tiny step", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, 1.0e-300, 3.7e-7, 5.0e-6 } },
+        { "one lane with a NaN step", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, nan, 3.7e-7, 5.0e-6 } },
+        { "one lane with a negative step", { 0.3, 0.6, 0.1, 0.7 }, { 1.0e-6, -2.0e-6, 3.7e-7, 5.0e-6 } },
+        { "one lane above 1", { 0.3, 1.25, 0.1, 0.7 }, { 1.0e-6, 2.1e-6, 3.7e-7, 5.0e-6 } },
+        { "large steps across binades and wraps", { 0.4999, 0.98, 0.2, 1.0e-9 }, { 1.0e-3, 0.0021, 0.0123, 0x1p-20 } },
+        { "power-of-two steps", { 0.5, 0.25, 0.125, 0.0625 }, { 0x1p-7, 0x1p-9, 0x1p-11, 0x1p-13 } },
+    };
+    for (const auto& c : cases)
+        for (const int n : { 0, 1, 3, 125, 512, 1000, 30000 })
+        {
+            auto single = c.phases;
+            for (int k = 0; k < n; ++k)
+                velmor::stepDriftPhases (single, c.increments);
+            auto run = c.phases;
+            velmor::stepDriftPhasesBy (run, c.increments, n);
+            for (size_t i = 0; i < single.size(); ++i)
+            {
+                EXPECT_EQ (bitsOf (run[i]), bitsOf (single[i])) << c.label << ", " << n << " steps, lane " << i;
+                EXPECT_EQ (bitsOf (velmor::stepDriftLaneBy (c.phases[i], c.increments[i], n)), bitsOf (single[i]))
+                    << c.label << ", " << n << " steps, lane " << i << " alone";
+            }
+        }
 }
 
 //==============================================================================
