@@ -149,13 +149,47 @@ renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, dou
 }
 #endif
 
+#if VELMOR_KEPT_READ_WIDE
+/** renderQuadsInBinade with the four phases of each four frames in one
+    four-wide register (b + 0, b + step, b + 2 step, b + 3 step: the same
+    exact sums), read by readKeptFrames4Wide: for the AVX clone. */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::noinline]] double
+renderQuadsInBinadeWide (float* out, int quads, const FrameSelection& kept, double phase, double step) noexcept
+{
+    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
+
+    const __m256d offsets = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 3
+    const __m256d fourSteps = _mm256_set1_pd (4.0 * step);
+    __m256d base = _mm256_set1_pd (phase);
+    for (int q = 0; q < quads; ++q)
+    {
+        _mm_storeu_ps (out + 4 * q, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets)));
+        base = _mm256_add_pd (base, fourSteps);
+    }
+    return _mm256_cvtsd_f64 (base);
+}
+#endif
+
+/** The quads of a binade stretch, in four-wide registers where wide. */
+template <FrameReadKind kind, bool wide>
+[[gnu::always_inline]] inline double
+renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, double phase, double step) noexcept
+{
+#if VELMOR_KEPT_READ_WIDE
+    if constexpr (wide)
+        return renderQuadsInBinadeWide<kind> (out, quads, selection, phase, step);
+#endif
+    return renderQuadsInBinade<kind> (out, quads, selection, phase, step);
+}
+
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
     wrapped tells whether the last frame's step wrapped. Four frames at a time
     where the target has SSE (see stepFourFrames and readKeptFrames4), in
     binade stretches where the offset is zero (renderQuadsInBinade), the rest
     one by one. */
-template <FrameReadKind kind, bool zeroOffset>
+template <FrameReadKind kind, bool zeroOffset, bool wide>
 [[gnu::always_inline]] inline double renderRun (float* out,
                                                 int frames,
                                                 const FrameSelection selection,
@@ -176,7 +210,7 @@ template <FrameReadKind kind, bool zeroOffset>
             const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
             if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
             {
-                phase = renderQuadsInBinade<kind> (out + k, quads, selection, phase, stretch.step);
+                phase = renderQuadsOfStretch<kind, wide> (out + k, quads, selection, phase, stretch.step);
                 k += 4 * quads;
                 continue;
             }
@@ -197,7 +231,7 @@ template <FrameReadKind kind, bool zeroOffset>
     return phase;
 }
 
-template <FrameReadKind kind>
+template <FrameReadKind kind, bool wide>
 [[gnu::always_inline]] inline double renderRunOfKind (float* out,
                                                       int frames,
                                                       const FrameSelection& selection,
@@ -208,13 +242,14 @@ template <FrameReadKind kind>
                                                       bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+        return renderRun<kind, true, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    return renderRun<kind, false, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
 }
 
 /** A resting run of four frames or more on locals: the drift phases step
     over the whole run at once, then the loops of renderRun for the
-    selection's read kind. */
+    selection's read kind; wide reads in four-wide registers (the AVX clone). */
+template <bool wide>
 [[gnu::always_inline]] inline void
 renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
@@ -234,20 +269,20 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
     switch (unit.selectionReadKind)
     {
         case FrameReadKind::pair:
-            p = renderRunOfKind<FrameReadKind::pair> (
+            p = renderRunOfKind<FrameReadKind::pair, wide> (
                 out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::sameRow:
-            p = renderRunOfKind<FrameReadKind::sameRow> (
+            p = renderRunOfKind<FrameReadKind::sameRow, wide> (
                 out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::single:
-            p = renderRunOfKind<FrameReadKind::single> (
+            p = renderRunOfKind<FrameReadKind::single, wide> (
                 out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::none:
         default:
-            p = renderRunOfKind<FrameReadKind::none> (
+            p = renderRunOfKind<FrameReadKind::none, wide> (
                 out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
     }
@@ -266,7 +301,7 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
 [[gnu::target ("avx")]] [[gnu::noinline]] void
 renderRestingRunVex (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
-    renderRestingRunOnLocals (unit, out, frames, phaseOffset);
+    renderRestingRunOnLocals<true> (unit, out, frames, phaseOffset);
 }
 
 /** True where the processor and the system support AVX. */
@@ -408,7 +443,7 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
         return;
     }
 #endif
-    renderRestingRunOnLocals (*this, out, frames, phaseOffset);
+    renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
 }
 
 void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double phaseOffset) noexcept
@@ -420,7 +455,7 @@ void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double ph
             out[k] = renderRestingWavetable (phaseOffset);
         return;
     }
-    renderRestingRunOnLocals (*this, out, frames, phaseOffset);
+    renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
 }
 
 } // namespace velmor
