@@ -123,7 +123,7 @@ template <bool zeroOffset>
 
 #if defined(__SSE2__)
 /** quads fours of frames of a zero-offset run inside one binade stretch
-    (binadeStretch with at least 4 quads steps): frame j reads at
+    (binadeStretch with at least 4 * quads steps): frame j reads at
     phase + j step, which is the phase the additions give, exactly
     (BinadeStretch: every phase of the stretch is that sum, and every sum
     b + j step of two such terms is exact too). The phases lie in the binade,
