@@ -23,7 +23,8 @@ constexpr double heldNoteHz = 130.8127826502993; // C3
 constexpr std::array<float, 4> defaultPositions{ 0.0f, 0.66f, 0.33f, 1.0f };
 constexpr int framesPerRun = 960000; // 10 s at 96 kHz
 constexpr int repeats = 5;
-constexpr std::array<int, 5> runLengths{ 1, 2, 8, 64, 512 };
+constexpr std::array<int, 6> runLengths{ 1, 2, 8, 64, 125, 512 };
+constexpr std::array<int, 2> chunkLengths{ 125, 512 }; // the voice's steady chunk and a long run
 
 using Units = std::array<std::unique_ptr<velmor::OscillatorUnit>, 4>;
 
@@ -91,6 +92,17 @@ void benchUnitRuns()
     }
 }
 
+/** Only the run lengths of the voice's chunks, for quick comparisons. */
+void benchUnitChunks()
+{
+    for (const int length : chunkLengths)
+    {
+        char label[64];
+        std::snprintf (label, sizeof (label), "default units, renderBlock runs of %d", length);
+        reportRoad (label, length);
+    }
+}
+
 /** One pass of 4 x 96,000 unit-frames of one road, for callgrind. */
 void quickRoad (int runLength)
 {
@@ -104,6 +116,7 @@ void quickRoad (int runLength)
 }
 
 const bench::Registration unitRuns ("sources/unitRuns", benchUnitRuns);
+const bench::Registration unitChunks ("sources/unitChunks", benchUnitChunks);
 const bench::Registration quickUnitSamples ("sources/quickUnitSamples", [] { quickRoad (0); });
 const bench::Registration quickUnitRuns2 ("sources/quickUnitRuns2", [] { quickRoad (2); });
 const bench::Registration quickUnitRuns8 ("sources/quickUnitRuns8", [] { quickRoad (8); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/BinadeStretch.h"
+
 #include <array>
 #include <cstring>
 
@@ -112,143 +114,92 @@ inline int driftStepsBelowOneGuess (const std::array<double, 4>& driftPhases,
     return n;
 }
 
-/** n additions of the increments to the drift phases, two phases to a
-    register: n steps of stepDriftPhases where driftPhasesStayBelowOne (n)
-    holds (x - 0.0 is x for every double, so each step is the same). */
-inline void
-addDriftSteps (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
+namespace driftstretch
 {
+
 #if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-    DoublePair low, high, stepLow, stepHigh;
+using DoublePair = double __attribute__ ((vector_size (16)));
+using BitsPair = long long __attribute__ ((vector_size (16)));
+
+/** n steps of two drift phases as one binade stretch each, in double
+    arithmetic on two lanes (the case of BinadeStretch that every lane of a
+    run far from its binade's end meets); true when both lanes hold it, and
+    then next holds the phases after the n steps. Lane by lane, with x in
+    [2^-64, 1), e its binade, u = 2^(e - 52) its unit and d in
+    [2^-1022, 1):
+    - lowest = 2^e is x's exponent bits alone, u = lowest 2^-52 and
+      1/u = 2^(52 - e) (the exponent field 2046 minus u's): powers of two.
+    - m = d (1/u) = d / u exactly (a power-of-two scaling, no overflow).
+    - For 0 <= m < 2^51, k = (m + 2^52) - 2^52 is m rounded to the nearest
+      integer (the sum lies in [2^52, 2^53), whose unit is 1; the difference
+      is exact), and m - k is exact; |m - k| = 1/2 is the halfway case,
+      turned down. Else q = k and step = k u exactly.
+    - After n steps the phase is x + n step, exactly, while it stays below
+      2^(e+1) (BinadeStretch, steps 3 and 4); the test x + n step < 2^(e+1)
+      in rounded arithmetic says just that: where n q < 2^53 both the
+      product and the sum are exact (the sum a multiple of u below 2^(e+1)
+      or at least 2^(e+1)); where n q >= 2^53 the product rounds to at
+      least 2^53 u = 2^(e+2) and the sum fails the test as it should. */
+[[gnu::always_inline]] inline bool
+twoLanesInStretch (DoublePair x, DoublePair d, double n, DoublePair& next) noexcept
+{
+    constexpr DoublePair one{ 1.0, 1.0 };
+    constexpr DoublePair lowestPhase{ 0x1p-64, 0x1p-64 };
+    constexpr DoublePair lowestStep{ 0x1p-1022, 0x1p-1022 };
+    constexpr DoublePair unitScale{ 0x1p-52, 0x1p-52 };
+    constexpr DoublePair largestMultiple{ 0x1p51, 0x1p51 };
+    constexpr DoublePair roundingOffset{ 0x1p52, 0x1p52 };
+    constexpr DoublePair half{ 0.5, 0.5 };
+    constexpr BitsPair exponentBits{ 0x7ff0000000000000ll, 0x7ff0000000000000ll };
+    constexpr BitsPair inverseField{ 2046ll << 52, 2046ll << 52 };
+
+    const BitsPair inRange = (x >= lowestPhase) & (x < one) & (d >= lowestStep) & (d < one);
+    const auto lowest = reinterpret_cast<DoublePair> (reinterpret_cast<BitsPair> (x) & exponentBits);
+    const DoublePair unit = lowest * unitScale;
+    const auto inverseUnit = reinterpret_cast<DoublePair> (inverseField - reinterpret_cast<BitsPair> (unit));
+    const DoublePair m = d * inverseUnit;
+    const DoublePair k = (m + roundingOffset) - roundingOffset;
+    const DoublePair off = m - k;
+    const BitsPair rounds = (m < largestMultiple) & (off != half) & (off != -half);
+    const DoublePair steps = DoublePair{ n, n };
+    const DoublePair after = x + steps * (k * unit);
+    const BitsPair holds = inRange & rounds & (after < lowest + lowest);
+    next = after;
+    return (holds[0] & holds[1]) != 0;
+}
+#endif
+
+} // namespace driftstretch
+
+/** n steps of stepDriftPhases. The four phases step apart from each other:
+    where each lane's n steps are one binade stretch (the common case) they
+    take one step together, else each lane steps alone, in binade stretches
+    of one step each where the closed form holds (stepDriftLaneBy), the
+    steps between them one by one. */
+inline void
+stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
+{
+    if (n <= 0)
+        return;
+#if defined(__GNUC__)
+    using driftstretch::DoublePair;
+    DoublePair low, high, stepLow, stepHigh, nextLow, nextHigh;
     std::memcpy (&low, &driftPhases[0], sizeof low);
     std::memcpy (&high, &driftPhases[2], sizeof high);
     std::memcpy (&stepLow, &driftIncrements[0], sizeof stepLow);
     std::memcpy (&stepHigh, &driftIncrements[2], sizeof stepHigh);
-#pragma GCC unroll 4
-    for (int k = 0; k < n; ++k)
+    const auto count = static_cast<double> (n);
+    const bool lowHolds = driftstretch::twoLanesInStretch (low, stepLow, count, nextLow);
+    const bool highHolds = driftstretch::twoLanesInStretch (high, stepHigh, count, nextHigh);
+    if (lowHolds & highHolds)
     {
-        low += stepLow;
-        high += stepHigh;
+        std::memcpy (&driftPhases[0], &nextLow, sizeof nextLow);
+        std::memcpy (&driftPhases[2], &nextHigh, sizeof nextHigh);
+        return;
     }
-    std::memcpy (&driftPhases[0], &low, sizeof low);
-    std::memcpy (&driftPhases[2], &high, sizeof high);
-#else
-    for (int k = 0; k < n; ++k)
-        for (size_t i = 0; i < driftPhases.size(); ++i)
-            driftPhases[i] += driftIncrements[i];
 #endif
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+        driftPhases[i] = stepDriftLaneBy (driftPhases[i], driftIncrements[i], n);
 }
-
-/** n steps of stepDriftPhases, in stretches proven to stay below the wrap
-    (driftPhasesStayBelowOne: the additions alone) with a step that may wrap
-    taken alone between them. The whole run is tried first; a run that may
-    wrap is split where the phase nearest its wrap is guessed to reach it,
-    and a guess the proof turns down leaves one step to the masked form. */
-inline void
-stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
-{
-    constexpr int shortestProvenRun = 4;
-    auto phases = driftPhases;
-    while (n > 0)
-    {
-        int stretch = 0;
-        if (n >= shortestProvenRun)
-        {
-            stretch = driftPhasesStayBelowOne (phases, driftIncrements, n)
-                          ? n
-                          : driftStepsBelowOneGuess (phases, driftIncrements, n - 1);
-            if (stretch < n &&
-                (stretch < shortestProvenRun || !driftPhasesStayBelowOne (phases, driftIncrements, stretch)))
-                stretch = 0;
-        }
-        if (stretch > 0)
-        {
-            addDriftSteps (phases, driftIncrements, stretch);
-            n -= stretch;
-            continue;
-        }
-        stepDriftPhases (phases, driftIncrements);
-        --n;
-    }
-    driftPhases = phases;
-}
-
-/** The additions of stepDriftPhasesBy's proven run, one step at a time, for
-    a loop that interleaves them with its own work (the four phases step apart
-    from everything else, so where their steps fall in the loop changes no
-    value). Load, step n times, store: the same as stepDriftPhasesBy (n) where
-    driftPhasesStayBelowOne (n) holds. */
-struct DriftPhaseAdds
-{
-#if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-    DoublePair low, high, stepLow, stepHigh;
-
-    DriftPhaseAdds (const std::array<double, 4>& phases, const std::array<double, 4>& increments) noexcept
-    {
-        std::memcpy (&low, &phases[0], sizeof low);
-        std::memcpy (&high, &phases[2], sizeof high);
-        std::memcpy (&stepLow, &increments[0], sizeof stepLow);
-        std::memcpy (&stepHigh, &increments[2], sizeof stepHigh);
-    }
-
-    [[gnu::always_inline]] void step() noexcept
-    {
-        low += stepLow;
-        high += stepHigh;
-    }
-
-    void store (std::array<double, 4>& phases) const noexcept
-    {
-        std::memcpy (&phases[0], &low, sizeof low);
-        std::memcpy (&phases[2], &high, sizeof high);
-    }
-#else
-    std::array<double, 4> phases, increments;
-
-    DriftPhaseAdds (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
-        : phases (p)
-        , increments (d)
-    {
-    }
-
-    void step() noexcept
-    {
-        for (size_t i = 0; i < phases.size(); ++i)
-            phases[i] += increments[i];
-    }
-
-    void store (std::array<double, 4>& p) const noexcept
-    {
-        p = phases;
-    }
-#endif
-};
-
-#if defined(__GNUC__) && defined(__x86_64__)
-/** DriftPhaseAdds with the four phases in one four-wide register, for code
-    built for AVX (the resting run's clone): each lane the same addition.
-    Everything is inlined into its caller, so no four-wide value crosses a
-    call. */
-struct DriftPhaseAddsWide
-{
-    using DoubleQuad = double __attribute__ ((vector_size (32)));
-    DoubleQuad phases, increments;
-
-    [[gnu::always_inline]] DriftPhaseAddsWide (const std::array<double, 4>& p, const std::array<double, 4>& d) noexcept
-    {
-        std::memcpy (&phases, p.data(), sizeof phases);
-        std::memcpy (&increments, d.data(), sizeof increments);
-    }
-
-    [[gnu::always_inline]] void step() noexcept { phases += increments; }
-
-    [[gnu::always_inline]] void store (std::array<double, 4>& p) const noexcept
-    {
-        std::memcpy (p.data(), &phases, sizeof phases);
-    }
-};
-#endif
 
 } // namespace velmor

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -155,6 +158,52 @@ template <FrameReadKind kind, bool inRange = false>
                 _mm_mul_ps (_mm_sub_ps (keptread::interpolateRow4 (s.upperRow, index, weight), lower), fraction));
     }
 }
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_KEPT_READ_WIDE 1
+/** readKeptFrames4<kind, true> with the four phases in one four-wide
+    register, for code built for AVX: the step's product, its truncation,
+    the weight's difference and its rounding to float take one instruction
+    for all four lanes, each lane the same IEEE operation as in the two
+    registers of the SSE2 form, so every sample is the same. */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline __m128 readKeptFrames4Wide (const FrameSelection& s,
+                                                                                __m256d p) noexcept
+{
+    if constexpr (kind == FrameReadKind::none)
+    {
+        return _mm_setzero_ps();
+    }
+    else
+    {
+        constexpr int steps = WavetableFrame::length;
+        const __m256d scaled = _mm256_mul_pd (p, _mm256_set1_pd (static_cast<double> (steps)));
+        const __m128i truncated = _mm256_cvttpd_epi32 (scaled);
+        const __m128 weight = _mm256_cvtpd_ps (_mm256_sub_pd (scaled, _mm256_cvtepi32_pd (truncated)));
+
+        // The phases lie in [0, 1): the steps lie in [0, steps) as they are.
+        const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (truncated));
+        const auto high = static_cast<uint64_t> (_mm_extract_epi64 (truncated, 1));
+        const uint32_t index[4] = {
+            static_cast<uint32_t> (low), static_cast<uint32_t> (low >> 32),
+            static_cast<uint32_t> (high), static_cast<uint32_t> (high >> 32)
+        };
+
+        const __m128 lower = keptread::interpolateRow4 (s.lowerRow, index, weight);
+        const __m128 fraction = _mm_set1_ps (s.fraction);
+        if constexpr (kind == FrameReadKind::single)
+            return lower;
+        else if constexpr (kind == FrameReadKind::sameRow)
+            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
+        else
+            return _mm_add_ps (
+                lower,
+                _mm_mul_ps (_mm_sub_ps (keptread::interpolateRow4 (s.upperRow, index, weight), lower), fraction));
+    }
+}
+#else
+#define VELMOR_KEPT_READ_WIDE 0
 #endif
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
+#include "engine/sources/BinadeStretch.h"
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
@@ -121,56 +122,80 @@ template <bool zeroOffset>
 #endif
 
 #if defined(__SSE2__)
-/** Whole fours of frames, up to quads of them, over which a phase in
-    [0, 1) provably steps by the additions alone (no wrap): a guess at where
-    the phase reaches 1, proven with unitPhaseStaysBelowOne; 0 when not even
-    two fours are. */
-inline int quadsBelowWrap (double phase, double increment, int quads) noexcept
+/** quads fours of frames of a zero-offset run inside one binade stretch
+    (binadeStretch with at least 4 * quads steps): frame j reads at
+    phase + j step, which is the phase the additions give, exactly
+    (BinadeStretch: every phase of the stretch is that sum, and every sum
+    b + j step of two such terms is exact too). The phases lie in the binade,
+    so in (0, 1), and need no mask. No frame's phase waits for the one before
+    it: only the base of each four steps by four steps. Returns the phase
+    after them. */
+template <FrameReadKind kind>
+[[gnu::always_inline]] inline double
+renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, double phase, double step) noexcept
 {
-    const int guess = stepsBelowOneGuess (phase, increment, 4 * quads) / 4;
-    return guess >= 2 && unitPhaseStaysBelowOne (phase, increment, 4 * guess) ? guess : 0;
-}
-
-/** quads fours of frames of a zero-offset run whose phase provably stays in
-    [0, 1) throughout (quadsBelowWrap): reads at the phases themselves, which
-    need no mask. Returns the phase after them. The phases step in a pair of
-    lanes (p, p + d): adding d to both gives the next pair, each lane the
-    same addition as the scalar step, with no shuffles between the steps. */
-template <FrameReadKind kind, typename Drift>
-[[gnu::always_inline]] inline double renderQuadsBelowWrap (
-    float* out, int quads, const FrameSelection& selection, double phase, double increment, Drift& drift) noexcept
-{
-    const __m128d step = _mm_set1_pd (increment);
-    __m128d p01 = _mm_set_pd (phase + increment, phase);
+    const __m128d offsets01 = _mm_set_pd (step, 0.0);
+    const __m128d offsets23 = _mm_set_pd (3.0 * step, 2.0 * step); // exact: k step, k <= 3
+    const __m128d fourSteps = _mm_set1_pd (4.0 * step);
+    __m128d base = _mm_set1_pd (phase);
     for (int q = 0; q < quads; ++q)
     {
-        const __m128d p12 = _mm_add_pd (p01, step);
-        const __m128d p23 = _mm_add_pd (p12, step);
-        drift.step();
-        drift.step();
-        drift.step();
-        drift.step();
+        const __m128d p01 = _mm_add_pd (base, offsets01);
+        const __m128d p23 = _mm_add_pd (base, offsets23);
         _mm_storeu_ps (out + 4 * q, readKeptFrames4<kind, true> (selection, p01, p23));
-        p01 = _mm_add_pd (_mm_add_pd (p23, step), step);
+        base = _mm_add_pd (base, fourSteps);
     }
-    return _mm_cvtsd_f64 (p01);
+    return _mm_cvtsd_f64 (base);
 }
 #endif
+
+#if VELMOR_KEPT_READ_WIDE
+/** renderQuadsInBinade with the four phases of each four frames in one
+    four-wide register (b + 0, b + step, b + 2 step, b + 3 step: the same
+    exact sums), read by readKeptFrames4Wide: for the AVX clone. */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::noinline]] double
+renderQuadsInBinadeWide (float* out, int quads, const FrameSelection& kept, double phase, double step) noexcept
+{
+    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
+
+    const __m256d offsets = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 3
+    const __m256d fourSteps = _mm256_set1_pd (4.0 * step);
+    __m256d base = _mm256_set1_pd (phase);
+    for (int q = 0; q < quads; ++q)
+    {
+        _mm_storeu_ps (out + 4 * q, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets)));
+        base = _mm256_add_pd (base, fourSteps);
+    }
+    return _mm256_cvtsd_f64 (base);
+}
+#endif
+
+/** The quads of a binade stretch, in four-wide registers where wide. */
+template <FrameReadKind kind, bool wide>
+[[gnu::always_inline]] inline double
+renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, double phase, double step) noexcept
+{
+#if VELMOR_KEPT_READ_WIDE
+    if constexpr (wide)
+        return renderQuadsInBinadeWide<kind> (out, quads, selection, phase, step);
+#endif
+    return renderQuadsInBinade<kind> (out, quads, selection, phase, step);
+}
 
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
     wrapped tells whether the last frame's step wrapped. Four frames at a time
     where the target has SSE (see stepFourFrames and readKeptFrames4), in
-    stretches that provably do not wrap where the offset is zero
-    (renderQuadsBelowWrap), the rest one by one. */
-template <FrameReadKind kind, bool zeroOffset, typename Drift>
+    binade stretches where the offset is zero (renderQuadsInBinade), the rest
+    one by one. */
+template <FrameReadKind kind, bool zeroOffset, bool wide>
 [[gnu::always_inline]] inline double renderRun (float* out,
                                                 int frames,
                                                 const FrameSelection selection,
                                                 double phase,
                                                 double increment,
                                                 double phaseOffset,
-                                                Drift& drift,
                                                 bool& wrapped) noexcept
 {
     int lastWrap = -1;
@@ -182,19 +207,16 @@ template <FrameReadKind kind, bool zeroOffset, typename Drift>
         if constexpr (zeroOffset)
         {
             // A stretch wraps nothing: lastWrap stays before it.
-            if (const int quads = quadsBelowWrap (phase, increment, (frames - k) / 4); quads > 0)
+            const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
+            if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
             {
-                phase = renderQuadsBelowWrap<kind, Drift> (out + k, quads, selection, phase, increment, drift);
+                phase = renderQuadsOfStretch<kind, wide> (out + k, quads, selection, phase, stretch.step);
                 k += 4 * quads;
                 continue;
             }
         }
         __m128d p01, p23;
         stepFourFrames<zeroOffset> (p01, p23, phase, increment, phaseOffset, rising, k, lastWrap);
-        drift.step();
-        drift.step();
-        drift.step();
-        drift.step();
         _mm_storeu_ps (out + k, readKeptFrames4<kind> (selection, p01, p23));
         k += 4;
     }
@@ -202,7 +224,6 @@ template <FrameReadKind kind, bool zeroOffset, typename Drift>
     for (; k < frames; ++k)
     {
         out[k] = readKeptFrames<kind> (selection, runReadPhase<zeroOffset> (phase, phaseOffset));
-        drift.step();
         if (stepPhase (phase, increment))
             lastWrap = k;
     }
@@ -210,7 +231,7 @@ template <FrameReadKind kind, bool zeroOffset, typename Drift>
     return phase;
 }
 
-template <FrameReadKind kind, typename Drift>
+template <FrameReadKind kind, bool wide>
 [[gnu::always_inline]] inline double renderRunOfKind (float* out,
                                                       int frames,
                                                       const FrameSelection& selection,
@@ -218,29 +239,23 @@ template <FrameReadKind kind, typename Drift>
                                                       double increment,
                                                       double phaseOffset,
                                                       bool zeroOffset,
-                                                      Drift& drift,
                                                       bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true, Drift> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
-    return renderRun<kind, false, Drift> (out, frames, selection, phase, increment, phaseOffset, drift, wrapped);
+        return renderRun<kind, true, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    return renderRun<kind, false, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
 }
 
-/** A resting run of four frames or more on locals, the drift phases
-    stepped by a Drift (DriftPhaseAdds, or its four-wide form in the AVX
-    clone): the loops of renderRun for the selection's read kind. */
-template <typename Drift>
+/** A resting run of four frames or more on locals: the drift phases step
+    over the whole run at once, then the loops of renderRun for the
+    selection's read kind; wide reads in four-wide registers (the AVX clone). */
+template <bool wide>
 [[gnu::always_inline]] inline void
 renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
-    // Nothing the run reads depends on the drift phases: they step apart.
-    // Where their steps are the additions alone they step inside the run's
-    // loop, so that their chain of additions runs beside the reads; else they
-    // step here and the loop steps a copy that is dropped.
-    const bool driftAlong = driftPhasesStayBelowOne (unit.driftPhases, unit.driftIncrements, frames);
-    if (!driftAlong)
-        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
-    Drift drift (unit.driftPhases, unit.driftIncrements);
+    // Nothing the run reads depends on the drift phases: they step apart,
+    // in binade stretches of one step each.
+    stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
 
     // A zero offset on a phase in [0, 1) with a finite step that never goes
     // backwards keeps the phase in [0, 1) and never -0, frame after frame.
@@ -254,26 +269,24 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
     switch (unit.selectionReadKind)
     {
         case FrameReadKind::pair:
-            p = renderRunOfKind<FrameReadKind::pair, Drift> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            p = renderRunOfKind<FrameReadKind::pair, wide> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::sameRow:
-            p = renderRunOfKind<FrameReadKind::sameRow, Drift> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            p = renderRunOfKind<FrameReadKind::sameRow, wide> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::single:
-            p = renderRunOfKind<FrameReadKind::single, Drift> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            p = renderRunOfKind<FrameReadKind::single, wide> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
         case FrameReadKind::none:
         default:
-            p = renderRunOfKind<FrameReadKind::none, Drift> (
-                out, frames, selection, p, increment, phaseOffset, zeroOffset, drift, wrapped);
+            p = renderRunOfKind<FrameReadKind::none, wide> (
+                out, frames, selection, p, increment, phaseOffset, zeroOffset, wrapped);
             break;
     }
 
-    if (driftAlong)
-        drift.store (unit.driftPhases);
     unit.phase = p;
     unit.cycleWrapped = wrapped;
     unit.lastOutput = out[frames - 1];
@@ -283,13 +296,12 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
 #define VELMOR_RESTING_VEX_CLONE 1
 
 /** The same operations in their three-operand AVX encodings, which save the
-    register copies the two-operand SSE forms need, with the four drift
-    phases in one register. No fused multiply-add: every value is the one
+    register copies the two-operand SSE forms need. No fused multiply-add: every value is the one
     the SSE form computes, lane for lane. */
 [[gnu::target ("avx")]] [[gnu::noinline]] void
 renderRestingRunVex (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
-    renderRestingRunOnLocals<DriftPhaseAddsWide> (unit, out, frames, phaseOffset);
+    renderRestingRunOnLocals<true> (unit, out, frames, phaseOffset);
 }
 
 /** True where the processor and the system support AVX. */
@@ -431,7 +443,7 @@ void OscillatorUnit::renderRestingRun (float* out, int frames, double phaseOffse
         return;
     }
 #endif
-    renderRestingRunOnLocals<DriftPhaseAdds> (*this, out, frames, phaseOffset);
+    renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
 }
 
 void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double phaseOffset) noexcept
@@ -443,7 +455,7 @@ void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double ph
             out[k] = renderRestingWavetable (phaseOffset);
         return;
     }
-    renderRestingRunOnLocals<DriftPhaseAdds> (*this, out, frames, phaseOffset);
+    renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
 }
 
 } // namespace velmor
