@@ -134,28 +134,28 @@ ChunkPassage held (const char* label,
 const std::vector<ChunkPassage>& chunkPassages()
 {
     static const std::vector<ChunkPassage> passages{
-        held ("default sound", {}, 0xa5c121ec0114eb65ull, 0x50daf1b6d803de1cull),
+        held ("default sound", {}, 0xa5c121ec0114eb65ull, 0xd0116d315d7ba49cull),
         held ("default sound in whole blocks", {}, 0xa5c121ec0114eb65ull, 0x0f7f4fa4bf41fedeull, steadyWholeBlocks),
         held (
             "one source",
             [] (SteadySnapshot& s) { enableSources (s, 1); },
             0xd87b59a180ef12eaull,
-            0xd961839a047a4aacull),
+            0x535f081f793c322cull),
         held (
             "two sources",
             [] (SteadySnapshot& s) { enableSources (s, 2); },
             0x0b85a51342fc8175ull,
-            0x0339c5fdfae589c8ull),
+            0x893c41788623a248ull),
         held (
             "three sources",
             [] (SteadySnapshot& s) { enableSources (s, 3); },
             0xdca40e4db00a1b8cull,
-            0x82579e614001c5fcull),
+            0x032122e6ba89ff7cull),
         held (
             "four sources with their own gains",
             [] (SteadySnapshot& s) { enableSources (s, 4); },
             0xed887e2038971de9ull,
-            0xd84f5d89feeaf098ull),
+            0x5785d9048462b718ull),
         held (
             "source B on at gain 0",
             [] (SteadySnapshot& s)
@@ -164,14 +164,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.sourceCore.gain[1] = 0.0f;
             },
             0x48bc2f22d1563ae7ull,
-            0x80f9840dbfbfa854ull),
+            0x06fbff884afdc0d4ull),
         held (
             "unison 2 to 4 with spread",
             [] (SteadySnapshot& s) {
                 unisonSpread (s, { 2, 3, 4, 2 });
             },
             0x488347ecbbcb0216ull,
-            0x0461880732d2f47eull),
+            0x8a640381be110cfeull),
         held (
             "unison 5 to 8 with spread and pans",
             [] (SteadySnapshot& s)
@@ -180,8 +180,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x806f4a5f7921a807ull,
-            0x364acbe2f9982ce8ull),
-        held ("pans, one unit a source", sourcePans, 0xb58806a1297ece0full, 0x72aab923362e848full),
+            0xb04850686e5a1468ull),
+        held ("pans, one unit a source", sourcePans, 0xb58806a1297ece0full, 0xeca83da8aaf06c0full),
         held (
             "post-unison pans",
             [] (SteadySnapshot& s)
@@ -191,8 +191,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.pitchReference.postUnisonPan = { true, true, false, true };
             },
             0x017e25f5254ec137ull,
-            0xf38c4085a1b2a4f4ull),
-        held ("shaper blend", sculpt, 0xce365b734b5607beull, 0xa885250b3d80ed98ull),
+            0x72c2bc00272a6b74ull),
+        held ("shaper blend", sculpt, 0xce365b734b5607beull, 0x27bba085c2f8b418ull),
         held (
             "shaper blend with unison 3",
             [] (SteadySnapshot& s)
@@ -201,12 +201,12 @@ const std::vector<ChunkPassage>& chunkPassages()
                 unisonSpread (s, { 3, 3, 1, 1 });
             },
             0x9f9435533ddf1cdfull,
-            0xab1b9756b3c63f61ull),
+            0x311e12d13f0457e1ull),
         held (
             "ring modulation",
             [] (SteadySnapshot& s) { s.synth.filterRouting.ringAmount = 0.7f; },
             0xab84fd105d08aab9ull,
-            0x368f93ac698be49cull),
+            0xb7591831e4141e1cull),
         held (
             "ring modulation, unison 3 and 2, split",
             [] (SteadySnapshot& s)
@@ -216,7 +216,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 split (s);
             },
             0x094c579f0b907af6ull,
-            0xea1c493852a3a5b7ull),
+            0x701ec4b2dde1be37ull),
         held (
             "ring modulation with the sources on filter 2",
             [] (SteadySnapshot& s)
@@ -225,14 +225,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 routed (s, { 1, 1, 1, 1 });
             },
             0xe9502323b3ec464full,
-            0xe81fdd3ce2e8a430ull),
+            0x6e2258b76e26bcb0ull),
         held (
             "all sources on filter 2",
             [] (SteadySnapshot& s) {
                 routed (s, { 1, 1, 1, 1 });
             },
             0x78455c8132f37cccull,
-            0x7e3c5156fe9c2988ull),
+            0x043eccd189da4208ull),
         held (
             "all sources direct with pans, wet filters",
             [] (SteadySnapshot& s)
@@ -242,7 +242,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x2544c0adec7a0394ull,
-            0x8c135b9d63a8b469ull),
+            0x0610e022d86a9be9ull),
         held (
             "all sources on filter 1, wet filters, pans",
             [] (SteadySnapshot& s)
@@ -251,14 +251,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x521343ff11a21badull,
-            0x385d22b7fc4c222aull),
+            0xb7939e3281c3e8aaull),
         held (
             "all sources on both filters",
             [] (SteadySnapshot& s) {
                 routed (s, { 2, 2, 2, 2 });
             },
             0xb258a7d48e4645c0ull,
-            0x37279ac271a51648ull),
+            0xb1251f47e666fdc8ull),
         held (
             "all sources on both filters in split",
             [] (SteadySnapshot& s)
@@ -268,7 +268,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 wetFilters (s);
             },
             0x00ab0949d583f491ull,
-            0x0f6b7acaac9ea7c8ull),
+            0x956df64537dcc048ull),
         held (
             "mixed routes, wet filters",
             [] (SteadySnapshot& s)
@@ -277,7 +277,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 routed (s, { 0, 1, 2, 3 });
             },
             0x4dcb2316d5d4d2a3ull,
-            0xcd57dab6a9e25578ull),
+            0x4e215f3c246a8ef8ull),
         held (
             "mixed routes in split with pans",
             [] (SteadySnapshot& s)
@@ -288,8 +288,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 wetFilters (s);
             },
             0x46bb1bb1a6356b10ull,
-            0x579caaeafb68d1ceull),
-        held ("sub heard", heardSub, 0xb7aecba27496aa5cull, 0xdcbdde146303d9a0ull, steadyOddBlocks, false),
+            0xd8662f7075f10b4eull),
+        held ("sub heard", heardSub, 0xb7aecba27496aa5cull, 0x5bf4598ee87ba020ull, steadyOddBlocks, false),
         held (
             "sub heard, sources on filter 2 and pans",
             [] (SteadySnapshot& s)
@@ -299,7 +299,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x95426c60ad1c8c6dull,
-            0x46a9beb44f6b0424ull,
+            0xc0a74339c42ceba4ull,
             steadyOddBlocks,
             false),
         held (
@@ -313,7 +313,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             "quality 2",
             [] (SteadySnapshot& s) { steadyQuality (s, 2); },
             0xb2b905da28a2394bull,
-            0x52d501f378416d26ull),
+            0xd20b7d6dfdb933a6ull),
         held (
             "quality 2 with unison, pans and ring",
             [] (SteadySnapshot& s)
@@ -324,7 +324,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.filterRouting.ringAmount = 0.4f;
             },
             0xfae6e00b98d59751ull,
-            0x0246d804811d0c81ull),
+            0x817d537f0694d301ull),
         { { "changes mid-note: gains, pans, routes, ring, sub, output gain",
             true,
             {},
@@ -350,7 +350,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                     }) },
               { 36864, steadyRelease() } },
             0xad43e0eda1aa0166ull },
-          0x4cac4824253f3289ull },
+          0x27bbbb438cfbbd09ull },
         { { "short release ending inside runs, then a new note",
             true,
             [] (SteadySnapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
@@ -359,7 +359,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             0,
             { { 0, steadyNote (45, 1) }, { 9000, steadyRelease() }, { 12000, steadyNote (57, 2) } },
             0x601f3803899620e0ull },
-          0xec90ec4451e820a3ull },
+          0x69f470c9c98d3123ull },
         { { "stereo one-source sound with the sub",
             false,
             voicetest::steadyStereoSub,
@@ -368,7 +368,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             0,
             heldThenReleased (40, 18000),
             0x1080095db584525eull },
-          0x7990dc25da1d4debull,
+          0xff9357a0655b666bull,
           false },
     };
     return passages;

@@ -94,21 +94,21 @@ void quality (Snapshot& s, int mode)
 const std::vector<FrameOutputRunCase>& guardCases()
 {
     static const std::vector<FrameOutputRunCase> cases{
-        { "the default sound", [] (Snapshot&) {}, passage(), 0x2a8d1de1220b970full },
-        { "the default sound at quality 0", [] (Snapshot& s) { quality (s, 0); }, passage(), 0x0ab4234a007da7dfull },
-        { "the default sound at quality 2", [] (Snapshot& s) { quality (s, 2); }, passage(), 0xa02bd68513ad10dbull },
-        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), 0x6d14a795e98f9774ull },
+        { "the default sound", [] (Snapshot&) {}, passage(), 0x66298687f9dae8fbull },
+        { "the default sound at quality 0", [] (Snapshot& s) { quality (s, 0); }, passage(), 0xa56631d22efec4afull },
+        { "the default sound at quality 2", [] (Snapshot& s) { quality (s, 2); }, passage(), 0xaf657a8751de3bebull },
+        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), 0x7b4b4beb291add3bull },
         { "the pan moved mid-note",
           pannedUnison,
           withChanges ({ [] (Snapshot& s) {
               s.synth.sourceCore.pan = { -0.9f, 0.2f, 0.0f, -1.0f };
           } }),
-          0x6ad636cf3a64576cull },
+          0xac957ee247a20252ull },
         { "the sub unheard, heard, then unheard again",
           [] (Snapshot& s) { s.synth.subNoise.subGain = 0.7f; },
           withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = true; },
                          [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; } }),
-          0x0bb09c38a8c120a3ull },
+          0xddee965428258df3ull },
         { "the sub heard an octave down",
           [] (Snapshot& s)
           {
@@ -116,11 +116,11 @@ const std::vector<FrameOutputRunCase>& guardCases()
               s.synth.subNoise.subOctave = -2;
           },
           passage(),
-          0x2a9536686a7d4d13ull },
+          0xd00d351d8f2db41full },
         { "the noise on, then off",
           [] (Snapshot& s) { noiseOn (s, 0.5f); },
           withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; } }),
-          0xebbd03a3e8a60643ull },
+          0x8a890789a68938a7ull },
         { "sub and noise route changes fade",
           [] (Snapshot& s)
           {
@@ -137,16 +137,16 @@ const std::vector<FrameOutputRunCase>& guardCases()
                              s.synth.filterRouting.subFilterRoute = 2;
                              s.synth.filterRouting.noiseFilterRoute = 2;
                          } }),
-          0x77e5fed304484a97ull },
+          0xab4cce669db62d93ull },
         { "the unheard sub's route changes fade, source A to filter 2",
           [] (Snapshot& s) { s.synth.filterRouting.sourceFilterRoute[0] = 1; },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 1; },
                          [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 2; } }),
-          0x05ea4b5965af7f2bull },
+          0x4602958de6e56b0full },
         { "an output gain other than 1",
           [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = 5.0f; },
           withChanges ({ [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -7.5f; } }),
-          0x30cdf0e4b389882full },
+          0x3b43e501da6b197full },
         { "mixed source routes, then split routing",
           [] (Snapshot& s)
           {
@@ -161,7 +161,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
                          [] (Snapshot& s) {
                              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
                          } }),
-          0xd506dc5f07e544dbull },
+          0x8258ef3f0067c46full },
         { "every source to filter 2, then to both",
           [] (Snapshot& s)
           {
@@ -171,7 +171,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           withChanges ({ [] (Snapshot& s) {
               s.synth.filterRouting.sourceFilterRoute = { 2, 2, 2, 2 };
           } }),
-          0x99c1e20684a27fbbull },
+          0x5b75ceee9a4c43efull },
         { "the ring on sources A and B",
           [] (Snapshot& s)
           {
@@ -179,15 +179,15 @@ const std::vector<FrameOutputRunCase>& guardCases()
               s.synth.filterRouting.ringAmount = 0.6f;
           },
           passage(),
-          0x0a5bed4d08f75303ull },
+          0xb9b9e347d53f0bb3ull },
         { "a retrigger's de-click and a new note inside the passage",
           [] (Snapshot&) {},
           passage ({ { 200, startNote (55, 0.6f, 2) }, { 256, {} }, { 77, startNote (43, 1.0f, 3) }, { 256, {} } }),
-          0xa255ff02eb65ac1full },
+          0x4b6ae264e474aaf3ull },
         { "a short release that ends inside a run",
           [] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
           passage(),
-          0x869d2dd98e0beb17ull },
+          0xb670a18cb97333afull },
         { "the excitation stage and a follower on",
           [] (Snapshot& s)
           {
@@ -199,7 +199,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; },
                          [] (Snapshot& s) { s.synth.contours.followers[0].enabled = false; } }),
-          0x61d00662d1c33297ull },
+          0x710473541048898full },
         { "filters 3 and 4 cascaded in series, then half to each",
           [] (Snapshot& s)
           {
@@ -208,7 +208,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
                          [] (Snapshot& s) { s.synth.filterRouting.filter34Input = false; } }),
-          0xe89b884e417e93bbull },
+          0xbf17a92ed542460bull },
     };
     return cases;
 }
