@@ -115,6 +115,22 @@ interpolateRow4 (const float* row, const uint32_t (&index)[4], __m128 weight) no
     return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), weight));
 }
 
+/** The selection's rows read at four table steps and blended by its
+    fraction, as the scalar read blends them for its kind (not none). */
+template <FrameReadKind kind>
+[[gnu::always_inline]] inline __m128
+blendRows4 (const FrameSelection& s, const uint32_t (&index)[4], __m128 weight) noexcept
+{
+    const __m128 lower = interpolateRow4 (s.lowerRow, index, weight);
+    const __m128 fraction = _mm_set1_ps (s.fraction);
+    if constexpr (kind == FrameReadKind::single)
+        return lower;
+    else if constexpr (kind == FrameReadKind::sameRow)
+        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
+    else
+        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (interpolateRow4 (s.upperRow, index, weight), lower), fraction));
+}
+
 } // namespace keptread
 
 /** readKeptFrames<kind> (the general reader's masked step) at four phases
@@ -146,16 +162,7 @@ template <FrameReadKind kind, bool inRange = false>
         uint32_t index[4];
         keptread::tableSteps<inRange, steps> (i01, i23, index);
 
-        const __m128 lower = keptread::interpolateRow4 (s.lowerRow, index, weight);
-        const __m128 fraction = _mm_set1_ps (s.fraction);
-        if constexpr (kind == FrameReadKind::single)
-            return lower;
-        else if constexpr (kind == FrameReadKind::sameRow)
-            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
-        else
-            return _mm_add_ps (
-                lower,
-                _mm_mul_ps (_mm_sub_ps (keptread::interpolateRow4 (s.upperRow, index, weight), lower), fraction));
+        return keptread::blendRows4<kind> (s, index, weight);
     }
 }
 #endif
@@ -190,16 +197,7 @@ template <FrameReadKind kind>
             static_cast<uint32_t> (high), static_cast<uint32_t> (high >> 32)
         };
 
-        const __m128 lower = keptread::interpolateRow4 (s.lowerRow, index, weight);
-        const __m128 fraction = _mm_set1_ps (s.fraction);
-        if constexpr (kind == FrameReadKind::single)
-            return lower;
-        else if constexpr (kind == FrameReadKind::sameRow)
-            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (lower, lower), fraction));
-        else
-            return _mm_add_ps (
-                lower,
-                _mm_mul_ps (_mm_sub_ps (keptread::interpolateRow4 (s.upperRow, index, weight), lower), fraction));
+        return keptread::blendRows4<kind> (s, index, weight);
     }
 }
 #else

@@ -3,6 +3,8 @@
 #include "DefaultSoundSnapshot.h"
 #include "OutputHash.h"
 
+#include <gtest/gtest.h>
+
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
@@ -10,6 +12,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -219,6 +223,29 @@ inline std::vector<uint32_t> channelStateBits (const velmor::FilterUnit& u)
     for (const float s : u.otaStates)
         bits.push_back (std::bit_cast<uint32_t> (s));
     return bits;
+}
+
+/** Checks each case's hash (renderCase (c)) against the one it recorded; with
+    the environment variable printVariable set, prints the hashes to record
+    instead. */
+template <typename Cases, typename RenderCase>
+void expectRecordedFilterRunHashes (const Cases& cases, const char* printVariable, RenderCase renderCase)
+{
+    const bool print = std::getenv (printVariable) != nullptr;
+    for (const auto& c : cases)
+    {
+        const auto hash = renderCase (c);
+        if (print)
+        {
+            std::printf ("%s: 0x%016llxull (peak %g)\n",
+                         c.label,
+                         static_cast<unsigned long long> (hash.value),
+                         static_cast<double> (hash.peak));
+            continue;
+        }
+        EXPECT_GT (hash.peak, 0.0f) << c.label;
+        EXPECT_EQ (hash.value, c.expectedHash) << c.label;
+    }
 }
 
 } // namespace voicetest

@@ -111,21 +111,7 @@ const std::vector<ChainCase>& chainCases()
 
 TEST (MainFilterChainsRegression, PassagesKeepTheirRecordedOutputsAndStates)
 {
-    const bool print = std::getenv ("VELMORA_PRINT_MAIN_FILTER_CHAINS") != nullptr;
-    for (const auto& c : chainCases())
-    {
-        const auto hash = renderCase (c);
-        if (print)
-        {
-            std::printf ("%s: 0x%016llxull (peak %g)\n",
-                         c.label,
-                         static_cast<unsigned long long> (hash.value),
-                         static_cast<double> (hash.peak));
-            continue;
-        }
-        EXPECT_GT (hash.peak, 0.0f) << c.label;
-        EXPECT_EQ (hash.value, c.expectedHash) << c.label;
-    }
+    voicetest::expectRecordedFilterRunHashes (chainCases(), "VELMORA_PRINT_MAIN_FILTER_CHAINS", renderCase);
 }
 
 } // namespace

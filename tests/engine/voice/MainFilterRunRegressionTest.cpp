@@ -255,21 +255,7 @@ const std::vector<RunCase>& runCases()
 
 TEST (MainFilterRunRegression, PassagesKeepTheirRecordedOutputAndStates)
 {
-    const bool print = std::getenv ("VELMORA_PRINT_MAIN_FILTER_RUN") != nullptr;
-    for (const auto& c : runCases())
-    {
-        const auto hash = renderCase (c);
-        if (print)
-        {
-            std::printf ("%s: 0x%016llxull (peak %g)\n",
-                         c.label,
-                         static_cast<unsigned long long> (hash.value),
-                         static_cast<double> (hash.peak));
-            continue;
-        }
-        EXPECT_GT (hash.peak, 0.0f) << c.label;
-        EXPECT_EQ (hash.value, c.expectedHash) << c.label;
-    }
+    voicetest::expectRecordedFilterRunHashes (runCases(), "VELMORA_PRINT_MAIN_FILTER_RUN", renderCase);
 }
 
 } // namespace
