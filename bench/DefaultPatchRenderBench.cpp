@@ -85,6 +85,14 @@ void benchQuickDefaultState()
     renderDefaultStateNotes (8, 1);
 }
 
+/** The quick run with a second measured run: for callgrind, the difference
+    from the quick run is the cost of 2 s of sustained notes alone (the quick
+    run's warm-up holds the attack and decay). */
+void benchSustainedDefaultState()
+{
+    renderDefaultStateNotes (8, 2);
+}
+
 /** The same 8 notes while every block publishes the display record. */
 void benchDisplayPublishingDefaultState()
 {
@@ -93,6 +101,7 @@ void benchDisplayPublishingDefaultState()
 
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
+const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);
 const bench::Registration displayPublishing ("voice/displayPublishingDefault8", benchDisplayPublishingDefaultState);
 
 } // namespace
