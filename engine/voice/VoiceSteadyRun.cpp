@@ -1,6 +1,6 @@
 #include "engine/voice/Voice.h"
 
-#include "engine/voice/DriftPhaseSteps.h"
+#include "engine/sources/BinadeStretch.h"
 
 #include <algorithm>
 #include <cassert>
@@ -122,7 +122,7 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
     // The run crosses control updates. Under its verdict they read no drift
     // phase (no motion), so the phase takes all its steps at once; each
     // update comes at its frame, after that frame's counts (step 7 after 5).
-    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
+    control.driftPhase = stepDriftLaneBy (control.driftPhase, control.driftStep, frames);
     unreadRunFramesLeft -= frames;
     while (frames >= controlCountdown)
     {
@@ -149,8 +149,8 @@ void Voice::takeSteadyCountingSteps (int32_t frames) noexcept
     if (frames <= 0)
         return;
 
-    // 5. The drift phase, frame by frame.
-    control.driftPhase = steadyrun::steppedDriftPhase (control.driftPhase, control.driftStep, frames);
+    // 5. The drift phase, as frame by frame (its steps wrap as the unit drift phases do).
+    control.driftPhase = stepDriftLaneBy (control.driftPhase, control.driftStep, frames);
 
     // 6. and 7. The counts.
     unreadRunFramesLeft -= frames;

@@ -1,5 +1,5 @@
+#include "engine/sources/BinadeStretch.h"
 #include "engine/sources/FloatFlush.h"
-#include "engine/voice/DriftPhaseSteps.h"
 #include "engine/voice/SourceRunLaneSums.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +68,13 @@ TEST (ChunkStageShortcuts, DriftPhaseStepsMatchTheFrameByFrameStepsBitForBit)
         { "a NaN phase", nan, 1.0e-3, 20 },
         { "a NaN step", 0.1, nan, 20 },
         { "an infinite step", 0.1, std::numeric_limits<double>::infinity(), 12 },
+        { "a slow drift across 0.5", 0.4999, 1.0e-6, 256 },
+        { "a slow drift across 0.25 and 0.5 over a long run", 0.2499, 3.1e-6, 90000 },
     };
     for (const auto& c : cases)
     {
         const double expected = driftPhaseFrameByFrame (c.phase, c.step, c.frames);
-        const double stepped = velmor::steadyrun::steppedDriftPhase (c.phase, c.step, c.frames);
+        const double stepped = velmor::stepDriftLaneBy (c.phase, c.step, c.frames);
         EXPECT_EQ (std::bit_cast<uint64_t> (stepped), std::bit_cast<uint64_t> (expected))
             << c.label << ": " << stepped << " against " << expected;
     }
