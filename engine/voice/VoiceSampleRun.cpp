@@ -23,7 +23,7 @@ namespace
     so that the path's filters take all of them in one pass. */
 struct PendingFrames
 {
-    static constexpr int capacity = 64; ///< output samples
+    static constexpr int capacity = 256; ///< output samples: a block of 256 in one stretch (10 KB on the stack)
     static constexpr int maxFramesPerSample = 4;
 
     /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
