@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,7 @@ struct ChunkLockstep
 {
     int chunkFrames = 0;
     int64_t steadyFrames = 0;
+    std::set<int> lengths; ///< of the chunks taken
 };
 
 /** Plays the case on twins, one taking each chunk by the chunk path and
@@ -261,6 +263,7 @@ ChunkLockstep playChunksInLockstep (const FrameOutputRunCase& c,
         played->beforeChunk = beforeChunk;
     }
 
+    std::set<int> lengths;
     int sample = 0;
     for (const auto& block : c.blocks)
     {
@@ -278,6 +281,8 @@ ChunkLockstep playChunksInLockstep (const FrameOutputRunCase& c,
             EXPECT_EQ (tracked.lastChunk, reference.lastChunk) << where << ": chunk at sample " << sample;
             if (!sameBits (a, b) || tracked.lastChunk != reference.lastChunk)
                 return {};
+            if (tracked.lastChunk > 0)
+                lengths.insert (tracked.lastChunk);
             for (size_t i = 0; i < static_cast<size_t> (tracked.lastChunk); ++i)
             {
                 EXPECT_TRUE (sameBits (tracked.slots[i], reference.slots[i]))
@@ -294,7 +299,7 @@ ChunkLockstep playChunksInLockstep (const FrameOutputRunCase& c,
     }
     EXPECT_EQ (reference.voice->steadyFrameOutputFrames, 0) << where;
     EXPECT_EQ (tracked.hash.value, reference.hash.value) << where;
-    return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames };
+    return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames, lengths };
 }
 
 /** Voice states whose chunks the lengths and the lane values go through. */
@@ -338,6 +343,9 @@ TEST (ChunkSumsLockstep, EveryChunkLengthMatchesTheReferenceLoop)
                      static_cast<long long> (result.steadyFrames),
                      result.chunkFrames);
         EXPECT_GT (result.steadyFrames, result.chunkFrames / 2) << state.label << ": the chunk path should take most";
+        for (const int length : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 63, 64, 65, 127, 128, 129 })
+            EXPECT_EQ (result.lengths.count (length), 1u) << state.label << ": no chunk of " << length << " frames";
+        EXPECT_GE (*result.lengths.rbegin(), 250) << state.label << ": no chunk of nearly a whole run";
     }
 }
 
