@@ -1,6 +1,5 @@
 #include "engine/voice/Voice.h"
 
-#include "engine/sources/FloatFlush.h"
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceMainInputs.h"
