@@ -358,6 +358,9 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    // One frame (a full frame's) costs less in the scalar steps than in a lane block or pipeline.
+    if (frames == 1)
+        return runSerialBlocks<head, strict> (runs, filter1, filter2, direct, outputs, frames);
     const bool headHeld = runs[head].settings.heldInBypass;
     int i = 0;
     while (i < frames)
@@ -506,7 +509,7 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
             i += done;
             continue;
         }
-        outputs[i] = processMainFilters (filter1[i], filter2[i], direct[i]);
+        outputs[i] = processMainFiltersPlanned (filter1[i], filter2[i], direct[i]);
         ++i;
     }
 }

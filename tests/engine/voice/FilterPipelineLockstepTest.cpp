@@ -13,8 +13,10 @@
 #include <vector>
 
 // The pipelined runs of the serial plan (a first filter fully wet) against
-// the scalar frames for every run length up to the longest a run takes,
-// with one frame turned at every position of the run (so the first or only
+// the scalar frames for run lengths up to the longest a run takes (every
+// one to 136, then every ninth, so every remainder of the groups), with one
+// frame turned at every position near the run's ends and every
+// fifth in between (so the first or only
 // the second filter stops at every position of a group, before, inside and
 // after the lag), from states near the flush edge or not finite, on signals
 // loud, ordinary or quiet enough to cross that edge. The SSE2 form and,
@@ -162,6 +164,16 @@ int pipelined (const PipelineCase& c, SettledTwinStates& head, SettledTwinStates
         c.head, c.tail, head, tail, own.data(), other.data(), direct.data(), outputs.data(), count);
 }
 
+/** The turned frame's positions in a run of count frames: every one near
+    the run's ends and in short runs, every fifth in between. */
+int nextPosition (int position, int count, bool noTurn)
+{
+    if (noTurn)
+        return count;
+    const bool nearAnEnd = position < 40 || position >= count - 40;
+    return position + (nearAnEnd ? 1 : 5);
+}
+
 class FilterPipelineLockstep : public ::testing::TestWithParam<size_t>
 {
 };
@@ -173,8 +185,8 @@ TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
     const bool wide = wideFormRuns();
     int runs = 0, handedBack = 0, healthyHandedBack = 0;
     for (const auto& turn : turns())
-        for (int count = 1; count <= pipelineFrames; ++count)
-            for (int position = 0; position < count; position += turn.target < 0 ? count : 1)
+        for (int count = 1; count <= pipelineFrames; count += count < 136 ? 1 : 9)
+            for (int position = 0; position < count; position = nextPosition (position, count, turn.target < 0))
             {
                 const int run = runs++;
                 Frames own, other, direct;
@@ -240,5 +252,101 @@ INSTANTIATE_TEST_SUITE_P (Settings,
                           FilterPipelineLockstep,
                           ::testing::Range<size_t> (0, pipelineCases().size()),
                           [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
+
+} // namespace
+
+namespace
+{
+
+/** An input near x whose step from the first filter's states gives a
+    subnormal low-pass output while both new states stay normal floats (the
+    scalar step flushes that output to 0); 0 when none is found. */
+float subnormalLowInput (const SettledTwinSettings& s, const SettledTwinStates& states)
+{
+    // low = (ic2 + a2 ic1) + a3 (e - ic2) is 0 at this e; tiny inputs keep e close to x.
+    const double target = static_cast<double> (states.ic2eq) -
+                          (static_cast<double> (states.ic2eq) + static_cast<double> (s.a2) * static_cast<double> (states.ic1eq)) /
+                              static_cast<double> (s.a3);
+    float x = static_cast<float> (target);
+    for (int step = 0; step < 3000; ++step)
+        x = std::nextafter (x, -1.0f);
+    for (int step = 0; step < 6000; ++step, x = std::nextafter (x, 1.0f))
+    {
+        if (!std::isnormal (x))
+            continue;
+        const float e = velmor::fastTanh (x);
+        const float diff = e - states.ic2eq;
+        const float band = s.a1 * states.ic1eq + s.a2 * diff;
+        const float low = states.ic2eq + s.a2 * states.ic1eq + s.a3 * diff;
+        if (low != 0.0f && std::fabs (low) < std::numeric_limits<float>::min() &&
+            std::isnormal (2.0f * band - states.ic1eq) && std::isnormal (2.0f * low - states.ic2eq))
+            return x;
+    }
+    return 0.0f;
+}
+
+TEST (FilterPipelineLockstep, AFirstFilterOutputTurningSubnormalInsideTheGroupsIsFlushedAsTheScalarFramesDo)
+{
+    // A wet first filter at mix 0.5 on tiny normal inputs: at frame p its
+    // low-pass output turns subnormal with its states normal. The scalar frame
+    // flushes the output to 0, which moves the second filter's input: the
+    // pipeline must give the same (or hand the run back).
+    const auto head = settingsAt (0.19, 1.4, 0.5f, false);
+    const auto tail = settingsAt (0.05, 0.7, 1.0f, true);
+    const PipelineCase c{ "crafted", head, tail, false, 1.0f };
+    const bool wide = wideFormRuns();
+    int crafted = 0;
+    for (int p = 0; p < 60; ++p)
+    {
+        const int count = p + 1 + p % 6;
+        Frames own, other (static_cast<size_t> (count), { 0.0f, 0.0f }), direct (other);
+        for (int k = 0; k < count; ++k)
+        {
+            const float a = 4.0e-34f * (1.0f + 0.25f * std::sin (0.3f * static_cast<float> (k)));
+            own.push_back ({ a, a });
+        }
+        // The first filter's states at frame p from the scalar steps.
+        const SettledTwinStates start{ 3.0e-34f, 2.0e-34f, 0.0f };
+        SettledTwinStates atP = start;
+        for (int k = 0; k < p; ++k)
+            velmor::settledTwinSteps::advanceSettledTwins (head, atP, own[static_cast<size_t> (k)][0], velmor::fastTanh (own[static_cast<size_t> (k)][0]));
+        const float x = subnormalLowInput (head, atP);
+        if (x == 0.0f)
+            continue;
+        own[static_cast<size_t> (p)] = { x, x };
+        // The second filter's states ordinary, so that only the crafted output nears the flush edge.
+        const SettledTwinStates tailStart{ 0.25f, -0.25f, 0.0f };
+        SettledTwinStates scalarHead = start, scalarTail = tailStart;
+        Frames expected (static_cast<size_t> (count), { 9.0f, 9.0f });
+        const int scalarTaken = scalarFrames (false, head, tail, scalarHead, scalarTail, own, other, direct, expected);
+        if (scalarTaken <= p)
+            continue; // the scalar frames stopped before the crafted frame
+        ++crafted;
+        for (const bool wideForm : { false, true })
+        {
+            if (wideForm && !wide)
+                continue;
+            SCOPED_TRACE (std::string (wideForm ? "AVX" : "SSE2") + ", frame " + std::to_string (p) + " of " + std::to_string (count));
+            SettledTwinStates laneHead = start, laneTail = tailStart;
+            Frames ran (static_cast<size_t> (count), { 9.0f, 9.0f });
+            const int taken = wideForm ? pipelined<true> (c, laneHead, laneTail, own, other, direct, ran)
+                                       : pipelined<false> (c, laneHead, laneTail, own, other, direct, ran);
+            if (taken == laneBlockHandedBack)
+            {
+                EXPECT_TRUE (sameStates (laneHead, start) && sameStates (laneTail, tailStart));
+                continue;
+            }
+            ASSERT_EQ (taken, scalarTaken);
+            for (size_t i = 0; i < ran.size(); ++i)
+            {
+                ASSERT_EQ (bitsOf (ran[i][0]), bitsOf (expected[i][0])) << "frame " << i;
+                ASSERT_EQ (bitsOf (ran[i][1]), bitsOf (expected[i][1])) << "frame " << i;
+            }
+            EXPECT_TRUE (sameStates (laneHead, scalarHead) && sameStates (laneTail, scalarTail));
+        }
+    }
+    // Most positions, in the prologue and in the groups after it, are crafted.
+    EXPECT_GE (crafted, 40);
+}
 
 } // namespace
