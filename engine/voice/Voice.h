@@ -823,14 +823,6 @@ public:
 private:
     /** The control update a steady run reaches under its crossing verdict: the repeat path that moves nothing. */
     void repeatSteadyControlUpdate() noexcept;
-
-    // Main filters, one frame (VoiceFilterRouting.cpp).
-public:
-    /** processMainFilters without its settled shortcut: the route plan's
-        per-frame path, which the shortcut's frames must match bit for bit. */
-    std::array<float, 2> processMainFiltersPlanned (std::array<float, 2> filter1,
-                                                    std::array<float, 2> filter2,
-                                                    std::array<float, 2> direct) noexcept;
 };
 
 } // namespace velmor

@@ -24,8 +24,10 @@
 // step and the first filter's outputs of those frames give the second
 // filter's inputs, checks and tanh (and, with it held in bypass, its
 // outputs), four lanes at a time: throughput work inside the loop the chains'
-// latency bounds, whose results the second filter's lane reads two groups
-// later. Each lane does the scalar step's float operations in its order. The
+// latency bounds, whose results the second filter's lane reads three groups
+// later (the tanh's latency is longer than one group's steps). The first
+// filter's outputs reach the second filter's inputs in registers: a load
+// across the two steps' stores would wait for both to reach memory. Each lane does the scalar step's float operations in its order. The
 // chains run without their flushes and watch their values; a run where a
 // flush would have acted is handed back untouched. When the second filter
 // stops inside a group the first filter has run whole, the first filter's
@@ -37,7 +39,9 @@ namespace velmor
 namespace filterLaneSteps
 {
 
-/** The frames a pipelined run takes at most, and the second filter's lag behind the first (two groups). */
+/** The frames a pipelined run takes at most (a steady run's chunk whole,
+    so that the lag's first and last steps come once a chunk), and the
+    second filter's lag behind the first (three groups). */
 inline constexpr int pipelineFrames = 256;
 inline constexpr int pipelineLag = 12;
 

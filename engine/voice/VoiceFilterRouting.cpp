@@ -586,25 +586,12 @@ FilterRouteSettings Voice::extraRouteSettings() const noexcept
     return settings;
 }
 
-std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
-                                                std::array<float, 2> filter2,
-                                                std::array<float, 2> direct) noexcept
-{
-    // A frame whose pairs run settled (a steady run's full frame) takes the
-    // settled run's step for its one frame: the same bits for less than the
-    // planned path's checks and channel steps.
-    std::array<float, 2> settled;
-    if (runSettledMainFilters (&filter1, &filter2, &direct, &settled, 1) == 1)
-        return settled;
-    return processMainFiltersPlanned (filter1, filter2, direct);
-}
-
 // Flattened: the channels' inline rest and twin checks join the planned paths
 // (measured: fewer instructions per frame than keeping the cold rebuild and
 // the general routing out of line).
-[[gnu::flatten]] std::array<float, 2> Voice::processMainFiltersPlanned (std::array<float, 2> filter1,
-                                                                        std::array<float, 2> filter2,
-                                                                        std::array<float, 2> direct) noexcept
+[[gnu::flatten]] std::array<float, 2> Voice::processMainFilters (std::array<float, 2> filter1,
+                                                                 std::array<float, 2> filter2,
+                                                                 std::array<float, 2> direct) noexcept
 {
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;

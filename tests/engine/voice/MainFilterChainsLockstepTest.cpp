@@ -143,7 +143,7 @@ TEST_P (MainFilterChainsLockstep, RunsAgreeWithThePerFramePathBitForBit)
         }
         Frames expected (static_cast<size_t> (length)), ran (static_cast<size_t> (length), { 5.0f, 5.0f });
         for (size_t i = 0; i < expected.size(); ++i)
-            expected[i] = single.voice->processMainFiltersPlanned (f1[i], f2[i], direct[i]);
+            expected[i] = single.voice->processMainFilters (f1[i], f2[i], direct[i]);
 
         // Odd runs take processMainFiltersRun's steps one by one to count the
         // frames the straight loop takes; even runs call it whole.

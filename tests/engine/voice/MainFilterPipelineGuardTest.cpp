@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 // Pins the exact outputs and filter states of the main filters fed in every
@@ -157,73 +156,5 @@ TEST (MainFilterPipelineGuard, EveryRunLengthKeepsItsRecordedOutputsAndStates)
 {
     voicetest::expectRecordedFilterRunHashes (pipelineCases(), "VELMORA_PRINT_MAIN_FILTER_PIPELINE", renderCase);
 }
-
-bool sameCounts (const velmor::Voice& a, const velmor::Voice& b)
-{
-    for (size_t k = 0; k < a.mainFilters.size(); ++k)
-        if (a.mainFilters[k].changeCounts() != b.mainFilters[k].changeCounts())
-            return false;
-    return true;
-}
-
-/** Routing changes in the middle of the note, each starting a fade. */
-void routingChanges (FilterRunVoice& rig, int run)
-{
-    constexpr std::array<int, 4> modes{ 0, 1, 2, 1 };
-    if (run % 9 == 4)
-        rig.change (voicetest::routing (modes[static_cast<size_t> (run / 9) % modes.size()], false));
-}
-
-/** The passages above and routing fades. */
-const std::vector<PipelineCase>& oneFrameCases()
-{
-    static const std::vector<PipelineCase> cases = []
-    {
-        auto all = pipelineCases();
-        all.push_back ({ "default sound, routing changes", {}, ChainInputs::eventful, 1.0f, routingChanges, 0 });
-        all.push_back ({ "wet into wet, routing changes", chainSetting (1, false, wet, wet), ChainInputs::monoBoth, 1.0f, routingChanges, 0 });
-        return all;
-    }();
-    return cases;
-}
-
-class MainFilterOneFrameLockstep : public ::testing::TestWithParam<size_t>
-{
-};
-
-// A full frame's one frame (processMainFilters, whose settled shortcut takes
-// it where it holds) against the route plan's per-frame path on twin voices,
-// frame after frame through each case's passage and through routing fades:
-// the same outputs, states, counts, fade and captured nodes after every frame.
-TEST_P (MainFilterOneFrameLockstep, FramesAgreeWithThePlannedPathBitForBit)
-{
-    const auto& c = oneFrameCases()[GetParam()];
-    SCOPED_TRACE (c.label);
-    FilterRunVoice shortcut (c.setUp);
-    FilterRunVoice planned (c.setUp);
-    constexpr int frames = 6000;
-    for (int n = 0; n < frames; ++n)
-    {
-        if (c.before != nullptr && n % 40 == 0)
-        {
-            c.before (shortcut, n / 40);
-            c.before (planned, n / 40);
-        }
-        const auto frame = scaledFrame (c, n);
-        const auto a = shortcut.voice->processMainFilters (frame.filter1, frame.filter2, frame.direct);
-        const auto b = planned.voice->processMainFiltersPlanned (frame.filter1, frame.filter2, frame.direct);
-        ASSERT_TRUE (voicetest::sameBitsOf (a, b)) << "frame " << n;
-        ASSERT_EQ (voicetest::filterStageBits (*shortcut.voice), voicetest::filterStageBits (*planned.voice))
-            << "filter states differ after frame " << n;
-        ASSERT_TRUE (sameCounts (*shortcut.voice, *planned.voice)) << "channel counts differ after frame " << n;
-    }
-    for (int i = 0; i < 256; ++i)
-        ASSERT_TRUE (voicetest::sameBitsOf (shortcut.renderFrame(), planned.renderFrame())) << "rendered frame " << i;
-}
-
-INSTANTIATE_TEST_SUITE_P (Settings,
-                          MainFilterOneFrameLockstep,
-                          ::testing::Range<size_t> (0, oneFrameCases().size()),
-                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
 
 } // namespace

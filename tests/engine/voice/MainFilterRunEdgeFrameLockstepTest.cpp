@@ -159,7 +159,7 @@ TEST_P (MainFilterRunEdgeFrame, RunsAgreeWithThePerFramePathAtEveryPositionOfAGr
             presetStates (*single.voice, c.presetState, c.firstPresetChannel);
             Frames expected (f1.size()), ran (f1.size(), { 5.0f, 5.0f });
             for (size_t i = 0; i < f1.size(); ++i)
-                expected[i] = single.voice->processMainFiltersPlanned (f1[i], f2[i], direct[i]);
+                expected[i] = single.voice->processMainFilters (f1[i], f2[i], direct[i]);
             run.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), ran.data(), length);
 
             for (size_t i = 0; i < expected.size(); ++i)

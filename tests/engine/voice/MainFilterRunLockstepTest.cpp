@@ -244,7 +244,7 @@ TEST_P (MainFilterRunLockstep, RunsAgreeWithThePerFramePathBitForBit)
         Frames ran (static_cast<size_t> (length), { 5.0f, 5.0f });
         Frames expected (static_cast<size_t> (length));
         for (size_t i = 0; i < expected.size(); ++i)
-            expected[i] = single.voice->processMainFiltersPlanned (f1[i], f2[i], direct[i]);
+            expected[i] = single.voice->processMainFilters (f1[i], f2[i], direct[i]);
 
         // Every other run goes through processMainFiltersRun's steps one by
         // one (the straight loop, else a frame on the per-frame path) to
