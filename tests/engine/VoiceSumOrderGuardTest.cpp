@@ -57,6 +57,9 @@ void drivenFilter (Snapshot& s)
     s.synth.filterPair.filter1.mix = 0.6f;
 }
 
+constexpr int noteAlternateSource = 45;
+constexpr int filter1MixDestination = 39;
+
 void voiceLimit (Snapshot& s, int limit) { s.synth.filterPair.voiceLimit = limit; }
 
 void sendsOn (Snapshot& s)
@@ -150,7 +153,7 @@ public:
     bool midwayApplied = false;
 };
 
-void SumPassage::setPairing (bool) {}
+void SumPassage::setPairing (bool enabled) { engine->setDecimationPairing (enabled); }
 
 const std::vector<SumCase>& sumCases()
 {
@@ -183,6 +186,15 @@ const std::vector<SumCase>& sumCases()
           4000, 3000, 0x2dcab206d0c0618full },
         { "default sound, 12 voices, limit 5 midway in blocks of 512", true, 12, 512, {},
           [] (Snapshot& s) { voiceLimit (s, 5); }, true, 4000, 3000, 0xdf6cb16d86458187ull },
+        { "one-source sound, driven filter mix alternating by note: every other voice on the half-band path", false, 9,
+          256,
+          [] (Snapshot& s)
+          {
+              drivenFilter (s);
+              s.synth.filterPair.filter1.mix = 0.0f;
+              voicetest::addRoute (s, noteAlternateSource, filter1MixDestination, 0.8f);
+          },
+          {}, true, 4000, 3000, 0x0a143b9aca66d403ull },
         { "one-source sound, 2 voices", false, 2, 256, {}, {}, false, 6000, 4000, 0x845d91e298b63effull },
         { "one-source sound, 7 voices staggered, short release", false, 7, 256, shortRelease, {}, true, 4000, 3000,
           0x1190791bb3fec63full },
@@ -223,6 +235,90 @@ TEST (VoiceSumOrderGuard, EngineOutputsMatchTheRecordedHashes)
         EXPECT_EQ (peakVoices, c.voices) << c.label;
     }
     voicetest::expectDistinctHashes (sumCases());
+}
+
+bool sameBits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+/** Two engines side by side, one decimating voices in pairs and one voice
+    after the other: every output sample and the voice count must match. */
+TEST (VoiceSumOrderGuard, PairedDecimationMatchesOneVoiceAtATimeBitForBit)
+{
+    for (const auto& c : sumCases())
+    {
+        SCOPED_TRACE (c.label);
+        SumPassage paired (c, true);
+        SumPassage single (c, false);
+        for (int block = 0; paired.renderBlock(); ++block)
+        {
+            ASSERT_TRUE (single.renderBlock());
+            for (size_t i = 0; i < static_cast<size_t> (paired.blockSamples); ++i)
+                ASSERT_TRUE (sameBits (paired.left[i], single.left[i]) && sameBits (paired.right[i], single.right[i]))
+                    << "block " << block << " sample " << i << ": " << paired.left[i] << " vs " << single.left[i];
+            ASSERT_EQ (paired.engine->countActiveVoices(), single.engine->countActiveVoices()) << "block " << block;
+        }
+        EXPECT_EQ (single.engine->getPairedDecimationCount(), 0u);
+    }
+}
+
+/** The passages that must take the pairing: held voices on the anti-alias
+    path in whole-block runs; a lone voice and 1x have nothing to pair. */
+TEST (VoiceSumOrderGuard, HeldVoicesDecimateInPairs)
+{
+    struct Expectation
+    {
+        const char* label;
+        bool pairs;
+    };
+    const Expectation expectations[] = {
+        { "default sound, 1 voice", false },
+        { "default sound, 2 voices", true },
+        { "default sound, 64 voices", true },
+        { "default sound, 64 voices staggered in blocks of 512", true },
+        { "default sound, 5 voices in blocks of 17", true },
+        { "default sound, 3 voices at quality 0", false },
+        { "default sound, 6 voices at quality 2", true },
+        { "one-source sound, 2 voices", true },
+    };
+    for (const auto& expectation : expectations)
+    {
+        const auto match = std::find_if (sumCases().begin(), sumCases().end(),
+                                         [&] (const SumCase& c) { return std::string (c.label) == expectation.label; });
+        ASSERT_NE (match, sumCases().end()) << expectation.label;
+        SumPassage passage (*match, true);
+        while (passage.renderBlock())
+        {
+        }
+        EXPECT_EQ (passage.engine->getPairedDecimationCount() > 0, expectation.pairs) << expectation.label;
+    }
+}
+
+/** Held notes in blocks without events, as a host plays a chord: each
+    block of 256 (one full stretch a voice) and each block of 100 pairs
+    every two voices once. */
+TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
+{
+    for (const int blockSize : { 256, 100 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+        auto engine = std::make_unique<velmor::SynthEngine>();
+        engine->prepare (sampleRate, maxBlock);
+        engine->applyParameterSnapshot (*snapshot);
+        std::vector<float> left (maxBlock), right (maxBlock);
+        std::vector<velmor::EngineEvent> chord;
+        for (int k = 0; k < 7; ++k)
+            chord.push_back (noteEvent (Type::noteOn, k, 0));
+        engine->renderBlock (left.data(), right.data(), blockSize, chord.data(), static_cast<int> (chord.size()));
+        for (int b = 0; b < 20; ++b)
+            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+
+        const auto before = engine->getPairedDecimationCount();
+        constexpr int heldBlocks = 10;
+        for (int b = 0; b < heldBlocks; ++b)
+            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+        EXPECT_EQ (engine->countActiveVoices(), 7);
+        EXPECT_EQ (engine->getPairedDecimationCount() - before, 3u * heldBlocks) << "seven voices make three pairs";
+    }
 }
 
 } // namespace
