@@ -71,23 +71,25 @@ void finishDecimatedStretch (OutputDecimation& decimation,
     addFlushedOutputs (left, right, outputs.data(), count);
 }
 
-bool DecimationPairing::offer (
-    Voice& voice, PendingFrames& frames, int count, int framesPerSample, float* left, float* right) noexcept
+bool DecimationPairing::offer (Voice& voice, PendingFrames& frames, Stretch stretch, float* left, float* right) noexcept
 {
     // The buffer the voice rendered into (the waiting stretch may have been finished meanwhile).
     const int ownBuffer = &frames == &buffers[0] ? 0 : &frames == &buffers[1] ? 1 : -1;
     const auto& filters = voice.outputAntiAlias;
+    const int count = stretch.count;
+    const int framesPerSample = stretch.framesPerSample;
     const bool pairable = filters[0].factor != 1 && filters[1].factor != 1 &&
                           (framesPerSample == 1 || framesPerSample == 2 || framesPerSample == 4);
     if (!enabled || !pairable || ownBuffer < 0 || count <= 0 || count > PendingFrames::capacity)
         return false;
 
-    if (waitingBuffer >= 0 && (waiting.count != count || waiting.framesPerSample != framesPerSample))
+    if (waitingBuffer >= 0 &&
+        (waiting.stretch.count != count || waiting.stretch.framesPerSample != framesPerSample))
         finishWaiting();
 
     if (waitingBuffer < 0)
     {
-        waiting = { &voice, left, right, count, framesPerSample };
+        waiting = { &voice, left, right, stretch };
         waitingBuffer = ownBuffer;
         return true;
     }
@@ -102,8 +104,13 @@ bool DecimationPairing::offer (
                                           second.outputs.data(),
                                           count,
                                           framesPerSample);
-    finishDecimatedStretch (waiting.voice->frameState.decimation, first.outputs, count, false, waiting.left, waiting.right);
-    finishDecimatedStretch (voice.frameState.decimation, second.outputs, count, false, left, right);
+    finishDecimatedStretch (waiting.voice->frameState.decimation,
+                            first.outputs,
+                            count,
+                            waiting.stretch.startsWithChange,
+                            waiting.left,
+                            waiting.right);
+    finishDecimatedStretch (voice.frameState.decimation, second.outputs, count, stretch.startsWithChange, left, right);
     waitingBuffer = -1;
     ++pairedStretches;
     return true;
@@ -113,7 +120,7 @@ void DecimationPairing::finishWaitingBefore (const float* left, int count) noexc
 {
     if (waitingBuffer < 0)
         return;
-    const bool overlaps = left < waiting.left + waiting.count && waiting.left < left + count;
+    const bool overlaps = left < waiting.left + waiting.stretch.count && waiting.left < left + count;
     if (overlaps)
         finishWaiting();
 }
@@ -128,9 +135,15 @@ void DecimationPairing::finishWaiting() noexcept
 
 void DecimationPairing::finish (const Waiting& stretch, PendingFrames& frames) noexcept
 {
+    const auto& shape = stretch.stretch;
     sampleRender::antiAliasSampleRun (
-        stretch.voice->outputAntiAlias, frames.frames.data(), stretch.count, stretch.framesPerSample, frames.outputs.data());
-    finishDecimatedStretch (stretch.voice->frameState.decimation, frames.outputs, stretch.count, false, stretch.left, stretch.right);
+        stretch.voice->outputAntiAlias, frames.frames.data(), shape.count, shape.framesPerSample, frames.outputs.data());
+    finishDecimatedStretch (stretch.voice->frameState.decimation,
+                            frames.outputs,
+                            shape.count,
+                            shape.startsWithChange,
+                            stretch.left,
+                            stretch.right);
 }
 
 } // namespace velmor

@@ -39,8 +39,8 @@ void finishDecimatedStretch (OutputDecimation& decimation,
 
 /** Lets the engine's whole-block path decimate two voices' last stretches in
     one loop, so that the two filter recurrences overlap. A voice whose last
-    stretch is on the anti-alias path with no change-over to apply leaves it
-    here instead of decimating it (offer); the stretch waits for the next
+    stretch is on the anti-alias path leaves it here instead of finishing it
+    (offer); the stretch waits for the next
     voice that does the same, and the two are decimated together and added
     in pool order, the waiting voice first. Before a voice adds samples of
     its own that the waiting stretch also covers, the waiting one is
@@ -55,13 +55,21 @@ public:
     /** The frame buffer a voice renders its run into: the one the waiting stretch does not hold. */
     PendingFrames& freeFrames() noexcept { return buffers[waitingBuffer == 0 ? 1u : 0u]; }
 
-    /** Takes the voice's last stretch (count samples in frames, which
-        freeFrames() gave it at the start of its run, going
-        to left and right), pairing it with the waiting one where both have
-        the same length and frames per sample, else finishing the waiting one
-        and waiting instead. False when it does not take it (disabled or not
-        a stretch it can pair): the voice then finishes it itself. */
-    bool offer (Voice& voice, PendingFrames& frames, int count, int framesPerSample, float* left, float* right) noexcept;
+    /** The shape of a voice's last stretch. */
+    struct Stretch
+    {
+        int count = 0;                 ///< output samples
+        int framesPerSample = 0;
+        bool startsWithChange = false; ///< its first sample is the first on a new path
+    };
+
+    /** Takes the voice's last stretch (in frames, which freeFrames() gave it
+        at the start of its run, going to left and right), pairing it with
+        the waiting one where both have the same length and frames per
+        sample, else finishing the waiting one and waiting instead. False
+        when it does not take it (disabled or not a stretch it can pair): the
+        voice then finishes it itself. */
+    bool offer (Voice& voice, PendingFrames& frames, Stretch stretch, float* left, float* right) noexcept;
 
     /** Before a voice adds count samples at left: finishes the waiting
         stretch if it covers any of them. */
@@ -79,8 +87,7 @@ private:
         Voice* voice = nullptr;
         float* left = nullptr;
         float* right = nullptr;
-        int count = 0;
-        int framesPerSample = 0;
+        Stretch stretch;
     };
 
     void finish (const Waiting& stretch, PendingFrames& frames) noexcept;

@@ -78,23 +78,22 @@ PendingStretch finishPendingFrames (Voice& voice,
     return { stretch.first + count, 0, false };
 }
 
-/** Leaves the run's last stretch to the engine's pairing where nothing reads
-    its outputs before the engine's sum: on the anti-alias path (the
-    half-band path's stages are not paired) and not starting with a path
-    change (whose change-over reads the last output kept before it). The
-    pairing then finishes it as finishPendingFrames does: the decimation,
-    the change-over of an offset still decaying, the kept last output and the
-    add. The sends do not come from the outputs, and the source graph's runs
-    never take the pairing. */
+/** Leaves the run's last stretch to the engine's pairing where it is on the
+    anti-alias path (the half-band path's stages are not paired). Nothing
+    reads its outputs, the decimation's kept last output or its filters
+    before the engine's sum, so the pairing finishes it later exactly as
+    finishPendingFrames would now: the decimation, the change-over, the kept
+    last output and the add. The sends do not come from the outputs and go
+    to buffers of their own, in pool order as before. */
 bool deferLastStretch (
     Voice& voice, PendingFrames& pending, PendingStretch stretch, int framesPerSample, float* left, float* right) noexcept
 {
     auto* pairing = voice.decimationPairing;
-    const auto& decimation = voice.frameState.decimation;
-    if (pairing == nullptr || stretch.count == 0 || decimation.decimating || stretch.startsWithChange)
+    if (pairing == nullptr || stretch.count == 0 || voice.frameState.decimation.decimating)
         return false;
     const auto first = static_cast<size_t> (stretch.first);
-    return pairing->offer (voice, pending, stretch.count, framesPerSample, left + first, right + first);
+    return pairing->offer (
+        voice, pending, { stretch.count, framesPerSample, stretch.startsWithChange }, left + first, right + first);
 }
 
 void addSends (std::array<float, Voice::sendCount>* sends,
@@ -328,7 +327,7 @@ void Voice::renderOversampledRun (
         }
     }
 
-    if (graphOn || !deferLastStretch (*this, pending, stretch, framesPerSample, left, right))
+    if (!deferLastStretch (*this, pending, stretch, framesPerSample, left, right))
         finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
 }
 
