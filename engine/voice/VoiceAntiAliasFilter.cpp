@@ -873,7 +873,7 @@ void antiAliasSampleRunPair (std::array<AntiAliasFilter, 2>& filtersA,
     }
 #endif
     // In 128-bit registers two interleaved voices need more registers than
-    // there are, and the spills cost more than the overlap gains.
+    // there are: measured, the spills ate what the overlap gained.
     antiAliasSampleRun (filtersA, framesA, samples, framesPerSample, outA);
     antiAliasSampleRun (filtersB, framesB, samples, framesPerSample, outB);
 }
