@@ -823,6 +823,12 @@ public:
 private:
     /** The control update a steady run reaches under its crossing verdict: the repeat path that moves nothing. */
     void repeatSteadyControlUpdate() noexcept;
+
+    // Output decimation paired across voices (VoiceSampleRun.cpp, VoiceDecimationPairing.h).
+public:
+    /** Set by the engine around a whole-block run: the run's last stretch may
+        wait there to be decimated with the next voice's; null elsewhere. */
+    class DecimationPairing* decimationPairing = nullptr;
 };
 
 } // namespace velmor
