@@ -202,6 +202,26 @@ const std::vector<SteadyPassage>& boundPassages()
           0,
           { { 0, steadyNote (59, 1) } },
           0xbe586c11565fb1eeull },
+        { "held with unread LFOs, LFO 1 routed to the cutoff inside a block",
+          true,
+          unreadLfos,
+          40000,
+          wholeBlocks,
+          0,
+          { { 0, steadyNote (50, 1) }, { 21011, steadyChange (routeLfo1ToCutoff) } },
+          0x1bffb3208244839eull },
+        { "held with unread LFOs at quality 2 over mixed blocks, then routed",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              unreadLfos (s);
+              steadyQuality (s, 2);
+          },
+          40000,
+          mixedBlocks,
+          0,
+          { { 0, steadyNote (56, 1) }, { 27001, steadyChange (routeLfo1ToCutoff) } },
+          0x149db12102f85ad2ull },
         { "held through parameter changes inside blocks",
           true,
           {},
