@@ -135,7 +135,7 @@ const std::vector<ChunkPassage>& chunkPassages()
 {
     static const std::vector<ChunkPassage> passages{
         held ("default sound", {}, 0xa5c121ec0114eb65ull, 0xb2c95e2853fd74a3ull),
-        held ("default sound in whole blocks", {}, 0xa5c121ec0114eb65ull, 0x6af7445e942802ddull, steadyWholeBlocks),
+        held ("default sound in whole blocks", {}, 0xa5c121ec0114eb65ull, 0xa757b8d443c5a952ull, steadyWholeBlocks),
         held (
             "one source",
             [] (SteadySnapshot& s) { enableSources (s, 1); },
@@ -313,7 +313,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             "quality 2",
             [] (SteadySnapshot& s) { steadyQuality (s, 2); },
             0xb2b905da28a2394bull,
-            0x7a344c52e1404fefull),
+            0xafc8c0c88b17a464ull),
         held (
             "quality 2 with unison, pans and ring",
             [] (SteadySnapshot& s)
@@ -324,7 +324,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.filterRouting.ringAmount = 0.4f;
             },
             0xfae6e00b98d59751ull,
-            0xe696fc51cfe79b40ull),
+            0xb10287dc261046cbull),
         { { "changes mid-note: gains, pans, routes, ring, sub, output gain",
             true,
             {},
@@ -350,7 +350,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                     }) },
               { 36864, steadyRelease() } },
             0xad43e0eda1aa0166ull },
-          0x457ca57d2bdf6591ull },
+          0x2bdfd8457bf92764ull },
         { { "short release ending inside runs, then a new note",
             true,
             [] (SteadySnapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },

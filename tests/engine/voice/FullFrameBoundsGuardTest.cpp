@@ -388,6 +388,43 @@ TEST_P (FullFrameBoundsGuard, PassageMatchesAVoiceToldNoHorizon)
     expectSameBits (p, reference, [] (Voice& v) { v.steadyRunsEnabled = false; });
 }
 
+// A held note of the default sound renders one full frame a block of 256 at
+// 2x (the block's first: no run crosses the horizon), and one more every
+// other block where the modulators' catch-up (every 1024 counted frames)
+// falls inside a block; two at 4x (the source run holds 512 frames). Every
+// other frame goes through a steady run.
+TEST (FullFrameBoundsCount, HeldNotesRenderFewFullFramesABlock)
+{
+    struct CountCase
+    {
+        const char* label;
+        int quality;
+        int framesPerBlock;
+        int fullFramesPerTwoBlocks; ///< at most
+    };
+    for (const auto& c : { CountCase{ "quality 1 (2x)", 1, 512, 3 }, CountCase{ "quality 2 (4x)", 2, 1024, 4 } })
+    {
+        const SteadyPassage held{ c.label,
+                                  true,
+                                  [&c] (SteadySnapshot& s) { steadyQuality (s, c.quality); },
+                                  0,
+                                  wholeBlocks,
+                                  0,
+                                  { { 0, steadyNote (48, 1) } },
+                                  0 };
+        constexpr int warmUpSamples = 48000; // past the attack and the decay
+        constexpr int countedBlocks = 40;
+        SteadyRender render (held, {});
+        render.play (held, 0, warmUpSamples);
+        const uint64_t before = render.voice->steadyRunFrames;
+        render.play (held, warmUpSamples, warmUpSamples + countedBlocks * wholeBlocks.front());
+        const auto steadyFrames = static_cast<int> (render.voice->steadyRunFrames - before);
+        const int fullFrames = countedBlocks * c.framesPerBlock - steadyFrames;
+        EXPECT_GE (fullFrames, countedBlocks) << c.label << ": every block starts with a full frame";
+        EXPECT_LE (fullFrames, countedBlocks / 2 * c.fullFramesPerTwoBlocks) << c.label;
+    }
+}
+
 TEST (FullFrameBoundsGuardCases, DifferentPassagesRenderDifferentOutput)
 {
     expectDistinctHashes (boundPassages());

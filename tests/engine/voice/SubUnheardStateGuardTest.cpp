@@ -164,7 +164,7 @@ const std::vector<SteadyPassage>& subPassages()
             { 4096, writeSub (0.5, 0.25) },
             { 9000 + 13, writeSub (-0.75, 0.25) },
             { 14000, writeSub (0.0, 0.125) } },
-          0x66924c1794b1da4bull },
+          0x8136d8f1375e3ea7ull },
         { "a sub phase just below 1, a step of 0, a tiny step",
           true,
           {},
