@@ -45,7 +45,7 @@ constexpr int maxChunkFrames = SourceRenderState::runCapacity;
 /** The chunk's sums and output stage take their AVX2 forms where the processor has them. */
 const bool wideFormAvailable = chunksums::detectWideForm();
 
-/** The chunk's filter inputs and the filters' outputs (4 KB on the stack). */
+/** The chunk's filter inputs and the filters' outputs (16 KB on the stack at 512 frames). */
 struct ChunkLanes
 {
     std::array<Pair, maxChunkFrames> filter1;
