@@ -150,22 +150,33 @@ renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, dou
 #endif
 
 #if VELMOR_KEPT_READ_WIDE
-/** renderQuadsInBinade with the four phases of each four frames in one
-    four-wide register (b + 0, b + step, b + 2 step, b + 3 step: the same
-    exact sums), read by readKeptFrames4Wide: for the AVX clone. */
+/** renderQuadsInBinade for the AVX clone: eights of frames first, their
+    phases b + j step (j = 0 .. 7, the same exact sums) in two four-wide
+    registers and read eight-wide by readKeptFrames8Wide, then a last four
+    in one four-wide register (readKeptFrames4Wide) where quads is odd. */
 template <FrameReadKind kind>
 [[gnu::target ("avx")]] [[gnu::noinline]] double
 renderQuadsInBinadeWide (float* out, int quads, const FrameSelection& kept, double phase, double step) noexcept
 {
     const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
 
-    const __m256d offsets = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 3
-    const __m256d fourSteps = _mm256_set1_pd (4.0 * step);
+    const __m256d offsets0123 = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 7
+    const __m256d offsets4567 =
+        _mm256_set_pd (7.0 * step, 6.0 * step, 5.0 * step, 4.0 * step); // (used where quads >= 2)
+    const __m256d eightSteps = _mm256_set1_pd (8.0 * step);
     __m256d base = _mm256_set1_pd (phase);
-    for (int q = 0; q < quads; ++q)
+    const int eights = quads / 2;
+    for (int e = 0; e < eights; ++e)
     {
-        _mm_storeu_ps (out + 4 * q, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets)));
-        base = _mm256_add_pd (base, fourSteps);
+        const __m256 y =
+            readKeptFrames8Wide<kind> (selection, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
+        _mm256_storeu_ps (out + 8 * e, y);
+        base = _mm256_add_pd (base, eightSteps);
+    }
+    if ((quads & 1) != 0)
+    {
+        _mm_storeu_ps (out + 8 * eights, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets0123)));
+        base = _mm256_add_pd (base, _mm256_set1_pd (4.0 * step));
     }
     return _mm256_cvtsd_f64 (base);
 }
