@@ -246,12 +246,14 @@ interpolateRow8 (const float* row, const uint32_t (&index)[8], __m256 weight) no
 
 } // namespace keptread
 
-/** readKeptFrames4Wide at eight phases in [0, 1), four to a register, with
-    the interpolation and the blend eight-wide: each lane the same IEEE
-    operations as the scalar read, so every sample is the same. */
+/** readKeptFrames4Wide at eight table steps (phase times the row's step
+    count) of phases in [0, 1), four to a register, with the interpolation and
+    the blend eight-wide: each lane the same IEEE operations as the scalar
+    read, so every sample is the same. A caller that steps its phases in
+    closed form can step the products instead (see BinadeStretch). */
 template <FrameReadKind kind>
 [[gnu::target ("avx")]] [[gnu::always_inline]] inline __m256
-readKeptFrames8Wide (const FrameSelection& s, __m256d p0123, __m256d p4567) noexcept
+readKeptFrames8WideAtSteps (const FrameSelection& s, __m256d steps0123, __m256d steps4567) noexcept
 {
     if constexpr (kind == FrameReadKind::none)
     {
@@ -259,14 +261,10 @@ readKeptFrames8Wide (const FrameSelection& s, __m256d p0123, __m256d p4567) noex
     }
     else
     {
-        constexpr int steps = WavetableFrame::length;
-        const __m256d stepCount = _mm256_set1_pd (static_cast<double> (steps));
-        const __m256d scaled0123 = _mm256_mul_pd (p0123, stepCount);
-        const __m256d scaled4567 = _mm256_mul_pd (p4567, stepCount);
-        const __m128i truncated0123 = _mm256_cvttpd_epi32 (scaled0123);
-        const __m128i truncated4567 = _mm256_cvttpd_epi32 (scaled4567);
-        const __m128 weight0123 = _mm256_cvtpd_ps (_mm256_sub_pd (scaled0123, _mm256_cvtepi32_pd (truncated0123)));
-        const __m128 weight4567 = _mm256_cvtpd_ps (_mm256_sub_pd (scaled4567, _mm256_cvtepi32_pd (truncated4567)));
+        const __m128i truncated0123 = _mm256_cvttpd_epi32 (steps0123);
+        const __m128i truncated4567 = _mm256_cvttpd_epi32 (steps4567);
+        const __m128 weight0123 = _mm256_cvtpd_ps (_mm256_sub_pd (steps0123, _mm256_cvtepi32_pd (truncated0123)));
+        const __m128 weight4567 = _mm256_cvtpd_ps (_mm256_sub_pd (steps4567, _mm256_cvtepi32_pd (truncated4567)));
         const __m256 weight = _mm256_insertf128_ps (_mm256_castps128_ps256 (weight0123), weight4567, 1);
 
         uint32_t index[8];
@@ -274,16 +272,28 @@ readKeptFrames8Wide (const FrameSelection& s, __m256d p0123, __m256d p4567) noex
 
         const __m256 lower = keptread::interpolateRow8 (s.lowerRow, index, weight);
         if constexpr (kind == FrameReadKind::single)
+        {
             return lower;
-        const __m256 fraction = _mm256_set1_ps (s.fraction);
-        if constexpr (kind == FrameReadKind::sameRow)
-            return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (lower, lower), fraction));
+        }
         else
-            return _mm256_add_ps (
-                lower,
-                _mm256_mul_ps (_mm256_sub_ps (keptread::interpolateRow8 (s.upperRow, index, weight), lower), fraction));
+        {
+            const __m256 fraction = _mm256_set1_ps (s.fraction);
+            const __m256 upper =
+                kind == FrameReadKind::sameRow ? lower : keptread::interpolateRow8 (s.upperRow, index, weight);
+            return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction));
+        }
     }
 }
+
+/** readKeptFrames8WideAtSteps at eight phases in [0, 1), four to a register. */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline __m256
+readKeptFrames8Wide (const FrameSelection& s, __m256d p0123, __m256d p4567) noexcept
+{
+    const __m256d stepCount = _mm256_set1_pd (static_cast<double> (WavetableFrame::length));
+    return readKeptFrames8WideAtSteps<kind> (s, _mm256_mul_pd (p0123, stepCount), _mm256_mul_pd (p4567, stepCount));
+}
+
 #else
 #define VELMOR_KEPT_READ_WIDE 0
 #endif

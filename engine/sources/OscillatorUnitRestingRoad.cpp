@@ -150,49 +150,78 @@ renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, dou
 #endif
 
 #if VELMOR_KEPT_READ_WIDE
-/** renderQuadsInBinade for the AVX clone: eights of frames first, their
-    phases b + j step (j = 0 .. 7, the same exact sums) in two four-wide
-    registers and read eight-wide by readKeptFrames8Wide, then a last four
-    in one four-wide register (readKeptFrames4Wide) where quads is odd. */
+/** The frames of a binade stretch for the AVX clone (frames at most its
+    steps, a multiple of 8): eight frames a step, read eight-wide by
+    readKeptFrames8WideAtSteps. The products phase * rowSteps step on their
+    own: the row's step count is a power of two, so with every phase of the
+    stretch x0 + j step exact (BinadeStretch) its product is
+    x0 rowSteps + j (step rowSteps) exactly, each term and the sum exact. */
 template <FrameReadKind kind>
-[[gnu::target ("avx")]] [[gnu::noinline]] double
-renderQuadsInBinadeWide (float* out, int quads, const FrameSelection& kept, double phase, double step) noexcept
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline void
+renderEightsInBinade (float* out, int frames, const FrameSelection& selection, double phase, double step) noexcept
 {
-    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
-
-    const __m256d offsets0123 = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 7
-    const __m256d offsets4567 =
-        _mm256_set_pd (7.0 * step, 6.0 * step, 5.0 * step, 4.0 * step); // (used where quads >= 2)
-    const __m256d eightSteps = _mm256_set1_pd (8.0 * step);
-    __m256d base = _mm256_set1_pd (phase);
-    const int eights = quads / 2;
-    for (int e = 0; e < eights; ++e)
+    constexpr double rowSteps = WavetableFrame::length;
+    const double scaledStep = step * rowSteps;
+    const __m256d offsets0123 = _mm256_set_pd (3.0 * scaledStep, 2.0 * scaledStep, scaledStep, 0.0);
+    const __m256d offsets4567 = _mm256_set_pd (7.0 * scaledStep, 6.0 * scaledStep, 5.0 * scaledStep, 4.0 * scaledStep);
+    const __m256d eightSteps = _mm256_set1_pd (8.0 * scaledStep);
+    __m256d base = _mm256_set1_pd (phase * rowSteps);
+    for (float* const end = out + frames; out != end; out += 8)
     {
-        const __m256 y =
-            readKeptFrames8Wide<kind> (selection, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
-        _mm256_storeu_ps (out + 8 * e, y);
+        const __m256 y = readKeptFrames8WideAtSteps<kind> (
+            selection, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
+        _mm256_storeu_ps (out, y);
         base = _mm256_add_pd (base, eightSteps);
     }
-    if ((quads & 1) != 0)
-    {
-        _mm_storeu_ps (out + 8 * eights, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets0123)));
-        base = _mm256_add_pd (base, _mm256_set1_pd (4.0 * step));
-    }
-    return _mm256_cvtsd_f64 (base);
 }
-#endif
 
-/** The quads of a binade stretch, in four-wide registers where wide. */
-template <FrameReadKind kind, bool wide>
-[[gnu::always_inline]] inline double
-renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, double phase, double step) noexcept
+/** renderRun for a zero-offset run in the AVX clone: the binade stretches
+    eight frames a step (renderEightsInBinade), the four of a stretch's end
+    four-wide, the fours that leave a binade or wrap as renderRun steps them,
+    read four-wide (their phases lie in [0, 1) too), the last frames one by
+    one. */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::noinline]] double renderZeroOffsetRunWide (
+    float* out, int frames, const FrameSelection& kept, double phase, double increment, bool& wrapped) noexcept
 {
-#if VELMOR_KEPT_READ_WIDE
-    if constexpr (wide)
-        return renderQuadsInBinadeWide<kind> (out, quads, selection, phase, step);
-#endif
-    return renderQuadsInBinade<kind> (out, quads, selection, phase, step);
+    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
+    int lastWrap = -1;
+    int k = 0;
+    while (k + 4 <= frames)
+    {
+        // A stretch wraps nothing: lastWrap stays before it.
+        const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
+        if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
+        {
+            const int eights = 8 * (quads / 2);
+            renderEightsInBinade<kind> (out + k, eights, selection, phase, stretch.step);
+            if ((quads & 1) != 0)
+            {
+                // exact: j step for j <= 4 quads <= steps (BinadeStretch)
+                const double step = stretch.step;
+                const __m256d p = _mm256_add_pd (_mm256_set1_pd (phase + static_cast<double> (eights) * step),
+                                                 _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0));
+                _mm_storeu_ps (out + k + eights, readKeptFrames4Wide<kind> (selection, p));
+            }
+            phase += static_cast<double> (4 * quads) * stretch.step; // exact: BinadeStretch, step 4
+            k += 4 * quads;
+            continue;
+        }
+        __m128d p01, p23;
+        stepFourFrames<true> (p01, p23, phase, increment, 0.0, true, k, lastWrap);
+        _mm_storeu_ps (out + k, readKeptFrames4Wide<kind> (selection, _mm256_set_m128d (p23, p01)));
+        k += 4;
+    }
+    for (; k < frames; ++k)
+    {
+        out[k] = readKeptFrames<kind, true> (selection, phase);
+        if (stepPhase (phase, increment))
+            lastWrap = k;
+    }
+    wrapped = lastWrap == frames - 1;
+    return phase;
 }
+#endif
 
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
@@ -200,7 +229,7 @@ renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, do
     where the target has SSE (see stepFourFrames and readKeptFrames4), in
     binade stretches where the offset is zero (renderQuadsInBinade), the rest
     one by one. */
-template <FrameReadKind kind, bool zeroOffset, bool wide>
+template <FrameReadKind kind, bool zeroOffset>
 [[gnu::always_inline]] inline double renderRun (float* out,
                                                 int frames,
                                                 const FrameSelection selection,
@@ -221,7 +250,7 @@ template <FrameReadKind kind, bool zeroOffset, bool wide>
             const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
             if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
             {
-                phase = renderQuadsOfStretch<kind, wide> (out + k, quads, selection, phase, stretch.step);
+                phase = renderQuadsInBinade<kind> (out + k, quads, selection, phase, stretch.step);
                 k += 4 * quads;
                 continue;
             }
@@ -253,8 +282,14 @@ template <FrameReadKind kind, bool wide>
                                                       bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    {
+#if VELMOR_KEPT_READ_WIDE
+        if constexpr (wide)
+            return renderZeroOffsetRunWide<kind> (out, frames, selection, phase, increment, wrapped);
+#endif
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    }
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
 }
 
 /** A resting run of four frames or more on locals: the drift phases step
