@@ -246,6 +246,53 @@ interpolateRow8 (const float* row, const uint32_t (&index)[8], __m256 weight) no
 
 } // namespace keptread
 
+namespace keptread
+{
+
+/** The row steps and the interpolation weights of eight frames. */
+struct EightTableSteps
+{
+    uint32_t index[8];
+    __m256 weight;
+};
+
+/** The steps and weights of eight table steps in two four-wide registers,
+    as the scalar read takes them (truncation, the difference in double,
+    rounded to float). */
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline EightTableSteps eightTableSteps (__m256d steps0123,
+                                                                                       __m256d steps4567) noexcept
+{
+    EightTableSteps t;
+    const __m128i truncated0123 = _mm256_cvttpd_epi32 (steps0123);
+    const __m128i truncated4567 = _mm256_cvttpd_epi32 (steps4567);
+    const __m128 weight0123 = _mm256_cvtpd_ps (_mm256_sub_pd (steps0123, _mm256_cvtepi32_pd (truncated0123)));
+    const __m128 weight4567 = _mm256_cvtpd_ps (_mm256_sub_pd (steps4567, _mm256_cvtepi32_pd (truncated4567)));
+    t.weight = _mm256_insertf128_ps (_mm256_castps128_ps256 (weight0123), weight4567, 1);
+    tableSteps8 (truncated0123, truncated4567, t.index);
+    return t;
+}
+
+/** The selection's rows read at eight table steps and blended by its
+    fraction, as the scalar read blends them for its kind (not none). */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline __m256 blendRows8 (const FrameSelection& s,
+                                                                         const EightTableSteps& t) noexcept
+{
+    const __m256 lower = interpolateRow8 (s.lowerRow, t.index, t.weight);
+    if constexpr (kind == FrameReadKind::single)
+    {
+        return lower;
+    }
+    else
+    {
+        const __m256 fraction = _mm256_set1_ps (s.fraction);
+        const __m256 upper = kind == FrameReadKind::sameRow ? lower : interpolateRow8 (s.upperRow, t.index, t.weight);
+        return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction));
+    }
+}
+
+} // namespace keptread
+
 /** readKeptFrames4Wide at eight table steps (phase times the row's step
     count) of phases in [0, 1), four to a register, with the interpolation and
     the blend eight-wide: each lane the same IEEE operations as the scalar
@@ -256,33 +303,9 @@ template <FrameReadKind kind>
 readKeptFrames8WideAtSteps (const FrameSelection& s, __m256d steps0123, __m256d steps4567) noexcept
 {
     if constexpr (kind == FrameReadKind::none)
-    {
         return _mm256_setzero_ps();
-    }
     else
-    {
-        const __m128i truncated0123 = _mm256_cvttpd_epi32 (steps0123);
-        const __m128i truncated4567 = _mm256_cvttpd_epi32 (steps4567);
-        const __m128 weight0123 = _mm256_cvtpd_ps (_mm256_sub_pd (steps0123, _mm256_cvtepi32_pd (truncated0123)));
-        const __m128 weight4567 = _mm256_cvtpd_ps (_mm256_sub_pd (steps4567, _mm256_cvtepi32_pd (truncated4567)));
-        const __m256 weight = _mm256_insertf128_ps (_mm256_castps128_ps256 (weight0123), weight4567, 1);
-
-        uint32_t index[8];
-        keptread::tableSteps8 (truncated0123, truncated4567, index);
-
-        const __m256 lower = keptread::interpolateRow8 (s.lowerRow, index, weight);
-        if constexpr (kind == FrameReadKind::single)
-        {
-            return lower;
-        }
-        else
-        {
-            const __m256 fraction = _mm256_set1_ps (s.fraction);
-            const __m256 upper =
-                kind == FrameReadKind::sameRow ? lower : keptread::interpolateRow8 (s.upperRow, index, weight);
-            return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction));
-        }
-    }
+        return keptread::blendRows8<kind> (s, keptread::eightTableSteps (steps0123, steps4567));
 }
 
 /** readKeptFrames8WideAtSteps at eight phases in [0, 1), four to a register. */

@@ -150,41 +150,21 @@ renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, dou
 #endif
 
 #if VELMOR_KEPT_READ_WIDE
-/** The frames of a binade stretch for the AVX clone (frames at most its
-    steps, a multiple of 8): eight frames a step, read eight-wide by
-    readKeptFrames8WideAtSteps. The products phase * rowSteps step on their
-    own: the row's step count is a power of two, so with every phase of the
-    stretch x0 + j step exact (BinadeStretch) its product is
-    x0 rowSteps + j (step rowSteps) exactly, each term and the sum exact. */
-template <FrameReadKind kind>
-[[gnu::target ("avx")]] [[gnu::always_inline]] inline void
-renderEightsInBinade (float* out, int frames, const FrameSelection& selection, double phase, double step) noexcept
+/** The phase chain of a zero-offset run in the AVX clone, frame k of it
+    handed to reads: eight frames at a time inside a binade stretch
+    (reads.eight with their table steps), the four of a stretch's end and the
+    fours that leave a binade or wrap (reads.four with their phases, which lie
+    in [0, 1) too), the last frames one by one (reads.one). Inside a stretch
+    the products phase * rowSteps step on their own: the row's step count is
+    a power of two, so with every phase of the stretch x0 + j step exact
+    (BinadeStretch) its product is x0 rowSteps + j (step rowSteps) exactly,
+    each term and the sum exact. Returns the phase after the run; wrapped
+    tells whether the last frame's step wrapped. */
+template <typename Reads>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline double
+stepZeroOffsetRunWide (Reads& reads, int frames, double phase, double increment, bool& wrapped) noexcept
 {
     constexpr double rowSteps = WavetableFrame::length;
-    const double scaledStep = step * rowSteps;
-    const __m256d offsets0123 = _mm256_set_pd (3.0 * scaledStep, 2.0 * scaledStep, scaledStep, 0.0);
-    const __m256d offsets4567 = _mm256_set_pd (7.0 * scaledStep, 6.0 * scaledStep, 5.0 * scaledStep, 4.0 * scaledStep);
-    const __m256d eightSteps = _mm256_set1_pd (8.0 * scaledStep);
-    __m256d base = _mm256_set1_pd (phase * rowSteps);
-    for (float* const end = out + frames; out != end; out += 8)
-    {
-        const __m256 y = readKeptFrames8WideAtSteps<kind> (
-            selection, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
-        _mm256_storeu_ps (out, y);
-        base = _mm256_add_pd (base, eightSteps);
-    }
-}
-
-/** renderRun for a zero-offset run in the AVX clone: the binade stretches
-    eight frames a step (renderEightsInBinade), the four of a stretch's end
-    four-wide, the fours that leave a binade or wrap as renderRun steps them,
-    read four-wide (their phases lie in [0, 1) too), the last frames one by
-    one. */
-template <FrameReadKind kind>
-[[gnu::target ("avx")]] [[gnu::noinline]] double renderZeroOffsetRunWide (
-    float* out, int frames, const FrameSelection& kept, double phase, double increment, bool& wrapped) noexcept
-{
-    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
     int lastWrap = -1;
     int k = 0;
     while (k + 4 <= frames)
@@ -193,33 +173,119 @@ template <FrameReadKind kind>
         const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
         if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
         {
+            const double step = stretch.step;
             const int eights = 8 * (quads / 2);
-            renderEightsInBinade<kind> (out + k, eights, selection, phase, stretch.step);
+            const double scaledStep = step * rowSteps;
+            const __m256d offsets0123 = _mm256_set_pd (3.0 * scaledStep, 2.0 * scaledStep, scaledStep, 0.0);
+            const __m256d offsets4567 =
+                _mm256_set_pd (7.0 * scaledStep, 6.0 * scaledStep, 5.0 * scaledStep, 4.0 * scaledStep);
+            const __m256d eightSteps = _mm256_set1_pd (8.0 * scaledStep);
+            __m256d base = _mm256_set1_pd (phase * rowSteps);
+            for (int e = k; e < k + eights; e += 8)
+            {
+                reads.eight (e, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
+                base = _mm256_add_pd (base, eightSteps);
+            }
             if ((quads & 1) != 0)
             {
                 // exact: j step for j <= 4 quads <= steps (BinadeStretch)
-                const double step = stretch.step;
                 const __m256d p = _mm256_add_pd (_mm256_set1_pd (phase + static_cast<double> (eights) * step),
                                                  _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0));
-                _mm_storeu_ps (out + k + eights, readKeptFrames4Wide<kind> (selection, p));
+                reads.four (k + eights, p);
             }
-            phase += static_cast<double> (4 * quads) * stretch.step; // exact: BinadeStretch, step 4
+            phase += static_cast<double> (4 * quads) * step; // exact: BinadeStretch, step 4
             k += 4 * quads;
             continue;
         }
         __m128d p01, p23;
         stepFourFrames<true> (p01, p23, phase, increment, 0.0, true, k, lastWrap);
-        _mm_storeu_ps (out + k, readKeptFrames4Wide<kind> (selection, _mm256_set_m128d (p23, p01)));
+        reads.four (k, _mm256_set_m128d (p23, p01));
         k += 4;
     }
     for (; k < frames; ++k)
     {
-        out[k] = readKeptFrames<kind, true> (selection, phase);
+        reads.one (k, phase);
         if (stepPhase (phase, increment))
             lastWrap = k;
     }
     wrapped = lastWrap == frames - 1;
     return phase;
+}
+
+/** The reads of one unit's zero-offset run, for stepZeroOffsetRunWide. */
+template <FrameReadKind kind>
+struct OneUnitReads
+{
+    float* out;
+    FrameSelection selection; // a local copy: the stores to out cannot touch it
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
+    {
+        _mm256_storeu_ps (out + k, readKeptFrames8WideAtSteps<kind> (selection, steps0123, steps4567));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
+    {
+        _mm_storeu_ps (out + k, readKeptFrames4Wide<kind> (selection, p));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
+    {
+        out[k] = readKeptFrames<kind, true> (selection, p);
+    }
+};
+
+/** renderRun for a zero-offset run in the AVX clone (stepZeroOffsetRunWide). */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::noinline]] double renderZeroOffsetRunWide (
+    float* out, int frames, const FrameSelection& kept, double phase, double increment, bool& wrapped) noexcept
+{
+    OneUnitReads<kind> reads{ out, kept };
+    return stepZeroOffsetRunWide (reads, frames, phase, increment, wrapped);
+}
+
+/** The reads of count units that share one phase chain, each reading two
+    rows (a row read with itself is the same read as the same-row kind's:
+    both neighbours the same values, the blend the same operations). Eight
+    frames share their table steps and weights, computed once. */
+template <int count>
+struct UnitsInStepReads
+{
+    std::array<float*, count> outs;
+    std::array<FrameSelection, count> selections;
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
+    {
+        const keptread::EightTableSteps steps = keptread::eightTableSteps (steps0123, steps4567);
+        for (size_t u = 0; u < count; ++u)
+            _mm256_storeu_ps (outs[u] + k, keptread::blendRows8<FrameReadKind::pair> (selections[u], steps));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
+    {
+        for (size_t u = 0; u < count; ++u)
+            _mm_storeu_ps (outs[u] + k, readKeptFrames4Wide<FrameReadKind::pair> (selections[u], p));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
+    {
+        for (size_t u = 0; u < count; ++u)
+            outs[u][k] = readKeptFrames<FrameReadKind::pair, true> (selections[u], p);
+    }
+};
+
+/** The zero-offset runs of count units in step, in one pass; returns the phase after them. */
+template <int count>
+[[gnu::target ("avx")]] [[gnu::noinline]] double
+renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int frames, bool& wrapped) noexcept
+{
+    UnitsInStepReads<count> reads;
+    for (size_t u = 0; u < count; ++u)
+    {
+        reads.outs[u] = outs[u];
+        reads.selections[u] = units[u]->frameSelection;
+    }
+    return stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
 }
 #endif
 
@@ -502,6 +568,69 @@ void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double ph
         return;
     }
     renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
+}
+
+bool OscillatorUnit::renderRestingRunsInStep (const RunInStep* runs, int count, int frames) noexcept
+{
+#if VELMOR_RESTING_VEX_CLONE && VELMOR_KEPT_READ_WIDE
+    constexpr int shortestLocalRun = 4;
+    if (!restingVexFormAvailable || frames < shortestLocalRun || count < 2 || count > maxUnitsInStep)
+        return false;
+
+    // The chain the units share must be one that a zero-offset run steps:
+    // a phase in [0, 1) and a finite step that never goes backwards.
+    const OscillatorUnit& first = *runs[0].unit;
+    const double increment = first.phaseIncrement;
+    if (!isUnitPhase (first.phase) || !(increment >= 0.0 && increment <= std::numeric_limits<double>::max()))
+        return false;
+    const auto phaseBits = std::bit_cast<uint64_t> (first.phase);
+    const auto incrementBits = std::bit_cast<uint64_t> (increment);
+    for (int r = 0; r < count; ++r)
+    {
+        const RunInStep& run = runs[r];
+        const OscillatorUnit& unit = *run.unit;
+        const bool resting =
+            unit.restingFlagsHold (run.warpMode, 0) && unit.selectionHolds (run.tablePosition, unit.bandLevel);
+        const bool twoRows =
+            unit.selectionReadKind == FrameReadKind::pair || unit.selectionReadKind == FrameReadKind::sameRow;
+        if (!resting || !twoRows || std::bit_cast<uint64_t> (run.phaseOffset) != 0 ||
+            std::bit_cast<uint64_t> (unit.phase) != phaseBits ||
+            std::bit_cast<uint64_t> (unit.phaseIncrement) != incrementBits)
+            return false;
+    }
+
+    std::array<OscillatorUnit*, maxUnitsInStep> units{};
+    std::array<float*, maxUnitsInStep> outs{};
+    for (int r = 0; r < count; ++r)
+    {
+        units[static_cast<size_t> (r)] = runs[r].unit;
+        outs[static_cast<size_t> (r)] = runs[r].out;
+    }
+    bool wrapped = false;
+    double phaseAfter = 0.0;
+    if (count == 2)
+        phaseAfter = renderUnitsInStepWide<2> (units.data(), outs.data(), frames, wrapped);
+    else if (count == 3)
+        phaseAfter = renderUnitsInStepWide<3> (units.data(), outs.data(), frames, wrapped);
+    else
+        phaseAfter = renderUnitsInStepWide<4> (units.data(), outs.data(), frames, wrapped);
+
+    // The rest of each unit's run, as renderRestingRunOnLocals leaves it.
+    for (int r = 0; r < count; ++r)
+    {
+        OscillatorUnit& unit = *runs[r].unit;
+        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
+        unit.phase = phaseAfter;
+        unit.cycleWrapped = wrapped;
+        unit.lastOutput = runs[r].out[frames - 1];
+    }
+    return true;
+#else
+    (void) runs;
+    (void) count;
+    (void) frames;
+    return false;
+#endif
 }
 
 } // namespace velmor
