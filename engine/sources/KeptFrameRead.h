@@ -21,7 +21,20 @@ namespace velmor
     operations in the same order, without the tests of the general reader.
     A same-row selection blends the lower row with itself, as the general
     reader does when both rows are one. inRange tells that the caller has
-    proven the phase to lie in [0, 1), so that the step needs no mask. */
+    proven the phase to lie in [0, 1), so that the step needs no mask.
+    readKeptFramesAtStep is the read at a table step already taken. */
+template <FrameReadKind kind, typename Step>
+[[gnu::always_inline]] inline float readKeptFramesAtStep (const FrameSelection& s, Step step) noexcept
+{
+    const float lower = interpolateRow (s.lowerRow, step);
+    if constexpr (kind == FrameReadKind::single)
+        return lower;
+    else if constexpr (kind == FrameReadKind::sameRow)
+        return lower + (lower - lower) * s.fraction;
+    else
+        return lower + (interpolateRow (s.upperRow, step) - lower) * s.fraction;
+}
+
 template <FrameReadKind kind, bool inRange = false>
 [[gnu::always_inline]] inline float readKeptFrames (const FrameSelection& s, double wrappedPhase) noexcept
 {
@@ -32,20 +45,10 @@ template <FrameReadKind kind, bool inRange = false>
     else
     {
         constexpr int steps = WavetableFrame::length;
-        const auto read = [&] (auto step)
-        {
-            const float lower = interpolateRow (s.lowerRow, step);
-            if constexpr (kind == FrameReadKind::single)
-                return lower;
-            else if constexpr (kind == FrameReadKind::sameRow)
-                return lower + (lower - lower) * s.fraction;
-            else
-                return lower + (interpolateRow (s.upperRow, step) - lower) * s.fraction;
-        };
         if constexpr (inRange)
-            return read (tableStepOfInRangePhase<steps> (wrappedPhase));
+            return readKeptFramesAtStep<kind> (s, tableStepOfInRangePhase<steps> (wrappedPhase));
         else
-            return read (tableStepOfUnitPhase<steps> (wrappedPhase));
+            return readKeptFramesAtStep<kind> (s, tableStepOfUnitPhase<steps> (wrappedPhase));
     }
 }
 
@@ -170,6 +173,37 @@ template <FrameReadKind kind, bool inRange = false>
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELMOR_KEPT_READ_WIDE 1
+namespace keptread
+{
+
+/** The row steps and the interpolation weights of four frames. */
+struct FourTableSteps
+{
+    uint32_t index[4];
+    __m128 weight;
+};
+
+/** The steps and weights of four phases in [0, 1) in one four-wide
+    register, as the scalar read takes them: the steps lie in [0, steps) as
+    they are. */
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline FourTableSteps fourTableSteps (__m256d p) noexcept
+{
+    constexpr int steps = WavetableFrame::length;
+    const __m256d scaled = _mm256_mul_pd (p, _mm256_set1_pd (static_cast<double> (steps)));
+    const __m128i truncated = _mm256_cvttpd_epi32 (scaled);
+    FourTableSteps t;
+    t.weight = _mm256_cvtpd_ps (_mm256_sub_pd (scaled, _mm256_cvtepi32_pd (truncated)));
+    const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (truncated));
+    const auto high = static_cast<uint64_t> (_mm_extract_epi64 (truncated, 1));
+    t.index[0] = static_cast<uint32_t> (low);
+    t.index[1] = static_cast<uint32_t> (low >> 32);
+    t.index[2] = static_cast<uint32_t> (high);
+    t.index[3] = static_cast<uint32_t> (high >> 32);
+    return t;
+}
+
+} // namespace keptread
+
 /** readKeptFrames4<kind, true> with the four phases in one four-wide
     register, for code built for AVX: the step's product, its truncation,
     the weight's difference and its rounding to float take one instruction
@@ -185,20 +219,8 @@ template <FrameReadKind kind>
     }
     else
     {
-        constexpr int steps = WavetableFrame::length;
-        const __m256d scaled = _mm256_mul_pd (p, _mm256_set1_pd (static_cast<double> (steps)));
-        const __m128i truncated = _mm256_cvttpd_epi32 (scaled);
-        const __m128 weight = _mm256_cvtpd_ps (_mm256_sub_pd (scaled, _mm256_cvtepi32_pd (truncated)));
-
-        // The phases lie in [0, 1): the steps lie in [0, steps) as they are.
-        const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (truncated));
-        const auto high = static_cast<uint64_t> (_mm_extract_epi64 (truncated, 1));
-        const uint32_t index[4] = { static_cast<uint32_t> (low),
-                                    static_cast<uint32_t> (low >> 32),
-                                    static_cast<uint32_t> (high),
-                                    static_cast<uint32_t> (high >> 32) };
-
-        return keptread::blendRows4<kind> (s, index, weight);
+        const keptread::FourTableSteps t = keptread::fourTableSteps (p);
+        return keptread::blendRows4<kind> (s, t.index, t.weight);
     }
 }
 namespace keptread

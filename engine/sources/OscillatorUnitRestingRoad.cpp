@@ -246,8 +246,8 @@ template <FrameReadKind kind>
 
 /** The reads of count units that share one phase chain, each reading two
     rows (a row read with itself is the same read as the same-row kind's:
-    both neighbours the same values, the blend the same operations). Eight
-    frames share their table steps and weights, computed once. */
+    both neighbours the same values, the blend the same operations). The
+    frames of each step share their table steps and weights, computed once. */
 template <int count>
 struct UnitsInStepReads
 {
@@ -263,14 +263,17 @@ struct UnitsInStepReads
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
     {
+        const keptread::FourTableSteps steps = keptread::fourTableSteps (p);
         for (size_t u = 0; u < count; ++u)
-            _mm_storeu_ps (outs[u] + k, readKeptFrames4Wide<FrameReadKind::pair> (selections[u], p));
+            _mm_storeu_ps (outs[u] + k,
+                           keptread::blendRows4<FrameReadKind::pair> (selections[u], steps.index, steps.weight));
     }
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
     {
+        const auto step = tableStepOfInRangePhase<WavetableFrame::length> (p);
         for (size_t u = 0; u < count; ++u)
-            outs[u][k] = readKeptFrames<FrameReadKind::pair, true> (selections[u], p);
+            outs[u][k] = readKeptFramesAtStep<FrameReadKind::pair> (selections[u], step);
     }
 };
 
