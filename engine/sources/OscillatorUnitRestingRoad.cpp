@@ -277,7 +277,8 @@ struct UnitsInStepReads
     }
 };
 
-/** The zero-offset runs of count units in step, in one pass; returns the phase after them. */
+/** The zero-offset runs of count units in step, in one pass, and their
+    drift phases stepped over them; returns the phase after them. */
 template <int count>
 [[gnu::target ("avx")]] [[gnu::noinline]] double
 renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int frames, bool& wrapped) noexcept
@@ -288,7 +289,11 @@ renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int fra
         reads.outs[u] = outs[u];
         reads.selections[u] = units[u]->frameSelection;
     }
-    return stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
+    const double phaseAfter = stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
+    // Nothing the runs read depends on the drift phases: they step apart.
+    for (size_t u = 0; u < count; ++u)
+        stepDriftPhasesByWide (units[u]->driftPhases, units[u]->driftIncrements, frames);
+    return phaseAfter;
 }
 #endif
 
@@ -369,8 +374,9 @@ template <bool wide>
 renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
     // Nothing the run reads depends on the drift phases: they step apart,
-    // in binade stretches of one step each.
-    stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
+    // in binade stretches of one step each (the AVX clone steps them itself).
+    if constexpr (!wide)
+        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
 
     // A zero offset on a phase in [0, 1) with a finite step that never goes
     // backwards keeps the phase in [0, 1) and never -0, frame after frame.
@@ -416,6 +422,7 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
 [[gnu::target ("avx")]] [[gnu::noinline]] void
 renderRestingRunVex (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
+    stepDriftPhasesByWide (unit.driftPhases, unit.driftIncrements, frames);
     renderRestingRunOnLocals<true> (unit, out, frames, phaseOffset);
 }
 
@@ -618,11 +625,10 @@ bool OscillatorUnit::renderRestingRunsInStep (const RunInStep* runs, int count, 
     else
         phaseAfter = renderUnitsInStepWide<4> (units.data(), outs.data(), frames, wrapped);
 
-    // The rest of each unit's run, as renderRestingRunOnLocals leaves it.
+    // The rest of each unit's state, as renderRestingRunOnLocals leaves it.
     for (int r = 0; r < count; ++r)
     {
         OscillatorUnit& unit = *runs[r].unit;
-        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
         unit.phase = phaseAfter;
         unit.cycleWrapped = wrapped;
         unit.lastOutput = runs[r].out[frames - 1];
