@@ -253,12 +253,47 @@ struct UnitsInStepReads
 {
     std::array<float*, count> outs;
     std::array<FrameSelection, count> selections;
+    // The distinct rows the units read, and where each unit's two rows are
+    // among them: a row that two reads share is interpolated once (the
+    // same operations on the same values).
+    std::array<const float*, 2 * count> rows;
+    int rowCount = 0;
+    std::array<uint8_t, count> lowerSlots;
+    std::array<uint8_t, count> upperSlots;
+
+    uint8_t slotOf (const float* row) noexcept
+    {
+        for (int r = 0; r < rowCount; ++r)
+            if (rows[static_cast<size_t> (r)] == row)
+                return static_cast<uint8_t> (r);
+        rows[static_cast<size_t> (rowCount)] = row;
+        return static_cast<uint8_t> (rowCount++);
+    }
+
+    void take (size_t u, float* out, const FrameSelection& selection) noexcept
+    {
+        outs[u] = out;
+        selections[u] = selection;
+        lowerSlots[u] = slotOf (selection.lowerRow);
+        upperSlots[u] = slotOf (selection.upperRow);
+    }
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
     {
         const keptread::EightTableSteps steps = keptread::eightTableSteps (steps0123, steps4567);
+        std::array<__m256, 2 * count> interpolated;
+        for (int r = 0; r < rowCount; ++r)
+            interpolated[static_cast<size_t> (r)] =
+                keptread::interpolateRow8 (rows[static_cast<size_t> (r)], steps.index, steps.weight);
         for (size_t u = 0; u < count; ++u)
-            _mm256_storeu_ps (outs[u] + k, keptread::blendRows8<FrameReadKind::pair> (selections[u], steps));
+        {
+            // blendRows8 for two rows, on the rows interpolated above.
+            const __m256 lower = interpolated[lowerSlots[u]];
+            const __m256 upper = interpolated[upperSlots[u]];
+            const __m256 fraction = _mm256_set1_ps (selections[u].fraction);
+            _mm256_storeu_ps (outs[u] + k,
+                              _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction)));
+        }
     }
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
@@ -285,10 +320,7 @@ renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int fra
 {
     UnitsInStepReads<count> reads;
     for (size_t u = 0; u < count; ++u)
-    {
-        reads.outs[u] = outs[u];
-        reads.selections[u] = units[u]->frameSelection;
-    }
+        reads.take (u, outs[u], units[u]->frameSelection);
     const double phaseAfter = stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
     // Nothing the runs read depends on the drift phases: they step apart.
     for (size_t u = 0; u < count; ++u)
