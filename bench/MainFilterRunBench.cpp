@@ -12,7 +12,7 @@
 #include <vector>
 
 // The main filters of a voice of the default sound, fed a recorded voice
-// signal in runs of 16 frames (or 125, as a steady run's chunk), mono (the
+// signal in runs of 16 frames (or 125 or 250, as a steady run's chunks), mono (the
 // default sound) or stereo:
 // processMainFiltersRun against the per-frame loop of processMainFilters.
 // For counting instructions with callgrind; the time of each pass over the
@@ -107,6 +107,7 @@ void benchMainFiltersFrames (bool stereo, int runFrames)
 
 const bench::Registration mainFiltersRun ("voice/mainFiltersRun16", [] { benchMainFiltersRun (false, 16); });
 const bench::Registration mainFiltersSteadyRun ("voice/mainFiltersRun125", [] { benchMainFiltersRun (false, 125); });
+const bench::Registration mainFiltersLongRun ("voice/mainFiltersRun250", [] { benchMainFiltersRun (false, 250); });
 const bench::Registration mainFiltersFrames ("voice/mainFiltersFrames16", [] { benchMainFiltersFrames (false, 16); });
 const bench::Registration mainFiltersRunStereo ("voice/mainFiltersStereoRun16", [] { benchMainFiltersRun (true, 16); });
 const bench::Registration mainFiltersFramesStereo ("voice/mainFiltersStereoFrames16",

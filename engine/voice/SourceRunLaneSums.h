@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMOR_LANE_SUMS_WIDE 1
+#else
+#define VELMOR_LANE_SUMS_WIDE 0
+#endif
 
 namespace velmor::sourcerun
 {
@@ -150,9 +156,9 @@ struct OnlyUnitFinish
     is panned by its own gain, which for a unit that pans the same gives the
     same bits as the copy. */
 template <size_t count, bool mirrored>
-inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t frames) noexcept
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t frames, size_t from = 0) noexcept
 {
-    size_t k = 0;
+    size_t k = from;
 #if defined(__SSE2__)
     __m128 lefts[count], rights[count], scales[count];
     for (size_t u = 0; u < count; ++u)
@@ -189,9 +195,102 @@ inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t 
         }
 }
 
-template <bool mirrored>
-inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units, size_t count, size_t frames) noexcept
+#if VELMOR_LANE_SUMS_WIDE
+/** flushFloats on eight lanes. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 flushFloats8 (__m256 x) noexcept
 {
+    const __m256i exponent = _mm256_and_si256 (_mm256_castps_si256 (x), _mm256_set1_epi32 (0x7f800000));
+    const __m256i moved = _mm256_add_epi32 (exponent, _mm256_set1_epi32 (0x00800000));
+    const __m256i kept = _mm256_cmpgt_epi32 (moved, _mm256_set1_epi32 (0x00ffffff));
+    return _mm256_and_ps (_mm256_castsi256_ps (kept), x);
+}
+
+/** finishOnlyUnits eight frames a step (AVX2, no fused multiply-add: every
+    lane takes the same two products and the flush), the rest as the
+    portable form takes it. */
+template <size_t count, bool mirrored>
+[[gnu::target ("avx2")]] void finishOnlyUnitsWide (const std::array<OnlyUnitFinish, 4>& units, size_t frames) noexcept
+{
+    __m256 lefts[count], rights[count], scales[count];
+    for (size_t u = 0; u < count; ++u)
+    {
+        lefts[u] = _mm256_set1_ps (units[u].panLeft);
+        rights[u] = _mm256_set1_ps (units[u].panRight);
+        scales[u] = _mm256_set1_ps (units[u].scale);
+    }
+    // The lanes' addresses in locals: the stores cannot change them, so they stay in registers.
+    const float* mids[count];
+    float* leftLanes[count];
+    float* rightLanes[count];
+    for (size_t u = 0; u < count; ++u)
+    {
+        mids[u] = units[u].mid->data();
+        leftLanes[u] = (*units[u].lanes)[0].data();
+        rightLanes[u] = (*units[u].lanes)[1].data();
+    }
+    size_t k = 0;
+    for (; k + 8 <= frames; k += 8)
+    {
+#pragma GCC unroll 4
+        for (size_t u = 0; u < count; ++u)
+        {
+            const __m256 m = _mm256_loadu_ps (mids[u] + k);
+            const __m256 left = flushFloats8 (_mm256_mul_ps (_mm256_mul_ps (m, lefts[u]), scales[u]));
+            _mm256_storeu_ps (leftLanes[u] + k, left);
+            if constexpr (mirrored)
+                _mm256_storeu_ps (rightLanes[u] + k, left);
+            else
+                _mm256_storeu_ps (rightLanes[u] + k,
+                                  flushFloats8 (_mm256_mul_ps (_mm256_mul_ps (m, rights[u]), scales[u])));
+        }
+    }
+    finishOnlyUnits<count, mirrored> (units, frames, k);
+}
+
+/** True where the processor and the system support AVX2. */
+inline bool detectWideLaneSums() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+#else
+inline bool detectWideLaneSums() noexcept
+{
+    return false;
+}
+#endif
+
+/** finishOnlyUnits for count units (1 to 4), by the wide form when wide is
+    set (only where detectWideLaneSums tells it is there). */
+template <bool mirrored>
+inline void finishOnlyUnits (const std::array<OnlyUnitFinish, 4>& units,
+                             size_t count,
+                             size_t frames,
+                             [[maybe_unused]] bool wide = false) noexcept
+{
+#if VELMOR_LANE_SUMS_WIDE
+    if (wide)
+    {
+        switch (count)
+        {
+            case 1:
+                finishOnlyUnitsWide<1, mirrored> (units, frames);
+                break;
+            case 2:
+                finishOnlyUnitsWide<2, mirrored> (units, frames);
+                break;
+            case 3:
+                finishOnlyUnitsWide<3, mirrored> (units, frames);
+                break;
+            case 4:
+                finishOnlyUnitsWide<4, mirrored> (units, frames);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+#endif
     switch (count)
     {
         case 1:

@@ -24,8 +24,10 @@
 // step and the first filter's outputs of those frames give the second
 // filter's inputs, checks and tanh (and, with it held in bypass, its
 // outputs), four lanes at a time: throughput work inside the loop the chains'
-// latency bounds, whose results the second filter's lane reads two groups
-// later. Each lane does the scalar step's float operations in its order. The
+// latency bounds, whose results the second filter's lane reads three groups
+// later (the tanh's latency is longer than one group's steps). The first
+// filter's outputs reach the second filter's inputs in registers: a load
+// across the two steps' stores would wait for both to reach memory. Each lane does the scalar step's float operations in its order. The
 // chains run without their flushes and watch their values; a run where a
 // flush would have acted is handed back untouched. When the second filter
 // stops inside a group the first filter has run whole, the first filter's
@@ -37,9 +39,11 @@ namespace velmor
 namespace filterLaneSteps
 {
 
-/** The frames a pipelined run takes at most, and the second filter's lag behind the first (two groups). */
-inline constexpr int pipelineFrames = 128;
-inline constexpr int pipelineLag = 8;
+/** The frames a pipelined run takes at most (a steady run's chunk whole,
+    so that the lag's first and last steps come once a chunk), and the
+    second filter's lag behind the first (three groups). */
+inline constexpr int pipelineFrames = 256;
+inline constexpr int pipelineLag = 12;
 
 #if defined(__SSE2__)
 
@@ -53,15 +57,29 @@ inline constexpr int pipelineLag = 8;
     return _mm_setzero_ps();
 }
 
-/** The taken frames of a group of four (bit f for frame k + f) from the
-    checked lanes of its two pairs of frames. */
-[[gnu::always_inline]] inline uint32_t takenGroupOf (__m128 first, __m128 second) noexcept
+/** The taken frames of a group of four (bit f for frame k + f) from its
+    frames' left values and right values: the two the same bits and a normal
+    float (twinInputLanes of each frame's left value). */
+[[gnu::always_inline]] inline uint32_t takenFramesOf (__m128 lefts, __m128 rights) noexcept
 {
-    const auto bytes = static_cast<uint32_t> (
-        _mm_movemask_epi8 (_mm_packs_epi32 (twinInputLanes (first), twinInputLanes (second))));
-    if (bytes == 0xffffu)
-        return 0xfu;
-    return (bytes & 1u) | ((bytes >> 3) & 2u) | ((bytes >> 6) & 4u) | ((bytes >> 9) & 8u);
+    const __m128i bits = _mm_castps_si128 (lefts);
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+    const __m128i notNormal =
+        _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+    const __m128i taken = _mm_andnot_si128 (notNormal, _mm_cmpeq_epi32 (bits, _mm_castps_si128 (rights)));
+    return static_cast<uint32_t> (_mm_movemask_ps (_mm_castsi128_ps (taken)));
+}
+
+/** The left values of two pairs of frames (k, k + 1 and k + 2, k + 3) in frame order. */
+[[gnu::always_inline]] inline __m128 leftsOf (__m128 first, __m128 second) noexcept
+{
+    return _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+}
+
+[[gnu::always_inline]] inline __m128 rightsOf (__m128 first, __m128 second) noexcept
+{
+    return _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
 }
 
 /** Frames k and k + 1 of a run of pairs: straight when the group is whole,
@@ -150,8 +168,9 @@ template <bool strict, bool wide>
                   {
                       const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
                       const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
-                      const uint32_t taken = takenGroupOf (first, second);
-                      _mm_store_ps (headTanh + k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                      const __m128 lefts = leftsOf (first, second);
+                      const uint32_t taken = takenFramesOf (lefts, rightsOf (first, second));
+                      _mm_store_ps (headTanh + k, lefts);
                       stored = k + 4;
                       // Frames at or past count load as zeros, which are never taken.
                       if (taken == 0xfu)
@@ -229,84 +248,173 @@ chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int 
     }
     r.ic1 = ic1;
     r.ic2 = ic2;
-    r.smallest = _mm_min_ps (smallest, r.smallest);
+    r.smallest = _mm_min_ps (_mm_movelh_ps (smallest, smallest), r.smallest);
 }
 
-/** The second filter's inputs of frames [from, to) from the first filter's
-    outputs (its low-pass output through the mix), checked, with their tanh
-    into tailTanh; returns the first of them the second filter does not take,
-    or to. With the second filter held in bypass (heldTail) its outputs do
-    not depend on its states: those of the frames it takes, summed with the
-    direct pairs, go straight into outputs. */
-template <bool strict, bool heldTail>
-[[gnu::always_inline]] inline int tailInputsAfter (const SettledTwinSettings& headSettings,
-                                                   const SettledTwinSettings& tailSettings,
-                                                   const std::array<float, 2>* own,
-                                                   const std::array<float, 2>* other,
-                                                   const std::array<float, 2>* direct,
-                                                   std::array<float, 2>* outputs,
-                                                   PipelineBuffers& buffers,
-                                                   int from,
-                                                   int to) noexcept
+/** The first filter's low-pass outputs of a group's frames, each twice:
+    frames s and s + 1, and s + 2 and s + 3. */
+struct GroupLows
 {
-    const __m128 headMix = _mm_set1_ps (headSettings.mix);
-    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
-    const auto tailPair = [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+    __m128 first;
+    __m128 second;
+};
+
+/** One chain step of both lanes on the tanh pair e (lanes 0 and 1); the
+    states' values into the watch. Returns the low-pass outputs. */
+[[gnu::always_inline]] inline __m128 chainStep (ChainRegisters& r, __m128 e, __m128& smallest) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 diff = _mm_sub_ps (e, r.ic2);
+    const __m128 band = _mm_add_ps (_mm_mul_ps (r.a1, r.ic1), _mm_mul_ps (r.a2, diff));
+    const __m128 low = _mm_add_ps (_mm_add_ps (r.ic2, _mm_mul_ps (r.a2, r.ic1)), _mm_mul_ps (r.a3, diff));
+    r.ic1 = _mm_sub_ps (_mm_mul_ps (two, band), r.ic1);
+    r.ic2 = _mm_sub_ps (_mm_mul_ps (two, low), r.ic2);
+    // Both lanes' new states in one register; minps hands on its second
+    // operand for a NaN, so a NaN stays out of the minimum.
+    smallest = _mm_min_ps (_mm_and_ps (_mm_movelh_ps (r.ic1, r.ic2), magnitude), smallest);
+    return low;
+}
+
+/** The chain steps of a whole group s .. s + 3 (s a multiple of four, at
+    least pipelineLag): chainSteps<both> with the tanh pairs read four at a
+    time and the low-pass outputs handed on in registers, so that the second
+    filter's inputs need not wait for them to reach memory. Lanes 2 and 3
+    run on zero coefficients and are never read. */
+[[gnu::always_inline]] inline GroupLows chainGroup (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int s) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 heads = _mm_load_ps (buffers.headTanh.data() + s);
+    const __m128 tails = _mm_load_ps (buffers.tailTanh.data() + s - pipelineLag);
+    const __m128 e01 = _mm_unpacklo_ps (heads, tails);
+    const __m128 e23 = _mm_unpackhi_ps (heads, tails);
+    __m128 smallest = r.smallest;
+    const __m128 low0 = chainStep (r, e01, smallest);
+    const __m128 low1 = chainStep (r, _mm_movehl_ps (e01, e01), smallest);
+    const __m128 low2 = chainStep (r, e23, smallest);
+    const __m128 low3 = chainStep (r, _mm_movehl_ps (e23, e23), smallest);
+    const __m128 lows01 = _mm_movelh_ps (low0, low1);
+    const __m128 lows23 = _mm_movelh_ps (low2, low3);
+    smallest = _mm_min_ps (_mm_and_ps (lows01, magnitude), smallest);
+    r.smallest = _mm_min_ps (_mm_and_ps (lows23, magnitude), smallest);
+    _mm_store_ps (lows + 2 * s, lows01);
+    _mm_store_ps (lows + 2 * s + 4, lows23);
+    return { _mm_shuffle_ps (lows01, lows01, _MM_SHUFFLE (2, 2, 0, 0)),
+             _mm_shuffle_ps (lows23, lows23, _MM_SHUFFLE (2, 2, 0, 0)) };
+}
+
+/** What the second filter's frames read besides the first filter's outputs. */
+struct TailContext
+{
+    const std::array<float, 2>* own;
+    const std::array<float, 2>* other;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    PipelineBuffers* buffers;
+    __m128 headMix;
+    __m128 tailMix;
+    bool finiteMix;
+
+    TailContext (const SettledTwinSettings& headSettings,
+                 const SettledTwinSettings& tailSettings,
+                 const std::array<float, 2>* ownFrames,
+                 const std::array<float, 2>* otherFrames,
+                 const std::array<float, 2>* directFrames,
+                 std::array<float, 2>* outputFrames,
+                 PipelineBuffers& pipelineBuffers) noexcept
+        : own (ownFrames),
+          other (otherFrames),
+          direct (directFrames),
+          outputs (outputFrames),
+          buffers (&pipelineBuffers),
+          headMix (_mm_set1_ps (headSettings.mix)),
+          tailMix (_mm_set1_ps (tailSettings.mix)),
+          finiteMix (std::isfinite (tailSettings.mix))
     {
-        const __m128 a = headInputPairs<strict, whole> (own, other, k, to);
-        const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * k);
-        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 2, 0, 0));
-        const __m128 r1 = mixedLanes (y, a, headMix);
+    }
+};
+
+/** The second filter's inputs of the group of four frames from k (those at
+    or past `to` zeros unless whole) from the first filter's outputs (its
+    low-pass outputs lows01 and lows23, each frame's twice, through the mix),
+    checked, with their tanh into tailTanh. With the second filter held in
+    bypass (heldTail) its outputs do not depend on its states: those of the
+    frames it takes, summed with the direct pairs, go into outputs. Returns the first
+    frame the second filter does not take, or the group's end (at most to). */
+template <bool strict, bool heldTail, bool whole>
+[[gnu::always_inline]] inline int tailGroup (const TailContext& c, int k, int to, __m128 lows01, __m128 lows23) noexcept
+{
+    const auto tailPair = [&] (int j, __m128 y) noexcept __attribute__ ((always_inline))
+    {
+        const __m128 a = headInputPairs<strict, whole> (c.own, c.other, j, to);
+        const __m128 r1 = mixedLanes (y, a, c.headMix);
         // sumOf's NaN choice is left out: where r1 is NaN the sum is NaN either
         // way, and a frame with a NaN input is not taken, so nothing reads it.
-        const __m128 input = strict ? r1 : _mm_add_ps (r1, loadGroupFrames<whole> (other, k, to));
-        _mm_storeu_ps (buffers.tailInputs[static_cast<size_t> (k)].data(), input);
+        const __m128 input = strict ? r1 : _mm_add_ps (r1, loadGroupFrames<whole> (c.other, j, to));
+        _mm_storeu_ps (c.buffers->tailInputs[static_cast<size_t> (j)].data(), input);
         return input;
     };
     // Held in bypass the second filter hands on (t - t) mix + t: with a finite
     // mix that is t itself for a taken frame's normal input t (t - t is +0,
     // times the mix a zero, plus t is t), and t is no NaN for sumOf to pick.
-    const bool finiteMix = std::isfinite (tailSettings.mix);
-    const auto outputPair = [&] (__m128 input, int k, auto whole) noexcept __attribute__ ((always_inline))
+    const auto outputPair = [&] (__m128 input, int j) noexcept __attribute__ ((always_inline))
     {
-        const __m128 d = loadGroupFrames<whole> (direct, k, to);
-        return finiteMix ? _mm_add_ps (input, d) : sumOfLanes (mixedLanes (input, input, tailMix), d);
+        const __m128 d = loadGroupFrames<whole> (c.direct, j, to);
+        return c.finiteMix ? _mm_add_ps (input, d) : sumOfLanes (mixedLanes (input, input, c.tailMix), d);
     };
-    int stop = to;
-    forEachGroup (
-        from,
-        to,
-        [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+    const __m128 first = tailPair (k, lows01);
+    const __m128 second = tailPair (k + 2, lows23);
+    const __m128 lefts = leftsOf (first, second);
+    const uint32_t taken = takenFramesOf (lefts, rightsOf (first, second));
+    _mm_store_ps (c.buffers->tailTanh.data() + k, fastTanhLanes (lefts));
+    const int end = whole ? k + 4 : std::min (to, k + 4);
+    const int takenTo = taken == 0xfu ? k + 4 : std::min (end, k + std::countr_one (taken));
+    if constexpr (heldTail)
+    {
+        if (takenTo == k + 4)
         {
-            const __m128 first = tailPair (k, whole);
-            const __m128 second = tailPair (k + 2, whole);
-            const uint32_t taken = takenGroupOf (first, second);
-            _mm_store_ps (buffers.tailTanh.data() + k,
-                          fastTanhLanes (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0))));
-            const int end = std::min (to, k + 4);
-            const int takenTo = std::min (end, k + std::countr_one (taken));
-            if constexpr (heldTail)
-            {
-                if (takenTo == k + 4)
-                {
-                    _mm_storeu_ps (outputs[k].data(), outputPair (first, k, whole));
-                    _mm_storeu_ps (outputs[k + 2].data(), outputPair (second, k + 2, whole));
-                }
-                else
-                {
-                    // The last group: only the frames taken.
-                    alignas (16) std::array<std::array<float, 2>, 4> group;
-                    _mm_store_ps (group[0].data(), outputPair (first, k, whole));
-                    _mm_store_ps (group[2].data(), outputPair (second, k + 2, whole));
-                    for (int j = k; j < takenTo; ++j)
-                        outputs[j] = group[static_cast<size_t> (j - k)];
-                }
-            }
-            if (takenTo == end)
-                return true;
-            stop = takenTo;
-            return false;
-        });
+            _mm_storeu_ps (c.outputs[k].data(), outputPair (first, k));
+            _mm_storeu_ps (c.outputs[k + 2].data(), outputPair (second, k + 2));
+        }
+        else
+        {
+            // The last group: only the frames taken.
+            alignas (16) std::array<std::array<float, 2>, 4> group;
+            _mm_store_ps (group[0].data(), outputPair (first, k));
+            _mm_store_ps (group[2].data(), outputPair (second, k + 2));
+            for (int j = k; j < takenTo; ++j)
+                c.outputs[j] = group[static_cast<size_t> (j - k)];
+        }
+    }
+    return std::min (takenTo, end);
+}
+
+/** The first filter's low-pass outputs of frames k and k + 1 from lows, each twice. */
+[[gnu::always_inline]] inline __m128 headLowsOf (const float* lows, int k) noexcept
+{
+    const __m128 pair = _mm_loadu_ps (lows + 2 * k);
+    return _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (2, 2, 0, 0));
+}
+
+/** The second filter's inputs of frames [from, to) (see tailGroup) from the
+    first filter's outputs in the lows; returns the first of them the second
+    filter does not take, or to. */
+template <bool strict, bool heldTail>
+[[gnu::always_inline]] inline int tailInputsAfter (const TailContext& c, int from, int to) noexcept
+{
+    const float* lows = c.buffers->lows.data();
+    int stop = to;
+    forEachGroup (from,
+                  to,
+                  [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+                  {
+                      const int takenTo = tailGroup<strict, heldTail, decltype (whole)::value> (
+                          c, k, to, headLowsOf (lows, k), headLowsOf (lows, k + 2));
+                      if (takenTo == std::min (to, k + 4))
+                          return true;
+                      stop = takenTo;
+                      return false;
+                  });
     return stop;
 }
 
@@ -330,15 +438,17 @@ template <bool strict, bool heldTail>
     }
 }
 
-/** Lane `lane` of the watch held: every value a normal float and the states finite. */
+/** Lane `lane` of the watch held (lanes 0 and 1: the first filter and the
+    second; the watch holds each in lanes lane and lane + 2): every value a
+    normal float and the states finite. */
 inline bool laneKept (const ChainRegisters& r, size_t lane) noexcept
 {
     alignas (16) std::array<float, 4> smallest, ic1, ic2;
     _mm_store_ps (smallest.data(), r.smallest);
     _mm_store_ps (ic1.data(), r.ic1);
     _mm_store_ps (ic2.data(), r.ic2);
-    return smallest[lane] >= std::numeric_limits<float>::min() && std::isfinite (ic1[lane]) &&
-           std::isfinite (ic2[lane]);
+    return std::min (smallest[lane], smallest[lane + 2]) >= std::numeric_limits<float>::min() &&
+           std::isfinite (ic1[lane]) && std::isfinite (ic2[lane]);
 }
 
 inline float laneOf (__m128 v, size_t lane) noexcept
@@ -382,14 +492,14 @@ template <bool strict, bool tailWet, bool wide>
         priorStep = step;
     };
     bool tailStopped = false;
+    const TailContext tailStage (headSettings, tailSettings, own, other, direct, outputs, buffers);
     const auto tailInputs = [&] (int from, int to) noexcept __attribute__ ((always_inline))
     {
         // Four frames at a time: the lows of the first filter's frames after
         // its last in a group are read, never used.
         for (int k = to; k % 4 != from % 4; ++k)
             lows[2 * k] = 0.0f;
-        const int stop = tailInputsAfter<strict, !tailWet> (
-            headSettings, tailSettings, own, other, direct, outputs, buffers, from, to);
+        const int stop = tailInputsAfter<strict, !tailWet> (tailStage, from, to);
         if (stop < to)
         {
             limit = stop;
@@ -411,9 +521,14 @@ template <bool strict, bool tailWet, bool wide>
         while (!tailStopped && s + 4 <= limit)
         {
             markPrior (s);
-            chainSteps<ChainSegment::both> (r, buffers, lows, s, s + 4);
+            const GroupLows groupLows = chainGroup (r, buffers, lows, s);
             headRanTo = s + 4;
-            tailInputs (s, s + 4);
+            const int stop = tailGroup<strict, !tailWet, true> (tailStage, s, s + 4, groupLows.first, groupLows.second);
+            if (stop < s + 4)
+            {
+                limit = stop;
+                tailStopped = true;
+            }
             s += 4;
         }
 

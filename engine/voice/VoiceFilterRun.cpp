@@ -257,6 +257,33 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
+/** One frame of the serial plan (see runSerialBlocks) in the scalar steps
+    with their flushes: 1, or 0 changing nothing when either filter does not
+    take it. */
+template <size_t head, bool strict>
+int runSerialFrame (std::array<SettledTwinRun, 2>& runs,
+                    std::array<float, 2> filter1,
+                    std::array<float, 2> filter2,
+                    std::array<float, 2> direct,
+                    std::array<float, 2>& output) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const auto own = head == 0 ? filter1 : filter2;
+    const auto other = head == 0 ? filter2 : filter1;
+    const auto headInput = serialHeadInput<strict> (own, other);
+    if (!takesTwinInputs (headInput[0], headInput[1]))
+        return 0;
+    auto first = runs[head].states;
+    const float r1 = advanceSettledTwins (runs[head].settings, first, headInput[0], fastTanh (headInput[0]));
+    const std::array<float, 2> tailInput{ strict ? r1 : sumOf (r1, other[0]), strict ? r1 : sumOf (r1, other[1]) };
+    if (!takesTwinInputs (tailInput[0], tailInput[1]))
+        return 0;
+    const float r2 = advanceSettledTwins (runs[tail].settings, runs[tail].states, tailInput[0], fastTanh (tailInput[0]));
+    runs[head].states = first;
+    output = { sumOf (r2, direct[0]), sumOf (r2, direct[1]) };
+    return 1;
+}
+
 /** A lane block (a held first filter) or a pipelined run (a wet one): see
     runHeldHeadLanes and runWetHeadPipeline. */
 template <bool strict, bool headHeld, bool wide = false>
@@ -358,6 +385,9 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    // A run of one frame costs least in the plain scalar steps.
+    if (frames == 1)
+        return runSerialFrame<head, strict> (runs, filter1[0], filter2[0], direct[0], outputs[0]);
     const bool headHeld = runs[head].settings.heldInBypass;
     int i = 0;
     while (i < frames)

@@ -1,6 +1,6 @@
 #include "engine/voice/Voice.h"
 
-#include "engine/sources/FloatFlush.h"
+#include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceMainInputs.h"
 
@@ -41,6 +41,9 @@ using mainInputs::routeBoth;
 using mainInputs::splitRouting;
 
 constexpr int maxChunkFrames = SourceRenderState::runCapacity;
+
+/** The chunk's sums and output stage take their AVX2 forms where the processor has them. */
+const bool wideFormAvailable = chunksums::detectWideForm();
 
 /** The chunk's filter inputs and the filters' outputs (4 KB on the stack). */
 struct ChunkLanes
@@ -109,9 +112,9 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone), four frames at a time. Returns that input's lane, or
-    null (nothing written) for any other routing. Tells on the way whether
-    every ring value of the chunk is +0 (the usual state: the ring is off). */
+    addition alone). Returns that input's lane, or null (nothing written) for
+    any other routing. Tells on the way whether every ring value of the chunk
+    is +0 (the usual state: the ring is off). */
 Pair* sumSourcesStraight (ChunkLanes& lanes,
                           const ChunkSpan& span,
                           const std::array<int32_t, 4>& routes,
@@ -130,43 +133,15 @@ Pair* sumSourcesStraight (ChunkLanes& lanes,
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    const auto& sources = span.run.runSourceLanes;
-    const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
-    const float* ringRight = span.run.runRingLanes[1].data() + span.first;
-    const size_t first = span.first;
-    size_t i = 0;
-    uint32_t ringBits = 0;
-#if defined(__SSE2__)
-    __m128i ring = _mm_setzero_si128();
-#pragma GCC unroll 2
-    for (; i + 4 <= span.frames; i += 4)
+    const chunksums::ChunkRead read{ span.run.runSourceLanes, span.run.runRingLanes, span.first, span.frames };
+#if VELMOR_CHUNK_SUMS_WIDE
+    if (wideFormAvailable)
     {
-        const size_t k = first + i;
-        __m128 left = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][0].data() + k));
-        __m128 right = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][1].data() + k));
-        for (size_t s = 1; s < sources.size(); ++s)
-        {
-            left = _mm_add_ps (left, _mm_loadu_ps (sources[s][0].data() + k));
-            right = _mm_add_ps (right, _mm_loadu_ps (sources[s][1].data() + k));
-        }
-        _mm_storeu_ps (target[i].data(), _mm_unpacklo_ps (left, right));
-        _mm_storeu_ps (target[i + 2].data(), _mm_unpackhi_ps (left, right));
-        ring = _mm_or_si128 (ring,
-                             _mm_or_si128 (_mm_castps_si128 (_mm_loadu_ps (ringLeft + i)),
-                                           _mm_castps_si128 (_mm_loadu_ps (ringRight + i))));
+        ringSilent = chunksums::sumSourcesStraightWide (target, read) == 0u;
+        return target;
     }
-    ringBits = static_cast<uint32_t> (_mm_movemask_epi8 (_mm_cmpeq_epi32 (ring, _mm_setzero_si128()))) ^ 0xffffu;
 #endif
-    for (; i < span.frames; ++i)
-    {
-        const size_t k = first + i;
-        Pair sum{};
-        for (size_t s = 0; s < sources.size(); ++s)
-            MainInputs::accumulate (sum, { sources[s][0][k], sources[s][1][k] }, 1.0f);
-        target[i] = sum;
-        ringBits |= std::bit_cast<uint32_t> (ringLeft[i]) | std::bit_cast<uint32_t> (ringRight[i]);
-    }
-    ringSilent = ringBits == 0u;
+    ringSilent = chunksums::sumSourcesStraight (target, read) == 0u;
     return target;
 }
 
@@ -230,55 +205,15 @@ void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth
     }
 }
 
-#if defined(__SSE2__)
-/** flushFloat per lane: the exponent field plus one exponent step is above
-    one step exactly for normal finite values; the others become +0. */
-__m128 flushLanes (__m128 x) noexcept
-{
-    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
-    const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
-    return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
-}
-#endif
-
-/** The settled output stage of each frame: level x filtered, times the
-    output gain unless it is 1, flushed, into slots[i] = { 0, 0 } plus the
-    output, four frames at a time. The slots hold 0 + out, which differs from
-    out only for -0, which the flush never gives, so out goes in as it is.
-    Returns the last frame's output. */
+/** The settled output stage over the chunk (see chunksums::settledOutputs). */
 template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
 {
-    const float* in = filtered[0].data();
-    float* out = slots[0].data();
-    const size_t values = 2 * frames;
-    size_t j = 0;
-#if defined(__SSE2__)
-    const __m128 levels = _mm_set1_ps (level);
-    const __m128 gains = _mm_set1_ps (outputGain);
-    const auto settle = [&] (size_t at)
-    {
-        __m128 x = _mm_mul_ps (levels, _mm_loadu_ps (in + at));
-        if constexpr (scaled)
-            x = _mm_mul_ps (x, gains);
-        _mm_storeu_ps (out + at, flushLanes (x));
-    };
-    for (; j + 8 <= values; j += 8)
-    {
-        settle (j);
-        settle (j + 4);
-    }
-    for (; j + 4 <= values; j += 4)
-        settle (j);
+#if VELMOR_CHUNK_SUMS_WIDE
+    if (wideFormAvailable)
+        return chunksums::settledOutputsWide<scaled> (slots, filtered, frames, level, outputGain);
 #endif
-    for (; j < values; ++j)
-    {
-        float x = level * in[j];
-        if constexpr (scaled)
-            x = x * outputGain;
-        out[j] = flushFloat (x);
-    }
-    return slots[frames - 1];
+    return chunksums::settledOutputs<scaled> (slots, filtered, frames, level, outputGain);
 }
 
 } // namespace

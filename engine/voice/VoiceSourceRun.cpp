@@ -50,6 +50,9 @@ constexpr int hardSyncMode = 1;
 constexpr int wavetableEngine = 0;
 constexpr int32_t runCapacity = SourceRenderState::runCapacity;
 
+/** The lane sums take their AVX2 forms where the processor has them. */
+const bool wideLaneSums = sourcerun::detectWideLaneSums();
+
 /** The plain unison loop's order of the sources: B, A, C, D. */
 constexpr std::array<int, 4> unisonLoopOrder{ 1, 0, 2, 3 };
 
@@ -319,9 +322,9 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             run.previousOutputs[i][ui] = flushFloat (mid[n - 1]);
         }
         if (finishesMirrored)
-            finishOnlyUnits<true> (finishes, finishCount, n);
+            finishOnlyUnits<true> (finishes, finishCount, n, wideLaneSums);
         else
-            finishOnlyUnits<false> (finishes, finishCount, n);
+            finishOnlyUnits<false> (finishes, finishCount, n, wideLaneSums);
 
         if (ringOn)
         {
