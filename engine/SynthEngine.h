@@ -18,6 +18,7 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoicePool.h"
 
 #include <array>
@@ -476,6 +477,16 @@ private:
 
     bool voiceRunsBetweenEvents = true;
     uint64_t splitBlockCount = 0;
+
+    // Output decimation of two voices at once on the whole-block path
+public:
+    /** Tests: false makes every voice of a run decimate its own frames, one voice after the other. */
+    void setDecimationPairing (bool enabled) noexcept { decimationPairing.enabled = enabled; }
+    /** How many pairs of voice stretches were decimated together. */
+    uint64_t getPairedDecimationCount() const noexcept { return decimationPairing.pairedStretches; }
+
+private:
+    DecimationPairing decimationPairing;
 };
 
 } // namespace velmor

@@ -296,10 +296,15 @@ void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publish
 
         applyVoiceModulationContext (voice, restingValues);
 
-        // The voice renders its whole run, each sample with the horizon of the samples left.
+        // The voice renders its whole run, each sample with the horizon of the
+        // samples left; its last stretch may wait to be decimated with the
+        // next voice's (added in pool order all the same).
+        voice.decimationPairing = &decimationPairing;
         voice.renderSampleRun (scratchLeft.data() + first, scratchRight.data() + first, numSamples, publishingLast,
                                audioGraphOn ? scratchFrames.data() + first : nullptr);
+        voice.decimationPairing = nullptr;
     }
+    decimationPairing.finishWaiting();
 }
 
 void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample,

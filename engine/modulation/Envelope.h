@@ -133,7 +133,7 @@ struct Envelope
     // stepped exactly by catchUp, which every operation that reads or changes
     // the envelope calls first. The owner bounds the count: it calls catchUp
     // at least every maxSkippedSamples samples.
-    static constexpr uint32_t maxSkippedSamples = 256;
+    static constexpr uint32_t maxSkippedSamples = 1024;
     uint32_t skippedSamples = 0;
 
     /** One sample whose level nobody reads: counted, stepped by catchUp. */

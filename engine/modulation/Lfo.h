@@ -146,7 +146,7 @@ struct Lfo
 
     // Samples of an LFO that nobody reads, counted by advanceUnread and
     // stepped exactly by catchUp before anything reads or changes the LFO.
-    static constexpr uint32_t maxSkippedSamples = 256;
+    static constexpr uint32_t maxSkippedSamples = 1024;
     uint32_t skippedSamples = 0;
 
     /** Sets the sample rate (1..768000 Hz, 44100 when non-finite). */

@@ -1,13 +1,11 @@
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/LfoRandom.h"
+#include "engine/sources/BinadeStretch.h"
 
 #include <array>
 #include <bit>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace velmor
 {
@@ -15,80 +13,66 @@ namespace velmor
 namespace
 {
 
-// The phases of up to four LFOs stepped side by side (two to a register
-// where SSE2 is there): lanes without an LFO hold phase 0 and increment 0,
-// which never wrap.
+// The phases of up to four LFOs caught up together: lanes without an LFO
+// are not stepped.
 using PhaseLanes = std::array<double, 4>;
 
-constexpr uint32_t samplesPerChunk = 8;
+/** A stretch that fails this many times in a row is not coming (the rounding
+    of the increment depends on the phase there): the rest goes sample by sample. */
+constexpr int missesBeforeSampleSteps = 16;
 
 double wrapped (double stepped) noexcept
 {
     return stepped - std::floor (stepped);
 }
 
-/** One sample of every lane, as the LFO steps its phase: a phase that
-    reaches 1 (or is not a number) wraps. */
-void stepLanes (PhaseLanes& phases, const PhaseLanes& increments) noexcept
+/** One sample of a phase as the LFO steps it: a phase that reaches 1 (or is not a number) wraps. */
+double stepPhase (double phase, double increment) noexcept
 {
-    for (size_t l = 0; l < phases.size(); ++l)
-    {
-        const double stepped = phases[l] + increments[l];
-        phases[l] = stepped < 1.0 ? stepped : wrapped (stepped);
-    }
+    const double stepped = phase + increment;
+    return stepped < 1.0 ? stepped : wrapped (stepped);
 }
 
-/** Steps every lane the given number of samples, bit for bit as stepLanes
-    that many times. A chunk of samples adds the increments without looking
-    at the phases: repeated additions of one increment move a phase one way
-    only, so a chunk that starts and ends below 1 wrapped nowhere and stands;
-    any other chunk (a wrap, a NaN) steps again sample by sample. */
-void stepLanesRepeatedly (PhaseLanes& phases, const PhaseLanes& increments, uint32_t samples) noexcept
+/** Steps a phase the given number of samples, bit for bit as that many
+    calls of sampleStep (the LFO's step, which may also renew a random value
+    on a wrap). Binade stretches (BinadeStretch.h) take one step each: every
+    phase inside one stays below 1, so the step adds the increment and wraps
+    nowhere, and each addition gives the stretch's exact step. The samples
+    between stretches (a wrap, the step into the next binade) and every
+    sample of an increment no stretch holds for go one by one. */
+template <typename SampleStep>
+double stepPhaseRepeatedly (double phase, double increment, uint32_t samples, SampleStep sampleStep) noexcept
 {
-#if defined(__SSE2__)
-    const __m128d one = _mm_set1_pd (1.0);
-    const auto allBelowOne = [one] (__m128d low, __m128d high)
-    { return _mm_movemask_pd (_mm_and_pd (_mm_cmplt_pd (low, one), _mm_cmplt_pd (high, one))) == 3; };
+    // At rest: phase + (+0) is the phase itself for every phase in [+0, 1)
+    // (its bits below those of 1; -0 and NaN have bits above), which never wraps.
+    if (std::bit_cast<uint64_t> (increment) == 0 && std::bit_cast<uint64_t> (phase) < std::bit_cast<uint64_t> (1.0))
+        return phase;
 
-    const __m128d incrementLow = _mm_loadu_pd (&increments[0]);
-    const __m128d incrementHigh = _mm_loadu_pd (&increments[2]);
-    __m128d low = _mm_loadu_pd (&phases[0]);
-    __m128d high = _mm_loadu_pd (&phases[2]);
-    bool startsBelowOne = allBelowOne (low, high);
-
-    for (; samples >= samplesPerChunk; samples -= samplesPerChunk)
+    auto left = static_cast<int64_t> (samples);
+    int misses = 0;
+    while (left > 0 && misses < missesBeforeSampleSteps)
     {
-        __m128d endLow = low;
-        __m128d endHigh = high;
-#pragma GCC unroll 8
-        for (uint32_t k = 0; k < samplesPerChunk; ++k)
+        const BinadeStretch stretch = binadeStretch (phase, increment, left);
+        if (stretch.steps > 0)
         {
-            endLow = _mm_add_pd (endLow, incrementLow);
-            endHigh = _mm_add_pd (endHigh, incrementHigh);
-        }
-
-        if (startsBelowOne && allBelowOne (endLow, endHigh))
-        {
-            low = endLow;
-            high = endHigh;
+            phase += static_cast<double> (stretch.steps) * stretch.step; // exact: BinadeStretch, step 4
+            left -= stretch.steps;
+            misses = 0;
             continue;
         }
-
-        _mm_storeu_pd (&phases[0], low);
-        _mm_storeu_pd (&phases[2], high);
-        for (uint32_t k = 0; k < samplesPerChunk; ++k)
-            stepLanes (phases, increments);
-        low = _mm_loadu_pd (&phases[0]);
-        high = _mm_loadu_pd (&phases[2]);
-        startsBelowOne = allBelowOne (low, high);
+        phase = sampleStep (phase);
+        --left;
+        ++misses;
     }
+    for (; left > 0; --left)
+        phase = sampleStep (phase);
+    return phase;
+}
 
-    _mm_storeu_pd (&phases[0], low);
-    _mm_storeu_pd (&phases[2], high);
-#endif
-
-    for (; samples > 0; --samples)
-        stepLanes (phases, increments);
+double stepPhaseRepeatedly (double phase, double increment, uint32_t samples) noexcept
+{
+    return stepPhaseRepeatedly (
+        phase, increment, samples, [increment] (double from) { return stepPhase (from, increment); });
 }
 
 } // namespace
@@ -122,9 +106,7 @@ void Lfo::replaySkippedSamples() noexcept
     {
         // advanceDeferred's common case, step for step: no amount slew, no
         // delay left, no one-shot, no bit pattern, chaos, morph or sample and hold.
-        PhaseLanes phases{ phase, 0.0, 0.0, 0.0 };
-        stepLanesRepeatedly (phases, { phaseIncrement, 0.0, 0.0, 0.0 }, count - 1);
-        finishPhaseReplay (phases[0], count);
+        finishPhaseReplay (stepPhaseRepeatedly (phase, phaseIncrement, count - 1), count);
         return;
     }
 
@@ -136,23 +118,23 @@ void Lfo::replaySkippedSamples() noexcept
         return;
     }
 
-    // A sample-and-hold renews its random value on a wrap.
+    // A sample-and-hold renews its random value on a wrap: where the step
+    // reaches 1, as advanceDeferred wraps (a phase that is not a number stays
+    // as it is and renews nothing).
     running = true;
     evaluationPending = true;
     const double increment = phaseIncrement;
     const auto step = [this, increment] (double from)
     {
         const double stepped = from + increment;
-        if (stepped < 1.0)
+        if (!(stepped >= 1.0))
             return stepped;
         randomState = lfoRandom::xorshiftStep (randomState);
         randomValue = lfoRandom::randomValueOf (randomState);
         return wrapped (stepped);
     };
 
-    double current = phase;
-    for (auto k = count; k > 1; --k)
-        current = step (current);
+    const double current = stepPhaseRepeatedly (phase, increment, count - 1, step);
     pendingRandomValue = randomValue;
     pendingRandomState = randomState;
     pendingPhase = current;
@@ -184,11 +166,10 @@ void Lfo::catchUpTogether (Lfo* four) noexcept
     if (lanes == 0)
         return;
 
-    stepLanesRepeatedly (phases, increments, count - 1);
     for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
     {
         const auto k = static_cast<size_t> (std::countr_zero (mask));
-        four[k].finishPhaseReplay (phases[k], count);
+        four[k].finishPhaseReplay (stepPhaseRepeatedly (phases[k], increments[k], count - 1), count);
     }
 }
 

@@ -137,7 +137,7 @@ struct SourceRenderState
     bool ringMembershipDiffers = false;
 
     // Source render, run-ahead: the finished pairs of the frames of a run that the units rendered in one pass.
-    static constexpr int runCapacity = 256; ///< frames of a run at most: eight control intervals at 4x
+    static constexpr int runCapacity = 512; ///< frames of a run at most: a block of 256 samples at 2x
     using RunLane = std::array<float, runCapacity>;
     /** Frames of the run after the current one whose pairs still wait in the lanes. */
     int32_t runFramesLeft = 0;

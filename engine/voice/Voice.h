@@ -823,6 +823,29 @@ public:
 private:
     /** The control update a steady run reaches under its crossing verdict: the repeat path that moves nothing. */
     void repeatSteadyControlUpdate() noexcept;
+
+    // Output decimation paired across voices (VoiceSampleRun.cpp, VoiceDecimationPairing.h).
+public:
+    /** Set by the engine around a whole-block run: the run's last stretch may
+        wait there to be decimated with the next voice's; null elsewhere. */
+    class DecimationPairing* decimationPairing = nullptr;
+    // Full frames of a held note: the exact reach of the horizon in frames (VoiceSteadyRun.cpp).
+public:
+    /** The frames of the current output sample from the current frame on,
+        where the frame loop tells them (a steady run's full frame); 1
+        elsewhere, which counts the current frame as its sample's last. */
+    int32_t horizonFramesInSample = 1;
+    /** The frames from the current one, itself included, within the render horizon. */
+    int32_t horizonFrames() const noexcept
+    {
+        const int32_t laterSamples = renderHorizonSamples > 1 ? renderHorizonSamples - 1 : 0;
+        return laterSamples * oversamplingFactor + horizonFramesInSample;
+    }
+
+private:
+    /** The unread run's last frame among a steady run's steps: the count
+        handed over, ENV 1 stepped on its sustain level (it stays as it is). */
+    void endUnreadRunInSteadySteps() noexcept;
 };
 
 } // namespace velmor

@@ -10,6 +10,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -478,6 +481,53 @@ pipelinedRun (PipelinedSections& sections, const Frame* frames, size_t samples, 
     pipelinedSamples<N, false> (sections, frames, samples, out, watch);
 }
 
+/** One voice's pipelined run of N frames a sample, unflushed, taken one
+    output sample at a time, so that two voices' runs can share a loop: the
+    steps of pipelinedSamples<N, true> in the same order. */
+template <int N>
+struct UnflushedRoad
+{
+    PipelinedSections& sections;
+    const Frame* next;
+    Frame* out;
+    NormalWatch watch{};
+    __m128 y = _mm_setzero_ps();
+
+    [[gnu::always_inline]] void begin() noexcept
+    {
+        y = sections.firstStep (PipelinedSections::loadPair (*next));
+        ++next;
+    }
+
+    /** The frames up to the second sections' output of the next sample. */
+    [[gnu::always_inline]] void middleSample() noexcept
+    {
+        if constexpr (N == 1)
+        {
+            y = sections.stepUnflushed (_mm_movelh_ps (PipelinedSections::loadPair (*next), y), watch);
+            ++next;
+        }
+        else
+        {
+            for (int k = 0; k < N; k += 2, next += 2)
+            {
+                const __m128 two = _mm_loadu_ps (next->data());
+                y = sections.stepUnflushed (_mm_movelh_ps (two, y), watch);
+                y = sections.stepUnflushed (_mm_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)), watch);
+            }
+        }
+        PipelinedSections::storeSecond (y, *out);
+        ++out;
+    }
+
+    [[gnu::always_inline]] void end() noexcept
+    {
+        for (int k = 1; k < N; ++k, ++next)
+            y = sections.stepUnflushed (_mm_movelh_ps (PipelinedSections::loadPair (*next), y), watch);
+        PipelinedSections::storeSecond (sections.lastStep (y), *out);
+    }
+};
+
 /** The pipelined steps for any frames per sample, counting frames. */
 [[gnu::always_inline]] inline void pipelinedSamplesCounted (
     PipelinedSections& sections, const Frame* frames, size_t samples, int framesPerSample, Frame* out) noexcept
@@ -557,6 +607,17 @@ pipelinedRun (PipelinedSections& sections, const Frame* frames, size_t samples, 
     }
 }
 
+/** Whether two voices' runs can share the pipelined loop: every filter
+    filtered, 1, 2 or 4 frames a sample. */
+inline bool pairsInOneLoop (const std::array<AntiAliasFilter, 2>& a,
+                            const std::array<AntiAliasFilter, 2>& b,
+                            int samples,
+                            int framesPerSample) noexcept
+{
+    const bool filtered = a[0].factor != 1 && a[1].factor != 1 && b[0].factor != 1 && b[1].factor != 1;
+    return filtered && samples > 0 && (framesPerSample == 1 || framesPerSample == 2 || framesPerSample == 4);
+}
+
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELMOR_HAS_VEX_CLONE 1
 
@@ -577,8 +638,195 @@ bool detectVexForm() noexcept
 }
 
 const bool vexFormAvailable = detectVexForm();
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMOR_HAS_WIDE_PAIR 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+/** Two voices' pipelined sections in one 256-bit register per value: voice
+    A's four lanes low, voice B's high. Every lane runs the operations of
+    PipelinedSections::stepUnflushed on its own values (AVX2, no fused
+    multiply-add), so each voice's values are the ones its own run computes,
+    at half the instructions. */
+struct WidePairSections
+{
+    __m256 c0, c1, c2, c3, c4, s0, s1;
+
+    static __m256 join (__m128 low, __m128 high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+    static __m128 low (__m256 v) noexcept { return _mm256_castps256_ps128 (v); }
+    static __m128 high (__m256 v) noexcept { return _mm256_extractf128_ps (v, 1); }
+
+    WidePairSections (const PipelinedSections& a, const PipelinedSections& b) noexcept
+        : c0 (join (a.c0, b.c0))
+        , c1 (join (a.c1, b.c1))
+        , c2 (join (a.c2, b.c2))
+        , c3 (join (a.c3, b.c3))
+        , c4 (join (a.c4, b.c4))
+        , s0 (join (a.s0, b.s0))
+        , s1 (join (a.s1, b.s1))
+    {
+    }
+
+    void split (PipelinedSections& a, PipelinedSections& b) const noexcept
+    {
+        a.s0 = low (s0);
+        a.s1 = low (s1);
+        b.s0 = high (s0);
+        b.s1 = high (s1);
+    }
+
+    static __m256i normalOf (__m256 x) noexcept
+    {
+        const __m256i exponent = _mm256_and_si256 (_mm256_castps_si256 (x), _mm256_set1_epi32 (0x7f800000));
+        const __m256i shifted = _mm256_add_epi32 (exponent, _mm256_set1_epi32 (0x00800000));
+        return _mm256_cmpgt_epi32 (shifted, _mm256_set1_epi32 (0x00800000));
+    }
+
+    __m256 stepUnflushed (__m256 x, __m256i& watch) noexcept
+    {
+        const __m256 y = _mm256_add_ps (_mm256_mul_ps (c0, x), s0);
+        s0 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (c1, x), _mm256_mul_ps (c3, y)), s1);
+        s1 = _mm256_sub_ps (_mm256_mul_ps (c2, x), _mm256_mul_ps (c4, y));
+        watch = _mm256_and_si256 (watch, _mm256_and_si256 (_mm256_and_si256 (normalOf (y), normalOf (s0)), normalOf (s1)));
+        return y;
+    }
+};
+
+/** UnflushedRoad<N>::middleSample for both roads at once, samples times. */
+template <int N>
+[[gnu::always_inline]] inline void
+widePairMiddleSamples (UnflushedRoad<N>& roadA, UnflushedRoad<N>& roadB, size_t samples) noexcept
+{
+    WidePairSections sections (roadA.sections, roadB.sections);
+    __m256 y = WidePairSections::join (roadA.y, roadB.y);
+    __m256i watch = _mm256_set1_epi32 (-1);
+    const Frame* nextA = roadA.next;
+    const Frame* nextB = roadB.next;
+    for (size_t i = 0; i < samples; ++i)
+    {
+        if constexpr (N == 1)
+        {
+            const __m256 pair =
+                WidePairSections::join (PipelinedSections::loadPair (*nextA), PipelinedSections::loadPair (*nextB));
+            y = sections.stepUnflushed (_mm256_shuffle_ps (pair, y, _MM_SHUFFLE (1, 0, 1, 0)), watch);
+            ++nextA;
+            ++nextB;
+        }
+        else
+        {
+            for (int k = 0; k < N; k += 2, nextA += 2, nextB += 2)
+            {
+                const __m256 two = WidePairSections::join (_mm_loadu_ps (nextA->data()), _mm_loadu_ps (nextB->data()));
+                y = sections.stepUnflushed (_mm256_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 1, 0)), watch);
+                y = sections.stepUnflushed (_mm256_shuffle_ps (two, y, _MM_SHUFFLE (1, 0, 3, 2)), watch);
+            }
+        }
+        PipelinedSections::storeSecond (WidePairSections::low (y), roadA.out[i]);
+        PipelinedSections::storeSecond (WidePairSections::high (y), roadB.out[i]);
+    }
+    sections.split (roadA.sections, roadB.sections);
+    roadA.y = WidePairSections::low (y);
+    roadB.y = WidePairSections::high (y);
+    roadA.next = nextA;
+    roadB.next = nextB;
+    roadA.out += samples;
+    roadB.out += samples;
+    roadA.watch.all = _mm_and_si128 (roadA.watch.all, _mm256_castsi256_si128 (watch));
+    roadB.watch.all = _mm_and_si128 (roadB.watch.all, _mm256_extracti128_si256 (watch, 1));
+}
+
+/** pipelinedPairRun with the middle samples of both voices in 256-bit registers. */
+template <int N>
+[[gnu::always_inline]] inline void widePairRun (PipelinedSections& a,
+                                                const Frame* framesA,
+                                                Frame* outA,
+                                                PipelinedSections& b,
+                                                const Frame* framesB,
+                                                Frame* outB,
+                                                size_t samples) noexcept
+{
+    const size_t frames = samples * N;
+    if (!startsNormal (a, framesA, frames) || !startsNormal (b, framesB, frames))
+    {
+        pipelinedRun<N> (a, framesA, samples, outA);
+        pipelinedRun<N> (b, framesB, samples, outB);
+        return;
+    }
+
+    const PipelinedSections startA = a;
+    const PipelinedSections startB = b;
+    UnflushedRoad<N> roadA{ a, framesA, outA };
+    UnflushedRoad<N> roadB{ b, framesB, outB };
+    roadA.begin();
+    roadB.begin();
+    widePairMiddleSamples<N> (roadA, roadB, samples - 1);
+    roadA.end();
+    roadB.end();
+
+    // A value left the normal range: that voice's flushes matter.
+    NormalWatch unused;
+    if (!roadA.watch.allNormal())
+    {
+        a = startA;
+        pipelinedSamples<N, false> (a, framesA, samples, outA, unused);
+    }
+    if (!roadB.watch.allNormal())
+    {
+        b = startB;
+        pipelinedSamples<N, false> (b, framesB, samples, outB, unused);
+    }
+}
+
+/** antiAliasSampleRunPair with both voices in the halves of 256-bit registers. */
+void antiAliasSampleRunPairWide (std::array<AntiAliasFilter, 2>& filtersA,
+                                 const Frame* framesA,
+                                 Frame* outA,
+                                 std::array<AntiAliasFilter, 2>& filtersB,
+                                 const Frame* framesB,
+                                 Frame* outB,
+                                 int samples,
+                                 int framesPerSample) noexcept
+{
+    if (!pairsInOneLoop (filtersA, filtersB, samples, framesPerSample))
+    {
+        antiAliasSampleRunVex (filtersA, framesA, samples, framesPerSample, outA);
+        antiAliasSampleRunVex (filtersB, framesB, samples, framesPerSample, outB);
+        return;
+    }
+    PipelinedSections a (filtersA[0], filtersA[1]);
+    PipelinedSections b (filtersB[0], filtersB[1]);
+    const auto count = static_cast<size_t> (samples);
+    if (framesPerSample == 1)
+        widePairRun<1> (a, framesA, outA, b, framesB, outB, count);
+    else if (framesPerSample == 2)
+        widePairRun<2> (a, framesA, outA, b, framesB, outB, count);
+    else
+        widePairRun<4> (a, framesA, outA, b, framesB, outB, count);
+    a.store (filtersA[0], filtersA[1]);
+    b.store (filtersB[0], filtersB[1]);
+}
+
+#pragma GCC pop_options
+
+/** True where the processor and the system support AVX2. */
+bool detectWidePairForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool widePairFormAvailable = detectWidePairForm();
+#else
+#define VELMOR_HAS_WIDE_PAIR 0
+#endif
+
 #else
 #define VELMOR_HAS_VEX_CLONE 0
+#define VELMOR_HAS_WIDE_PAIR 0
 #endif
 
 } // namespace
@@ -606,6 +854,41 @@ void antiAliasSampleRunPortable (std::array<AntiAliasFilter, 2>& filters,
                                  std::array<float, 2>* out) noexcept
 {
     sampleRunBody (filters, frames, samples, framesPerSample, out);
+}
+
+void antiAliasSampleRunPair (std::array<AntiAliasFilter, 2>& filtersA,
+                             const std::array<float, 2>* framesA,
+                             std::array<float, 2>* outA,
+                             std::array<AntiAliasFilter, 2>& filtersB,
+                             const std::array<float, 2>* framesB,
+                             std::array<float, 2>* outB,
+                             int samples,
+                             int framesPerSample) noexcept
+{
+#if defined(__SSE2__) && VELMOR_HAS_VEX_CLONE && VELMOR_HAS_WIDE_PAIR
+    if (widePairFormAvailable)
+    {
+        antiAliasSampleRunPairWide (filtersA, framesA, outA, filtersB, framesB, outB, samples, framesPerSample);
+        return;
+    }
+#endif
+    // In 128-bit registers two interleaved voices need more registers than
+    // there are: measured, the spills ate what the overlap gained.
+    antiAliasSampleRun (filtersA, framesA, samples, framesPerSample, outA);
+    antiAliasSampleRun (filtersB, framesB, samples, framesPerSample, outB);
+}
+
+void antiAliasSampleRunPairPortable (std::array<AntiAliasFilter, 2>& filtersA,
+                                     const std::array<float, 2>* framesA,
+                                     std::array<float, 2>* outA,
+                                     std::array<AntiAliasFilter, 2>& filtersB,
+                                     const std::array<float, 2>* framesB,
+                                     std::array<float, 2>* outB,
+                                     int samples,
+                                     int framesPerSample) noexcept
+{
+    sampleRunBody (filtersA, framesA, samples, framesPerSample, outA);
+    sampleRunBody (filtersB, framesB, samples, framesPerSample, outB);
 }
 
 float antiAliasFrames (AntiAliasFilter& filter, const std::array<float, 4>& frames, int count) noexcept

@@ -185,8 +185,8 @@ void Voice::advanceModulationSources() noexcept
 
     advanceUnreadModulators();
 
-    // Only the engine's whole-block render gives a horizon past this sample.
-    if (renderHorizonSamples > 1)
+    // Only the engine's whole-block render gives a horizon past this frame.
+    if (horizonFrames() > 1)
         beginUnreadRun();
 }
 
@@ -209,9 +209,9 @@ int32_t Voice::unreadRunBound() const noexcept
             return 0;
     }
 
-    // Within the horizon: the current sample's later frames are at least the
-    // remaining part of a sample, so the following samples' frames all count.
-    int32_t bound = (renderHorizonSamples - 1) * oversamplingFactor;
+    // Within the horizon: the frames after this one up to its end (of the
+    // current sample only those the frame loop says are left).
+    int32_t bound = horizonFrames() - 1;
     bound = std::min (bound, static_cast<int32_t> (unreadFrameBound - unreadModulatorFrames));
 
     // A control update that repeats the last one touches no modulator; any

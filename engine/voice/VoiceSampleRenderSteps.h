@@ -92,6 +92,31 @@ void antiAliasSampleRunPortable (std::array<AntiAliasFilter, 2>& filters,
                                  int framesPerSample,
                                  std::array<float, 2>* out) noexcept;
 
+/** antiAliasSampleRun for two voices' runs of the same length and frames
+    per sample at once (their filters, frames and outputs apart): each
+    voice's outputs and filter states are bit for bit the ones its own
+    antiAliasSampleRun leaves. Where the processor has AVX2 both voices share
+    256-bit registers, so their filter chains run side by side at half the
+    instructions; elsewhere each voice runs alone in turn. */
+void antiAliasSampleRunPair (std::array<AntiAliasFilter, 2>& filtersA,
+                             const std::array<float, 2>* framesA,
+                             std::array<float, 2>* outA,
+                             std::array<AntiAliasFilter, 2>& filtersB,
+                             const std::array<float, 2>* framesB,
+                             std::array<float, 2>* outB,
+                             int samples,
+                             int framesPerSample) noexcept;
+
+/** antiAliasSampleRunPair in the baseline instruction set alone: each voice's run in turn. */
+void antiAliasSampleRunPairPortable (std::array<AntiAliasFilter, 2>& filtersA,
+                                     const std::array<float, 2>* framesA,
+                                     std::array<float, 2>* outA,
+                                     std::array<AntiAliasFilter, 2>& filtersB,
+                                     const std::array<float, 2>* framesB,
+                                     std::array<float, 2>* outB,
+                                     int samples,
+                                     int framesPerSample) noexcept;
+
 /** The change-over of an output pair: after a path switch with earlier
     output, the offset starts at (last output - new output); a non-zero
     offset (NaN included) is added and decays by the change-over decay, and

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
 
 #include <algorithm>
@@ -17,19 +18,6 @@ namespace velmor
 
 namespace
 {
-
-/** The frames of the output samples a run has rendered but not yet brought
-    down to the engine rate: a stretch of samples on one decimation path,
-    so that the path's filters take all of them in one pass. */
-struct PendingFrames
-{
-    static constexpr int capacity = 256; ///< output samples: a block of 256 in one stretch (10 KB on the stack)
-    static constexpr int maxFramesPerSample = 4;
-
-    /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
-    std::array<std::array<float, 2>, capacity * maxFramesPerSample> frames;
-    std::array<std::array<float, 2>, capacity> outputs;
-};
 
 /** Which samples of the run are pending. */
 struct PendingStretch
@@ -61,36 +49,6 @@ void decimatePendingFrames (OutputDecimation& decimation,
     }
 }
 
-/** accumulator[j] + outputs[j] side by side, each sum flushed (flushFloat). */
-void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept
-{
-    int j = 0;
-#if defined(__SSE2__)
-    // flushFloat per lane: the exponent field plus one exponent step is above
-    // one step exactly for normal finite values.
-    const auto flush = [] (__m128 x)
-    {
-        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
-        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
-        return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
-    };
-    for (; j + 4 <= count; j += 4)
-    {
-        const __m128 low = _mm_loadu_ps (outputs[j].data());      // l0 r0 l1 r1
-        const __m128 high = _mm_loadu_ps (outputs[j + 2].data()); // l2 r2 l3 r3
-        const __m128 lefts = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m128 rights = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
-        _mm_storeu_ps (left + j, flush (_mm_add_ps (_mm_loadu_ps (left + j), lefts)));
-        _mm_storeu_ps (right + j, flush (_mm_add_ps (_mm_loadu_ps (right + j), rights)));
-    }
-#endif
-    for (; j < count; ++j)
-    {
-        left[j] = flushFloat (left[j] + outputs[j][0]);
-        right[j] = flushFloat (right[j] + outputs[j][1]);
-    }
-}
-
 /** Brings the pending samples down through the decimation path they were
     rendered on, in order, hides a path change and adds each sample to the
     run's output, exactly as the per-sample render does. */
@@ -112,28 +70,30 @@ PendingStretch finishPendingFrames (Voice& voice,
         sampleRender::antiAliasSampleRun (
             voice.outputAntiAlias, pending.frames.data(), count, framesPerSample, pending.outputs.data());
 
-    // The change-over reads the last output only at a path change, which
-    // only the first pending sample can be; an offset, once 0, stays 0 until
-    // the next change.
-    const auto& offset = decimation.changeOverOffset;
-    for (int i = 0; i < count; ++i)
-    {
-        const bool pathChanged = i == 0 && stretch.startsWithChange;
-        if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
-            break;
-        sampleRender::applyChangeOver (decimation, pending.outputs[static_cast<size_t> (i)], pathChanged);
-    }
-
-    // A non-finite output is not kept as the level a later change-over starts from.
-    const auto& last = pending.outputs[static_cast<size_t> (count - 1)];
-    for (size_t side = 0; side < 2; ++side)
-        decimation.lastOutput[side] = std::isfinite (last[side]) ? last[side] : 0.0f;
-    decimation.hasOutput = true;
-
     const auto first = static_cast<size_t> (stretch.first);
-    addFlushedOutputs (left + first, right + first, pending.outputs.data(), count);
+    if (voice.decimationPairing != nullptr)
+        voice.decimationPairing->finishWaitingBefore (left + first, count);
+    finishDecimatedStretch (decimation, pending.outputs, count, stretch.startsWithChange, left + first, right + first);
 
     return { stretch.first + count, 0, false };
+}
+
+/** Leaves the run's last stretch to the engine's pairing where it is on the
+    anti-alias path (the half-band path's stages are not paired). Nothing
+    reads its outputs, the decimation's kept last output or its filters
+    before the engine's sum, so the pairing finishes it later exactly as
+    finishPendingFrames would now: the decimation, the change-over, the kept
+    last output and the add. The sends do not come from the outputs and go
+    to buffers of their own, in pool order as before. */
+bool deferLastStretch (
+    Voice& voice, PendingFrames& pending, PendingStretch stretch, int framesPerSample, float* left, float* right) noexcept
+{
+    auto* pairing = voice.decimationPairing;
+    if (pairing == nullptr || stretch.count == 0 || voice.frameState.decimation.decimating)
+        return false;
+    const auto first = static_cast<size_t> (stretch.first);
+    return pairing->offer (
+        voice, pending, { stretch.count, framesPerSample, stretch.startsWithChange }, left + first, right + first);
 }
 
 void addSends (std::array<float, Voice::sendCount>* sends,
@@ -221,6 +181,9 @@ void Voice::renderSampleRun (
     }
     else
     {
+        // Each sample goes straight into the run's output: a waiting stretch goes first.
+        if (decimationPairing != nullptr)
+            decimationPairing->finishWaiting();
         for (int j = 0; j < count && isActive(); ++j)
         {
             renderHorizonSamples = count - j;
@@ -260,7 +223,11 @@ void Voice::renderOversampledRun (
     audioGraphState.fill (0.0f);
 
     const int lastPublishingSample = publishingBlock ? count - 1 : -1;
-    PendingFrames pending;
+
+    // On the engine's whole-block path the frames go to a buffer the engine
+    // owns, so that the last stretch can wait there for the next voice's.
+    PendingFrames ownFrames;
+    PendingFrames& pending = decimationPairing != nullptr ? decimationPairing->freeFrames() : ownFrames;
     PendingStretch stretch;
     auto* slot = pending.frames.data();
 
@@ -284,7 +251,7 @@ void Voice::renderOversampledRun (
             slot += covered * framesPerSample;
             stretch.count += covered;
             j += covered - 1;
-            if (stretch.count == PendingFrames::capacity)
+            if (stretch.count == PendingFrames::capacity && j + 1 < count)
             {
                 stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
                 slot = pending.frames.data();
@@ -351,14 +318,17 @@ void Voice::renderOversampledRun (
         slot += framesPerSample;
         addSends (sends, j, audioGraphState);
 
-        if (++stretch.count == PendingFrames::capacity)
+        // A full stretch at the run's end is left to the run's last finish
+        // (which may pair it); nothing happens in between.
+        if (++stretch.count == PendingFrames::capacity && j + 1 < count)
         {
             stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
             slot = pending.frames.data();
         }
     }
 
-    finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+    if (!deferLastStretch (*this, pending, stretch, framesPerSample, left, right))
+        finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
 }
 
 } // namespace velmor

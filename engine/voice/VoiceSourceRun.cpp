@@ -197,10 +197,9 @@ bool Voice::controlUpdatesLeaveSourcesAlone() const noexcept
 
 int32_t Voice::sourceRunFrames() const noexcept
 {
-    // The horizon counts output samples from the current one; this frame may
-    // be the current sample's last, so only one of its frames is counted.
-    const int32_t horizonFrames = (renderHorizonSamples - 1) * oversamplingFactor + 1;
-    int32_t frames = std::min ({ horizonFrames, runCapacity, ampEnvelopeSoundingFrames() });
+    // The horizon counts output samples from the current one; of the current
+    // sample it counts the frames the frame loop says are left (else only this one).
+    int32_t frames = std::min ({ horizonFrames(), runCapacity, ampEnvelopeSoundingFrames() });
     if (frames > controlCountdown && !controlUpdatesLeaveSourcesAlone())
         frames = controlCountdown;
     if (frames < 2)

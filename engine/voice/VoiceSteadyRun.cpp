@@ -30,9 +30,10 @@ namespace velmor
    - steps 4 and 5: the motion ramp stands, and the full frame made the
      drift step's memo hold for it, so only the drift phase moves, frame by
      frame as renderFrame moves it;
-   - step 6: inside the unread run and short of its last frame (that frame
-     hands the count to the modulators and lets go of ENV 1), never the
-     publishing frame (the frame loop leaves it out);
+   - step 6: inside the unread run, never the publishing frame (the frame
+     loop leaves it out); the run's last frame, which hands the count to the
+     modulators and lets go of ENV 1 (whose step then leaves it as it is),
+     ends the chunk and takes those steps after the others;
    - step 7: short of the next control update, or across the updates ahead
      while they provably repeat and move nothing
      (steadyRunCrossesControlUpdates): the frame that reaches one restarts
@@ -54,10 +55,16 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
                                 int32_t framesPerSample,
                                 int32_t limitFrames) noexcept
 {
-    // The frame before the run in full.
+    // The frame before the run in full. It knows where it stands in its
+    // sample, so the runs it opens reach the horizon's last frame; a horizon
+    // that ends with this sample keeps the count at this frame (a voice told
+    // no horizon renders every frame in full, the reference of the runs).
     auto& first = slots[0];
     first = { 0.0f, 0.0f };
+    if (renderHorizonSamples > 1)
+        horizonFramesInSample = framesPerSample - frameInSample;
     renderFrame (first[0], first[1]);
+    horizonFramesInSample = 1;
 
     const int32_t frames = steadyFramesAfter (limitFrames - 1);
     if (frames <= 0)
@@ -88,14 +95,14 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
     if (!steady)
         return 0;
 
-    // Each frame counts one frame of the unread run, not down to its end,
-    // and of the control interval, down to its end only where the updates
-    // ahead provably repeat and move nothing, and takes one frame of the
-    // source run.
+    // Each frame counts one frame of the unread run, down to its end (the
+    // run's last frame then ends the chunk: endUnreadRunInSteadySteps), and
+    // of the control interval, down to its end only where the updates ahead
+    // provably repeat and move nothing, and takes one frame of the source run.
     int32_t controlBound = controlCountdown - 1;
     if (controlBound < limit && steadyRunCrossesControlUpdates())
         controlBound = limit;
-    const int32_t frames = std::min ({ limit, unreadRunFramesLeft - 1, controlBound, sourceRender.runFramesLeft });
+    const int32_t frames = std::min ({ limit, unreadRunFramesLeft, controlBound, sourceRender.runFramesLeft });
     return std::max (frames, 0);
 }
 
@@ -116,6 +123,8 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
     if (frames < controlCountdown)
     {
         takeSteadyCountingSteps (frames);
+        if (unreadRunFramesLeft == 0)
+            endUnreadRunInSteadySteps();
         return;
     }
 
@@ -131,6 +140,21 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
         repeatSteadyControlUpdate();
     }
     controlCountdown -= frames;
+    if (unreadRunFramesLeft == 0)
+        endUnreadRunInSteadySteps();
+}
+
+void Voice::endUnreadRunInSteadySteps() noexcept
+{
+    // The run's last frame hands the count over at its step 6 and steps ENV 1
+    // at its step 8; the control updates of the run (repeats under the
+    // chunk's verdict) read nothing of the modulators, so both come after
+    // them. ENV 1 rested on its sustain level when the run began and nothing
+    // steps it in the run: its step leaves it as it is. No frame output reads
+    // what the hand-over writes.
+    assert (envelopes[0].restsUnread());
+    endUnreadRun();
+    stepAmpEnvelope();
 }
 
 void Voice::repeatSteadyControlUpdate() noexcept

@@ -33,7 +33,7 @@ uint64_t bits (double x) noexcept
     and no end of the note can reach. */
 int32_t undisturbedFrames (const Voice& voice) noexcept
 {
-    const int32_t horizonFrames = (std::max (voice.renderHorizonSamples, 1) - 1) * voice.oversamplingFactor + 1;
+    const int32_t horizonFrames = voice.horizonFrames();
     return voice.subRunCrossesControlUpdates() ? horizonFrames : std::min (voice.controlCountdown, horizonFrames);
 }
 

@@ -70,33 +70,46 @@ const std::vector<PhaseCase>& phaseCases()
         { "starts above 1 running backwards", 1.05, -0.01 },
         { "an increment that is not a number", 0.2, std::numeric_limits<double>::quiet_NaN() },
         { "an infinite increment", 0.2, std::numeric_limits<double>::infinity() },
+        // Binade stretches: the edges between them, increments whose rounding
+        // depends on the phase (halfway between two steps), phases too small
+        // for a stretch, and fast LFOs that cross many binades.
+        { "just below a binade edge", std::nextafter (0.5, 0.0), 1.0 / 96000.0 },
+        { "halfway steps in the top binade", 0.75, 3.0 * 0x1p-54 },
+        { "halfway steps in a low binade", 0x1p-10, 5.0 * 0x1p-63 },
+        { "a phase too small for a stretch", 0x1p-70, 1.0 / 48000.0 },
+        { "fast, through every binade each cycle", 0.3, 100.0 / 48000.0 },
+        { "a negative phase climbing", -0.2, 0.001 },
+        { "-0 standing still", -0.0, 0.0 },
     };
     return cases;
 }
 
-constexpr std::array<uint32_t, 9> counts{ 1, 2, 7, 8, 9, 16, 17, 63, 64 };
+constexpr std::array<uint32_t, 15> counts{ 1, 2, 7, 8, 9, 16, 17, 63, 64, 255, 256, 257, 1000, 1023, 1024 };
 
 class LfoCatchUp : public ::testing::TestWithParam<size_t>
 {
 };
 
-// One LFO's counted samples, stepped by catchUp, against advanceDeferred per sample.
+// One LFO's counted samples, stepped by catchUp, against advanceDeferred per
+// sample: a plain waveform, and a sample and hold (which renews its value on a wrap).
 TEST_P (LfoCatchUp, CatchingUpMatchesSteppingEachSample)
 {
     const auto& c = phaseCases()[GetParam()];
-    for (const auto count : counts)
-    {
-        auto counted = lfoAt (c.phase, c.increment);
-        auto stepped = lfoAt (c.phase, c.increment);
-        for (uint32_t k = 0; k < count; ++k)
+    for (const int waveform : { static_cast<int> (Lfo::sine), static_cast<int> (Lfo::sampleAndHold) })
+        for (const auto count : counts)
         {
-            counted.countUnread();
-            stepped.advanceDeferred();
+            auto counted = lfoAt (c.phase, c.increment, waveform);
+            auto stepped = lfoAt (c.phase, c.increment, waveform);
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                counted.countUnread();
+                stepped.advanceDeferred();
+            }
+            counted.catchUp();
+            const char* difference = stateDifference (counted, stepped);
+            EXPECT_EQ (difference, nullptr)
+                << c.label << ", waveform " << waveform << ", " << count << " samples: " << difference;
         }
-        counted.catchUp();
-        const char* difference = stateDifference (counted, stepped);
-        EXPECT_EQ (difference, nullptr) << c.label << ", " << count << " samples: " << difference;
-    }
 }
 
 // Four LFOs stepped together: mixed increments (one from each of three cases
@@ -127,7 +140,7 @@ TEST_P (LfoCatchUp, FourTogetherMatchSteppingEachSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Phases, LfoCatchUp, ::testing::Range<size_t> (0, 11));
+INSTANTIATE_TEST_SUITE_P (Phases, LfoCatchUp, ::testing::Range<size_t> (0, phaseCases().size()));
 
 // LFOs that cannot step with the others (other counts, none counted, a
 // sample-and-hold, smoothing, a delay still running) catch up on their own.

@@ -134,28 +134,28 @@ ChunkPassage held (const char* label,
 const std::vector<ChunkPassage>& chunkPassages()
 {
     static const std::vector<ChunkPassage> passages{
-        held ("default sound", {}, 0xa5c121ec0114eb65ull, 0xd0116d315d7ba49cull),
-        held ("default sound in whole blocks", {}, 0xa5c121ec0114eb65ull, 0x0f7f4fa4bf41fedeull, steadyWholeBlocks),
+        held ("default sound", {}, 0xa5c121ec0114eb65ull, 0xb2c95e2853fd74a3ull),
+        held ("default sound in whole blocks", {}, 0xa5c121ec0114eb65ull, 0xa757b8d443c5a952ull, steadyWholeBlocks),
         held (
             "one source",
             [] (SteadySnapshot& s) { enableSources (s, 1); },
             0xd87b59a180ef12eaull,
-            0x535f081f793c322cull),
+            0x3463f9166e4c6db3ull),
         held (
             "two sources",
             [] (SteadySnapshot& s) { enableSources (s, 2); },
             0x0b85a51342fc8175ull,
-            0x893c41788623a248ull),
+            0x6528b26f76dff9cfull),
         held (
             "three sources",
             [] (SteadySnapshot& s) { enableSources (s, 3); },
             0xdca40e4db00a1b8cull,
-            0x032122e6ba89ff7cull),
+            0xe5d993ddb10ca903ull),
         held (
             "four sources with their own gains",
             [] (SteadySnapshot& s) { enableSources (s, 4); },
             0xed887e2038971de9ull,
-            0x5785d9048462b718ull),
+            0x3a3e49fb7ae5609full),
         held (
             "source B on at gain 0",
             [] (SteadySnapshot& s)
@@ -164,14 +164,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.sourceCore.gain[1] = 0.0f;
             },
             0x48bc2f22d1563ae7ull,
-            0x06fbff884afdc0d4ull),
+            0xe9b4707f41806a5bull),
         held (
             "unison 2 to 4 with spread",
             [] (SteadySnapshot& s) {
                 unisonSpread (s, { 2, 3, 4, 2 });
             },
             0x488347ecbbcb0216ull,
-            0x8a640381be110cfeull),
+            0xe23bb89cda8ad101ull),
         held (
             "unison 5 to 8 with spread and pans",
             [] (SteadySnapshot& s)
@@ -180,8 +180,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x806f4a5f7921a807ull,
-            0xb04850686e5a1468ull),
-        held ("pans, one unit a source", sourcePans, 0xb58806a1297ece0full, 0xeca83da8aaf06c0full),
+            0x9300415f64dbe46full),
+        held ("pans, one unit a source", sourcePans, 0xb58806a1297ece0full, 0x09efccb1b46dc288ull),
         held (
             "post-unison pans",
             [] (SteadySnapshot& s)
@@ -191,8 +191,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.pitchReference.postUnisonPan = { true, true, false, true };
             },
             0x017e25f5254ec137ull,
-            0x72c2bc00272a6b74ull),
-        held ("shaper blend", sculpt, 0xce365b734b5607beull, 0x27bba085c2f8b418ull),
+            0x557aacf71dac3b7bull),
+        held ("shaper blend", sculpt, 0xce365b734b5607beull, 0x0a74117cb97b5d9full),
         held (
             "shaper blend with unison 3",
             [] (SteadySnapshot& s)
@@ -201,12 +201,12 @@ const std::vector<ChunkPassage>& chunkPassages()
                 unisonSpread (s, { 3, 3, 1, 1 });
             },
             0x9f9435533ddf1cdfull,
-            0x311e12d13f0457e1ull),
+            0xd27addb61cc51b5eull),
         held (
             "ring modulation",
             [] (SteadySnapshot& s) { s.synth.filterRouting.ringAmount = 0.7f; },
             0xab84fd105d08aab9ull,
-            0xb7591831e4141e1cull),
+            0x9a110928da95ee23ull),
         held (
             "ring modulation, unison 3 and 2, split",
             [] (SteadySnapshot& s)
@@ -216,7 +216,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 split (s);
             },
             0x094c579f0b907af6ull,
-            0x701ec4b2dde1be37ull),
+            0x8d6653bbe75f14b0ull),
         held (
             "ring modulation with the sources on filter 2",
             [] (SteadySnapshot& s)
@@ -225,14 +225,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 routed (s, { 1, 1, 1, 1 });
             },
             0xe9502323b3ec464full,
-            0x6e2258b76e26bcb0ull),
+            0x50dac9ae64a96637ull),
         held (
             "all sources on filter 2",
             [] (SteadySnapshot& s) {
                 routed (s, { 1, 1, 1, 1 });
             },
             0x78455c8132f37cccull,
-            0x043eccd189da4208ull),
+            0xe6f73dc8805ceb8full),
         held (
             "all sources direct with pans, wet filters",
             [] (SteadySnapshot& s)
@@ -242,7 +242,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x2544c0adec7a0394ull,
-            0x0610e022d86a9be9ull),
+            0xac862b07ba7f4366ull),
         held (
             "all sources on filter 1, wet filters, pans",
             [] (SteadySnapshot& s)
@@ -251,14 +251,14 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x521343ff11a21badull,
-            0xb7939e3281c3e8aaull),
+            0x1636d34da403252dull),
         held (
             "all sources on both filters",
             [] (SteadySnapshot& s) {
                 routed (s, { 2, 2, 2, 2 });
             },
             0xb258a7d48e4645c0ull,
-            0xb1251f47e666fdc8ull),
+            0x93dd903edce9a74full),
         held (
             "all sources on both filters in split",
             [] (SteadySnapshot& s)
@@ -268,7 +268,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 wetFilters (s);
             },
             0x00ab0949d583f491ull,
-            0x956df64537dcc048ull),
+            0x715a673c289917cfull),
         held (
             "mixed routes, wet filters",
             [] (SteadySnapshot& s)
@@ -277,7 +277,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 routed (s, { 0, 1, 2, 3 });
             },
             0x4dcb2316d5d4d2a3ull,
-            0x4e215f3c246a8ef8ull),
+            0x30d950331aec5effull),
         held (
             "mixed routes in split with pans",
             [] (SteadySnapshot& s)
@@ -288,8 +288,8 @@ const std::vector<ChunkPassage>& chunkPassages()
                 wetFilters (s);
             },
             0x46bb1bb1a6356b10ull,
-            0xd8662f7075f10b4eull),
-        held ("sub heard", heardSub, 0xb7aecba27496aa5cull, 0x5bf4598ee87ba020ull, steadyOddBlocks, false),
+            0x3709648b983047d1ull),
+        held ("sub heard", heardSub, 0xb7aecba27496aa5cull, 0x3eacca85defe49a7ull, steadyOddBlocks, false),
         held (
             "sub heard, sources on filter 2 and pans",
             [] (SteadySnapshot& s)
@@ -299,7 +299,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 sourcePans (s);
             },
             0x95426c60ad1c8c6dull,
-            0xc0a74339c42ceba4ull,
+            0xa35fb430baaf952bull,
             steadyOddBlocks,
             false),
         held (
@@ -313,7 +313,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             "quality 2",
             [] (SteadySnapshot& s) { steadyQuality (s, 2); },
             0xb2b905da28a2394bull,
-            0xd20b7d6dfdb933a6ull),
+            0xafc8c0c88b17a464ull),
         held (
             "quality 2 with unison, pans and ring",
             [] (SteadySnapshot& s)
@@ -324,7 +324,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                 s.synth.filterRouting.ringAmount = 0.4f;
             },
             0xfae6e00b98d59751ull,
-            0x817d537f0694d301ull),
+            0xb10287dc261046cbull),
         { { "changes mid-note: gains, pans, routes, ring, sub, output gain",
             true,
             {},
@@ -350,7 +350,7 @@ const std::vector<ChunkPassage>& chunkPassages()
                     }) },
               { 36864, steadyRelease() } },
             0xad43e0eda1aa0166ull },
-          0x27bbbb438cfbbd09ull },
+          0x2bdfd8457bf92764ull },
         { { "short release ending inside runs, then a new note",
             true,
             [] (SteadySnapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
@@ -359,7 +359,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             0,
             { { 0, steadyNote (45, 1) }, { 9000, steadyRelease() }, { 12000, steadyNote (57, 2) } },
             0x601f3803899620e0ull },
-          0x69f470c9c98d3123ull },
+          0x4946dfc0bd2cae44ull },
         { { "stereo one-source sound with the sub",
             false,
             voicetest::steadyStereoSub,
@@ -368,7 +368,7 @@ const std::vector<ChunkPassage>& chunkPassages()
             0,
             heldThenReleased (40, 18000),
             0x1080095db584525eull },
-          0xff9357a0655b666bull,
+          0x1cdae6a96ed8bce4ull,
           false },
     };
     return passages;

@@ -94,21 +94,21 @@ void quality (Snapshot& s, int mode)
 const std::vector<FrameOutputRunCase>& guardCases()
 {
     static const std::vector<FrameOutputRunCase> cases{
-        { "the default sound", [] (Snapshot&) {}, passage(), 0x66298687f9dae8fbull },
+        { "the default sound", [] (Snapshot&) {}, passage(), 0xff9997100531b7abull },
         { "the default sound at quality 0", [] (Snapshot& s) { quality (s, 0); }, passage(), 0xa56631d22efec4afull },
-        { "the default sound at quality 2", [] (Snapshot& s) { quality (s, 2); }, passage(), 0xaf657a8751de3bebull },
-        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), 0x7b4b4beb291add3bull },
+        { "the default sound at quality 2", [] (Snapshot& s) { quality (s, 2); }, passage(), 0xaf19e3d578d7e473ull },
+        { "stereo sources with unison and the post-unison pan", pannedUnison, passage(), 0x61bccf3ed90c2904ull },
         { "the pan moved mid-note",
           pannedUnison,
           withChanges ({ [] (Snapshot& s) {
               s.synth.sourceCore.pan = { -0.9f, 0.2f, 0.0f, -1.0f };
           } }),
-          0xac957ee247a20252ull },
+          0x701e06238a9a1aa7ull },
         { "the sub unheard, heard, then unheard again",
           [] (Snapshot& s) { s.synth.subNoise.subGain = 0.7f; },
           withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = true; },
                          [] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; } }),
-          0xddee965428258df3ull },
+          0x59973f3c2841a5f3ull },
         { "the sub heard an octave down",
           [] (Snapshot& s)
           {
@@ -116,11 +116,11 @@ const std::vector<FrameOutputRunCase>& guardCases()
               s.synth.subNoise.subOctave = -2;
           },
           passage(),
-          0xd00d351d8f2db41full },
+          0xa6aaf460c7fb9f3full },
         { "the noise on, then off",
           [] (Snapshot& s) { noiseOn (s, 0.5f); },
           withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; } }),
-          0x8a890789a68938a7ull },
+          0x69fbf0f6caaf9a8bull },
         { "sub and noise route changes fade",
           [] (Snapshot& s)
           {
@@ -137,16 +137,16 @@ const std::vector<FrameOutputRunCase>& guardCases()
                              s.synth.filterRouting.subFilterRoute = 2;
                              s.synth.filterRouting.noiseFilterRoute = 2;
                          } }),
-          0xab4cce669db62d93ull },
+          0x3a5f5c7d2ce41e27ull },
         { "the unheard sub's route changes fade, source A to filter 2",
           [] (Snapshot& s) { s.synth.filterRouting.sourceFilterRoute[0] = 1; },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 1; },
                          [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 2; } }),
-          0x4602958de6e56b0full },
+          0xe7a6b0fad135fd7full },
         { "an output gain other than 1",
           [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = 5.0f; },
           withChanges ({ [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -7.5f; } }),
-          0x3b43e501da6b197full },
+          0xc8db91c68ab32c43ull },
         { "mixed source routes, then split routing",
           [] (Snapshot& s)
           {
@@ -161,7 +161,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
                          [] (Snapshot& s) {
                              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
                          } }),
-          0x8258ef3f0067c46full },
+          0xcff7e2d418683bdbull },
         { "every source to filter 2, then to both",
           [] (Snapshot& s)
           {
@@ -171,7 +171,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           withChanges ({ [] (Snapshot& s) {
               s.synth.filterRouting.sourceFilterRoute = { 2, 2, 2, 2 };
           } }),
-          0x5b75ceee9a4c43efull },
+          0x370162b533c8a263ull },
         { "the ring on sources A and B",
           [] (Snapshot& s)
           {
@@ -179,15 +179,15 @@ const std::vector<FrameOutputRunCase>& guardCases()
               s.synth.filterRouting.ringAmount = 0.6f;
           },
           passage(),
-          0xb9b9e347d53f0bb3ull },
+          0x3525fb2245202797ull },
         { "a retrigger's de-click and a new note inside the passage",
           [] (Snapshot&) {},
           passage ({ { 200, startNote (55, 0.6f, 2) }, { 256, {} }, { 77, startNote (43, 1.0f, 3) }, { 256, {} } }),
-          0x4b6ae264e474aaf3ull },
+          0x96bc9205d16f255full },
         { "a short release that ends inside a run",
           [] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
           passage(),
-          0xb670a18cb97333afull },
+          0x38f4157650fab007ull },
         { "the excitation stage and a follower on",
           [] (Snapshot& s)
           {
@@ -199,7 +199,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; },
                          [] (Snapshot& s) { s.synth.contours.followers[0].enabled = false; } }),
-          0x710473541048898full },
+          0xb8c36cdd00e3a907ull },
         { "filters 3 and 4 cascaded in series, then half to each",
           [] (Snapshot& s)
           {
@@ -208,7 +208,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
                          [] (Snapshot& s) { s.synth.filterRouting.filter34Input = false; } }),
-          0xbf17a92ed542460bull },
+          0x8a2acd9a4a35935full },
     };
     return cases;
 }

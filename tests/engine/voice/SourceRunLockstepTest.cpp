@@ -636,7 +636,7 @@ TEST (SourceRunVerdicts, RunsCrossOnlyControlUpdatesThatChangeNoSourceInput)
         HeldVoice held (c.edit);
         held.renderSample (1); // past the control update of the 41st sample's first frame
         c.before (*held.voice);
-        const int left = held.runAfterSample (256);
+        const int left = held.runAfterSample (velmor::SourceRenderState::runCapacity); // a horizon past the lanes
         const auto& v = *held.voice;
         EXPECT_EQ (left >= v.controlCountdown, c.holds)
             << c.label << ": " << left << " frames of a run left, the next control update in " << v.controlCountdown;

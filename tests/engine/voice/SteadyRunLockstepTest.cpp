@@ -50,8 +50,11 @@ const char* firstStateDifference (const Voice& a, const Voice& b)
     if (a.ampEnvelopeHeld != b.ampEnvelopeHeld || !sameBits (a.envelopes[0].level, b.envelopes[0].level) ||
         a.envelopes[0].stage != b.envelopes[0].stage)
         return "amplitude envelope";
+    // The lane index of a closed run is read by nothing (the next run starts
+    // at 0); a run the steady twin opened from a full frame that knew its
+    // place in the sample may have reached one frame further.
     if (a.sourceRender.runFramesLeft != b.sourceRender.runFramesLeft ||
-        a.sourceRender.runNextFrame != b.sourceRender.runNextFrame)
+        (a.sourceRender.runFramesLeft > 0 && a.sourceRender.runNextFrame != b.sourceRender.runNextFrame))
         return "source run";
     if (!sameBits (a.frame.sourcePairs, b.frame.sourcePairs) || !sameBits (a.frame.ringPair, b.frame.ringPair))
         return "frame source pairs";
@@ -209,7 +212,8 @@ const std::vector<SteadyPassage>& crossingPassages()
           voicetest::steadyWholeBlocks,
           0,
           { { 0, steadyNote (48, 1) },
-            { 20480, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.cutoffHz = 1200.0f; }) },
+            { 20480,
+              voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.cutoffHz = 1200.0f; }) },
             { 30720, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.4f; }) },
             { 51200, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }) },
             { 61440, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }) } },

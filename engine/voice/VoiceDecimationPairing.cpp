@@ -1,0 +1,149 @@
+#include "engine/voice/VoiceDecimationPairing.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceSampleRenderSteps.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace velmor
+{
+
+void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // flushFloat per lane: the exponent field plus one exponent step is above
+    // one step exactly for normal finite values.
+    const auto flush = [] (__m128 x)
+    {
+        const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+        const __m128i shifted = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+        return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (shifted, _mm_set1_epi32 (0x00800000))));
+    };
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128 low = _mm_loadu_ps (outputs[j].data());      // l0 r0 l1 r1
+        const __m128 high = _mm_loadu_ps (outputs[j + 2].data()); // l2 r2 l3 r3
+        const __m128 lefts = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 rights = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (left + j, flush (_mm_add_ps (_mm_loadu_ps (left + j), lefts)));
+        _mm_storeu_ps (right + j, flush (_mm_add_ps (_mm_loadu_ps (right + j), rights)));
+    }
+#endif
+    for (; j < count; ++j)
+    {
+        left[j] = flushFloat (left[j] + outputs[j][0]);
+        right[j] = flushFloat (right[j] + outputs[j][1]);
+    }
+}
+
+void finishDecimatedStretch (OutputDecimation& decimation,
+                             std::array<std::array<float, 2>, PendingFrames::capacity>& outputs,
+                             int count,
+                             bool startsWithChange,
+                             float* left,
+                             float* right) noexcept
+{
+    // The change-over reads the last output only at a path change, which
+    // only the first pending sample can be; an offset, once 0, stays 0 until
+    // the next change.
+    const auto& offset = decimation.changeOverOffset;
+    for (int i = 0; i < count; ++i)
+    {
+        const bool pathChanged = i == 0 && startsWithChange;
+        if (!pathChanged && offset[0] == 0.0f && offset[1] == 0.0f)
+            break;
+        sampleRender::applyChangeOver (decimation, outputs[static_cast<size_t> (i)], pathChanged);
+    }
+
+    // A non-finite output is not kept as the level a later change-over starts from.
+    const auto& last = outputs[static_cast<size_t> (count - 1)];
+    for (size_t side = 0; side < 2; ++side)
+        decimation.lastOutput[side] = std::isfinite (last[side]) ? last[side] : 0.0f;
+    decimation.hasOutput = true;
+
+    addFlushedOutputs (left, right, outputs.data(), count);
+}
+
+bool DecimationPairing::offer (Voice& voice, PendingFrames& frames, Stretch stretch, float* left, float* right) noexcept
+{
+    // The buffer the voice rendered into (the waiting stretch may have been finished meanwhile).
+    const int ownBuffer = &frames == &buffers[0] ? 0 : &frames == &buffers[1] ? 1 : -1;
+    const auto& filters = voice.outputAntiAlias;
+    const int count = stretch.count;
+    const int framesPerSample = stretch.framesPerSample;
+    const bool pairable = filters[0].factor != 1 && filters[1].factor != 1 &&
+                          (framesPerSample == 1 || framesPerSample == 2 || framesPerSample == 4);
+    if (!enabled || !pairable || ownBuffer < 0 || count <= 0 || count > PendingFrames::capacity)
+        return false;
+
+    if (waitingBuffer >= 0 &&
+        (waiting.stretch.count != count || waiting.stretch.framesPerSample != framesPerSample))
+        finishWaiting();
+
+    if (waitingBuffer < 0)
+    {
+        waiting = { &voice, left, right, stretch };
+        waitingBuffer = ownBuffer;
+        return true;
+    }
+
+    auto& first = buffers[static_cast<size_t> (waitingBuffer)];
+    auto& second = buffers[static_cast<size_t> (ownBuffer)];
+    sampleRender::antiAliasSampleRunPair (waiting.voice->outputAntiAlias,
+                                          first.frames.data(),
+                                          first.outputs.data(),
+                                          voice.outputAntiAlias,
+                                          second.frames.data(),
+                                          second.outputs.data(),
+                                          count,
+                                          framesPerSample);
+    finishDecimatedStretch (waiting.voice->frameState.decimation,
+                            first.outputs,
+                            count,
+                            waiting.stretch.startsWithChange,
+                            waiting.left,
+                            waiting.right);
+    finishDecimatedStretch (voice.frameState.decimation, second.outputs, count, stretch.startsWithChange, left, right);
+    waitingBuffer = -1;
+    ++pairedStretches;
+    return true;
+}
+
+void DecimationPairing::finishWaitingBefore (const float* left, int count) noexcept
+{
+    if (waitingBuffer < 0)
+        return;
+    const bool overlaps = left < waiting.left + waiting.stretch.count && waiting.left < left + count;
+    if (overlaps)
+        finishWaiting();
+}
+
+void DecimationPairing::finishWaiting() noexcept
+{
+    if (waitingBuffer < 0)
+        return;
+    finish (waiting, buffers[static_cast<size_t> (waitingBuffer)]);
+    waitingBuffer = -1;
+}
+
+void DecimationPairing::finish (const Waiting& stretch, PendingFrames& frames) noexcept
+{
+    const auto& shape = stretch.stretch;
+    sampleRender::antiAliasSampleRun (
+        stretch.voice->outputAntiAlias, frames.frames.data(), shape.count, shape.framesPerSample, frames.outputs.data());
+    finishDecimatedStretch (stretch.voice->frameState.decimation,
+                            frames.outputs,
+                            shape.count,
+                            shape.startsWithChange,
+                            stretch.left,
+                            stretch.right);
+}
+
+} // namespace velmor

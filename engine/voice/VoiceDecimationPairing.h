@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/voice/VoiceRecords.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmor
+{
+
+struct Voice;
+
+/** The frames of the output samples a run has rendered but not yet brought
+    down to the engine rate: a stretch of samples on one decimation path,
+    so that the path's filters take all of them in one pass. */
+struct PendingFrames
+{
+    static constexpr int capacity = 256; ///< output samples: a block of 256 in one stretch (10 KB)
+    static constexpr int maxFramesPerSample = 4;
+
+    /** Frame f of pending sample i at i x framesPerSample + f, as (left, right). */
+    std::array<std::array<float, 2>, capacity * maxFramesPerSample> frames;
+    std::array<std::array<float, 2>, capacity> outputs;
+};
+
+/** accumulator[j] + outputs[j] side by side, each sum flushed (flushFloat). */
+void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept;
+
+/** What follows a stretch's decimation, exactly as after each sample: the
+    change-over where the path changed or an offset still decays, the last
+    output kept for a later change-over, and the outputs added to the run's
+    output at left and right (the stretch's first sample). */
+void finishDecimatedStretch (OutputDecimation& decimation,
+                             std::array<std::array<float, 2>, PendingFrames::capacity>& outputs,
+                             int count,
+                             bool startsWithChange,
+                             float* left,
+                             float* right) noexcept;
+
+/** Lets the engine's whole-block path decimate two voices' last stretches in
+    one loop, so that the two filter recurrences overlap. A voice whose last
+    stretch is on the anti-alias path leaves it here instead of finishing it
+    (offer); the stretch waits for the next
+    voice that does the same, and the two are decimated together and added
+    in pool order, the waiting voice first. Before a voice adds samples of
+    its own that the waiting stretch also covers, the waiting one is
+    finished alone, so every sample of the block still takes the voices'
+    outputs in pool order. Owned by the engine: nothing here allocates. */
+class DecimationPairing
+{
+public:
+    /** Tests: false makes offer refuse, so every voice decimates as it goes. */
+    bool enabled = true;
+
+    /** The frame buffer a voice renders its run into: the one the waiting stretch does not hold. */
+    PendingFrames& freeFrames() noexcept { return buffers[waitingBuffer == 0 ? 1u : 0u]; }
+
+    /** The shape of a voice's last stretch. */
+    struct Stretch
+    {
+        int count = 0;                 ///< output samples
+        int framesPerSample = 0;
+        bool startsWithChange = false; ///< its first sample is the first on a new path
+    };
+
+    /** Takes the voice's last stretch (in frames, which freeFrames() gave it
+        at the start of its run, going to left and right), pairing it with
+        the waiting one where both have the same length and frames per
+        sample, else finishing the waiting one and waiting instead. False
+        when it does not take it (disabled or not a stretch it can pair): the
+        voice then finishes it itself. */
+    bool offer (Voice& voice, PendingFrames& frames, Stretch stretch, float* left, float* right) noexcept;
+
+    /** Before a voice adds count samples at left: finishes the waiting
+        stretch if it covers any of them. */
+    void finishWaitingBefore (const float* left, int count) noexcept;
+
+    /** Finishes the waiting stretch, if any (the end of the engine's voice run). */
+    void finishWaiting() noexcept;
+
+    /** Stretches decimated in pairs since the engine was made (tests). */
+    uint64_t pairedStretches = 0;
+
+private:
+    struct Waiting
+    {
+        Voice* voice = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        Stretch stretch;
+    };
+
+    void finish (const Waiting& stretch, PendingFrames& frames) noexcept;
+
+    std::array<PendingFrames, 2> buffers;
+    Waiting waiting;
+    int waitingBuffer = -1; ///< which buffer the waiting stretch holds, -1 when none waits
+};
+
+} // namespace velmor

@@ -1,0 +1,324 @@
+#include "engine/EngineEvent.h"
+#include "engine/SynthEngine.h"
+
+#include "voice/DefaultSoundSnapshot.h"
+#include "voice/OutputHash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** Pins the engine's block output with many voices summed into one block:
+    1 to 64 voices of the default sound and of other sounds at qualities 0, 1
+    and 2, voices starting and ending inside blocks, note-off and release,
+    a voice leaving the half-band path inside a block, the source graph with
+    its sends, blocks of 1, 17, 256 and 512 samples and a voice limit below
+    the active count. The voices' outputs are added into the engine's block in
+    pool order, so any change in how or when a voice's output reaches the
+    block shows in the hashes. */
+using Snapshot = velmor::EngineParameterSnapshot;
+using SnapshotEdit = std::function<void (Snapshot&)>;
+using Type = velmor::EngineEventType;
+using voicetest::OutputHash;
+
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlock = 512;
+
+struct SumCase
+{
+    const char* label;
+    bool defaultSound; ///< else one wavetable source
+    int voices;
+    int blockSize;
+    SnapshotEdit start;
+    SnapshotEdit midway;  ///< applied between blocks once a third of the passage has played
+    bool staggered;       ///< note-ons spread over the first blocks' offsets, else all at sample 0
+    int heldSamples;      ///< note-offs follow, one voice after another
+    int releaseSamples;   ///< then the passage renders this long
+    uint64_t expectedHash;
+};
+
+void quality (Snapshot& s, int mode) { s.synth.filterRouting.qualityMode = mode; }
+
+void shortRelease (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; }
+
+void drivenFilter (Snapshot& s)
+{
+    s.synth.filterPair.filter1.model = 4;
+    s.synth.filterPair.filter1.mix = 0.6f;
+}
+
+constexpr int noteAlternateSource = 45;
+constexpr int filter1MixDestination = 39;
+
+void voiceLimit (Snapshot& s, int limit) { s.synth.filterPair.voiceLimit = limit; }
+
+void sendsOn (Snapshot& s)
+{
+    s.synth.audioGraph.audioGraphEnabled = true;
+    s.synth.audioGraph.voiceSend = 0.5f;
+}
+
+velmor::EngineEvent noteEvent (Type type, int voice, int offset)
+{
+    return voicetest::noteEvent (type, 36 + (voice * 7) % 53, 0.3f + 0.01f * static_cast<float> (voice % 50), offset);
+}
+
+/** The sample at which voice k's note starts. */
+int noteOnSample (const SumCase& c, int k)
+{
+    return c.staggered ? (k * 37) % (3 * std::max (c.blockSize, 16)) : 0;
+}
+
+/** Renders the passage; hands each block's output to onBlock. */
+class SumPassage
+{
+public:
+    SumPassage (const SumCase& c, bool pairedDecimation) : sumCase (c)
+    {
+        snapshot = std::make_unique<Snapshot> (c.defaultSound ? voicetest::defaultSoundSnapshot()
+                                                               : *voicetest::HashedRender::startingSnapshot());
+        voiceLimit (*snapshot, std::max (c.voices, 16));
+        if (c.start)
+            c.start (*snapshot);
+        engine->prepare (sampleRate, maxBlock);
+        engine->applyParameterSnapshot (*snapshot);
+        engine->setOutputGain (1.0f);
+        setPairing (pairedDecimation);
+    }
+
+    /** Renders the next block; false once the passage is over. */
+    bool renderBlock()
+    {
+        const int total = sumCase.heldSamples + sumCase.releaseSamples;
+        if (position >= total)
+            return false;
+        const int size = std::min (sumCase.blockSize, total - position);
+
+        if (sumCase.midway && !midwayApplied && position >= total / 3)
+        {
+            sumCase.midway (*snapshot);
+            engine->applyParameterSnapshot (*snapshot);
+            midwayApplied = true;
+        }
+
+        std::vector<velmor::EngineEvent> events;
+        for (int k = 0; k < sumCase.voices; ++k)
+        {
+            const int onAt = noteOnSample (sumCase, k);
+            const int offAt = sumCase.heldSamples + k * 13;
+            if (onAt >= position && onAt < position + size)
+                events.push_back (noteEvent (Type::noteOn, k, onAt - position));
+            if (offAt >= position && offAt < position + size)
+                events.push_back (noteEvent (Type::noteOff, k, offAt - position));
+        }
+        std::stable_sort (events.begin(), events.end(),
+                          [] (const auto& a, const auto& z) { return a.sampleOffset < z.sampleOffset; });
+
+        engine->renderBlock (
+            left.data(), right.data(), size, events.empty() ? nullptr : events.data(), static_cast<int> (events.size()));
+        blockSamples = size;
+        position += size;
+        peakVoices = std::max (peakVoices, engine->countActiveVoices());
+        return true;
+    }
+
+    void addBlockTo (OutputHash& hash) const
+    {
+        for (size_t i = 0; i < static_cast<size_t> (blockSamples); ++i)
+        {
+            hash.add (left[i]);
+            hash.add (right[i]);
+        }
+    }
+
+    void setPairing (bool enabled);
+
+    const SumCase& sumCase;
+    std::unique_ptr<Snapshot> snapshot;
+    std::unique_ptr<velmor::SynthEngine> engine = std::make_unique<velmor::SynthEngine>();
+    std::vector<float> left = std::vector<float> (maxBlock), right = std::vector<float> (maxBlock);
+    int blockSamples = 0;
+    int position = 0;
+    int peakVoices = 0;
+    bool midwayApplied = false;
+};
+
+void SumPassage::setPairing (bool enabled) { engine->setDecimationPairing (enabled); }
+
+const std::vector<SumCase>& sumCases()
+{
+    static const std::vector<SumCase> cases{
+        { "default sound, 1 voice", true, 1, 256, {}, {}, false, 6000, 6000, 0xf9718d9a5f244067ull },
+        { "default sound, 2 voices", true, 2, 256, {}, {}, false, 6000, 6000, 0x4bc870c5e1d71cb3ull },
+        { "default sound, 3 voices", true, 3, 256, {}, {}, false, 6000, 6000, 0x638cc0a97b86b51full },
+        { "default sound, 5 voices staggered", true, 5, 256, {}, {}, true, 6000, 6000, 0xfbef311c821d9633ull },
+        { "default sound, 16 voices staggered, short release", true, 16, 256, shortRelease, {}, true, 4000, 3000, 0x0ff0e68c461d5d93ull },
+        { "default sound, 64 voices", true, 64, 256, {}, {}, false, 3000, 1500, 0x1abe7184bed026bfull },
+        { "default sound, 64 voices staggered in blocks of 512", true, 64, 512, shortRelease, {}, true, 3000, 2000, 0x219823907ad5293full },
+        { "default sound, 5 voices in blocks of 1", true, 5, 1, {}, {}, true, 1500, 1000, 0x974d7956ef1eb923ull },
+        { "default sound, 5 voices in blocks of 17", true, 5, 17, shortRelease, {}, true, 3000, 2000, 0x90b21be7701a0407ull },
+        { "default sound, 4 voices in blocks of 512", true, 4, 512, {}, {}, true, 6000, 4000, 0xe8bff3bea62ed9c7ull },
+        { "default sound, 3 voices at quality 0", true, 3, 256, [] (Snapshot& s) { quality (s, 0); }, {}, true, 4000,
+          3000, 0x3ffacf4d1ddb478full },
+        { "default sound, 6 voices at quality 2", true, 6, 256, [] (Snapshot& s) { quality (s, 2); }, {}, true, 4000,
+          3000, 0x930b8fdbf632a7dfull },
+        { "default sound, 5 voices at quality 2 in blocks of 17", true, 5, 17, [] (Snapshot& s) { quality (s, 2); }, {},
+          true, 3000, 2000, 0xff7745fe01596423ull },
+        { "default sound, quality 2 then 0 midway", true, 4, 256, [] (Snapshot& s) { quality (s, 2); },
+          [] (Snapshot& s) { quality (s, 0); }, true, 4000, 3000, 0x6a3edb7008aa6abfull },
+        { "default sound, driven filter switched off midway: the hold runs out in a block", true, 5, 256, drivenFilter,
+          [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; }, true, 6000, 3000, 0x4741d1425cffc613ull },
+        { "default sound, filter driven from midway", true, 4, 256, {}, drivenFilter, false, 5000, 3000, 0x4157ba319770a09bull },
+        { "default sound, source graph with sends, off midway", true, 4, 256, sendsOn,
+          [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; }, true, 4000, 3000, 0x187b55fbedbe88b7ull },
+        { "default sound, sends on midway", true, 5, 256, {}, sendsOn, true, 4000, 3000, 0xbe7df225ea6fdaa3ull },
+        { "default sound, 8 voices, limit 3 midway", true, 8, 256, {}, [] (Snapshot& s) { voiceLimit (s, 3); }, true,
+          4000, 3000, 0x2dcab206d0c0618full },
+        { "default sound, 12 voices, limit 5 midway in blocks of 512", true, 12, 512, {},
+          [] (Snapshot& s) { voiceLimit (s, 5); }, true, 4000, 3000, 0xdf6cb16d86458187ull },
+        { "one-source sound, driven filter mix alternating by note: every other voice on the half-band path", false, 9,
+          256,
+          [] (Snapshot& s)
+          {
+              drivenFilter (s);
+              s.synth.filterPair.filter1.mix = 0.0f;
+              voicetest::addRoute (s, noteAlternateSource, filter1MixDestination, 0.8f);
+          },
+          {}, true, 4000, 3000, 0x0a143b9aca66d403ull },
+        { "one-source sound, 2 voices", false, 2, 256, {}, {}, false, 6000, 4000, 0x845d91e298b63effull },
+        { "one-source sound, 7 voices staggered, short release", false, 7, 256, shortRelease, {}, true, 4000, 3000,
+          0x1190791bb3fec63full },
+        { "one-source sound, 5 voices at quality 0 in blocks of 17", false, 5, 17, [] (Snapshot& s) { quality (s, 0); },
+          {}, true, 3000, 2000, 0x1cbd7ede20fd0bdbull },
+        { "one-source sound, 16 voices at quality 2 in blocks of 512", false, 16, 512, [] (Snapshot& s) { quality (s, 2); },
+          {}, true, 4000, 3000, 0x9f8d53d4f29e975bull },
+        { "one-source sound, driven filter, 3 voices", false, 3, 256, drivenFilter, {}, true, 4000, 3000, 0x9f36c5fe82dbc50full },
+        { "one-source sound, sends at quality 2, off midway", false, 4, 256,
+          [] (Snapshot& s)
+          {
+              sendsOn (s);
+              quality (s, 2);
+          },
+          [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; }, true, 4000, 3000, 0xebafcad3607714b7ull },
+    };
+    return cases;
+}
+
+OutputHash hashPassage (const SumCase& c, bool paired, int* peakVoices = nullptr)
+{
+    SumPassage passage (c, paired);
+    OutputHash hash;
+    while (passage.renderBlock())
+        passage.addBlockTo (hash);
+    if (peakVoices != nullptr)
+        *peakVoices = passage.peakVoices;
+    return hash;
+}
+
+TEST (VoiceSumOrderGuard, EngineOutputsMatchTheRecordedHashes)
+{
+    for (const auto& c : sumCases())
+    {
+        int peakVoices = 0;
+        const auto hash = hashPassage (c, true, &peakVoices);
+        voicetest::expectRecordedHash ("voice sum order", c.label, hash, c.expectedHash, 1.0e-3f);
+        EXPECT_EQ (peakVoices, c.voices) << c.label;
+    }
+    voicetest::expectDistinctHashes (sumCases());
+}
+
+bool sameBits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+/** Two engines side by side, one decimating voices in pairs and one voice
+    after the other: every output sample and the voice count must match. */
+TEST (VoiceSumOrderGuard, PairedDecimationMatchesOneVoiceAtATimeBitForBit)
+{
+    for (const auto& c : sumCases())
+    {
+        SCOPED_TRACE (c.label);
+        SumPassage paired (c, true);
+        SumPassage single (c, false);
+        for (int block = 0; paired.renderBlock(); ++block)
+        {
+            ASSERT_TRUE (single.renderBlock());
+            for (size_t i = 0; i < static_cast<size_t> (paired.blockSamples); ++i)
+                ASSERT_TRUE (sameBits (paired.left[i], single.left[i]) && sameBits (paired.right[i], single.right[i]))
+                    << "block " << block << " sample " << i << ": " << paired.left[i] << " vs " << single.left[i];
+            ASSERT_EQ (paired.engine->countActiveVoices(), single.engine->countActiveVoices()) << "block " << block;
+        }
+        EXPECT_EQ (single.engine->getPairedDecimationCount(), 0u);
+    }
+}
+
+/** The passages that must take the pairing: held voices on the anti-alias
+    path in whole-block runs; a lone voice and 1x have nothing to pair. */
+TEST (VoiceSumOrderGuard, HeldVoicesDecimateInPairs)
+{
+    struct Expectation
+    {
+        const char* label;
+        bool pairs;
+    };
+    const Expectation expectations[] = {
+        { "default sound, 1 voice", false },
+        { "default sound, 2 voices", true },
+        { "default sound, 64 voices", true },
+        { "default sound, 64 voices staggered in blocks of 512", true },
+        { "default sound, 5 voices in blocks of 17", true },
+        { "default sound, 3 voices at quality 0", false },
+        { "default sound, 6 voices at quality 2", true },
+        { "one-source sound, 2 voices", true },
+    };
+    for (const auto& expectation : expectations)
+    {
+        const auto match = std::find_if (sumCases().begin(), sumCases().end(),
+                                         [&] (const SumCase& c) { return std::string (c.label) == expectation.label; });
+        ASSERT_NE (match, sumCases().end()) << expectation.label;
+        SumPassage passage (*match, true);
+        while (passage.renderBlock())
+        {
+        }
+        EXPECT_EQ (passage.engine->getPairedDecimationCount() > 0, expectation.pairs) << expectation.label;
+    }
+}
+
+/** Held notes in blocks without events, as a host plays a chord: each
+    block of 256 (one full stretch a voice) and each block of 100 pairs
+    every two voices once. */
+TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
+{
+    for (const int blockSize : { 256, 100 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+        auto engine = std::make_unique<velmor::SynthEngine>();
+        engine->prepare (sampleRate, maxBlock);
+        engine->applyParameterSnapshot (*snapshot);
+        std::vector<float> left (maxBlock), right (maxBlock);
+        std::vector<velmor::EngineEvent> chord;
+        for (int k = 0; k < 7; ++k)
+            chord.push_back (noteEvent (Type::noteOn, k, 0));
+        engine->renderBlock (left.data(), right.data(), blockSize, chord.data(), static_cast<int> (chord.size()));
+        for (int b = 0; b < 20; ++b)
+            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+
+        const auto before = engine->getPairedDecimationCount();
+        constexpr int heldBlocks = 10;
+        for (int b = 0; b < heldBlocks; ++b)
+            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+        EXPECT_EQ (engine->countActiveVoices(), 7);
+        EXPECT_EQ (engine->getPairedDecimationCount() - before, 3u * heldBlocks) << "seven voices make three pairs";
+    }
+}
+
+} // namespace
