@@ -10,15 +10,16 @@
 #include <vector>
 
 // The resting wavetable road of the default sound's four units, rendered a
-// sample a call (renderSample) and in runs of frames (renderBlock), as the
-// voice renders them ahead. For instruction counts run the quick entry under
+// sample a call (renderSample), in runs of frames (renderBlock) and in runs
+// of the four together (renderRestingRunsInStep), as the voice renders them
+// ahead. For instruction counts run the quick entry under
 // callgrind and divide OscillatorUnit::renderSample or renderBlock by the
 // frames it prints.
 
 namespace
 {
 
-constexpr double renderRate = 96000.0;      // the default 2x quality at 48 kHz
+constexpr double renderRate = 96000.0;           // the default 2x quality at 48 kHz
 constexpr double heldNoteHz = 130.8127826502993; // C3
 constexpr std::array<float, 4> defaultPositions{ 0.0f, 0.66f, 0.33f, 1.0f };
 constexpr int framesPerRun = 960000; // 10 s at 96 kHz
@@ -69,6 +70,45 @@ float renderFrames (Units& units, int runLength, int frames)
     return sink;
 }
 
+/** framesPerRun frames of the four units in runs of runLength, rendered
+    together where they rest on one phase chain (renderRestingRunsInStep),
+    as the voice renders its sources' units. */
+float renderFramesInStep (Units& units, int runLength, int frames)
+{
+    float sink = 0.0f;
+    std::array<std::vector<float>, 4> outs;
+    std::array<velmor::OscillatorUnit::RunInStep, 4> runs;
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        outs[u].resize (static_cast<size_t> (runLength));
+        runs[u] = { units[u].get(), outs[u].data(), defaultPositions[u], 0.0, 0 };
+    }
+    for (int k = 0; k < frames; k += runLength)
+    {
+        const int n = std::min (runLength, frames - k);
+        if (!velmor::OscillatorUnit::renderRestingRunsInStep (runs.data(), static_cast<int> (units.size()), n))
+            for (size_t u = 0; u < units.size(); ++u)
+                units[u]->renderBlock (outs[u].data(), n, defaultPositions[u], 0.0, 0, 0.0f, 0, 0.0f);
+        for (size_t u = 0; u < units.size(); ++u)
+            sink += outs[u][static_cast<size_t> (n - 1)];
+    }
+    return sink;
+}
+
+void reportInStep (const char* label, int runLength)
+{
+    auto units = restingUnits();
+    float sink = 0.0f;
+    const auto times =
+        bench::timeRepeated (repeats, [&] { sink += renderFramesInStep (units, runLength, framesPerRun); });
+    bench::report (label, times);
+    auto sorted = times;
+    std::sort (sorted.begin(), sorted.end());
+    const double nanosPerFrame =
+        1.0e6 * sorted[sorted.size() / 2] / (framesPerRun * static_cast<double> (units.size()));
+    std::printf ("  %.2f ns per unit-frame   (checksum %.3f)\n", nanosPerFrame, static_cast<double> (sink));
+}
+
 void reportRoad (const char* label, int runLength)
 {
     auto units = restingUnits();
@@ -77,7 +117,8 @@ void reportRoad (const char* label, int runLength)
     bench::report (label, times);
     auto sorted = times;
     std::sort (sorted.begin(), sorted.end());
-    const double nanosPerFrame = 1.0e6 * sorted[sorted.size() / 2] / (framesPerRun * static_cast<double> (units.size()));
+    const double nanosPerFrame =
+        1.0e6 * sorted[sorted.size() / 2] / (framesPerRun * static_cast<double> (units.size()));
     std::printf ("  %.2f ns per unit-frame   (checksum %.3f)\n", nanosPerFrame, static_cast<double> (sink));
 }
 
@@ -100,6 +141,12 @@ void benchUnitChunks()
         char label[64];
         std::snprintf (label, sizeof (label), "default units, renderBlock runs of %d", length);
         reportRoad (label, length);
+    }
+    for (const int length : chunkLengths)
+    {
+        char label[64];
+        std::snprintf (label, sizeof (label), "default units in step, runs of %d", length);
+        reportInStep (label, length);
     }
 }
 

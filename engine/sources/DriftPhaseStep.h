@@ -140,8 +140,7 @@ using BitsPair = long long __attribute__ ((vector_size (16)));
       product and the sum are exact (the sum a multiple of u below 2^(e+1)
       or at least 2^(e+1)); where n q >= 2^53 the product rounds to at
       least 2^53 u = 2^(e+2) and the sum fails the test as it should. */
-[[gnu::always_inline]] inline bool
-twoLanesInStretch (DoublePair x, DoublePair d, double n, DoublePair& next) noexcept
+[[gnu::always_inline]] inline bool twoLanesInStretch (DoublePair x, DoublePair d, double n, DoublePair& next) noexcept
 {
     constexpr DoublePair one{ 1.0, 1.0 };
     constexpr DoublePair lowestPhase{ 0x1p-64, 0x1p-64 };
@@ -201,5 +200,70 @@ stepDriftPhasesBy (std::array<double, 4>& driftPhases, const std::array<double, 
     for (size_t i = 0; i < driftPhases.size(); ++i)
         driftPhases[i] = stepDriftLaneBy (driftPhases[i], driftIncrements[i], n);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELMOR_DRIFT_STEP_WIDE 1
+namespace driftstretch
+{
+
+using DoubleFour = double __attribute__ ((vector_size (32)));
+using BitsFour = long long __attribute__ ((vector_size (32)));
+
+/** twoLanesInStretch on all four lanes in one register, for code built for
+    AVX: every lane takes the same operations, so the verdict and the phases
+    are the same. */
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline bool
+fourLanesInStretch (DoubleFour x, DoubleFour d, double n, DoubleFour& next) noexcept
+{
+    constexpr DoubleFour one{ 1.0, 1.0, 1.0, 1.0 };
+    constexpr DoubleFour lowestPhase{ 0x1p-64, 0x1p-64, 0x1p-64, 0x1p-64 };
+    constexpr DoubleFour lowestStep{ 0x1p-1022, 0x1p-1022, 0x1p-1022, 0x1p-1022 };
+    constexpr DoubleFour unitScale{ 0x1p-52, 0x1p-52, 0x1p-52, 0x1p-52 };
+    constexpr DoubleFour largestMultiple{ 0x1p51, 0x1p51, 0x1p51, 0x1p51 };
+    constexpr DoubleFour roundingOffset{ 0x1p52, 0x1p52, 0x1p52, 0x1p52 };
+    constexpr DoubleFour half{ 0.5, 0.5, 0.5, 0.5 };
+    constexpr long long exponent = 0x7ff0000000000000ll;
+    constexpr long long inverse = 2046ll << 52;
+    constexpr BitsFour exponentBits{ exponent, exponent, exponent, exponent };
+    constexpr BitsFour inverseField{ inverse, inverse, inverse, inverse };
+
+    const BitsFour inRange = (x >= lowestPhase) & (x < one) & (d >= lowestStep) & (d < one);
+    const auto lowest = reinterpret_cast<DoubleFour> (reinterpret_cast<BitsFour> (x) & exponentBits);
+    const DoubleFour unit = lowest * unitScale;
+    const auto inverseUnit = reinterpret_cast<DoubleFour> (inverseField - reinterpret_cast<BitsFour> (unit));
+    const DoubleFour m = d * inverseUnit;
+    const DoubleFour k = (m + roundingOffset) - roundingOffset;
+    const DoubleFour off = m - k;
+    const BitsFour rounds = (m < largestMultiple) & (off != half) & (off != -half);
+    const DoubleFour steps = DoubleFour{ n, n, n, n };
+    const DoubleFour after = x + steps * (k * unit);
+    const BitsFour holds = inRange & rounds & (after < lowest + lowest);
+    next = after;
+    return (holds[0] & holds[1] & holds[2] & holds[3]) != 0;
+}
+
+} // namespace driftstretch
+
+/** stepDriftPhasesBy for code built for AVX: the four lanes' stretch in one
+    register (fourLanesInStretch), else each lane alone as there. */
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline void
+stepDriftPhasesByWide (std::array<double, 4>& driftPhases, const std::array<double, 4>& driftIncrements, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    driftstretch::DoubleFour x, d, next;
+    std::memcpy (&x, driftPhases.data(), sizeof x);
+    std::memcpy (&d, driftIncrements.data(), sizeof d);
+    if (driftstretch::fourLanesInStretch (x, d, static_cast<double> (n), next))
+    {
+        std::memcpy (driftPhases.data(), &next, sizeof next);
+        return;
+    }
+    for (size_t i = 0; i < driftPhases.size(); ++i)
+        driftPhases[i] = stepDriftLaneBy (driftPhases[i], driftIncrements[i], n);
+}
+#else
+#define VELMOR_DRIFT_STEP_WIDE 0
+#endif
 
 } // namespace velmor

@@ -348,6 +348,29 @@ private:
 public:
     /** renderRestingRun in its SSE2 form whatever the processor supports (the tests compare both forms). */
     void renderRestingRunPortable (float* out, int frames, double phaseOffset) noexcept;
+
+    // Resting runs in step: units on one phase chain read their tables in one pass.
+public:
+    static constexpr int maxUnitsInStep = 4;
+
+    /** One unit's renderBlock call (its second warp off) for renderRestingRunsInStep. */
+    struct RunInStep
+    {
+        OscillatorUnit* unit = nullptr;
+        float* out = nullptr;
+        float tablePosition = 0.0f;
+        double phaseOffset = 0.0;
+        int warpMode = 0;
+    };
+
+    /** The renderBlock calls of count units (2 to maxUnitsInStep) in one
+        pass, where every unit takes the resting road with a +0 offset from
+        the same phase and the same step (bit for bit), each reads two rows
+        or a row with itself, frames is 4 or more and the processor has the
+        resting run's AVX clone: every sample and every unit's state are
+        those of its own renderBlock. Anything else renders nothing and
+        returns false, leaving the calls to renderBlock. */
+    static bool renderRestingRunsInStep (const RunInStep* runs, int count, int frames) noexcept;
 };
 
 /** Recomputes characterTarget and driftTarget after the voice wrote the

@@ -150,38 +150,184 @@ renderQuadsInBinade (float* out, int quads, const FrameSelection& selection, dou
 #endif
 
 #if VELMOR_KEPT_READ_WIDE
-/** renderQuadsInBinade with the four phases of each four frames in one
-    four-wide register (b + 0, b + step, b + 2 step, b + 3 step: the same
-    exact sums), read by readKeptFrames4Wide: for the AVX clone. */
-template <FrameReadKind kind>
-[[gnu::target ("avx")]] [[gnu::noinline]] double
-renderQuadsInBinadeWide (float* out, int quads, const FrameSelection& kept, double phase, double step) noexcept
+/** The phase chain of a zero-offset run in the AVX clone, frame k of it
+    handed to reads: eight frames at a time inside a binade stretch
+    (reads.eight with their table steps), the four of a stretch's end and the
+    fours that leave a binade or wrap (reads.four with their phases, which lie
+    in [0, 1) too), the last frames one by one (reads.one). Inside a stretch
+    the products phase * rowSteps step on their own: the row's step count is
+    a power of two, so with every phase of the stretch x0 + j step exact
+    (BinadeStretch) its product is x0 rowSteps + j (step rowSteps) exactly,
+    each term and the sum exact. Returns the phase after the run; wrapped
+    tells whether the last frame's step wrapped. */
+template <typename Reads>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline double
+stepZeroOffsetRunWide (Reads& reads, int frames, double phase, double increment, bool& wrapped) noexcept
 {
-    const FrameSelection selection = kept; // a local copy: the stores to out cannot touch it
-
-    const __m256d offsets = _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0); // exact: k step, k <= 3
-    const __m256d fourSteps = _mm256_set1_pd (4.0 * step);
-    __m256d base = _mm256_set1_pd (phase);
-    for (int q = 0; q < quads; ++q)
+    constexpr double rowSteps = WavetableFrame::length;
+    int lastWrap = -1;
+    int k = 0;
+    while (k + 4 <= frames)
     {
-        _mm_storeu_ps (out + 4 * q, readKeptFrames4Wide<kind> (selection, _mm256_add_pd (base, offsets)));
-        base = _mm256_add_pd (base, fourSteps);
+        // A stretch wraps nothing: lastWrap stays before it.
+        const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
+        if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
+        {
+            const double step = stretch.step;
+            const int eights = 8 * (quads / 2);
+            const double scaledStep = step * rowSteps;
+            const __m256d offsets0123 = _mm256_set_pd (3.0 * scaledStep, 2.0 * scaledStep, scaledStep, 0.0);
+            const __m256d offsets4567 =
+                _mm256_set_pd (7.0 * scaledStep, 6.0 * scaledStep, 5.0 * scaledStep, 4.0 * scaledStep);
+            const __m256d eightSteps = _mm256_set1_pd (8.0 * scaledStep);
+            __m256d base = _mm256_set1_pd (phase * rowSteps);
+            for (int e = k; e < k + eights; e += 8)
+            {
+                reads.eight (e, _mm256_add_pd (base, offsets0123), _mm256_add_pd (base, offsets4567));
+                base = _mm256_add_pd (base, eightSteps);
+            }
+            if ((quads & 1) != 0)
+            {
+                // exact: j step for j <= 4 quads <= steps (BinadeStretch)
+                const __m256d p = _mm256_add_pd (_mm256_set1_pd (phase + static_cast<double> (eights) * step),
+                                                 _mm256_set_pd (3.0 * step, 2.0 * step, step, 0.0));
+                reads.four (k + eights, p);
+            }
+            phase += static_cast<double> (4 * quads) * step; // exact: BinadeStretch, step 4
+            k += 4 * quads;
+            continue;
+        }
+        __m128d p01, p23;
+        stepFourFrames<true> (p01, p23, phase, increment, 0.0, true, k, lastWrap);
+        reads.four (k, _mm256_set_m128d (p23, p01));
+        k += 4;
     }
-    return _mm256_cvtsd_f64 (base);
+    for (; k < frames; ++k)
+    {
+        reads.one (k, phase);
+        if (stepPhase (phase, increment))
+            lastWrap = k;
+    }
+    wrapped = lastWrap == frames - 1;
+    return phase;
 }
-#endif
 
-/** The quads of a binade stretch, in four-wide registers where wide. */
-template <FrameReadKind kind, bool wide>
-[[gnu::always_inline]] inline double
-renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, double phase, double step) noexcept
+/** The reads of one unit's zero-offset run, for stepZeroOffsetRunWide. */
+template <FrameReadKind kind>
+struct OneUnitReads
 {
-#if VELMOR_KEPT_READ_WIDE
-    if constexpr (wide)
-        return renderQuadsInBinadeWide<kind> (out, quads, selection, phase, step);
-#endif
-    return renderQuadsInBinade<kind> (out, quads, selection, phase, step);
+    float* out;
+    FrameSelection selection; // a local copy: the stores to out cannot touch it
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
+    {
+        _mm256_storeu_ps (out + k, readKeptFrames8WideAtSteps<kind> (selection, steps0123, steps4567));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
+    {
+        _mm_storeu_ps (out + k, readKeptFrames4Wide<kind> (selection, p));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
+    {
+        out[k] = readKeptFrames<kind, true> (selection, p);
+    }
+};
+
+/** renderRun for a zero-offset run in the AVX clone (stepZeroOffsetRunWide). */
+template <FrameReadKind kind>
+[[gnu::target ("avx")]] [[gnu::noinline]] double renderZeroOffsetRunWide (
+    float* out, int frames, const FrameSelection& kept, double phase, double increment, bool& wrapped) noexcept
+{
+    OneUnitReads<kind> reads{ out, kept };
+    return stepZeroOffsetRunWide (reads, frames, phase, increment, wrapped);
 }
+
+/** The reads of count units that share one phase chain, each reading two
+    rows (a row read with itself is the same read as the same-row kind's:
+    both neighbours the same values, the blend the same operations). The
+    frames of each step share their table steps and weights, computed once. */
+template <int count>
+struct UnitsInStepReads
+{
+    std::array<float*, count> outs;
+    std::array<FrameSelection, count> selections;
+    // The distinct rows the units read, and where each unit's two rows are
+    // among them: a row that two reads share is interpolated once (the
+    // same operations on the same values).
+    std::array<const float*, 2 * count> rows;
+    int rowCount = 0;
+    std::array<uint8_t, count> lowerSlots;
+    std::array<uint8_t, count> upperSlots;
+
+    uint8_t slotOf (const float* row) noexcept
+    {
+        for (int r = 0; r < rowCount; ++r)
+            if (rows[static_cast<size_t> (r)] == row)
+                return static_cast<uint8_t> (r);
+        rows[static_cast<size_t> (rowCount)] = row;
+        return static_cast<uint8_t> (rowCount++);
+    }
+
+    void take (size_t u, float* out, const FrameSelection& selection) noexcept
+    {
+        outs[u] = out;
+        selections[u] = selection;
+        lowerSlots[u] = slotOf (selection.lowerRow);
+        upperSlots[u] = slotOf (selection.upperRow);
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
+    {
+        const keptread::EightTableSteps steps = keptread::eightTableSteps (steps0123, steps4567);
+        std::array<__m256, 2 * count> interpolated;
+        for (int r = 0; r < rowCount; ++r)
+            interpolated[static_cast<size_t> (r)] =
+                keptread::interpolateRow8 (rows[static_cast<size_t> (r)], steps.index, steps.weight);
+        for (size_t u = 0; u < count; ++u)
+        {
+            // blendRows8 for two rows, on the rows interpolated above.
+            const __m256 lower = interpolated[lowerSlots[u]];
+            const __m256 upper = interpolated[upperSlots[u]];
+            const __m256 fraction = _mm256_set1_ps (selections[u].fraction);
+            _mm256_storeu_ps (outs[u] + k,
+                              _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction)));
+        }
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
+    {
+        const keptread::FourTableSteps steps = keptread::fourTableSteps (p);
+        for (size_t u = 0; u < count; ++u)
+            _mm_storeu_ps (outs[u] + k,
+                           keptread::blendRows4<FrameReadKind::pair> (selections[u], steps.index, steps.weight));
+    }
+
+    [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
+    {
+        const auto step = tableStepOfInRangePhase<WavetableFrame::length> (p);
+        for (size_t u = 0; u < count; ++u)
+            outs[u][k] = readKeptFramesAtStep<FrameReadKind::pair> (selections[u], step);
+    }
+};
+
+/** The zero-offset runs of count units in step, in one pass, and their
+    drift phases stepped over them; returns the phase after them. */
+template <int count>
+[[gnu::target ("avx")]] [[gnu::noinline]] double
+renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int frames, bool& wrapped) noexcept
+{
+    UnitsInStepReads<count> reads;
+    for (size_t u = 0; u < count; ++u)
+        reads.take (u, outs[u], units[u]->frameSelection);
+    const double phaseAfter = stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
+    // Nothing the runs read depends on the drift phases: they step apart.
+    for (size_t u = 0; u < count; ++u)
+        stepDriftPhasesByWide (units[u]->driftPhases, units[u]->driftIncrements, frames);
+    return phaseAfter;
+}
+#endif
 
 /** frames samples of the resting road on locals: each frame reads the kept
     frames at its phase, then steps the phase. Returns the phase after them;
@@ -189,7 +335,7 @@ renderQuadsOfStretch (float* out, int quads, const FrameSelection& selection, do
     where the target has SSE (see stepFourFrames and readKeptFrames4), in
     binade stretches where the offset is zero (renderQuadsInBinade), the rest
     one by one. */
-template <FrameReadKind kind, bool zeroOffset, bool wide>
+template <FrameReadKind kind, bool zeroOffset>
 [[gnu::always_inline]] inline double renderRun (float* out,
                                                 int frames,
                                                 const FrameSelection selection,
@@ -210,7 +356,7 @@ template <FrameReadKind kind, bool zeroOffset, bool wide>
             const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
             if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
             {
-                phase = renderQuadsOfStretch<kind, wide> (out + k, quads, selection, phase, stretch.step);
+                phase = renderQuadsInBinade<kind> (out + k, quads, selection, phase, stretch.step);
                 k += 4 * quads;
                 continue;
             }
@@ -242,8 +388,14 @@ template <FrameReadKind kind, bool wide>
                                                       bool& wrapped) noexcept
 {
     if (zeroOffset)
-        return renderRun<kind, true, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
-    return renderRun<kind, false, wide> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    {
+#if VELMOR_KEPT_READ_WIDE
+        if constexpr (wide)
+            return renderZeroOffsetRunWide<kind> (out, frames, selection, phase, increment, wrapped);
+#endif
+        return renderRun<kind, true> (out, frames, selection, phase, increment, phaseOffset, wrapped);
+    }
+    return renderRun<kind, false> (out, frames, selection, phase, increment, phaseOffset, wrapped);
 }
 
 /** A resting run of four frames or more on locals: the drift phases step
@@ -254,8 +406,9 @@ template <bool wide>
 renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
     // Nothing the run reads depends on the drift phases: they step apart,
-    // in binade stretches of one step each.
-    stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
+    // in binade stretches of one step each (the AVX clone steps them itself).
+    if constexpr (!wide)
+        stepDriftPhasesBy (unit.driftPhases, unit.driftIncrements, frames);
 
     // A zero offset on a phase in [0, 1) with a finite step that never goes
     // backwards keeps the phase in [0, 1) and never -0, frame after frame.
@@ -301,6 +454,7 @@ renderRestingRunOnLocals (OscillatorUnit& unit, float* out, int frames, double p
 [[gnu::target ("avx")]] [[gnu::noinline]] void
 renderRestingRunVex (OscillatorUnit& unit, float* out, int frames, double phaseOffset) noexcept
 {
+    stepDriftPhasesByWide (unit.driftPhases, unit.driftIncrements, frames);
     renderRestingRunOnLocals<true> (unit, out, frames, phaseOffset);
 }
 
@@ -456,6 +610,68 @@ void OscillatorUnit::renderRestingRunPortable (float* out, int frames, double ph
         return;
     }
     renderRestingRunOnLocals<false> (*this, out, frames, phaseOffset);
+}
+
+bool OscillatorUnit::renderRestingRunsInStep (const RunInStep* runs, int count, int frames) noexcept
+{
+#if VELMOR_RESTING_VEX_CLONE && VELMOR_KEPT_READ_WIDE
+    constexpr int shortestLocalRun = 4;
+    if (!restingVexFormAvailable || frames < shortestLocalRun || count < 2 || count > maxUnitsInStep)
+        return false;
+
+    // The chain the units share must be one that a zero-offset run steps:
+    // a phase in [0, 1) and a finite step that never goes backwards.
+    const OscillatorUnit& first = *runs[0].unit;
+    const double increment = first.phaseIncrement;
+    if (!isUnitPhase (first.phase) || !(increment >= 0.0 && increment <= std::numeric_limits<double>::max()))
+        return false;
+    const auto phaseBits = std::bit_cast<uint64_t> (first.phase);
+    const auto incrementBits = std::bit_cast<uint64_t> (increment);
+    for (int r = 0; r < count; ++r)
+    {
+        const RunInStep& run = runs[r];
+        const OscillatorUnit& unit = *run.unit;
+        const bool resting =
+            unit.restingFlagsHold (run.warpMode, 0) && unit.selectionHolds (run.tablePosition, unit.bandLevel);
+        const bool twoRows =
+            unit.selectionReadKind == FrameReadKind::pair || unit.selectionReadKind == FrameReadKind::sameRow;
+        if (!resting || !twoRows || std::bit_cast<uint64_t> (run.phaseOffset) != 0 ||
+            std::bit_cast<uint64_t> (unit.phase) != phaseBits ||
+            std::bit_cast<uint64_t> (unit.phaseIncrement) != incrementBits)
+            return false;
+    }
+
+    std::array<OscillatorUnit*, maxUnitsInStep> units{};
+    std::array<float*, maxUnitsInStep> outs{};
+    for (int r = 0; r < count; ++r)
+    {
+        units[static_cast<size_t> (r)] = runs[r].unit;
+        outs[static_cast<size_t> (r)] = runs[r].out;
+    }
+    bool wrapped = false;
+    double phaseAfter = 0.0;
+    if (count == 2)
+        phaseAfter = renderUnitsInStepWide<2> (units.data(), outs.data(), frames, wrapped);
+    else if (count == 3)
+        phaseAfter = renderUnitsInStepWide<3> (units.data(), outs.data(), frames, wrapped);
+    else
+        phaseAfter = renderUnitsInStepWide<4> (units.data(), outs.data(), frames, wrapped);
+
+    // The rest of each unit's state, as renderRestingRunOnLocals leaves it.
+    for (int r = 0; r < count; ++r)
+    {
+        OscillatorUnit& unit = *runs[r].unit;
+        unit.phase = phaseAfter;
+        unit.cycleWrapped = wrapped;
+        unit.lastOutput = runs[r].out[frames - 1];
+    }
+    return true;
+#else
+    (void) runs;
+    (void) count;
+    (void) frames;
+    return false;
+#endif
 }
 
 } // namespace velmor

@@ -242,9 +242,33 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     size_t finishCount = 0;
     bool finishesMirrored = true;
 
+    // The units u of the sources, where they rest on one phase chain, read
+    // their tables in one pass: a bit per source so rendered, whose
+    // renderBlock the loop below then leaves out.
+    const auto renderUnitsInStep = [&] (size_t ui)
+    {
+        std::array<OscillatorUnit::RunInStep, sourceCount> inStep;
+        int count = 0;
+        uint32_t sources = 0;
+        for (const int s : unisonLoopOrder)
+        {
+            const auto i = static_cast<size_t> (s);
+            if (static_cast<int> (ui) >= run.plainLoopUnits[i])
+                continue;
+            inStep[static_cast<size_t> (count++)] = { &unitsOf (*this, s)[ui],
+                                                      mids[i].data(),
+                                                      frame.sources[i].position,
+                                                      static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
+                                                      synth.sourceCore.warpMode[i] };
+            sources |= 1u << s;
+        }
+        return OscillatorUnit::renderRestingRunsInStep (inStep.data(), count, frames) ? sources : 0u;
+    };
+
     for (int u = 0; u < total; ++u)
     {
         const auto ui = static_cast<size_t> (u);
+        const uint32_t renderedInStep = renderUnitsInStep (ui);
         for (const int s : unisonLoopOrder)
         {
             const auto i = static_cast<size_t> (s);
@@ -259,14 +283,15 @@ void Voice::renderSourceRun (int32_t frames) noexcept
 
             const auto& values = frame.sources[i];
             auto& unit = unitsOf (*this, s)[ui];
-            unit.renderBlock (mid.data(),
-                              frames,
-                              values.position,
-                              static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
-                              synth.sourceCore.warpMode[i],
-                              values.warpAmount,
-                              0,
-                              0.0f);
+            if ((renderedInStep & (1u << s)) == 0)
+                unit.renderBlock (mid.data(),
+                                  frames,
+                                  values.position,
+                                  static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
+                                  synth.sourceCore.warpMode[i],
+                                  values.warpAmount,
+                                  0,
+                                  0.0f);
             if (s == sourceA && unit.cycleWrapped)
                 wraps |= 1u << u;
 
