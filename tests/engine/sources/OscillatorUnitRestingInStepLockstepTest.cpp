@@ -49,23 +49,6 @@ std::vector<int> runLengths()
     return lengths;
 }
 
-const velmor::WavetableBank* noiseBank (int frames)
-{
-    auto b = std::make_shared<velmor::WavetableBank>();
-    b->frames.resize (static_cast<size_t> (frames));
-    std::mt19937 random (6151u + static_cast<unsigned> (frames));
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    for (auto& frame : b->frames)
-        for (auto& row : frame.levels)
-        {
-            for (int i = 0; i < velmor::WavetableFrame::length; ++i)
-                row[static_cast<size_t> (i)] = value (random);
-            row[velmor::WavetableFrame::length] = row[0];
-        }
-    static std::vector<std::shared_ptr<velmor::WavetableBank>> kept;
-    kept.push_back (b);
-    return b.get();
-}
 
 const velmor::WavetableBank* coreBank()
 {
@@ -74,13 +57,13 @@ const velmor::WavetableBank* coreBank()
 
 const velmor::WavetableBank* fiveFrames()
 {
-    static const auto* bank = noiseBank (5);
+    static const auto* bank = unitguard::noiseBank (5, 6151u);
     return bank;
 }
 
 const velmor::WavetableBank* oneFrame()
 {
-    static const auto* bank = noiseBank (1);
+    static const auto* bank = unitguard::noiseBank (1, 6151u);
     return bank;
 }
 

@@ -49,23 +49,6 @@ std::vector<int> passageRunLengths()
     return lengths;
 }
 
-const velmor::WavetableBank* noiseBank (int frames)
-{
-    auto b = std::make_shared<velmor::WavetableBank>();
-    b->frames.resize (static_cast<size_t> (frames));
-    std::mt19937 random (4099u + static_cast<unsigned> (frames));
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    for (auto& frame : b->frames)
-        for (auto& row : frame.levels)
-        {
-            for (int i = 0; i < velmor::WavetableFrame::length; ++i)
-                row[static_cast<size_t> (i)] = value (random);
-            row[velmor::WavetableFrame::length] = row[0];
-        }
-    static std::vector<std::shared_ptr<velmor::WavetableBank>> kept;
-    kept.push_back (b);
-    return b.get();
-}
 
 const velmor::WavetableBank* coreBank()
 {
@@ -74,25 +57,25 @@ const velmor::WavetableBank* coreBank()
 
 const velmor::WavetableBank* twoFrames()
 {
-    static const auto* bank = noiseBank (2);
+    static const auto* bank = unitguard::noiseBank (2, 4099u);
     return bank;
 }
 
 const velmor::WavetableBank* fiveFrames()
 {
-    static const auto* bank = noiseBank (5);
+    static const auto* bank = unitguard::noiseBank (5, 4099u);
     return bank;
 }
 
 const velmor::WavetableBank* oneFrame()
 {
-    static const auto* bank = noiseBank (1);
+    static const auto* bank = unitguard::noiseBank (1, 4099u);
     return bank;
 }
 
 const velmor::WavetableBank* noFrames()
 {
-    static const auto* bank = noiseBank (0);
+    static const auto* bank = unitguard::noiseBank (0, 4099u);
     return bank;
 }
 

@@ -31,39 +31,22 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 /** Run lengths, cycled: the short runs the unit renders sample by sample, the chunk and past it. */
 constexpr std::array<int, 10> runLengths{ 1, 2, 3, 17, 128, 4, 5, 300, 7, 129 };
 
-const velmor::WavetableBank* noiseBank (int frames)
-{
-    auto b = std::make_shared<velmor::WavetableBank>();
-    b->frames.resize (static_cast<size_t> (frames));
-    std::mt19937 random (977u + static_cast<unsigned> (frames));
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    for (auto& frame : b->frames)
-        for (auto& row : frame.levels)
-        {
-            for (int i = 0; i < velmor::WavetableFrame::length; ++i)
-                row[static_cast<size_t> (i)] = value (random);
-            row[velmor::WavetableFrame::length] = row[0];
-        }
-    static std::vector<std::shared_ptr<velmor::WavetableBank>> kept;
-    kept.push_back (b);
-    return b.get();
-}
 
 const velmor::WavetableBank* fiveFrames()
 {
-    static const auto* bank = noiseBank (5);
+    static const auto* bank = unitguard::noiseBank (5, 977u);
     return bank;
 }
 
 const velmor::WavetableBank* oneFrame()
 {
-    static const auto* bank = noiseBank (1);
+    static const auto* bank = unitguard::noiseBank (1, 977u);
     return bank;
 }
 
 const velmor::WavetableBank* noFrames()
 {
-    static const auto* bank = noiseBank (0);
+    static const auto* bank = unitguard::noiseBank (0, 977u);
     return bank;
 }
 

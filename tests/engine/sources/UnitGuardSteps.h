@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
+#include <vector>
 
 // Steps shared by the oscillator unit's guards: the hash they fold every
-// sample and state into, and a settings edit applied the way the voice does.
+// sample and state into, seeded noise banks, and a settings edit applied the
+// way the voice does.
 namespace unitguard
 {
 
@@ -34,6 +38,26 @@ inline uint64_t bitsOf (double x) noexcept
     uint64_t u = 0;
     std::memcpy (&u, &x, sizeof u);
     return u;
+}
+
+/** A bank of frames of uniform noise in [-1, 1), each row closed by its
+    first value, seeded by seedBase + frames; kept for the test's lifetime. */
+inline const velmor::WavetableBank* noiseBank (int frames, unsigned seedBase)
+{
+    auto bank = std::make_shared<velmor::WavetableBank>();
+    bank->frames.resize (static_cast<size_t> (frames));
+    std::mt19937 random (seedBase + static_cast<unsigned> (frames));
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    for (auto& frame : bank->frames)
+        for (auto& row : frame.levels)
+        {
+            for (int i = 0; i < velmor::WavetableFrame::length; ++i)
+                row[static_cast<size_t> (i)] = value (random);
+            row[velmor::WavetableFrame::length] = row[0];
+        }
+    static std::vector<std::shared_ptr<velmor::WavetableBank>> kept;
+    kept.push_back (bank);
+    return bank.get();
 }
 
 /** Applies an edit of the unit's model settings through applyModelSettings. */
