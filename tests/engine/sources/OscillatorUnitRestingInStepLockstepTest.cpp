@@ -29,6 +29,7 @@ namespace
 {
 
 using unitguard::bitsOf;
+using unitguard::firstUnitDifference;
 using velmor::OscillatorUnit;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -132,20 +133,6 @@ Group restingGroup (const InStepCase& c)
             units.back()->phase = c.edge - c.stepsBelowEdge * units.back()->phaseIncrement;
     }
     return units;
-}
-
-std::string firstUnitDifference (const OscillatorUnit& a, const OscillatorUnit& b)
-{
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.phase, b.phase))
-        return "the phase";
-    if (!same (a.driftPhases, b.driftPhases))
-        return "the drift phases";
-    if (!same (a.lastOutput, b.lastOutput))
-        return "the last output";
-    if (a.cycleWrapped != b.cycleWrapped)
-        return "the wrap flag";
-    return {};
 }
 
 std::vector<OscillatorUnit::RunInStep> runsOf (Group& units,

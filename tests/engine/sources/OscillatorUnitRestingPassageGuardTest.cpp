@@ -32,6 +32,7 @@ namespace
 {
 
 using unitguard::bitsOf;
+using unitguard::firstUnitDifference;
 using unitguard::mix;
 using velmor::OscillatorUnit;
 
@@ -229,20 +230,6 @@ uint64_t playPassage (const PassageCase& c, RunForm form)
             h = mixState (h, *unit);
         }
     return h;
-}
-
-std::string firstUnitDifference (const OscillatorUnit& a, const OscillatorUnit& b)
-{
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.phase, b.phase))
-        return "the phase";
-    if (!same (a.driftPhases, b.driftPhases))
-        return "the drift phases";
-    if (!same (a.lastOutput, b.lastOutput))
-        return "the last output";
-    if (a.cycleWrapped != b.cycleWrapped)
-        return "the wrap flag";
-    return {};
 }
 
 class OscillatorUnitRestingPassageGuard : public testing::TestWithParam<PassageCase>

@@ -24,6 +24,7 @@ namespace
 {
 
 using unitguard::bitsOf;
+using unitguard::firstUnitDifference;
 using velmor::OscillatorUnit;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -125,20 +126,6 @@ std::unique_ptr<OscillatorUnit> restingUnit (const RestingRunCase& c)
         for (size_t i = 0; i < unit->driftPhases.size(); ++i)
             unit->driftPhases[i] = 1.0 - static_cast<double> (2 * i + 3) * unit->driftIncrements[i];
     return unit;
-}
-
-std::string firstUnitDifference (const OscillatorUnit& a, const OscillatorUnit& b)
-{
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.phase, b.phase))
-        return "the phase";
-    if (!same (a.driftPhases, b.driftPhases))
-        return "the drift phases";
-    if (!same (a.lastOutput, b.lastOutput))
-        return "the last output";
-    if (a.cycleWrapped != b.cycleWrapped)
-        return "the wrap flag";
-    return {};
 }
 
 class OscillatorUnitRestingRunLockstep : public testing::TestWithParam<RestingRunCase>

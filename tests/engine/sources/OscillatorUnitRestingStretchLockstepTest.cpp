@@ -24,6 +24,7 @@ namespace
 {
 
 using unitguard::bitsOf;
+using unitguard::firstUnitDifference;
 using velmor::OscillatorUnit;
 
 struct StretchCase
@@ -69,20 +70,6 @@ std::vector<StretchCase> stretchCases()
                                        b,
                                        n });
     return cases;
-}
-
-std::string firstUnitDifference (const OscillatorUnit& a, const OscillatorUnit& b)
-{
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.phase, b.phase))
-        return "the phase";
-    if (!same (a.driftPhases, b.driftPhases))
-        return "the drift phases";
-    if (!same (a.lastOutput, b.lastOutput))
-        return "the last output";
-    if (a.cycleWrapped != b.cycleWrapped)
-        return "the wrap flag";
-    return {};
 }
 
 TEST (OscillatorUnitRestingStretchLockstep, StretchesRenderWhatSingleSamplesRender)

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 // Steps shared by the oscillator unit's guards: the hash they fold every
-// sample and state into, seeded noise banks, and a settings edit applied the
+// sample and state into, seeded noise banks, the resting states compared, and
+// a settings edit applied the
 // way the voice does.
 namespace unitguard
 {
@@ -58,6 +60,22 @@ inline const velmor::WavetableBank* noiseBank (int frames, unsigned seedBase)
     static std::vector<std::shared_ptr<velmor::WavetableBank>> kept;
     kept.push_back (bank);
     return bank.get();
+}
+
+/** The first of the resting road's states in which two units differ bit
+    for bit (phase, drift phases, last output, wrap flag), or "" if none. */
+inline std::string firstUnitDifference (const velmor::OscillatorUnit& a, const velmor::OscillatorUnit& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    if (!same (a.phase, b.phase))
+        return "the phase";
+    if (!same (a.driftPhases, b.driftPhases))
+        return "the drift phases";
+    if (!same (a.lastOutput, b.lastOutput))
+        return "the last output";
+    if (a.cycleWrapped != b.cycleWrapped)
+        return "the wrap flag";
+    return {};
 }
 
 /** Applies an edit of the unit's model settings through applyModelSettings. */
