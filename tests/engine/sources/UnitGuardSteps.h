@@ -11,9 +11,8 @@
 #include <vector>
 
 // Steps shared by the oscillator unit's guards: the hash they fold every
-// sample and state into, seeded noise banks, the resting states compared, and
-// a settings edit applied the
-// way the voice does.
+// sample and state into, seeded noise banks, the resting states compared,
+// and a settings edit applied the way the voice does.
 namespace unitguard
 {
 
