@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 namespace velmor
 {
@@ -151,10 +152,16 @@ float SineFoldCurve::shape (float x) const noexcept
 {
     if (!std::isfinite (x))
         return 0.0f;
-    double s = std::sin (inputScale * static_cast<double> (x));
-    if (triangle)
-        s = std::asin (s);
-    return static_cast<float> (outputScale * s);
+    const double y = inputScale * static_cast<double> (x);
+    if (!triangle)
+        return static_cast<float> (outputScale * std::sin (y));
+    // asin (sin y), the triangle of the same period, taken directly: y
+    // reduced to -pi..pi and mirrored at +-pi/2. (The arcsine itself loses
+    // precision at the peaks, where the sine is flat.)
+    const double r = std::remainder (y, 2.0 * std::numbers::pi);
+    const double halfPi = 0.5 * std::numbers::pi;
+    const double folded = r > halfPi ? std::numbers::pi - r : (r < -halfPi ? -std::numbers::pi - r : r);
+    return static_cast<float> (outputScale * folded);
 }
 
 float sineFoldShape (float x, float driveDb, bool triangle) noexcept

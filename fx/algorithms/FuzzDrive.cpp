@@ -27,10 +27,28 @@ enum class FuzzMode : int
     multiband = 3,
 };
 
-/** A tanh fuzz whose gain rises with the level: 0.65 for small signals, 1 when saturated. */
+/** tanh from one exponential, within 1e-7 of the library's tanh (which
+    takes the slower expm1): the curves call it up to nine times per channel
+    and sample when oversampling. Below 1e-3 tanh v is v to float precision,
+    above 9 it is 1. */
+float fastTanh (float v) noexcept
+{
+    const float a = std::fabs (v);
+    if (a < 1.0e-3f)
+        return v;
+    if (a > 9.0f)
+        return std::copysign (1.0f, v);
+    const float e = std::exp (2.0f * a);
+    return std::copysign ((e - 1.0f) / (e + 1.0f), v);
+}
+
+/** A tanh fuzz whose gain rises with the level, 0.65 for small signals and 1
+    when saturated: (0.35 tanh (2|v|) + 0.65) tanh (4v), with tanh (4v) taken
+    from t = tanh (2v) as 2t / (1 + t^2), so one tanh serves both. */
 float fuzzCurve (float v) noexcept
 {
-    return (0.35f * std::tanh (2.0f * std::fabs (v)) + 0.65f) * std::tanh (4.0f * v);
+    const float t = fastTanh (2.0f * v);
+    return (0.35f * std::fabs (t) + 0.65f) * (2.0f * t / (1.0f + t * t));
 }
 
 float dbToGain (float db) noexcept
@@ -44,19 +62,6 @@ float sagDivisor (const FuzzDriveInputs& in) noexcept
     return 1.0f + in.sagPercent * in.levelEnvelope * kSagPerPercent;
 }
 
-/** The crossover's gains and coefficient, shared by both channels in a sample. */
-struct BandSplit
-{
-    float coefficient, lowGain, highGain;
-
-    explicit BandSplit (const FuzzDriveInputs& in, double sampleRate) noexcept
-        : coefficient (fxOnePoleCoefficient (in.crossoverHz, sampleRate))
-        , lowGain (dbToGain (in.lowGainDb))
-        , highGain (dbToGain (in.highGainDb))
-    {
-    }
-};
-
 } // namespace
 
 void FuzzDrive::prepare (double rate) noexcept
@@ -65,6 +70,19 @@ void FuzzDrive::prepare (double rate) noexcept
     for (auto& ch : channels)
         ch.filter.prepare (rate, kOversamplingQuality);
     dcCoefficient = fxOnePoleCoefficient (kDcTrackerHz, rate);
+    crossoverMemo = toneMemo = ControlMemo{}; // their coefficients depend on the rate
+}
+
+FuzzDrive::BandSplit FuzzDrive::bandSplit (const FuzzDriveInputs& in) noexcept
+{
+    return { crossoverMemo.get (in.crossoverHz, [this] (float hz) { return fxOnePoleCoefficient (hz, sampleRate); }),
+             lowGainMemo.get (in.lowGainDb, dbToGain),
+             highGainMemo.get (in.highGainDb, dbToGain) };
+}
+
+float FuzzDrive::toneCoefficient (float toneHz) noexcept
+{
+    return toneMemo.get (toneHz, [this] (float hz) { return fxOnePoleCoefficient (hz, sampleRate); });
 }
 
 void FuzzDrive::reset() noexcept
@@ -94,9 +112,9 @@ float FuzzDrive::shapeMode (int mode, float low, float high, float gain, float b
         case FuzzMode::hardClip:
             return std::clamp (v, -1.0f, 1.0f);
         case FuzzMode::rectifier:
-            return 2.0f * std::fabs (std::tanh (v));
+            return 2.0f * std::fabs (fastTanh (v));
         case FuzzMode::multiband:
-            return 0.65f * std::tanh (gain * low) + 0.35f * std::sin (gain * high);
+            return 0.65f * fastTanh (gain * low) + 0.35f * std::sin (gain * high);
         default:
             return fuzzCurve (v);
     }
@@ -128,7 +146,7 @@ void FuzzDrive::processCircuit (float& left, float& right, const FuzzDriveInputs
     const auto curve = DriveCircuitCurve::make (in.circuitDriveDb, in.circuit);
     const float level = driveCircuitCompensationGain (in.circuitDriveDb, in.circuit, in.compensate);
     const bool tone = in.toneHz < kToneBypassHz;
-    const float toneCoefficient = tone ? fxOnePoleCoefficient (in.toneHz, sampleRate) : 0.0f;
+    const float toneA = tone ? toneCoefficient (in.toneHz) : 0.0f;
 
     float* samples[] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)
@@ -143,7 +161,7 @@ void FuzzDrive::processCircuit (float& left, float& right, const FuzzDriveInputs
             y = curve.shape (x);
         ch.previousLow = x;
         if (tone)
-            y = fxOnePoleStep (y, toneCoefficient, ch.tone);
+            y = fxOnePoleStep (y, toneA, ch.tone);
         *samples[c] = y * level;
     }
 }
@@ -155,9 +173,9 @@ void FuzzDrive::processFold (float& left, float& right, const FuzzDriveInputs& i
     const auto curve = SineFoldCurve::make (std::max (in.driveDb - sagDb, 0.0f), in.foldVariant == 2);
     const float bias = in.biasPercent * kBiasPerPercent;
     const float reference = curve.shape (bias);
-    const BandSplit bands (in, sampleRate);
+    const auto bands = bandSplit (in);
     const bool tone = in.toneHz < kToneBypassHz;
-    const float toneCoefficient = tone ? fxOnePoleCoefficient (in.toneHz, sampleRate) : 0.0f;
+    const float toneA = tone ? toneCoefficient (in.toneHz) : 0.0f;
 
     float* samples[] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)
@@ -178,7 +196,7 @@ void FuzzDrive::processFold (float& left, float& right, const FuzzDriveInputs& i
         ch.previousLow = low;
         ch.previousHigh = high;
         if (tone)
-            y = fxOnePoleStep (y, toneCoefficient, ch.tone);
+            y = fxOnePoleStep (y, toneA, ch.tone);
         *samples[c] = y;
     }
 }
@@ -186,12 +204,12 @@ void FuzzDrive::processFold (float& left, float& right, const FuzzDriveInputs& i
 void FuzzDrive::processMode (float& left, float& right, const FuzzDriveInputs& in) noexcept
 {
     const int mode = in.mode;
-    const float gain = dbToGain (in.driveDb) / sagDivisor (in);
+    const float gain = driveGainMemo.get (in.driveDb, dbToGain) / sagDivisor (in);
     const float bias = in.biasPercent * kBiasPerPercent;
     const float reference = modeReference (mode, gain, bias);
-    const BandSplit bands (in, sampleRate);
+    const auto bands = bandSplit (in);
     // Unlike the other paths, the mode path filters at every TONE setting.
-    const float toneCoefficient = fxOnePoleCoefficient (in.toneHz, sampleRate);
+    const float toneA = toneCoefficient (in.toneHz);
 
     float* samples[] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)
@@ -212,7 +230,7 @@ void FuzzDrive::processMode (float& left, float& right, const FuzzDriveInputs& i
         ch.previousLow = low;
         ch.previousHigh = high;
         const float dc = fxOnePoleStep (y, dcCoefficient, ch.dcTracker);
-        *samples[c] = kModeOutputGain * fxOnePoleStep (y - dc, toneCoefficient, ch.tone);
+        *samples[c] = kModeOutputGain * fxOnePoleStep (y - dc, toneA, ch.tone);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "fx/algorithms/OversamplingFilter.h"
 
 #include <array>
+#include <limits>
 
 namespace velmor
 {
@@ -77,6 +78,34 @@ private:
         OversamplingFilter filter;
     };
 
+    /** A value derived from a control (a coefficient, a gain), recomputed
+        only when the control moves: the controls rest at their targets
+        most of the time, and the exponentials cost more than the shaping. */
+    struct ControlMemo
+    {
+        float control = std::numeric_limits<float>::quiet_NaN();
+        float value = 0.0f;
+
+        template <typename Derive>
+        float get (float c, Derive derive) noexcept
+        {
+            if (!(c == control))
+            {
+                control = c;
+                value = derive (c);
+            }
+            return value;
+        }
+    };
+
+    /** The crossover of a sample, shared by both channels. */
+    struct BandSplit
+    {
+        float coefficient, lowGain, highGain;
+    };
+
+    BandSplit bandSplit (const FuzzDriveInputs& in) noexcept;
+    float toneCoefficient (float toneHz) noexcept;
     void processCircuit (float& left, float& right, const FuzzDriveInputs& in) noexcept;
     void processFold (float& left, float& right, const FuzzDriveInputs& in) noexcept;
     void processMode (float& left, float& right, const FuzzDriveInputs& in) noexcept;
@@ -84,6 +113,7 @@ private:
     std::array<Channel, 2> channels{};
     double sampleRate = 48000.0;
     float dcCoefficient = 0.0f;
+    ControlMemo crossoverMemo, toneMemo, lowGainMemo, highGainMemo, driveGainMemo;
 };
 
 } // namespace velmor

@@ -1,7 +1,5 @@
 #include "fx/algorithms/OversamplingFilter.h"
 
-#include "engine/sources/FloatFlush.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -31,14 +29,6 @@ void designLowpass (OversamplingFilter::Section& s, double w, double divisor) no
     s.a2 = static_cast<float> ((1.0 - alpha) / a0);
 }
 
-float runSection (OversamplingFilter::Section& s, float x) noexcept
-{
-    const float y = flushFloat (s.b0 * x + s.s1);
-    s.s1 = flushFloat (s.b1 * x - s.a1 * y + s.s2);
-    s.s2 = flushFloat (s.b2 * x - s.a2 * y);
-    return y;
-}
-
 } // namespace
 
 int32_t OversamplingFilter::factorForQuality (int quality) noexcept
@@ -66,13 +56,6 @@ void OversamplingFilter::prepare (double sampleRate, int quality) noexcept
 void OversamplingFilter::clear() noexcept
 {
     first.s1 = first.s2 = second.s1 = second.s2 = 0.0f;
-}
-
-float OversamplingFilter::process (float x) noexcept
-{
-    if (factor == 1)
-        return x;
-    return runSection (second, runSection (first, flushFloat (x)));
 }
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/FloatFlush.h"
+
 #include <cstdint>
 
 namespace velmor
@@ -40,8 +42,23 @@ struct OversamplingFilter
     /** Clears both sections' states. */
     void clear() noexcept;
 
-    /** One sub-sample through both sections; the input itself at factor 1. */
-    float process (float x) noexcept;
+    /** One sub-sample through both sections; the input itself at factor 1.
+        Inline: the oversampled paths run it four times per channel and sample. */
+    float process (float x) noexcept
+    {
+        if (factor == 1)
+            return x;
+        return runSection (second, runSection (first, flushFloat (x)));
+    }
+
+private:
+    static float runSection (Section& s, float x) noexcept
+    {
+        const float y = flushFloat (s.b0 * x + s.s1);
+        s.s1 = flushFloat (s.b1 * x - s.a1 * y + s.s2);
+        s.s2 = flushFloat (s.b2 * x - s.a2 * y);
+        return y;
+    }
 };
 
 } // namespace velmor

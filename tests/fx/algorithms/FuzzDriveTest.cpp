@@ -123,6 +123,27 @@ TEST (FuzzDrive, HardClipTurnsAFullScaleSineIntoAnOffsetSquare)
     EXPECT_LT (peak / rms, 1.1);
 }
 
+TEST (FuzzDrive, ModeCurvesFollowTheirClosedForms)
+{
+    std::vector<float> inputs{ 1.0e-5f, 9.9e-4f, 1.01e-3f, 0.01f, 0.1f, 8.99f, 9.01f, 40.0f };
+    for (float v = -12.0f; v <= 12.0f; v += 0.0137f)
+        inputs.push_back (v);
+    for (const float v : inputs)
+        for (const float x : { v, -v })
+        {
+            const double fuzz = (0.35 * std::tanh (2.0 * std::fabs (x)) + 0.65) * std::tanh (4.0 * x);
+            EXPECT_NEAR (FuzzDrive::shapeMode (0, x, 0.0f, 1.0f, 0.0f), fuzz, 3.0e-7) << x;
+            EXPECT_NEAR (FuzzDrive::shapeMode (kHardClip, x, 0.0f, 1.0f, 0.0f), std::clamp (x, -1.0f, 1.0f), 0.0) << x;
+            EXPECT_NEAR (
+                FuzzDrive::shapeMode (kRectifier, x, 0.0f, 1.0f, 0.0f), 2.0 * std::fabs (std::tanh (x)), 3.0e-7)
+                << x;
+            EXPECT_NEAR (FuzzDrive::shapeMode (kMultiband, x, 0.5f * x, 1.0f, 0.0f),
+                         0.65 * std::tanh (x) + 0.35 * std::sin (0.5 * x),
+                         3.0e-7)
+                << x;
+        }
+}
+
 TEST (FuzzDrive, ModePathKeepsSmallSignalsAtThreeQuartersAndSplitsBands)
 {
     const auto levelOf = [] (double frequencyHz, float lowDb, float highDb)
