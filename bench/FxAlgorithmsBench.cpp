@@ -141,10 +141,10 @@ void benchFuzzDrive()
             uint32_t seed = 33333u;
             float sink = 0.0f;
             timeBlocks (*engine, 1, false, seed, sink); // warm-up
-            // The best of three runs: the other processes on the machine only
+            // The best of five runs: the other processes on the machine only
             // ever add time, and most to the worst block.
             BlockTimes busy = timeBlocks (*engine, 1, false, seed, sink);
-            for (int run = 1; run < 3; ++run)
+            for (int run = 1; run < 5; ++run)
             {
                 const auto again = timeBlocks (*engine, 1, false, seed, sink);
                 busy.nanosPerSample = std::min (busy.nanosPerSample, again.nanosPerSample);

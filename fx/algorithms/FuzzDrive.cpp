@@ -166,6 +166,23 @@ void FuzzDrive::processCircuit (float& left, float& right, const FuzzDriveInputs
     }
 }
 
+template <typename Shape>
+float FuzzDrive::shapeBands (Channel& ch, float x, const BandSplit& bands, bool oversample, Shape shape) noexcept
+{
+    const float lp = fxOnePoleStep (x, bands.coefficient, ch.crossover);
+    const float low = bands.lowGain * lp;
+    const float high = bands.highGain * (x - lp);
+    float y = 0.0f;
+    if (oversample)
+        for (const float u : kSubSamplePositions)
+            y = ch.filter.process (shape (fxLerp (ch.previousLow, low, u), fxLerp (ch.previousHigh, high, u)));
+    else
+        y = shape (low, high);
+    ch.previousLow = low;
+    ch.previousHigh = high;
+    return y;
+}
+
 void FuzzDrive::processFold (float& left, float& right, const FuzzDriveInputs& in) noexcept
 {
     // The sag lowers the fold's drive in dB, never below 0 dB.
@@ -177,24 +194,12 @@ void FuzzDrive::processFold (float& left, float& right, const FuzzDriveInputs& i
     const bool tone = in.toneHz < kToneBypassHz;
     const float toneA = tone ? toneCoefficient (in.toneHz) : 0.0f;
 
+    const auto fold = [&] (float low, float high) { return curve.shape (bias + low + high) - reference; };
     float* samples[] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const float x = *samples[c];
-        const float lp = fxOnePoleStep (x, bands.coefficient, ch.crossover);
-        const float low = bands.lowGain * lp;
-        const float high = bands.highGain * (x - lp);
-        float y = 0.0f;
-        if (in.oversample)
-            for (const float u : kSubSamplePositions)
-                y = ch.filter.process (
-                    curve.shape (bias + fxLerp (ch.previousLow, low, u) + fxLerp (ch.previousHigh, high, u)) -
-                    reference);
-        else
-            y = curve.shape (bias + low + high) - reference;
-        ch.previousLow = low;
-        ch.previousHigh = high;
+        float y = shapeBands (ch, *samples[c], bands, in.oversample, fold);
         if (tone)
             y = fxOnePoleStep (y, toneA, ch.tone);
         *samples[c] = y;
@@ -211,24 +216,12 @@ void FuzzDrive::processMode (float& left, float& right, const FuzzDriveInputs& i
     // Unlike the other paths, the mode path filters at every TONE setting.
     const float toneA = toneCoefficient (in.toneHz);
 
+    const auto shape = [&] (float low, float high) { return shapeMode (mode, low, high, gain, bias) - reference; };
     float* samples[] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const float x = *samples[c];
-        const float lp = fxOnePoleStep (x, bands.coefficient, ch.crossover);
-        const float low = bands.lowGain * lp;
-        const float high = bands.highGain * (x - lp);
-        float y = 0.0f;
-        if (in.oversample)
-            for (const float u : kSubSamplePositions)
-                y = ch.filter.process (
-                    shapeMode (mode, fxLerp (ch.previousLow, low, u), fxLerp (ch.previousHigh, high, u), gain, bias) -
-                    reference);
-        else
-            y = shapeMode (mode, low, high, gain, bias) - reference;
-        ch.previousLow = low;
-        ch.previousHigh = high;
+        const float y = shapeBands (ch, *samples[c], bands, in.oversample, shape);
         const float dc = fxOnePoleStep (y, dcCoefficient, ch.dcTracker);
         *samples[c] = kModeOutputGain * fxOnePoleStep (y - dc, toneA, ch.tone);
     }

@@ -105,6 +105,13 @@ private:
     };
 
     BandSplit bandSplit (const FuzzDriveInputs& in) noexcept;
+
+    /** The fold and mode paths' shaping of one channel: the crossover split,
+        then shape (low, high) once, or at four sub-samples through the
+        channel's oversampling filter; the previous band values follow. */
+    template <typename Shape>
+    static float shapeBands (Channel& ch, float x, const BandSplit& bands, bool oversample, Shape shape) noexcept;
+
     float toneCoefficient (float toneHz) noexcept;
     void processCircuit (float& left, float& right, const FuzzDriveInputs& in) noexcept;
     void processFold (float& left, float& right, const FuzzDriveInputs& in) noexcept;
