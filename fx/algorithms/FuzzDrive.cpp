@@ -27,10 +27,10 @@ enum class FuzzMode : int
     multiband = 3,
 };
 
-/** tanh from one exponential, within 1e-7 of the library's tanh (which
-    takes the slower expm1): the curves call it up to nine times per channel
-    and sample when oversampling. Below 1e-3 tanh v is v to float precision,
-    above 9 it is 1. */
+/** tanh from one exponential (the library's takes the slower expm1), within
+    1.4e-7 of the exact value where the library's is within 1e-7: the curves
+    call it up to nine times per channel and sample when oversampling. Below
+    1e-3, tanh v differs from v by less than 4e-10; above 9 it is 1 in float. */
 float fastTanh (float v) noexcept
 {
     const float a = std::fabs (v);
