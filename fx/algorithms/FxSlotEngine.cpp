@@ -17,6 +17,9 @@ constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
 constexpr int kFuzzDriveType = 19;
 constexpr int kGranularType = 21;
+constexpr int kSpectralType = 22;
+constexpr int kParametricEqType = 26;
+constexpr int kVocoderType = 56;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
 
@@ -119,6 +122,8 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
     fuzzDrive.prepare (fs);
+    SpectralFormant::prepare();
+    vocoder.setSampleRate (fs);
 
     memory.setBlockSize (blockFloatsFor (sampleRate));
     attachBlock (nullptr);
@@ -143,7 +148,8 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
     // Only one model runs at a time and a change of type or mode resets the
     // engine, so the shimmer model shares the region with the others.
-    const std::size_t modelFloats = std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs) });
+    const std::size_t modelFloats =
+        std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs), SpectralFormant::floatsNeeded });
     return 2 * history + modelFloats;
 }
 
@@ -156,6 +162,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     historyLeft = historyRight = nullptr;
     historyLength = 0;
     shimmer.prepare (fs, nullptr); // detached until a block is in place
+    spectral.attach (nullptr);
     if (block == nullptr)
         return;
 
@@ -176,6 +183,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     loopReverb.prepare (fs, cursor);
 
     shimmer.prepare (fs, models);
+    spectral.attach (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -262,6 +270,13 @@ void FxSlotEngine::reset() noexcept
     highCut.s2 = {};
     highCut.countdown = 0;
     fuzzDrive.reset();
+    // The spectral rings share the block with the other models: they are
+    // cleared when the spectral effect is the one that runs.
+    if (type == kSpectralType)
+        spectral.reset();
+    fourBandEq.reset();
+    fiveBandEq.reset();
+    vocoder.prepare();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -575,6 +590,8 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
+        case kSpectralType: processSpectralFormant (left, right); break;
+        case kParametricEqType: processParametricEq (left, right); break;
         default: break; // Types 16..31 are later models: the input passes through.
     }
     if (type == kSpaceReverbType)
@@ -647,10 +664,40 @@ void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
         engineSetCountdown = kEngineSetInterval - 1;
         buildEngineSetValues (n);
         ++engineSetConfigureCount;
+        configureEngineSetModel();
     }
-    // The engine-set models are later work: the bounded input passes through.
     left = sanitiseFxSample (left);
     right = sanitiseFxSample (right);
+    processEngineSetModel (left, right);
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
+
+void FxSlotEngine::configureEngineSetModel() noexcept
+{
+    switch (type)
+    {
+        case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
+        default: break;
+    }
+}
+
+void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
+{
+    switch (type)
+    {
+        case kVocoderType:
+        {
+            // The side input comes straight from the auxiliary buses: one
+            // non-finite or huge sample must not reach the band states.
+            std::array<float, 4> side {};
+            for (std::size_t i = 0; i < side.size(); ++i)
+                side[i] = sanitiseFxSample (vocoderSideInput[i]);
+            vocoder.processSample (left, right, side);
+            break;
+        }
+        default: break; // the engine-set models still to come: the bounded input passes through
+    }
 }
 
 float FxSlotEngine::readHistory (int channel, double delay) const noexcept

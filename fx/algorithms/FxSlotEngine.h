@@ -3,12 +3,16 @@
 #include "engine/sources/LinearRamp.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FiveBandEq.h"
+#include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
+#include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
+#include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
 #include <algorithm>
@@ -29,7 +33,9 @@ namespace velmor
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
     its "Shimmer" model and its "Moving Space" loop reverb), Character
-    Delay (type 15) and Fuzz / Drive (type 19) run their full models.
+    Delay (type 15), Fuzz / Drive (type 19), Spectral / Formant (type 22),
+    the 4-Band Parametric EQ (type 26) and the Vocoder (type 56) run their
+    full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -143,6 +149,10 @@ public:
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
     const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
     const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
+    const SpectralFormant& getSpectral() const noexcept { return spectral; }
+    const FourBandEq& getFourBandEq() const noexcept { return fourBandEq; }
+    const FiveBandEq& getFiveBandEq() const noexcept { return fiveBandEq; }
+    const VocoderFx& getVocoder() const noexcept { return vocoder; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
 
@@ -273,6 +283,12 @@ private:
     float readEchoRepeat (int channel, double channelDelay) noexcept;
     float driveEcho (int channel, float s) noexcept;
     void processFuzzDrive (float& left, float& right) noexcept;
+    void processSpectralFormant (float& left, float& right) noexcept;
+    void processParametricEq (float& left, float& right) noexcept;
+    void processFourBandEq (float& left, float& right) noexcept;
+    void processContourEq (float& left, float& right) noexcept;
+    void configureEngineSetModel() noexcept;
+    void processEngineSetModel (float& left, float& right) noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -316,6 +332,10 @@ private:
     SpaceState space;
     EchoState echo;
     FuzzDrive fuzzDrive;
+    SpectralFormant spectral;
+    FourBandEq fourBandEq;
+    FiveBandEq fiveBandEq;
+    VocoderFx vocoder;
     std::array<CircularLine, 6> diffusionLines {};
     std::array<FxDelayLine, 6> repeatDiffusionLines {};
     HighCutState highCut;

@@ -1,5 +1,7 @@
 #include "FxEngineTestSupport.h"
 
+#include "fx/rack/EngineSetFxDescriptors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +52,17 @@ std::vector<ModeCase> modeCases()
             cases.push_back ({ 19, 0, quality, "Circuit", circuit, [] (FxEngineSettings& s, int v) { s.driveCircuit = v; } });
         for (int fold = 1; fold <= 2; ++fold)
             cases.push_back ({ 19, 0, quality, "Fold", fold, [] (FxEngineSettings& s, int v) { s.foldVariant = v; } });
+        for (int mode = 0; mode < getFxTypeInfo (22).modeCount; ++mode)
+            cases.push_back ({ 22, mode, quality });
+        for (int mode = 0; mode < getFxTypeInfo (26).modeCount; ++mode)
+            cases.push_back ({ 26, mode, quality });
+        cases.push_back ({ 26, 0, quality, "Contour", 1, [] (FxEngineSettings& s, int v) { s.contourEq = v != 0; } });
+        for (int mode = 0; mode < getFxTypeInfo (56).modeCount; ++mode)
+            cases.push_back ({ 56, mode, quality });
+        for (int bus = 1; bus <= 2; ++bus)
+            cases.push_back ({ 56, 0, quality, "Modulator", bus, [] (FxEngineSettings& s, int v) {
+                                  s.mainValues[10] = describeEngineSetFx (56, 0).rows[10].convertTo0to1 (static_cast<float> (v));
+                              } });
     }
     return cases;
 }
@@ -62,6 +75,29 @@ FxEngineSettings settingsFor (const ModeCase& c)
         s.mainValues[1] = 90.0f; // strong feedback, the hardest case for the bound
     if (c.type == 19)
         s.characteristicDriveDb = 48.0f; // the strongest drive
+    if (c.type == 22)
+    {
+        s.mainValues[0] = 1.0f;  // HOLD
+        s.mainValues[1] = 60.0f; // BLUR
+        s.mainValues[2] = 12.0f; // TILT: the loudest top
+    }
+    if (c.type == 26)
+    {
+        // Every band and the contour shelf at their strongest boost.
+        for (int band = 0; band < 4; ++band)
+            s.mainValues[static_cast<std::size_t> (3 * band + 1)] = 18.0f;
+        s.contourEqValues[1] = 18.0f;
+    }
+    if (c.type == 56)
+    {
+        // The narrowest bands (output gain 2), all 40 of them, full sibilance.
+        const auto positions = computeEngineSetFxDefaults (56, c.mode);
+        std::copy_n (positions.begin(), 16, s.mainValues.begin());
+        const auto rows = describeEngineSetFx (56, c.mode).rows;
+        s.mainValues[0] = rows[0].convertTo0to1 (10.0f);
+        s.mainValues[5] = rows[5].convertTo0to1 (100.0f);
+        s.mainValues[6] = rows[6].convertTo0to1 (40.0f);
+    }
     if (c.applyVariant != nullptr)
         c.applyVariant (s, c.variantValue);
     return s;
@@ -104,7 +140,7 @@ TEST_P (FxRobustness, EverySignalGivesBoundedFiniteOutput)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (SpaceAndDelay, FxRobustness, ::testing::ValuesIn (modeCases()),
+INSTANTIATE_TEST_SUITE_P (Models, FxRobustness, ::testing::ValuesIn (modeCases()),
                           [] (const auto& info) {
                               return "Type" + std::to_string (info.param.type) + "Mode" + std::to_string (info.param.mode)
                                    + (info.param.quality ? "Quality" : "") + variantName (info.param);
@@ -114,7 +150,7 @@ TEST (FxRobustnessPassThrough, LaterModelsPassTheBoundedInput)
 {
     for (int type = 16; type <= 56; ++type)
     {
-        if (type == 19 || type == 32 || type == 33)
+        if (type == 19 || type == 22 || type == 26 || type == 32 || type == 33 || type == 56)
             continue;
         auto engine = makeFxEngine (type, makeFxSettings (type));
         for (const float x : { 0.5f, -40.0f, std::numeric_limits<float>::quiet_NaN() })
@@ -160,13 +196,16 @@ INSTANTIATE_TEST_SUITE_P (Tails, FxTails,
 namespace
 {
 
-// Space Reverb and Character Delay share one storage block; a type change
-// must leave the other model's samples inaudible, and Fuzz / Drive's own
-// filter states must not carry over either.
+// Space Reverb, Character Delay and Spectral / Formant share one storage
+// block; a type change must leave the other model's samples inaudible, and
+// the own states of Fuzz / Drive, the equaliser and the vocoder must not
+// carry over either.
 TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
 {
     struct Case { int from, to, toMode; };
-    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 }, { 15, 19, 2 }, { 19, 14, 1 } };
+    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 }, { 15, 19, 2 }, { 19, 14, 1 },
+                           { 14, 22, 0 }, { 15, 22, 1 }, { 22, 14, 1 }, { 22, 15, 0 }, { 22, 26, 0 }, { 26, 56, 0 },
+                           { 56, 26, 0 }, { 56, 22, 0 } };
     for (const auto& c : cases)
     {
         auto engine = makeFxEngine (c.from, makeFxSettings (c.from));
