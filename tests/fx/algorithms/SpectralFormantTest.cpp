@@ -36,18 +36,6 @@ FxEngineSettings neutralSettings (int mode)
     return s;
 }
 
-double magnitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t end, double hz)
-{
-    double re = 0.0, im = 0.0;
-    for (std::size_t i = begin; i < end; ++i)
-    {
-        const double phase = 2.0 * std::numbers::pi * hz * static_cast<double> (i) / kRate;
-        re += x[i] * std::cos (phase);
-        im -= x[i] * std::sin (phase);
-    }
-    return std::sqrt (re * re + im * im) / static_cast<double> (end - begin);
-}
-
 // ---- The transform ---------------------------------------------------------
 
 std::vector<std::complex<double>> naiveDft (const std::vector<std::complex<float>>& x, bool inverse)
@@ -359,9 +347,9 @@ TEST (SpectralFormantShift, AnOctaveUpMovesTheEnvelopeAndKeepsThePartials)
     double strongestLevel = 0.0, partialSum = 0.0, betweenSum = 0.0;
     for (int h = 1; h <= partials / 2; ++h)
     {
-        const double level = magnitudeAt (out.left, begin, end, h * f0);
+        const double level = test::amplitudeAt (out.left, begin, end, h * f0);
         partialSum += level;
-        betweenSum += magnitudeAt (out.left, begin, end, (h + 0.5) * f0);
+        betweenSum += test::amplitudeAt (out.left, begin, end, (h + 0.5) * f0);
         if (level > strongestLevel)
             strongestLevel = level, strongest = h;
     }

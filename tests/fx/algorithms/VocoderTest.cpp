@@ -249,32 +249,6 @@ TEST (VocoderConfigureTest, ModulatorRoundsToASource)
 
 // ---- Sound -------------------------------------------------------------------------
 
-/** The amplitude of x at hz over [begin, end), by Goertzel's recurrence. */
-double levelAt (const std::vector<float>& x, std::size_t begin, std::size_t end, double hz)
-{
-    const double coefficient = 2.0 * std::cos (2.0 * std::numbers::pi * hz / kRate);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = begin; i < end; ++i)
-    {
-        const double s0 = x[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2.0 * std::sqrt (std::max (power, 0.0)) / static_cast<double> (end - begin);
-}
-
-/** The mean power of x per resolved frequency within a third of an octave around hz. */
-double thirdOctaveDensity (const std::vector<float>& x, std::size_t begin, std::size_t end, double hz)
-{
-    const double resolution = kRate / static_cast<double> (end - begin);
-    double sum = 0.0;
-    int count = 0;
-    for (double f = hz * std::exp2 (-1.0 / 6.0); f <= hz * std::exp2 (1.0 / 6.0); f += resolution, ++count)
-        sum += std::pow (levelAt (x, begin, end, f), 2.0);
-    return sum / count;
-}
-
 /** Renders the engine with `carrier` as its input and `modulator` on one aux bus. */
 test::StereoBuffer renderWithAux (FxSlotEngine& engine,
                                   int64_t samples,
@@ -317,12 +291,12 @@ TEST (VocoderSound, AnAuxModulatorWritesItsSpectrumOntoTheCarrier)
             // (shifted) tone and at least 10 dB softer two octaves away.
             double loudestHz = 0.0, loudest = 0.0;
             for (double hz = 175.0; hz < 6000.0; hz *= std::exp2 (1.0 / 3.0))
-                if (const double d = thirdOctaveDensity (out.left, begin, end, hz); d > loudest)
+                if (const double d = test::thirdOctaveDensity (out.left, begin, end, hz); d > loudest)
                     loudest = d, loudestHz = hz;
             EXPECT_NEAR (std::log2 (loudestHz / (700.0 * ratio)), 0.0, 0.2) << "formant " << formant << " bus " << bus;
-            const double at = thirdOctaveDensity (out.left, begin, end, 700.0 * ratio);
+            const double at = test::thirdOctaveDensity (out.left, begin, end, 700.0 * ratio);
             for (const double away : { 0.25, 4.0 })
-                EXPECT_GT (at, 10.0 * thirdOctaveDensity (out.left, begin, end, 700.0 * ratio * away))
+                EXPECT_GT (at, 10.0 * test::thirdOctaveDensity (out.left, begin, end, 700.0 * ratio * away))
                     << "formant " << formant << " bus " << bus << " at x" << away;
             EXPECT_GT (test::rms (out.left, begin, end), 0.02) << "formant " << formant << " bus " << bus;
         }
@@ -358,7 +332,7 @@ TEST (VocoderSound, SibilanceAddsTheModulatorAboveItsCornerAtUnity)
         }
         for (std::size_t n = 0; n < runs[0].left.size(); ++n)
             difference.push_back (runs[1].left[n] - runs[0].left[n]);
-        const double gainDb = 20.0 * std::log10 (levelAt (difference, 2000, 8000, hz) / 0.5);
+        const double gainDb = 20.0 * std::log10 (test::amplitudeAt (difference, 2000, 8000, hz) / 0.5);
         if (hz > 5000.0)
             EXPECT_NEAR (gainDb, 0.0, 0.5) << hz;
         else
