@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 namespace velmor::factoryCollection
@@ -366,10 +367,41 @@ WavetableBankPtr ImmutableAssetStore::loadBank (const juce::String& contentId, j
 }
 
 //==============================================================================
+namespace
+{
+struct StoreOverride
+{
+    std::mutex mutex;
+    std::shared_ptr<ImmutableAssetStore> store;
+};
+
+StoreOverride& storeOverride()
+{
+    static StoreOverride instance;
+    return instance;
+}
+} // namespace
+
 std::shared_ptr<ImmutableAssetStore> getValidatedAssetStore (juce::String& error)
 {
-    static const auto store = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPackSpec());
+    static const auto embedded = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPackSpec());
+    auto store = embedded;
+
+    {
+        auto& replaced = storeOverride();
+        const std::lock_guard<std::mutex> scope (replaced.mutex);
+        if (replaced.store != nullptr)
+            store = replaced.store;
+    }
+
     return store->validate (error) ? store : nullptr;
+}
+
+void setAssetStoreForTesting (std::shared_ptr<ImmutableAssetStore> store)
+{
+    auto& replaced = storeOverride();
+    const std::lock_guard<std::mutex> scope (replaced.mutex);
+    replaced.store = std::move (store);
 }
 
 bool decodeCollectionWav (const juce::MemoryBlock& wav,

@@ -84,6 +84,11 @@ private:
     with the validation message when the check failed. Any thread. */
 std::shared_ptr<ImmutableAssetStore> getValidatedAssetStore (juce::String& error);
 
+/** Makes getValidatedAssetStore answer with this store (validated on use)
+    instead of the embedded one until it is called again with null. Tests use
+    it to see the instrument with a collection that failed its check. */
+void setAssetStoreForTesting (std::shared_ptr<ImmutableAssetStore> store);
+
 /** Decodes a collection WAV (mono or stereo, 1 to 131,072 samples) into mono
     samples and its sample rate; false with one sentence on failure. */
 bool decodeCollectionWav (const juce::MemoryBlock& wav,

@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmor
@@ -132,9 +133,14 @@ juce::Array<juce::File> listManifestFiles (const juce::File& folder,
 InstalledPackIndex::InstalledPackIndex (const juce::File& dataRoot)
     : root (dataRoot)
 {
-    const auto records = dataRoot.getChildFile ("ZEQA Center");
+    // Records are taken in name order, as the folder lists them where the records are written.
+    auto records = listFilesFollowingLinks (dataRoot.getChildFile ("ZEQA Center"), "velmora-*.json", false);
+    std::sort (records.begin(),
+               records.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
 
-    for (const auto& record : listFilesFollowingLinks (records, "velmora-*.json", false))
+    for (const auto& record : records)
     {
         const auto parsed = parseBoundedJson (record, largestInstallRecordBytes);
         const auto& items = parsed["files"];

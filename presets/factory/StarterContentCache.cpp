@@ -43,6 +43,21 @@ VerificationMemo& memo()
     return instance;
 }
 
+/** The published folder holds the files verified in its staging folder: the
+    rename keeps their sizes and times, so the memo follows the folder. */
+void rememberUnder (const juce::File& from, const juce::File& to)
+{
+    auto& verified = memo();
+    const juce::ScopedLock scope (verified.lock);
+    auto node = verified.folders.extract (from.getFullPathName());
+
+    if (!node.empty())
+    {
+        node.key() = to.getFullPathName();
+        verified.folders.insert (std::move (node));
+    }
+}
+
 bool stillAsVerified (const juce::File& folder, const std::vector<VerifiedFile>& files)
 {
     for (const auto& remembered : files)
@@ -122,6 +137,7 @@ public:
             !quarantineTarget() || !renameWithoutReplacing (staging, target))
             return failAfterStaging();
 
+        rememberUnder (staging, target);
         return target;
     }
 
