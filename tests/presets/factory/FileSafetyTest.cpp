@@ -1,4 +1,6 @@
 #include "presets/factory/FileSafety.h"
+#include "presets/factory/Sha256Text.h"
+#include "presets/factory/WrittenFileRollback.h"
 #include "services/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,33 @@ TEST (FileSafety, RenamesNeverReplaceWhatExists)
     EXPECT_TRUE (velmor::renameWithoutReplacing (source, target));
     EXPECT_TRUE (target.getChildFile ("new.txt").existsAsFile());
     EXPECT_FALSE (source.exists());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (WrittenFileRollback, DeletesOnlyFilesThatStillHoldWhatWasWritten)
+{
+    velmor::test::TemporaryFolder folder;
+    const auto unchanged = folder.child ("unchanged.wav");
+    const auto edited = folder.child ("edited.wav");
+    const auto link = folder.child ("link.wav");
+    const auto linkTarget = folder.child ("target.wav");
+    unchanged.replaceWithText ("written");
+    edited.replaceWithText ("written");
+    linkTarget.replaceWithText ("written");
+    fs::create_symlink (pathOf (linkTarget), pathOf (link));
+    const auto digest = velmor::sha256Hex (juce::MemoryBlock ("written", 7));
+    edited.replaceWithText ("changed by the user");
+
+    velmor::deleteUnchangedWrittenFiles (
+        { { unchanged, digest }, { edited, digest }, { folder.child ("gone.wav"), digest }, { link, digest } });
+
+    EXPECT_FALSE (unchanged.exists());
+    EXPECT_EQ (edited.loadFileAsString(), "changed by the user");
+    EXPECT_TRUE (linkTarget.existsAsFile()) << "a link is never followed to delete";
 }
 
 } // namespace
