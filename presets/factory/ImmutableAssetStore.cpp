@@ -286,26 +286,31 @@ const AssetRecord* ImmutableAssetStore::findAsset (const juce::String& contentId
     return nullptr;
 }
 
+const AssetRecord* ImmutableAssetStore::findValidatedAsset (const juce::String& contentId, juce::String& error) const
+{
+    if (!isValidated())
+    {
+        error = notValidatedMessage;
+        return nullptr;
+    }
+
+    const auto* record = findAsset (contentId);
+    if (record == nullptr)
+        error = unknownAssetMessage;
+
+    return record;
+}
+
 bool ImmutableAssetStore::readAssetFiles (const juce::String& contentId,
                                           juce::MemoryBlock& wav,
                                           juce::MemoryBlock& settings,
                                           juce::String& error)
 {
     const juce::ScopedLock scope (lock);
-
-    if (!isValidated())
-    {
-        error = notValidatedMessage;
-        return false;
-    }
-
-    const auto* record = findAsset (contentId);
+    const auto* record = findValidatedAsset (contentId, error);
 
     if (record == nullptr)
-    {
-        error = unknownAssetMessage;
         return false;
-    }
 
     const auto archive = openArchive();
     return readVerifiedEntry (*archive, record->wavEntryPath, record->wavSize, record->wavDigest, wav, error) &&
@@ -316,20 +321,10 @@ bool ImmutableAssetStore::readAssetFiles (const juce::String& contentId,
 WavetableBankPtr ImmutableAssetStore::loadBank (const juce::String& contentId, juce::String& error)
 {
     const juce::ScopedLock scope (lock);
-
-    if (!isValidated())
-    {
-        error = notValidatedMessage;
-        return nullptr;
-    }
-
-    const auto* record = findAsset (contentId);
+    const auto* record = findValidatedAsset (contentId, error);
 
     if (record == nullptr)
-    {
-        error = unknownAssetMessage;
         return nullptr;
-    }
 
     const auto key = contentId.toStdString();
 

@@ -68,6 +68,8 @@ private:
     bool runValidation (juce::String& error);
     bool checkRecordContent (juce::ZipFile& archive, const AssetRecord& record, juce::String& error);
     std::unique_ptr<juce::ZipFile> openArchive() const;
+    /** The record of a validated store, or null with the refusal's sentence. */
+    const AssetRecord* findValidatedAsset (const juce::String& contentId, juce::String& error) const;
 
     AssetPackSpec spec;
     juce::CriticalSection lock;

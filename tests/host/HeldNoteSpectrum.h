@@ -3,6 +3,7 @@
 // A held note recorded from a hosted instance and the harmonic content of the
 // recording: what the end-to-end wavetable tests compare with the tables they chose.
 
+#include "HostedPluginSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,30 +67,13 @@ inline std::vector<float> recordHeldNote (juce::AudioPluginInstance& instance)
     return { left.begin() + (std::ptrdiff_t) settledSamples, left.end() };
 }
 
-/** Magnitude of the Hann-windowed spectrum of x at frequency hz. */
-inline double magnitudeAt (const std::vector<float>& x, double hz)
-{
-    const auto n = x.size();
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / (double) (n - 1));
-        const double phase = 2.0 * std::numbers::pi * hz * (double) i / heldNoteSampleRate;
-        re += window * x[i] * std::cos (phase);
-        im -= window * x[i] * std::sin (phase);
-    }
-
-    return std::sqrt (re * re + im * im);
-}
-
 /** The magnitudes of harmonics 1.. of a recording relative to its fundamental. */
 inline HarmonicRatios harmonicRatios (const std::vector<float>& x)
 {
     HarmonicRatios ratios{};
-    const double fundamental = magnitudeAt (x, heldNoteHz);
+    const double fundamental = magnitudeAt (x, heldNoteHz, heldNoteSampleRate);
     for (int h = 1; h <= measuredHarmonics; ++h)
-        ratios[(size_t) h] = magnitudeAt (x, heldNoteHz * h) / fundamental;
+        ratios[(size_t) h] = magnitudeAt (x, heldNoteHz * h, heldNoteSampleRate) / fundamental;
     return ratios;
 }
 
@@ -122,21 +106,6 @@ inline double rmsOf (const std::vector<float>& x)
     for (const float sample : x)
         sum += (double) sample * sample;
     return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-/** The processor's state root inside a hosted instance's state. */
-inline std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
 } // namespace hosttest

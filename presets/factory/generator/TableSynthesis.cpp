@@ -1,7 +1,10 @@
 #include "TableSynthesis.h"
 
+#include "engine/sources/WavetableBankBuilder.h"
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace velmor::factoryContent
@@ -17,45 +20,6 @@ constexpr double tablePeak = 0.95;
 
 } // namespace
 
-void fft (std::vector<std::complex<double>>& data, bool inverse)
-{
-    const auto n = data.size();
-
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto angle = 2.0 * std::numbers::pi / (double) length * (inverse ? 1.0 : -1.0);
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-
-        for (size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const auto u = data[start + k];
-                const auto v = data[start + k + length / 2] * w;
-                data[start + k] = u + v;
-                data[start + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-
-    if (inverse)
-        for (auto& value : data)
-            value /= (double) n;
-}
-
 std::vector<double> frameFromSpectrum (const Spectrum& spectrum)
 {
     // sin (x + phi) is the real part of -i e^(i (x + phi)): harmonic h goes
@@ -70,7 +34,7 @@ std::vector<double> frameFromSpectrum (const Spectrum& spectrum)
         bins[(size_t) (frameLength - h)] = std::conj (value);
     }
 
-    fft (bins, true);
+    transformFft (bins, true);
 
     std::vector<double> frame ((size_t) frameLength);
     for (int i = 0; i < frameLength; ++i)
@@ -87,7 +51,7 @@ std::vector<double> frameFromShape (const WaveShape& shape, double t)
     for (int i = 0; i < fine; ++i)
         drawn[(size_t) i] = shape (t, (double) i / (double) fine);
 
-    fft (drawn, false);
+    transformFft (drawn, false);
 
     std::vector<std::complex<double>> bins ((size_t) frameLength);
     for (int h = 1; h <= highestHarmonic; ++h)
@@ -96,7 +60,7 @@ std::vector<double> frameFromShape (const WaveShape& shape, double t)
         bins[(size_t) (frameLength - h)] = drawn[(size_t) (fine - h)];
     }
 
-    fft (bins, true);
+    transformFft (bins, true);
 
     std::vector<double> frame ((size_t) frameLength);
     const double scale = (double) frameLength / (double) fine;

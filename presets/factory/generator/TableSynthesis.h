@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <complex>
 #include <functional>
 #include <vector>
 
@@ -29,9 +28,6 @@ using WaveShape = std::function<double (double t, double p)>;
 
 /** A spectral design: fills the spectrum of the frame at morph position t. */
 using SpectralShape = std::function<void (double t, Spectrum& spectrum)>;
-
-/** In-place radix-2 transform; inverse divides by the length. Power-of-two lengths only. */
-void fft (std::vector<std::complex<double>>& data, bool inverse);
 
 /** One frame from a spectrum: the sum of the harmonics' sines. */
 std::vector<double> frameFromSpectrum (const Spectrum& spectrum);
