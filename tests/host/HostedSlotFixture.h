@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace hosttest
@@ -66,21 +65,12 @@ protected:
 
     static int samples (double seconds) { return (int) std::lround (seconds * sampleRate); }
 
-    /** Amplitude of the Hann-windowed left channel at hz between two times in seconds. */
+    /** Magnitude of the Hann-windowed left channel at hz between two times in seconds. */
     static double levelAt (const Recording& r, double fromSeconds, double toSeconds, double hz)
     {
         const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), r.left.size());
-        const double n = (double) (end - begin);
-        double re = 0.0, im = 0.0, windowSum = 0.0;
-        for (size_t i = begin; i < end; ++i)
-        {
-            const double w = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) (i - begin) / n);
-            const double phase = 2.0 * std::numbers::pi * hz * (double) i / sampleRate;
-            re += w * r.left[i] * std::cos (phase);
-            im -= w * r.left[i] * std::sin (phase);
-            windowSum += w;
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+        const std::vector<float> part (r.left.begin() + (std::ptrdiff_t) begin, r.left.begin() + (std::ptrdiff_t) end);
+        return magnitudeAt (part, hz, sampleRate);
     }
 
     /** RMS of both channels between two times in seconds. */

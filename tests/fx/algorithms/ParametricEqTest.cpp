@@ -153,14 +153,20 @@ TEST (FiveBandDesignScale, ScaleZeroFlattensEverySection)
 
 // ---- The equaliser in the slot -----------------------------------------------
 
+/** One band (1..4, 0 for none) set to a frequency, gain and Q, the mode, its
+    ON switch and the contour values; the sine gain expected at hz. */
 struct ResponseCase
 {
     const char* name;
     bool contour;
-    std::function<void (FxEngineSettings&)> set;
+    int band;
+    float bandHz, bandDb, bandQ;
     double hz;
     double expectedDb;
     double toleranceDb;
+    int mode = 0;
+    bool bandOn = true;
+    std::array<float, 4> contourValues { 8000.0f, 0.0f, 0.70710677f, 1.0f };
 };
 
 class EqResponse : public ::testing::TestWithParam<ResponseCase>
@@ -170,98 +176,38 @@ class EqResponse : public ::testing::TestWithParam<ResponseCase>
 TEST_P (EqResponse, SineGainMatchesTheBandsDesign)
 {
     const auto& c = GetParam();
-    auto s = test::makeFxSettings (kEqType);
+    auto s = test::makeFxSettings (kEqType, c.mode);
     s.contourEq = c.contour;
-    c.set (s);
+    s.contourEqValues = c.contourValues;
+    if (c.band > 0)
+    {
+        s.mainValues[static_cast<std::size_t> (freq (c.band))] = c.bandHz;
+        s.mainValues[static_cast<std::size_t> (gain (c.band))] = c.bandDb;
+        s.mainValues[static_cast<std::size_t> (qOf (c.band))] = c.bandQ;
+        s.mainValues[static_cast<std::size_t> (onOf (c.band))] = c.bandOn ? 1.0f : 0.0f;
+    }
     auto engine = makeFxEngine (kEqType, s);
     EXPECT_NEAR (sineGainDb (*engine, c.hz), c.expectedDb, c.toleranceDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    EqResponse,
-    ::testing::Values (
-        ResponseCase{ "DefaultsAreFlat", false, [] (auto&) {}, 700.0, 0.0, 1.0e-3 },
-        ResponseCase{ "BellCentre",
-                      false,
-                      [] (auto& s) { s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f; },
-                      1000.0,
-                      12.0,
-                      0.05 },
-        ResponseCase{ "BellCut",
-                      false,
-                      [] (auto& s) {
-                          s.mainValues[freq (2)] = 500.0f, s.mainValues[gain (2)] = -18.0f,
-                                            s.mainValues[qOf (2)] = 4.0f;
-                      },
-                      500.0,
-                      -18.0,
-                      0.05 },
-        ResponseCase{ "BellLeavesTwoOctavesAway",
-                      false,
-                      [] (auto& s) {
-                          s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f,
-                                            s.mainValues[qOf (3)] = 2.0f;
-                      },
-                      4000.0,
-                      0.0,
-                      0.5 },
-        ResponseCase{ "BypassModeFlattensItsBand",
-                      false,
-                      [] (auto& s) { s.mode = 3, s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f; },
-                      1000.0,
-                      0.0,
-                      1.0e-3 },
-        ResponseCase{ "OtherBypassKeepsTheBand",
-                      false,
-                      [] (auto& s) { s.mode = 1, s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f; },
-                      1000.0,
-                      12.0,
-                      0.05 },
-        ResponseCase{ "OnSwitchOffFlattensItsBand",
-                      false,
-                      [] (auto& s) {
-                          s.mainValues[onOf (3)] = 0.0f, s.mainValues[freq (3)] = 1000.0f,
-                                            s.mainValues[gain (3)] = 12.0f;
-                      },
-                      1000.0,
-                      0.0,
-                      1.0e-3 },
-        ResponseCase{ "LowShelfBelow",
-                      true,
-                      [] (auto& s) { s.mainValues[freq (1)] = 200.0f, s.mainValues[gain (1)] = 9.0f; },
-                      30.0,
-                      9.0,
-                      0.2 },
-        ResponseCase{ "LowShelfAbove",
-                      true,
-                      [] (auto& s) { s.mainValues[freq (1)] = 200.0f, s.mainValues[gain (1)] = 9.0f; },
-                      5000.0,
-                      0.0,
-                      0.1 },
-        ResponseCase{ "ContourShelfAbove",
-                      true,
-                      [] (auto& s) {
-                          s.contourEqValues = { 3000.0f, -12.0f, 0.70710677f, 1.0f };
-                      },
-                      16000.0,
-                      -12.0,
-                      0.3 },
-        ResponseCase{ "ContourScaleHalvesEveryGain",
-                      true,
-                      [] (auto& s) {
-                          s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f, s.contourEqValues[3] = 0.5f;
-                      },
-                      1000.0,
-                      6.0,
-                      0.05 },
-        ResponseCase{ "ContourIgnoresTheMode",
-                      true,
-                      [] (auto& s) { s.mode = 3, s.mainValues[freq (3)] = 1000.0f, s.mainValues[gain (3)] = 12.0f; },
-                      1000.0,
-                      12.0,
-                      0.05 }),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, EqResponse, ::testing::Values (
+    //            name                            contour band  Hz       dB      Q      sine Hz  expected tolerance
+    ResponseCase { "DefaultsAreFlat",              false,  0,   0.0f,    0.0f,   0.0f,  700.0,   0.0,     1.0e-3 },
+    ResponseCase { "BellCentre",                   false,  3,   1000.0f, 12.0f,  0.9f,  1000.0,  12.0,    0.05 },
+    ResponseCase { "BellCut",                      false,  2,   500.0f,  -18.0f, 4.0f,  500.0,   -18.0,   0.05 },
+    ResponseCase { "BellLeavesTwoOctavesAway",     false,  3,   1000.0f, 12.0f,  2.0f,  4000.0,  0.0,     0.5 },
+    ResponseCase { "BypassModeFlattensItsBand",    false,  3,   1000.0f, 12.0f,  0.9f,  1000.0,  0.0,     1.0e-3, 3 },
+    ResponseCase { "OtherBypassKeepsTheBand",      false,  3,   1000.0f, 12.0f,  0.9f,  1000.0,  12.0,    0.05,   1 },
+    ResponseCase { "OnSwitchOffFlattensItsBand",   false,  3,   1000.0f, 12.0f,  0.9f,  1000.0,  0.0,     1.0e-3, 0, false },
+    ResponseCase { "LowShelfBelow",                true,   1,   200.0f,  9.0f,   0.7f,  30.0,    9.0,     0.2 },
+    ResponseCase { "LowShelfAbove",                true,   1,   200.0f,  9.0f,   0.7f,  5000.0,  0.0,     0.1 },
+    ResponseCase { "ContourShelfAbove",            true,   0,   0.0f,    0.0f,   0.0f,  16000.0, -12.0,   0.3,    0, true, { 3000.0f, -12.0f, 0.70710677f, 1.0f } },
+    ResponseCase { "ContourScaleHalvesEveryGain",  true,   3,   1000.0f, 12.0f,  0.9f,  1000.0,  6.0,     0.05,   0, true, { 8000.0f, 0.0f, 0.70710677f, 0.5f } },
+    ResponseCase { "ContourIgnoresTheMode",        true,   3,   1000.0f, 12.0f,  0.9f,  1000.0,  12.0,    0.05,   3 },
+    ResponseCase { "ContourIgnoresTheOnSwitch",    true,   3,   1000.0f, 12.0f,  0.9f,  1000.0,  12.0,    0.05,   0, false }),
     [] (const auto& info) { return std::string (info.param.name); });
+// clang-format on
 
 /** Two settings (the first with modulation offsets) whose outputs must agree sample for sample. */
 struct SameOutputCase
