@@ -54,4 +54,18 @@ TEST_F (HostedParametricEq, TheBypassModeOfABandTakesItsBoostAway)
     EXPECT_LT (std::abs (20.0 * std::log10 (bypassed[1] / flat[1])), 0.1);
 }
 
+TEST_F (HostedParametricEq, TheFiveBandFormsHighShelfLowersThePartialsAboveIt)
+{
+    set ("FX Slot 1 Equalizer Circuit", 1.0f);
+    set ("FX Slot 1 Fifth Band Frequency", 1000.0f);
+    set ("FX Slot 1 Fifth Band Gain", 0.0f);
+    prepare();
+    const auto flat = partials();
+    set ("FX Slot 1 Fifth Band Gain", -12.0f);
+    const auto shelved = partials();
+    const auto db = [&] (size_t i) { return 20.0 * std::log10 (shelved[i] / flat[i]); };
+    EXPECT_NEAR (db (2), -11.9, 0.5) << "the sixteenth partial, 3520 Hz, lies on the shelf";
+    EXPECT_LT (std::abs (db (0)), 0.5) << "the fundamental lies below it";
+}
+
 } // namespace
