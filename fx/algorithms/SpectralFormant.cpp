@@ -35,11 +35,8 @@ constexpr float kOverlapGain = 2.0f / 3.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
 
-enum SpectralMode
-{
-    spectralFreeze = 0,
-    formantShift = 1,
-};
+constexpr int kFreezeMode = 0;  ///< "Spectral Freeze"
+constexpr int kFormantMode = 1; ///< "Formant Shift"
 
 /** The TILT gain bin by bin: -TILT/2 dB at bin 0 rising linearly in bin
     index to +TILT/2 dB at bin 512 (0 dB at bin 256), as a geometric series
@@ -225,9 +222,9 @@ void SpectralFormant::processFrame (SpectralChannelState& s, const SpectralContr
         magnitude[static_cast<std::size_t> (k)] = std::sqrt (power);
     }
 
-    const bool hold = controls.mode == spectralFreeze && controls.hold >= 0.5f;
+    const bool hold = controls.mode == kFreezeMode && controls.hold >= 0.5f;
     const bool capture = !hold || !s.frozen;
-    if (controls.mode == formantShift)
+    if (controls.mode == kFormantMode)
         synthesiseFormant (controls);
     else
         synthesiseFreeze (s, controls, capture);

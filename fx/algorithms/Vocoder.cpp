@@ -6,6 +6,8 @@
 
 namespace velmor
 {
+using namespace vocoderControl;
+
 namespace
 {
 
@@ -47,12 +49,9 @@ constexpr float kMaxAmount = 18.0f;
 /** States below this are flushed, so a silent vocoder settles at exact 0. */
 constexpr double kStateFloor = 1.0e-30;
 
-enum VocoderMode
-{
-    modern = 0,
-    vintage = 1,
-    dirty = 2,
-};
+/** The modes: 0 "Modern", 1 "Vintage" (slower attack), 2 "Dirty" (shaped carrier bands). */
+constexpr int kVintageMode = 1;
+constexpr int kDirtyMode = 2;
 
 float oneStepCoefficient (double milliseconds, double fs) noexcept
 {
@@ -125,7 +124,8 @@ void VocoderFx::configure (const std::array<float, kControlCount>& v, int newMod
         return;
 
     const int count = 4 * std::clamp (roundedOr (v[bands] * 0.25f, 5), 1, kMaxBands / 4);
-    const auto changed = [&] (Control c) noexcept { return !(v[c] == storedControls[c]); };
+    const auto changed = [&] (int c) noexcept
+    { return !(v[static_cast<std::size_t> (c)] == storedControls[static_cast<std::size_t> (c)]); };
     const bool redesign = changed (bandwidth) || changed (formant) || changed (frequencyTilt) || changed (lowBound) ||
                           changed (highBound) || count != bandCount || newMode != mode;
     if (count != bandCount)
@@ -135,7 +135,7 @@ void VocoderFx::configure (const std::array<float, kControlCount>& v, int newMod
 
     const double fs = sampleRate;
     release = oneStepCoefficient (std::max (static_cast<double> (finiteOr (v[decay], 100.0f)), kMinDecayMs), fs);
-    attack = oneStepCoefficient (mode == vintage ? kVintageAttackMs : kModernAttackMs, fs);
+    attack = oneStepCoefficient (mode == kVintageMode ? kVintageAttackMs : kModernAttackMs, fs);
     levelCoefficient = oneStepCoefficient (kLevelMs, fs);
     // A trapezoidal one-pole: its low-pass falls to nothing at the Nyquist
     // frequency, so the high-passed modulator reaches unity well above the corner.
@@ -223,7 +223,7 @@ void VocoderFx::processSample (float& left, float& right, const std::array<float
 
             const float divisor = carrierEnhanceOn ? std::max (carrierLevel, kCarrierLevelFloor) : norm[c];
             const float amount = std::min (std::max (envelope - gateThreshold, 0.0f) / divisor, kMaxAmount);
-            if (mode == dirty)
+            if (mode == kDirtyMode)
                 b = b / (2.0f * std::fabs (b) + 1.0f);
             sum[c] += band.gain * b * amount;
         }

@@ -6,6 +6,22 @@
 namespace velmor
 {
 
+/** The rows of the vocoder's control vector. */
+namespace vocoderControl
+{
+inline constexpr int bandwidth = 0;      ///< "BANDWIDTH", 10..400 %: each band's width in band spacings
+inline constexpr int formant = 1;        ///< "FORMANT", -24..24 st: the carrier bands' shift
+inline constexpr int decay = 2;          ///< "DECAY", 5..1500 ms: the envelopes' release
+inline constexpr int frequencyTilt = 3;  ///< "FREQUENCY TILT", -100..100 %
+inline constexpr int gate = 4;           ///< "GATE", 0..100 %
+inline constexpr int sibilance = 5;      ///< "SIBILANCE", 0..100 %
+inline constexpr int bands = 6;          ///< "BANDS", 4..40 in steps of 4
+inline constexpr int lowBound = 7;       ///< "LOW BOUND", 20..16000 Hz
+inline constexpr int highBound = 8;      ///< "HIGH BOUND", 40..20000 Hz
+inline constexpr int carrierEnhance = 9; ///< "CARRIER ENHANCE", on at 0.5
+inline constexpr int modulator = 10;     ///< "MODULATOR": 0 the input, 1 Aux 1, 2 Aux 2
+} // namespace vocoderControl
+
 /** One band of the vocoder: a band-pass on the modulator with its envelope
     follower and a band-pass on the carrier with its level follower, both
     channels. The filters are trapezoidal state-variable filters in double
@@ -43,22 +59,6 @@ class VocoderFx
 public:
     static constexpr int kMaxBands = 40;
     static constexpr int kControlCount = 32;
-
-    /** The rows of the control vector. */
-    enum Control
-    {
-        bandwidth = 0,      ///< "BANDWIDTH", 10..400 %: each band's width in band spacings
-        formant = 1,        ///< "FORMANT", -24..24 st: the carrier bands' shift
-        decay = 2,          ///< "DECAY", 5..1500 ms: the envelopes' release
-        frequencyTilt = 3,  ///< "FREQUENCY TILT", -100..100 %
-        gate = 4,           ///< "GATE", 0..100 %
-        sibilance = 5,      ///< "SIBILANCE", 0..100 %
-        bands = 6,          ///< "BANDS", 4..40 in steps of 4
-        lowBound = 7,       ///< "LOW BOUND", 20..16000 Hz
-        highBound = 8,      ///< "HIGH BOUND", 40..20000 Hz
-        carrierEnhance = 9, ///< "CARRIER ENHANCE", on at 0.5
-        modulator = 10,     ///< "MODULATOR": 0 the input, 1 Aux 1, 2 Aux 2
-    };
 
     /** Stores the slot rate, at least 8000 Hz. */
     void setSampleRate (double sampleRate) noexcept;

@@ -22,9 +22,8 @@ constexpr int kVocoderType = 56;
 constexpr double kRate = 48000.0;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-using Control = VocoderFx::Control;
 
-using ControlValues = std::vector<std::pair<Control, float>>;
+using ControlValues = std::vector<std::pair<int, float>>;
 
 /** The control vector of the defaults with some controls in their units. */
 std::array<float, VocoderFx::kControlCount> controlVector (const ControlValues& changes = {})
@@ -34,7 +33,7 @@ std::array<float, VocoderFx::kControlCount> controlVector (const ControlValues& 
     for (int i = 0; i < descriptor.count; ++i)
         v[static_cast<std::size_t> (i)] = descriptor.rows[static_cast<std::size_t> (i)].defaultValue;
     for (const auto& [control, value] : changes)
-        v[control] = value;
+        v[static_cast<std::size_t> (control)] = value;
     return v;
 }
 
@@ -48,7 +47,8 @@ FxEngineSettings vocoderSettings (int mode, const ControlValues& changes = {})
     for (int i = 0; i < 16; ++i)
         s.mainValues[static_cast<std::size_t> (i)] = positions[static_cast<std::size_t> (i)];
     for (const auto& [control, value] : changes)
-        s.mainValues[control] = descriptor.rows[control].convertTo0to1 (value);
+        s.mainValues[static_cast<std::size_t> (control)] =
+            descriptor.rows[static_cast<std::size_t> (control)].convertTo0to1 (value);
     return s;
 }
 
@@ -98,7 +98,7 @@ class VocoderBandCount : public ::testing::TestWithParam<BandCountCase>
 TEST_P (VocoderBandCount, RoundsToFourBandSteps)
 {
     auto v = preparedVocoder();
-    v.configure (controlVector ({ { VocoderFx::bands, GetParam().bands } }), 0);
+    v.configure (controlVector ({ { vocoderControl::bands, GetParam().bands } }), 0);
     EXPECT_EQ (v.getBandCount(), GetParam().expected);
 }
 
@@ -120,27 +120,27 @@ TEST (VocoderLayout, BoundsAreKeptInsideTheUsableRange)
     // never falls below log2 (1.05).
     constexpr double rate = 32000.0;
     auto v = preparedVocoder (rate);
-    v.configure (
-        controlVector (
-            { { VocoderFx::lowBound, 16000.0f }, { VocoderFx::highBound, 40.0f }, { VocoderFx::bands, 4.0f } }),
-        0);
+    v.configure (controlVector ({ { vocoderControl::lowBound, 16000.0f },
+                                  { vocoderControl::highBound, 40.0f },
+                                  { vocoderControl::bands, 4.0f } }),
+                 0);
     const double low = 0.455 * rate / 1.05;
     const double spacing = std::log2 (1.05) / 4.0;
     EXPECT_NEAR (centreHz (v.getBand (0).modulatorFilter, rate), low * std::exp2 (0.5 * spacing), 0.01);
     EXPECT_NEAR (centreHz (v.getBand (3).modulatorFilter, rate), low * std::exp2 (3.5 * spacing), 0.01);
 
     auto w = preparedVocoder();
-    w.configure (
-        controlVector (
-            { { VocoderFx::lowBound, 1000.0f }, { VocoderFx::highBound, 1020.0f }, { VocoderFx::bands, 4.0f } }),
-        0);
+    w.configure (controlVector ({ { vocoderControl::lowBound, 1000.0f },
+                                  { vocoderControl::highBound, 1020.0f },
+                                  { vocoderControl::bands, 4.0f } }),
+                 0);
     EXPECT_NEAR (centreHz (w.getBand (3).modulatorFilter), 1000.0 * std::exp2 (3.5 * spacing), 0.01);
 }
 
 TEST (VocoderLayout, FormantTwoOctavesUpSilencesTheBandsAboveTheTop)
 {
     auto v = preparedVocoder();
-    v.configure (controlVector ({ { VocoderFx::formant, 24.0f } }), 0);
+    v.configure (controlVector ({ { vocoderControl::formant, 24.0f } }), 0);
     int silent = 0;
     for (int j = 0; j < v.getBandCount(); ++j)
     {
@@ -162,7 +162,7 @@ TEST (VocoderLayout, FormantTwoOctavesUpSilencesTheBandsAboveTheTop)
 TEST (VocoderLayout, FrequencyTiltWeightsTheBandsAroundTheMiddle)
 {
     auto v = preparedVocoder();
-    v.configure (controlVector ({ { VocoderFx::frequencyTilt, 100.0f }, { VocoderFx::bands, 4.0f } }), 0);
+    v.configure (controlVector ({ { vocoderControl::frequencyTilt, 100.0f }, { vocoderControl::bands, 4.0f } }), 0);
     EXPECT_FLOAT_EQ (v.getBand (0).gain, static_cast<float> (std::exp2 (100.0 * (0.125 - 0.5) * 0.04)));
     EXPECT_FLOAT_EQ (v.getBand (3).gain, static_cast<float> (std::exp2 (100.0 * (0.875 - 0.5) * 0.04)));
 }
@@ -195,7 +195,7 @@ bool sameBand (const VocoderBand& a, const VocoderBand& b)
 struct ConfigureCase
 {
     const char* name;
-    Control control;
+    int control;
     float value;
     bool redesigns;
     bool clears;
@@ -223,18 +223,18 @@ TEST_P (VocoderConfigure, RedesignsAndClearsOnlyForTheLayout)
         EXPECT_EQ (band.modulatorStates, old.modulatorStates) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Controls,
-                          VocoderConfigure,
-                          ::testing::Values (ConfigureCase{ "Decay", VocoderFx::decay, 700.0f, false, false },
-                                             ConfigureCase{ "Gate", VocoderFx::gate, 50.0f, false, false },
-                                             ConfigureCase{ "Sibilance", VocoderFx::sibilance, 80.0f, false, false },
-                                             ConfigureCase{
-                                                 "CarrierEnhance", VocoderFx::carrierEnhance, 0.0f, false, false },
-                                             ConfigureCase{ "Modulator", VocoderFx::modulator, 2.0f, false, false },
-                                             ConfigureCase{ "Formant", VocoderFx::formant, 5.0f, true, false },
-                                             ConfigureCase{ "Bandwidth", VocoderFx::bandwidth, 200.0f, true, false },
-                                             ConfigureCase{ "Bands", VocoderFx::bands, 32.0f, true, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Controls,
+    VocoderConfigure,
+    ::testing::Values (ConfigureCase{ "Decay", vocoderControl::decay, 700.0f, false, false },
+                       ConfigureCase{ "Gate", vocoderControl::gate, 50.0f, false, false },
+                       ConfigureCase{ "Sibilance", vocoderControl::sibilance, 80.0f, false, false },
+                       ConfigureCase{ "CarrierEnhance", vocoderControl::carrierEnhance, 0.0f, false, false },
+                       ConfigureCase{ "Modulator", vocoderControl::modulator, 2.0f, false, false },
+                       ConfigureCase{ "Formant", vocoderControl::formant, 5.0f, true, false },
+                       ConfigureCase{ "Bandwidth", vocoderControl::bandwidth, 200.0f, true, false },
+                       ConfigureCase{ "Bands", vocoderControl::bands, 32.0f, true, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (VocoderConfigureTest, ModulatorRoundsToASource)
 {
@@ -242,7 +242,7 @@ TEST (VocoderConfigureTest, ModulatorRoundsToASource)
     for (const auto& [value, source] :
          { std::pair{ 0.4f, 0 }, { 0.5f, 1 }, { 1.49f, 1 }, { 1.5f, 2 }, { 2.0f, 2 }, { kNaN, 0 } })
     {
-        v.configure (controlVector ({ { VocoderFx::modulator, value } }), 0);
+        v.configure (controlVector ({ { vocoderControl::modulator, value } }), 0);
         EXPECT_EQ (v.getModulatorSource(), source) << value;
     }
 }
@@ -281,9 +281,9 @@ TEST (VocoderSound, AnAuxModulatorWritesItsSpectrumOntoTheCarrier)
         {
             auto engine = makeFxEngine (kVocoderType,
                                         vocoderSettings (0,
-                                                         { { VocoderFx::modulator, static_cast<float> (bus) },
-                                                           { VocoderFx::formant, formant },
-                                                           { VocoderFx::bands, 40.0f } }));
+                                                         { { vocoderControl::modulator, static_cast<float> (bus) },
+                                                           { vocoderControl::formant, formant },
+                                                           { vocoderControl::bands, 40.0f } }));
             const auto out =
                 renderWithAux (*engine, 16192, bus, test::noiseSignal (0.5f), test::sineSignal (0.5f, 700.0));
             const std::size_t begin = 8000, end = 16192;
@@ -309,8 +309,8 @@ TEST (VocoderSound, ASilentAuxModulatorSilencesALoudCarrier)
     {
         auto engine = makeFxEngine (
             kVocoderType,
-            vocoderSettings (0,
-                             { { VocoderFx::modulator, static_cast<float> (bus) }, { VocoderFx::sibilance, 100.0f } }));
+            vocoderSettings (
+                0, { { vocoderControl::modulator, static_cast<float> (bus) }, { vocoderControl::sibilance, 100.0f } }));
         const auto out =
             renderWithAux (*engine, 8000, 3 - bus, test::noiseSignal (0.9f), test::sineSignal (0.5f, 700.0));
         for (std::size_t n = 0; n < out.left.size(); ++n)
@@ -327,7 +327,8 @@ TEST (VocoderSound, SibilanceAddsTheModulatorAboveItsCornerAtUnity)
         std::vector<test::StereoBuffer> runs;
         for (const float sibilance : { 0.0f, 100.0f })
         {
-            auto engine = makeFxEngine (kVocoderType, vocoderSettings (0, { { VocoderFx::sibilance, sibilance } }));
+            auto engine =
+                makeFxEngine (kVocoderType, vocoderSettings (0, { { vocoderControl::sibilance, sibilance } }));
             runs.push_back (renderFx (*engine, 8000, test::sineSignal (0.5f, hz)));
         }
         for (std::size_t n = 0; n < runs[0].left.size(); ++n)
@@ -373,7 +374,7 @@ class VocoderSideInput : public ::testing::TestWithParam<SideInputCase>
 TEST_P (VocoderSideInput, IsBoundedBeforeUseAndTheVocoderRecoversAtOnce)
 {
     const auto c = GetParam();
-    const auto settings = vocoderSettings (0, { { VocoderFx::modulator, 1.0f } });
+    const auto settings = vocoderSettings (0, { { vocoderControl::modulator, 1.0f } });
     auto given = makeFxEngine (kVocoderType, settings);
     auto reference = makeFxEngine (kVocoderType, settings);
     const auto modulator = test::sineSignal (0.5f, 440.0);
@@ -415,7 +416,8 @@ TEST (VocoderEngine, ConfiguresEverySixteenSamples)
     float l = 0.0f, r = 0.0f;
     engine->process (l, r);
     EXPECT_EQ (engine->getVocoder().getBandCount(), 20);
-    s.mainValues[VocoderFx::bands] = describeEngineSetFx (kVocoderType, 0).rows[VocoderFx::bands].convertTo0to1 (8.0f);
+    s.mainValues[vocoderControl::bands] =
+        describeEngineSetFx (kVocoderType, 0).rows[vocoderControl::bands].convertTo0to1 (8.0f);
     engine->configure (kVocoderType, s);
     // The BANDS position glides for 30 ms; the band count follows on the 16-sample grid.
     int changedAt = -1;
