@@ -149,9 +149,6 @@ public:
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
     const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
     const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
-    const SpectralFormant& getSpectral() const noexcept { return spectral; }
-    const FourBandEq& getFourBandEq() const noexcept { return fourBandEq; }
-    const FiveBandEq& getFiveBandEq() const noexcept { return fiveBandEq; }
     const VocoderFx& getVocoder() const noexcept { return vocoder; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }

@@ -96,7 +96,6 @@ public:
     void process (float& left, float& right, const SpectralControls& controls, uint64_t sampleCounter) noexcept;
 
     bool isAttached() const noexcept { return channels[0].input != nullptr; }
-    const SpectralChannelState& getChannel (int c) const noexcept { return channels[static_cast<std::size_t> (c)]; }
 
     /** The frozen synthesis magnitude of bin k: the held magnitude moved by
         BLUR % of the way to the mean of its two neighbours, the missing
