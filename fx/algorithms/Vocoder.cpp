@@ -46,8 +46,11 @@ constexpr float kGateFloorDb = -80.0f, kGateDbPerPercent = 0.72f;
 constexpr float kCarrierLevelFloor = 0.012f, kInputLevelFloor = 0.04f;
 constexpr float kMaxAmount = 18.0f;
 
-/** States below this are flushed, so a silent vocoder settles at exact 0. */
+/** States below this are flushed, so a silent vocoder settles at exact 0;
+    the band states are checked every 16 samples, which keeps the check out of
+    the per-band work. */
 constexpr double kStateFloor = 1.0e-30;
+constexpr int kFlushInterval = 16;
 
 /** The modes: 0 "Modern", 1 "Vintage" (slower attack), 2 "Dirty" (shaped carrier bands). */
 constexpr int kVintageMode = 1;
@@ -86,14 +89,14 @@ VocoderBand::Filter designFilter (double centreHz, double fs, double k) noexcept
 }
 
 /** One trapezoidal state-variable step; returns the band-pass output times k
-    (unity gain at the centre). */
+    (unity gain at the centre). The states are flushed by flushQuietStates. */
 float bandPass (const VocoderBand::Filter& f, double& s1, double& s2, float x) noexcept
 {
     const double e = x - s2;
     const double bp = f.a1 * s1 + f.a2 * e;
     const double lp = s2 + f.a2 * s1 + f.a3 * e;
-    s1 = flushState (2.0 * bp - s1);
-    s2 = flushState (2.0 * lp - s2);
+    s1 = 2.0 * bp - s1;
+    s2 = 2.0 * lp - s2;
     return static_cast<float> (f.k * bp);
 }
 
@@ -116,6 +119,22 @@ void VocoderFx::prepare() noexcept
 void VocoderFx::clearBands() noexcept
 {
     bandRecords.fill (VocoderBand{});
+    samplesSinceFlush = 0;
+}
+
+void VocoderFx::flushQuietStates() noexcept
+{
+    samplesSinceFlush = 0;
+    for (int j = 0; j < bandCount; ++j)
+    {
+        auto& band = bandRecords[static_cast<std::size_t> (j)];
+        for (auto* states : { &band.modulatorStates, &band.carrierStates })
+            for (auto& state : *states)
+                state = flushState (state);
+        for (auto* levels : { &band.envelope, &band.carrierLevel })
+            for (auto& level : *levels)
+                level = static_cast<float> (flushState (level));
+    }
 }
 
 void VocoderFx::configure (const std::array<float, kControlCount>& v, int newMode) noexcept
@@ -213,13 +232,11 @@ void VocoderFx::processSample (float& left, float& right, const std::array<float
             float& envelope = band.envelope[c];
             const float level = std::fabs (m);
             envelope += (level - envelope) * (level > envelope ? attack : release);
-            envelope = static_cast<float> (flushState (envelope));
 
             float b =
                 bandPass (band.carrierFilter, band.carrierStates[2 * c], band.carrierStates[2 * c + 1], carrier[c]);
             float& carrierLevel = band.carrierLevel[c];
             carrierLevel += (std::fabs (b) - carrierLevel) * levelCoefficient;
-            carrierLevel = static_cast<float> (flushState (carrierLevel));
 
             const float divisor = carrierEnhanceOn ? std::max (carrierLevel, kCarrierLevelFloor) : norm[c];
             const float amount = std::min (std::max (envelope - gateThreshold, 0.0f) / divisor, kMaxAmount);
@@ -228,6 +245,9 @@ void VocoderFx::processSample (float& left, float& right, const std::array<float
             sum[c] += band.gain * b * amount;
         }
     }
+
+    if (++samplesSinceFlush >= kFlushInterval)
+        flushQuietStates();
 
     float* out[2] = { &left, &right };
     for (std::size_t c = 0; c < 2; ++c)

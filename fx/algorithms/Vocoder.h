@@ -87,6 +87,7 @@ public:
 private:
     void designBands() noexcept;
     void clearBands() noexcept;
+    void flushQuietStates() noexcept;
 
     double sampleRate = 48000.0;
     std::array<VocoderBand, kMaxBands> bandRecords{};
@@ -101,6 +102,7 @@ private:
     float sibilanceGain = 0.0f;
     float outputGain = 1.0f;
     bool carrierEnhanceOn = true;
+    int samplesSinceFlush = 0;
 };
 
 } // namespace velmor

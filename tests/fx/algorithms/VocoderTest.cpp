@@ -431,4 +431,15 @@ TEST (VocoderEngine, ConfiguresEverySixteenSamples)
     EXPECT_EQ (changedAt % 16, 0);
 }
 
+TEST (VocoderEngine, ATailAfterTheInputStopsEndsInExactSilence)
+{
+    auto engine = makeFxEngine (kVocoderType, vocoderSettings (2, { { vocoderControl::sibilance, 50.0f } }));
+    renderFx (*engine, 48000, test::noiseSignal (0.8f));
+    const auto tail =
+        renderFx (*engine, 5 * 48000, test::silenceSignal); // the lowest band rings longest, about 3 s down to 1e-30
+    for (std::size_t n = tail.left.size() - 24000; n < tail.left.size(); ++n)
+        ASSERT_TRUE (tail.left[n] == 0.0f && tail.right[n] == 0.0f) << n;
+    EXPECT_NE (tail.left[0], 0.0f);
+}
+
 } // namespace
