@@ -100,11 +100,6 @@ float clampOr (float v, float low, float high, float fallback) noexcept
     return std::isfinite (v) ? std::clamp (v, low, high) : fallback;
 }
 
-float readTap (const FxDelayLine& line, double delay) noexcept
-{
-    return line.readLinear (delay);
-}
-
 double wrapPhase (double phase) noexcept
 {
     return phase >= kTwoPi ? phase - kTwoPi : phase;
@@ -168,6 +163,26 @@ void DiffusionTank::configure (DiffusionTankSettings& s) noexcept
     lowCutCoefficient = static_cast<float> (std::exp (-kTwoPi * s.lowCutHz / fs));
     highCutCoefficient =
         static_cast<float> (std::exp (-kTwoPi * std::min (static_cast<double> (s.highCutHz), 0.45 * fs) / fs));
+
+    for (int i = 0; i < lineCount - 1; ++i)
+        lineDelays[static_cast<std::size_t> (i)] = wholeDelay (i, kLines[static_cast<std::size_t> (i)].length);
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto& design = kLines[static_cast<std::size_t> (modulatedLeft + half)];
+        modulatedCentres[static_cast<std::size_t> (half)] = std::floor ((design.length + s.motionOffset) * timeScale);
+    }
+    for (std::size_t t = 0; t < kLeftTaps.size(); ++t)
+    {
+        leftTapDelays[t] = wholeDelay (kLeftTaps[t].line, kLeftTaps[t].position);
+        rightTapDelays[t] = wholeDelay (kRightTaps[t].line, kRightTaps[t].position);
+    }
+}
+
+int32_t DiffusionTank::wholeDelay (int line, int designLength) const noexcept
+{
+    // The delay as a linear read of the line would take it: 1..size - 3 samples.
+    const auto limit = static_cast<double> (std::max (1, lines[static_cast<std::size_t> (line)].size - 3));
+    return static_cast<int32_t> (std::clamp (delayFor (designLength), 1.0, limit));
 }
 
 double DiffusionTank::delayFor (int designLength) const noexcept
@@ -181,25 +196,22 @@ float DiffusionTank::runHalf (int half, float x, float crossFeed) noexcept
     const auto& s = settings;
     const float u = x + s.decay * crossFeed;
 
-    const int modulated = modulatedLeft + half;
     const double theta = motionPhases[h] + s.motionPhase + (half == 1 ? s.stereoPhase : 0.0f);
-    const double fixedDelay =
-        std::floor ((kLines[static_cast<std::size_t> (modulated)].length + s.motionOffset) * timeScale);
-    auto& ap1 = lines[static_cast<std::size_t> (modulated)];
-    const float d = readTap (ap1, std::sin (theta) * s.motionDepthSeconds * sampleRate + fixedDelay);
+    auto& ap1 = lines[static_cast<std::size_t> (modulatedLeft + half)];
+    const float d = ap1.readLinear (std::sin (theta) * s.motionDepthSeconds * sampleRate + modulatedCentres[h]);
     const float v = u + kModulatedAllpassGain * d;
     ap1.write (fxLineValue (v));
     const float y = d - kModulatedAllpassGain * v;
 
     auto& delay1 = lines[static_cast<std::size_t> (delay1Left + half)];
-    const float early = readTap (delay1, delayFor (kLines[static_cast<std::size_t> (delay1Left + half)].length));
+    const float early = delay1.read (lineDelays[static_cast<std::size_t> (delay1Left + half)]);
     delay1.write (fxLineValue (y));
 
     auto& damped = dampingStates[h];
     damped = flushFxState (s.damping * damped + (1.0f - s.damping) * early, kStateFloor);
 
     auto& ap2 = lines[static_cast<std::size_t> (allpass2Left + half)];
-    const float a = readTap (ap2, delayFor (kLines[static_cast<std::size_t> (allpass2Left + half)].length));
+    const float a = ap2.read (lineDelays[static_cast<std::size_t> (allpass2Left + half)]);
     const float w = damped - kSecondAllpassGain * a;
     ap2.write (fxLineValue (w));
     return kSecondAllpassGain * w + a;
@@ -211,7 +223,7 @@ void DiffusionTank::processSample (float& left, float& right) noexcept
     const float mono = (left + right) * 0.5f;
 
     auto& pre = lines[predelay];
-    float x = s.predelayMs > 0.0f ? readTap (pre, s.predelayMs * sampleRate * 0.001) : mono;
+    float x = s.predelayMs > 0.0f ? pre.readLinear (s.predelayMs * sampleRate * 0.001) : mono;
     pre.write (fxLineValue (mono));
 
     if (s.lowCutHz > 0.0f)
@@ -226,26 +238,26 @@ void DiffusionTank::processSample (float& left, float& right) noexcept
     {
         auto& line = lines[static_cast<std::size_t> (inputDiffuser1 + i)];
         const float g = kInputDiffusion[static_cast<std::size_t> (i)];
-        const float d = readTap (line, delayFor (kLines[static_cast<std::size_t> (i)].length));
+        const float d = line.read (lineDelays[static_cast<std::size_t> (inputDiffuser1 + i)]);
         const float v = x - g * d;
         line.write (fxLineValue (v));
         x = g * v + d;
     }
 
-    const float endLeft = readTap (lines[delay2Left], delayFor (kLines[delay2Left].length));
-    const float endRight = readTap (lines[delay2Right], delayFor (kLines[delay2Right].length));
+    const float endLeft = lines[delay2Left].read (lineDelays[delay2Left]);
+    const float endRight = lines[delay2Right].read (lineDelays[delay2Right]);
     lines[delay2Left].write (fxLineValue (runHalf (0, x, endRight)));
     lines[delay2Right].write (fxLineValue (runHalf (1, x, endLeft)));
 
-    const auto sumTaps = [this] (const std::array<Tap, 7>& taps)
+    const auto sumTaps = [this] (const std::array<Tap, 7>& taps, const std::array<int32_t, 7>& delays)
     {
         float sum = 0.0f;
-        for (const auto& t : taps)
-            sum += t.sign * readTap (lines[static_cast<std::size_t> (t.line)], delayFor (t.position));
+        for (std::size_t t = 0; t < taps.size(); ++t)
+            sum += taps[t].sign * lines[static_cast<std::size_t> (taps[t].line)].read (delays[t]);
         return kOutputGain * sum;
     };
-    const float yL = sumTaps (kLeftTaps);
-    const float yR = sumTaps (kRightTaps);
+    const float yL = sumTaps (kLeftTaps, leftTapDelays);
+    const float yR = sumTaps (kRightTaps, rightTapDelays);
 
     const float side = (yL - yR) * 0.5f * s.width;
     const float mid = (yL + yR) * 0.5f * (s.midSideLaw ? 2.0f - s.width : 1.0f);

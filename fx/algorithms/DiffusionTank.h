@@ -74,6 +74,7 @@ public:
 
 private:
     float runHalf (int half, float x, float crossFeed) noexcept;
+    int32_t wholeDelay (int line, int designLength) const noexcept;
 
     double sampleRate = 48000.0;
     double timeScale = 48000.0 / designRateHz;
@@ -83,6 +84,13 @@ private:
     std::array<float, 2> dampingStates{};
     float highCutState = 0.0f, lowCutState = 0.0f;
     float lowCutCoefficient = 0.0f, highCutCoefficient = 0.0f;
+
+    // The whole-sample reads of the current time scale, found by configure:
+    // each fixed line's own read, the modulated allpasses' centre and the
+    // output taps.
+    std::array<int32_t, lineCount> lineDelays{};
+    std::array<double, 2> modulatedCentres{};
+    std::array<int32_t, 7> leftTapDelays{}, rightTapDelays{};
 };
 
 } // namespace velmor

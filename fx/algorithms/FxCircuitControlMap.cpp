@@ -31,13 +31,9 @@ const std::array<float, kPeakCompressorControlCount> peakControlCurves {
 };
 // clang-format on
 
-float fxCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept
+float fxCurvedCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept
 {
     const float span = row.maximum - row.minimum;
-    if (!std::isfinite (offset))
-        offset = 0.0f;
-    if (curve == 0.0f || offset == 0.0f)
-        return std::clamp (ramp + offset * span, row.minimum, row.maximum);
     const float e = std::expm1 (curve);
     const float position = std::clamp (std::log1p (e * (ramp - row.minimum) / span) / curve + offset, 0.0f, 1.0f);
     return row.minimum + span * std::expm1 (curve * position) / e;

@@ -2,7 +2,9 @@
 
 #include "fx/rack/FxCircuitControls.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace velmor
 {
@@ -19,6 +21,20 @@ extern const std::array<float, kPeakCompressorControlCount> peakControlCurves;
     offset across the range; a curved row adds it to the ramp's position on
     its expm1 curve, and without modulation returns the ramp. The result is
     within the row's range. */
-float fxCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept;
+inline float fxCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept;
+
+/** The curved branch of fxCircuitControlValue, for a finite, non-zero offset. */
+float fxCurvedCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept;
+
+// Inline: the circuit paths map every control on every sample, and without
+// modulation (the usual case) this is a clamp.
+inline float fxCircuitControlValue (float ramp, float offset, const FxControlSpec& row, float curve) noexcept
+{
+    if (!std::isfinite (offset))
+        offset = 0.0f;
+    if (curve == 0.0f || offset == 0.0f)
+        return std::clamp (ramp + offset * (row.maximum - row.minimum), row.minimum, row.maximum);
+    return fxCurvedCircuitControlValue (ramp, offset, row, curve);
+}
 
 } // namespace velmor

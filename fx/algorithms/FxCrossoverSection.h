@@ -1,8 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace velmor
@@ -13,8 +14,45 @@ namespace velmor
     denormals and lets a non-finite sample clear itself instead of sticking. */
 inline float zeroUnlessNormal (float x) noexcept
 {
-    return std::isnormal (x) ? x : 0.0f;
+    const float magnitude = std::fabs (x);
+    return magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
+
+#if defined(__GNUC__)
+/** A left and a right sample that the band blocks filter together: both
+    channels share every coefficient, so one vector operation runs both. */
+using FxStereoPair = float __attribute__ ((vector_size (8)));
+
+inline FxStereoPair zeroUnlessNormal (FxStereoPair x) noexcept
+{
+    using Words = uint32_t __attribute__ ((vector_size (8)));
+    constexpr Words exponentMask{ 0x7f800000u, 0x7f800000u };
+    const auto exponent = reinterpret_cast<Words> (x) & exponentMask;
+    const auto keep = (exponent != 0u) & (exponent != exponentMask);
+    return reinterpret_cast<FxStereoPair> (reinterpret_cast<Words> (x) & reinterpret_cast<Words> (keep));
+}
+#else
+struct FxStereoPair
+{
+    float v[2]{};
+    float& operator[] (int i) noexcept { return v[i]; }
+    float operator[] (int i) const noexcept { return v[i]; }
+    friend FxStereoPair operator+ (FxStereoPair a, FxStereoPair b) noexcept
+    {
+        return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } };
+    }
+    friend FxStereoPair operator- (FxStereoPair a, FxStereoPair b) noexcept
+    {
+        return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } };
+    }
+    friend FxStereoPair operator* (float k, FxStereoPair a) noexcept { return { { k * a.v[0], k * a.v[1] } }; }
+};
+
+inline FxStereoPair zeroUnlessNormal (FxStereoPair x) noexcept
+{
+    return { { zeroUnlessNormal (x.v[0]), zeroUnlessNormal (x.v[1]) } };
+}
+#endif
 
 /** One second-order Butterworth section of a band crossover, in transposed
     direct form II, with a state pair per stereo channel. The band dynamics
@@ -25,7 +63,7 @@ inline float zeroUnlessNormal (float x) noexcept
 struct FxCrossoverSection
 {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    std::array<float, 2> s1{}, s2{};
+    FxStereoPair s1{}, s2{};
 
     /** A low-pass or high-pass section at `frequencyHz` (clamped to
         10 Hz..0.45 fs), Q = 1/sqrt 2. `sqrtTwo` is the divisor of the
@@ -48,19 +86,24 @@ struct FxCrossoverSection
 
     void clear() noexcept
     {
-        s1 = {};
-        s2 = {};
+        s1 = FxStereoPair{};
+        s2 = FxStereoPair{};
     }
 
-    float process (int channel, float x) noexcept
+    /** One step of both channels; states and output that are not normal become 0. */
+    FxStereoPair process (FxStereoPair x) noexcept
     {
-        auto& u = s1[static_cast<std::size_t> (channel)];
-        auto& v = s2[static_cast<std::size_t> (channel)];
-        const float y = b0 * x + u;
-        u = zeroUnlessNormal (b1 * x - a1 * y + v);
-        v = zeroUnlessNormal (b2 * x - a2 * y);
+        const FxStereoPair y = b0 * x + s1;
+        s1 = zeroUnlessNormal (b1 * x - a1 * y + s2);
+        s2 = zeroUnlessNormal (b2 * x - a2 * y);
         return zeroUnlessNormal (y);
     }
 };
+
+/** Two sections in series: one fourth-order crossover filter. */
+inline FxStereoPair processCrossoverPair (FxCrossoverSection* pair, FxStereoPair x) noexcept
+{
+    return pair[1].process (pair[0].process (x));
+}
 
 } // namespace velmor

@@ -448,6 +448,8 @@ void FxSlotEngine::resetDynamics() noexcept
     d.splitStates = {};
     d.sidechainStates = {};
     d.drivenHistory = {};
+    d.splitCoefficients = {}; // the rate may have changed
+    d.attackCoefficient = d.releaseCoefficient = d.driveGain = d.ceilingGain = {};
     d.queue.clear(); // its samples stay: the ring never reads an entry it has not written
     curveDynamics.reset();
     diffusionTank.reset();
@@ -712,9 +714,18 @@ float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
 {
+    return onePoleStep (target, onePoleLowpassCoefficient (cutoffHz), state);
+}
+
+float FxSlotEngine::onePoleLowpassCoefficient (float cutoffHz) const noexcept
+{
     const auto limit = static_cast<float> (0.45 * sampleRate);
     const float fc = std::clamp (cutoffHz, 5.0f, limit);
-    const auto a = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
+    return static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
+}
+
+float FxSlotEngine::onePoleStep (float target, float a, float& state) noexcept
+{
     const float y = flushFxState (sanitiseFxSample (state + a * (target - state)), 1.0e-30f);
     state = y;
     return y;

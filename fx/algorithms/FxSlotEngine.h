@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace velmor
 {
@@ -120,6 +121,10 @@ public:
     // Shared routines of the models.
     float readHistory (int channel, double delaySamples) const noexcept;
     float onePoleLowpass (float target, float cutoffHz, float& state) const noexcept;
+    /** onePoleLowpass in two parts, for a cutoff shared by several states:
+        the step of a cutoff (clamped to 5 Hz..0.45 fs) and one filter step. */
+    float onePoleLowpassCoefficient (float cutoffHz) const noexcept;
+    static float onePoleStep (float target, float coefficient, float& state) noexcept;
     /** The step 1 - exp(-1 / (T fs / 1000)) of a follower with time T in ms. */
     float followerCoefficient (float milliseconds) const noexcept;
     void applyHighCut (float& left, float& right) noexcept;
@@ -254,6 +259,25 @@ private:
         float repeatToneCoefficient = 0.0f, lowCutCoefficient = 0.0f, driveGain = 1.0f, memoryCoefficient = 0.0f;
     };
 
+    /** A coefficient or gain kept for the input it was computed from: the
+        controls rest most of the time, so their exponentials run once. */
+    struct CachedValue
+    {
+        float input = std::numeric_limits<float>::quiet_NaN();
+        float value = 0.0f;
+
+        template <typename Compute>
+        float get (float x, Compute&& compute) noexcept
+        {
+            if (!(x == input))
+            {
+                input = x;
+                value = compute (x);
+            }
+            return value;
+        }
+    };
+
     /** The detectors of Dynamics Tools, Compressor Extended and the
         Lookahead Limiter; a type change resets them. */
     struct DynamicsState
@@ -262,17 +286,23 @@ private:
         std::array<float, 4> splitStates {};     ///< Dynamics Tools' low split and upper split, left and right
         std::array<float, 2> sidechainStates {}; ///< Compressor Extended's detector high-pass, left and right
         std::array<std::array<float, 4>, 2> drivenHistory {}; ///< the limiter's last four driven samples per channel, oldest first
+        std::array<CachedValue, 2> splitCoefficients {}; ///< the low and the upper split, or the detector high-pass
+        CachedValue attackCoefficient, releaseCoefficient;
+        CachedValue driveGain, ceilingGain; ///< the limiter's
         LookaheadPeakQueue queue;
         int32_t queueEntries = 0;
         int32_t lookahead = 0;
     };
 
-    /** Smoothed values and configure countdown of a circuit block's controls. */
+    /** Smoothed values and configure countdown of a circuit block's controls;
+        `settled` while no ramp moves and no offset applies, so the values
+        need no mapping. */
     template <std::size_t N>
     struct CircuitControls
     {
         std::array<float, N> values {};
         int32_t countdown = 0;
+        bool settled = false;
     };
 
     struct HighCutState

@@ -43,7 +43,8 @@ constexpr int threshold = 0, ratio = 1, attack = 2, release = 3, knee = 4, outpu
 constexpr float kSwitchOn = 0.5f;
 
 /** Steps the ramps into the mapped values and says whether this sample
-    configures the block (the first after a reset, then every 16th). */
+    configures the block (the first after a reset, then every 16th). While
+    every ramp rests and no offset applies the values stay as they are. */
 template <std::size_t N, typename Values>
 bool stepCircuit (std::array<LinearRamp, N>& ramps,
                   Values& controls,
@@ -52,12 +53,20 @@ bool stepCircuit (std::array<LinearRamp, N>& ramps,
                   const std::array<float, 16>& offsets,
                   std::size_t modulatedCount) noexcept
 {
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        const float ramp = ramps[i].getNextValue();
-        const float offset = i < modulatedCount ? offsets[i] : 0.0f;
-        controls.values[i] = fxCircuitControlValue (ramp, offset, rows[i], curves[i]);
-    }
+    bool quiet = true;
+    for (const auto& ramp : ramps)
+        quiet = quiet && !ramp.isSmoothing();
+    for (std::size_t i = 0; i < modulatedCount; ++i)
+        quiet = quiet && offsets[i] == 0.0f;
+    if (!(quiet && controls.settled))
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const float ramp = ramps[i].getNextValue();
+            const float offset = i < modulatedCount ? offsets[i] : 0.0f;
+            controls.values[i] = fxCircuitControlValue (ramp, offset, rows[i], curves[i]);
+        }
+    controls.settled = quiet;
+
     if (controls.countdown-- > 0)
         return false;
     controls.countdown = kConfigureInterval - 1;

@@ -47,16 +47,20 @@ void FxSlotEngine::processCompressorExtended (float& left, float& right) noexcep
     const bool rms = (mode & 1) != 0;
 
     auto& sc = dynamics.sidechainStates;
-    const float hL = left - onePoleLowpass (left, v[control::detectorHighPass], sc[0]);
-    const float hR = right - onePoleLowpass (right, v[control::detectorHighPass], sc[1]);
+    const float a = dynamics.splitCoefficients[0].get (v[control::detectorHighPass],
+                                                       [this] (float hz) { return onePoleLowpassCoefficient (hz); });
+    const float hL = left - onePoleStep (left, a, sc[0]);
+    const float hR = right - onePoleStep (right, a, sc[1]);
     const float d = rms ? (hL * hL + hR * hR) * 0.5f : std::max (std::fabs (hL), std::fabs (hR));
 
     float releaseMs = v[control::release];
     if (mode >= kFirstAutoReleaseMode)
         releaseMs *= std::clamp (kAutoReleaseSlope * levelEnvelope, 0.0f, kAutoReleaseSpan) + kAutoReleaseBase;
     auto& e = dynamics.detectors[0];
-    const float ms = d > e ? v[control::attack] : releaseMs;
-    e = flushFxState (e + followerCoefficient (ms) * (d - e), kEnvelopeFloor);
+    const auto follower = [this] (float ms) { return followerCoefficient (ms); };
+    const float step = d > e ? dynamics.attackCoefficient.get (v[control::attack], follower)
+                             : dynamics.releaseCoefficient.get (releaseMs, follower);
+    e = flushFxState (e + step * (d - e), kEnvelopeFloor);
 
     const float level = rms ? std::sqrt (std::max (e, 0.0f)) : e;
     const float over = 20.0f * std::log10 (std::max (level, kLevelFloor)) - v[control::threshold];

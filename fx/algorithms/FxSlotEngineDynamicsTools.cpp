@@ -63,12 +63,15 @@ void FxSlotEngine::processDynamicsTools (float& left, float& right) noexcept
     const int mode = c.mode;
     auto& split = dynamics.splitStates;
     const float upperSplit = std::max (v[control::highSplit], kSplitSpacing * v[control::lowSplit]);
+    const auto onePole = [this] (float hz) { return onePoleLowpassCoefficient (hz); };
+    const float lowStep = dynamics.splitCoefficients[0].get (v[control::lowSplit], onePole);
+    const float upperStep = dynamics.splitCoefficients[1].get (upperSplit, onePole);
     const float x[2] = { left, right };
     std::array<std::array<float, 2>, 3> bands{}; // low, mid, high; left and right
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const float low = onePoleLowpass (x[ch], v[control::lowSplit], split[ch]);
-        const float high = x[ch] - onePoleLowpass (x[ch], upperSplit, split[2 + ch]);
+        const float low = onePoleStep (x[ch], lowStep, split[ch]);
+        const float high = x[ch] - onePoleStep (x[ch], upperStep, split[2 + ch]);
         bands[0][ch] = low;
         bands[1][ch] = x[ch] - low - high;
         bands[2][ch] = high;
@@ -87,8 +90,10 @@ void FxSlotEngine::processDynamicsTools (float& left, float& right) noexcept
             d = peakOf (bands[1][0], bands[1][1]);
 
         auto& e = dynamics.detectors[b];
-        const float ms = d > e ? v[control::attack] : v[control::release];
-        e = flushFxState (e + followerCoefficient (ms) * (d - e), kEnvelopeFloor);
+        const auto follower = [this] (float ms) { return followerCoefficient (ms); };
+        const float step = d > e ? dynamics.attackCoefficient.get (v[control::attack], follower)
+                                 : dynamics.releaseCoefficient.get (v[control::release], follower);
+        e = flushFxState (e + step * (d - e), kEnvelopeFloor);
         const float over = 20.0f * std::log10 (std::max (e, kLevelFloor)) - v[control::threshold];
 
         float g = 0.0f;

@@ -36,8 +36,9 @@ void FxSlotEngine::processLookaheadLimiter (float& left, float& right) noexcept
 {
     const float* v = mainValues.data();
     auto& d = dynamics;
-    const float drive = std::pow (10.0f, (v[control::ceiling] - v[control::threshold]) / 20.0f);
-    const float ceiling = std::pow (10.0f, v[control::ceiling] / 20.0f);
+    const auto fromDb = [] (float db) { return std::pow (10.0f, db / 20.0f); };
+    const float drive = d.driveGain.get (v[control::ceiling] - v[control::threshold], fromDb);
+    const float ceiling = d.ceilingGain.get (v[control::ceiling], fromDb);
 
     const float driven[2] = { drive * left, drive * right };
     float peak = 0.0f;
@@ -59,7 +60,8 @@ void FxSlotEngine::processLookaheadLimiter (float& left, float& right) noexcept
     if (g > target)
         g = target;
     else
-        g += followerCoefficient (v[control::release]) * (target - g);
+        g += d.releaseCoefficient.get (v[control::release], [this] (float ms) { return followerCoefficient (ms); }) *
+             (target - g);
 
     const auto lookahead = static_cast<double> (d.lookahead);
     left = std::clamp (drive * readHistory (0, lookahead) * g, -ceiling, ceiling);

@@ -34,12 +34,6 @@ constexpr float kSlowReleaseScale = 0.5f;
 // pair at split 2, and the allpass pair at split 2 that the low band passes.
 constexpr int kLowSplit1 = 0, kHighSplit1 = 2, kLowSplit2 = 4, kHighSplit2 = 6, kAllpassLow = 8, kAllpassHigh = 10;
 
-float runPair (std::array<FxCrossoverSection, 12>& s, int first, int channel, float x) noexcept
-{
-    return s[static_cast<std::size_t> (first + 1)].process (channel,
-                                                            s[static_cast<std::size_t> (first)].process (channel, x));
-}
-
 float finiteOr (float x, float fallback) noexcept
 {
     return std::isfinite (x) ? x : fallback;
@@ -140,27 +134,25 @@ float ThreeBandCurveDynamics::curveGainDb (int band, float level) const noexcept
 
 void ThreeBandCurveDynamics::process (float& left, float& right) noexcept
 {
-    std::array<std::array<float, bandCount>, 2> bands{};
-    const float in[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
-    {
-        const float lowpassed = runPair (sections, kLowSplit1, c, in[c]);
-        const float highpassed = runPair (sections, kHighSplit1, c, in[c]);
-        auto& b = bands[static_cast<std::size_t> (c)];
-        b[0] = runPair (sections, kAllpassLow, c, lowpassed) + runPair (sections, kAllpassHigh, c, lowpassed);
-        b[1] = runPair (sections, kLowSplit2, c, highpassed);
-        b[2] = runPair (sections, kHighSplit2, c, highpassed);
-    }
+    auto* s = sections.data();
+    const FxStereoPair in{ left, right };
+    const FxStereoPair lowpassed = processCrossoverPair (s + kLowSplit1, in);
+    const FxStereoPair highpassed = processCrossoverPair (s + kHighSplit1, in);
+    const std::array<FxStereoPair, bandCount> bands{
+        processCrossoverPair (s + kAllpassLow, lowpassed) + processCrossoverPair (s + kAllpassHigh, lowpassed),
+        processCrossoverPair (s + kLowSplit2, highpassed),
+        processCrossoverPair (s + kHighSplit2, highpassed),
+    };
 
     const float detector = silentStart ? detectorFast : detectorNormal;
     const float down = silentStart ? fastAttack : attack;
     const float up = silentStart ? slowRelease : release;
-    float outLeft = 0.0f, outRight = 0.0f;
+    FxStereoPair out{};
     for (int b = 0; b < bandCount; ++b)
     {
         const auto i = static_cast<std::size_t> (b);
-        const float l = bands[0][i], r = bands[1][i];
-        const float p = (l * l + r * r) * 0.5f;
+        const FxStereoPair band = bands[i];
+        const float p = (band[0] * band[0] + band[1] * band[1]) * 0.5f;
         auto& power = bandPower[i];
         power = flushFxState (detector * power + (1.0f - detector) * p, kPowerFloor);
         auto& gain = bandGainDb[i];
@@ -173,12 +165,11 @@ void ThreeBandCurveDynamics::process (float& left, float& right) noexcept
         const float target = curveGainDb (b, level);
         const float coefficient = gain > target ? down : up;
         gain = coefficient * gain + (1.0f - coefficient) * target;
-        const float g = std::pow (10.0f, gain / 20.0f);
-        outLeft += l * g;
-        outRight += r * g;
+        out = out + std::pow (10.0f, gain / 20.0f) * band;
     }
-    left = zeroUnlessNormal (outLeft);
-    right = zeroUnlessNormal (outRight);
+    out = zeroUnlessNormal (out);
+    left = out[0];
+    right = out[1];
 }
 
 } // namespace velmor

@@ -129,45 +129,36 @@ void UpDownBands::configure (UpDownBandsSettings& s) noexcept
 void UpDownBands::processSample (float& left, float& right) noexcept
 {
     const auto& s = settings;
-    const auto pair = [this] (int first, int channel, float x)
+    auto* sections = this->sections.data();
+    const FxStereoPair x = inputGain * FxStereoPair{ left, right };
+    std::array<FxStereoPair, 3> bands{};
+    FxStereoPair rest = x;
+    if (s.lowBand)
     {
-        return sections[static_cast<std::size_t> (first + 1)].process (
-            channel, sections[static_cast<std::size_t> (first)].process (channel, x));
-    };
-
-    std::array<std::array<float, 3>, 2> bands{};
-    const float in[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
-    {
-        const float x = inputGain * in[c];
-        auto& b = bands[static_cast<std::size_t> (c)];
-        float rest = x;
-        if (s.lowBand)
-        {
-            b[0] = pair (kLowSplit1, c, x);
-            rest = pair (kHighSplit1, c, x);
-            if (s.highBand && !s.parallel)
-                b[0] = pair (kAllpassLow, c, b[0]) + pair (kAllpassHigh, c, b[0]);
-        }
-        if (s.highBand)
-        {
-            b[1] = pair (kLowSplit2, c, rest);
-            b[2] = pair (kHighSplit2, c, s.parallel ? x : rest);
-        }
-        else
-            b[1] = rest;
+        bands[0] = processCrossoverPair (sections + kLowSplit1, x);
+        rest = processCrossoverPair (sections + kHighSplit1, x);
+        if (s.highBand && !s.parallel)
+            bands[0] = processCrossoverPair (sections + kAllpassLow, bands[0]) +
+                       processCrossoverPair (sections + kAllpassHigh, bands[0]);
     }
+    if (s.highBand)
+    {
+        bands[1] = processCrossoverPair (sections + kLowSplit2, rest);
+        bands[2] = processCrossoverPair (sections + kHighSplit2, s.parallel ? x : rest);
+    }
+    else
+        bands[1] = rest;
 
     const bool hardKnee = s.kneeDb < kHardKneeBelowDb;
-    float outLeft = 0.0f, outRight = 0.0f;
+    FxStereoPair out{};
     meterDb = 0.0f;
     for (int i = 0; i < 3; ++i)
     {
         if ((i == 0 && !s.lowBand) || (i == 2 && !s.highBand))
             continue;
         const auto k = static_cast<std::size_t> (i);
-        const float l = bands[0][k], r = bands[1][k];
-        const float v = kDetectorScale * std::max (std::fabs (l), std::fabs (r));
+        const FxStereoPair sample = bands[k];
+        const float v = kDetectorScale * std::max (std::fabs (sample[0]), std::fabs (sample[1]));
         auto& e = envelopes[k];
         const float coefficient = v > e ? attack : release;
         e = coefficient * e + (1.0f - coefficient) * v;
@@ -188,13 +179,11 @@ void UpDownBands::processSample (float& left, float& right) noexcept
                              : s.amount * (band.outputDb + down + up);
         g = std::clamp (g, kMinimumGainDb, kMaximumGainDb);
         meterDb = std::max (meterDb, std::max (band.outputDb - g, 0.0f));
-
-        const float gain = std::pow (10.0f, g / 20.0f) * outputGain;
-        outLeft += l * gain;
-        outRight += r * gain;
+        out = out + std::pow (10.0f, g / 20.0f) * outputGain * sample;
     }
-    left = zeroUnlessNormal (outLeft);
-    right = zeroUnlessNormal (outRight);
+    out = zeroUnlessNormal (out);
+    left = out[0];
+    right = out[1];
 }
 
 } // namespace velmor
