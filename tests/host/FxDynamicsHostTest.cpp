@@ -114,8 +114,9 @@ class HostedCompression : public HostedDynamics, public testing::WithParamInterf
 };
 
 // Threshold -30 dB, ratio 4, hard knee: the note is lowered by 3/4 of its
-// excess over the threshold. The detector follows the peaks closely (fastest
-// attack, slowest release), so the reduction holds steady on the note.
+// excess over the threshold. The detector takes each crest at once (fastest
+// attack) and lets go of the note's onset within a few tenths of a second,
+// so over the measured half second it reads the held note's peak.
 TEST_P (HostedCompression, LowersAHeldLoudNoteByThreeQuartersOfItsExcess)
 {
     const auto& c = GetParam();
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P (Compressors,
                                                               { "FX Slot 1 Compressor Extended RATIO", 4.0f },
                                                               { "FX Slot 1 Compressor Extended KNEE", 0.0f },
                                                               { "FX Slot 1 Compressor Extended ATTACK", 0.1f },
-                                                              { "FX Slot 1 Compressor Extended RELEASE", 2000.0f } } },
+                                                              { "FX Slot 1 Compressor Extended RELEASE", 120.0f } } },
                                            CompressionCase{ "PeakRangeCircuit",
                                                             compressorExtendedCode,
                                                             { { "FX Slot 1 Compressor Circuit", 1.0f },
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P (Compressors,
                                                               { "FX Slot 1 Peak RATIO", 4.0f },
                                                               { "FX Slot 1 Peak KNEE", 0.0f },
                                                               { "FX Slot 1 Peak ATTACK", 0.01f },
-                                                              { "FX Slot 1 Peak RELEASE", 2000.0f } } }),
+                                                              { "FX Slot 1 Peak RELEASE", 100.0f } } }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (HostedDynamics, TheLimiterHoldsTheRenderedPeakAtItsCeiling)
