@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kFuzzDriveType = 19;
 constexpr int kDynamicsToolsType = 27;
 constexpr int kCompressorExtendedType = 28;
 constexpr int kLookaheadLimiterType = 29;
@@ -133,6 +134,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     fastRelease = envelopeCoefficient (0.025, fs);
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
+    fuzzDrive.prepare (fs);
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -290,6 +292,7 @@ void FxSlotEngine::reset() noexcept
     highCut.s1 = {};
     highCut.s2 = {};
     highCut.countdown = 0;
+    fuzzDrive.reset();
     resetDynamics();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
@@ -336,6 +339,8 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
     const int mode = std::clamp (requestedMode, 0, std::max (1, info.modeCount) - 1);
 
     const bool shouldReset = decideReset (t, mode, s);
+    if (s.quality != settingsCopy.quality)
+        fuzzDrive.clearOversampling();
 
     type = t;
     if (&s != &settingsCopy)
@@ -626,6 +631,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kFuzzDriveType: processFuzzDrive (left, right); break;
         case kDynamicsToolsType: processDynamicsTools (left, right); break;
         case kCompressorExtendedType: processCompressorExtended (left, right); break;
         case kLookaheadLimiterType: processLookaheadLimiter (left, right); break;
@@ -714,21 +720,7 @@ float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
 {
-    return onePoleStep (target, onePoleLowpassCoefficient (cutoffHz), state);
-}
-
-float FxSlotEngine::onePoleLowpassCoefficient (float cutoffHz) const noexcept
-{
-    const auto limit = static_cast<float> (0.45 * sampleRate);
-    const float fc = std::clamp (cutoffHz, 5.0f, limit);
-    return static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
-}
-
-float FxSlotEngine::onePoleStep (float target, float a, float& state) noexcept
-{
-    const float y = flushFxState (sanitiseFxSample (state + a * (target - state)), 1.0e-30f);
-    state = y;
-    return y;
+    return fxOnePoleStep (target, fxOnePoleCoefficient (cutoffHz, sampleRate), state);
 }
 
 float FxSlotEngine::followerCoefficient (float ms) const noexcept

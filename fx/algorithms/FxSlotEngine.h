@@ -5,6 +5,7 @@
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/PeakDynamics.h"
@@ -34,8 +35,9 @@ namespace velmor
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
     its "Shimmer" model, its "Moving Space" loop reverb and its diffusion
-    tank circuit), Character Delay (type 15) and the dynamics types 27 to 29
-    (with the up/down band and peak circuits) run their full models.
+    tank circuit), Character Delay (type 15), Fuzz / Drive (type 19) and the
+    dynamics types 27 to 29 (with the up/down band and peak circuits) run
+    their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -121,10 +123,6 @@ public:
     // Shared routines of the models.
     float readHistory (int channel, double delaySamples) const noexcept;
     float onePoleLowpass (float target, float cutoffHz, float& state) const noexcept;
-    /** onePoleLowpass in two parts, for a cutoff shared by several states:
-        the step of a cutoff (clamped to 5 Hz..0.45 fs) and one filter step. */
-    float onePoleLowpassCoefficient (float cutoffHz) const noexcept;
-    static float onePoleStep (float target, float coefficient, float& state) noexcept;
     /** The step 1 - exp(-1 / (T fs / 1000)) of a follower with time T in ms. */
     float followerCoefficient (float milliseconds) const noexcept;
     void applyHighCut (float& left, float& right) noexcept;
@@ -348,6 +346,7 @@ private:
     void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
     float readEchoRepeat (int channel, double channelDelay) noexcept;
     float driveEcho (int channel, float s) noexcept;
+    void processFuzzDrive (float& left, float& right) noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -390,6 +389,7 @@ private:
     SpringTank springTank;
     SpaceState space;
     EchoState echo;
+    FuzzDrive fuzzDrive;
     std::array<CircularLine, 6> diffusionLines {};
     std::array<FxDelayLine, 6> repeatDiffusionLines {};
     HighCutState highCut;

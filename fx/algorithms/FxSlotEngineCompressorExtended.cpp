@@ -48,9 +48,9 @@ void FxSlotEngine::processCompressorExtended (float& left, float& right) noexcep
 
     auto& sc = dynamics.sidechainStates;
     const float a = dynamics.splitCoefficients[0].get (v[control::detectorHighPass],
-                                                       [this] (float hz) { return onePoleLowpassCoefficient (hz); });
-    const float hL = left - onePoleStep (left, a, sc[0]);
-    const float hR = right - onePoleStep (right, a, sc[1]);
+                                                       [this] (float hz) { return fxOnePoleCoefficient (hz, sampleRate); });
+    const float hL = left - fxOnePoleStep (left, a, sc[0]);
+    const float hR = right - fxOnePoleStep (right, a, sc[1]);
     const float d = rms ? (hL * hL + hR * hR) * 0.5f : std::max (std::fabs (hL), std::fabs (hR));
 
     float releaseMs = v[control::release];

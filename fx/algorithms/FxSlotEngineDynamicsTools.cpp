@@ -63,15 +63,15 @@ void FxSlotEngine::processDynamicsTools (float& left, float& right) noexcept
     const int mode = c.mode;
     auto& split = dynamics.splitStates;
     const float upperSplit = std::max (v[control::highSplit], kSplitSpacing * v[control::lowSplit]);
-    const auto onePole = [this] (float hz) { return onePoleLowpassCoefficient (hz); };
+    const auto onePole = [this] (float hz) { return fxOnePoleCoefficient (hz, sampleRate); };
     const float lowStep = dynamics.splitCoefficients[0].get (v[control::lowSplit], onePole);
     const float upperStep = dynamics.splitCoefficients[1].get (upperSplit, onePole);
     const float x[2] = { left, right };
     std::array<std::array<float, 2>, 3> bands{}; // low, mid, high; left and right
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const float low = onePoleStep (x[ch], lowStep, split[ch]);
-        const float high = x[ch] - onePoleStep (x[ch], upperStep, split[2 + ch]);
+        const float low = fxOnePoleStep (x[ch], lowStep, split[ch]);
+        const float high = x[ch] - fxOnePoleStep (x[ch], upperStep, split[2 + ch]);
         bands[0][ch] = low;
         bands[1][ch] = x[ch] - low - high;
         bands[2][ch] = high;

@@ -59,6 +59,7 @@ void peakCircuit (FxEngineSettings& s)
 {
     s.compressorCircuit = true;
 }
+void strongestDrive (FxEngineSettings& s) { s.characteristicDriveDb = 48.0f; }
 
 // clang-format off
 const HarnessModel kModels[] = {
@@ -66,6 +67,16 @@ const HarnessModel kModels[] = {
     { "DiffusionTank", 14, tankCircuit, [] (FxEngineSettings& s) { s.tankValues[1] = 92.5f; s.tankValues[0] = 0.0f; }, false },
     { "DiffusionTankMidSide", 14, tankMidSide, [] (FxEngineSettings& s) { s.tankValues[5] = 0.1f; }, false },
     { "CharacterDelay", 15, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 90.0f; }, true },
+    { "FuzzDrive", 19, nullptr, strongestDrive, true },
+    { "DriveCircuit1", 19, [] (FxEngineSettings& s) { s.driveCircuit = 1; }, strongestDrive, false },
+    { "DriveCircuit2", 19, [] (FxEngineSettings& s) { s.driveCircuit = 2; }, strongestDrive, false },
+    { "DriveCircuit3", 19, [] (FxEngineSettings& s) { s.driveCircuit = 3; }, strongestDrive, false },
+    { "DriveCircuit4", 19, [] (FxEngineSettings& s) { s.driveCircuit = 4; }, strongestDrive, false },
+    { "DriveCircuit5", 19, [] (FxEngineSettings& s) { s.driveCircuit = 5; }, strongestDrive, false },
+    { "DriveCircuit6", 19, [] (FxEngineSettings& s) { s.driveCircuit = 6; }, strongestDrive, false },
+    { "DriveCircuit7", 19, [] (FxEngineSettings& s) { s.driveCircuit = 7; }, strongestDrive, false },
+    { "SineFold", 19, [] (FxEngineSettings& s) { s.foldVariant = 1; }, strongestDrive, false },
+    { "TriangleFold", 19, [] (FxEngineSettings& s) { s.foldVariant = 2; }, strongestDrive, false },
     { "DynamicsTools", 27, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 20.0f; s.mainValues[6] = 24.0f; }, true },
     { "CurveDynamics", 27, curveDynamics, [] (FxEngineSettings& s) { s.multibandCurve.fill (48.0f); }, false },
     { "CurveDynamicsSilentStart", 27, curveSilentStart, [] (FxEngineSettings& s) { s.multibandCurve[3] = -60.0f; }, false },
@@ -101,7 +112,15 @@ struct ModeCase
     const HarnessModel* model;
     int mode;
     bool quality;
+    const char* variant = ""; ///< the name of a switch the case sets, for the test name
+    int variantValue = 0;
+    void (*applyVariant) (FxEngineSettings&, int) = nullptr;
 };
+
+std::string variantName (const ModeCase& c)
+{
+    return c.applyVariant == nullptr ? std::string() : c.variant + std::to_string (c.variantValue);
+}
 
 std::string label (const ModeCase& c)
 {
@@ -278,7 +297,8 @@ namespace
 {
 
 // The models share one storage block; a type or circuit change must leave
-// the other model's samples inaudible.
+// the other model's samples inaudible, and a model's own filter states must
+// not carry over either.
 TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
 {
     struct Case
@@ -291,7 +311,8 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "SpaceReverb", "CharacterDelay", 9 },      { "SpaceReverb", "CharacterDelay", 0 },
                            { "SpaceReverb", "DiffusionTank", 0 },       { "DiffusionTank", "CharacterDelay", 0 },
                            { "CharacterDelay", "LookaheadLimiter", 1 }, { "DiffusionTank", "LookaheadLimiter", 0 },
-                           { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 } };
+                           { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 },
+                           { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
