@@ -72,6 +72,16 @@ bool stepCircuit (std::array<LinearRamp, N>& ramps,
     controls.countdown = kConfigureInterval - 1;
     return true;
 }
+/** Runs a block on the bounded sample pair and bounds what it returns. */
+template <typename Block>
+void runBounded (Block& block, float& left, float& right) noexcept
+{
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+    block.processSample (left, right);
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
 } // namespace
 
 void FxSlotEngine::processTankCircuit (float& left, float& right) noexcept
@@ -97,11 +107,7 @@ void FxSlotEngine::processTankCircuit (float& left, float& right) noexcept
         s.midSideLaw = settingsCopy.reverbWidth;
         diffusionTank.configure (s);
     }
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
-    diffusionTank.processSample (left, right);
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
+    runBounded (diffusionTank, left, right);
 }
 
 void FxSlotEngine::processBandsCircuit (float& left, float& right) noexcept
@@ -129,11 +135,7 @@ void FxSlotEngine::processBandsCircuit (float& left, float& right) noexcept
         s.parallel = settingsCopy.bandCrossover;
         upDownBands.configure (s);
     }
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
-    upDownBands.processSample (left, right);
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
+    runBounded (upDownBands, left, right);
     reductionMeter = upDownBands.getReductionDb();
 }
 
@@ -152,11 +154,7 @@ void FxSlotEngine::processPeakCircuit (float& left, float& right) noexcept
                                 v[peak::output],
                                 v[peak::autoGain] >= kSwitchOn);
     }
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
-    peakDynamics.processSample (left, right);
-    left = sanitiseFxSample (left);
-    right = sanitiseFxSample (right);
+    runBounded (peakDynamics, left, right);
     reductionMeter = peakDynamics.getReductionDb();
 }
 
