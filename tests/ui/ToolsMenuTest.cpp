@@ -2,6 +2,7 @@
 
 #include "ui/shell/editor/EditorSettings.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/TextSizePreference.h"
 
 namespace
 {
@@ -45,15 +46,15 @@ TEST_F (EditorFixture, TextSizeItemsWriteThePreferenceFile)
 {
     auto& e = openEditor();
     e.handleToolsMenuResult (583);
-    EXPECT_EQ (prefs::textSizePercentage(), 130);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 130);
     EXPECT_EQ (e.getStatusText(), "Text size: 130%");
     const auto file = prefs::preferencesFolder().getChildFile ("text-size.json");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ ((int) juce::JSON::parse (file)["percentage"], 130);
     e.handleToolsMenuResult (571);
-    EXPECT_EQ (prefs::textSizePercentage(), 120);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 120);
     e.handleToolsMenuResult (572);
-    EXPECT_EQ (prefs::textSizePercentage(), 100);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 100);
 }
 
 TEST_F (EditorFixture, TextScalingKeepsTheFirstSeenHeight)
