@@ -48,4 +48,12 @@ protected:
 };
 
 juce::Component* findComponentById (juce::Component& root, const juce::String& id);
+
+/** A plug-in's JUCE leaves X errors to the host, which installs a handler;
+    under the bare virtual display of the tests Xlib's default handler would
+    end the process on the first harmless one (a window-manager atom that
+    does not exist yet). Installs the same ignoring handler JUCE installs in
+    its own stand-alone programs, once for the process. Call it before an
+    editor goes on the desktop. */
+void tolerateXErrorsOnce();
 } // namespace velmor::test
