@@ -361,6 +361,28 @@ void resolveNeutralTypes (std::vector<Bidi>& types, Bidi paragraph)
     }
 }
 
+/** A right-to-left letter's marks come before it once the run is reversed; glyphs
+    are drawn one after another, so a mark must follow its letter to sit on it.
+    Reversing each letter-and-marks group now keeps it in order after the run's reversal. */
+void keepMarksAfterTheirLetters (std::vector<juce::juce_wchar>& characters,
+                                 const std::vector<Bidi>& originalTypes,
+                                 const std::vector<int>& levels)
+{
+    const int n = (int) characters.size();
+    for (int i = 1; i < n; ++i)
+    {
+        const auto level = levels[(size_t) i];
+        if (originalTypes[(size_t) i] != Bidi::NSM || (level & 1) == 0 || originalTypes[(size_t) i - 1] == Bidi::NSM ||
+            levels[(size_t) i - 1] != level)
+            continue;
+        int end = i;
+        while (end < n && originalTypes[(size_t) end] == Bidi::NSM && levels[(size_t) end] == level)
+            ++end;
+        std::reverse (characters.begin() + i - 1, characters.begin() + end);
+        i = end - 1;
+    }
+}
+
 juce::juce_wchar mirrored (juce::juce_wchar c) noexcept
 {
     switch (c)
@@ -510,6 +532,7 @@ juce::String reorderLineForDisplay (const juce::String& line)
     for (int i = 0; i < n; ++i)
         if ((levels[(size_t) i] & 1) != 0)
             characters[(size_t) i] = mirrored (characters[(size_t) i]);
+    keepMarksAfterTheirLetters (characters, originalTypes, levels);
 
     const int highest = n > 0 ? *std::max_element (levels.begin(), levels.end()) : 0;
     for (int level = highest; level >= 1; --level)
