@@ -109,6 +109,57 @@ void benchType (int type, bool quality, bool movingSpace = false)
     }
 }
 
+/** Fuzz / Drive on every path, quality off and on, against its share of a
+    core: 3 % at 48 kHz is 625 ns per stereo sample, 160 us per block of 256. */
+void benchFuzzDrive()
+{
+    constexpr double budgetNanosPerSample = 0.03 * 1.0e9 / sampleRate;
+    constexpr double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    struct Path
+    {
+        const char* name;
+        int mode, fold, circuit;
+    };
+    constexpr Path paths[] = { { "Fuzz", 0, 0, 0 },        { "Hard Clip", 1, 0, 0 },   { "Rectifier", 2, 0, 0 },
+                               { "Multiband", 3, 0, 0 },   { "Sine fold", 0, 1, 0 },   { "Triangle fold", 0, 2, 0 },
+                               { "Rounded", 0, 0, 1 },     { "Broad clip", 0, 0, 2 },  { "Cubic", 0, 0, 3 },
+                               { "Exponential", 0, 0, 4 }, { "Valve", 0, 0, 5 },       { "Bend pair", 0, 0, 6 },
+                               { "Bark", 0, 0, 7 } };
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    bool allWithin = true;
+    for (const bool quality : { false, true })
+        for (const auto& path : paths)
+        {
+            auto s = defaultSettings (19, path.mode, quality, false);
+            s.foldVariant = path.fold;
+            s.driveCircuit = path.circuit;
+            s.driveCompensate = true;
+            s.characteristicDriveDb = 21.0f; // between two table rows
+            engine->configure (19, s);
+            engine->reset();
+            uint32_t seed = 33333u;
+            float sink = 0.0f;
+            timeBlocks (*engine, 1, false, seed, sink); // warm-up
+            // The best of five runs: the other processes on the machine only
+            // ever add time, and most to the worst block.
+            BlockTimes busy = timeBlocks (*engine, 1, false, seed, sink);
+            for (int run = 1; run < 5; ++run)
+            {
+                const auto again = timeBlocks (*engine, 1, false, seed, sink);
+                busy.nanosPerSample = std::min (busy.nanosPerSample, again.nanosPerSample);
+                busy.worstBlockMicros = std::min (busy.worstBlockMicros, again.worstBlockMicros);
+            }
+            const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+            allWithin = allWithin && within;
+            std::printf ("fx: Fuzz / Drive %-14s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n", path.name,
+                         quality ? "quality" : "normal", busy.nanosPerSample, busy.worstBlockMicros,
+                         within ? "within budget" : "OVER BUDGET", static_cast<double> (sink));
+        }
+    std::printf ("fx: Fuzz / Drive budget %.0f ns/sample, %.0f us per block: %s\n", budgetNanosPerSample, budgetBlockMicros,
+                 allWithin ? "every path within" : "OVER on some path");
+}
+
 const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
     benchType (14, false);
     benchType (14, true);
@@ -118,5 +169,7 @@ const bench::Registration characterDelay ("fx/characterDelay48k", [] {
     benchType (15, false);
     benchType (15, true);
 });
+
+const bench::Registration fuzzDrive ("fx/fuzzDrive48k", benchFuzzDrive);
 
 } // namespace

@@ -199,6 +199,7 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
     set.syncDivision =
         entry.division != nullptr ? static_cast<int32_t> (std::trunc (readValue (entry.division))) : defaultDivision;
     set.tempoBpm = tempoBpm;
+    set.highQuality = slot.quality; // the slot's ECO / HIGH switch steers the type's oversampled paths
 
     // A hold pressed on its controller wins until the message thread writes it back.
     if (const int control = holdControlOf (slot.type); control >= 0 && holdWord != 0 && holdWord / 2 == slot.type)

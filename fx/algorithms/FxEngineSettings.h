@@ -51,9 +51,10 @@ struct FxEngineSettings
     bool shimmerCascade = false;
     int shimmerCircuit = 0;
 
-    /** Type 19 "MathFoldV25" (0..2) and "DriveCircuitV38" (0..7). */
+    /** Type 19 "MathFoldV25" (0..2), "DriveCircuitV38" (0..7) and "DriveCompensateV38". */
     int foldVariant = 0;
     int driveCircuit = 0;
+    bool driveCompensate = false;
 
     /** Type 23 "StackUnisonV218" and its seven values: voices, detune, rate,
         width, high pass Hz, low pass Hz, retrigger. */
@@ -107,6 +108,7 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.shimmerCircuit = r.shimmerWidthLaw ? 1 : 0;
     s.foldVariant = r.mathFold;
     s.driveCircuit = r.driveCircuit;
+    s.driveCompensate = r.driveCompensate;
     s.stackUnison = r.stageEnabled;
     s.stackUnisonValues = r.stageValues;
     s.flangerEngine = r.lumenFlanger;

@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kFuzzDriveType = 19;
 constexpr int kGranularType = 21;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
@@ -117,6 +118,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     fastRelease = envelopeCoefficient (0.025, fs);
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
+    fuzzDrive.prepare (fs);
 
     memory.setBlockSize (blockFloatsFor (sampleRate));
     attachBlock (nullptr);
@@ -259,6 +261,7 @@ void FxSlotEngine::reset() noexcept
     highCut.s1 = {};
     highCut.s2 = {};
     highCut.countdown = 0;
+    fuzzDrive.reset();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -304,6 +307,8 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
     const int mode = std::clamp (requestedMode, 0, std::max (1, info.modeCount) - 1);
 
     const bool shouldReset = decideReset (t, mode, s);
+    if (s.quality != settingsCopy.quality)
+        fuzzDrive.clearOversampling();
 
     type = t;
     if (&s != &settingsCopy)
@@ -569,6 +574,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kFuzzDriveType: processFuzzDrive (left, right); break;
         default: break; // Types 16..31 are later models: the input passes through.
     }
     if (type == kSpaceReverbType)
@@ -654,12 +660,7 @@ float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
 {
-    const auto limit = static_cast<float> (0.45 * sampleRate);
-    const float fc = std::clamp (cutoffHz, 5.0f, limit);
-    const auto a = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
-    const float y = flushFxState (sanitiseFxSample (state + a * (target - state)), 1.0e-30f);
-    state = y;
-    return y;
+    return fxOnePoleStep (target, fxOnePoleCoefficient (cutoffHz, sampleRate), state);
 }
 
 void FxSlotEngine::applyHighCut (float& left, float& right) noexcept

@@ -4,6 +4,7 @@
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
@@ -27,8 +28,8 @@ namespace velmor
     tempo sync, level envelopes, input history, engine-set control mapping)
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
-    its "Shimmer" model and its "Moving Space" loop reverb) and Character
-    Delay (type 15) run their full models.
+    its "Shimmer" model and its "Moving Space" loop reverb), Character
+    Delay (type 15) and Fuzz / Drive (type 19) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -271,6 +272,7 @@ private:
     void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
     float readEchoRepeat (int channel, double channelDelay) noexcept;
     float driveEcho (int channel, float s) noexcept;
+    void processFuzzDrive (float& left, float& right) noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -313,6 +315,7 @@ private:
     SpringTank springTank;
     SpaceState space;
     EchoState echo;
+    FuzzDrive fuzzDrive;
     std::array<CircularLine, 6> diffusionLines {};
     std::array<FxDelayLine, 6> repeatDiffusionLines {};
     HighCutState highCut;

@@ -19,11 +19,20 @@ struct ModeCase
     int type;
     int mode;
     bool quality;
+    const char* variant = ""; ///< the name of a switch the case sets, for the test name
+    int variantValue = 0;
+    void (*applyVariant) (FxEngineSettings&, int) = nullptr;
 };
+
+std::string variantName (const ModeCase& c)
+{
+    return c.applyVariant == nullptr ? std::string() : c.variant + std::to_string (c.variantValue);
+}
 
 std::string label (const ModeCase& c)
 {
-    return "type " + std::to_string (c.type) + " mode " + std::to_string (c.mode) + (c.quality ? " quality" : "");
+    return "type " + std::to_string (c.type) + " mode " + std::to_string (c.mode) + (c.quality ? " quality" : "") + " "
+         + variantName (c);
 }
 
 std::vector<ModeCase> modeCases()
@@ -35,6 +44,12 @@ std::vector<ModeCase> modeCases()
             cases.push_back ({ 14, mode, quality });
         for (int mode = 0; mode < getFxTypeInfo (15).modeCount; ++mode)
             cases.push_back ({ 15, mode, quality });
+        for (int mode = 0; mode < getFxTypeInfo (19).modeCount; ++mode)
+            cases.push_back ({ 19, mode, quality });
+        for (int circuit = 1; circuit <= 7; ++circuit)
+            cases.push_back ({ 19, 0, quality, "Circuit", circuit, [] (FxEngineSettings& s, int v) { s.driveCircuit = v; } });
+        for (int fold = 1; fold <= 2; ++fold)
+            cases.push_back ({ 19, 0, quality, "Fold", fold, [] (FxEngineSettings& s, int v) { s.foldVariant = v; } });
     }
     return cases;
 }
@@ -45,6 +60,10 @@ FxEngineSettings settingsFor (const ModeCase& c)
     s.quality = c.quality;
     if (c.type == 15)
         s.mainValues[1] = 90.0f; // strong feedback, the hardest case for the bound
+    if (c.type == 19)
+        s.characteristicDriveDb = 48.0f; // the strongest drive
+    if (c.applyVariant != nullptr)
+        c.applyVariant (s, c.variantValue);
     return s;
 }
 
@@ -88,14 +107,14 @@ TEST_P (FxRobustness, EverySignalGivesBoundedFiniteOutput)
 INSTANTIATE_TEST_SUITE_P (SpaceAndDelay, FxRobustness, ::testing::ValuesIn (modeCases()),
                           [] (const auto& info) {
                               return "Type" + std::to_string (info.param.type) + "Mode" + std::to_string (info.param.mode)
-                                   + (info.param.quality ? "Quality" : "");
+                                   + (info.param.quality ? "Quality" : "") + variantName (info.param);
                           });
 
 TEST (FxRobustnessPassThrough, LaterModelsPassTheBoundedInput)
 {
     for (int type = 16; type <= 56; ++type)
     {
-        if (type == 32 || type == 33)
+        if (type == 19 || type == 32 || type == 33)
             continue;
         auto engine = makeFxEngine (type, makeFxSettings (type));
         for (const float x : { 0.5f, -40.0f, std::numeric_limits<float>::quiet_NaN() })
@@ -142,11 +161,12 @@ namespace
 {
 
 // Space Reverb and Character Delay share one storage block; a type change
-// must leave the other model's samples inaudible.
+// must leave the other model's samples inaudible, and Fuzz / Drive's own
+// filter states must not carry over either.
 TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
 {
     struct Case { int from, to, toMode; };
-    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 } };
+    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 }, { 15, 19, 2 }, { 19, 14, 1 } };
     for (const auto& c : cases)
     {
         auto engine = makeFxEngine (c.from, makeFxSettings (c.from));
