@@ -40,6 +40,24 @@ protected:
         ASSERT_TRUE (velmor::ui::setPreferredLanguage (language, false));
         velmor::ui::setTextSizeStep (textStep, false);
     }
+
+    struct Drawn
+    {
+        std::vector<juce::Font> fonts; // the font of each glyph drawn
+        std::vector<int> glyphs;
+        juce::Font fontAfterwards; // the context's font after the call
+    };
+
+    /** drawTranslatedFittedText of a text with the context's font set to the given one. */
+    Drawn drawTranslated (const juce::String& text, const juce::Font& contextFont)
+    {
+        RecordingContext context (image);
+        juce::Graphics g (context);
+        g.setFont (contextFont);
+        velmor::ui::drawTranslatedFittedText (g, text, image.getBounds(), juce::Justification::centredLeft, 1, 1.0f);
+        return { context.fonts, context.glyphs, g.getCurrentFont() };
+    }
+
     velmor::test::ScopedPreferenceRoot root;
     juce::Image image{ juce::Image::ARGB, 300, 40, true };
 };
@@ -47,36 +65,29 @@ protected:
 TEST_F (TextDrawingTest, KoreanAtStepTwoDrawsTenPointsAtTwelveInTheKoreanFaceAndRestoresTheFont)
 {
     use ("ko", 2);
-    RecordingContext context (image);
-    juce::Graphics g (context);
-    g.setFont (juce::Font ("Noto Sans", 10.0f, juce::Font::plain));
-    velmor::ui::drawTranslatedFittedText (g, "LEVEL", image.getBounds(), juce::Justification::centredLeft, 1, 1.0f);
-
-    ASSERT_FALSE (context.fonts.empty());
-    for (const auto& font : context.fonts)
+    const auto drawn = drawTranslated ("LEVEL", juce::Font ("Noto Sans", 10.0f, juce::Font::plain));
+    ASSERT_FALSE (drawn.fonts.empty());
+    for (const auto& font : drawn.fonts)
     {
         EXPECT_EQ (font.getTypefaceName(), "Malgun Gothic");
         EXPECT_FLOAT_EQ (font.getHeight(), 12.0f);
     }
-    auto* faces = dynamic_cast<velmor::ui::FallbackTypeface*> (context.fonts[0].getTypefacePtr().get());
+    auto* faces = dynamic_cast<velmor::ui::FallbackTypeface*> (drawn.fonts[0].getTypefacePtr().get());
     ASSERT_NE (faces, nullptr);
-    EXPECT_EQ (faces->familyForCharacter ((juce::juce_wchar) context.glyphs[0]), "Noto Sans CJK KR");
-    EXPECT_EQ (g.getCurrentFont().getHeight(), 10.0f);
-    EXPECT_EQ (g.getCurrentFont().getTypefaceName(), "Noto Sans");
+    EXPECT_EQ (faces->familyForCharacter ((juce::juce_wchar) drawn.glyphs[0]), "Noto Sans CJK KR");
+    EXPECT_EQ (drawn.fontAfterwards.getHeight(), 10.0f);
+    EXPECT_EQ (drawn.fontAfterwards.getTypefaceName(), "Noto Sans");
 }
 
 TEST_F (TextDrawingTest, EnglishAtStepTwoKeepsTheContextsTypeface)
 {
     use ("en", 2);
-    RecordingContext context (image);
-    juce::Graphics g (context);
-    g.setFont (juce::Font ("Noto Sans", 10.0f, juce::Font::bold));
-    velmor::ui::drawTranslatedFittedText (g, "LEVEL", image.getBounds(), juce::Justification::centred, 1, 1.0f);
-    ASSERT_EQ (context.fonts.size(), 5u);
-    EXPECT_EQ (context.fonts[0].getTypefaceName(), "Noto Sans");
-    EXPECT_TRUE (context.fonts[0].isBold());
-    EXPECT_FLOAT_EQ (context.fonts[0].getHeight(), 12.0f);
-    EXPECT_EQ (g.getCurrentFont().getHeight(), 10.0f);
+    const auto drawn = drawTranslated ("LEVEL", juce::Font ("Noto Sans", 10.0f, juce::Font::bold));
+    ASSERT_EQ (drawn.fonts.size(), 5u);
+    EXPECT_EQ (drawn.fonts[0].getTypefaceName(), "Noto Sans");
+    EXPECT_TRUE (drawn.fonts[0].isBold());
+    EXPECT_FLOAT_EQ (drawn.fonts[0].getHeight(), 12.0f);
+    EXPECT_EQ (drawn.fontAfterwards.getHeight(), 10.0f);
 }
 
 TEST_F (TextDrawingTest, ScaledTextIsNotTranslated)
