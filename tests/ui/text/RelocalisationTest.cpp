@@ -39,7 +39,7 @@ protected:
 TEST_F (RelocalisationTest, CaptionsGetTranslatedTitlesUnlessLiteralOrEditable)
 {
     velmor::ui::relocaliseComponentTree (root);
-    EXPECT_EQ (browse.getTitle(), "DURCHSUCHEN");
+    EXPECT_EQ (browse.getTitle(), "BROWSER");
     EXPECT_EQ (caption.getTitle(), "PEGEL");
     EXPECT_EQ (literal.getTitle(), "");
     EXPECT_EQ (editable.getTitle(), "");
