@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -82,6 +83,30 @@ std::optional<FaceLocation> locateFace (const juce::String& family, bool bold)
     return best;
 }
 
+/** One FreeType face per installed file and face index for the whole process:
+    every fallback typeface that lists a family shares its face, so the large CJK
+    collections are opened once per weight. Faces stay open until the process
+    ends, as JUCE's own font cache does. Call with the FreeType lock held. */
+FT_Face sharedFace (const FaceLocation& location)
+{
+    static auto& faces = *new std::map<std::pair<juce::String, int>, FT_Face>();
+    const auto key = std::make_pair (location.file, location.index);
+    if (const auto found = faces.find (key); found != faces.end())
+        return found->second;
+    FT_Face face = nullptr;
+    if (freeTypeLibrary() == nullptr ||
+        FT_New_Face (freeTypeLibrary(), location.file.toRawUTF8(), location.index, &face) != 0)
+        face = nullptr;
+    else if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0 || face->units_per_EM == 0 ||
+             face->ascender <= face->descender || FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0)
+    {
+        FT_Done_Face (face);
+        face = nullptr;
+    }
+    faces.emplace (key, face);
+    return face;
+}
+
 /** Collects FreeType's outline segments into a JUCE path, y pointing down. */
 struct OutlineSink
 {
@@ -126,8 +151,8 @@ struct FallbackTypeface::Members
     struct Member
     {
         juce::String family;
-        FT_Face face = nullptr;
-        float scale = 1.0f; // font units -> the typeface's height of 1.0
+        FT_Face face = nullptr; // shared, see sharedFace
+        float scale = 1.0f;     // font units -> the typeface's height of 1.0
     };
 
     std::vector<Member> list;
@@ -152,16 +177,9 @@ FallbackTypeface::FallbackTypeface (const juce::String& name, bool bold, const j
     for (const auto& family : families)
     {
         const auto location = locateFace (family, bold);
-        FT_Face face = nullptr;
-        if (!location.has_value() || freeTypeLibrary() == nullptr ||
-            FT_New_Face (freeTypeLibrary(), location->file.toRawUTF8(), location->index, &face) != 0)
+        auto* face = location.has_value() ? sharedFace (*location) : nullptr;
+        if (face == nullptr)
             continue;
-        if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0 || face->units_per_EM == 0 ||
-            face->ascender <= face->descender || FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0)
-        {
-            FT_Done_Face (face);
-            continue;
-        }
         const auto extent = (float) (face->ascender - face->descender);
         if (members->list.empty())
         {
@@ -173,12 +191,7 @@ FallbackTypeface::FallbackTypeface (const juce::String& name, bool bold, const j
     setCharacteristics (name, bold ? "Bold" : "Regular", ascentFraction, L' ');
 }
 
-FallbackTypeface::~FallbackTypeface()
-{
-    const juce::ScopedLock lock (freeTypeLock());
-    for (auto& member : members->list)
-        FT_Done_Face (member.face);
-}
+FallbackTypeface::~FallbackTypeface() = default;
 
 juce::StringArray FallbackTypeface::getMemberFamilies() const
 {

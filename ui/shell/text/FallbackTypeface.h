@@ -11,10 +11,10 @@ namespace velmor::ui
     from the first family that has a glyph for it, so one font covers Latin,
     Cyrillic, Arabic, Devanagari, Thai and the CJK scripts together. The families
     are found through fontconfig and read with FreeType, which also reaches the
-    faces inside font collections (.ttc) that JUCE's own font list skips. Glyphs
-    are loaded on first use and scaled so that every family's em is the same
-    size. Glyph numbers are character codes, as for JUCE's own typefaces.
-    Drawing code uses it on the message thread; loading is serialised. */
+    faces inside font collections (.ttc) that JUCE's own font list skips; each
+    face is opened once per process and shared. Glyphs are loaded on first use
+    and scaled so that every family's em is the same size. Glyph numbers are character codes, as for JUCE's own
+   typefaces. Drawing code uses it on the message thread; loading is serialised. */
 class FallbackTypeface : public juce::CustomTypeface
 {
 public:
