@@ -26,6 +26,17 @@ ScopedPreferenceRoot::~ScopedPreferenceRoot()
     root.deleteRecursively();
 }
 
+juce::File PreferenceFileTest::file() const
+{
+    return ui::preferences::preferencesFolder().getChildFile (name);
+}
+
+void PreferenceFileTest::writeFile (const std::string& bytes)
+{
+    ASSERT_TRUE (ui::preferences::preferencesFolder().createDirectory().wasOk());
+    ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
+}
+
 void EditorFixture::SetUp()
 {
     preferences = std::make_unique<ScopedPreferenceRoot>();

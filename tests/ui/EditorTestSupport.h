@@ -24,6 +24,24 @@ private:
     juce::File root;
 };
 
+/** A fixture for one preference file in a fresh preference folder: its path
+    and a way to put exact bytes in it (broken files included). */
+class PreferenceFileTest : public ::testing::Test
+{
+protected:
+    explicit PreferenceFileTest (const char* fileName)
+        : name (fileName)
+    {
+    }
+    juce::File file() const;
+    void writeFile (const std::string& bytes);
+
+    ScopedPreferenceRoot root;
+
+private:
+    const char* name;
+};
+
 /** A processor and its editor, built the way a host does. */
 class EditorFixture : public ::testing::Test
 {

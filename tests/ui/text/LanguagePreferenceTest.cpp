@@ -112,16 +112,12 @@ INSTANTIATE_TEST_SUITE_P (
         SystemCase{ "nothing set", {}, "en" }),
     [] (const auto& info) { return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString(); });
 
-class LanguageFileTest : public ::testing::Test
+class LanguageFileTest : public velmor::test::PreferenceFileTest
 {
 protected:
-    velmor::test::ScopedPreferenceRoot root;
-    juce::File file() const { return prefs::preferencesFolder().getChildFile ("language.json"); }
-
-    void writeFile (const std::string& bytes)
+    LanguageFileTest()
+        : PreferenceFileTest ("language.json")
     {
-        ASSERT_TRUE (prefs::preferencesFolder().createDirectory().wasOk());
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
     }
 };
 

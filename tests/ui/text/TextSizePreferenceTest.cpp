@@ -10,15 +10,12 @@ namespace
 namespace prefs = velmor::ui::preferences;
 using velmor::test::EditorFixture;
 
-class TextSizeFileTest : public ::testing::Test
+class TextSizeFileTest : public velmor::test::PreferenceFileTest
 {
 protected:
-    velmor::test::ScopedPreferenceRoot root;
-    juce::File file() const { return prefs::preferencesFolder().getChildFile ("text-size.json"); }
-    void writeFile (const std::string& bytes)
+    TextSizeFileTest()
+        : PreferenceFileTest ("text-size.json")
     {
-        ASSERT_TRUE (prefs::preferencesFolder().createDirectory().wasOk());
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
     }
 };
 
