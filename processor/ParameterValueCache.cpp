@@ -399,6 +399,15 @@ void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
     for (size_t k = 0; k < fxSlotOptionSuffixes.size(); ++k)
         r (slot.options[k], unit ("fxSlot", number) + fxSlotOptionSuffixes[k]);
     r (slot.utilityWidthScale, unit ("fxSlot", number) + "UtilityWidthScaleV162");
+    r (slot.multibandTransfer, unit ("fxSlot", number) + "ReferenceMultibandV3");
+    r (slot.multibandSilentStart, unit ("fxSlot", number) + "MultibandGateV6");
+    for (int band = 1; band <= 3; ++band)
+    {
+        r (slot.multibandGains[(size_t) band - 1], unit ("fxSlot", number) + "Band" + juce::String (band) + "GainV2");
+        for (int point = 1; point <= 8; ++point)
+            r (slot.multibandCurve[(size_t) (8 * (band - 1) + point - 1)],
+               unit ("fxSlot", number) + "MultibandCurveB" + juce::String (band) + "P" + juce::String (point) + "V3");
+    }
 
     const auto p = unit ("fxSlot", number);
     r (slot.type, p + "Type");

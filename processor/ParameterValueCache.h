@@ -292,6 +292,11 @@ struct ParameterValueCache
         /** The processor and routing options, in the order of fxSlotOptionSuffixes. */
         std::array<ParameterValuePointer, 26> options;
         ParameterValuePointer utilityWidthScale;
+        /** Dynamics Tools' multiband values: the transfer switch, silent
+            start, the three band gains (dB) and the 3 x 8 curve points. */
+        ParameterValuePointer multibandTransfer, multibandSilentStart;
+        std::array<ParameterValuePointer, 3> multibandGains;
+        std::array<ParameterValuePointer, 24> multibandCurve;
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 
