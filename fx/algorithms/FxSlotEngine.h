@@ -2,12 +2,14 @@
 
 #include "engine/sources/LinearRamp.h"
 #include "fx/algorithms/DiffusionTank.h"
-#include "fx/algorithms/FxDelayLine.h"
-#include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FiveBandEq.h"
 #include "fx/algorithms/FourBandEq.h"
-#include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/FuzzDrive.h"
+#include "fx/algorithms/FxDelayLine.h"
+#include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/GranularGlitch.h"
+#include "fx/algorithms/LoFi.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/PeakDynamics.h"
@@ -15,7 +17,9 @@
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
+#include "fx/algorithms/TapField.h"
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
+#include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
@@ -42,7 +46,9 @@ namespace velmor
     tank circuit), Character Delay (type 15), Fuzz / Drive (type 19),
     Spectral / Formant (type 22), the 4-Band Parametric EQ (type 26), the
     dynamics types 27 to 29 (with the up/down band and peak circuits) and the
-    Vocoder (type 56) run their full models.
+    Vocoder (type 56) run their full models, and so do the buffer effects
+    Lo-Fi (type 20), Granular / Glitch (21), Tuned Resonance (30) and Tap
+    Field (31).
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -165,6 +171,9 @@ public:
     const UpDownBands& getUpDownBands() const noexcept { return upDownBands; }
     const PeakDynamics& getPeakDynamics() const noexcept { return peakDynamics; }
     const ThreeBandCurveDynamics& getCurveDynamics() const noexcept { return curveDynamics; }
+    const granular::State& getGranularState() const noexcept { return granularState; }
+    const tunedResonance::State& getTunedResonanceState() const noexcept { return resonanceState; }
+    const tapField::State& getTapFieldState() const noexcept { return tapFieldState; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -358,6 +367,17 @@ private:
     void processFourBandEq (float& left, float& right) noexcept;
     void processContourEq (float& left, float& right) noexcept;
     void configureEngineSetModel() noexcept;
+    float nextUniform() noexcept;
+    void processLoFi (float& left, float& right) noexcept;
+    void processGranularGlitch (float& left, float& right) noexcept;
+    std::array<float, 2> playSlices (int32_t length, double ratio) noexcept;
+    std::array<float, 2> playGrains (int32_t length, double ratio) noexcept;
+    void designTunedResonance() noexcept;
+    void processTunedResonance (float& left, float& right) noexcept;
+    float diffuseNested (int channel, float x, float amount) noexcept;
+    float tapFieldInputGain (float peak) noexcept;
+    void refreshTapField() noexcept;
+    void processTapField (float& left, float& right) noexcept;
     void processEngineSetModel (float& left, float& right) noexcept;
 
     // Controls and settings.
@@ -417,6 +437,11 @@ private:
     CircuitControls<kTankControlCount> tankControlValues;
     CircuitControls<kBandDynamicsControlCount> bandControlValues;
     CircuitControls<kPeakCompressorControlCount> peakControlValues;
+    loFi::State loFiState;
+    granular::State granularState;
+    tunedResonance::State resonanceState;
+    tapField::State tapFieldState;
+    std::array<std::array<HistoryTap, tapField::kMaxTaps>, 2> tapReads{};
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;
