@@ -849,11 +849,9 @@ float FxSlotEngine::diffuseChannel (int channel, float x, float q) noexcept
         auto& line = diffusionLines[first + s];
         if (line.size <= 0)
             return x;
-        const float delayed = line.filled < line.size - 2 ? 0.0f : line.samples[(line.writeIndex + 2) % line.size];
-        line.samples[line.writeIndex] = fxLineValue (k * delayed + r * x);
+        const float delayed = line.delayed();
+        line.write (fxLineValue (k * delayed + r * x));
         x = r * delayed - k * x;
-        line.writeIndex = (line.writeIndex + 1) % line.size;
-        line.filled = std::min (line.filled + 1, line.size);
     }
     return x;
 }

@@ -192,6 +192,24 @@ private:
         int32_t size = 0;
         int32_t writeIndex = 0;
         int32_t filled = 0;
+
+        /** The sample size - 2 writes back (two ahead of the write index), 0
+            until that many are written; a wrap by subtraction, not division. */
+        float delayed() const noexcept
+        {
+            if (filled < size - 2)
+                return 0.0f;
+            const int32_t index = writeIndex + 2;
+            return samples[index >= size ? index - size : index];
+        }
+
+        void write (float x) noexcept
+        {
+            samples[writeIndex] = x;
+            if (++writeIndex >= size)
+                writeIndex = 0;
+            filled = std::min (filled + 1, size);
+        }
     };
 
     /** A read position in the history lines: whole samples back and the
@@ -377,6 +395,9 @@ private:
     float diffuseNested (int channel, float x, float amount) noexcept;
     float tapFieldInputGain (float peak) noexcept;
     void refreshTapField() noexcept;
+    void findTapFieldReads() noexcept;
+    void sumFarTaps (int32_t samples) noexcept;
+    float sumTapFieldReads (int channel, int32_t blockSample) const noexcept;
     void processTapField (float& left, float& right) noexcept;
     void processEngineSetModel (float& left, float& right) noexcept;
 
@@ -441,7 +462,25 @@ private:
     granular::State granularState;
     tunedResonance::State resonanceState;
     tapField::State tapFieldState;
-    std::array<std::array<HistoryTap, tapField::kMaxTaps>, 2> tapReads{};
+    /** Tap Field's history reads, found when its taps are refreshed: per
+        channel and tap the checked read and, for reads of written samples,
+        the newest sample read and the interpolation weights times the gain. */
+    struct TapFieldReads
+    {
+        std::array<std::array<HistoryTap, tapField::kMaxTaps>, 2> taps{};
+        std::array<std::array<int32_t, tapField::kMaxTaps>, 2> newest{};
+        std::array<std::array<std::array<float, tapField::kMaxTaps>, 4>, 2> weights{}; ///< channel, sample, tap
+        bool cubic = false; ///< the quality switch the weights were made for
+
+        /** The sums of the taps that read only samples older than the
+            current block (summed for the whole block at its start), and the
+            taps read sample by sample. */
+        std::array<std::array<float, tapField::kRefreshSamples>, 2> blockSums{};
+        std::array<std::array<uint8_t, tapField::kMaxTaps>, 2> nearTaps{};
+        std::array<int, 2> nearCount{};
+        int32_t blockLength = 0;
+    };
+    TapFieldReads tapFieldReads;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

@@ -123,7 +123,7 @@ float FxSlotEngine::diffuseNested (int channel, float x, float q) noexcept
         const auto& line = diffusionLines[first + j];
         if (line.size <= 0)
             return x;
-        s[j] = line.filled < line.size - 2 ? 0.0f : line.samples[(line.writeIndex + 2) % line.size];
+        s[j] = line.delayed();
     }
     const float e = 0.5f * q + 0.15f;
     const float c = s[0] - e * x;
@@ -131,12 +131,7 @@ float FxSlotEngine::diffuseNested (int channel, float x, float q) noexcept
     const float m = e * (s[1] - f);
     const std::array<float, 3> written{ x + f, c + m, s[1] - f + e * (s[2] - m) };
     for (std::size_t j = 0; j < 3; ++j)
-    {
-        auto& line = diffusionLines[first + j];
-        line.samples[line.writeIndex] = fxLineValue (written[j]);
-        line.writeIndex = (line.writeIndex + 1) % line.size;
-        line.filled = std::min (line.filled + 1, line.size);
-    }
+        diffusionLines[first + j].write (fxLineValue (written[j]));
     return x + q * ((s[2] - m) - x);
 }
 

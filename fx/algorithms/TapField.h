@@ -36,6 +36,7 @@ inline constexpr int width = 13;     ///< "WIDTH", 0..100 %
 } // namespace control
 
 inline constexpr int kMaxTaps = 64;
+inline constexpr int32_t kRefreshSamples = 64; ///< the tap table holds for this many samples
 
 /** TAPS rounded to the nearest whole number (halves away from zero), 1..64. */
 int tapCount (float taps) noexcept;
@@ -51,6 +52,8 @@ struct TapControls
     float predelayMs = 0.0f;
     float widthPercent = 100.0f;
     bool grid = false;
+
+    bool operator== (const TapControls&) const = default;
 };
 
 /** Per channel (0 left, 1 right) each tap's delay in samples and its gain;
@@ -77,9 +80,11 @@ void computeTapTable (TapTable& table, const TapControls& controls, double sampl
 struct State
 {
     TapTable table{};
-    int32_t countdown = 0;      ///< samples until the next table refresh, every 64 samples
-    double chopPhase = 0.0;     ///< cycles
-    float swellEnvelope = 0.0f; ///< 0 after a reset, so the first signal swells in
+    TapControls tableControls{}; ///< the controls the table was made from
+    bool tableValid = false;     ///< false until the first refresh after a reset
+    int32_t countdown = 0;       ///< samples until the next table refresh, every 64 samples
+    double chopPhase = 0.0;      ///< cycles
+    float swellEnvelope = 0.0f;  ///< 0 after a reset, so the first signal swells in
     float swellCoefficient = 1.0f;
     int32_t silenceCounter = 0;
     std::array<float, 2> toneState{};
@@ -92,7 +97,7 @@ struct State
     {
         const TapTable kept = table;
         *this = State{};
-        table = kept;
+        table = kept; // not valid: the first sample recomputes it
     }
 };
 } // namespace tapField

@@ -163,6 +163,119 @@ TEST (TapFieldEngine, OneTapRepeatsAnImpulseAtLengthPlusPredelay)
     EXPECT_EQ (out.left[600 * 48 - 1], 0.0f);
 }
 
+/** A tap field whose output is its taps' sum through the tone filter, with
+    feedback into the history (so reads must see it where it was written). */
+struct ReadCase
+{
+    const char* name;
+    float lengthMs, spread, predelayMs, taps;
+    bool quality;
+    int seconds;
+    int flipQualityEvery; ///< samples between quality changes, 0 for none
+};
+
+class TapFieldReads : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+/** The history as the model sees it at sample n: the samples stored so far
+    (with their feedback) and the current input, read by the history read's
+    definition: delay 0 is the current input, unwritten samples are 0, the
+    read is cubic with the quality switch where four written samples surround
+    it, else linear. */
+struct MirroredHistory
+{
+    std::vector<float> stored;
+    int32_t length = 0;
+
+    float at (int64_t n, float current, int64_t j) const
+    {
+        const int64_t filled = std::min<int64_t> (n + 1, length - 1);
+        if (j >= filled)
+            return 0.0f;
+        return j == 0 ? current : stored[static_cast<std::size_t> (n - j)];
+    }
+
+    float read (int64_t n, float current, double delay, bool cubic) const
+    {
+        const double d = std::clamp (delay, 0.0, static_cast<double> (length - 3));
+        const auto i = static_cast<int64_t> (d);
+        const auto t = static_cast<float> (d - static_cast<double> (i));
+        const int64_t filled = std::min<int64_t> (n + 1, length - 1);
+        const float e = at (n, current, i), f = at (n, current, i + 1);
+        if (cubic && i >= 1 && i + 2 < filled)
+        {
+            const float h = at (n, current, i - 1), l = at (n, current, i + 2);
+            return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
+        }
+        return e + (f - e) * t;
+    }
+};
+
+// Every tap is read as the history read would read it at that moment: its
+// delays from the tap table, unwritten samples as 0, linear or cubic by the
+// quality switch, across the line's wrap and through the feedback writes.
+TEST_P (TapFieldReads, MatchTheHistoryReadOfEveryTap)
+{
+    const auto& c = GetParam();
+    auto s = plainTaps (c.lengthMs, c.taps);
+    s.mainValues[control::spread] = c.spread;
+    s.mainValues[control::predelay] = c.predelayMs;
+    s.mainValues[control::feedback] = 50.0f;
+    s.quality = c.quality;
+    auto engine = makeFxEngine (kTapFieldType, s);
+
+    TapControls controls = tapControls (c.lengthMs, c.taps, 0.0f, false, c.predelayMs);
+    controls.spreadPercent = c.spread;
+    TapTable table;
+    computeTapTable (table, controls, kRate);
+
+    const float tone = fxOnePoleCoefficient (20000.0f, kRate);
+    std::array<float, 2> toneState{};
+    std::array<MirroredHistory, 2> history;
+    for (auto& h : history)
+        h.length = engine->getHistoryLength();
+    const auto noise = test::noiseSignal (0.5f);
+    for (int64_t n = 0; n < c.seconds * kRate; ++n)
+    {
+        if (c.flipQualityEvery > 0 && n % c.flipQualityEvery == 0 && n > 0)
+        {
+            s.quality = !s.quality;
+            engine->configure (kTapFieldType, s);
+        }
+        const std::array<float, 2> input{ noise (n, 0), noise (n, 1) };
+        std::array<float, 2> expected{};
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            float sum = 0.0f;
+            for (std::size_t m = 0; m < static_cast<std::size_t> (table.count); ++m)
+                sum += table.gains[ch][m] * history[ch].read (n, input[ch], table.delays[ch][m], s.quality);
+            expected[ch] = fxOnePoleStep (sum, tone, toneState[ch]);
+        }
+        float l = input[0], r = input[1];
+        engine->process (l, r);
+        ASSERT_NEAR (l, expected[0], 2.0e-5) << c.name << " at " << n;
+        ASSERT_NEAR (r, expected[1], 2.0e-5) << c.name << " at " << n;
+        // What was stored, with its feedback (the first sample has none: the
+        // taps found nothing written yet, and it is too new to be read back).
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            history[ch].stored.push_back (n == 0 ? input[ch] : engine->readHistory (static_cast<int> (ch), 1.0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TapFieldReads,
+    ::testing::Values (ReadCase{ "64 taps over a second, through the wrap", 900.0f, 25.0f, 0.1f, 64.0f, false, 8, 0 },
+                       ReadCase{ "the same read cubic", 900.0f, 25.0f, 0.1f, 64.0f, true, 8, 0 },
+                       ReadCase{ "dense taps on both sides of a block length", 2.0f, 0.0f, 0.05f, 64.0f, true, 1, 0 },
+                       ReadCase{ "every tap within a block", 1.0f, 0.0f, 0.05f, 64.0f, false, 1, 0 },
+                       ReadCase{ "taps within and beyond a block", 20.0f, 50.0f, 0.1f, 16.0f, false, 1, 0 },
+                       ReadCase{
+                           "the longest field while the history fills", 4000.0f, 90.0f, 1000.0f, 64.0f, true, 8, 0 },
+                       ReadCase{ "quality switched within blocks", 300.0f, -40.0f, 0.5f, 33.0f, false, 2, 1000 }),
+    [] (const auto& info) { return test::caseName (info.param.name); });
+
 TEST (TapFieldEngine, RefreshesTheTapsEverySixtyFourSamples)
 {
     auto s = plainTaps (500.0f, 1.0f);
