@@ -25,6 +25,11 @@ void FxSlotEngine::designTunedResonance() noexcept
     using namespace tunedResonance;
     auto& r = resonanceState;
     const int mode = settingsCopy.mode;
+    // Resting controls (the usual case) keep their design.
+    if (mode == r.designedMode && mainValues == r.designedFrom)
+        return;
+    r.designedMode = mode;
+    r.designedFrom = mainValues;
     r.damping = dampingCoefficient (sampleRate, mainValues[control::damping]);
     std::array<VoiceDesign, kVoiceCount> designs{};
     for (int i = 0; i < kVoiceCount; ++i)

@@ -88,6 +88,7 @@ void State::clear() noexcept
         voice.allpassStates = {};
     }
     countdown = 0;
+    designedMode = -1;
     dcState = {};
 }
 

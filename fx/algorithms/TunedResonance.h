@@ -36,6 +36,8 @@ inline constexpr int firstLevel = 12; ///< "VOICE 1" .. "VOICE 4", -60..6 dB (co
 } // namespace control
 
 inline constexpr int kVoiceCount = 4;
+/** The main controls, "TIME" .. the last voice level. */
+inline constexpr int kControlCount = control::firstLevel + kVoiceCount;
 inline constexpr int kAllpassCount = 4;
 
 /** The all-pass coefficients of "Dispersed", in loop order. */
@@ -96,11 +98,13 @@ struct State
 
     std::array<FxDelayLine, kVoiceCount> lines{};
     std::array<Voice, kVoiceCount> voices{};
-    float damping = 0.0f;           ///< the damping low-pass's step
-    float normaliser = 1.0f;        ///< scales the feedback into the history
-    float dcCoefficient = 0.0f;     ///< the step of the feedback's 8 Hz low-pass
-    int32_t countdown = 0;          ///< samples until the next design, every 32 samples
-    std::array<float, 2> dcState{}; ///< the feedback's 8 Hz low-pass per channel
+    float damping = 0.0f;                            ///< the damping low-pass's step
+    float normaliser = 1.0f;                         ///< scales the feedback into the history
+    float dcCoefficient = 0.0f;                      ///< the step of the feedback's 8 Hz low-pass
+    int32_t countdown = 0;                           ///< samples until the next design, every 32 samples
+    std::array<float, kControlCount> designedFrom{}; ///< the main controls of the last design
+    int designedMode = -1;                           ///< its mode; -1 until the first design after a reset
+    std::array<float, 2> dcState{};                  ///< the feedback's 8 Hz low-pass per channel
 
     static std::size_t floatsNeeded (double sampleRate) noexcept
     {
