@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kPitchHarmonyType = 16;
 constexpr int kFuzzDriveType = 19;
 constexpr int kDynamicsToolsType = 27;
 constexpr int kCompressorExtendedType = 28;
@@ -135,6 +136,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
     fuzzDrive.prepare (fs);
+    preparePitchHarmony (fs);
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -170,6 +172,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 delayFloats,
                                                 ShimmerReverb::floatsNeeded (fs),
                                                 DiffusionTank::floatsNeeded (fs),
+                                                crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)) });
     return 2 * history + modelFloats;
 }
@@ -185,6 +188,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     shimmer.prepare (fs, nullptr); // detached until a block is in place
     diffusionTank.prepare (fs, nullptr);
     dynamics.queue.attach (nullptr, 0);
+    attachCrystal (nullptr);
     if (block == nullptr)
         return;
 
@@ -207,6 +211,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     shimmer.prepare (fs, models);
     diffusionTank.prepare (fs, models);
     dynamics.queue.attach (models, dynamics.queueEntries);
+    attachCrystal (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -294,6 +299,7 @@ void FxSlotEngine::reset() noexcept
     highCut.countdown = 0;
     fuzzDrive.reset();
     resetDynamics();
+    resetPitchHarmony();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -631,6 +637,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kPitchHarmonyType: processPitchHarmony (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
         case kDynamicsToolsType: processDynamicsTools (left, right); break;
         case kCompressorExtendedType: processCompressorExtended (left, right); break;

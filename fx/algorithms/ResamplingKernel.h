@@ -1,0 +1,75 @@
+#pragma once
+
+#include "fx/algorithms/FxDelayLine.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace velmor
+{
+
+/** Windowed-sinc low-pass interpolators for reading delay memory at a moving,
+    fractional position without aliasing: 9 cutoff classes x 64 fractional
+    phases x 16 taps. Class c has the cutoff `cutoffs[c]` in cycles per
+    sample; phase j stands for a fractional offset of j / 64 sample. Every
+    (class, phase) row sums to 1, so a read keeps DC level.
+
+    One table for the whole process, built once and only read afterwards. */
+struct ResamplingKernelTable
+{
+    static constexpr int classCount = 9;
+    static constexpr int phaseCount = 64;
+    static constexpr int tapCount = 16;
+    /** The tap that sits on the read position at phase 0; the kernel spans
+        8 samples towards the past and 7 towards the present of it. */
+    static constexpr int centreTap = 7;
+    static constexpr std::array<double, classCount> cutoffs{ 0.48, 0.4, 0.32, 0.25, 0.2, 0.16, 0.12, 0.1, 0.08 };
+
+    alignas (64) float values[classCount][phaseCount][tapCount];
+
+    const float* row (int kernelClass, int phase) const noexcept { return values[kernelClass][phase]; }
+};
+
+/** The shared table, built on the first call under the language's thread-safe
+    one-time initialisation of a function-local static. Every slot engine
+    calls it in prepare, so the audio thread only ever finds it complete. */
+const ResamplingKernelTable* getResamplingKernelTable() noexcept;
+
+/** Pitch ratios up to this (about +0.34 semitone) read delay memory with the
+    plain linear or cubic interpolators: the little they fold back stays
+    inaudible, and the kernel's 16 taps are saved. */
+inline constexpr double kPlainReadMaxRatio = 1.02;
+
+/** The cutoff class for reading at a pitch ratio: the largest of the nine
+    cutoffs not above 0.45 / max(ratio, 1) (the top one, 0.08, below that).
+    A ratio that is not finite counts as 1. */
+int resamplingKernelClass (double ratio) noexcept;
+
+/** Where a read at a fractional delay d sits in the kernel: tap k of `row`
+    weighs the sample at delay `delay` + 7 - k, where `delay` = ceil(d), so
+    the kernel's centre (tap 7 plus the phase's fraction) falls on d. */
+struct WindowedSincPosition
+{
+    int32_t delay = 0;
+    const float* row = nullptr;
+};
+
+/** The phase row and centre delay of a read at a finite delay d (within the
+    range of a 32-bit delay) with the class of a pitch ratio. */
+inline WindowedSincPosition
+windowedSincPosition (const ResamplingKernelTable& table, double delay, double ratio) noexcept
+{
+    const double n = std::ceil (delay);
+    int phase = static_cast<int> ((n - delay) * ResamplingKernelTable::phaseCount);
+    phase =
+        phase < 0 ? 0 : (phase >= ResamplingKernelTable::phaseCount ? ResamplingKernelTable::phaseCount - 1 : phase);
+    return { static_cast<int32_t> (n), table.row (resamplingKernelClass (ratio), phase) };
+}
+
+/** The 16-tap anti-aliased read of a delay line at delay d (1 = the newest
+    sample) with the kernel class of pitch ratio r. Taps outside the written
+    samples read 0; a delay that is not finite reads 0. Audio thread. */
+float readWindowedSinc (double delay, double ratio, const FxDelayLine& line) noexcept;
+
+} // namespace velmor
