@@ -1,5 +1,6 @@
 #include "fx/algorithms/CrystalEcho.h"
 
+#include "engine/sources/TableRead.h"
 #include "fx/algorithms/PitchHarmonyControls.h"
 #include "fx/algorithms/ResamplingKernel.h"
 
@@ -53,14 +54,21 @@ float onePoleCoefficient (double hz, double fs) noexcept
     return static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * hz / fs));
 }
 
-/** The grain window at position p (0..1) for a shape w: sine at 0, sine^2
-    at 0.5, sine^4 at 1, blended linearly between. */
-float grainWindow (double p, float w) noexcept
+/** The grain window for sin (pi p) of a grain's position p (0..1) and a
+    shape w: sine at 0, sine^2 at 0.5, sine^4 at 1, blended linearly between. */
+float grainWindow (float s, float w) noexcept
 {
-    const float s = std::sin (std::numbers::pi_v<float> * static_cast<float> (p));
     const float s2 = s * s;
     return w < 0.5f ? s + 2.0f * w * (s2 - s) : s2 + (2.0f * w - 1.0f) * (s2 * s2 - s2);
 }
+
+/** cos and sin of k pi / N for the grains k = 0..N - 1 of two and of four
+    grains: grain k's sin (pi p) is |sin (pi p0) cos + cos (pi p0) sin| of
+    the first grain's position p0, one sine and cosine for all of them. */
+constexpr std::array<std::array<float, 2>, 4> kTwoGrainOffsets{ { { 1.0f, 0.0f }, { 0.0f, 1.0f }, {}, {} } };
+constexpr std::array<std::array<float, 2>, 4> kFourGrainOffsets{
+    { { 1.0f, 0.0f }, { 0.70710678f, 0.70710678f }, { 0.0f, 1.0f }, { -0.70710678f, 0.70710678f } }
+};
 } // namespace
 
 std::size_t CrystalEcho::floatsNeeded (double fs) noexcept
@@ -74,6 +82,7 @@ std::size_t CrystalEcho::floatsNeeded (double fs) noexcept
 
 void CrystalEcho::prepare (double fs, float* storage) noexcept
 {
+    kernels = getResamplingKernelTable();
     sampleRate = static_cast<float> (fs);
     toneCoefficient = onePoleCoefficient (std::min (kToneLimit * fs, kToneHz), fs);
     dcCoefficient = onePoleCoefficient (kDcHz, fs);
@@ -112,25 +121,30 @@ void CrystalEcho::refreshCoefficients (const float* controls, const float* detai
 {
     echoes[0].ratio = std::exp2 (controls[pitchControl::shift] / 12.0);
     echoes[1].ratio = std::exp2 (detail[pitchDetail::shiftB] / 12.0);
+    for (auto& echo : echoes)
+        echo.kernelClass = echo.ratio > kPlainReadMaxRatio ? resamplingKernelClass (echo.ratio) : -1;
 }
 
 float CrystalEcho::readGrains (int e, double baseDelay, double grainLength, float windowShape, int grains) noexcept
 {
     const auto& line = lines[static_cast<std::size_t> (e)];
     const auto& echo = echoes[static_cast<std::size_t> (e)];
-    const double ratio = echo.ratio;
     // The read delay grows by ratio + 1 samples per sample while time moves
     // on by one: the grain plays the line backwards at the pitch ratio.
-    const double sweep = (ratio + 1.0) * grainLength;
+    const double sweep = (echo.ratio + 1.0) * grainLength;
+    const auto& offsets = grains == 4 ? kFourGrainOffsets : kTwoGrainOffsets;
+    const float firstSine = std::sin (std::numbers::pi_v<float> * static_cast<float> (echo.grainPhase));
+    const float firstCosine = std::cos (std::numbers::pi_v<float> * static_cast<float> (echo.grainPhase));
     float sum = 0.0f, weight = 0.0f;
     for (int k = 0; k < grains; ++k)
     {
         double p = static_cast<double> (k) / grains + echo.grainPhase;
-        p -= std::floor (p);
-        const float window = grainWindow (p, windowShape);
+        p = wrapPhaseUnitQuick (p);
+        const auto& offset = offsets[static_cast<std::size_t> (k)];
+        const float window = grainWindow (std::fabs (firstSine * offset[0] + firstCosine * offset[1]), windowShape);
         const double delay = baseDelay + kGrainReadOffset + sweep * p;
         const float read =
-            ratio <= kPlainReadMaxRatio ? line.readLinear (delay) : readWindowedSinc (delay, ratio, line);
+            echo.kernelClass < 0 ? line.readLinear (delay) : readWindowedSinc (delay, echo.kernelClass, line, *kernels);
         sum += window * read;
         weight += window;
     }
@@ -188,15 +202,16 @@ void CrystalEcho::processSample (
         fxOnePoleStep (echo.tone, dcCoefficient, echo.dc);
         echo.feedback = std::clamp (echo.tone - echo.dc, -kFeedbackLimit, kFeedbackLimit);
         echo.grainPhase += 1.0 / grainLength;
-        echo.grainPhase -= std::floor (echo.grainPhase);
+        echo.grainPhase = wrapPhaseUnitQuick (echo.grainPhase);
         out[static_cast<std::size_t> (e)] = v;
     }
 
     // One voice sends echo A alone to the left at sqrt 2; more balance the two.
     const bool balanced = std::lround (controls[pitchControl::voices]) > 1;
-    const float theta = balanced ? detail[pitchDetail::balance] * 0.01f * std::numbers::pi_v<float> * 0.5f : 0.0f;
-    left = std::numbers::sqrt2_v<float> * std::cos (theta) * out[0];
-    right = std::numbers::sqrt2_v<float> * std::sin (theta) * out[1];
+    const auto& weights =
+        balance.of (balanced ? detail[pitchDetail::balance] * 0.01f * std::numbers::pi_v<float> * 0.5f : 0.0f);
+    left = std::numbers::sqrt2_v<float> * weights.cosine * out[0];
+    right = std::numbers::sqrt2_v<float> * weights.sine * out[1];
 }
 
 } // namespace velmor

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "fx/algorithms/FxAngleWeights.h"
 #include "fx/algorithms/FxDelayLine.h"
+#include "fx/algorithms/ResamplingKernel.h"
 
 #include <array>
 #include <cstddef>
@@ -53,6 +55,7 @@ private:
     {
         double grainPhase = 0.0;
         double ratio = 1.0;
+        int kernelClass = -1; ///< the sinc kernel's class for the ratio, -1 for the linear reads
         float feedback = 0.0f;
         float tone = 0.0f;
         float dc = 0.0f;
@@ -65,6 +68,8 @@ private:
     std::array<FxDelayLine, echoCount> lines{};
     std::array<std::array<FxDelayLine, diffusersPerEcho>, echoCount> diffusers{};
     std::array<Echo, echoCount> echoes{};
+    const ResamplingKernelTable* kernels = nullptr;
+    FxAngleWeights balance;
     float sampleRate = 48000.0f;
     float toneCoefficient = 0.0f;
     float dcCoefficient = 0.0f;

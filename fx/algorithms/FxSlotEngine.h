@@ -3,6 +3,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "fx/algorithms/CrystalEcho.h"
 #include "fx/algorithms/DiffusionTank.h"
+#include "fx/algorithms/FxAngleWeights.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxSlotMemory.h"
@@ -384,6 +385,21 @@ private:
     void processCrystalEcho (float& left, float& right) noexcept;
     void trackPitch (float monoSample) noexcept;
 
+    /** Where a pitch voice's heads read this sample and how much each weighs. */
+    struct PitchHeads
+    {
+        int count = 2;
+        std::array<double, 4> delays {};
+        std::array<double, 4> weights {};
+        int kernelClass = -1; ///< the sinc kernel's class, or -1 for the plain reads
+    };
+    PitchHeads pitchHeadsOf (int voice, double ratio, float windowMs, float extraDelayMs) const noexcept;
+    float readPitchHeads (int channel, const PitchHeads& heads) const noexcept;
+    void readPitchHeadsPair (const PitchHeads& heads, float& left, float& right) const noexcept;
+    float readHistorySinc (const float* line, double delay, int kernelClass) const noexcept;
+    void advancePitchPhase (int voice, double ratio, float windowMs) noexcept;
+    const std::array<float, 4>& harmonyShifts() noexcept;
+
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
     int type = 14;
@@ -447,6 +463,11 @@ private:
         std::array<float, 2> lowCut {};
         float toneCoefficient = 0.0f, lowCutCoefficient = 0.0f;
         int32_t coefficientCountdown = 0;
+        /** The harmony shifts of the four voices and the rounded note, root,
+            scale and steps they were found for ("Diatonic Harmony"). */
+        std::array<float, 4> harmony {};
+        std::array<int32_t, 4> harmonyKey { -1, -1, -1, -1 };
+        FxAngleWeights balance, reverbMix;
     };
     PitchHarmonyState pitch;
     PitchTracker pitchTracker;

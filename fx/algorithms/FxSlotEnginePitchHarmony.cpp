@@ -1,5 +1,6 @@
 #include "fx/algorithms/FxSlotEngine.h"
 
+#include "engine/sources/TableRead.h"
 #include "fx/algorithms/PitchHarmonyControls.h"
 #include "fx/rack/FxTypeDefaults.h"
 
@@ -110,49 +111,46 @@ void FxSlotEngine::resetPitchHarmony() noexcept
     crystalReverb.reset();
 }
 
-float FxSlotEngine::readHistoryWindowedSinc (int channel, double delay, double ratio) const noexcept
+float FxSlotEngine::readHistorySinc (const float* line, double delay, int kernelClass) const noexcept
 {
-    const float* line = channel == 0 ? historyLeft : historyRight;
     constexpr int taps = ResamplingKernelTable::tapCount;
-    if (line == nullptr || kernels == nullptr || !(delay > -taps) || !(delay < historyFilled + taps))
+    // Beyond these bounds every tap lies outside the filled samples.
+    if (!(delay > -taps) || !(delay < historyFilled + taps))
         return 0.0f;
-    const auto at = windowedSincPosition (*kernels, delay, ratio);
+    const auto at = windowedSincPosition (*kernels, delay, kernelClass);
     const int32_t oldest = at.delay + ResamplingKernelTable::centreTap;
-    const int32_t newest = oldest - (taps - 1);
     const int32_t first = historyWrite - oldest;
-    float sum = 0.0f;
-    if (newest >= 0 && oldest < historyFilled && first >= 0)
-    {
-        // Every tap written and side by side in the line: tap k is first + k.
-        const float* x = line + first;
-        for (int k = 0; k < taps; ++k)
-            sum += at.row[k] * x[k];
-        return sum;
-    }
+    // Every tap filled and side by side in the line (the usual case): tap k is first + k.
+    if (oldest - (taps - 1) >= 0 && oldest < historyFilled && first >= 0)
+        return applyResamplingKernel (at.row, line + first);
+    float x[taps];
     for (int k = 0; k < taps; ++k)
     {
         const int32_t m = oldest - k;
-        if (m < 0 || m >= historyFilled)
-            continue;
-        int32_t index = historyWrite - m;
-        if (index < 0)
-            index += historyLength;
-        sum += at.row[k] * line[index];
+        const int32_t index = historyWrite - m;
+        x[k] = m < 0 || m >= historyFilled ? 0.0f : line[index < 0 ? index + historyLength : index];
     }
-    return sum;
+    return applyResamplingKernel (at.row, x);
 }
 
-float FxSlotEngine::pitchShiftVoice (
-    int channel, int voice, float semitones, float windowMs, float extraDelayMs) const noexcept
+float FxSlotEngine::readHistoryWindowedSinc (int channel, double delay, double ratio) const noexcept
 {
-    const double ratio = std::exp2 (static_cast<double> (semitones) / 12.0);
+    const float* line = channel == 0 ? historyLeft : historyRight;
+    if (line == nullptr || kernels == nullptr)
+        return 0.0f;
+    return readHistorySinc (line, delay, resamplingKernelClass (ratio));
+}
+
+FxSlotEngine::PitchHeads
+FxSlotEngine::pitchHeadsOf (int voice, double ratio, float windowMs, float extraDelayMs) const noexcept
+{
     const double ms = sampleRate * 0.001;
     const double p = pitch.readPhases[static_cast<std::size_t> (voice)];
     const double length = std::max (static_cast<double> (windowMs) * ms, kShortestWindowSamples);
     const double extra = static_cast<double> (extraDelayMs) * ms;
-    const bool sinc = ratio > kPlainReadMaxRatio;
-    const auto read = [&] (double delay)
-    { return sinc ? readHistoryWindowedSinc (channel, delay, ratio) : readHistory (channel, delay); };
+    const bool sinc = ratio > kPlainReadMaxRatio && kernels != nullptr;
+    PitchHeads heads;
+    heads.kernelClass = sinc ? resamplingKernelClass (ratio) : -1;
     // Head weights sin^2 (pi q) for heads spaced evenly in phase; sin and cos
     // of pi p give them all: sin^2 (x + pi/2) = cos^2 x, sin^2 (x + pi/4) =
     // (sin x + cos x)^2 / 2 and sin^2 (x + 3 pi/4) = (cos x - sin x)^2 / 2.
@@ -162,23 +160,76 @@ float FxSlotEngine::pitchShiftVoice (
     if (!settingsCopy.quality)
     {
         const double offset = sinc ? kSincHeadOffset : kPlainHeadOffset;
-        const double p2 = phaseAt (0.5);
-        return static_cast<float> (c * c * read (extra + length * p2 + offset) +
-                                   s * s * read (extra + length * p + offset));
+        heads.count = 2;
+        heads.delays = { extra + length * phaseAt (0.5) + offset, extra + length * p + offset, 0.0, 0.0 };
+        heads.weights = { c * c, s * s, 0.0, 0.0 };
+        return heads;
     }
-    const std::array<double, 4> weights{ 0.5 * s * s, 0.25 * (s + c) * (s + c), 0.5 * c * c, 0.25 * (c - s) * (c - s) };
-    double sum = 0.0;
+    heads.count = 4;
     for (int h = 0; h < 4; ++h)
-        sum += weights[static_cast<std::size_t> (h)] * read (extra + length * phaseAt (0.25 * h) + kSincHeadOffset);
+        heads.delays[static_cast<std::size_t> (h)] = extra + length * phaseAt (0.25 * h) + kSincHeadOffset;
+    heads.weights = { 0.5 * s * s, 0.25 * (s + c) * (s + c), 0.5 * c * c, 0.25 * (c - s) * (c - s) };
+    return heads;
+}
+
+float FxSlotEngine::readPitchHeads (int channel, const PitchHeads& heads) const noexcept
+{
+    const float* line = channel == 0 ? historyLeft : historyRight;
+    if (line == nullptr)
+        return 0.0f;
+    double sum = 0.0;
+    for (int h = 0; h < heads.count; ++h)
+    {
+        const double delay = heads.delays[static_cast<std::size_t> (h)];
+        const float read =
+            heads.kernelClass >= 0 ? readHistorySinc (line, delay, heads.kernelClass) : readHistory (channel, delay);
+        sum += heads.weights[static_cast<std::size_t> (h)] * read;
+    }
     return static_cast<float> (sum);
+}
+
+void FxSlotEngine::readPitchHeadsPair (const PitchHeads& heads, float& left, float& right) const noexcept
+{
+    if (historyLeft == nullptr)
+    {
+        left = right = 0.0f;
+        return;
+    }
+    double sumLeft = 0.0, sumRight = 0.0;
+    for (int h = 0; h < heads.count; ++h)
+    {
+        const double delay = heads.delays[static_cast<std::size_t> (h)];
+        const double weight = heads.weights[static_cast<std::size_t> (h)];
+        if (heads.kernelClass >= 0)
+        {
+            sumLeft += weight * readHistorySinc (historyLeft, delay, heads.kernelClass);
+            sumRight += weight * readHistorySinc (historyRight, delay, heads.kernelClass);
+            continue;
+        }
+        const auto tap = historyTap (delay); // one read position serves both lines
+        sumLeft += weight * readHistoryTap (0, tap);
+        sumRight += weight * readHistoryTap (1, tap);
+    }
+    left = static_cast<float> (sumLeft);
+    right = static_cast<float> (sumRight);
+}
+
+float FxSlotEngine::pitchShiftVoice (
+    int channel, int voice, float semitones, float windowMs, float extraDelayMs) const noexcept
+{
+    return readPitchHeads (
+        channel, pitchHeadsOf (voice, std::exp2 (static_cast<double> (semitones) / 12.0), windowMs, extraDelayMs));
+}
+
+void FxSlotEngine::advancePitchPhase (int voice, double ratio, float windowMs) noexcept
+{
+    auto& phase = pitch.readPhases[static_cast<std::size_t> (voice)];
+    phase = wrapPhaseUnitQuick (phase + (1.0 - ratio) / (sampleRate * 0.001 * static_cast<double> (windowMs)));
 }
 
 void FxSlotEngine::advancePitchReadPhase (int voice, float semitones, float windowMs) noexcept
 {
-    const double ratio = std::exp2 (static_cast<double> (semitones) / 12.0);
-    auto& phase = pitch.readPhases[static_cast<std::size_t> (voice)];
-    phase += (1.0 - ratio) / (sampleRate * 0.001 * static_cast<double> (windowMs));
-    phase -= std::floor (phase);
+    advancePitchPhase (voice, std::exp2 (static_cast<double> (semitones) / 12.0), windowMs);
 }
 
 void FxSlotEngine::trackPitch (float monoSample) noexcept
@@ -193,6 +244,24 @@ float FxSlotEngine::harmonyInterval (int voice) const noexcept
                                      mainValues[pitchControl::scale],
                                      mainValues[pitchControl::shift],
                                      voice);
+}
+
+const std::array<float, 4>& FxSlotEngine::harmonyShifts() noexcept
+{
+    // The intervals depend on the rounded note, root, scale and steps only,
+    // which rest for thousands of samples at a time.
+    const auto rounded = [] (float x) { return std::isfinite (x) ? static_cast<int32_t> (std::lround (x)) : 0; };
+    const std::array<int32_t, 4> key{ rounded (pitchTracker.note),
+                                      rounded (mainValues[pitchControl::root]),
+                                      rounded (mainValues[pitchControl::scale]),
+                                      rounded (mainValues[pitchControl::shift]) };
+    if (key != pitch.harmonyKey)
+    {
+        pitch.harmonyKey = key;
+        for (int i = 0; i < 4; ++i)
+            pitch.harmony[static_cast<std::size_t> (i)] = harmonyInterval (i);
+    }
+    return pitch.harmony;
 }
 
 void FxSlotEngine::processPitchHarmony (float& left, float& right) noexcept
@@ -225,19 +294,17 @@ void FxSlotEngine::processShiftVoices (float& left, float& right) noexcept
     {
         float st = static_cast<float> (i + 1) * mainValues[pitchControl::shift];
         if (mode == kHarmonyMode)
-            st = harmonyInterval (i);
+            st = harmonyShifts()[static_cast<std::size_t> (i)];
         else if (mode == kOctaverMode)
             st = kOctaverShifts[static_cast<std::size_t> (i)];
+        const double ratio = std::exp2 (static_cast<double> (st) / 12.0);
         const float pan = n == 1 ? 0.0f : 2.0f * static_cast<float> (i) / static_cast<float> (n - 1) - 1.0f;
         float a = left, b = right;
         if (mode != 0 || std::fabs (st) >= kSmallestShift)
-        {
-            a = pitchShiftVoice (0, i, st, window, 0.0f);
-            b = pitchShiftVoice (1, i, st, window, 0.0f);
-        }
+            readPitchHeadsPair (pitchHeadsOf (i, ratio, window, 0.0f), a, b);
         outLeft += (1.0f - pan * 0.5f) * a / static_cast<float> (n);
         outRight += (1.0f + pan * 0.5f) * b / static_cast<float> (n);
-        advancePitchReadPhase (i, st, window);
+        advancePitchPhase (i, ratio, window);
     }
     left = outLeft;
     right = outRight;
@@ -265,7 +332,7 @@ void FxSlotEngine::processDetuneVoices (float& left, float& right) noexcept
     const std::array<float, 2> dry{ left, right };
     const std::array<float, 2> shape{ -1.0f, 1.0f }; // voice A detunes down, B up
     std::array<float, 2> x{};
-    std::array<float, 2> shift{};
+    std::array<double, 2> ratios{};
     float* const history[2] = { historyLeft, historyRight };
     for (int i = 0; i < 2; ++i)
     {
@@ -276,10 +343,11 @@ void FxSlotEngine::processDetuneVoices (float& left, float& right) noexcept
              static_cast<float> (motion) * detailValues[motionDepth]) *
             0.01f;
         const float u = detailValues[static_cast<std::size_t> (microDelayA + i)];
+        ratios[ii] = std::exp2 (static_cast<double> (st) / 12.0);
         float y = dry[ii];
         if (std::fabs (st) >= kSmallestShift)
         {
-            y = pitchShiftVoice (i, i, st, window, u);
+            y = readPitchHeads (i, pitchHeadsOf (i, ratios[ii], window, u));
             if (!doubler && u < kSmallestShift)
                 y = dry[ii] + (y - dry[ii]) * std::min (std::fabs (st) / kDetuneBlendSemitones, 1.0f);
         }
@@ -297,16 +365,15 @@ void FxSlotEngine::processDetuneVoices (float& left, float& right) noexcept
             y = toned;
         y -= fxOnePoleStep (y, v.lowCutCoefficient, v.lowCut[ii]);
         x[ii] = y;
-        shift[ii] = st;
 
         // The voice feeds back into its own history line at the present sample.
         float& present = history[i][historyWrite];
         present = fxLineValue (present + y * feedback);
     }
 
-    const float theta = detailValues[balance] * 0.01f * std::numbers::pi_v<float> * 0.5f;
-    left = std::numbers::sqrt2_v<float> * std::cos (theta) * x[0];
-    right = std::numbers::sqrt2_v<float> * std::sin (theta) * x[1];
+    const auto& weights = v.balance.of (detailValues[balance] * 0.01f * std::numbers::pi_v<float> * 0.5f);
+    left = std::numbers::sqrt2_v<float> * weights.cosine * x[0];
+    right = std::numbers::sqrt2_v<float> * weights.sine * x[1];
     applyWidth (left, right, detailValues[width] * 0.01f);
 
     // Each voice's motion has its own phase, so voice B's slower motion stays
@@ -315,9 +382,9 @@ void FxSlotEngine::processDetuneVoices (float& left, float& right) noexcept
     v.motionPhases[0] += step;
     v.motionPhases[1] += kMotionRateB * step;
     for (auto& phase : v.motionPhases)
-        phase -= std::floor (phase);
+        phase = wrapPhaseUnitQuick (phase);
     for (int i = 0; i < 2; ++i)
-        advancePitchReadPhase (i, shift[static_cast<std::size_t> (i)], window);
+        advancePitchPhase (i, ratios[static_cast<std::size_t> (i)], window);
 }
 
 void FxSlotEngine::processCrystalEcho (float& left, float& right) noexcept
@@ -332,9 +399,12 @@ void FxSlotEngine::processCrystalEcho (float& left, float& right) noexcept
     for (int i = 2; i < n; ++i)
     {
         const float st = static_cast<float> (i + 1) * mainValues[pitchControl::shift];
-        left += extraVoiceLevel * pitchShiftVoice (0, i, st, window, 0.0f);
-        right += extraVoiceLevel * pitchShiftVoice (1, i, st, window, 0.0f);
-        advancePitchReadPhase (i, st, window);
+        const double ratio = std::exp2 (static_cast<double> (st) / 12.0);
+        float a = 0.0f, b = 0.0f;
+        readPitchHeadsPair (pitchHeadsOf (i, ratio, window, 0.0f), a, b);
+        left += extraVoiceLevel * a;
+        right += extraVoiceLevel * b;
+        advancePitchPhase (i, ratio, window);
     }
 
     crystalReverbControls[spaceControl::decay] = detailValues[reverbDecay];
@@ -345,8 +415,8 @@ void FxSlotEngine::processCrystalEcho (float& left, float& right) noexcept
                                  kPlateCharacter,
                                  settingsCopy.quality,
                                  crystalReverbDetail.data());
-    const float theta = detailValues[reverb] * 0.01f * std::numbers::pi_v<float> * 0.5f;
-    const float echoWeight = std::cos (theta), reverbWeight = std::sin (theta);
+    const auto& weights = pitch.reverbMix.of (detailValues[reverb] * 0.01f * std::numbers::pi_v<float> * 0.5f);
+    const float echoWeight = weights.cosine, reverbWeight = weights.sine;
     left = echoWeight * left + reverbWeight * reverbLeft;
     right = echoWeight * right + reverbWeight * reverbRight;
     applyWidth (left, right, detailValues[width] * 0.01f);

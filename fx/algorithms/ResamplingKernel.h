@@ -56,20 +56,42 @@ struct WindowedSincPosition
 };
 
 /** The phase row and centre delay of a read at a finite delay d (within the
-    range of a 32-bit delay) with the class of a pitch ratio. */
+    range of a 32-bit delay) with a kernel class. */
 inline WindowedSincPosition
-windowedSincPosition (const ResamplingKernelTable& table, double delay, double ratio) noexcept
+windowedSincPosition (const ResamplingKernelTable& table, double delay, int kernelClass) noexcept
 {
+    constexpr int phases = ResamplingKernelTable::phaseCount;
     const double n = std::ceil (delay);
-    int phase = static_cast<int> ((n - delay) * ResamplingKernelTable::phaseCount);
-    phase =
-        phase < 0 ? 0 : (phase >= ResamplingKernelTable::phaseCount ? ResamplingKernelTable::phaseCount - 1 : phase);
-    return { static_cast<int32_t> (n), table.row (resamplingKernelClass (ratio), phase) };
+    const int phase = static_cast<int> ((n - delay) * phases);
+    return { static_cast<int32_t> (n),
+             table.row (kernelClass, phase < 0 ? 0 : (phase >= phases ? phases - 1 : phase)) };
+}
+
+/** The sum of row[k] x[k] over the 16 taps. The products are added as a
+    fixed tree of independent lanes (the same order on every call), which
+    the compiler keeps in vector registers where a running sum could not be. */
+inline float applyResamplingKernel (const float* row, const float* x) noexcept
+{
+    float p[ResamplingKernelTable::tapCount];
+    for (int k = 0; k < ResamplingKernelTable::tapCount; ++k)
+        p[k] = row[k] * x[k];
+    for (int k = 0; k < 8; ++k)
+        p[k] += p[k + 8];
+    for (int k = 0; k < 4; ++k)
+        p[k] += p[k + 4];
+    return (p[0] + p[2]) + (p[1] + p[3]);
 }
 
 /** The 16-tap anti-aliased read of a delay line at delay d (1 = the newest
     sample) with the kernel class of pitch ratio r. Taps outside the written
     samples read 0; a delay that is not finite reads 0. Audio thread. */
 float readWindowedSinc (double delay, double ratio, const FxDelayLine& line) noexcept;
+
+/** The same read with the kernel class already chosen and the table at
+    hand (a caller that reads many times at one ratio). */
+float readWindowedSinc (double delay,
+                        int kernelClass,
+                        const FxDelayLine& line,
+                        const ResamplingKernelTable& table) noexcept;
 
 } // namespace velmor

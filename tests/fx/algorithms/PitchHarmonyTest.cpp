@@ -371,6 +371,63 @@ TEST (CrystalEcho, LongestReversedGrainFitsTheLines)
     EXPECT_EQ (energy (6.05, 6.1), 0.0) << "nothing after the longest read";
 }
 
+struct GrainCase
+{
+    float windowMs;
+    int power; ///< the window is sin^power (pi p)
+    bool quality;
+};
+
+class CrystalGrains : public ::testing::TestWithParam<GrainCase>
+{
+};
+
+// An impulse heard through echo A's grains at ratio 1: each grain reads the
+// line backwards from "DELAY A" + 10 samples at twice real speed over
+// "REVERSE A", weighed by its window, and the grains are normalised by the
+// sum of their windows.
+TEST_P (CrystalGrains, ReversedGrainsWeighTheImpulseByTheirWindows)
+{
+    const auto& c = GetParam();
+    auto s = crystalSettings (0.0f);
+    s.quality = c.quality;
+    s.mainValues[pitchControl::shift] = 0.0f;
+    s.mainValues[pitchControl::window] = c.windowMs;
+    s.detailValues[pitchDetail::delayA] = 10.0f;
+    s.detailValues[pitchDetail::reverseA] = 20.0f;
+    s.detailValues[pitchDetail::smear] = 0.0f;
+    auto engine = makeFxEngine (kPitchType, s);
+    const auto out = renderFx (*engine, 3000, test::impulseSignal);
+
+    const int grains = c.quality ? 4 : 2;
+    const double base = 480.0, length = 960.0;
+    for (int t = 0; t < 3000; ++t)
+    {
+        double sum = 0.0, weight = 0.0;
+        for (int k = 0; k < grains; ++k)
+        {
+            double p = 0.07 + static_cast<double> (t) / length + static_cast<double> (k) / grains;
+            p -= std::floor (p);
+            const double window = std::pow (std::sin (std::numbers::pi * p), c.power);
+            // The impulse, written at sample 0, lies t + 1 samples back; the read interpolates linearly.
+            const double delay = base + 10.0 + 2.0 * p * length;
+            const double fromImpulse = std::max (0.0, 1.0 - std::fabs (delay - (t + 1)));
+            sum += window * fromImpulse;
+            weight += window;
+        }
+        const double expected = std::numbers::sqrt2 * sum / std::max (weight, 0.001);
+        ASSERT_NEAR (out.left[static_cast<std::size_t> (t)], expected, 2.0e-4) << "sample " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows,
+                          CrystalGrains,
+                          ::testing::Values (GrainCase{ 15.0f, 1, false },
+                                             GrainCase{ 67.5f, 2, false },
+                                             GrainCase{ 120.0f, 4, false },
+                                             GrainCase{ 15.0f, 1, true },
+                                             GrainCase{ 120.0f, 4, true }));
+
 TEST (CrystalEcho, ResetStartsTheGrainsApart)
 {
     auto engine = makeFxEngine (kPitchType, crystalSettings (30.0f));
