@@ -293,10 +293,10 @@ BlockTimes timeBlocksFromReset (velmor::FxSlotEngine& engine, int seconds, int r
 
 /** Pitch / Harmony in every mode, quality off and on, against the 8 % share
     of a core a pitch type may take: 1,667 ns per stereo sample, 427 us per
-    block of 256. Each mode plays its heaviest case: four voices where the
-    mode has voices (in "Crystal Echo" two shifted voices beside the two
-    echoes and the plate), shifts on the sinc path, and the tracker's
-    estimates in "Diatonic Harmony". */
+    block of 256. Every mode plays its catalogue defaults (two voices, shifts
+    on the sinc path, the tracker's estimates in "Diatonic Harmony"); the
+    modes with a voice count play again with all four voices (in "Crystal
+    Echo" two shifted voices beside the two echoes and the plate). */
 void benchPitchHarmony()
 {
     constexpr int pitchType = 16;
@@ -305,25 +305,37 @@ void benchPitchHarmony()
     auto engine = std::make_unique<velmor::FxSlotEngine>();
     engine->prepare (sampleRate);
     const auto& info = velmor::getFxTypeInfo (pitchType);
+    struct Case
+    {
+        int mode;
+        float voices;
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode < info.modeCount; ++mode)
+        cases.push_back ({ mode, info.controls[1].defaultValue });
+    for (const int mode : { 1, 2, 3, 6 })
+        cases.push_back ({ mode, 4.0f });
     int over = 0;
     for (const bool quality : { false, true })
-        for (int mode = 0; mode < info.modeCount; ++mode)
+        for (const auto& c : cases)
         {
+            const int mode = c.mode;
             auto s = defaultSettings (pitchType, mode, quality, false);
-            s.mainValues[1] = 4.0f; // VOICES
+            s.mainValues[1] = c.voices; // VOICES
             engine->configure (pitchType, s);
             const auto busy = timeBlocksFromReset (*engine, secondsPerRun, 5);
             const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
             over += within ? 0 : 1;
-            std::printf ("fx: Pitch / Harmony %-18s %-7s %7.1f ns/sample, worst block of %d %7.1f us  %s\n",
+            std::printf ("fx: Pitch / Harmony %-18s VOICES %.0f %-7s %7.1f ns/sample, worst block of %d %7.1f us  %s\n",
                          info.modeNames[static_cast<std::size_t> (mode)],
+                         static_cast<double> (c.voices),
                          quality ? "quality" : "normal",
                          busy.nanosPerSample,
                          blockSize,
                          busy.worstBlockMicros,
                          within ? "within budget" : "OVER BUDGET");
         }
-    std::printf ("fx: Pitch / Harmony budget %.0f ns/sample, %.0f us per block of %d: %d modes over\n",
+    std::printf ("fx: Pitch / Harmony budget %.0f ns/sample, %.0f us per block of %d: %d cases over\n",
                  budgetNanosPerSample,
                  budgetBlockMicros,
                  blockSize,

@@ -138,7 +138,7 @@ float CrystalEcho::readGrains (int e, double baseDelay, double grainLength, floa
     float sum = 0.0f, weight = 0.0f;
     for (int k = 0; k < grains; ++k)
     {
-        double p = static_cast<double> (k) / grains + echo.grainPhase;
+        double p = static_cast<double> (k) * (1.0 / grains) + echo.grainPhase;
         p = wrapPhaseUnitQuick (p);
         const auto& offset = offsets[static_cast<std::size_t> (k)];
         const float window = grainWindow (std::fabs (firstSine * offset[0] + firstCosine * offset[1]), windowShape);

@@ -397,6 +397,7 @@ private:
     float readPitchHeads (int channel, const PitchHeads& heads) const noexcept;
     void readPitchHeadsPair (const PitchHeads& heads, float& left, float& right) const noexcept;
     float readHistorySinc (const float* line, double delay, int kernelClass) const noexcept;
+    void readHistorySincLines (double delay, int kernelClass, int lineCount, const float* const* lines, float* out) const noexcept;
     void advancePitchPhase (int voice, double ratio, float windowMs) noexcept;
     const std::array<float, 4>& harmonyShifts() noexcept;
 

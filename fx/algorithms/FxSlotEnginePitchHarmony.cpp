@@ -111,26 +111,44 @@ void FxSlotEngine::resetPitchHarmony() noexcept
     crystalReverb.reset();
 }
 
-float FxSlotEngine::readHistorySinc (const float* line, double delay, int kernelClass) const noexcept
+void FxSlotEngine::readHistorySincLines (
+    double delay, int kernelClass, int lineCount, const float* const* lines, float* out) const noexcept
 {
     constexpr int taps = ResamplingKernelTable::tapCount;
     // Beyond these bounds every tap lies outside the filled samples.
     if (!(delay > -taps) || !(delay < historyFilled + taps))
-        return 0.0f;
+    {
+        std::fill (out, out + lineCount, 0.0f);
+        return;
+    }
     const auto at = windowedSincPosition (*kernels, delay, kernelClass);
     const int32_t oldest = at.delay + ResamplingKernelTable::centreTap;
     const int32_t first = historyWrite - oldest;
-    // Every tap filled and side by side in the line (the usual case): tap k is first + k.
+    // Every tap filled and side by side in the lines (the usual case): tap k is first + k.
     if (oldest - (taps - 1) >= 0 && oldest < historyFilled && first >= 0)
-        return applyResamplingKernel (at.row, line + first);
-    float x[taps];
-    for (int k = 0; k < taps; ++k)
     {
-        const int32_t m = oldest - k;
-        const int32_t index = historyWrite - m;
-        x[k] = m < 0 || m >= historyFilled ? 0.0f : line[index < 0 ? index + historyLength : index];
+        for (int c = 0; c < lineCount; ++c)
+            out[c] = applyResamplingKernel (at.row, lines[c] + first);
+        return;
     }
-    return applyResamplingKernel (at.row, x);
+    for (int c = 0; c < lineCount; ++c)
+    {
+        float x[taps];
+        for (int k = 0; k < taps; ++k)
+        {
+            const int32_t m = oldest - k;
+            const int32_t index = historyWrite - m;
+            x[k] = m < 0 || m >= historyFilled ? 0.0f : lines[c][index < 0 ? index + historyLength : index];
+        }
+        out[c] = applyResamplingKernel (at.row, x);
+    }
+}
+
+float FxSlotEngine::readHistorySinc (const float* line, double delay, int kernelClass) const noexcept
+{
+    float out = 0.0f;
+    readHistorySincLines (delay, kernelClass, 1, &line, &out);
+    return out;
 }
 
 float FxSlotEngine::readHistoryWindowedSinc (int channel, double delay, double ratio) const noexcept
@@ -154,8 +172,9 @@ FxSlotEngine::pitchHeadsOf (int voice, double ratio, float windowMs, float extra
     // Head weights sin^2 (pi q) for heads spaced evenly in phase; sin and cos
     // of pi p give them all: sin^2 (x + pi/2) = cos^2 x, sin^2 (x + pi/4) =
     // (sin x + cos x)^2 / 2 and sin^2 (x + 3 pi/4) = (cos x - sin x)^2 / 2.
-    const double s = std::sin (std::numbers::pi * p);
-    const double c = std::cos (std::numbers::pi * p);
+    // Single precision is ample for the weights (the delays stay double).
+    const double s = std::sin (std::numbers::pi_v<float> * static_cast<float> (p));
+    const double c = std::cos (std::numbers::pi_v<float> * static_cast<float> (p));
     const auto phaseAt = [p] (double offset) { return p + offset < 1.0 ? p + offset : p + offset - 1.0; };
     if (!settingsCopy.quality)
     {
@@ -202,8 +221,11 @@ void FxSlotEngine::readPitchHeadsPair (const PitchHeads& heads, float& left, flo
         const double weight = heads.weights[static_cast<std::size_t> (h)];
         if (heads.kernelClass >= 0)
         {
-            sumLeft += weight * readHistorySinc (historyLeft, delay, heads.kernelClass);
-            sumRight += weight * readHistorySinc (historyRight, delay, heads.kernelClass);
+            const float* const lines[2] = { historyLeft, historyRight };
+            float reads[2];
+            readHistorySincLines (delay, heads.kernelClass, 2, lines, reads); // one kernel position for both
+            sumLeft += weight * reads[0];
+            sumRight += weight * reads[1];
             continue;
         }
         const auto tap = historyTap (delay); // one read position serves both lines

@@ -71,22 +71,4 @@ float readWindowedSinc (double delay, double ratio, const FxDelayLine& line) noe
     return readWindowedSinc (delay, resamplingKernelClass (ratio), line, *getResamplingKernelTable());
 }
 
-float readWindowedSinc (double delay, int kernelClass, const FxDelayLine& line, const Table& table) noexcept
-{
-    // Beyond these bounds every tap lies outside the written samples.
-    if (line.size <= 0 || !(delay > -Table::tapCount) || !(delay < line.writtenCount + Table::tapCount))
-        return 0.0f;
-    const auto at = windowedSincPosition (table, delay, kernelClass);
-    const int32_t oldest = at.delay + Table::centreTap;
-    const int32_t newest = oldest - (Table::tapCount - 1);
-    const int32_t first = line.writePosition - oldest;
-    // Every tap written and side by side in storage (the usual case): tap k is first + k.
-    if (newest >= 1 && oldest <= line.writtenCount && first >= 0)
-        return applyResamplingKernel (at.row, line.samples + first);
-    float x[Table::tapCount];
-    for (int k = 0; k < Table::tapCount; ++k)
-        x[k] = line.read (oldest - k);
-    return applyResamplingKernel (at.row, x);
-}
-
 } // namespace velmor

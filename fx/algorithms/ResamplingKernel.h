@@ -1,10 +1,15 @@
 #pragma once
 
+#include "engine/sources/TableRead.h"
 #include "fx/algorithms/FxDelayLine.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -61,17 +66,27 @@ inline WindowedSincPosition
 windowedSincPosition (const ResamplingKernelTable& table, double delay, int kernelClass) noexcept
 {
     constexpr int phases = ResamplingKernelTable::phaseCount;
-    const double n = std::ceil (delay);
+    const double n = -floorFast (-delay); // ceil without a library call
     const int phase = static_cast<int> ((n - delay) * phases);
     return { static_cast<int32_t> (n),
              table.row (kernelClass, phase < 0 ? 0 : (phase >= phases ? phases - 1 : phase)) };
 }
 
-/** The sum of row[k] x[k] over the 16 taps. The products are added as a
-    fixed tree of independent lanes (the same order on every call), which
-    the compiler keeps in vector registers where a running sum could not be. */
+/** The sum of row[k] x[k] over the 16 taps, added as a fixed tree: the
+    products k and k + 8, then those sums k and k + 4, then (0 + 2) + (1 + 3).
+    The SSE path takes the same IEEE steps in four lanes, so both give the
+    same sum bit for bit. */
 inline float applyResamplingKernel (const float* row, const float* x) noexcept
 {
+#if defined(__SSE2__)
+    const __m128 a = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (row), _mm_loadu_ps (x)),
+                                 _mm_mul_ps (_mm_loadu_ps (row + 8), _mm_loadu_ps (x + 8)));
+    const __m128 b = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (row + 4), _mm_loadu_ps (x + 4)),
+                                 _mm_mul_ps (_mm_loadu_ps (row + 12), _mm_loadu_ps (x + 12)));
+    const __m128 c = _mm_add_ps (a, b);
+    const __m128 d = _mm_add_ps (c, _mm_movehl_ps (c, c));
+    return _mm_cvtss_f32 (_mm_add_ss (d, _mm_shuffle_ps (d, d, 1)));
+#else
     float p[ResamplingKernelTable::tapCount];
     for (int k = 0; k < ResamplingKernelTable::tapCount; ++k)
         p[k] = row[k] * x[k];
@@ -80,6 +95,7 @@ inline float applyResamplingKernel (const float* row, const float* x) noexcept
     for (int k = 0; k < 4; ++k)
         p[k] += p[k + 4];
     return (p[0] + p[2]) + (p[1] + p[3]);
+#endif
 }
 
 /** The 16-tap anti-aliased read of a delay line at delay d (1 = the newest
@@ -88,10 +104,25 @@ inline float applyResamplingKernel (const float* row, const float* x) noexcept
 float readWindowedSinc (double delay, double ratio, const FxDelayLine& line) noexcept;
 
 /** The same read with the kernel class already chosen and the table at
-    hand (a caller that reads many times at one ratio). */
-float readWindowedSinc (double delay,
-                        int kernelClass,
-                        const FxDelayLine& line,
-                        const ResamplingKernelTable& table) noexcept;
+    hand (a caller that reads many times at one ratio); inline, since such
+    callers read several times per sample. */
+inline float
+readWindowedSinc (double delay, int kernelClass, const FxDelayLine& line, const ResamplingKernelTable& table) noexcept
+{
+    constexpr int taps = ResamplingKernelTable::tapCount;
+    // Beyond these bounds every tap lies outside the written samples.
+    if (line.size <= 0 || !(delay > -taps) || !(delay < line.writtenCount + taps))
+        return 0.0f;
+    const auto at = windowedSincPosition (table, delay, kernelClass);
+    const int32_t oldest = at.delay + ResamplingKernelTable::centreTap;
+    const int32_t first = line.writePosition - oldest;
+    // Every tap written and side by side in storage (the usual case): tap k is first + k.
+    if (oldest - (taps - 1) >= 1 && oldest <= line.writtenCount && first >= 0)
+        return applyResamplingKernel (at.row, line.samples + first);
+    float x[taps];
+    for (int k = 0; k < taps; ++k)
+        x[k] = line.read (oldest - k);
+    return applyResamplingKernel (at.row, x);
+}
 
 } // namespace velmor
