@@ -487,6 +487,10 @@ struct RackSettingsShape
     bool mixerCircuit = true;
     float mixerLevel = 0.4f;
     std::array<float, 24> detailValues { 9.0f };
+    std::array<float, 3> multibandGains { 0.5f, 2.0f, 4.0f };
+    bool multibandTransfer = true;
+    bool multibandSilentStart = true;
+    std::array<float, 24> multibandCurve { -12.0f, 6.0f };
 };
 
 TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
@@ -515,6 +519,9 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_EQ (s.tankValues, r.tankValues);
     EXPECT_EQ (s.bandValues, r.bandsValues);
     EXPECT_EQ (s.peakValues, r.peakValues);
+    EXPECT_TRUE (s.multibandTransfer && s.multibandSilentStart);
+    EXPECT_EQ (s.multibandGains, r.multibandGains);
+    EXPECT_EQ (s.multibandCurve, r.multibandCurve);
 }
 
 } // namespace
