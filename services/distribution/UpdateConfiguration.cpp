@@ -1,5 +1,6 @@
 #include "services/distribution/UpdateConfiguration.h"
 
+#include "services/diagnostics/PerUserFolder.h"
 #include "services/diagnostics/ProgramVersion.h"
 #include "services/distribution/ReleaseVersion.h"
 
@@ -30,16 +31,10 @@ namespace
 constexpr int publicKeyHexDigits = 128;
 constexpr const char* secureScheme = "https://";
 
-struct FolderOverride
+PerUserFolder& updatesFolder()
 {
-    juce::CriticalSection lock;
-    juce::File folder;
-};
-
-FolderOverride& folderOverride()
-{
-    static FolderOverride instance;
-    return instance;
+    static PerUserFolder folder ("Updates");
+    return folder;
 }
 } // namespace
 
@@ -62,25 +57,12 @@ UpdateConfiguration makeDefaultUpdateConfiguration()
 
 juce::File getDefaultUpdatesFolder()
 {
-    {
-        auto& override = folderOverride();
-        const juce::ScopedLock guard (override.lock);
-
-        if (override.folder != juce::File())
-            return override.folder;
-    }
-
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Kelvo")
-        .getChildFile ("Velmora")
-        .getChildFile ("Updates");
+    return updatesFolder().get();
 }
 
 void setDefaultUpdatesFolderForTesting (const juce::File& folder)
 {
-    auto& override = folderOverride();
-    const juce::ScopedLock guard (override.lock);
-    override.folder = folder;
+    updatesFolder().setForTesting (folder);
 }
 
 bool isKnownChannel (const juce::String& channel)

@@ -46,15 +46,21 @@ TEST_F (UpdateServiceTest, ABuildWithoutReleaseSettingsContactsNothing)
     EXPECT_FALSE (rig.settingsFile().exists()) << "not even the settings are stamped";
 }
 
-TEST_F (UpdateServiceTest, TheProcessorsShareOneUnconfiguredServiceInThisBuild)
+TEST_F (UpdateServiceTest, TheProcessorsShareOneServiceOfTheBuildsConfiguration)
 {
     VelmoraAudioProcessor first, second;
     const auto service = first.getUpdateService();
     ASSERT_NE (service, nullptr);
     EXPECT_EQ (service, second.getUpdateService());
     EXPECT_EQ (service, UpdateService::getSharedInstance());
-    EXPECT_FALSE (service->isConfigured());
-    EXPECT_EQ (service->getStatus().statusText, "Updates are not configured in this build.");
+
+    // Builds made without the release settings (all but release builds) are not configured.
+    if (!isUsableConfiguration (makeDefaultUpdateConfiguration()))
+    {
+        EXPECT_FALSE (service->isConfigured());
+        EXPECT_EQ (service->getStatus().statusText, "Updates are not configured in this build.");
+    }
+
     EXPECT_EQ (service->getConfiguration().installedVersion, "1.0.106");
     EXPECT_EQ (service->getConfiguration().channel, "stable");
     EXPECT_EQ (service->getConfiguration().folder, getDefaultUpdatesFolder());
