@@ -5,6 +5,9 @@
 #include "services/distribution/UpdateAddresses.h"
 #include "services/distribution/UpdateMessages.h"
 
+#include <csignal>
+#include <pthread.h>
+
 namespace velmor::services::distribution
 {
 
@@ -357,6 +360,14 @@ void UpdateService::loadCachedManifest()
 
 void UpdateService::run()
 {
+    // A server that hangs up while a request is written would raise SIGPIPE, whose default action
+    // ends the process (and a host with it). Blocked on this thread, the write fails with EPIPE
+    // instead; the host's own handling of the signal on its threads is left alone.
+    sigset_t brokenPipe;
+    sigemptyset (&brokenPipe);
+    sigaddset (&brokenPipe, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &brokenPipe, nullptr);
+
     while (!threadShouldExit())
     {
         auto next = Job::none;
