@@ -326,7 +326,7 @@ std::unique_ptr<juce::XmlElement> VelmoraPresetManager::createPresetXml (const j
 
     auto* parameterData = root->createNewChildElement ("Parameters");
 
-    for (const auto& row : parameterReference)
+    for (const auto& row : getParameterReference())
     {
         if (!velmor::isPresetStoredParameter (row.id))
             continue;
