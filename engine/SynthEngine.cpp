@@ -161,7 +161,10 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     for (auto& lfo : lfos)
         lfo.prepare (sampleRate);
     for (auto& mseg : msegs)
-        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : 44100.0;
+    {
+        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : Mseg::defaultSampleRate;
+        mseg.updateIncrement();
+    }
     routes.prepare (sampleRate);
 
     // 10. Modulator set-up and route preparation from the snapshot.
@@ -437,9 +440,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
             lfo.setTempo (freeTempoBpm);
     }
 
-    for (auto& mseg : msegs)
-        if (std::isfinite (tempoBpm))
-            mseg.tempoBpm = freeTempoBpm;
+    if (std::isfinite (tempoBpm))
+        setMsegTempo (freeTempoBpm);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].setTempo (tempoBpm);
@@ -455,11 +457,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
                 lfo.restart();
 
         for (auto& mseg : msegs)
-        {
-            mseg.running = false;
-            if (mseg.triggerSetting == 2)
-                mseg.position = 0.0;
-        }
+            if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+                mseg.resetPosition();
     }
 }
 
@@ -484,11 +483,21 @@ void SynthEngine::setFreeTempo (double tempoBpm) noexcept
         lfo.setTempo (clamped);
     }
 
-    for (auto& mseg : msegs)
-        mseg.tempoBpm = clamped;
+    setMsegTempo (clamped);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].setTempo (tempoBpm);
+}
+
+void SynthEngine::setMsegTempo (double tempoBpm) noexcept
+{
+    for (auto& mseg : msegs)
+    {
+        if (tempoBpm == mseg.tempoBpm)
+            continue;
+        mseg.tempoBpm = tempoBpm;
+        mseg.updateIncrement();
+    }
 }
 
 void SynthEngine::setOutputGain (float linearGain) noexcept

@@ -215,6 +215,9 @@ public:
     /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
     std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept { return { noteRandom, phaseStreamFirst, phaseStreamExtra }; }
 
+    /** Global MSEG k (0..3). */
+    const Mseg& getMseg (int k) const noexcept { return msegs[static_cast<size_t> (k)]; }
+
     /** The global route set compiled from the current snapshot. */
     const ModulationRouteSet& getGlobalRoutes() const noexcept { return routes; }
     /** The offsets of the last global evaluation (named engine and FX destinations). */
@@ -294,6 +297,8 @@ private:
     void restartLfosBeforeFirstBlock() noexcept;
     void configureLfos() noexcept;
     void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
+    /** Stores a tempo (already within 20..400 BPM) in the MSEGs whose tempo differs and recomputes their steps. */
+    void setMsegTempo (double tempoBpm) noexcept;
     void compileGlobalRoutes() noexcept;
     void clearSourceTableCaches() noexcept;
     void clearControllerState() noexcept;

@@ -22,7 +22,6 @@ constexpr float maxBendSemitones = 96.0f;
 constexpr float sustainThreshold = 0.5f;
 constexpr int fixedVelocityMax = 127;
 constexpr int keyNoteCentre = 60;
-constexpr int msegRetrigger = 1;
 constexpr int lfoSourceIds[SynthEngine::lfoCount] = { 1, 2, 28, 29, 34, 35, 36, 37 };
 constexpr int msegSourceIds[SynthEngine::msegCount] = { 16, 17, 42, 43 };
 
@@ -125,8 +124,8 @@ void SynthEngine::retriggerGlobalModulators (bool noKeyHeld) noexcept
 
         auto& mseg = msegs[static_cast<size_t> (k)];
         mseg.released = false;
-        if (mseg.triggerSetting == msegRetrigger)
-            mseg.position = 0.0;
+        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
+            mseg.resetPosition();
     }
 }
 

@@ -491,7 +491,8 @@ void SynthEngine::configureLfos() noexcept
 
     applyLfoRatePositionsAndLevels();
 
-    // The MSEG records are applied here once the engine MSEGs take settings.
+    for (size_t k = 0; k < msegs.size(); ++k)
+        msegs[k].applySettings (currentSnapshot.synth.msegs[k]);
 }
 
 void SynthEngine::applyLfoRatePositionsAndLevels() noexcept

@@ -190,6 +190,9 @@ void fillMseg (MsegSettings& mseg, const ParameterValueCache::Mseg& m) noexcept
     mseg.durationSeconds = std::clamp (durationMs / 1000.0f, 0.01f, 60.0f);
     const int extension = choice (m.syncExtension, 0, 4);
     mseg.syncDivision = extension > 0 ? extension + 8 : choice (m.syncRate, 0, 8);
+    mseg.functionRate = value (m.functionRate);
+    mseg.functionSync = value (m.functionSync);
+    mseg.functionSyncGrid = choice (m.functionSyncGrid, 0, 3);
 
     mseg.retriggerMode =
         on (m.transportRetrigger) ? 2 : (static_cast<int> (std::trunc (value (m.retrigger))) != 0 ? 1 : 0);
