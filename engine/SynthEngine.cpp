@@ -18,13 +18,7 @@ namespace
 constexpr double tempoMinBpm = 20.0;
 constexpr double tempoMaxBpm = 400.0;
 constexpr double defaultTempoBpm = 120.0;
-constexpr double maxReleaseHoldSeconds = 120.0;
 constexpr double standbyTailSeconds = 30.0;
-
-float finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? value : 0.0f;
-}
 
 } // namespace
 
@@ -72,8 +66,7 @@ void SynthEngine::reseed (std::mt19937_64& generator, int skip) noexcept
 void SynthEngine::reseedGenerators() noexcept
 {
     reseed (noteRandom, noteRandomSkip);
-    reseed (phaseStreamFirst, phaseStreamFirstSkip);
-    reseed (phaseStreamExtra, phaseStreamExtraSkip);
+    reseedPhaseStreams();
 }
 
 void SynthEngine::clearSourceTableCaches() noexcept
@@ -101,13 +94,12 @@ void SynthEngine::resetMasterGain() noexcept
 //==============================================================================
 void SynthEngine::reseedPhaseStreams() noexcept
 {
-    reseed (phaseStreamFirst, phaseStreamFirstSkip);
-    reseed (phaseStreamExtra, phaseStreamExtraSkip);
+    resetNoteRandomGenerators (phaseStreams);
 }
 
-void SynthEngine::rebuildNoteTracker() noexcept
+void SynthEngine::resetReleasedNotes() noexcept
 {
-    noteTracker.clear();
+    releasedNotes.makeDefault();
     trackedNoteCount = 0;
 }
 
@@ -205,11 +197,9 @@ void SynthEngine::reset() noexcept
     appliedOnce = false;
     reseedGenerators();
 
-    // 3. Note tracker and its release hold.
-    const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
-    releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
-                                       * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
-    rebuildNoteTracker();
+    // 3. The released-note memory and its hold.
+    releasedNotes.setLengthFromSeconds (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds, sampleRate);
+    resetReleasedNotes();
 
     // 4. and 5. Clock, keys, source caches and the scene route state.
     sampleClock = 0;
@@ -275,11 +265,8 @@ void SynthEngine::softReset (bool resetVectorMotion) noexcept
 {
     // 1. to 3. Random streams, note tracker, clock, keys and source caches.
     reseedGenerators();
-    trackedNoteCount = 0;
-    const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
-    releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
-                                       * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
-    rebuildNoteTracker();
+    releasedNotes.setLengthFromSeconds (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds, sampleRate);
+    resetReleasedNotes();
     sampleClock = 0;
     for (auto& channel : heldKeys)
         channel.fill (0);

@@ -7,14 +7,16 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/FinishStage.h"
 #include "engine/MonoNoteStack.h"
-#include "engine/NoteTracker.h"
 #include "engine/ScopeRing.h"
+#include "engine/SourceTableCache.h"
+#include "engine/modulation/LaneTable.h"
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/modulation/ModSources.h"
-#include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/ModulationRouteSet.h"
 #include "engine/modulation/Mseg.h"
+#include "engine/modulation/NoteRandomGenerator.h"
+#include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/SceneState.h"
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/WavetableBank.h"
@@ -213,7 +215,12 @@ public:
     bool hasRenderedSinceReset() const noexcept { return renderedSinceReset; }
     bool isFxResetPending() const noexcept { return fxResetPending; }
     /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
-    std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept { return { noteRandom, phaseStreamFirst, phaseStreamExtra }; }
+    std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept
+    {
+        return { noteRandom, phaseStreams.generatorA, phaseStreams.generatorB };
+    }
+    /** The memory of released notes that the reference sequences count. */
+    const LaneTable& getReleasedNotes() const noexcept { return releasedNotes; }
 
     /** Global MSEG k (0..3). */
     const Mseg& getMseg (int k) const noexcept { return msegs[static_cast<size_t> (k)]; }
@@ -278,7 +285,7 @@ private:
     static void reseed (std::mt19937_64& generator, int skip) noexcept;
     void reseedGenerators() noexcept;
     void reseedPhaseStreams() noexcept;
-    void rebuildNoteTracker() noexcept;
+    void resetReleasedNotes() noexcept;
     void resetVoiceAllocation() noexcept;
     void clearMonoState() noexcept;
     void restartLfosForHandOver() noexcept;
@@ -322,9 +329,6 @@ private:
     Voice& chooseVoiceForNote (int note, int channel) noexcept;
     Voice* replaceRepeatedKey (int note, int channel) noexcept;
     void updateNoteTracker (const EngineEvent& event) noexcept;
-    void expireTrackerSlots() noexcept;
-    int noteOffDrawLanes() const noexcept;
-    bool randomStreamOptionOn() const noexcept;
     bool referenceTrackingOn() const noexcept;
     void skipDraws (uint64_t draws) noexcept;
     void skipVoiceInitDraws (const Voice& voice) noexcept;
@@ -347,6 +351,8 @@ private:
     int latestHeldMonoNote() const noexcept;
     void clearMonoNoteStack() noexcept;
     bool prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept;
+    /** With a phase stream on: the voice's start-phase table and, for the noise source's stream, its start value. */
+    void drawStartPhases (Voice& voice) noexcept;
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
     /** Which engine modulators advance: bit k for LFO k + 1, bit 8 + k for MSEG k + 1.
@@ -375,15 +381,10 @@ private:
     std::mt19937_64 noteRandom;
     int32_t noteRandomSkip = 321;
     int32_t noteRandomStride = 407;
-    std::mt19937_64 phaseStreamFirst;
-    std::mt19937_64 phaseStreamExtra;
-    int32_t phaseStreamFirstSkip = 320;
-    int32_t phaseStreamExtraSkip = 403;
-    int32_t phaseStreamStride = 407;
+    /** The phase streams' first and extra generators with their skips and stride. */
+    NoteRandomGenerator phaseStreams{ {}, {}, 320, 403, 407 };
     int32_t trackedNoteCount = 0;
-    NoteTracker noteTracker;
-    int64_t releaseHoldSamples = 0;
-    int64_t noteStampCounter = 0;
+    LaneTable releasedNotes;
     int64_t sampleClock = 0;
     std::array<std::array<uint8_t, midiNotes>, midiChannels> heldKeys {};
     std::array<SourceTableCache, 4> sourceTableCache {};
