@@ -57,7 +57,7 @@ SynthEngine::~SynthEngine()
 }
 
 //==============================================================================
-void SynthEngine::reseed (std::mt19937_64& generator, int skip) noexcept
+void SynthEngine::reseed (MersenneTwister64& generator, int skip) noexcept
 {
     generator.seed (randomSeed);
     generator.discard (static_cast<unsigned long long> (std::max (0, skip)));

@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace velmor
@@ -215,7 +214,7 @@ public:
     bool hasRenderedSinceReset() const noexcept { return renderedSinceReset; }
     bool isFxResetPending() const noexcept { return fxResetPending; }
     /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
-    std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept
+    std::array<MersenneTwister64, 3> getRandomGenerators() const noexcept
     {
         return { noteRandom, phaseStreams.generatorA, phaseStreams.generatorB };
     }
@@ -282,7 +281,7 @@ private:
         uint32_t perVoiceLfoFlags = 0;
     };
 
-    static void reseed (std::mt19937_64& generator, int skip) noexcept;
+    static void reseed (MersenneTwister64& generator, int skip) noexcept;
     void reseedGenerators() noexcept;
     void reseedPhaseStreams() noexcept;
     void resetReleasedNotes() noexcept;
@@ -378,7 +377,7 @@ private:
 
     //==============================================================================
     // Members in the engine's fixed order.
-    std::mt19937_64 noteRandom;
+    MersenneTwister64 noteRandom;
     int32_t noteRandomSkip = 321;
     int32_t noteRandomStride = 407;
     /** The phase streams' first and extra generators with their skips and stride. */

@@ -220,83 +220,138 @@ void Mseg::refreshBounds() noexcept
     const auto at = [this, last] (int32_t point)
     { return pointPositions[static_cast<size_t> (std::clamp (static_cast<int> (point), 0, last))]; };
 
-    bounds.loopStart = at (settings.loopStart);
-    bounds.loopEnd = at (settings.loopEnd);
-    bounds.loopLength = std::max (bounds.loopEnd - bounds.loopStart, minimumSegmentDuration);
-    bounds.sustain = at (settings.sustainPoint);
+    const auto mode = static_cast<MsegMode> (settings.mode);
+    wraps = mode == MsegMode::loop;
+    loopStart = at (settings.loopStart);
+    const double loopEnd = at (settings.loopEnd);
+    loopLength = std::max (loopEnd - loopStart, minimumSegmentDuration);
+
+    // One Shot stops at the end; Loop wraps at its loop end, held or not;
+    // Envelope waits at its sustain point until the release.
+    heldLimit = wraps ? loopEnd : (mode == MsegMode::envelope ? at (settings.sustainPoint) : 1.0);
+    releasedLimit = wraps ? loopEnd : 1.0;
 
     // Levels, curves, types or the polarity may have changed.
-    segment = SegmentCache{};
+    runFrom = 1.0;
+    runUntil = 0.0;
+}
+
+double Mseg::wrapped (double next) const noexcept
+{
+    return loopStart + std::fmod (next - loopStart, loopLength);
 }
 
 //==============================================================================
 void Mseg::locateSegment() noexcept
 {
-    const int n = clampedPointCount (settings.pointCount);
-    const double p = std::isnan (position) ? 0.0 : std::clamp (position, 0.0, 1.0);
-    auto& c = segment;
-    c.unipolar = settings.bipolar;
+    if (std::isnan (position))
+        position = 0.0;
 
-    // At the end of the cycle: the last level, for ever.
+    const int n = clampedPointCount (settings.pointCount);
+    const double p = position;
+    const bool unipolar = settings.bipolar; // the Polarity switch: on maps the output to 0..1
+    curvedRun = false;
+
+    // A straight run: level + delta x (position - origin) x scale as a line.
+    const auto straight = [this, unipolar] (double from, double until, double level, double lineSlope)
+    {
+        runFrom = from;
+        runUntil = until;
+        intercept = unipolar ? (level + 1.0) * 0.5 : level;
+        slope = unipolar ? lineSlope * 0.5 : lineSlope;
+    };
+
+    // Past the end the last level holds for ever, before the first point the
+    // first level (segment shapes start at 0 and end at 1).
+    const double infinity = std::numeric_limits<double>::infinity();
+    const auto levelOf = [this] (int point)
+    { return static_cast<double> (settings.pointLevels[static_cast<size_t> (point)]); };
     if (p >= 1.0)
     {
-        c.from = 1.0;
-        c.until = std::numeric_limits<double>::infinity();
-        c.origin = 1.0;
-        c.scale = 0.0;
-        c.level = settings.pointLevels[static_cast<size_t> (n - 1)];
-        c.delta = 0.0;
-        c.shape = SegmentShape::hold;
+        straight (1.0, infinity, levelOf (n - 1), 0.0);
+        return;
+    }
+    if (p < pointPositions[0])
+    {
+        straight (-infinity, pointPositions[0], levelOf (0), 0.0);
         return;
     }
 
-    // The first segment whose end lies past p (the last one when none does).
+    // The first segment whose end lies past p (the last one when none does:
+    // a last point before 1 then holds its level up to the end).
     int s = 0;
     while (s < n - 2 && !(pointPositions[static_cast<size_t> (s + 1)] > p))
         ++s;
 
     const auto index = static_cast<size_t> (s);
-    c.from = s == 0 ? 0.0 : pointPositions[index];
-    c.until = s == n - 2 ? 1.0 : pointPositions[index + 1];
-    c.origin = pointPositions[index];
-    c.scale = 1.0 / segmentDurations[index];
-    c.level = settings.pointLevels[index];
-    c.delta = static_cast<double> (settings.pointLevels[index + 1]) - c.level;
+    const double from = pointPositions[index];
+    const double until = pointPositions[index + 1];
+    if (p >= until)
+    {
+        straight (until, 1.0, levelOf (n - 1), 0.0);
+        return;
+    }
 
-    const auto type = static_cast<MsegSegmentType> (settings.segmentTypes[index]);
-    const float curve = std::clamp (settings.segmentCurves[index], -1.0f, 1.0f);
+    const double scale = 1.0 / segmentDurations[index];
+    const double level = levelOf (s);
+    const double delta = levelOf (s + 1) - level;
+
     // Both laws draw a straight segment for a curve below straightCurve (the
     // exponential law for its scaled curve, as segmentCurve does).
+    const auto type = static_cast<MsegSegmentType> (settings.segmentTypes[index]);
+    const float curve = std::clamp (settings.segmentCurves[index], -1.0f, 1.0f);
     const float lawCurve = settings.curveLaw ? exponentialLawScale * curve : curve;
     if (type == MsegSegmentType::step)
-        c.shape = SegmentShape::hold;
-    else if (type == MsegSegmentType::linear || std::abs (lawCurve) < straightCurve)
-        c.shape = SegmentShape::linear;
-    else if (settings.curveLaw)
     {
-        c.shape = SegmentShape::exponential;
-        c.curve = lawCurve;
+        straight (from, until, level, 0.0);
+        return;
+    }
+    if (type == MsegSegmentType::linear || std::abs (lawCurve) < straightCurve)
+    {
+        const double lineSlope = delta * scale;
+        straight (from, until, level - lineSlope * from, lineSlope);
+        return;
+    }
+
+    runFrom = from;
+    runUntil = until;
+    curvedRun = true;
+    curved.origin = from;
+    curved.scale = scale;
+    curved.level = level;
+    curved.delta = delta;
+    curved.unipolar = unipolar;
+    if (settings.curveLaw)
+    {
+        curved.law = CurveLaw::exponential;
+        curved.curve = lawCurve;
     }
     else
     {
-        c.shape = curve > 0.0f ? SegmentShape::powerRise : SegmentShape::powerFall;
-        c.curve = 1.0f + powerLawSlope * std::abs (curve);
+        curved.law = curve > 0.0f ? CurveLaw::powerRise : CurveLaw::powerFall;
+        curved.curve = 1.0f + powerLawSlope * std::abs (curve);
     }
 }
 
-float Mseg::curvedShape (float t) const noexcept
+float Mseg::curvedValue() const noexcept
 {
-    switch (segment.shape)
+    const auto t = static_cast<float> (std::clamp ((position - curved.origin) * curved.scale, 0.0, 1.0));
+    float shape = t;
+    switch (curved.law)
     {
-        case SegmentShape::powerRise:
-            return std::pow (t, segment.curve);
-        case SegmentShape::powerFall:
-            return 1.0f - std::pow (1.0f - t, segment.curve);
-        case SegmentShape::exponential:
-            return segmentCurve (t, segment.curve);
-        default:
-            return t;
+        case CurveLaw::powerRise:
+            shape = std::pow (t, curved.curve);
+            break;
+        case CurveLaw::powerFall:
+            shape = 1.0f - std::pow (1.0f - t, curved.curve);
+            break;
+        case CurveLaw::exponential:
+            shape = segmentCurve (t, curved.curve);
+            break;
     }
+
+    const double value = curved.level + curved.delta * shape;
+    return static_cast<float> (curved.unipolar ? std::clamp ((value + 1.0) * 0.5, 0.0, 1.0) : value);
 }
 
 } // namespace velmor

@@ -58,12 +58,32 @@ struct Mseg
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr double defaultTempoBpm = 120.0;
 
+    // What every step reads and writes comes first, so that a step touches
+    // the front of the record only.
+    double position = 0.0;  ///< normalised position in the cycle, 0..1
+    double increment = 0.0; ///< position step per nextValue
+    bool released = false;  ///< the note that started the MSEG was released
+
+private:
+    bool curvedRun = false; ///< the segment under the position is curved: curvedValue reads it
+    bool wraps = false;     ///< Loop mode: a step that reaches the limit wraps to the loop start
+
+    /** The segment under the position, valid while runFrom <= position <
+        runUntil; a straight segment (and the unipolar mapping) folded into
+        the line intercept + slope x position. */
+    double runFrom = 1.0;
+    double runUntil = 0.0; ///< empty: the first value locates its segment
+    double intercept = 0.0;
+    double slope = 0.0;
+
+    /** Where a step stops (or wraps) while the note is held and after its release. */
+    double heldLimit = 1.0;
+    double releasedLimit = 1.0;
+
+public:
     double sampleRate = defaultSampleRate;              ///< calls of nextValue per second
     double tempoBpm = defaultTempoBpm;                  ///< the owner keeps it within 20..400
-    double position = 0.0;                              ///< normalised position in the cycle, 0..1
-    bool released = false;                              ///< the note that started the MSEG was released
     MsegSettings settings{};                            ///< the clamped copy
-    double increment = 0.0;                             ///< position step per nextValue
     std::array<double, maxPoints> pointPositions{};     ///< beyond the last point: the last point's position
     std::array<double, maxSegments> segmentDurations{}; ///< at least minimumSegmentDuration
 
@@ -86,10 +106,11 @@ struct Mseg
     /** The value at the current position, as nextValue returns it, without advancing. */
     float currentValue() noexcept
     {
-        const double p = position;
-        if (!(p >= segment.from && p < segment.until)) [[unlikely]]
+        if (!(position >= runFrom && position < runUntil)) [[unlikely]]
             locateSegment();
-        return segmentValue (p);
+        if (curvedRun) [[unlikely]]
+            return curvedValue();
+        return static_cast<float> (intercept + slope * position);
     }
 
     /** Steps the position by one increment: wraps in Loop mode, holds at the
@@ -114,88 +135,44 @@ struct Mseg
     void resetPosition() noexcept { position = 0.0; }
 
 private:
-    enum class SegmentShape : int32_t
+    enum class CurveLaw : int32_t
     {
-        hold,
-        linear,
         powerRise, ///< t^k
         powerFall, ///< 1 - (1 - t)^k
         exponential,
     };
 
-    /** The segment under the position and what its value needs: valid while
-        from <= position < until. */
-    struct SegmentCache
+    /** What a curved segment's value needs (read only while curvedRun is set). */
+    struct CurvedSegment
     {
-        double from = 1.0;
-        double until = 0.0; ///< empty: the first value locates its segment
         double origin = 0.0;
         double scale = 0.0; ///< 1 / the segment's duration
         double level = 0.0;
         double delta = 0.0;
-        float curve = 0.0f; ///< the power-law exponent or the exponential law's curve
-        SegmentShape shape = SegmentShape::hold;
+        float curve = 0.0f; ///< the power law's exponent or the exponential law's curve
+        CurveLaw law = CurveLaw::powerRise;
         bool unipolar = false;
-    };
-
-    /** The loop and sustain positions that advance reads. */
-    struct Bounds
-    {
-        double loopStart = 0.0;
-        double loopEnd = 1.0;
-        double loopLength = 1.0;
-        double sustain = 1.0;
     };
 
     void stepBy (double amount) noexcept
     {
-        const auto mode = static_cast<MsegMode> (settings.mode);
-        if (mode == MsegMode::envelope && !released)
-        {
-            position = bounds.sustain > position ? std::min (position + amount, bounds.sustain) : bounds.sustain;
-            return;
-        }
-
-        position += amount;
-        if (mode == MsegMode::loop)
-        {
-            if (position >= bounds.loopEnd)
-                position = bounds.loopStart + std::fmod (position - bounds.loopStart, bounds.loopLength);
-            return;
-        }
-        position = std::min (position, 1.0);
+        double next = position + amount;
+        const double limit = released ? releasedLimit : heldLimit;
+        if (next >= limit) [[unlikely]]
+            next = wraps ? wrapped (next) : limit;
+        position = next;
     }
 
-    float segmentValue (double p) const noexcept
-    {
-        const double t = std::clamp ((p - segment.origin) * segment.scale, 0.0, 1.0);
-        double value = segment.level;
-        switch (segment.shape)
-        {
-            case SegmentShape::hold:
-                break;
-            case SegmentShape::linear:
-                value += segment.delta * t;
-                break;
-            default:
-                value += segment.delta * curvedShape (static_cast<float> (t));
-                break;
-        }
-
-        // The Polarity switch (MsegSettings::bipolar on) maps the output to 0..1.
-        if (segment.unipolar)
-            value = std::clamp ((value + 1.0) * 0.5, 0.0, 1.0);
-        return static_cast<float> (value);
-    }
-
-    float curvedShape (float t) const noexcept;
+    double wrapped (double next) const noexcept;
+    float curvedValue() const noexcept;
     double cycleSeconds() const noexcept;
     void locateSegment() noexcept;
     void refreshBounds() noexcept;
     void repairPointTimes() noexcept;
 
-    SegmentCache segment{};
-    Bounds bounds{};
+    CurvedSegment curved{};
+    double loopStart = 0.0;
+    double loopLength = 1.0;
 };
 
 } // namespace velmor

@@ -30,7 +30,7 @@ void resetNoteRandomGenerators (NoteRandomGenerator& generators) noexcept
     generators.generatorB.discard (clampedSkip (generators.startOffsetB));
 }
 
-float noteRandomValue (std::mt19937_64 state, int32_t n) noexcept
+float noteRandomValue (MersenneTwister64 state, int32_t n) noexcept
 {
     state.discard (clampedSkip (n));
     return unitValue (state());

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/modulation/MersenneTwister64.h"
+
 #include <array>
 #include <cstdint>
-#include <random>
 
 namespace velmor
 {
@@ -24,8 +25,8 @@ struct NoteRandomGenerator
     static constexpr int columns = 16; ///< one per unison unit
     using Table = std::array<std::array<float, columns>, rows>;
 
-    std::mt19937_64 generatorA;
-    std::mt19937_64 generatorB;
+    MersenneTwister64 generatorA;
+    MersenneTwister64 generatorB;
     int32_t startOffsetA = 0; ///< 0..4096 draws skipped after seeding generatorA
     int32_t startOffsetB = 0; ///< 0..4096 draws skipped after seeding generatorB
     int32_t stepPerNote = 1;  ///< 1..4096 draws each generator moves on per note
@@ -43,6 +44,6 @@ void resetNoteRandomGenerators (NoteRandomGenerator& generators) noexcept;
 
 /** The draw after skipping n (clamped to 0..4096) draws of a copy of the
     generator, as a value 0..1; the caller's generator does not move. */
-float noteRandomValue (std::mt19937_64 state, int32_t n) noexcept;
+float noteRandomValue (MersenneTwister64 state, int32_t n) noexcept;
 
 } // namespace velmor

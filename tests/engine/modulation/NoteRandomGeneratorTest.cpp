@@ -34,6 +34,29 @@ std::unique_ptr<NoteRandomGenerator> resetPair (int32_t offsetA, int32_t offsetB
     return pair;
 }
 
+TEST (MersenneTwister64, DrawsTheSequenceOfTheStandardGenerator)
+{
+    velmor::MersenneTwister64 ours;
+    std::mt19937_64 standard;
+    EXPECT_EQ (ours(), firstDefaultDraw);
+    standard();
+    for (unsigned long long skip : { 0ull, 1ull, 310ull, 312ull, 313ull, 4096ull, 100000ull })
+    {
+        ours.discard (skip);
+        standard.discard (skip);
+        for (int draw = 0; draw < 3; ++draw)
+            ASSERT_EQ (ours(), standard()) << "after skipping " << skip;
+    }
+
+    velmor::MersenneTwister64 tenThousandth;
+    tenThousandth.discard (9999);
+    EXPECT_EQ (tenThousandth(), 9981545732273789042ull) << "the published check value";
+
+    velmor::MersenneTwister64 seeded (20261227u);
+    std::mt19937_64 standardSeeded (20261227u);
+    EXPECT_EQ (seeded(), standardSeeded());
+}
+
 TEST (NoteRandomGenerator, TheFirstNoteStartsBothRowsFromTheDefaultSeed)
 {
     auto pair = resetPair (0, 0, 1);
@@ -102,7 +125,8 @@ TEST (NoteRandomGenerator, SkipsAreClampedToZeroThrough4096)
 
 TEST (NoteRandomGenerator, ANoteRandomValueLeavesTheGeneratorWhereItIs)
 {
-    const auto generator = seededAfter (50);
+    velmor::MersenneTwister64 generator;
+    generator.discard (50);
     const auto before = generator;
 
     EXPECT_EQ (velmor::noteRandomValue (generator, 0), scaled (seededAfter (50)()));
