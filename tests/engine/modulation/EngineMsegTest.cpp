@@ -1,9 +1,11 @@
 #include "engine/SynthEngine.h"
 
 #include "../EngineEventBuilders.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -186,6 +188,41 @@ TEST_F (EngineMseg, APerVoiceEnvelopeMsegWaitsAtItsSustainPointUntilTheKeyIsRele
     render (9600, { noteEvent (EngineEventType::noteOff, note) });
     voice.catchUpMsegs();
     EXPECT_EQ (voice.msegs[0].position, 1.0);
+}
+
+TEST_F (EngineMseg, MsegsPhaseStreamsAndReleaseDrawsAllocateNothing)
+{
+    mseg (0).mode = loopMode;
+    mseg (1).scope = globalScope;
+    mseg (2).mode = envelopeMode;
+    mseg (2).usePointTimes = true;
+    routeMseg1ToCutoff();
+    auto& streams = snapshot->synth.randomStreams;
+    streams.vectorNoteRandom = true;
+    streams.osc1PhaseStream = true;
+    streams.noisePhaseStream = true;
+    streams.noteOffRandomDraws = 16;
+    streams.referenceRandomReleaseSeconds = 0.5f;
+    apply();
+    render (blockSize, { noteEvent (EngineEventType::noteOn, note) });
+
+    std::vector<float> left (blockSize), right (blockSize);
+    std::array<velmor::EngineEvent, 16> events{};
+    for (int n = 0; n < 8; ++n)
+    {
+        events[static_cast<size_t> (2 * n)] = noteEvent (EngineEventType::noteOn, note + 1 + n);
+        events[static_cast<size_t> (2 * n + 1)] = noteEvent (EngineEventType::noteOff, note + n);
+    }
+    auto changed = std::make_unique<EngineParameterSnapshot> (*snapshot);
+    changed->synth.msegs[0].durationSeconds = 0.7f;
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (const auto& event : events)
+        engine->renderBlock (left.data(), right.data(), blockSize, &event, 1);
+    engine->applyParameterSnapshot (*changed);
+    for (int block = 0; block < 4; ++block)
+        engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 } // namespace
