@@ -3,11 +3,13 @@
 #include "fx/algorithms/FxSlotEngine.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace velmor::test
@@ -85,6 +87,15 @@ inline SignalFunction sineSignal (float amplitude, double frequencyHz, double ra
 }
 
 inline float impulseSignal (int64_t n, int) { return n == 0 ? 1.0f : 0.0f; }
+
+/** A test-name part made of a case's description: letters and digits kept, the rest '_'. */
+inline std::string caseName (const char* text)
+{
+    std::string name;
+    for (; *text != 0; ++text)
+        name += std::isalnum (static_cast<unsigned char> (*text)) ? *text : '_';
+    return name;
+}
 
 inline double rms (const std::vector<float>& x, std::size_t begin, std::size_t end)
 {
