@@ -2,7 +2,6 @@
 // Velmora.vst3 (LFO 1 to the first filter's cutoff), heard as a listener would:
 // the brightness of a held note rises and falls at the LFO's rate.
 
-#include "HostedMeasures.h"
 #include "HostedPluginSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // of the built Velmora.vst3 to the first filter's cutoff, heard as a listener
 // would: the brightness of a held note follows the shape, once a second.
 
-#include "HostedMeasures.h"
 #include "HostedPluginSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +53,8 @@ class HostedMseg : public testing::Test
 protected:
     void SetUp() override
     {
-        instance = hosttest::loadBundle (sampleRate, blockSize);
+        instance = hosttest::loadPrepared (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
     }
 
     void TearDown() override
@@ -117,10 +114,8 @@ TEST_F (HostedMseg, WithoutARouteTheMsegLeavesTheNoteAsItWas)
     set ("MSEG 1 Duration", 1000.0f);
     const auto looping = hosttest::record (*instance, hosttest::noteOn (heldNote), (int) sampleRate, blockSize);
 
-    auto plain = hosttest::loadBundle (sampleRate, blockSize);
+    auto plain = hosttest::loadPrepared (sampleRate, blockSize);
     ASSERT_NE (plain, nullptr);
-    plain->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    plain->prepareToPlay (sampleRate, blockSize);
     const auto unchanged = hosttest::record (*plain, hosttest::noteOn (heldNote), (int) sampleRate, blockSize);
     plain->releaseResources();
 

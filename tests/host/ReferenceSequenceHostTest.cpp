@@ -27,12 +27,10 @@ using Settings = std::vector<std::pair<juce::String, float>>;
 std::unique_ptr<juce::AudioPluginInstance> preparedInstance (const hosttest::PlainValues& plainValues,
                                                              const Settings& settings)
 {
-    auto instance = hosttest::loadBundle (sampleRate, blockSize);
+    auto instance = hosttest::loadPrepared (sampleRate, blockSize);
     if (instance == nullptr)
         return {};
 
-    instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    instance->prepareToPlay (sampleRate, blockSize);
     for (const auto& [name, plain] : settings)
         if (!plainValues.set (*instance, name, plain))
             ADD_FAILURE() << name;
