@@ -4,6 +4,8 @@
 #include "fx/algorithms/DiffusionTank.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FiveBandEq.h"
+#include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
@@ -11,9 +13,11 @@
 #include "fx/algorithms/PeakDynamics.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
+#include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
 #include "fx/algorithms/UpDownBands.h"
+#include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
 #include <algorithm>
@@ -35,9 +39,10 @@ namespace velmor
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
     its "Shimmer" model, its "Moving Space" loop reverb and its diffusion
-    tank circuit), Character Delay (type 15), Fuzz / Drive (type 19) and the
-    dynamics types 27 to 29 (with the up/down band and peak circuits) run
-    their full models.
+    tank circuit), Character Delay (type 15), Fuzz / Drive (type 19),
+    Spectral / Formant (type 22), the 4-Band Parametric EQ (type 26), the
+    dynamics types 27 to 29 (with the up/down band and peak circuits) and the
+    Vocoder (type 56) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -153,6 +158,7 @@ public:
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
     const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
     const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
+    const VocoderFx& getVocoder() const noexcept { return vocoder; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
     const DiffusionTank& getDiffusionTank() const noexcept { return diffusionTank; }
@@ -347,6 +353,12 @@ private:
     float readEchoRepeat (int channel, double channelDelay) noexcept;
     float driveEcho (int channel, float s) noexcept;
     void processFuzzDrive (float& left, float& right) noexcept;
+    void processSpectralFormant (float& left, float& right) noexcept;
+    void processParametricEq (float& left, float& right) noexcept;
+    void processFourBandEq (float& left, float& right) noexcept;
+    void processContourEq (float& left, float& right) noexcept;
+    void configureEngineSetModel() noexcept;
+    void processEngineSetModel (float& left, float& right) noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -390,6 +402,10 @@ private:
     SpaceState space;
     EchoState echo;
     FuzzDrive fuzzDrive;
+    SpectralFormant spectral;
+    FourBandEq fourBandEq;
+    FiveBandEq fiveBandEq;
+    VocoderFx vocoder;
     std::array<CircularLine, 6> diffusionLines {};
     std::array<FxDelayLine, 6> repeatDiffusionLines {};
     HighCutState highCut;
