@@ -266,6 +266,7 @@ struct Voice
     // frames that read no source only count here, and the MSEGs take the
     // counted steps at once before anything reads or changes them.
     uint64_t msegUnreadFrames = 0;
+    double msegTempoBpm = Mseg::defaultTempoBpm; ///< the tempo all four MSEGs hold
 
     /** Gives MSEG 1..4 their counted steps; call before reading their position
         or changing their settings, tempo, rate or note state. */

@@ -427,11 +427,14 @@ void Voice::setTempo (double bpm) noexcept
         if (lfoTempo != lfo.tempoBpm)
             lfo.setTempo (lfoTempo);
 
+    // The engine hands every voice its tempo each block: the MSEGs, which
+    // share one tempo, are compared once.
+    if (lfoTempo == msegTempoBpm)
+        return;
+    catchUpMsegs();
+    msegTempoBpm = lfoTempo;
     for (auto& mseg : msegs)
     {
-        if (lfoTempo == mseg.tempoBpm)
-            continue;
-        catchUpMsegs();
         mseg.tempoBpm = lfoTempo;
         mseg.updateIncrement();
     }
