@@ -46,16 +46,20 @@ void runMsegs (bool curved)
     }
 
     double sink = 0.0;
+    // Each sample's values go to a record, as the owners store them for their
+    // routes; one of them is summed, so that none of the work can be left out.
+    std::vector<float> values (msegs.size());
     const auto run = [&]
     {
-        // The values go to a sample's sum, as an owner hands them on.
+        velmor::Mseg* const first = msegs.data();
+        const size_t count = msegs.size();
+        float* const out = values.data();
         double total = 0.0;
         for (int i = 0; i < samplesPerRun; ++i)
         {
-            float sampleSum = 0.0f;
-            for (auto& mseg : msegs)
-                sampleSum += mseg.nextValue();
-            total += sampleSum;
+            for (size_t k = 0; k < count; ++k)
+                out[k] = first[k].nextValue();
+            total += out[static_cast<size_t> (i) % count];
         }
         sink += total;
     };
