@@ -26,7 +26,16 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate,
         return {};
 
     juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+
+    // Hosted checks measure the sound, so they render as an offline bounce does:
+    // in real-time mode the processor stretches its control interval and caps
+    // its voices by the measured render load, which makes the audio depend on
+    // how busy the test machine is.
+    if (instance != nullptr)
+        instance->setNonRealtime (true);
+
+    return instance;
 }
 
 /** The bundle loaded and prepared for stereo output at the rate and block size; null when it cannot be loaded. */
