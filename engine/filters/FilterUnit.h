@@ -2,6 +2,7 @@
 
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
+#include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
@@ -47,28 +48,6 @@ enum class FilterModel : int
 };
 
 inline constexpr int filterModelCount = 21;
-
-/** Kernels of the Clean model (model 0 only). */
-enum class FilterKernel : int
-{
-    none = 0,
-    vectorSvf,
-    vectorLadder1,
-    vectorLadder2,
-    vectorLadder3,
-    vectorLadder4,
-    vectorResonantA,
-    vectorResonantE,
-    vectorResonantM,
-    vectorRing,
-    vectorFormants,
-    contour24,
-    contourShelf,
-    contourState,
-    contourOne
-};
-
-inline constexpr int filterKernelCount = 15;
 
 /** Formant frequencies (Hz) and levels of one vowel of the Formant model. */
 struct VowelFormants
@@ -256,7 +235,11 @@ struct FilterUnit
     bool resonanceCompensation = false;
     int kernel = 0;
 
-    ContourOneKernel contourOne;
+    /** The kernel records of the clean model, reached through filterKernelRows. */
+    FilterKernelBank kernels;
+    /** Vector Formants inputs written by the owner (0..1). */
+    float vectorVowelPosition = 0.5f;
+    float vectorVowelStructure = 0.5f;
 
     float compensationGain = 1.0f;
 
@@ -346,7 +329,6 @@ private:
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
     void designCombCircuit() noexcept;
-    void designContourOne() noexcept;
     void designPostFiltersWithCompensation() noexcept;
     void designModelTail() noexcept;
     bool designKernel() noexcept;
@@ -356,7 +338,6 @@ private:
     float processModel (float x, float e, float drive) noexcept;
     float processClean (float x, float e, float drive) noexcept;
     float processKernel (float x, float drive, bool& handled) noexcept;
-    float processContourOne (float x, float drive) noexcept;
     float processLadder (float e) noexcept;
     float processLadderCircuit (float e, float drive) noexcept;
     float processOta (float e) noexcept;
@@ -517,11 +498,15 @@ inline bool FilterUnit::restsOnSilence() const noexcept
     switch (model)
     {
         case 0:
-            // Contour One keeps states of its own; every other kernel and stage of
-            // the clean model is stateless or one of the checked filters.
-            return kernel != static_cast<int> (FilterKernel::contourOne) && nonlinearSvf.s1 == 0.0 &&
-                   nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f && postFilterA.ic2eq == 0.0f &&
-                   postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        {
+            // A kernel that runs rests by its own record's states; the stages
+            // of the clean model are stateless or one of the checked filters.
+            const bool kernelRuns = filterKernelRunsOn (kernel, response) && !(nonlinearSvfEnabled && response == 1);
+            if (kernelRuns && !filterKernelRows[static_cast<std::size_t> (kernel)].restsOnSilence (kernels))
+                return false;
+            return nonlinearSvf.s1 == 0.0 && nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f &&
+                   postFilterA.ic2eq == 0.0f && postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        }
         case 1:
             return !ladderCircuitEnabled && allZero (ladderStates) && allZero (ladderSaturations);
         case 2:

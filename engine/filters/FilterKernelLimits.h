@@ -1,0 +1,37 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The input limits the kernels of the clean model share: their rate, their
+// cutoff range and their fallbacks for values that are not finite.
+
+namespace velmor::filterKernelLimits
+{
+
+inline constexpr double minimumRate = 8000.0;
+inline constexpr double maximumCutoffShare = 0.44; ///< of the kernel's rate
+inline constexpr float minimumCutoffHz = 1.0f;
+inline constexpr float fallbackCutoffHz = 1000.0f;
+
+/** A kernel's rate: at least 8 kHz; a rate that is not a number gives 8 kHz. */
+inline double rateOf (double rate) noexcept
+{
+    return std::isnan (rate) ? minimumRate : std::max (rate, minimumRate);
+}
+
+/** A cutoff clamped to 1 Hz .. 0.44 x rate; 1000 Hz when not finite. */
+inline float cutoffOf (float cutoffHz, double rate) noexcept
+{
+    if (!std::isfinite (cutoffHz))
+        return fallbackCutoffHz;
+    return std::clamp (cutoffHz, minimumCutoffHz, static_cast<float> (maximumCutoffShare * rate));
+}
+
+/** A resonance clamped to 0 .. maximum; 0 when not finite. */
+inline float resonanceOf (float resonance, float maximum = 1.0f) noexcept
+{
+    return std::isfinite (resonance) ? std::clamp (resonance, 0.0f, maximum) : 0.0f;
+}
+
+} // namespace velmor::filterKernelLimits

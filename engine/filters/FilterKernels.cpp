@@ -1,0 +1,234 @@
+#include "engine/filters/FilterKernels.h"
+
+#include "engine/filters/FilterKernelDrive.h"
+#include "engine/filters/FilterKernelLimits.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+namespace
+{
+
+constexpr double maximumClampedRate = 384000.0; // Contour State and One never run faster
+
+constexpr uint32_t responseBits (std::initializer_list<int> responses) noexcept
+{
+    uint32_t bits = 0;
+    for (const int r : responses)
+        bits |= 1u << r;
+    return bits;
+}
+
+constexpr uint32_t lowPass = responseBits ({ 0 });
+constexpr uint32_t lowOrHighPass = responseBits ({ 0, 1 });
+constexpr uint32_t lowHighOrBandPass = responseBits ({ 0, 1, 2 });
+
+// ---- the rows' steps --------------------------------------------------------
+
+bool neverRests (const FilterKernelBank&) noexcept
+{
+    return false;
+}
+
+void designNothing (FilterKernelBank&, const FilterKernelDesign&) noexcept {}
+
+float silence (FilterKernelBank&, const FilterKernelSample&) noexcept
+{
+    return 0.0f;
+}
+
+void designVectorSvf (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.vectorSvf.design (d.response, d.secondStage, d.cutoffHz, d.resonance);
+}
+
+float processVectorSvf (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.vectorSvf.process (s.input, s.drive);
+}
+
+bool vectorSvfRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.vectorSvf.restsOnSilence();
+}
+
+/** The ladder rows 2..5 tap after kernel - 1 stages. */
+void designVectorLadder (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.vectorLadder.design (d.kernel - static_cast<int> (FilterKernel::vectorLadder1) + 1, d.cutoffHz, d.resonance);
+}
+
+float processVectorLadder (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.vectorLadder.process (s.input, s.drive);
+}
+
+bool vectorLadderRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.vectorLadder.restsOnSilence();
+}
+
+/** The resonant rows 6..8 are the variants A, E and M. */
+void designVectorResonant (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.vectorResonant.design (d.kernel - static_cast<int> (FilterKernel::vectorResonantA), d.cutoffHz, d.resonance);
+}
+
+float processVectorResonant (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.vectorResonant.process (s.input, s.drive);
+}
+
+bool vectorResonantRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.vectorResonant.restsOnSilence();
+}
+
+void designVectorRing (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.vectorRing.setFrequency (d.cutoffHz);
+}
+
+float processVectorRing (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.vectorRing.process (s.input, s.drive);
+}
+
+void designVectorFormants (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.vectorFormants.design (d.vowelPosition, d.vowelStructure, d.resonance, bank.formantDrive.amount);
+}
+
+/** The drive amount follows the drive, then the design (which returns at
+    once while nothing moved) and the sample. */
+float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    const float amount = bank.formantDrive.follow (s.drive);
+    bank.vectorFormants.design (s.vowelPosition, s.vowelStructure, s.resonance, amount);
+    return bank.vectorFormants.process (s.input);
+}
+
+void designContour24 (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.contour24.design (d.cutoffHz, d.resonance);
+}
+
+float processContour24 (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.contour24.process (s.input, s.drive, s.balance);
+}
+
+bool contour24Rests (const FilterKernelBank& bank) noexcept
+{
+    return bank.contour24.restsOnSilence();
+}
+
+void designContourShelf (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.contourShelf.design (d.cutoffHz, d.resonance);
+}
+
+float processContourShelf (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.contourShelf.process (s.input, s.drive, s.balance);
+}
+
+bool contourShelfRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.contourShelf.restsOnSilence();
+}
+
+void designContourState (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.contourState.design (d.response, d.secondStage, d.cutoffHz, d.resonance);
+}
+
+float processContourState (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.contourState.process (s.input, s.drive, s.balance);
+}
+
+bool contourStateRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.contourState.restsOnSilence();
+}
+
+void designContourOne (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
+{
+    bank.contourOne.design (d.response, d.cutoffHz);
+}
+
+float processContourOne (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    return bank.contourOne.process (s.input, s.drive);
+}
+
+bool contourOneRests (const FilterKernelBank& bank) noexcept
+{
+    return bank.contourOne.restsOnSilence();
+}
+
+} // namespace
+
+// The ring's carrier moves on a silent input and the formant history is long:
+// neither is skipped.
+const std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
+    { "none", 0u, designNothing, silence, neverRests },
+    { "Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf, vectorSvfRests },
+    { "Vector ladder 6", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
+    { "Vector ladder 12", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
+    { "Vector ladder 18", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
+    { "Vector ladder 24", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
+    { "Vector Resonant A", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
+    { "Vector Resonant E", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
+    { "Vector Resonant M", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
+    { "Vector Ring", anyFilterResponse, designVectorRing, processVectorRing, neverRests },
+    { "Vector Formants", anyFilterResponse, designVectorFormants, processVectorFormants, neverRests },
+    { "Contour 24", anyFilterResponse, designContour24, processContour24, contour24Rests },
+    { "Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf, contourShelfRests },
+    { "Contour State", lowHighOrBandPass, designContourState, processContourState, contourStateRests },
+    { "Contour One", lowOrHighPass, designContourOne, processContourOne, contourOneRests },
+} };
+
+float VectorFormantDrive::follow (float drive) noexcept
+{
+    if (drive != cachedDrive)
+    {
+        cachedDrive = drive;
+        amount = static_cast<float> (FilterKernelDrive::amountFor (drive));
+    }
+    return amount;
+}
+
+void FilterKernelBank::prepare (double sampleRate)
+{
+    const double rate = filterKernelLimits::rateOf (sampleRate);
+    const double clampedRate = std::isnan (sampleRate) ? 48000.0 : std::min (rate, maximumClampedRate);
+    vectorSvf.prepare (sampleRate);
+    vectorLadder.prepare (rate);
+    vectorResonant.prepare (rate);
+    contour24.prepare (rate);
+    vectorRing.prepare (rate);
+    vectorFormants.prepare (rate);
+    formantDrive = {};
+    contourShelf.prepare (sampleRate);
+    contourState.prepare (clampedRate);
+    contourOne.prepare (clampedRate);
+}
+
+void FilterKernelBank::clearStates() noexcept
+{
+    vectorSvf.clearStates();
+    vectorLadder.clearStates();
+    vectorResonant.clearStates();
+    vectorRing.clearStates();
+    contour24.clearStates();
+    contourShelf.clearStates();
+    contourState.clearStates();
+    contourOne.clearStates();
+    vectorFormants.clearState();
+}
+
+} // namespace velmor
