@@ -15,7 +15,6 @@ namespace
 
 constexpr float fallbackVowel = 0.5f;
 constexpr float maximumResonance = 0.9f;
-constexpr double resonancePointSpacing = 0.3;
 constexpr double maximumResonatorShare = 0.47; // of the rate: resonators stay below Nyquist
 constexpr double minimumDecay = 1.0;
 constexpr int historyMask = VectorFormantKernel::maximumTaps - 1;
@@ -55,7 +54,9 @@ BlendCorners blendCorners (float position, float structure, float resonance) noe
 {
     const auto m = gridPosition (8.0 * position, formantVowelPoints - 1);
     const auto s = gridPosition (2.0 * structure, formantStructurePoints - 1);
-    auto r = gridPosition (resonance / resonancePointSpacing, formantResonancePoints - 1);
+    // Resonance points lie 0.3 apart up to the ceiling, which lands exactly on the last one.
+    const double lastResonancePoint = formantResonancePoints - 1;
+    auto r = gridPosition (resonance / maximumResonance * lastResonancePoint, formantResonancePoints - 1);
     r.fraction = std::clamp (r.fraction, 0.0, 1.0);
 
     BlendCorners corners;
@@ -236,7 +237,13 @@ float VectorFormantKernel::process (float input) noexcept
     }
 
     const double sum = impulseSum + resonatorSum;
-    return std::isfinite (sum) ? static_cast<float> (sum) : 0.0f;
+    if (!std::isfinite (sum))
+    {
+        // A history that holds a non-finite value would keep the output silent for its whole length.
+        clearState();
+        return 0.0f;
+    }
+    return static_cast<float> (sum);
 }
 
 } // namespace velmor

@@ -66,7 +66,8 @@ struct VectorFormantKernel
     void design (float vowelPosition, float vowelStructure, float resonance, float driveAmount) noexcept;
 
     /** One sample: the input stage, the impulse and the resonators. A
-        resonator that turns non-finite is cleared; a non-finite total gives 0. */
+        resonator that turns non-finite is cleared; a non-finite total clears
+        the kernel and gives 0. */
     float process (float input) noexcept;
 };
 

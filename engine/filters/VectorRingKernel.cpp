@@ -33,6 +33,12 @@ float VectorRingKernel::process (float input, float linearDrive) noexcept
     const double y = std::sin (2.0 * std::numbers::pi * phase) * x * outputGain;
     phase += increment;
     phase -= std::floor (phase);
+    if (!std::isfinite (y) || !std::isfinite (phase))
+    {
+        // A carrier that lost its phase starts again.
+        phase = startPhase;
+        return 0.0f;
+    }
     return static_cast<float> (y);
 }
 

@@ -33,7 +33,8 @@ struct VectorRingKernel
     /** Carrier frequency clamped to 1 Hz .. 0.44 fs; 1000 Hz when not finite. */
     void setFrequency (float frequencyHz) noexcept;
 
-    /** Input stage, times the carrier at its phase before this sample's advance. */
+    /** Input stage, times the carrier at its phase before this sample's
+        advance. A non-finite product or phase restarts the carrier and gives 0. */
     float process (float input, float linearDrive) noexcept;
 };
 

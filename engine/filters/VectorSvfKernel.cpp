@@ -102,6 +102,13 @@ void VectorSvfKernel::design (int newResponse, bool newTwoSections, float cutoff
 
 float VectorSvfKernel::process (float input, float linearDrive) noexcept
 {
+    // The sections flush their own states; one that arrives non-finite
+    // (written from outside) clears the kernel.
+    if (!std::isfinite (sections[0].ic1eq + sections[0].ic2eq + sections[1].ic1eq + sections[1].ic2eq))
+    {
+        clearStates();
+        return 0.0f;
+    }
     drive.follow (linearDrive);
     float y = sections[0].processSample (drive.shape (input));
     if (twoSections)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // Rendered sweeps of the filter channel's kernels at 48 and 96 kHz: each row
 // names a configuration and the facts its response must show (its slope
@@ -23,9 +24,10 @@ struct SweepRow
 {
     std::string label;
     ConfigureAt configure;
-    double slopeDbPerOctave; ///< 0: the row has no slope to show
-    bool highPass;           ///< the slope lies below the cutoff
-    bool peaksAtCutoff;      ///< resonance lifts a peak at the cutoff
+    double slopeDbPerOctave;       ///< 0: the row has no slope to show
+    bool highPass;                 ///< the slope lies below the cutoff
+    bool peaksAtCutoff;            ///< resonance lifts a peak at the cutoff
+    double slopeToleranceDb = 0.0; ///< 0: what a pole leaves of its 6 dB eight times the cutoff away
 };
 
 ConfigureAt kernelAt (int kernel, int response, bool secondStage = false, float balance = 0.5f)
@@ -38,6 +40,8 @@ constexpr int lp = 0;
 constexpr int hp = 1;
 constexpr int bp = 2;
 
+// The resonant kernels are fourth-order chains whose output blends in the
+// third integrator: they fall by 21 to 24 dB per octave there.
 const SweepRow sweepRows[]{
     { "vectorSvfLp", kernelAt (1, lp), 12.0, false, true },
     { "vectorSvfLpTwoSections", kernelAt (1, lp, true), 24.0, false, true },
@@ -48,9 +52,9 @@ const SweepRow sweepRows[]{
     { "vectorLadder12", kernelAt (3, lp), 12.0, false, true },
     { "vectorLadder18", kernelAt (4, lp), 18.0, false, true },
     { "vectorLadder24", kernelAt (5, lp), 24.0, false, true },
-    { "vectorResonantA", kernelAt (6, lp), 0.0, false, true },
-    { "vectorResonantE", kernelAt (7, lp), 0.0, false, true },
-    { "vectorResonantM", kernelAt (8, lp), 0.0, false, true },
+    { "vectorResonantA", kernelAt (6, lp), 22.5, false, true, 2.0 },
+    { "vectorResonantE", kernelAt (7, lp), 22.5, false, true, 2.0 },
+    { "vectorResonantM", kernelAt (8, lp), 22.5, false, true, 2.0 },
     { "contour24Lp", kernelAt (11, lp, false, 0.0f), 24.0, false, true },
     { "contour24Hp", kernelAt (11, lp, false, 1.0f), 24.0, true, true },
     { "contourStateLp", kernelAt (13, lp, false, 1.0f), 12.0, false, true },
@@ -60,7 +64,27 @@ const SweepRow sweepRows[]{
     { "contourOneHp", kernelAt (14, hp), 6.0, true, false },
 };
 
-class FilterSweep : public testing::TestWithParam<std::tuple<SweepRow, double>>
+/** The rows that show a fact, for the test of that fact. */
+std::vector<SweepRow> rowsThat (bool (*shows) (const SweepRow&))
+{
+    std::vector<SweepRow> rows;
+    for (const auto& row : sweepRows)
+        if (shows (row))
+            rows.push_back (row);
+    return rows;
+}
+
+std::string rowName (const testing::TestParamInfo<std::tuple<SweepRow, double>>& info)
+{
+    return std::get<0> (info.param).label + "At" +
+           std::to_string (static_cast<int> (std::get<1> (info.param) / 1000.0)) + "k";
+}
+
+class FilterSweepSlope : public testing::TestWithParam<std::tuple<SweepRow, double>>
+{
+};
+
+class FilterSweepPeak : public testing::TestWithParam<std::tuple<SweepRow, double>>
 {
 };
 
@@ -70,23 +94,20 @@ constexpr float peakCutoffHz = 1000.0f;
 constexpr float strongResonance = 0.9f;
 constexpr float mildResonance = 0.5f;
 
-TEST_P (FilterSweep, FallsByItsSlopeBeyondTheCutoff)
+TEST_P (FilterSweepSlope, FallsByItsSlopeBeyondTheCutoff)
 {
     const auto& [row, rate] = GetParam();
-    if (row.slopeDbPerOctave == 0.0)
-        GTEST_SKIP() << "no slope to show";
     const float cutoff = row.highPass ? highPassSlopeCutoffHz : lowPassSlopeCutoffHz;
     const double from = row.highPass ? cutoff / 8.0 : cutoff * 8.0;
     const double fall = filtersweep::octaveFallDb (row.configure (cutoff, 0.0f), rate, from, !row.highPass);
     // Eight times the cutoff away a pole still gives up to 0.1 dB of its 6.
-    EXPECT_NEAR (fall, row.slopeDbPerOctave, 0.6 + 0.02 * row.slopeDbPerOctave);
+    const double tolerance = row.slopeToleranceDb > 0.0 ? row.slopeToleranceDb : 0.6 + 0.02 * row.slopeDbPerOctave;
+    EXPECT_NEAR (fall, row.slopeDbPerOctave, tolerance);
 }
 
-TEST_P (FilterSweep, ResonancePeaksAtTheCutoffAndRisesWithIt)
+TEST_P (FilterSweepPeak, ResonancePeaksAtTheCutoffAndRisesWithIt)
 {
     const auto& [row, rate] = GetParam();
-    if (!row.peaksAtCutoff)
-        GTEST_SKIP() << "no resonant peak";
     const auto strong = filtersweep::peakNear (row.configure (peakCutoffHz, strongResonance), rate, peakCutoffHz);
     const auto mild = filtersweep::peakNear (row.configure (peakCutoffHz, mildResonance), rate, peakCutoffHz);
     EXPECT_NEAR (12.0 * std::log2 (strong.frequencyHz / peakCutoffHz), 0.0, 1.0) << "semitones from the cutoff";
@@ -94,13 +115,18 @@ TEST_P (FilterSweep, ResonancePeaksAtTheCutoffAndRisesWithIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels,
-                          FilterSweep,
-                          testing::Combine (testing::ValuesIn (sweepRows), testing::Values (48000.0, 96000.0)),
-                          [] (const auto& info)
-                          {
-                              return std::get<0> (info.param).label + "At" +
-                                     std::to_string (static_cast<int> (std::get<1> (info.param) / 1000.0)) + "k";
-                          });
+                          FilterSweepSlope,
+                          testing::Combine (testing::ValuesIn (rowsThat ([] (const SweepRow& r)
+                                                                         { return r.slopeDbPerOctave > 0.0; })),
+                                            testing::Values (48000.0, 96000.0)),
+                          rowName);
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          FilterSweepPeak,
+                          testing::Combine (testing::ValuesIn (rowsThat ([] (const SweepRow& r)
+                                                                         { return r.peaksAtCutoff; })),
+                                            testing::Values (48000.0, 96000.0)),
+                          rowName);
 
 class FilterSweepRates : public testing::TestWithParam<double>
 {
