@@ -1,5 +1,6 @@
 #include "engine/filters/Contour24Kernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -42,25 +43,12 @@ float Contour24Kernel::design (float cutoffHz, float resonance) noexcept
     return secondQuality;
 }
 
-float Contour24Kernel::process (float input, float linearDrive, float balance) noexcept
+bool Contour24Kernel::sameAs (const Contour24Kernel& other) const noexcept
 {
-    drive.follow (linearDrive);
-    double x = drive.shape (static_cast<double> (input));
-    const double b = std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0;
-    const double highShare = std::min (2.0 * b, 1.0);
-    const double lowShare = std::min (2.0 - 2.0 * b, 1.0);
-
-    for (auto& section : sections)
-    {
-        const auto out = section.step (x);
-        if (!section.settleStates())
-        {
-            section.clearStates();
-            return 0.0f;
-        }
-        x = out.high * highShare + out.low * lowShare;
-    }
-    return static_cast<float> (x);
+    using filterBits::same;
+    return sections[0].sameAs (other.sections[0]) && sections[1].sameAs (other.sections[1]) &&
+           drive.sameAs (other.drive) && same (cachedCutoffHz, other.cachedCutoffHz) &&
+           same (cachedResonance, other.cachedResonance) && same (secondQuality, other.secondQuality);
 }
 
 } // namespace velmor

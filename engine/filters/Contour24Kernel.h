@@ -3,7 +3,9 @@
 #include "engine/filters/ContourSection.h"
 #include "engine/filters/FilterKernelDrive.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace velmor
 {
@@ -45,7 +47,36 @@ struct Contour24Kernel
         sample gives 0. */
     float process (float input, float linearDrive, float balance) noexcept;
 
+    /** True when `other` holds the same design and states, bit for bit, so
+        that the same input gives both the same output and the same next states. */
+    bool sameAs (const Contour24Kernel& other) const noexcept;
+
+    /** Takes over the states (and design) of a twin that has just processed
+        the sample this record would have processed. */
+    void followTwin (const Contour24Kernel& leader) noexcept { *this = leader; }
+
     bool restsOnSilence() const noexcept { return sections[0].atRest() && sections[1].atRest(); }
 };
+
+inline float Contour24Kernel::process (float input, float linearDrive, float balance) noexcept
+{
+    drive.follow (linearDrive);
+    double x = drive.shape (static_cast<double> (input));
+    const double b = std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0;
+    const double highShare = std::min (2.0 * b, 1.0);
+    const double lowShare = std::min (2.0 - 2.0 * b, 1.0);
+
+    for (auto& section : sections)
+    {
+        const auto out = section.step (x);
+        if (!section.settleStates())
+        {
+            section.clearStates();
+            return 0.0f;
+        }
+        x = out.high * highShare + out.low * lowShare;
+    }
+    return static_cast<float> (x);
+}
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "engine/filters/ContourOneKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace velmor
 {
 namespace
 {
-
-constexpr double stateFloor = 1.0e-30;
 
 } // namespace
 
@@ -33,33 +32,12 @@ void ContourOneKernel::design (int response, float cutoffHz) noexcept
     coefficient = 2.0 * std::sin (std::numbers::pi * f / (2.0 * sampleRate));
 }
 
-float ContourOneKernel::process (float input, float linearDrive) noexcept
+bool ContourOneKernel::sameAs (const ContourOneKernel& other) const noexcept
 {
-    drive.follow (linearDrive);
-    const double u = drive.shape (static_cast<double> (input));
-
-    const double c = coefficient;
-    const double oldState = state;
-    const double h1 = (u + previousInput) * 0.5 - oldState;
-    const double m = h1 * c + oldState;
-    const double newState = (u - m) * c + m;
-    previousInput = u;
-    state = newState;
-    if (!std::isfinite (newState))
-    {
-        clearStates();
-        return 0.0f;
-    }
-
-    const double out = highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
-    if (!std::isfinite (out))
-    {
-        clearStates();
-        return 0.0f;
-    }
-    if (std::abs (state) < stateFloor)
-        state = 0.0;
-    return static_cast<float> (out);
+    using filterBits::same;
+    return same (coefficient, other.coefficient) && same (state, other.state) &&
+           same (previousInput, other.previousInput) && drive.sameAs (other.drive) &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && highPass == other.highPass;
 }
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/filters/FilterBitEquality.h"
+
 #include <cmath>
 
 namespace velmor
@@ -71,6 +73,14 @@ struct ContourSection
     }
 
     bool atRest() const noexcept { return ic1 == 0.0 && ic2 == 0.0; }
+
+    /** True when both hold the same coefficients and states, bit for bit. */
+    bool sameAs (const ContourSection& other) const noexcept
+    {
+        using filterBits::same;
+        return same (a1, other.a1) && same (a2, other.a2) && same (a3, other.a3) && same (k, other.k) &&
+               same (ic1, other.ic1) && same (ic2, other.ic2);
+    }
 };
 
 } // namespace velmor

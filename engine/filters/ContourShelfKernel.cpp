@@ -1,5 +1,6 @@
 #include "engine/filters/ContourShelfKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -12,15 +13,6 @@ namespace
 {
 
 constexpr double fallbackRate = 48000.0;
-constexpr double boostCurve = 8.0; // shelf gain 1 + 8 c^3 above the centre of the balance, 9 at its end
-
-/** Shelf gain of a balance 0..1: 0 at 0, 1 at 0.5, 9 at 1, cubic on both sides. */
-double shelfGainFor (double balance) noexcept
-{
-    const double c = 2.0 * std::clamp (balance, 0.0, 1.0) - 1.0;
-    const double cube = c * c * c;
-    return c < 0.0 ? 1.0 + cube : 1.0 + boostCurve * cube;
-}
 
 } // namespace
 
@@ -46,26 +38,11 @@ void ContourShelfKernel::design (float cutoffHz, float resonance) noexcept
     section.setCoefficients (std::tan (std::numbers::pi * fc / sampleRate), 1.0 / quality);
 }
 
-float ContourShelfKernel::process (float input, float linearDrive, float balance) noexcept
+bool ContourShelfKernel::sameAs (const ContourShelfKernel& other) const noexcept
 {
-    if (!std::isfinite (input))
-    {
-        clearStates();
-        return 0.0f;
-    }
-    drive.follow (std::isfinite (linearDrive) ? linearDrive : 1.0f);
-    const double x = drive.shape (static_cast<double> (input));
-    const auto out = section.step (x);
-    if (!section.settleStates())
-    {
-        clearStates();
-        return 0.0f;
-    }
-    if (!std::isfinite (balance))
-        return static_cast<float> (x);
-
-    const double gain = shelfGainFor (balance);
-    return static_cast<float> (gain != 1.0 ? x + (gain - 1.0) * out.high : x);
+    using filterBits::same;
+    return section.sameAs (other.section) && drive.sameAs (other.drive) &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && same (cachedResonance, other.cachedResonance);
 }
 
 } // namespace velmor

@@ -2,6 +2,7 @@
 
 #include "engine/filters/ContourSection.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -15,21 +16,6 @@ namespace
 
 constexpr double maximumRate = 384000.0;
 constexpr double fallbackRate = 48000.0;
-constexpr double levelSlope = 4.0; // the resonant peak grows about as 4 R + 1
-constexpr double stateFloor = 1.0e-30;
-
-double byResponse (int response, double low, double high, double band) noexcept
-{
-    switch (response)
-    {
-        case 1:
-            return high;
-        case 2:
-            return band;
-        default:
-            return low;
-    }
-}
 
 } // namespace
 
@@ -64,54 +50,17 @@ void ContourStateKernel::design (int newResponse, bool newTwoSections, float cut
     damping2 = std::min (stableDamping, (1.0 - r4) * (1.0 - r4) + 1.0);
 }
 
-float ContourStateKernel::process (float input, float linearDrive, float balance) noexcept
+bool ContourStateKernel::sameAs (const ContourStateKernel& other) const noexcept
 {
-    if (!std::isfinite (input))
-    {
-        clearStates();
-        return 0.0f;
-    }
-
-    const float b = std::isfinite (balance) ? std::clamp (balance, 0.0f, 1.0f) : 0.0f;
-    if (b != cachedBalance)
-    {
-        cachedBalance = b;
-        const double peak = levelSlope * std::max (cachedResonance, 0.0f); // before a design: unity
-        outputGain = (b * peak + 1.0) / (peak + 1.0);
-    }
-
-    drive.follow (linearDrive);
-    double x = drive.shape (static_cast<double> (input));
-    const int count = twoSections ? 2 : 1;
-    for (int i = 0; i < count; ++i)
-    {
-        auto& s = sections[static_cast<std::size_t> (i)];
-        const double q = i == 0 ? damping1 : damping2;
-
-        s.low += frequency * s.band;
-        const double h1 = (x + s.previous) * 0.5 - s.low - q * s.band;
-        s.band += frequency * h1;
-        const double o1 = byResponse (response, s.low, h1, s.band);
-
-        s.low += frequency * s.band;
-        const double h2 = x - s.low - q * s.band;
-        s.band += frequency * h2;
-        const double o2 = byResponse (response, s.low, h2, s.band);
-        s.previous = x;
-
-        const double out = (o1 + o2) * 0.5;
-        if (!std::isfinite (s.low) || !std::isfinite (s.band) || !std::isfinite (out))
-        {
-            clearStates();
-            return 0.0f;
-        }
-        if (std::abs (s.low) < stateFloor)
-            s.low = 0.0;
-        if (std::abs (s.band) < stateFloor)
-            s.band = 0.0;
-        x = out;
-    }
-    return static_cast<float> (x * outputGain);
+    using filterBits::same;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (!same (sections[i].low, other.sections[i].low) || !same (sections[i].band, other.sections[i].band) ||
+            !same (sections[i].previous, other.sections[i].previous))
+            return false;
+    return same (damping1, other.damping1) && same (damping2, other.damping2) && same (frequency, other.frequency) &&
+           drive.sameAs (other.drive) && same (outputGain, other.outputGain) &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && same (cachedResonance, other.cachedResonance) &&
+           same (cachedBalance, other.cachedBalance) && response == other.response && twoSections == other.twoSections;
 }
 
 } // namespace velmor

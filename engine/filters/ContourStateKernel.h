@@ -2,7 +2,9 @@
 
 #include "engine/filters/FilterKernelDrive.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace velmor
@@ -19,6 +21,25 @@ namespace velmor
     thread and never allocate. */
 struct ContourStateKernel
 {
+    /** States below this magnitude become 0 (no denormal tails). */
+    static constexpr double stateFloor = 1.0e-30;
+    /** The resonant peak grows about as 4 R + 1: the balance's level law. */
+    static constexpr double levelSlope = 4.0;
+
+    /** The output of a response: 1 high-pass, 2 band-pass, any other low-pass. */
+    static double byResponse (int response, double low, double high, double band) noexcept
+    {
+        switch (response)
+        {
+            case 1:
+                return high;
+            case 2:
+                return band;
+            default:
+                return low;
+        }
+    }
+
     struct Section
     {
         double low = 0.0;
@@ -55,6 +76,14 @@ struct ContourStateKernel
         gives 0; a drive not above 1 or not finite leaves the input as it is. */
     float process (float input, float linearDrive, float balance) noexcept;
 
+    /** True when `other` holds the same design and states, bit for bit, so
+        that the same input gives both the same output and the same next states. */
+    bool sameAs (const ContourStateKernel& other) const noexcept;
+
+    /** Takes over the states (and design) of a twin that has just processed
+        the sample this record would have processed. */
+    void followTwin (const ContourStateKernel& leader) noexcept { *this = leader; }
+
     bool restsOnSilence() const noexcept
     {
         for (const auto& s : sections)
@@ -63,5 +92,55 @@ struct ContourStateKernel
         return true;
     }
 };
+
+inline float ContourStateKernel::process (float input, float linearDrive, float balance) noexcept
+{
+    if (!std::isfinite (input))
+    {
+        clearStates();
+        return 0.0f;
+    }
+
+    const float b = std::isfinite (balance) ? std::clamp (balance, 0.0f, 1.0f) : 0.0f;
+    if (b != cachedBalance)
+    {
+        cachedBalance = b;
+        const double peak = levelSlope * std::max (cachedResonance, 0.0f); // before a design: unity
+        outputGain = (b * peak + 1.0) / (peak + 1.0);
+    }
+
+    drive.follow (linearDrive);
+    double x = drive.shape (static_cast<double> (input));
+    const int count = twoSections ? 2 : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& s = sections[static_cast<std::size_t> (i)];
+        const double q = i == 0 ? damping1 : damping2;
+
+        s.low += frequency * s.band;
+        const double h1 = (x + s.previous) * 0.5 - s.low - q * s.band;
+        s.band += frequency * h1;
+        const double o1 = byResponse (response, s.low, h1, s.band);
+
+        s.low += frequency * s.band;
+        const double h2 = x - s.low - q * s.band;
+        s.band += frequency * h2;
+        const double o2 = byResponse (response, s.low, h2, s.band);
+        s.previous = x;
+
+        const double out = (o1 + o2) * 0.5;
+        if (!std::isfinite (s.low) || !std::isfinite (s.band) || !std::isfinite (out))
+        {
+            clearStates();
+            return 0.0f;
+        }
+        if (std::abs (s.low) < stateFloor)
+            s.low = 0.0;
+        if (std::abs (s.band) < stateFloor)
+            s.band = 0.0;
+        x = out;
+    }
+    return static_cast<float> (x * outputGain);
+}
 
 } // namespace velmor

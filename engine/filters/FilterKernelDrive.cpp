@@ -1,5 +1,7 @@
 #include "engine/filters/FilterKernelDrive.h"
 
+#include "engine/filters/FilterBitEquality.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,11 @@ double FilterKernelDrive::amountFor (float drive) noexcept
     // single precision, as the drive arrives.
     const double amount = std::log10 (std::max (drive, 1.0f)) * decibelsPerDecade / fullDriveDb;
     return std::clamp (amount, 0.0, 1.0);
+}
+
+bool FilterKernelDrive::sameAs (const FilterKernelDrive& other) const noexcept
+{
+    return filterBits::same (cachedDrive, other.cachedDrive) && filterBits::same (preGain, other.preGain);
 }
 
 double FilterKernelDrive::preGainFor (float drive) noexcept

@@ -50,6 +50,9 @@ struct FilterKernelDrive
         return preGain > transparentBelow ? 3.0f * std::tanh (x * gain / 3.0f) : x;
     }
 
+    /** True when both hold the same drive and pre-gain, bit for bit. */
+    bool sameAs (const FilterKernelDrive& other) const noexcept;
+
     /** Forgets the drive, so that the next sample recomputes the pre-gain. */
     void invalidate() noexcept
     {

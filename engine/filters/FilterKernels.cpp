@@ -4,6 +4,7 @@
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor
@@ -49,11 +50,6 @@ float processVectorSvf (FilterKernelBank& bank, const FilterKernelSample& s) noe
     return bank.vectorSvf.process (s.input, s.drive);
 }
 
-bool vectorSvfRests (const FilterKernelBank& bank) noexcept
-{
-    return bank.vectorSvf.restsOnSilence();
-}
-
 /** The ladder rows 2..5 tap after kernel - 1 stages. */
 void designVectorLadder (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
 {
@@ -65,11 +61,6 @@ float processVectorLadder (FilterKernelBank& bank, const FilterKernelSample& s) 
     return bank.vectorLadder.process (s.input, s.drive);
 }
 
-bool vectorLadderRests (const FilterKernelBank& bank) noexcept
-{
-    return bank.vectorLadder.restsOnSilence();
-}
-
 /** The resonant rows 6..8 are the variants A, E and M. */
 void designVectorResonant (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
 {
@@ -79,11 +70,6 @@ void designVectorResonant (FilterKernelBank& bank, const FilterKernelDesign& d) 
 float processVectorResonant (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
     return bank.vectorResonant.process (s.input, s.drive);
-}
-
-bool vectorResonantRests (const FilterKernelBank& bank) noexcept
-{
-    return bank.vectorResonant.restsOnSilence();
 }
 
 void designVectorRing (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
@@ -120,11 +106,6 @@ float processContour24 (FilterKernelBank& bank, const FilterKernelSample& s) noe
     return bank.contour24.process (s.input, s.drive, s.balance);
 }
 
-bool contour24Rests (const FilterKernelBank& bank) noexcept
-{
-    return bank.contour24.restsOnSilence();
-}
-
 void designContourShelf (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
 {
     bank.contourShelf.design (d.cutoffHz, d.resonance);
@@ -133,11 +114,6 @@ void designContourShelf (FilterKernelBank& bank, const FilterKernelDesign& d) no
 float processContourShelf (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
     return bank.contourShelf.process (s.input, s.drive, s.balance);
-}
-
-bool contourShelfRests (const FilterKernelBank& bank) noexcept
-{
-    return bank.contourShelf.restsOnSilence();
 }
 
 void designContourState (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
@@ -150,11 +126,6 @@ float processContourState (FilterKernelBank& bank, const FilterKernelSample& s) 
     return bank.contourState.process (s.input, s.drive, s.balance);
 }
 
-bool contourStateRests (const FilterKernelBank& bank) noexcept
-{
-    return bank.contourState.restsOnSilence();
-}
-
 void designContourOne (FilterKernelBank& bank, const FilterKernelDesign& d) noexcept
 {
     bank.contourOne.design (d.response, d.cutoffHz);
@@ -165,31 +136,157 @@ float processContourOne (FilterKernelBank& bank, const FilterKernelSample& s) no
     return bank.contourOne.process (s.input, s.drive);
 }
 
-bool contourOneRests (const FilterKernelBank& bank) noexcept
+/** The rest check, twin check and take-over of the record `member` of the bank. */
+template <auto member>
+bool recordRests (const FilterKernelBank& bank) noexcept
 {
-    return bank.contourOne.restsOnSilence();
+    return (bank.*member).restsOnSilence();
 }
+
+template <auto member>
+bool recordTwins (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return (a.*member).sameAs (b.*member);
+}
+
+template <auto member>
+void followRecord (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
+{
+    (follower.*member).followTwin (leader.*member);
+}
+
+bool formantTwins (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return a.vectorFormants.sameAs (b.vectorFormants) && a.formantDrive.amount == b.formantDrive.amount &&
+           std::bit_cast<uint32_t> (a.formantDrive.cachedDrive) == std::bit_cast<uint32_t> (b.formantDrive.cachedDrive);
+}
+
+void followFormants (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
+{
+    follower.vectorFormants.followTwin (leader.vectorFormants);
+    follower.formantDrive = leader.formantDrive;
+}
+
+bool noTwins (const FilterKernelBank&, const FilterKernelBank&) noexcept
+{
+    return false;
+}
+
+void followNothing (FilterKernelBank&, const FilterKernelBank&) noexcept {}
+
+constexpr auto svf = &FilterKernelBank::vectorSvf;
+constexpr auto ladder = &FilterKernelBank::vectorLadder;
+constexpr auto resonant = &FilterKernelBank::vectorResonant;
+constexpr auto ring = &FilterKernelBank::vectorRing;
+constexpr auto contour24 = &FilterKernelBank::contour24;
+constexpr auto shelf = &FilterKernelBank::contourShelf;
+constexpr auto state = &FilterKernelBank::contourState;
+constexpr auto one = &FilterKernelBank::contourOne;
 
 } // namespace
 
 // The ring's carrier moves on a silent input and the formant history is long:
 // neither is skipped.
 const std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
-    { "none", 0u, designNothing, silence, neverRests },
-    { "Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf, vectorSvfRests },
-    { "Vector ladder 6", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
-    { "Vector ladder 12", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
-    { "Vector ladder 18", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
-    { "Vector ladder 24", lowPass, designVectorLadder, processVectorLadder, vectorLadderRests },
-    { "Vector Resonant A", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
-    { "Vector Resonant E", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
-    { "Vector Resonant M", lowPass, designVectorResonant, processVectorResonant, vectorResonantRests },
-    { "Vector Ring", anyFilterResponse, designVectorRing, processVectorRing, neverRests },
-    { "Vector Formants", anyFilterResponse, designVectorFormants, processVectorFormants, neverRests },
-    { "Contour 24", anyFilterResponse, designContour24, processContour24, contour24Rests },
-    { "Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf, contourShelfRests },
-    { "Contour State", lowHighOrBandPass, designContourState, processContourState, contourStateRests },
-    { "Contour One", lowOrHighPass, designContourOne, processContourOne, contourOneRests },
+    { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing },
+    { "Vector SVF",
+      lowHighOrBandPass,
+      designVectorSvf,
+      processVectorSvf,
+      recordRests<svf>,
+      recordTwins<svf>,
+      followRecord<svf> },
+    { "Vector ladder 6",
+      lowPass,
+      designVectorLadder,
+      processVectorLadder,
+      recordRests<ladder>,
+      recordTwins<ladder>,
+      followRecord<ladder> },
+    { "Vector ladder 12",
+      lowPass,
+      designVectorLadder,
+      processVectorLadder,
+      recordRests<ladder>,
+      recordTwins<ladder>,
+      followRecord<ladder> },
+    { "Vector ladder 18",
+      lowPass,
+      designVectorLadder,
+      processVectorLadder,
+      recordRests<ladder>,
+      recordTwins<ladder>,
+      followRecord<ladder> },
+    { "Vector ladder 24",
+      lowPass,
+      designVectorLadder,
+      processVectorLadder,
+      recordRests<ladder>,
+      recordTwins<ladder>,
+      followRecord<ladder> },
+    { "Vector Resonant A",
+      lowPass,
+      designVectorResonant,
+      processVectorResonant,
+      recordRests<resonant>,
+      recordTwins<resonant>,
+      followRecord<resonant> },
+    { "Vector Resonant E",
+      lowPass,
+      designVectorResonant,
+      processVectorResonant,
+      recordRests<resonant>,
+      recordTwins<resonant>,
+      followRecord<resonant> },
+    { "Vector Resonant M",
+      lowPass,
+      designVectorResonant,
+      processVectorResonant,
+      recordRests<resonant>,
+      recordTwins<resonant>,
+      followRecord<resonant> },
+    { "Vector Ring",
+      anyFilterResponse,
+      designVectorRing,
+      processVectorRing,
+      neverRests,
+      recordTwins<ring>,
+      followRecord<ring> },
+    { "Vector Formants",
+      anyFilterResponse,
+      designVectorFormants,
+      processVectorFormants,
+      neverRests,
+      formantTwins,
+      followFormants },
+    { "Contour 24",
+      anyFilterResponse,
+      designContour24,
+      processContour24,
+      recordRests<contour24>,
+      recordTwins<contour24>,
+      followRecord<contour24> },
+    { "Contour Shelf",
+      anyFilterResponse,
+      designContourShelf,
+      processContourShelf,
+      recordRests<shelf>,
+      recordTwins<shelf>,
+      followRecord<shelf> },
+    { "Contour State",
+      lowHighOrBandPass,
+      designContourState,
+      processContourState,
+      recordRests<state>,
+      recordTwins<state>,
+      followRecord<state> },
+    { "Contour One",
+      lowOrHighPass,
+      designContourOne,
+      processContourOne,
+      recordRests<one>,
+      recordTwins<one>,
+      followRecord<one> },
 } };
 
 float VectorFormantDrive::follow (float drive) noexcept

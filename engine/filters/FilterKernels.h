@@ -108,6 +108,10 @@ struct FilterKernelRow
     float (*process) (FilterKernelBank&, const FilterKernelSample&) noexcept;
     /** True when a silent input gives silence and moves no state, so the sample may be skipped. */
     bool (*restsOnSilence) (const FilterKernelBank&) noexcept;
+    /** True when two banks hold this kernel in the same design and states, bit for bit. */
+    bool (*twins) (const FilterKernelBank&, const FilterKernelBank&) noexcept;
+    /** Takes over this kernel's states from a twin that has just run the sample. */
+    void (*followTwin) (FilterKernelBank&, const FilterKernelBank&) noexcept;
 };
 
 inline constexpr uint32_t anyFilterResponse = 0xffffffffu;

@@ -363,6 +363,15 @@ private:
         from the settings on every sample, so that a direct field write counts. */
     bool runsCleanPostFilters() const noexcept;
     float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
+
+    // ---- kernel path: straight-line path of the clean model's kernels ----
+    /** True when the clean model runs one of its kernels (a kernel that runs
+        on the response, no diffuser, spectrum cascade or nonlinear high-pass
+        ahead of it). Read from the settings on every sample. */
+    bool runsKernel() const noexcept;
+    /** The general path's steps for that configuration: the kernel takes the
+        conditioned input and the raw drive, then the dry mix and change-over. */
+    float processKernelSample (float x, float drive) noexcept;
     /** Every configuration without a straight-line path (processSample only dispatches). */
     float processGeneralSample (float input, float drive, int driveStyle) noexcept;
 
@@ -377,8 +386,17 @@ public:
         processed the sample this channel would have processed. */
     void copyCleanStatesFrom (const FilterUnit& twin) noexcept;
 
-    /** followsLadderTwin for both straight-line configurations: when this
-        channel is the ladder twin or the clean twin of `leader` and gets the
+    /** True when this channel runs a kernel (see runsKernel) in exactly the
+        settings and states of `other`, so that the same input gives both the
+        same output and the same next states. */
+    bool isKernelTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the running kernel's states from a kernel twin that has
+        just processed the sample this channel would have processed. */
+    void copyKernelStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** followsLadderTwin for the straight-line configurations: when this
+        channel is the ladder twin, the clean twin or the kernel twin of `leader` and gets the
         same input, runs the sample once on the leader, takes over its states,
         stores the leader's output in `output` and returns true; otherwise
         returns false and changes nothing. A mono signal through the default
@@ -437,6 +455,9 @@ private:
 
     /** True when this channel's states are copies of `leader`'s (see isCleanTwinOf). */
     bool sharesCleanSampleWith (const FilterUnit& leader) const noexcept;
+
+    /** followsTwin for a channel that runs a kernel (see isKernelTwinOf). */
+    bool followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
 
     // ---- main filter stage over a run of frames (FilterUnitSampleSteps.h) ----
 public:
@@ -595,6 +616,12 @@ inline bool
 // ---- filter core: the straight-line configuration check and the twin sharing, inline for the sample
 // path and the routing's frame loop ----
 
+inline bool FilterUnit::runsKernel() const noexcept
+{
+    return model == 0 && !(diffuserEnabled | spectrumCascadeEnabled) && !(nonlinearSvfEnabled && response == 1) &&
+           filterKernelRunsOn (kernel, response);
+}
+
 inline bool FilterUnit::runsCleanPostFilters() const noexcept
 {
     // Everything processClean and the general path check before the post
@@ -622,6 +649,8 @@ inline bool
 {
     if (model == 1)
         return followsLadderTwin (leader, input, drive, driveStyle, output);
+    if (runsKernel())
+        return followsKernelTwin (leader, input, drive, driveStyle, output);
 
     // After a shared sample the states are copies and no setter has run while
     // neither count has moved; the switches that are written directly are
@@ -633,6 +662,24 @@ inline bool
         return false;
     output = shareSampleWith (
         leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyCleanStatesFrom (twin); });
+    return true;
+}
+
+inline bool
+    FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    // After a shared sample the states are copies and no setter has run while
+    // neither count has moved; the inputs the owner writes directly are
+    // checked again.
+    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
+                            twinOwnCount == changeCount && leader.runsKernel() && kernel == leader.kernel &&
+                            response == leader.response && extraAmount == leader.extraAmount &&
+                            vectorVowelPosition == leader.vectorVowelPosition &&
+                            vectorVowelStructure == leader.vectorVowelStructure;
+    if (!stillTwins && !isKernelTwinOf (leader))
+        return false;
+    output = shareSampleWith (
+        leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyKernelStatesFrom (twin); });
     return true;
 }
 

@@ -117,6 +117,8 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
             return processPlainLadderSample (flushFloat (input), drive, driveStyle);
         if (runsCleanPostFilters())
             return processCleanPostFilterSample (flushFloat (input), drive, driveStyle);
+        if (runsKernel())
+            return processKernelSample (flushFloat (input), drive);
     }
     return processGeneralSample (input, drive, driveStyle);
 }
@@ -176,6 +178,20 @@ float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle
         return 0.0f;
     }
     return finishSample (x, processLadder (shapeDrive (x, drive, driveStyle)));
+}
+
+float FilterUnit::processKernelSample (float x, float drive) noexcept
+{
+    // The same steps as the general path; the channel's own drive shaper does
+    // not run, as the kernels shape their input themselves.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+    bool handled = false;
+    return finishSample (x, processKernel (x, drive, handled));
 }
 
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept

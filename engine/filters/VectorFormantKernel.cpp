@@ -1,5 +1,6 @@
 #include "engine/filters/VectorFormantKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
 #include "engine/filters/VectorFormantTables.h"
@@ -93,6 +94,7 @@ void VectorFormantKernel::clearState() noexcept
     resonators.s2.fill (0.0);
     history.fill (0.0);
     writePosition = 0;
+    ++clearGeneration;
 }
 
 void VectorFormantKernel::design (float vowelPosition,
@@ -174,6 +176,7 @@ void VectorFormantKernel::design (float vowelPosition,
     }
     resonatorSpan += resonatorSpan & 1; // the resonators step in pairs
     staleResonators = true;
+    ++designGeneration;
 }
 
 float VectorFormantKernel::process (float input) noexcept
@@ -244,6 +247,54 @@ float VectorFormantKernel::process (float input) noexcept
         return 0.0f;
     }
     return static_cast<float> (sum);
+}
+
+bool VectorFormantKernel::sameAs (const VectorFormantKernel& other) const noexcept
+{
+    using filterBits::same;
+    const auto& a = resonators;
+    const auto& b = other.resonators;
+    return tapCount == other.tapCount && paddedTapCount == other.paddedTapCount &&
+           resonatorSpan == other.resonatorSpan && writePosition == other.writePosition &&
+           staleResonators == other.staleResonators && same (cachedPosition, other.cachedPosition) &&
+           same (cachedStructure, other.cachedStructure) && same (cachedResonance, other.cachedResonance) &&
+           same (cachedDriveAmount, other.cachedDriveAmount) && same (preGain, other.preGain) && same (a.s1, b.s1) &&
+           same (a.s2, b.s2) && same (a.b0, b.b0) && same (a.b1, b.b1) && same (a.a1, b.a1) && same (a.a2, b.a2) &&
+           same (reversedTaps, other.reversedTaps) && same (history, other.history);
+}
+
+void VectorFormantKernel::followTwin (const VectorFormantKernel& leader) noexcept
+{
+    if (clearGeneration != leader.clearGeneration)
+    {
+        *this = leader; // the leader's sample cleared it
+        return;
+    }
+    if (designGeneration != leader.designGeneration)
+    {
+        resonators = leader.resonators;
+        reversedTaps = leader.reversedTaps;
+        tapCount = leader.tapCount;
+        paddedTapCount = leader.paddedTapCount;
+        resonatorSpan = leader.resonatorSpan;
+        cachedPosition = leader.cachedPosition;
+        cachedStructure = leader.cachedStructure;
+        cachedResonance = leader.cachedResonance;
+        designGeneration = leader.designGeneration;
+    }
+    else
+    {
+        resonators.s1 = leader.resonators.s1;
+        resonators.s2 = leader.resonators.s2;
+    }
+    // Both histories were equal before the leader's sample, which wrote one input twice.
+    const auto newest = static_cast<std::size_t> ((leader.writePosition - 1) & historyMask);
+    history[newest] = leader.history[newest];
+    history[newest + maximumTaps] = leader.history[newest + maximumTaps];
+    writePosition = leader.writePosition;
+    cachedDriveAmount = leader.cachedDriveAmount;
+    preGain = leader.preGain;
+    staleResonators = leader.staleResonators;
 }
 
 } // namespace velmor

@@ -49,9 +49,11 @@ struct VectorFormantKernel
     float cachedDriveAmount = -1.0f;
     float preGain = 1.0f;
 
-    int32_t paddedTapCount = 0;   ///< tapCount rounded up to four
-    int32_t resonatorSpan = 0;    ///< resonators that can sound: past the last one with a coefficient
-    bool staleResonators = false; ///< a design left resonators without coefficients whose states process clears
+    int32_t paddedTapCount = 0;    ///< tapCount rounded up to four
+    int32_t resonatorSpan = 0;     ///< resonators that can sound: past the last one with a coefficient
+    bool staleResonators = false;  ///< a design left resonators without coefficients whose states process clears
+    uint32_t designGeneration = 0; ///< counts the blends, so that a twin takes over a new design only when there is one
+    uint32_t clearGeneration = 0;  ///< counts the clears, so that a twin takes over a whole cleared history
 
     /** Rate at least 8 kHz; clears the states and the design cache, and
         builds the formant table on its first call. */
@@ -69,6 +71,15 @@ struct VectorFormantKernel
         resonator that turns non-finite is cleared; a non-finite total clears
         the kernel and gives 0. */
     float process (float input) noexcept;
+
+    /** True when `other` holds the same design and states, bit for bit, so
+        that the same input gives both the same output and the same next states. */
+    bool sameAs (const VectorFormantKernel& other) const noexcept;
+
+    /** Takes over what the sample of a twin that was equal before it changed:
+        the resonator states, the newest input, the pre-gain and, after a new
+        blend, the design. */
+    void followTwin (const VectorFormantKernel& leader) noexcept;
 };
 
 } // namespace velmor

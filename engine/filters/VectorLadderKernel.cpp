@@ -1,5 +1,6 @@
 #include "engine/filters/VectorLadderKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ constexpr float pointSpacing = 0.3f; // the table's points lie 0.3 apart in reso
 constexpr int lastBand = 2;
 constexpr double lastPointResonance = 0.9;
 constexpr double selfOscillationFeedback = 3.995; // the feedback the loop reaches at resonance 1
-constexpr double stateFloor = 1.0e-30;
 
 double lerp (double a, double b, double t) noexcept
 {
@@ -87,33 +87,13 @@ void VectorLadderKernel::design (int poleCount, float cutoffHz, float resonance)
     solveFactor = 1.0 / (k * std::pow (stageGain, 4.0) + 1.0);
 }
 
-float VectorLadderKernel::process (float input, float linearDrive) noexcept
+bool VectorLadderKernel::sameAs (const VectorLadderKernel& other) const noexcept
 {
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
-    const double G = stageGain;
-    const double a = 1.0 - G;
-    auto& s = states;
-
-    // The fourth stage's output from the states alone, then the loop solved for the input.
-    const double fromStates = ((s[0] * a * G + s[1] * a) * G + s[2] * a) * G + s[3] * a;
-    std::array<double, 4> y{};
-    y[0] = (x - feedback * fromStates) * solveFactor * G + s[0] * a;
-    y[1] = s[1] * a + G * y[0];
-    y[2] = s[2] * a + G * y[1];
-    y[3] = s[3] * a + G * y[2];
-    for (std::size_t i = 0; i < 4; ++i)
-        s[i] = 2.0 * y[i] - s[i];
-
-    if (!std::all_of (s.begin(), s.end(), [] (double v) { return std::isfinite (v); }))
-    {
-        clearStates();
-        return 0.0f;
-    }
-    for (auto& state : s)
-        if (std::abs (state) < stateFloor)
-            state = 0.0;
-    return static_cast<float> (y[static_cast<std::size_t> (poles - 1)] * outputGain);
+    using filterBits::same;
+    return same (states, other.states) && same (stageGain, other.stageGain) && same (feedback, other.feedback) &&
+           same (solveFactor, other.solveFactor) && same (outputGain, other.outputGain) && drive.sameAs (other.drive) &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && same (cachedResonance, other.cachedResonance) &&
+           poles == other.poles;
 }
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "engine/filters/VectorResonantKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace
 {
 
 constexpr double stabilityMargin = 0.999; // keeps c3 just inside the chain's stable region
-constexpr double stateFloor = 1.0e-30;
 constexpr int lastInterval = vectorResonantBreakpointCount - 2;
 
 /** The interval of the breakpoints that holds resonance q: the first of the
@@ -133,32 +133,14 @@ void VectorResonantKernel::design (int newVariant, float cutoffHz, float resonan
     inverseDenominator = 1.0 / ((f1 + c[0]) * g + 1.0);
 }
 
-float VectorResonantKernel::process (float input, float linearDrive) noexcept
+bool VectorResonantKernel::sameAs (const VectorResonantKernel& other) const noexcept
 {
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
-    auto& s = states;
-
-    const double v = (g * x + s[0] - s[1] * f1 - s[2] * f2 - s[3] * f3) * inverseDenominator;
-    const double y2 = v * g + s[1];
-    const double y3 = y2 * g + s[2];
-    const double y4 = y3 * g + s[3];
-    s[0] = 2.0 * v - s[0];
-    s[1] = 2.0 * y2 - s[1];
-    s[2] = 2.0 * y3 - s[2];
-    s[3] = 2.0 * y4 - s[3];
-    for (auto& state : s)
-        if (std::abs (state) < stateFloor)
-            state = 0.0;
-
-    const double y = coefficients[5] * y4 + coefficients[4] * y3;
-    if (!std::isfinite (y))
-    {
-        // A non-finite state would silence the chain for good: start it again.
-        clearStates();
-        return 0.0f;
-    }
-    return static_cast<float> (y);
+    using filterBits::same;
+    return same (states, other.states) && same (coefficients, other.coefficients) && same (f1, other.f1) &&
+           same (f2, other.f2) && same (f3, other.f3) && same (g, other.g) &&
+           same (inverseDenominator, other.inverseDenominator) && drive.sameAs (other.drive) &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && same (cachedResonance, other.cachedResonance) &&
+           variant == other.variant;
 }
 
 } // namespace velmor

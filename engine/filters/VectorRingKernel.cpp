@@ -1,5 +1,6 @@
 #include "engine/filters/VectorRingKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -26,20 +27,10 @@ void VectorRingKernel::setFrequency (float frequencyHz) noexcept
     increment = f / sampleRate;
 }
 
-float VectorRingKernel::process (float input, float linearDrive) noexcept
+bool VectorRingKernel::sameAs (const VectorRingKernel& other) const noexcept
 {
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
-    const double y = std::sin (2.0 * std::numbers::pi * phase) * x * outputGain;
-    phase += increment;
-    phase -= std::floor (phase);
-    if (!std::isfinite (y) || !std::isfinite (phase))
-    {
-        // A carrier that lost its phase starts again.
-        phase = startPhase;
-        return 0.0f;
-    }
-    return static_cast<float> (y);
+    using filterBits::same;
+    return same (phase, other.phase) && same (increment, other.increment) && drive.sameAs (other.drive);
 }
 
 } // namespace velmor

@@ -2,6 +2,10 @@
 
 #include "engine/filters/FilterKernelDrive.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace velmor
 {
 
@@ -36,6 +40,30 @@ struct VectorRingKernel
     /** Input stage, times the carrier at its phase before this sample's
         advance. A non-finite product or phase restarts the carrier and gives 0. */
     float process (float input, float linearDrive) noexcept;
+
+    /** True when `other` holds the same design and states, bit for bit, so
+        that the same input gives both the same output and the same next states. */
+    bool sameAs (const VectorRingKernel& other) const noexcept;
+
+    /** Takes over the states (and design) of a twin that has just processed
+        the sample this record would have processed. */
+    void followTwin (const VectorRingKernel& leader) noexcept { *this = leader; }
 };
+
+inline float VectorRingKernel::process (float input, float linearDrive) noexcept
+{
+    drive.follow (linearDrive);
+    const double x = drive.shape (static_cast<double> (input));
+    const double y = std::sin (2.0 * std::numbers::pi * phase) * x * outputGain;
+    phase += increment;
+    phase -= std::floor (phase);
+    if (!std::isfinite (y) || !std::isfinite (phase))
+    {
+        // A carrier that lost its phase starts again.
+        phase = startPhase;
+        return 0.0f;
+    }
+    return static_cast<float> (y);
+}
 
 } // namespace velmor

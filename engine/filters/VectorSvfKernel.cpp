@@ -1,5 +1,6 @@
 #include "engine/filters/VectorSvfKernel.h"
 
+#include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelLimits.h"
 
 #include <algorithm>
@@ -100,26 +101,19 @@ void VectorSvfKernel::design (int newResponse, bool newTwoSections, float cutoff
     }
 }
 
-float VectorSvfKernel::process (float input, float linearDrive) noexcept
-{
-    // The sections flush their own states; one that arrives non-finite
-    // (written from outside) clears the kernel.
-    if (!std::isfinite (sections[0].ic1eq + sections[0].ic2eq + sections[1].ic1eq + sections[1].ic2eq))
-    {
-        clearStates();
-        return 0.0f;
-    }
-    drive.follow (linearDrive);
-    float y = sections[0].processSample (drive.shape (input));
-    if (twoSections)
-        y = sections[1].processSample (y);
-    return y * outputGain;
-}
-
 bool VectorSvfKernel::restsOnSilence() const noexcept
 {
     return sections[0].ic1eq == 0.0f && sections[0].ic2eq == 0.0f && sections[1].ic1eq == 0.0f &&
            sections[1].ic2eq == 0.0f;
+}
+
+bool VectorSvfKernel::sameAs (const VectorSvfKernel& other) const noexcept
+{
+    using filterBits::same;
+    return same (sections[0], other.sections[0]) && same (sections[1], other.sections[1]) &&
+           response == other.response && twoSections == other.twoSections &&
+           same (cachedCutoffHz, other.cachedCutoffHz) && same (cachedResonance, other.cachedResonance) &&
+           same (outputGain, other.outputGain) && drive.sameAs (other.drive) && same (sectionQ, other.sectionQ);
 }
 
 } // namespace velmor

@@ -3,7 +3,9 @@
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/sources/StateVariableFilter.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace velmor
@@ -42,6 +44,14 @@ struct VectorSvfKernel
     /** Input stage, section 1, section 2 with two sections, output gain. */
     float process (float input, float linearDrive) noexcept;
 
+    /** True when `other` holds the same design and states, bit for bit, so
+        that the same input gives both the same output and the same next states. */
+    bool sameAs (const VectorSvfKernel& other) const noexcept;
+
+    /** Takes over the states (and design) of a twin that has just processed
+        the sample this record would have processed. */
+    void followTwin (const VectorSvfKernel& leader) noexcept { *this = leader; }
+
     /** True when a silent input gives silence and moves no state. */
     bool restsOnSilence() const noexcept;
 };
@@ -58,5 +68,21 @@ struct VectorSvfTuningPoint
     resonance 0, 0.3, 0.6 and 0.9. */
 using VectorSvfTuningRow = std::array<VectorSvfTuningPoint, 4>;
 extern const std::array<VectorSvfTuningRow, 6> vectorSvfTuning;
+
+inline float VectorSvfKernel::process (float input, float linearDrive) noexcept
+{
+    // The sections flush their own states; one that arrives non-finite
+    // (written from outside) clears the kernel.
+    if (!std::isfinite (sections[0].ic1eq + sections[0].ic2eq + sections[1].ic1eq + sections[1].ic2eq))
+    {
+        clearStates();
+        return 0.0f;
+    }
+    drive.follow (linearDrive);
+    float y = sections[0].processSample (drive.shape (input));
+    if (twoSections)
+        y = sections[1].processSample (y);
+    return y * outputGain;
+}
 
 } // namespace velmor

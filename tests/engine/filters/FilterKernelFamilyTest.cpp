@@ -167,6 +167,45 @@ TEST_P (FilterKernelFamily, ANonFiniteStateClearsTheKernelAndGivesSilence)
     EXPECT_GT (loudest, 1.0e-3f) << "it sounds again";
 }
 
+TEST_P (FilterKernelFamily, TwinsRunOnceAndGiveWhatEachWouldGive)
+{
+    // A mono signal through both channels of a filter runs the kernel once:
+    // the right channel follows the left one. Apart (a stereo stretch) each
+    // runs its own sample until a note start resets both; a cutoff update of
+    // both keeps them twins. The outputs are the same bits as two channels
+    // run apart all along.
+    auto left = channel();
+    auto right = channel();
+    auto apartLeft = channel();
+    auto apartRight = channel();
+    int shared = 0;
+    for (int n = 0; n < 6000; ++n)
+    {
+        for (auto* unit : { left.get(), right.get(), apartLeft.get(), apartRight.get() })
+        {
+            if (n == 3000)
+                unit->reset();
+            if (n == 4500)
+                unit->setCutoffAndResonance (1300.0f, 0.7f);
+        }
+        const float a = tone (n, rate());
+        const float b = n >= 2000 && n < 3000 ? tone (n + 17, rate()) : a;
+        const float expectedLeft = apartLeft->processSample (a, 1.0f, 0);
+        const float expectedRight = apartRight->processSample (b, 1.0f, 0);
+        float y = 0.0f;
+        if (a == b && right->followsTwin (*left, a, 1.0f, 0, y))
+        {
+            ++shared;
+            ASSERT_EQ (y, expectedLeft) << "sample " << n;
+            ASSERT_EQ (y, expectedRight) << "sample " << n;
+            continue;
+        }
+        ASSERT_EQ (left->processSample (a, 1.0f, 0), expectedLeft) << "sample " << n;
+        ASSERT_EQ (right->processSample (b, 1.0f, 0), expectedRight) << "sample " << n;
+    }
+    EXPECT_EQ (shared, 5000);
+}
+
 TEST_P (FilterKernelFamily, DesignsAndSamplesAllocateNothing)
 {
     auto unit = channel();
