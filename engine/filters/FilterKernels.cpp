@@ -87,12 +87,19 @@ void designVectorFormants (FilterKernelBank& bank, const FilterKernelDesign& d) 
     bank.vectorFormants.design (d.vowelPosition, d.vowelStructure, d.resonance, bank.formantDrive.amount);
 }
 
-/** The drive amount follows the drive, then the design (which returns at
-    once while nothing moved) and the sample. */
+/** The drive amount follows the drive, then the design (skipped while its
+    inputs stand, as it would return at once) and the sample. */
 float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
-    const float amount = bank.formantDrive.follow (s.drive);
-    bank.vectorFormants.design (s.vowelPosition, s.vowelStructure, s.resonance, amount);
+    auto& inputs = bank.formantDrive;
+    const float amount = inputs.follow (s.drive);
+    const std::array<float, 4> now{ s.vowelPosition, s.vowelStructure, s.resonance, amount };
+    if (!(now[0] == inputs.designedInputs[0] && now[1] == inputs.designedInputs[1] &&
+          now[2] == inputs.designedInputs[2] && now[3] == inputs.designedInputs[3]))
+    {
+        inputs.designedInputs = now;
+        bank.vectorFormants.design (s.vowelPosition, s.vowelStructure, s.resonance, amount);
+    }
     return bank.vectorFormants.process (s.input);
 }
 
@@ -149,6 +156,7 @@ bool recordTwins (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
     return (a.*member).sameAs (b.*member);
 }
 
+/** The record's own take-over; for every record but the formant kernel's a whole copy. */
 template <auto member>
 void followRecord (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
 {
@@ -174,6 +182,12 @@ bool noTwins (const FilterKernelBank&, const FilterKernelBank&) noexcept
 
 void followNothing (FilterKernelBank&, const FilterKernelBank&) noexcept {}
 
+void takeOverFormants (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
+{
+    follower.vectorFormants = leader.vectorFormants;
+    follower.formantDrive = leader.formantDrive;
+}
+
 constexpr auto svf = &FilterKernelBank::vectorSvf;
 constexpr auto ladder = &FilterKernelBank::vectorLadder;
 constexpr auto resonant = &FilterKernelBank::vectorResonant;
@@ -183,111 +197,66 @@ constexpr auto shelf = &FilterKernelBank::contourShelf;
 constexpr auto state = &FilterKernelBank::contourState;
 constexpr auto one = &FilterKernelBank::contourOne;
 
+/** A row whose kernel is the record `member` of the bank: its own rest
+    check, twin check and take-over. */
+template <auto member>
+constexpr FilterKernelRow recordRow (const char* name,
+                                     uint32_t responses,
+                                     FilterKernelRow::DesignStep design,
+                                     FilterKernelRow::SampleStep process) noexcept
+{
+    return { name,
+             responses,
+             design,
+             process,
+             recordRests<member>,
+             recordTwins<member>,
+             followRecord<member>,
+             followRecord<member> };
+}
+
 } // namespace
 
-// The ring's carrier moves on a silent input and the formant history is long:
-// neither is skipped.
-const std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
-    { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing },
-    { "Vector SVF",
-      lowHighOrBandPass,
-      designVectorSvf,
-      processVectorSvf,
-      recordRests<svf>,
-      recordTwins<svf>,
-      followRecord<svf> },
-    { "Vector ladder 6",
-      lowPass,
-      designVectorLadder,
-      processVectorLadder,
-      recordRests<ladder>,
-      recordTwins<ladder>,
-      followRecord<ladder> },
-    { "Vector ladder 12",
-      lowPass,
-      designVectorLadder,
-      processVectorLadder,
-      recordRests<ladder>,
-      recordTwins<ladder>,
-      followRecord<ladder> },
-    { "Vector ladder 18",
-      lowPass,
-      designVectorLadder,
-      processVectorLadder,
-      recordRests<ladder>,
-      recordTwins<ladder>,
-      followRecord<ladder> },
-    { "Vector ladder 24",
-      lowPass,
-      designVectorLadder,
-      processVectorLadder,
-      recordRests<ladder>,
-      recordTwins<ladder>,
-      followRecord<ladder> },
-    { "Vector Resonant A",
-      lowPass,
-      designVectorResonant,
-      processVectorResonant,
-      recordRests<resonant>,
-      recordTwins<resonant>,
-      followRecord<resonant> },
-    { "Vector Resonant E",
-      lowPass,
-      designVectorResonant,
-      processVectorResonant,
-      recordRests<resonant>,
-      recordTwins<resonant>,
-      followRecord<resonant> },
-    { "Vector Resonant M",
-      lowPass,
-      designVectorResonant,
-      processVectorResonant,
-      recordRests<resonant>,
-      recordTwins<resonant>,
-      followRecord<resonant> },
-    { "Vector Ring",
-      anyFilterResponse,
-      designVectorRing,
-      processVectorRing,
-      neverRests,
-      recordTwins<ring>,
-      followRecord<ring> },
+// The formant kernel is never skipped on silence: its history is long to check.
+constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
+    { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing, followNothing },
+    recordRow<svf> ("Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf),
+    recordRow<ladder> ("Vector ladder 6", lowPass, designVectorLadder, processVectorLadder),
+    recordRow<ladder> ("Vector ladder 12", lowPass, designVectorLadder, processVectorLadder),
+    recordRow<ladder> ("Vector ladder 18", lowPass, designVectorLadder, processVectorLadder),
+    recordRow<ladder> ("Vector ladder 24", lowPass, designVectorLadder, processVectorLadder),
+    recordRow<resonant> ("Vector Resonant A", lowPass, designVectorResonant, processVectorResonant),
+    recordRow<resonant> ("Vector Resonant E", lowPass, designVectorResonant, processVectorResonant),
+    recordRow<resonant> ("Vector Resonant M", lowPass, designVectorResonant, processVectorResonant),
+    recordRow<ring> ("Vector Ring", anyFilterResponse, designVectorRing, processVectorRing),
     { "Vector Formants",
       anyFilterResponse,
       designVectorFormants,
       processVectorFormants,
       neverRests,
       formantTwins,
-      followFormants },
-    { "Contour 24",
-      anyFilterResponse,
-      designContour24,
-      processContour24,
-      recordRests<contour24>,
-      recordTwins<contour24>,
-      followRecord<contour24> },
-    { "Contour Shelf",
-      anyFilterResponse,
-      designContourShelf,
-      processContourShelf,
-      recordRests<shelf>,
-      recordTwins<shelf>,
-      followRecord<shelf> },
-    { "Contour State",
-      lowHighOrBandPass,
-      designContourState,
-      processContourState,
-      recordRests<state>,
-      recordTwins<state>,
-      followRecord<state> },
-    { "Contour One",
-      lowOrHighPass,
-      designContourOne,
-      processContourOne,
-      recordRests<one>,
-      recordTwins<one>,
-      followRecord<one> },
+      followFormants,
+      takeOverFormants },
+    recordRow<contour24> ("Contour 24", anyFilterResponse, designContour24, processContour24),
+    recordRow<shelf> ("Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf),
+    recordRow<state> ("Contour State", lowHighOrBandPass, designContourState, processContourState),
+    recordRow<one> ("Contour One", lowOrHighPass, designContourOne, processContourOne),
 } };
+
+namespace
+{
+/** True when every row names all of its steps. */
+constexpr bool everyRowComplete (const std::array<FilterKernelRow, filterKernelCount>& rows) noexcept
+{
+    for (const auto& row : rows)
+        if (row.name == nullptr || row.design == nullptr || row.process == nullptr || row.restsOnSilence == nullptr ||
+            row.twins == nullptr || row.followTwin == nullptr || row.takeOver == nullptr)
+            return false;
+    return true;
+}
+} // namespace
+
+static_assert (everyRowComplete (filterKernelRows), "a kernel row leaves out one of its steps");
 
 float VectorFormantDrive::follow (float drive) noexcept
 {

@@ -39,11 +39,14 @@ enum class FilterKernel : int
 inline constexpr int filterKernelCount = 15;
 
 /** The drive amount of the Vector Formants kernel, kept by its owner: the
-    kernel drive law of the linear drive, recomputed when the drive changes. */
+    kernel drive law of the linear drive, recomputed when the drive changes;
+    and the inputs of its last design by sample, which the next sample's
+    design skips while they stand. */
 struct VectorFormantDrive
 {
     float amount = 0.0f;
     float cachedDrive = -1.0f;
+    std::array<float, 4> designedInputs{ -1.0f, -1.0f, -1.0f, -1.0f }; ///< position, structure, resonance, amount
 
     float follow (float drive) noexcept;
 };
@@ -102,16 +105,21 @@ struct FilterKernelSample
     design, sample and rest check of its record in the bank. */
 struct FilterKernelRow
 {
+    using DesignStep = void (*) (FilterKernelBank&, const FilterKernelDesign&) noexcept;
+    using SampleStep = float (*) (FilterKernelBank&, const FilterKernelSample&) noexcept;
+
     const char* name;
     uint32_t responses; ///< bit r: runs on response r; anyFilterResponse: on every response
-    void (*design) (FilterKernelBank&, const FilterKernelDesign&) noexcept;
-    float (*process) (FilterKernelBank&, const FilterKernelSample&) noexcept;
+    DesignStep design;
+    SampleStep process;
     /** True when a silent input gives silence and moves no state, so the sample may be skipped. */
     bool (*restsOnSilence) (const FilterKernelBank&) noexcept;
     /** True when two banks hold this kernel in the same design and states, bit for bit. */
     bool (*twins) (const FilterKernelBank&, const FilterKernelBank&) noexcept;
     /** Takes over this kernel's states from a twin that has just run the sample. */
     void (*followTwin) (FilterKernelBank&, const FilterKernelBank&) noexcept;
+    /** Takes over this kernel's whole record from a twin that has run any number of samples. */
+    void (*takeOver) (FilterKernelBank&, const FilterKernelBank&) noexcept;
 };
 
 inline constexpr uint32_t anyFilterResponse = 0xffffffffu;

@@ -363,15 +363,11 @@ private:
         from the settings on every sample, so that a direct field write counts. */
     bool runsCleanPostFilters() const noexcept;
     float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
-
-    // ---- kernel path: straight-line path of the clean model's kernels ----
-    /** True when the clean model runs one of its kernels (a kernel that runs
-        on the response, no diffuser, spectrum cascade or nonlinear high-pass
-        ahead of it). Read from the settings on every sample. */
-    bool runsKernel() const noexcept;
-    /** The general path's steps for that configuration: the kernel takes the
-        conditioned input and the raw drive, then the dry mix and change-over. */
+    /** The general path's steps for a channel that runs a kernel (see
+        runsKernel): the kernel takes the conditioned input and the raw drive,
+        then the dry mix and change-over. */
     float processKernelSample (float x, float drive) noexcept;
+
     /** Every configuration without a straight-line path (processSample only dispatches). */
     float processGeneralSample (float input, float drive, int driveStyle) noexcept;
 
@@ -386,6 +382,12 @@ public:
         processed the sample this channel would have processed. */
     void copyCleanStatesFrom (const FilterUnit& twin) noexcept;
 
+    /** True when the clean model runs one of its kernels (a kernel that runs
+        on the response, no diffuser, spectrum cascade or nonlinear high-pass
+        ahead of it), on the kernel path of processSample. Read from the
+        settings on every call. */
+    bool runsKernel() const noexcept;
+
     /** True when this channel runs a kernel (see runsKernel) in exactly the
         settings and states of `other`, so that the same input gives both the
         same output and the same next states. */
@@ -394,6 +396,27 @@ public:
     /** Takes over the running kernel's states from a kernel twin that has
         just processed the sample this channel would have processed. */
     void copyKernelStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** True when followsTwin would run this channel's next sample on
+        `leader` as its kernel twin (given the same normal input): it is the
+        leader's twin still, or again. */
+    bool followsAsKernelTwin (const FilterUnit& leader) const noexcept;
+
+    /** What `frames` samples of followsTwin leave on a kernel twin pair
+        whose left channel has run them on its own: the right channel takes
+        over the kernel's states and the output states, and both channels'
+        counts are where the followed samples would leave them. */
+    static void finishKernelTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept;
+
+    /** processSample (x, drive, any style) for a channel that runs a kernel
+        (see runsKernel) and is not suspended, on a normal float x (one its
+        flush keeps): the count and the kernel path, without asking again
+        which path the settings choose. For the runs of kernel twins. */
+    float runKernelSample (float x, float drive) noexcept
+    {
+        markChanged();
+        return processKernelSample (x, drive);
+    }
 
     /** followsLadderTwin for the straight-line configurations: when this
         channel is the ladder twin, the clean twin or the kernel twin of `leader` and gets the
@@ -665,22 +688,39 @@ inline bool
     return true;
 }
 
-inline bool
-    FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+inline bool FilterUnit::followsAsKernelTwin (const FilterUnit& leader) const noexcept
 {
     // After a shared sample the states are copies and no setter has run while
     // neither count has moved; the inputs the owner writes directly are
     // checked again.
     const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
-                            twinOwnCount == changeCount && leader.runsKernel() && kernel == leader.kernel &&
-                            response == leader.response && extraAmount == leader.extraAmount &&
-                            vectorVowelPosition == leader.vectorVowelPosition &&
+                            twinOwnCount == changeCount && runsKernel() && leader.runsKernel() &&
+                            kernel == leader.kernel && response == leader.response &&
+                            extraAmount == leader.extraAmount && vectorVowelPosition == leader.vectorVowelPosition &&
                             vectorVowelStructure == leader.vectorVowelStructure;
-    if (!stillTwins && !isKernelTwinOf (leader))
+    return stillTwins || isKernelTwinOf (leader);
+}
+
+inline bool
+    FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    if (!followsAsKernelTwin (leader))
         return false;
     output = shareSampleWith (
         leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyKernelStatesFrom (twin); });
     return true;
+}
+
+inline void FilterUnit::finishKernelTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept
+{
+    // Each followed sample counts one write on either channel (the left one's
+    // own samples have counted theirs) and leaves the twins' counts behind.
+    right.changeCount += static_cast<uint64_t> (frames);
+    filterKernelRows[static_cast<std::size_t> (right.kernel)].takeOver (right.kernels, left.kernels);
+    right.copyOutputStatesFrom (left);
+    right.twinLeader = &left;
+    right.twinLeaderCount = left.changeCount;
+    right.twinOwnCount = right.changeCount;
 }
 
 } // namespace velmor

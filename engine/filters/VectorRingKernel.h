@@ -41,6 +41,9 @@ struct VectorRingKernel
         advance. A non-finite product or phase restarts the carrier and gives 0. */
     float process (float input, float linearDrive) noexcept;
 
+    /** Never: the carrier moves on a silent input, so no sample may be skipped. */
+    bool restsOnSilence() const noexcept { return false; }
+
     /** True when `other` holds the same design and states, bit for bit, so
         that the same input gives both the same output and the same next states. */
     bool sameAs (const VectorRingKernel& other) const noexcept;
