@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -32,16 +32,7 @@ constexpr float vectorLadder24 = 5.0f;  // "Filter 1 Response Law": "Vector ladd
 /** Magnitude (dB) of the Hann-windowed spectrum of x at frequency hz. */
 double levelDb (const std::vector<float>& x, double hz)
 {
-    double re = 0.0, im = 0.0;
-    const auto n = x.size();
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / (double) (n - 1));
-        const double phase = 2.0 * std::numbers::pi * hz * (double) i / sampleRate;
-        re += window * x[i] * std::cos (phase);
-        im -= window * x[i] * std::sin (phase);
-    }
-    return 20.0 * std::log10 (std::max (std::hypot (re, im), 1.0e-12));
+    return 20.0 * std::log10 (std::max (hosttest::magnitudeAt (x, hz, sampleRate), 1.0e-12));
 }
 
 class HostedFilterKernel : public testing::Test
