@@ -18,11 +18,7 @@ constexpr float criticalQuality = 1.0f; // the second section never resonates ab
 
 void Contour24Kernel::prepare (double rate) noexcept
 {
-    sampleRate = filterKernelLimits::rateOf (rate);
-    clearStates();
-    cachedCutoffHz = -1.0f;
-    cachedResonance = -1.0f;
-    drive.invalidate();
+    filterKernelLimits::prepareKernel (*this, filterKernelLimits::rateOf (rate));
 }
 
 float Contour24Kernel::design (float cutoffHz, float resonance) noexcept

@@ -18,11 +18,8 @@ constexpr double fallbackRate = 48000.0;
 
 void ContourShelfKernel::prepare (double rate) noexcept
 {
-    sampleRate = std::isnan (rate) ? fallbackRate : std::max (rate, filterKernelLimits::minimumRate);
-    clearStates();
-    cachedCutoffHz = -1.0f;
-    cachedResonance = -1.0f;
-    drive.invalidate();
+    filterKernelLimits::prepareKernel (
+        *this, std::isnan (rate) ? fallbackRate : std::max (rate, filterKernelLimits::minimumRate));
 }
 
 void ContourShelfKernel::design (float cutoffHz, float resonance) noexcept

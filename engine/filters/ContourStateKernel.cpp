@@ -21,12 +21,9 @@ constexpr double fallbackRate = 48000.0;
 
 void ContourStateKernel::prepare (double rate) noexcept
 {
-    sampleRate = std::isnan (rate) ? fallbackRate : std::clamp (rate, filterKernelLimits::minimumRate, maximumRate);
-    clearStates();
-    cachedCutoffHz = -1.0f;
-    cachedResonance = -1.0f;
+    filterKernelLimits::prepareKernel (
+        *this, std::isnan (rate) ? fallbackRate : std::clamp (rate, filterKernelLimits::minimumRate, maximumRate));
     cachedBalance = -1.0f;
-    drive.invalidate();
 }
 
 void ContourStateKernel::design (int newResponse, bool newTwoSections, float cutoffHz, float resonance) noexcept

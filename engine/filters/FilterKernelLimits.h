@@ -28,6 +28,19 @@ inline float cutoffOf (float cutoffHz, double rate) noexcept
     return std::clamp (cutoffHz, minimumCutoffHz, static_cast<float> (maximumCutoffShare * rate));
 }
 
+/** What a kernel's prepare does besides its rate rule: the rate, cleared
+    states, and the design and drive caches back at their sentinels, so that
+    the next design and sample recompute. */
+template <typename Kernel>
+inline void prepareKernel (Kernel& kernel, double rate) noexcept
+{
+    kernel.sampleRate = rate;
+    kernel.clearStates();
+    kernel.cachedCutoffHz = -1.0f;
+    kernel.cachedResonance = -1.0f;
+    kernel.drive.invalidate();
+}
+
 /** A resonance clamped to 0 .. maximum; 0 when not finite. */
 inline float resonanceOf (float resonance, float maximum = 1.0f) noexcept
 {

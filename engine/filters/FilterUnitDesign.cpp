@@ -157,14 +157,13 @@ bool FilterUnit::designKernel() noexcept
 {
     if (!filterKernelRunsOn (kernel, response))
         return false;
-    FilterKernelDesign design;
-    design.kernel = kernel;
-    design.response = response;
-    design.secondStage = secondStage;
-    design.cutoffHz = cutoffHz;
-    design.resonance = resonance;
-    design.vowelPosition = vectorVowelPosition;
-    design.vowelStructure = vectorVowelStructure;
+    const FilterKernelDesign design{ .kernel = kernel,
+                                     .response = response,
+                                     .secondStage = secondStage,
+                                     .cutoffHz = cutoffHz,
+                                     .resonance = resonance,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure };
     filterKernelRows[static_cast<std::size_t> (kernel)].design (kernels, design);
     return true;
 }

@@ -302,13 +302,12 @@ float FilterUnit::processKernel (float x, float drive, bool& handled) noexcept
     handled = filterKernelRunsOn (kernel, response);
     if (!handled)
         return 0.0f;
-    FilterKernelSample sample;
-    sample.input = x;
-    sample.drive = drive;
-    sample.balance = extraAmount;
-    sample.vowelPosition = vectorVowelPosition;
-    sample.vowelStructure = vectorVowelStructure;
-    sample.resonance = resonance;
+    const FilterKernelSample sample{ .input = x,
+                                     .drive = drive,
+                                     .balance = extraAmount,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure,
+                                     .resonance = resonance };
     return filterKernelRows[static_cast<std::size_t> (kernel)].process (kernels, sample);
 }
 

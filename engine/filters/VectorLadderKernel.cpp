@@ -45,11 +45,7 @@ const std::array<VectorLadderTuningRow, 4> vectorLadderTuning{ {
 
 void VectorLadderKernel::prepare (double rate) noexcept
 {
-    sampleRate = filterKernelLimits::rateOf (rate);
-    clearStates();
-    cachedCutoffHz = -1.0f;
-    cachedResonance = -1.0f;
-    drive.invalidate();
+    filterKernelLimits::prepareKernel (*this, filterKernelLimits::rateOf (rate));
 }
 
 void VectorLadderKernel::design (int poleCount, float cutoffHz, float resonance) noexcept

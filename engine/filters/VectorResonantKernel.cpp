@@ -85,11 +85,7 @@ const std::array<std::array<VectorResonantRow, vectorResonantBreakpointCount>, v
 
 void VectorResonantKernel::prepare (double rate) noexcept
 {
-    sampleRate = filterKernelLimits::rateOf (rate);
-    clearStates();
-    cachedCutoffHz = -1.0f;
-    cachedResonance = -1.0f;
-    drive.invalidate();
+    filterKernelLimits::prepareKernel (*this, filterKernelLimits::rateOf (rate));
 }
 
 void VectorResonantKernel::design (int newVariant, float cutoffHz, float resonance) noexcept

@@ -486,6 +486,16 @@ bool kernelPairOf (std::array<FilterUnit, 4>& channels,
     return true;
 }
 
+/** The frames a run of the main filters reads and writes. */
+struct RunFrames
+{
+    const std::array<float, 2>* filter1;
+    const std::array<float, 2>* filter2;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    int frames;
+};
+
 /** The parallel plan's frames with the kernel pair `kernelPair` and the
     settled pair beside it, up to the first frame either pair or a NaN direct
     value does not allow (see runParallelFrames). */
@@ -493,22 +503,18 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
                              size_t kernelPair,
                              SettledTwinRun& settled,
                              const FilterRouteSettings& settings,
-                             const std::array<float, 2>* filter1,
-                             const std::array<float, 2>* filter2,
-                             const std::array<float, 2>* direct,
-                             std::array<float, 2>* outputs,
-                             int frames) noexcept
+                             const RunFrames& run) noexcept
 {
     const auto gains = filterPathSteps::balanceGains (settings.balance);
-    const std::array<float, 2>* kernelInputs = kernelPair == 0 ? filter1 : filter2;
-    const std::array<float, 2>* settledInputs = kernelPair == 0 ? filter2 : filter1;
+    const std::array<float, 2>* kernelInputs = kernelPair == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* settledInputs = kernelPair == 0 ? run.filter2 : run.filter1;
     auto states = settled.states;
     int i = 0;
-    for (; i < frames; ++i)
+    for (; i < run.frames; ++i)
     {
         const auto a = kernelInputs[i];
         const auto b = settledInputs[i];
-        const auto d = direct[i];
+        const auto d = run.direct[i];
         if (!takesTwinInputs (a[0], a[1]) || !takesTwinInputs (b[0], b[1]) || std::isnan (d[0]) || std::isnan (d[1]))
             break;
         const float settledOutput = advanceSettledTwins (settled.settings, states, b[0], fastTanh (b[0]));
@@ -519,7 +525,7 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
                                                        kernelPair == 0 ? settledPairOutput : kernelPairOutput,
                                                        gains,
                                                        settings.pan);
-        outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+        run.outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
     }
     settled.states = states;
     return i;
@@ -528,19 +534,13 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
 /** The serial plan's frames from the settled pair `head` into the kernel
     pair, up to the first frame either does not take. */
 template <size_t head, bool strict>
-int runSettledHeadKernelFrames (SettledTwinRun& headRun,
-                                KernelTwinRun& kernel,
-                                const std::array<float, 2>* filter1,
-                                const std::array<float, 2>* filter2,
-                                const std::array<float, 2>* direct,
-                                std::array<float, 2>* outputs,
-                                int frames) noexcept
+int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, const RunFrames& run) noexcept
 {
-    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
-    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
     auto states = headRun.states;
     int i = 0;
-    for (; i < frames; ++i)
+    for (; i < run.frames; ++i)
     {
         const auto otherPair = other[i];
         const auto headInput = serialHeadInput<strict> (own[i], otherPair);
@@ -554,7 +554,7 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun,
             break;
         states = next;
         const float r2 = kernel.step (tailLeft);
-        outputs[i] = { sumOf (r2, direct[i][0]), sumOf (r2, direct[i][1]) };
+        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
     }
     headRun.states = states;
     return i;
@@ -568,18 +568,14 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun,
 template <size_t head, bool strict>
 int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 SettledTwinRun& tailRun,
-                                const std::array<float, 2>* filter1,
-                                const std::array<float, 2>* filter2,
-                                const std::array<float, 2>* direct,
-                                std::array<float, 2>* outputs,
-                                int frames,
+                                const RunFrames& run,
                                 std::array<float, 2>& tailInput,
                                 bool& stopped) noexcept
 {
-    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
-    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
     int i = 0;
-    for (; i < frames; ++i)
+    for (; i < run.frames; ++i)
     {
         const auto otherPair = other[i];
         const auto headInput = serialHeadInput<strict> (own[i], otherPair);
@@ -593,7 +589,7 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
             stopped = true;
             return i;
         }
-        outputs[i] = { sumOf (r2, direct[i][0]), sumOf (r2, direct[i][1]) };
+        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
     }
     return i;
 }
@@ -628,11 +624,7 @@ std::array<float, 2> cleanPairFrame (FilterUnit& left,
 int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
                             const FilterRouteSettings& route,
                             MainRoutePlan plan,
-                            const std::array<float, 2>* filter1,
-                            const std::array<float, 2>* filter2,
-                            const std::array<float, 2>* direct,
-                            std::array<float, 2>* outputs,
-                            int frames) noexcept
+                            const RunFrames& run) noexcept
 {
     const size_t kernelPair = channels[0].runsKernel() ? 0 : 1;
     const size_t settledPair = 1 - kernelPair;
@@ -646,12 +638,11 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
     const auto serial = [&]<size_t head, bool strict>() noexcept
     {
         if (kernelPair != head)
-            return runSettledHeadKernelFrames<head, strict> (settled, kernel, filter1, filter2, direct, outputs, frames);
+            return runSettledHeadKernelFrames<head, strict> (settled, kernel, run);
 
         std::array<float, 2> tailInput{};
         bool stopped = false;
-        const int done = runKernelHeadSettledFrames<head, strict> (
-            kernel, settled, filter1, filter2, direct, outputs, frames, tailInput, stopped);
+        const int done = runKernelHeadSettledFrames<head, strict> (kernel, settled, run, tailInput, stopped);
         if (!stopped)
             return done;
         // The kernel has run frame `done`; the settled pair takes it on the per-frame path.
@@ -660,7 +651,7 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
         finished = true;
         const auto r = cleanPairFrame (
             channels[2 * settledPair], channels[2 * settledPair + 1], tailInput, route.filters[settledPair]);
-        outputs[done] = { sumOf (r[0], direct[done][0]), sumOf (r[1], direct[done][1]) };
+        run.outputs[done] = { sumOf (r[0], run.direct[done][0]), sumOf (r[1], run.direct[done][1]) };
         return done + 1;
     };
 
@@ -668,7 +659,7 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
     switch (plan)
     {
         case MainRoutePlan::parallel:
-            done = runParallelKernelFrames (kernel, kernelPair, settled, route, filter1, filter2, direct, outputs, frames);
+            done = runParallelKernelFrames (kernel, kernelPair, settled, route, run);
             break;
         case MainRoutePlan::serialFirstToSecond:
             done = serial.operator()<0, false>();
@@ -726,8 +717,8 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
 
     if (!bothSettled)
     {
-        const int kernelDone =
-            runKernelBesideSettled (mainFilters, cache.route, cache.routePlan, filter1, filter2, direct, outputs, frames);
+        const int kernelDone = runKernelBesideSettled (
+            mainFilters, cache.route, cache.routePlan, { filter1, filter2, direct, outputs, frames });
         if (kernelDone > 0)
             fade.lastPair = outputs[kernelDone - 1];
         return kernelDone;

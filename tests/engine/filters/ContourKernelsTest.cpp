@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 // The Contour kernels: their resonance law, the balance that morphs Contour
@@ -42,6 +43,11 @@ struct BalanceCase
     double cutoffDb; ///< at the cutoff
     double highDb;   ///< at four times the cutoff
 };
+
+void PrintTo (const BalanceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class Contour24Balance : public testing::TestWithParam<BalanceCase>
 {
@@ -130,6 +136,11 @@ struct StateLevelCase
     float balance;
     double gain;
 };
+
+void PrintTo (const StateLevelCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ContourStateLevel : public testing::TestWithParam<StateLevelCase>
 {

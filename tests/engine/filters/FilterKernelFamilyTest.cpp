@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -33,6 +34,11 @@ struct KernelFacts
     bool rings;                                     ///< it keeps a tail after its input stops
     std::function<void (FilterKernelBank&)> poison; ///< makes one of its states non-finite
 };
+
+void PrintTo (const KernelFacts& facts, std::ostream* os)
+{
+    *os << "kernel " << facts.kernel;
+}
 
 const KernelFacts kernelFacts[]{
     { 1,
@@ -270,6 +276,11 @@ struct SetKernelCase
     int selected;
     bool clears;
 };
+
+void PrintTo (const SetKernelCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class FilterKernelSelection : public testing::TestWithParam<SetKernelCase>
 {

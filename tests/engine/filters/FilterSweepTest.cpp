@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,6 +30,11 @@ struct SweepRow
     bool peaksAtCutoff;            ///< resonance lifts a peak at the cutoff
     double slopeToleranceDb = 0.0; ///< 0: what a pole leaves of its 6 dB eight times the cutoff away
 };
+
+void PrintTo (const SweepRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
 ConfigureAt kernelAt (int kernel, int response, bool secondStage = false, float balance = 0.5f)
 {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 // The Vector Formants kernel and its generated table: the measured entries,
@@ -176,6 +177,11 @@ struct EdgeCase
     float position, structure, resonance;
     int vowel, structurePoint, resonancePoint; ///< the table point the design must equal
 };
+
+void PrintTo (const EdgeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class VectorFormantEdges : public testing::TestWithParam<EdgeCase>
 {

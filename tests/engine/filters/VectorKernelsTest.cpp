@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 // Designs and sample steps of the Vector kernels, against the values of their
@@ -40,6 +41,11 @@ struct DriveCase
     float drive;
     double preGain;
 };
+
+void PrintTo (const DriveCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class KernelDrive : public testing::TestWithParam<DriveCase>
 {
@@ -91,6 +97,11 @@ struct SvfCase
     double q;       ///< the table point's Q ratio: at a point the correction gives it exactly
     double levelDb; ///< the table point's level
 };
+
+void PrintTo (const SvfCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class VectorSvfDesign : public testing::TestWithParam<SvfCase>
 {
@@ -336,6 +347,11 @@ struct RingFrequencyCase
     float frequencyHz;
     double expectedHz;
 };
+
+void PrintTo (const RingFrequencyCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class VectorRingFrequency : public testing::TestWithParam<RingFrequencyCase>
 {

@@ -140,6 +140,16 @@ FilterRunEdit onKernel (int filter, int kernel)
     };
 }
 
+/** Two edits, one after the other. */
+FilterRunEdit both (FilterRunEdit first, FilterRunEdit second)
+{
+    return [first, second] (Snapshot& s)
+    {
+        first (s);
+        second (s);
+    };
+}
+
 const std::vector<LockstepCase>& lockstepCases()
 {
     using In = FilterRunInputs;
@@ -202,29 +212,17 @@ const std::vector<LockstepCase>& lockstepCases()
         { "filter 1 on Contour 24, stereo", onKernel (1, 11), In::stereo, {}, 0 },
         { "filter 1 on Vector SVF, filters changed between runs", onKernel (1, 1), In::monoTurning, changedFilters, 10 },
         { "parallel, filter 2 on Contour State",
-          [] (Snapshot& s)
-          {
-              routing (0, false) (s);
-              onKernel (2, 13) (s);
-          },
+          both (routing (0, false), onKernel (2, 13)),
           In::monoTurning,
           {},
           33 },
         { "filter 2 into filter 1 on the Vector Ring",
-          [] (Snapshot& s)
-          {
-              routing (2, false) (s);
-              onKernel (1, 9) (s);
-          },
+          both (routing (2, false), onKernel (1, 9)),
           In::monoEverywhere,
           {},
           33 },
         { "strict 1 to 2, filter 1 on Vector Resonant E",
-          [] (Snapshot& s)
-          {
-              routing (1, true) (s);
-              onKernel (1, 7) (s);
-          },
+          both (routing (1, true), onKernel (1, 7)),
           In::monoTurning,
           {},
           33 },
