@@ -25,10 +25,8 @@ float Contour24Kernel::design (float cutoffHz, float resonance) noexcept
 {
     const float fc = filterKernelLimits::cutoffOf (cutoffHz, sampleRate);
     const float r = filterKernelLimits::resonanceOf (resonance, ContourSection::maximumResonance);
-    if (fc == cachedCutoffHz && r == cachedResonance)
+    if (!filterKernelLimits::takesNewDesign (*this, fc, r))
         return secondQuality;
-    cachedCutoffHz = fc;
-    cachedResonance = r;
 
     // The quality in single precision, as the kernel stores it.
     quality = static_cast<float> (ContourSection::qualityFor (r));

@@ -26,10 +26,8 @@ void ContourShelfKernel::design (float cutoffHz, float resonance) noexcept
 {
     const float fc = filterKernelLimits::cutoffOf (cutoffHz, sampleRate);
     const float r = filterKernelLimits::resonanceOf (resonance, ContourSection::maximumResonance);
-    if (fc == cachedCutoffHz && r == cachedResonance)
+    if (!filterKernelLimits::takesNewDesign (*this, fc, r))
         return;
-    cachedCutoffHz = fc;
-    cachedResonance = r;
 
     quality = ContourSection::qualityFor (r);
     section.setCoefficients (std::tan (std::numbers::pi * fc / sampleRate), 1.0 / quality);

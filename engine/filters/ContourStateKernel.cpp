@@ -33,10 +33,8 @@ void ContourStateKernel::design (int newResponse, bool newTwoSections, float cut
 
     const float fc = filterKernelLimits::cutoffOf (cutoffHz, sampleRate);
     const float r = filterKernelLimits::resonanceOf (resonance, ContourSection::maximumResonance);
-    if (fc == cachedCutoffHz && r == cachedResonance)
+    if (!filterKernelLimits::takesNewDesign (*this, fc, r))
         return;
-    cachedCutoffHz = fc;
-    cachedResonance = r;
     cachedBalance = -1.0f; // the output gain depends on the resonance: the next sample recomputes it
 
     frequency = 2.0 * std::sin (std::numbers::pi * fc / (2.0 * sampleRate));

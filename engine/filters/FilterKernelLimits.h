@@ -41,6 +41,18 @@ inline void prepareKernel (Kernel& kernel, double rate) noexcept
     kernel.drive.invalidate();
 }
 
+/** Takes a design's clamped cutoff and resonance into the kernel's caches;
+    false, changing nothing, when both equal the cached ones. */
+template <typename Kernel>
+inline bool takesNewDesign (Kernel& kernel, float cutoffHz, float resonance) noexcept
+{
+    if (cutoffHz == kernel.cachedCutoffHz && resonance == kernel.cachedResonance)
+        return false;
+    kernel.cachedCutoffHz = cutoffHz;
+    kernel.cachedResonance = resonance;
+    return true;
+}
+
 /** A resonance clamped to 0 .. maximum; 0 when not finite. */
 inline float resonanceOf (float resonance, float maximum = 1.0f) noexcept
 {
