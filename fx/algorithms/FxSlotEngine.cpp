@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kPitchHarmonyType = 16;
 constexpr int kFuzzDriveType = 19;
 constexpr int kLoFiType = 20;
 constexpr int kTunedResonanceType = 30;
@@ -143,6 +144,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     fuzzDrive.prepare (fs);
     SpectralFormant::prepare();
     vocoder.setSampleRate (fs);
+    preparePitchHarmony (fs);
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -178,6 +180,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 delayFloats,
                                                 ShimmerReverb::floatsNeeded (fs),
                                                 DiffusionTank::floatsNeeded (fs),
+                                                crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded });
     return 2 * history + modelFloats;
@@ -195,6 +198,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     diffusionTank.prepare (fs, nullptr);
     dynamics.queue.attach (nullptr, 0);
     spectral.attach (nullptr);
+    attachCrystal (nullptr);
     if (block == nullptr)
         return;
 
@@ -218,6 +222,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     diffusionTank.prepare (fs, models);
     dynamics.queue.attach (models, dynamics.queueEntries);
     spectral.attach (models);
+    attachCrystal (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -322,6 +327,7 @@ void FxSlotEngine::reset() noexcept
     fourBandEq.reset();
     fiveBandEq.reset();
     vocoder.prepare();
+    resetPitchHarmony();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -664,6 +670,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kPitchHarmonyType: processPitchHarmony (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
         case kLoFiType:
             processLoFi (left, right);
