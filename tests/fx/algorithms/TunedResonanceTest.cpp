@@ -129,6 +129,35 @@ TEST (TunedResonanceDesign, NormaliserKeepsTheFedBackSumAtUnity)
     EXPECT_NEAR (feedbackNormaliser (voices, 98.0f, 100.0f), 1.0 / widest, 1.0e-6);
 }
 
+// The voices are designed from the controls every 32 samples; resting
+// controls keep the last design, so a moved control, a new sample rate or a
+// new mode must each still reach it.
+TEST (TunedResonanceDesign, FollowsMovedControlsANewRateAndANewMode)
+{
+    const auto silence = [] (int64_t, int) { return 0.0f; };
+    const auto firstVoice = [] (const FxSlotEngine& e) { return e.getTunedResonanceState().voices[0].design; };
+    auto s = singleVoiceSettings (harmonic);
+    auto engine = makeFxEngine (kResonanceType, s);
+    renderFx (*engine, 64, silence);
+    EXPECT_NEAR (firstVoice (*engine).frequencyHz, 220.0f, 0.01f);
+    const float delayAt48k = firstVoice (*engine).delaySamples;
+
+    s.mainValues[control::root] = 69.0f;
+    engine->configure (kResonanceType, s);
+    renderFx (*engine, kRate / 10, silence); // past the controls' smoothing
+    EXPECT_NEAR (firstVoice (*engine).frequencyHz, 440.0f, 0.01f) << "a moved ROOT";
+
+    // 440 Hz at 96 kHz is the period of 220 Hz at 48 kHz, in samples.
+    engine->prepare (2.0 * kRate);
+    renderFx (*engine, 64, silence);
+    EXPECT_NEAR (firstVoice (*engine).delaySamples, delayAt48k, 0.5f) << "the same period at twice the rate";
+
+    s.mode = hollow;
+    engine->configure (kResonanceType, s);
+    renderFx (*engine, 64, silence);
+    EXPECT_LT (firstVoice (*engine).delaySamples, 0.51f * delayAt48k) << "Hollow halves the period";
+}
+
 TEST (TunedResonanceExcitation, ResonanceZeroOutputsTheLevelledExcitation)
 {
     auto s = singleVoiceSettings (harmonic);
