@@ -1,0 +1,143 @@
+#include "Bench.h"
+
+#include "fx/rack/FactoryImpulses.h"
+#include "fx/rack/FxRack.h"
+#include "fx/rack/ImpulsePreparation.h"
+#include "fx/rack/VelmoraImportedImpulse.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <random>
+
+// The Convolution Reverb in one rack slot at 48 kHz stereo, 100 % wet: the
+// factory concert hall (3.24 s, 151 tail partitions) and a 12 s stereo user
+// response, each played with noise for 20 s in blocks of 256. Reported: the
+// mean share of one core, the worst block against its 5.33 ms, the time to
+// build the object (message thread) and what it holds in memory. Block times
+// are this thread's processor time, which leaves out what other processes on
+// a loaded machine take.
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int seconds = 20;
+constexpr int convolutionType = 32;
+constexpr double twelveSeconds = 12.0;
+
+double threadNanos()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1.0e9 * (double) t.tv_sec + (double) t.tv_nsec;
+}
+
+/** Resident memory of the process in bytes, from /proc/self/statm. */
+double residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * 4096.0;
+}
+
+void benchSlot (const char* what, const std::shared_ptr<VelmoraImportedImpulse>& impulse)
+{
+    auto rack = std::make_unique<velmor::FxRack> (0);
+    rack->prepare (sampleRate);
+    auto config = std::make_unique<velmor::FxRackConfiguration>();
+    config->slots[0].type = convolutionType;
+    config->slots[0].mix = 1.0f;
+    config->slots[0].impulse = impulse;
+    rack->configure (*config);
+    rack->serviceMemory();
+    rack->reset();
+
+    std::mt19937 random (7u);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    const int blocks = (int) sampleRate * seconds / blockSize;
+    double total = 0.0, worst = 0.0;
+    float sink = 0.0f;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double start = threadNanos();
+        for (int n = 0; n < blockSize; ++n)
+        {
+            float l = noise (random), r = noise (random);
+            rack->processSlot (0, l, r);
+            sink += l + r;
+        }
+        const double nanos = threadNanos() - start;
+        total += nanos;
+        worst = std::max (worst, nanos);
+    }
+
+    const double blockNanos = 1.0e9 * blockSize / sampleRate;
+    std::printf ("fx/convolution48k %s: mean %.2f %% of one core, worst block %.1f us (%.1f %% of its %.2f ms)%s\n",
+                 what,
+                 100.0 * total / blocks / blockNanos,
+                 worst * 1.0e-3,
+                 100.0 * worst / blockNanos,
+                 blockNanos * 1.0e-6,
+                 sink == 12345.0f ? " " : "");
+}
+
+void benchConcertHall()
+{
+    const auto* row = velmor::findFactoryImpulse ("factory:ir:v1:concert-hall");
+    std::shared_ptr<VelmoraImportedImpulse> impulse;
+    const auto build =
+        bench::timeRepeated (5,
+                             [&]
+                             {
+                                 impulse = velmor::prepareImportedImpulse (
+                                     velmor::renderFactoryImpulse (*row), 48000.0, sampleRate, 1.0, false, nullptr);
+                             });
+    bench::report ("fx/convolution48k concert hall: build", build);
+    juce::AudioBuffer<float> rendered;
+    bench::report ("fx/convolution48k concert hall: of that, synthesis",
+                   bench::timeRepeated (5, [&] { rendered = velmor::renderFactoryImpulse (*row); }));
+    bench::report ("fx/convolution48k concert hall: of that, the object",
+                   bench::timeRepeated (
+                       5, [&] { impulse = VelmoraImportedImpulse::create (rendered, 48000.0, sampleRate, false); }));
+    std::printf ("  %d tail partitions, %.2f MB\n",
+                 impulse->getTailPartitionCount(),
+                 (double) impulse->getMemoryBytes() / (1024.0 * 1024.0));
+    benchSlot ("concert hall", impulse);
+}
+
+void benchTwelveSecondResponse()
+{
+    const int length = (int) (twelveSeconds * sampleRate);
+    juce::AudioBuffer<float> response (2, length);
+    std::mt19937 random (3u);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            response.setSample (c, i, noise (random) * std::exp (-6.9f * (float) i / (float) length));
+
+    const double before = residentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    auto impulse = VelmoraImportedImpulse::create (response, sampleRate, sampleRate, false);
+    const double buildMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    const double after = residentBytes();
+
+    std::printf ("fx/convolution48k 12 s stereo response: build %.1f ms, %d tail partitions, holds %.1f MB "
+                 "(resident memory grew by %.1f MB)\n",
+                 buildMs,
+                 impulse->getTailPartitionCount(),
+                 (double) impulse->getMemoryBytes() / (1024.0 * 1024.0),
+                 (after - before) / (1024.0 * 1024.0));
+    benchSlot ("12 s stereo response", impulse);
+}
+
+const bench::Registration concertHall ("fx/convolution48k", benchConcertHall);
+const bench::Registration longResponse ("fx/convolution48k/12s", benchTwelveSecondResponse);
+
+} // namespace
