@@ -101,12 +101,6 @@ bool copyIntoLibrary (const juce::File& source,
     return true;
 }
 
-/** The scale a new choice of `id` gets: the slot's own when it keeps its id, else 1. */
-double scaleForChoice (const SlotImpulseSettings& settings, const juce::String& id)
-{
-    return settings.id == id ? settings.effectiveScale() : 1.0;
-}
-
 } // namespace
 
 bool VelmoraAudioProcessor::importImpulseResponse (int slot, const juce::File& source, juce::String& error)
@@ -139,37 +133,20 @@ bool VelmoraAudioProcessor::importImpulseResponse (int slot, const juce::File& s
         return false;
     }
 
-    auto rack = ensureFxRackState();
-    bool same = false;
-
-    {
-        const std::scoped_lock guard (impulseState.lock);
-        const double rate = impulseState.sampleRate.load();
-        const auto settings = velmor::readSlotImpulseSettings (rack, slot);
-        same = settings.id == name;
-        const double scale = scaleForChoice (settings, name);
-
-        auto object =
-            velmor::loadImpulseFile (source, rate, scale, error, settings.peakNormalise, settings.activeDesign());
-        if (object == nullptr || !copyIntoLibrary (source, folder.getChildFile (name), digest, error))
-            return false;
-
-        impulseState.keys[(size_t) slot] =
-            velmor::loadedImpulseKey (name, rate, scale, settings.peakNormalise, settings.activeDesign());
-        impulseState.publish (slot, std::move (object));
-        impulseState.releaseUnheld();
-    }
-
-    writeImpulseTree (
-        [&]
+    const auto target = folder.getChildFile (name);
+    return chooseSlotImpulse (
+        slot,
+        name,
+        velmor::undo::stepName::importImpulseResponse,
+        [&] (double rate, double scale, const SlotImpulseSettings& settings, juce::String& message)
         {
-            const velmor::undo::ClosedNamedStep step (
-                parameters, undoManager, velmor::undo::stepName::importImpulseResponse);
-            if (!same)
-                rack.removeProperty (velmor::impulsekey::scale (slot), &undoManager);
-            rack.setProperty (velmor::impulsekey::id (slot), name, &undoManager);
-        });
-    return true;
+            auto object =
+                velmor::loadImpulseFile (source, rate, scale, message, settings.peakNormalise, settings.activeDesign());
+            if (object == nullptr || !copyIntoLibrary (source, target, digest, message))
+                return velmor::SlotImpulseState::Impulse();
+            return object;
+        },
+        error);
 }
 
 bool VelmoraAudioProcessor::selectImpulseResponse (int slot, const juce::String& id, juce::String& error)
@@ -180,18 +157,33 @@ bool VelmoraAudioProcessor::selectImpulseResponse (int slot, const juce::String&
         return false;
     }
 
+    const auto folder = getUserImpulseFolder();
+    return chooseSlotImpulse (
+        slot,
+        id,
+        velmor::undo::stepName::selectImpulseResponse,
+        [&] (double rate, double scale, const SlotImpulseSettings& settings, juce::String& message)
+        { return resolveImpulse (folder, id, rate, scale, message, settings.peakNormalise, settings.activeDesign()); },
+        error);
+}
+
+bool VelmoraAudioProcessor::chooseSlotImpulse (
+    int slot, const juce::String& id, const char* stepName, const ImpulseBuilder& build, juce::String& error)
+{
     auto rack = ensureFxRackState();
     bool same = false;
 
+    // Built and published under the impulse lock, so that no synchronisation
+    // builds for the slot meanwhile; the key is the one the synchronisation
+    // computes once the tree names the id, so it does not build it again.
     {
         const std::scoped_lock guard (impulseState.lock);
         const double rate = impulseState.sampleRate.load();
         const auto settings = velmor::readSlotImpulseSettings (rack, slot);
         same = settings.id == id;
-        const double scale = scaleForChoice (settings, id);
+        const double scale = same ? settings.effectiveScale() : 1.0; // a new impulse starts at full length
 
-        auto object = resolveImpulse (
-            getUserImpulseFolder(), id, rate, scale, error, settings.peakNormalise, settings.activeDesign());
+        auto object = build (rate, scale, settings, error);
         if (object == nullptr)
             return false;
 
@@ -204,8 +196,7 @@ bool VelmoraAudioProcessor::selectImpulseResponse (int slot, const juce::String&
     writeImpulseTree (
         [&]
         {
-            const velmor::undo::ClosedNamedStep step (
-                parameters, undoManager, velmor::undo::stepName::selectImpulseResponse);
+            const velmor::undo::ClosedNamedStep step (parameters, undoManager, stepName);
             if (!same)
                 rack.removeProperty (velmor::impulsekey::scale (slot), &undoManager);
             rack.setProperty (velmor::impulsekey::id (slot), id, &undoManager);

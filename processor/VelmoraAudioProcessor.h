@@ -435,6 +435,16 @@ private:
     /** Writes the tree on the message thread with re-entrant impulse
         synchronisation held back until the writes are done. */
     void writeImpulseTree (const std::function<void()>& writes);
+    /** Builds the object of a newly chosen impulse (rate, scale, the slot's settings, error out). */
+    using ImpulseBuilder = std::function<std::shared_ptr<VelmoraImportedImpulse> (
+        double, double, const velmor::SlotImpulseSettings&, juce::String&)>;
+    /** Publishes what `build` makes for slot 0..15 and stores `id` in "FxRackState"
+        as the undo step `stepName` (the scale kept only for the same id). */
+    bool chooseSlotImpulse (int slot,
+                            const juce::String& id,
+                            const char* stepName,
+                            const ImpulseBuilder& build,
+                            juce::String& error);
 
     //==============================================================================
     // Members in construction order.
