@@ -4,12 +4,17 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/ImpulsePreparation.h"
 #include "fx/rack/VelmoraImportedImpulse.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 
@@ -19,7 +24,9 @@
 // mean share of one core, the worst block against its 5.33 ms, the time to
 // build the object (message thread) and what it holds in memory. Block times
 // are this thread's processor time, which leaves out what other processes on
-// a loaded machine take.
+// a loaded machine take. A last entry measures the heap of a whole processor
+// whose first two slots play a 12 s stereo user response each, imported into
+// a temporary library.
 
 namespace
 {
@@ -44,6 +51,26 @@ double residentBytes()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return (double) resident * 4096.0;
+}
+
+/** Bytes the allocator has handed out and not taken back. */
+double heapBytes()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+/** A decaying stereo noise response of `seconds` at the bench rate. */
+juce::AudioBuffer<float> noiseResponse (double seconds)
+{
+    const int length = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> response (2, length);
+    std::mt19937 random (3u);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            response.setSample (c, i, noise (random) * std::exp (-6.9f * (float) i / (float) length));
+    return response;
 }
 
 void benchSlot (const char* what, const std::shared_ptr<VelmoraImportedImpulse>& impulse)
@@ -114,14 +141,7 @@ void benchConcertHall()
 
 void benchTwelveSecondResponse()
 {
-    const int length = (int) (twelveSeconds * sampleRate);
-    juce::AudioBuffer<float> response (2, length);
-    std::mt19937 random (3u);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            response.setSample (c, i, noise (random) * std::exp (-6.9f * (float) i / (float) length));
-
+    const auto response = noiseResponse (twelveSeconds);
     const double before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     auto impulse = VelmoraImportedImpulse::create (response, sampleRate, sampleRate, false);
@@ -137,7 +157,58 @@ void benchTwelveSecondResponse()
     benchSlot ("12 s stereo response", impulse);
 }
 
+void benchProcessorWithTwoLongResponses()
+{
+    constexpr double bytesPerMB = 1.0e6;
+    constexpr double processorTargetBytes = 256.0 * bytesPerMB;
+    constexpr int convolutionCode = convolutionType + 1; // slot type codes are the effect type plus one
+
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("velmora-bench-" + juce::Uuid().toDashedString());
+    root.createDirectory();
+    ::setenv ("VELMORA_REFERENCE_LIBRARY_ROOT", root.getFullPathName().toRawUTF8(), 1);
+
+    const auto wav = root.getChildFile ("Twelve Seconds.wav");
+    {
+        const auto response = noiseResponse (twelveSeconds);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), sampleRate, 2, 32, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+
+    {
+        const double start = heapBytes();
+        auto processor = std::make_unique<VelmoraAudioProcessor>();
+        processor->prepareToPlay (sampleRate, blockSize);
+        const double prepared = heapBytes();
+
+        for (const int slot : { 0, 1 })
+        {
+            auto* typeCode =
+                processor->getParameterTree().getParameter ("fxSlot" + juce::String (slot + 1) + "TypeCode");
+            typeCode->setValueNotifyingHost (typeCode->convertTo0to1 ((float) convolutionCode));
+            juce::String error;
+            if (!processor->importImpulseResponse (slot, wav, error))
+                std::printf ("  import into slot %d failed: %s\n", slot + 1, error.toRawUTF8());
+        }
+        const double loaded = heapBytes();
+
+        std::printf ("fx/convolution48k/processor: heap %.1f MB prepared, %.1f MB with two 12 s stereo responses "
+                     "(+%.1f MB): %s 256 MB\n",
+                     (prepared - start) / bytesPerMB,
+                     (loaded - start) / bytesPerMB,
+                     (loaded - prepared) / bytesPerMB,
+                     loaded - start < processorTargetBytes ? "below" : "ABOVE");
+    }
+
+    ::unsetenv ("VELMORA_REFERENCE_LIBRARY_ROOT");
+    root.deleteRecursively();
+}
+
 const bench::Registration concertHall ("fx/convolution48k", benchConcertHall);
 const bench::Registration longResponse ("fx/convolution48k/12s", benchTwelveSecondResponse);
+const bench::Registration processorMemory ("fx/convolution48k/processor", benchProcessorWithTwoLongResponses);
 
 } // namespace
