@@ -1,0 +1,183 @@
+// Popup menus in the interface language: item texts and section headers are
+// translated when they are drawn and measured (not for a menu opened for a
+// component with literal text), and right-to-left items are right-aligned in
+// their text column while tick, icon, arrow and shortcut keep their places.
+
+#include "ui/shell/lookandfeel/ControlLayout.h"
+#include "ui/shell/lookandfeel/DrawnText.h"
+#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
+#include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/text/TextShaping.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float itemMinimumHorizontalScale = 0.85f;
+constexpr float subMenuArrowToAscent = 0.6f; // JUCE sizes its sub-menu arrow from the font's ascent
+constexpr float inactiveItemAlpha = 0.5f;
+
+// Section headers as JUCE places them: indented, bold, on the lower part of their row.
+constexpr int headerIndent = 12, headerWidthLoss = 16;
+constexpr float headerHeightProportion = 0.8f;
+
+bool isLiteralMenu (const juce::PopupMenu::Options& options)
+{
+    return velmor::ui::drawn::isLiteral (options.getTargetComponent());
+}
+
+bool hasNonEmptySubMenu (const juce::PopupMenu::Item& item)
+{
+    return item.subMenu != nullptr && (item.itemID == 0 || item.subMenu->getNumItems() > 0);
+}
+
+const juce::Colour* customColour (const juce::PopupMenu::Item& item)
+{
+    return item.colour != juce::Colour() ? &item.colour : nullptr;
+}
+
+void drawSectionHeader (juce::Graphics& g,
+                        VelmoraLookAndFeel& lf,
+                        const juce::Rectangle<int>& area,
+                        const juce::String& shownName)
+{
+    g.setFont (lf.getPopupMenuFont().boldened());
+    g.setColour (lf.findColour (juce::PopupMenu::headerTextColourId));
+    velmor::ui::drawDisplayText (g,
+                                 shownName,
+                                 { area.getX() + headerIndent,
+                                   area.getY(),
+                                   area.getWidth() - headerWidthLoss,
+                                   (int) ((float) area.getHeight() * headerHeightProportion) },
+                                 velmor::ui::justificationForText (shownName, juce::Justification::bottomLeft),
+                                 1,
+                                 velmor::ui::drawn::minimumHorizontalScale);
+}
+} // namespace
+
+void VelmoraLookAndFeel::drawPopupItem (juce::Graphics& g,
+                                        const juce::Rectangle<int>& area,
+                                        bool isSeparator,
+                                        bool isActive,
+                                        bool isHighlighted,
+                                        bool isTicked,
+                                        bool hasSubMenu,
+                                        const juce::String& shownText,
+                                        const juce::String& shortcutKeyText,
+                                        const juce::Drawable* icon,
+                                        const juce::Colour* textColour)
+{
+    // JUCE draws the highlight, tick, icon, arrow and shortcut (or the separator line) ...
+    juce::LookAndFeel_V4::drawPopupMenuItem (
+        g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, {}, shortcutKeyText, icon, textColour);
+    if (isSeparator || shownText.isEmpty())
+        return;
+
+    // ... and the text goes through the editor's text drawing, in the column JUCE would give it.
+    auto font = getPopupMenuFont();
+    font.setHeight (velmor::ui::layout::popupItemFontHeight (area, font.getHeight()));
+    const auto arrowWidth = hasSubMenu ? juce::roundToInt (subMenuArrowToAscent * font.getAscent()) : 0;
+    const auto shortcutWidth =
+        shortcutKeyText.isNotEmpty() ? (int) std::ceil (font.getStringWidthFloat (shortcutKeyText)) : 0;
+    const auto column = velmor::ui::layout::popupItemTextColumn (area, icon != nullptr, arrowWidth, shortcutWidth);
+
+    if (isHighlighted && isActive)
+        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
+    else
+        g.setColour ((textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId))
+                         .withMultipliedAlpha (isActive ? 1.0f : inactiveItemAlpha));
+    g.setFont (font);
+    velmor::ui::drawDisplayText (g,
+                                 shownText,
+                                 column,
+                                 velmor::ui::justificationForText (shownText, juce::Justification::centredLeft),
+                                 1,
+                                 itemMinimumHorizontalScale);
+}
+
+void VelmoraLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
+                                            const juce::Rectangle<int>& area,
+                                            bool isSeparator,
+                                            bool isActive,
+                                            bool isHighlighted,
+                                            bool isTicked,
+                                            bool hasSubMenu,
+                                            const juce::String& text,
+                                            const juce::String& shortcutKeyText,
+                                            const juce::Drawable* icon,
+                                            const juce::Colour* textColour)
+{
+    drawPopupItem (g,
+                   area,
+                   isSeparator,
+                   isActive,
+                   isHighlighted,
+                   isTicked,
+                   hasSubMenu,
+                   velmor::ui::translateText (text),
+                   shortcutKeyText,
+                   icon,
+                   textColour);
+}
+
+void VelmoraLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
+                                                       const juce::Rectangle<int>& area,
+                                                       bool highlighted,
+                                                       const juce::PopupMenu::Item& item,
+                                                       const juce::PopupMenu::Options& options)
+{
+    const bool literal = isLiteralMenu (options);
+    drawPopupItem (g,
+                   area,
+                   item.isSeparator,
+                   item.isEnabled,
+                   highlighted,
+                   item.isTicked,
+                   hasNonEmptySubMenu (item),
+                   velmor::ui::drawn::shownText (item.text, literal),
+                   item.shortcutKeyDescription,
+                   item.image.get(),
+                   customColour (item));
+}
+
+void VelmoraLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g,
+                                                     const juce::Rectangle<int>& area,
+                                                     const juce::String& sectionName)
+{
+    drawSectionHeader (g, *this, area, velmor::ui::translateText (sectionName));
+}
+
+void VelmoraLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g,
+                                                                const juce::Rectangle<int>& area,
+                                                                const juce::String& sectionName,
+                                                                const juce::PopupMenu::Options& options)
+{
+    drawSectionHeader (g, *this, area, velmor::ui::drawn::shownText (sectionName, isLiteralMenu (options)));
+}
+
+void VelmoraLookAndFeel::getIdealPopupMenuItemSize (
+    const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    // Measured as drawn: translated and shaped (joined Arabic is narrower than its letters).
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (velmor::ui::shapeForDisplay (velmor::ui::translateText (text)),
+                                                     isSeparator,
+                                                     standardMenuItemHeight,
+                                                     idealWidth,
+                                                     idealHeight);
+}
+
+void VelmoraLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text,
+                                                               bool isSeparator,
+                                                               int standardMenuItemHeight,
+                                                               int& idealWidth,
+                                                               int& idealHeight,
+                                                               const juce::PopupMenu::Options& options)
+{
+    if (!isLiteralMenu (options))
+    {
+        getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (
+        velmor::ui::shapeForDisplay (text), isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
