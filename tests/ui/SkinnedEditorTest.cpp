@@ -38,16 +38,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    VelmoraAudioProcessorEditor& openOnDesktop()
-    {
-        auto& e = openEditor();
-        velmor::test::tolerateXErrorsOnce();
-        e.addToDesktop (0);
-        e.setVisible (true);
-        e.setEditorScale (1.0f);
-        return e;
-    }
-
     static VelmoraLookAndFeel& lookAndFeelOf (VelmoraAudioProcessorEditor& e)
     {
         return dynamic_cast<VelmoraLookAndFeel&> (e.getLookAndFeel());
@@ -106,7 +96,7 @@ class SkinChoiceTest : public SkinnedEditorTest, public ::testing::WithParamInte
 TEST_P (SkinChoiceTest, ToolsMenuSkinPaintsTheWindowAndTheBrowseBarInTheSkinsColours)
 {
     const int skin = GetParam();
-    auto& e = openOnDesktop();
+    auto& e = openEditorOnDesktop();
     e.handleToolsMenuResult (firstSkinItem + skin);
     ASSERT_EQ (e.getCurrentSkin(), skin);
     ASSERT_EQ (processor->getUiSkin(), skin);
@@ -146,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P (Skins,
 
 TEST_F (SkinnedEditorTest, TabShowsTheFocusRingAndTheNextMousePressHidesIt)
 {
-    auto& e = openOnDesktop();
+    auto& e = openEditorOnDesktop();
     e.showPage (synthPage);
     auto& lf = lookAndFeelOf (e);
     auto* compare = findAs<juce::Button> ("history.compare");
@@ -196,7 +186,7 @@ TEST_F (SkinnedEditorTest, TabShowsTheFocusRingAndTheNextMousePressHidesIt)
 
 TEST_F (SkinnedEditorTest, ClickOnCompareLightsIt)
 {
-    auto& e = openOnDesktop();
+    auto& e = openEditorOnDesktop();
     auto* compare = findAs<juce::Button> ("history.compare");
     ASSERT_NE (compare, nullptr);
     const auto area = boundsInWindow (e, *compare);
@@ -229,7 +219,7 @@ juce::Component* findMenuWindow()
 
 TEST_F (SkinnedEditorTest, ToolsMenuUnderArabicRightAlignsItsItems)
 {
-    auto& e = openOnDesktop();
+    auto& e = openEditorOnDesktop();
     const auto& locales = velmor::ui::getLocaleCatalogue().locales;
     int arabicItem = -1;
     for (size_t i = 0; i < locales.size(); ++i)
@@ -343,7 +333,7 @@ TEST_P (RestoredSkinTest, RestoredStateWithABrokenSkinOpensAValidOne)
         ASSERT_GT (block.getSize(), 0u);
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
-    auto& e = openOnDesktop();
+    auto& e = openEditorOnDesktop();
     EXPECT_EQ (e.getCurrentSkin(), GetParam().expectedSkin);
     EXPECT_EQ (lookAndFeelOf (e).getSkinIndex(), GetParam().expectedSkin);
     const auto image = screenshot (e);

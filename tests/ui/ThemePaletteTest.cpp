@@ -52,6 +52,8 @@ TEST (ThemePalette, ProtytypeIsSpectralWithThreeAccentsReplaced)
     const auto base = themePalette (0);
     const auto p = themePalette (14);
     EXPECT_EQ (p.colour (P::accent), juce::Colour (0xff19e8ff));
+    EXPECT_EQ (p.colour (P::accent1), juce::Colour (0xffce60ff));
+    EXPECT_EQ (p.colour (P::outlineAccent), juce::Colour (0xff43d1ff));
     EXPECT_EQ (p.colour (P::background), base.colour (P::background));
     EXPECT_EQ (p.colour (P::accent2), base.colour (P::accent2));
 }
@@ -100,18 +102,21 @@ void PrintTo (const SkinRow& row, std::ostream* os)
     *os << row.index << " " << row.id;
 }
 
-/** A dark table skin from its background, panel and accent source colours (t0, t1, t7). */
-SkinRow darkTableSkin (int index,
-                       const char* id,
-                       const char* name,
-                       juce::uint32 t0,
-                       juce::uint32 t1,
-                       juce::uint32 t7,
-                       int knobStyle,
-                       float glow,
-                       bool decorFlag)
+/** A table skin from its background, panel and accent source colours (t0, t1,
+    t7); a light skin's outline comes from its secondary text colour (t5). */
+SkinRow tableSkin (int index,
+                   const char* id,
+                   const char* name,
+                   juce::uint32 t0,
+                   juce::uint32 t1,
+                   juce::uint32 t7,
+                   int knobStyle,
+                   float glow,
+                   bool decorFlag,
+                   juce::uint32 lightT5 = 0)
 {
-    const auto outline = mix (t7, t1, 0.68f);
+    const bool light = lightT5 != 0;
+    const auto outline = light ? mix (lightT5, t1, 0.6f) : mix (t7, t1, 0.68f);
     return { index,
              id,
              name,
@@ -120,75 +125,51 @@ SkinRow darkTableSkin (int index,
              outline,
              mix (t7, t1, 0.2f),
              juce::Colour (t7),
-             juce::Colour (0xffff8793),
+             juce::Colour (light ? 0xffa33139 : 0xffff8793),
+             light ? juce::Colour (0xff9ba4a9) : outline,
              outline,
-             outline,
-             0.65f,
+             light ? 0.16f : 0.65f,
              knobStyle,
              glow,
-             0.7f,
+             light ? 0.12f : 0.7f,
              decorFlag,
-             juce::Colour (0xffff5268) };
-}
-
-/** A light table skin: the outline comes from the secondary text colour t5. */
-SkinRow lightTableSkin (int index,
-                        const char* id,
-                        const char* name,
-                        juce::uint32 t0,
-                        juce::uint32 t1,
-                        juce::uint32 t5,
-                        juce::uint32 t7,
-                        int knobStyle,
-                        float glow,
-                        bool decorFlag)
-{
-    const auto outline = mix (t5, t1, 0.6f);
-    return { index,
-             id,
-             name,
-             juce::Colour (t0),
-             juce::Colour (t1),
-             outline,
-             mix (t7, t1, 0.2f),
-             juce::Colour (t7),
-             juce::Colour (0xffa33139),
-             juce::Colour (0xff9ba4a9),
-             outline,
-             0.16f,
-             knobStyle,
-             glow,
-             0.12f,
-             decorFlag,
-             juce::Colour (0xffc32943) };
+             juce::Colour (light ? 0xffc32943 : 0xffff5268) };
 }
 
 std::vector<SkinRow> skinRows()
 {
     using C = juce::Colour;
-    auto atelier = darkTableSkin (12, "vip", "Atelier", 0xff101114, 0xff1b1d22, 0xffdec89b, 9, 0.14f, false);
+    auto atelier = tableSkin (12, "vip", "Atelier", 0xff101114, 0xff1b1d22, 0xffdec89b, 9, 0.14f, false);
     atelier.outline = C (0xff46474d);
     atelier.outlineAccent = C (0xffb8a686);
     atelier.backdropTint = C (0xff373a41);
     atelier.cardShadowAlpha = 0.52f;
+    const SkinRow spectral{ 0,
+                            "spectral",
+                            "Spectral",
+                            C (0xff040b13),
+                            C (0xff0a141d),
+                            C (0xff2e4e60),
+                            C (0xff738fff),
+                            C (0xff3c9df7),
+                            C (0xffff76a6),
+                            C (0xff1a4d63),
+                            C (0xff143242),
+                            0xa0 / 255.0f,
+                            0,
+                            1.0f,
+                            0.92f,
+                            false,
+                            C (0xffff5268) };
+    // The last skin is the first with three accent colours replaced; two of them are sampled here.
+    auto protytype = spectral;
+    protytype.index = 14;
+    protytype.id = "protytype";
+    protytype.displayName = "Protytype";
+    protytype.outlineAccent = C (0xff43d1ff);
+    protytype.accent = C (0xff19e8ff);
     return {
-        { 0,
-          "spectral",
-          "Spectral",
-          C (0xff040b13),
-          C (0xff0a141d),
-          C (0xff2e4e60),
-          C (0xff738fff),
-          C (0xff3c9df7),
-          C (0xffff76a6),
-          C (0xff1a4d63),
-          C (0xff143242),
-          0xa0 / 255.0f,
-          0,
-          1.0f,
-          0.92f,
-          false,
-          C (0xffff5268) },
+        spectral,
         { 1,
           "graphite",
           "Graphite",
@@ -206,16 +187,16 @@ std::vector<SkinRow> skinRows()
           0.92f,
           false,
           C (0xffffffff) },
-        darkTableSkin (2, "synthwave", "Neon Violet", 0xff10081d, 0xff1c1032, 0xfff576de, 1, 1.35f, false),
-        lightTableSkin (3, "classic", "Classic", 0xffe6dfd0, 0xffeee9df, 0xff4e5356, 0xff255d85, 2, 0.12f, true),
-        darkTableSkin (4, "gold", "Gold", 0xff120f0b, 0xff221b13, 0xffe8c06c, 3, 0.35f, false),
-        lightTableSkin (5, "premium", "Pearl", 0xffe9edf0, 0xfff3f5f7, 0xff46576a, 0xff086d7a, 4, 0.2f, false),
-        darkTableSkin (6, "ultimate", "Ultimate", 0xff050b10, 0xff0c1720, 0xff8edcff, 5, 0.3f, true),
-        darkTableSkin (7, "red", "Red", 0xff16080e, 0xff251219, 0xffff7c89, 6, 0.6f, true),
-        darkTableSkin (8, "green", "Green", 0xff06110e, 0xff10221b, 0xff80ef9c, 7, 0.5f, true),
-        darkTableSkin (9, "yellow", "Yellow", 0xff141309, 0xff252315, 0xffffe471, 4, 0.18f, true),
-        darkTableSkin (10, "orange", "Orange", 0xff1c100b, 0xff2d1e14, 0xffffb477, 8, 0.28f, true),
-        darkTableSkin (11, "pink", "Pink", 0xff190e19, 0xff2a192a, 0xffffa4dd, 4, 0.85f, false),
+        tableSkin (2, "synthwave", "Neon Violet", 0xff10081d, 0xff1c1032, 0xfff576de, 1, 1.35f, false),
+        tableSkin (3, "classic", "Classic", 0xffe6dfd0, 0xffeee9df, 0xff255d85, 2, 0.12f, true, 0xff4e5356),
+        tableSkin (4, "gold", "Gold", 0xff120f0b, 0xff221b13, 0xffe8c06c, 3, 0.35f, false),
+        tableSkin (5, "premium", "Pearl", 0xffe9edf0, 0xfff3f5f7, 0xff086d7a, 4, 0.2f, false, 0xff46576a),
+        tableSkin (6, "ultimate", "Ultimate", 0xff050b10, 0xff0c1720, 0xff8edcff, 5, 0.3f, true),
+        tableSkin (7, "red", "Red", 0xff16080e, 0xff251219, 0xffff7c89, 6, 0.6f, true),
+        tableSkin (8, "green", "Green", 0xff06110e, 0xff10221b, 0xff80ef9c, 7, 0.5f, true),
+        tableSkin (9, "yellow", "Yellow", 0xff141309, 0xff252315, 0xffffe471, 4, 0.18f, true),
+        tableSkin (10, "orange", "Orange", 0xff1c100b, 0xff2d1e14, 0xffffb477, 8, 0.28f, true),
+        tableSkin (11, "pink", "Pink", 0xff190e19, 0xff2a192a, 0xffffa4dd, 4, 0.85f, false),
         atelier,
         { 13,
           "nightline",
@@ -234,23 +215,7 @@ std::vector<SkinRow> skinRows()
           0.44f,
           false,
           C (0xffff6f83) },
-        { 14,
-          "protytype",
-          "Protytype",
-          C (0xff040b13),
-          C (0xff0a141d),
-          C (0xff2e4e60),
-          C (0xff43d1ff),
-          C (0xff19e8ff),
-          C (0xffff76a6),
-          C (0xff1a4d63),
-          C (0xff143242),
-          0xa0 / 255.0f,
-          0,
-          1.0f,
-          0.92f,
-          false,
-          C (0xffff5268) },
+        protytype,
     };
 }
 

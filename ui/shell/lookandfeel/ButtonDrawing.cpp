@@ -27,6 +27,13 @@ struct ButtonLook
     juce::Colour accent;
 
     bool isRow() const noexcept { return fxRow || sourceRow; }
+    bool isLifted() const noexcept { return on || primary; }
+
+    /** An alpha that depends on whether the button is pressed, hovered or resting. */
+    float byState (float whenDown, float whenOver, float atRest) const noexcept
+    {
+        return down ? whenDown : (over ? whenOver : atRest);
+    }
 };
 
 ButtonLook lookOf (const VelmoraLookAndFeel& lf, const juce::Button& button, bool highlighted, bool down)
@@ -50,84 +57,164 @@ ButtonLook lookOf (const VelmoraLookAndFeel& lf, const juce::Button& button, boo
     return look;
 }
 
-/** The button's accent at an alpha: the animated gradient across the button when it animates, else plain. */
-void setAccent (
-    juce::Graphics& g, const VelmoraLookAndFeel& lf, const juce::Button& button, const ButtonLook& look, float alpha)
+/** Draws one button into one context; lives for one paint call. */
+class ButtonPainter
 {
-    if (look.useAnimatedAccent)
-        lf.setAccentFill (g, button, button.getLocalBounds().toFloat(), alpha, false);
-    else
-        g.setColour (look.accent.withAlpha (alpha));
-}
-
-/** An alpha that depends on whether the button is pressed, hovered or resting. */
-float byState (const ButtonLook& look, float down, float over, float rest)
-{
-    return look.down ? down : (look.over ? over : rest);
-}
-
-juce::Colour bodyColour (const P& palette, const ButtonLook& look)
-{
-    juce::Colour body;
-    if (look.isRow())
-        body = palette.colour (P::well).interpolatedWith (palette.colour (P::raised),
-                                                          look.fxRow && !look.on ? 0.32f : 0.62f);
-    else if (look.primary)
-        body = look.useAnimatedAccent ? palette.colour (P::well)
-                                      : look.accent.withAlpha (byState (look, 0.25f, 0.21f, 0.16f));
-    else if (look.destructive)
-        body = look.accent.withAlpha (byState (look, 0.18f, 0.13f, 0.07f));
-    else if (look.on)
-        body = look.useAnimatedAccent ? palette.colour (P::well) : look.accent.withAlpha (look.power ? 0.20f : 0.11f);
-    else if (look.quiet)
-        body = palette.colour (P::well).withAlpha (look.over ? 0.54f : 0.25f);
-    else
-        body = palette.colour (P::raised);
-
-    if (!look.primary && !look.destructive)
+public:
+    ButtonPainter (juce::Graphics& context, const VelmoraLookAndFeel& lookAndFeel, const juce::Button& b, ButtonLook l)
+        : g (context)
+        , lf (lookAndFeel)
+        , palette (lookAndFeel.getPalette())
+        , button (b)
+        , look (l)
+        , body (velmor::ui::layout::buttonBody (b.getLocalBounds()))
+        , focusVisible (velmor::ui::style::hasVisibleKeyboardFocus (b, true))
     {
-        if (look.over)
-            body = body.brighter (hoverBrighten);
+    }
+
+    /** Everything of a text button but its caption. */
+    void drawTextButtonBody()
+    {
+        if (look.transparent)
+        {
+            drawTransparentBody();
+            drawFocusRing (body.reduced (1.0f));
+            return;
+        }
+        drawBodyFill();
+        if (look.isRow())
+            drawRowGlow();
+        else if (look.useAnimatedAccent && look.isLifted())
+            fillAccent (body, look.byState (0.25f, 0.21f, look.primary ? 0.16f : (look.power ? 0.20f : 0.11f)));
+        drawOutline();
         if (look.down)
-            body = body.darker (pressDarken);
+            drawPressedLine();
+        drawOrnaments();
+        drawFocusRing (body.reduced (1.0f));
     }
-    return body;
-}
 
-void drawTransparentButton (juce::Graphics& g,
-                            const VelmoraLookAndFeel& lf,
-                            const juce::Button& button,
-                            const ButtonLook& look,
-                            juce::Rectangle<float> body,
-                            bool focusVisible)
-{
-    if (!look.over && !focusVisible)
-        return;
-    setAccent (g, lf, button, look, look.over ? 0.12f : 0.07f);
-    g.fillRoundedRectangle (body, corner);
-    setAccent (g, lf, button, look, look.over ? 0.42f : 0.28f);
-    g.drawRoundedRectangle (body, corner, 0.9f);
-}
-
-/** The soft light a row button spreads from its status dots. */
-void drawRowGlow (juce::Graphics& g,
-                  const VelmoraLookAndFeel& lf,
-                  const juce::Button& button,
-                  const ButtonLook& look,
-                  juce::Rectangle<float> body)
-{
-    const auto resting = look.on ? (look.sourceRow ? 0.34f : 0.30f) : (look.sourceRow ? 0.19f : 0.045f);
-    const auto strength = resting + (look.over ? 0.065f : 0.0f);
-    if (look.useAnimatedAccent)
+    /** The tick box, its tick and the caption of a toggle button. */
+    void drawToggle()
     {
-        setAccent (g, lf, button, look, strength);
+        constexpr float boxCorner = 3.0f;
+        constexpr float captionHeight = 12.0f;
+        const auto bounds = button.getLocalBounds();
+        const auto box = velmor::ui::layout::toggleBox (bounds);
+
+        auto fill = look.on ? look.accent.withAlpha (0.22f) : palette.colour (P::well);
+        if (look.over)
+            fill = fill.brighter (hoverBrighten);
+        if (look.down)
+            fill = fill.darker (pressDarken);
+        g.setColour (fill);
+        g.fillRoundedRectangle (box, boxCorner);
+
+        if (look.on)
+            setAccent (0.88f);
+        else
+            g.setColour (palette.colour (P::outline));
+        g.drawRoundedRectangle (box, boxCorner, 1.0f);
+
+        if (look.on)
+            drawTick (box);
+
+        const auto text = velmor::ui::translateText (button.getButtonText());
+        g.setColour (palette.colour (look.on ? P::text : P::textSecondary));
+        g.setFont (velmor::ui::localisedFont (captionHeight * velmor::ui::textScale(),
+                                              look.on ? juce::Font::bold : juce::Font::plain));
+        velmor::ui::drawDisplayText (g,
+                                     text,
+                                     velmor::ui::layout::toggleTextArea (bounds),
+                                     velmor::ui::justificationForText (text, juce::Justification::centredLeft),
+                                     1,
+                                     velmor::ui::drawn::minimumHorizontalScale);
+        drawFocusRing (bounds.toFloat().reduced (1.0f));
     }
-    else
+
+private:
+    /** The button's accent at an alpha: the animated gradient across the button when it animates, else plain. */
+    void setAccent (float alpha)
     {
+        if (look.useAnimatedAccent)
+            lf.setAccentFill (g, button, button.getLocalBounds().toFloat(), alpha, false);
+        else
+            g.setColour (look.accent.withAlpha (alpha));
+    }
+
+    void fillAccent (juce::Rectangle<float> area, float alpha)
+    {
+        setAccent (alpha);
+        g.fillRoundedRectangle (area, corner);
+    }
+
+    /** A focus ring when the focus arrived by the keyboard; never on a disabled button. */
+    void drawFocusRing (juce::Rectangle<float> area)
+    {
+        if (focusVisible && look.enabled)
+            velmor::ui::drawFocusRing (g, area, palette, corner);
+    }
+
+    void drawTransparentBody()
+    {
+        if (!look.over && !focusVisible)
+            return;
+        fillAccent (body, look.over ? 0.12f : 0.07f);
+        setAccent (look.over ? 0.42f : 0.28f);
+        g.drawRoundedRectangle (body, corner, 0.9f);
+    }
+
+    juce::Colour bodyColour() const
+    {
+        juce::Colour fill;
+        if (look.isRow())
+            fill = palette.colour (P::well).interpolatedWith (palette.colour (P::raised),
+                                                              look.fxRow && !look.on ? 0.32f : 0.62f);
+        else if (look.primary)
+            fill = look.useAnimatedAccent ? palette.colour (P::well)
+                                          : look.accent.withAlpha (look.byState (0.25f, 0.21f, 0.16f));
+        else if (look.destructive)
+            fill = look.accent.withAlpha (look.byState (0.18f, 0.13f, 0.07f));
+        else if (look.on)
+            fill =
+                look.useAnimatedAccent ? palette.colour (P::well) : look.accent.withAlpha (look.power ? 0.20f : 0.11f);
+        else if (look.quiet)
+            fill = palette.colour (P::well).withAlpha (look.over ? 0.54f : 0.25f);
+        else
+            fill = palette.colour (P::raised);
+
+        if (!look.primary && !look.destructive)
+        {
+            if (look.over)
+                fill = fill.brighter (hoverBrighten);
+            if (look.down)
+                fill = fill.darker (pressDarken);
+        }
+        return fill;
+    }
+
+    /** The body, lit from above: a little brighter at the top edge, darker at the bottom. */
+    void drawBodyFill()
+    {
+        const auto fill = bodyColour();
+        g.setGradientFill (juce::ColourGradient::vertical (
+            fill.brighter (look.isLifted() ? 0.1f : 0.025f), body.getY(), fill.darker (0.1f), body.getBottom()));
+        g.fillRoundedRectangle (body, corner);
+    }
+
+    /** The soft light a row button spreads from its status dots. */
+    void drawRowGlow()
+    {
+        const auto resting = look.on ? (look.sourceRow ? 0.34f : 0.30f) : (look.sourceRow ? 0.19f : 0.045f);
+        const auto strength = resting + (look.over ? 0.065f : 0.0f);
+        if (look.useAnimatedAccent)
+        {
+            fillAccent (body, strength);
+            return;
+        }
         constexpr float glowCentreX = 12.0f;  // the status dots
         constexpr float glowReach = 0.88f;    // of the width, where the glow has faded
         constexpr float glowShoulder = 0.38f; // where it is still at 0.68 of its strength
-        const auto lit = look.accent.interpolatedWith (lf.getPalette().colour (P::text), 0.12f);
+        const auto lit = look.accent.interpolatedWith (palette.colour (P::text), 0.12f);
         juce::ColourGradient glow (lit.withAlpha (strength),
                                    body.getX() + glowCentreX,
                                    body.getY(),
@@ -137,107 +224,116 @@ void drawRowGlow (juce::Graphics& g,
                                    true);
         glow.addColour (glowShoulder, look.accent.withAlpha (0.68f * strength));
         g.setGradientFill (glow);
+        g.fillRoundedRectangle (body, corner);
     }
-    g.fillRoundedRectangle (body, corner);
-}
 
-juce::Colour outlineColour (const P& palette, const ButtonLook& look)
-{
-    auto outline = palette.colour (P::outline).withAlpha (look.quiet ? 0.42f : 0.82f);
-    if (look.primary)
-        outline = look.accent.withAlpha (0.72f);
-    else if (look.on)
-        outline = look.accent.withAlpha (look.isRow() ? 0.82f : 0.62f);
-    else if (look.sourceRow)
-        outline = look.accent.withAlpha (0.42f);
-    if (look.over && !look.on && !look.primary)
-        outline = look.accent.withAlpha (0.58f);
-    if (look.down)
-        outline = look.accent.withAlpha (0.88f);
-    return outline;
-}
-
-void drawStatusDots (juce::Graphics& g,
-                     const VelmoraLookAndFeel& lf,
-                     const juce::Button& button,
-                     const ButtonLook& look,
-                     juce::Rectangle<float> body)
-{
-    const bool lit = look.on || look.sourceRow;
-    const auto dot = lit ? look.accent : lf.getPalette().colour (P::textMuted);
-    const auto alpha = !look.enabled ? 0.25f : (look.on ? 0.95f : (look.sourceRow ? 0.8f : 0.45f));
-    const bool animated = look.useAnimatedAccent && lit;
-    const auto cy = body.getY() + body.getHeight() / 2.0f;
-
-    const auto paint = [&] (float a)
+    juce::Colour outlineColour() const
     {
-        if (animated)
-            setAccent (g, lf, button, look, a);
+        auto outline = palette.colour (P::outline).withAlpha (look.quiet ? 0.42f : 0.82f);
+        if (look.primary)
+            outline = look.accent.withAlpha (0.72f);
+        else if (look.on)
+            outline = look.accent.withAlpha (look.isRow() ? 0.82f : 0.62f);
+        else if (look.sourceRow)
+            outline = look.accent.withAlpha (0.42f);
+        if (look.over && !look.isLifted())
+            outline = look.accent.withAlpha (0.58f);
+        if (look.down)
+            outline = look.accent.withAlpha (0.88f);
+        return outline;
+    }
+
+    void drawOutline()
+    {
+        const auto outline = outlineColour();
+        if (look.useAnimatedAccent && (look.isLifted() || look.sourceRow || look.over || look.down))
+            setAccent (outline.getFloatAlpha());
         else
-            g.setColour (dot.withAlpha (a));
-    };
-    constexpr float haloAlpha = 0.18f;
-    paint (haloAlpha);
-    g.fillEllipse (6.5f, cy - 5.0f, 10.0f, 10.0f);
-    paint (alpha);
-    g.fillEllipse (9.0f, cy - 2.5f, 5.0f, 5.0f);
-}
-
-void drawPowerIcon (juce::Graphics& g,
-                    const VelmoraLookAndFeel& lf,
-                    const juce::Button& button,
-                    const ButtonLook& look,
-                    juce::Rectangle<float> body)
-{
-    constexpr float radius = 5.0f;
-    constexpr float gapRadians = 0.6f; // either side of twelve o'clock, where the stem stands
-    constexpr float stroke = 1.4f;
-    const auto centre = body.getCentre();
-    juce::Path arc;
-    arc.addCentredArc (
-        centre.x, centre.y, radius, radius, 0.0f, gapRadians, juce::MathConstants<float>::twoPi - gapRadians, true);
-    if (look.on)
-        setAccent (g, lf, button, look, 1.0f);
-    else
-        g.setColour (lf.getPalette().colour (P::textSecondary));
-    g.strokePath (arc, juce::PathStrokeType (stroke));
-    g.drawLine (centre.x, centre.y - 7.0f, centre.x, centre.y - 1.0f, stroke);
-}
-
-/** Ornaments over the body: the accent bar with its wash, status dots, the power symbol. */
-void drawOrnaments (juce::Graphics& g,
-                    const VelmoraLookAndFeel& lf,
-                    const juce::Button& button,
-                    const ButtonLook& look,
-                    juce::Rectangle<float> body)
-{
-    if ((look.on || look.primary) && !look.power && !look.fxRow)
-    {
-        setAccent (g, lf, button, look, look.primary || look.sourceRow ? 0.95f : 0.75f);
-        g.fillRoundedRectangle (1.0f, 4.0f, 2.5f, body.getHeight() - 8.0f, 1.0f);
-        if (!look.sourceRow)
-        {
-            setAccent (g, lf, button, look, look.primary ? 0.055f : 0.08f);
-            g.fillRoundedRectangle (body.reduced (1.0f), corner);
-            return;
-        }
+            g.setColour (outline);
+        g.drawRoundedRectangle (body, corner, look.primary ? 1.0f : 0.9f);
     }
-    if (look.isRow())
-        drawStatusDots (g, lf, button, look, body);
-    if (look.power)
-        drawPowerIcon (g, lf, button, look, body);
-}
 
-/** A focus ring when the focus arrived by the keyboard; not on disabled buttons. */
-void drawFocusRingIfShown (juce::Graphics& g,
-                           const VelmoraLookAndFeel& lf,
-                           const juce::Component& c,
-                           juce::Rectangle<float> area,
-                           bool focusVisible)
-{
-    if (focusVisible && c.isEnabled())
-        velmor::ui::drawFocusRing (g, area, lf.getPalette(), corner);
-}
+    void drawPressedLine()
+    {
+        constexpr float inset = 5.0f, lineY = 2.0f, thickness = 1.4f;
+        g.setColour (palette.shadow.withAlpha (0.28f));
+        g.drawLine (body.getX() + inset, body.getY() + lineY, body.getRight() - inset, body.getY() + lineY, thickness);
+    }
+
+    /** Ornaments over the body: the accent bar with its wash, status dots, the power symbol. */
+    void drawOrnaments()
+    {
+        if (look.isLifted() && !look.power && !look.fxRow)
+        {
+            setAccent (look.primary || look.sourceRow ? 0.95f : 0.75f);
+            g.fillRoundedRectangle (1.0f, 4.0f, 2.5f, body.getHeight() - 8.0f, 1.0f);
+            if (!look.sourceRow)
+            {
+                fillAccent (body.reduced (1.0f), look.primary ? 0.055f : 0.08f);
+                return;
+            }
+        }
+        if (look.isRow())
+            drawStatusDots();
+        if (look.power)
+            drawPowerIcon();
+    }
+
+    void drawStatusDots()
+    {
+        const bool lit = look.on || look.sourceRow;
+        const auto dot = lit ? look.accent : palette.colour (P::textMuted);
+        const auto alpha = !look.enabled ? 0.25f : (look.on ? 0.95f : (look.sourceRow ? 0.8f : 0.45f));
+        const auto cy = body.getY() + body.getHeight() / 2.0f;
+        const auto paint = [&] (float a)
+        {
+            if (look.useAnimatedAccent && lit)
+                setAccent (a);
+            else
+                g.setColour (dot.withAlpha (a));
+        };
+        constexpr float haloAlpha = 0.18f;
+        paint (haloAlpha);
+        g.fillEllipse (6.5f, cy - 5.0f, 10.0f, 10.0f);
+        paint (alpha);
+        g.fillEllipse (9.0f, cy - 2.5f, 5.0f, 5.0f);
+    }
+
+    void drawPowerIcon()
+    {
+        constexpr float radius = 5.0f;
+        constexpr float gapRadians = 0.6f; // either side of twelve o'clock, where the stem stands
+        constexpr float stroke = 1.4f;
+        const auto centre = body.getCentre();
+        juce::Path arc;
+        arc.addCentredArc (
+            centre.x, centre.y, radius, radius, 0.0f, gapRadians, juce::MathConstants<float>::twoPi - gapRadians, true);
+        if (look.on)
+            setAccent (1.0f);
+        else
+            g.setColour (palette.colour (P::textSecondary));
+        g.strokePath (arc, juce::PathStrokeType (stroke));
+        g.drawLine (centre.x, centre.y - 7.0f, centre.x, centre.y - 1.0f, stroke);
+    }
+
+    void drawTick (juce::Rectangle<float> box)
+    {
+        juce::Path tick;
+        tick.startNewSubPath (box.getX() + 3.3f, box.getY() + 8.0f);
+        tick.lineTo (box.getX() + 6.6f, box.getY() + 12.2f);
+        tick.lineTo (box.getX() + 13.0f, box.getY() + 3.5f);
+        g.setColour (palette.colour (P::text));
+        g.strokePath (tick, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    juce::Graphics& g;
+    const VelmoraLookAndFeel& lf;
+    const P& palette;
+    const juce::Button& button;
+    const ButtonLook look;
+    const juce::Rectangle<float> body;
+    const bool focusVisible;
+};
 
 /** Runs a drawing inside a 0.38 opacity layer when the component is disabled. */
 template <typename Drawing>
@@ -250,112 +346,19 @@ void drawDimmedWhenDisabled (juce::Graphics& g, const juce::Component& c, Drawin
     if (dimmed)
         g.endTransparencyLayer();
 }
-void drawPressedLine (juce::Graphics& g, const P& palette, juce::Rectangle<float> body)
-{
-    constexpr float inset = 5.0f, lineY = 2.0f, thickness = 1.4f;
-    g.setColour (palette.shadow.withAlpha (0.28f));
-    g.drawLine (body.getX() + inset, body.getY() + lineY, body.getRight() - inset, body.getY() + lineY, thickness);
-}
-
-/** Everything of a text button but its caption. */
-void drawButtonBody (juce::Graphics& g,
-                     const VelmoraLookAndFeel& lf,
-                     const juce::Button& button,
-                     const ButtonLook& look,
-                     juce::Rectangle<float> body,
-                     bool focusVisible)
-{
-    const auto& palette = lf.getPalette();
-    if (look.transparent)
-    {
-        drawTransparentButton (g, lf, button, look, body, focusVisible);
-        drawFocusRingIfShown (g, lf, button, body.reduced (1.0f), focusVisible);
-        return;
-    }
-
-    const auto fill = bodyColour (palette, look);
-    const bool lifted = look.on || look.primary;
-    g.setGradientFill (juce::ColourGradient::vertical (
-        fill.brighter (lifted ? 0.1f : 0.025f), body.getY(), fill.darker (0.1f), body.getBottom()));
-    g.fillRoundedRectangle (body, corner);
-
-    if (look.isRow())
-    {
-        drawRowGlow (g, lf, button, look, body);
-    }
-    else if (look.useAnimatedAccent && lifted)
-    {
-        setAccent (
-            g, lf, button, look, byState (look, 0.25f, 0.21f, look.primary ? 0.16f : (look.power ? 0.20f : 0.11f)));
-        g.fillRoundedRectangle (body, corner);
-    }
-
-    const auto outline = outlineColour (palette, look);
-    if (look.useAnimatedAccent && (look.primary || look.on || look.sourceRow || look.over || look.down))
-        setAccent (g, lf, button, look, outline.getFloatAlpha());
-    else
-        g.setColour (outline);
-    g.drawRoundedRectangle (body, corner, look.primary ? 1.0f : 0.9f);
-
-    if (look.down)
-        drawPressedLine (g, palette, body);
-    drawOrnaments (g, lf, button, look, body);
-    drawFocusRingIfShown (g, lf, button, body.reduced (1.0f), focusVisible);
-}
-
-/** The tick box, its tick and the caption of a toggle button. */
-void drawToggle (juce::Graphics& g, const VelmoraLookAndFeel& lf, const juce::Button& button, const ButtonLook& look)
-{
-    constexpr float boxCorner = 3.0f;
-    constexpr float captionHeight = 12.0f;
-    const auto& palette = lf.getPalette();
-    const auto bounds = button.getLocalBounds();
-    const auto box = velmor::ui::layout::toggleBox (bounds);
-
-    auto fill = look.on ? look.accent.withAlpha (0.22f) : palette.colour (P::well);
-    if (look.over)
-        fill = fill.brighter (hoverBrighten);
-    if (look.down)
-        fill = fill.darker (pressDarken);
-    g.setColour (fill);
-    g.fillRoundedRectangle (box, boxCorner);
-
-    if (look.on)
-        setAccent (g, lf, button, look, 0.88f);
-    else
-        g.setColour (palette.colour (P::outline));
-    g.drawRoundedRectangle (box, boxCorner, 1.0f);
-
-    if (look.on)
-    {
-        juce::Path tick;
-        tick.startNewSubPath (box.getX() + 3.3f, box.getY() + 8.0f);
-        tick.lineTo (box.getX() + 6.6f, box.getY() + 12.2f);
-        tick.lineTo (box.getX() + 13.0f, box.getY() + 3.5f);
-        g.setColour (palette.colour (P::text));
-        g.strokePath (tick, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-
-    const auto text = velmor::ui::translateText (button.getButtonText());
-    g.setColour (palette.colour (look.on ? P::text : P::textSecondary));
-    g.setFont (velmor::ui::localisedFont (captionHeight * velmor::ui::textScale(),
-                                          look.on ? juce::Font::bold : juce::Font::plain));
-    velmor::ui::drawDisplayText (g,
-                                 text,
-                                 velmor::ui::layout::toggleTextArea (bounds),
-                                 velmor::ui::justificationForText (text, juce::Justification::centredLeft),
-                                 1,
-                                 velmor::ui::drawn::minimumHorizontalScale);
-}
 } // namespace
 
 void VelmoraLookAndFeel::drawButtonBackground (
     juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
-    const auto look = lookOf (*this, button, highlighted, down);
-    const auto body = velmor::ui::layout::buttonBody (button.getLocalBounds());
-    const bool focusVisible = velmor::ui::style::hasVisibleKeyboardFocus (button, true);
-    drawDimmedWhenDisabled (g, button, [&] { drawButtonBody (g, *this, button, look, body, focusVisible); });
+    ButtonPainter painter (g, *this, button, lookOf (*this, button, highlighted, down));
+    drawDimmedWhenDisabled (g, button, [&] { painter.drawTextButtonBody(); });
+}
+
+void VelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    ButtonPainter painter (g, *this, button, lookOf (*this, button, highlighted, down));
+    drawDimmedWhenDisabled (g, button, [&] { painter.drawToggle(); });
 }
 
 void VelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
@@ -365,7 +368,7 @@ void VelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
         return;
 
     auto area = velmor::ui::layout::buttonTextArea (button.getLocalBounds(), look.isRow());
-    auto base = look.on || look.primary ? palette.colour (P::text) : palette.colour (P::textSecondary);
+    auto base = look.isLifted() ? palette.colour (P::text) : palette.colour (P::textSecondary);
     if (look.sourceRow && !look.on)
         base = palette.colour (P::text).interpolatedWith (look.accent, 0.27f);
     if (look.destructive && look.over)
@@ -396,18 +399,4 @@ void VelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
                                  velmor::ui::justificationForText (text, justification),
                                  1,
                                  velmor::ui::drawn::minimumHorizontalScale);
-}
-
-void VelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
-{
-    const auto look = lookOf (*this, button, highlighted, down);
-    const bool focusVisible = velmor::ui::style::hasVisibleKeyboardFocus (button, true);
-    drawDimmedWhenDisabled (g,
-                            button,
-                            [&]
-                            {
-                                drawToggle (g, *this, button, look);
-                                drawFocusRingIfShown (
-                                    g, *this, button, button.getLocalBounds().toFloat().reduced (1.0f), focusVisible);
-                            });
 }

@@ -53,39 +53,50 @@ void drawSectionHeader (juce::Graphics& g,
                                  1,
                                  velmor::ui::drawn::minimumHorizontalScale);
 }
-} // namespace
-
-void VelmoraLookAndFeel::drawPopupItem (juce::Graphics& g,
-                                        const juce::Rectangle<int>& area,
-                                        bool isSeparator,
-                                        bool isActive,
-                                        bool isHighlighted,
-                                        bool isTicked,
-                                        bool hasSubMenu,
-                                        const juce::String& shownText,
-                                        const juce::String& shortcutKeyText,
-                                        const juce::Drawable* icon,
-                                        const juce::Colour* textColour)
+/** One item of a popup menu, as JUCE hands it to the look and feel. */
+struct MenuItemLook
 {
-    // JUCE draws the highlight, tick, icon, arrow and shortcut (or the separator line) ...
-    juce::LookAndFeel_V4::drawPopupMenuItem (
-        g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, {}, shortcutKeyText, icon, textColour);
-    if (isSeparator || shownText.isEmpty())
+    bool separator, active, highlighted, ticked, subMenu;
+    const juce::String& shortcut;
+    const juce::Drawable* icon;
+    const juce::Colour* colour;
+};
+
+/** JUCE draws the item's highlight, tick, icon, arrow and shortcut (or its
+    separator line); the text, as given, goes through the editor's text drawing
+    into the column JUCE would give it. */
+void drawMenuItem (juce::Graphics& g,
+                   VelmoraLookAndFeel& lf,
+                   const juce::Rectangle<int>& area,
+                   const MenuItemLook& item,
+                   const juce::String& shownText)
+{
+    lf.juce::LookAndFeel_V4::drawPopupMenuItem (g,
+                                                area,
+                                                item.separator,
+                                                item.active,
+                                                item.highlighted,
+                                                item.ticked,
+                                                item.subMenu,
+                                                {},
+                                                item.shortcut,
+                                                item.icon,
+                                                item.colour);
+    if (item.separator || shownText.isEmpty())
         return;
 
-    // ... and the text goes through the editor's text drawing, in the column JUCE would give it.
-    auto font = getPopupMenuFont();
+    auto font = lf.getPopupMenuFont();
     font.setHeight (velmor::ui::layout::popupItemFontHeight (area, font.getHeight()));
-    const auto arrowWidth = hasSubMenu ? juce::roundToInt (subMenuArrowToAscent * font.getAscent()) : 0;
+    const auto arrowWidth = item.subMenu ? juce::roundToInt (subMenuArrowToAscent * font.getAscent()) : 0;
     const auto shortcutWidth =
-        shortcutKeyText.isNotEmpty() ? (int) std::ceil (font.getStringWidthFloat (shortcutKeyText)) : 0;
-    const auto column = velmor::ui::layout::popupItemTextColumn (area, icon != nullptr, arrowWidth, shortcutWidth);
+        item.shortcut.isNotEmpty() ? (int) std::ceil (font.getStringWidthFloat (item.shortcut)) : 0;
+    const auto column = velmor::ui::layout::popupItemTextColumn (area, item.icon != nullptr, arrowWidth, shortcutWidth);
 
-    if (isHighlighted && isActive)
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
+    if (item.highlighted && item.active)
+        g.setColour (lf.findColour (juce::PopupMenu::highlightedTextColourId));
     else
-        g.setColour ((textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId))
-                         .withMultipliedAlpha (isActive ? 1.0f : inactiveItemAlpha));
+        g.setColour ((item.colour != nullptr ? *item.colour : lf.findColour (juce::PopupMenu::textColourId))
+                         .withMultipliedAlpha (item.active ? 1.0f : inactiveItemAlpha));
     g.setFont (font);
     velmor::ui::drawDisplayText (g,
                                  shownText,
@@ -94,6 +105,7 @@ void VelmoraLookAndFeel::drawPopupItem (juce::Graphics& g,
                                  1,
                                  itemMinimumHorizontalScale);
 }
+} // namespace
 
 void VelmoraLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
                                             const juce::Rectangle<int>& area,
@@ -107,17 +119,9 @@ void VelmoraLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
                                             const juce::Drawable* icon,
                                             const juce::Colour* textColour)
 {
-    drawPopupItem (g,
-                   area,
-                   isSeparator,
-                   isActive,
-                   isHighlighted,
-                   isTicked,
-                   hasSubMenu,
-                   velmor::ui::translateText (text),
-                   shortcutKeyText,
-                   icon,
-                   textColour);
+    const MenuItemLook item{ isSeparator, isActive,        isHighlighted, isTicked,
+                             hasSubMenu,  shortcutKeyText, icon,          textColour };
+    drawMenuItem (g, *this, area, item, velmor::ui::translateText (text));
 }
 
 void VelmoraLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
@@ -126,18 +130,15 @@ void VelmoraLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
                                                        const juce::PopupMenu::Item& item,
                                                        const juce::PopupMenu::Options& options)
 {
-    const bool literal = isLiteralMenu (options);
-    drawPopupItem (g,
-                   area,
-                   item.isSeparator,
-                   item.isEnabled,
-                   highlighted,
-                   item.isTicked,
-                   hasNonEmptySubMenu (item),
-                   velmor::ui::drawn::shownText (item.text, literal),
-                   item.shortcutKeyDescription,
-                   item.image.get(),
-                   customColour (item));
+    const MenuItemLook look{ item.isSeparator,
+                             item.isEnabled,
+                             highlighted,
+                             item.isTicked,
+                             hasNonEmptySubMenu (item),
+                             item.shortcutKeyDescription,
+                             item.image.get(),
+                             customColour (item) };
+    drawMenuItem (g, *this, area, look, velmor::ui::drawn::shownText (item.text, isLiteralMenu (options)));
 }
 
 void VelmoraLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g,

@@ -129,20 +129,6 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
 
 private:
-    /** A popup item drawn by JUCE without its text, then the text, as it is
-        given, through the editor's text drawing into the item's text column. */
-    void drawPopupItem (juce::Graphics&,
-                        const juce::Rectangle<int>& area,
-                        bool isSeparator,
-                        bool isActive,
-                        bool isHighlighted,
-                        bool isTicked,
-                        bool hasSubMenu,
-                        const juce::String& shownText,
-                        const juce::String& shortcutKeyText,
-                        const juce::Drawable* icon,
-                        const juce::Colour* textColour);
-
     bool keyboardFocusVisible = false;
     int skinIndex = 0;
     velmor::ui::ThemePalette palette;
