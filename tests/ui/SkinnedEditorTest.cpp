@@ -229,8 +229,12 @@ TEST_F (SkinnedEditorTest, ToolsMenuUnderArabicRightAlignsItsItems)
     e.handleToolsMenuResult (arabicItem);
     ASSERT_EQ (velmor::ui::currentLanguageCode(), "ar");
 
-    e.showToolsMenu();
-    juce::Component* menu = nullptr;
+    // OPTIONS clicked as a user clicks it: it takes the focus, so the menu stays open
+    // (JUCE closes a menu once no component of the program has the focus).
+    auto* options = findById ("chrome.options");
+    ASSERT_NE (options, nullptr);
+    clickThroughPeer (e, boundsInWindow (e, *options).getCentre());
+    juce::Component::SafePointer<juce::Component> menu;
     for (int wait = 0; wait < 100 && menu == nullptr; ++wait)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -238,6 +242,7 @@ TEST_F (SkinnedEditorTest, ToolsMenuUnderArabicRightAlignsItsItems)
     }
     ASSERT_NE (menu, nullptr) << "the tools menu did not open";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_NE (menu, nullptr) << "the tools menu closed by itself";
     const auto image = menu->createComponentSnapshot (menu->getLocalBounds());
     velmor::test::keepArtefact (image, artefacts, "tools-menu-ar");
 
