@@ -1,6 +1,7 @@
 #include "Bench.h"
 
 #include "fx/algorithms/FxSlotEngine.h"
+#include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
 #include <algorithm>
@@ -8,13 +9,18 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Per-mode cost of Space Reverb and Character Delay in one slot engine at
 // 48 kHz: the mean per sample, the worst 256-sample block, and both again
 // after 30 s of silence (flushed tails keep that cost from rising); and the
-// cost of every path of the dynamics types against the slot budget.
+// cost of every path of the dynamics types, of Spectral / Formant, of the
+// Vocoder and of the 4-Band Parametric EQ against their share of a core.
 // Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
 // 32 engines of the two racks hold about 186 MB (the shimmer model shares the
 // model region; the Moving Space loop reverb adds about 0.36 MB).
@@ -59,6 +65,9 @@ double nowNanos (bool threadTime)
     return 1.0e9 * static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec);
 }
 
+/** Called before each block, for benches whose controls move while they play. */
+using BlockHook = std::function<void (velmor::FxSlotEngine&, int block)>;
+
 /** Runs `seconds` of input in blocks of 256 and times each block. The right
     channel is the left one inverted, or the same for a mono model (whose
     mono sum of an inverted pair would be silence). */
@@ -68,13 +77,16 @@ BlockTimes timeBlocks (velmor::FxSlotEngine& engine,
                        uint32_t& seed,
                        float& sink,
                        bool mono = false,
-                       bool threadTime = false)
+                       bool threadTime = false,
+                       const BlockHook& beforeBlock = {})
 {
     const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
     BlockTimes result;
     double totalNanos = 0.0;
     for (int b = 0; b < blocks; ++b)
     {
+        if (beforeBlock)
+            beforeBlock (engine, b);
         const double start = nowNanos (threadTime);
         for (int n = 0; n < blockSize; ++n)
         {
@@ -248,7 +260,254 @@ void benchDynamicsPaths()
                  dynamicsBudgetNanos, dynamicsBudgetNanos * blockSize * 1.0e-3, over);
 }
 
+/** Times `seconds` of noise through the engine `runs` times, each from a
+    reset with the same input, and keeps every block's fastest run: on a
+    loaded machine other processes only ever add time to a block, while the
+    model's own bursts (a tracker estimate, a coefficient refresh) come back
+    in every run at the same block. The mean is that of the fastest run.
+    Timed in this thread's processor time. */
+BlockTimes timeBlocksFromReset (velmor::FxSlotEngine& engine, int seconds, int runs)
+{
+    const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
+    std::vector<double> fastest (static_cast<std::size_t> (blocks), std::numeric_limits<double>::max());
+    BlockTimes result;
+    result.nanosPerSample = std::numeric_limits<double>::max();
+    float sink = 0.0f;
+    for (int run = 0; run < runs; ++run)
+    {
+        engine.reset();
+        uint32_t seed = 44444u;
+        double total = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double start = nowNanos (true);
+            for (int n = 0; n < blockSize; ++n)
+            {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                float l = 0.5f * (static_cast<float> (seed & 0xFFFFu) / 32768.0f - 1.0f), r = l;
+                engine.process (l, r);
+                sink += l + r;
+            }
+            const double nanos = nowNanos (true) - start;
+            total += nanos;
+            fastest[static_cast<std::size_t> (b)] = std::min (fastest[static_cast<std::size_t> (b)], nanos);
+        }
+        result.nanosPerSample = std::min (result.nanosPerSample, total / (static_cast<double> (blocks) * blockSize));
+    }
+    result.worstBlockMicros = *std::max_element (fastest.begin(), fastest.end()) * 1.0e-3;
+    if (!std::isfinite (sink))
+        std::printf ("fx: the output was not finite\n");
+    return result;
+}
+
+/** Pitch / Harmony in every mode, quality off and on, against the 8 % share
+    of a core a pitch type may take: 1,667 ns per stereo sample, 427 us per
+    block of 256. Every mode plays its catalogue defaults (two voices, shifts
+    on the sinc path, the tracker's estimates in "Diatonic Harmony"); the
+    modes with a voice count play again with all four voices (in "Crystal
+    Echo" two shifted voices beside the two echoes and the plate). */
+void benchPitchHarmony()
+{
+    constexpr int pitchType = 16;
+    constexpr double budgetNanosPerSample = 0.08 * 1.0e9 / sampleRate;
+    constexpr double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    const auto& info = velmor::getFxTypeInfo (pitchType);
+    struct Case
+    {
+        int mode;
+        float voices;
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode < info.modeCount; ++mode)
+        cases.push_back ({ mode, info.controls[1].defaultValue });
+    for (const int mode : { 1, 2, 3, 6 })
+        cases.push_back ({ mode, 4.0f });
+    int over = 0;
+    for (const bool quality : { false, true })
+        for (const auto& c : cases)
+        {
+            const int mode = c.mode;
+            auto s = defaultSettings (pitchType, mode, quality, false);
+            s.mainValues[1] = c.voices; // VOICES
+            engine->configure (pitchType, s);
+            const auto busy = timeBlocksFromReset (*engine, secondsPerRun, 5);
+            const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+            over += within ? 0 : 1;
+            std::printf ("fx: Pitch / Harmony %-18s VOICES %.0f %-7s %7.1f ns/sample, worst block of %d %7.1f us  %s\n",
+                         info.modeNames[static_cast<std::size_t> (mode)],
+                         static_cast<double> (c.voices),
+                         quality ? "quality" : "normal",
+                         busy.nanosPerSample,
+                         blockSize,
+                         busy.worstBlockMicros,
+                         within ? "within budget" : "OVER BUDGET");
+        }
+    std::printf ("fx: Pitch / Harmony budget %.0f ns/sample, %.0f us per block of %d: %d cases over\n",
+                 budgetNanosPerSample,
+                 budgetBlockMicros,
+                 blockSize,
+                 over);
+}
+
 const bench::Registration fuzzDrive ("fx/fuzzDrive48k", benchFuzzDrive);
+const bench::Registration pitchHarmony ("fx/pitchHarmony48k", benchPitchHarmony);
 const bench::Registration dynamics ("fx/dynamics48k", benchDynamicsPaths);
+
+/** A warm-up second, then the best of five one-second runs in this thread's
+    processor time: the other processes on the machine only ever add time,
+    and most to the worst block. */
+BlockTimes bestOfFiveRuns (velmor::FxSlotEngine& engine, uint32_t& seed, float& sink, const BlockHook& beforeBlock = {})
+{
+    timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    BlockTimes best = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    for (int run = 1; run < 5; ++run)
+    {
+        const auto again = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+        best.nanosPerSample = std::min (best.nanosPerSample, again.nanosPerSample);
+        best.worstBlockMicros = std::min (best.worstBlockMicros, again.worstBlockMicros);
+    }
+    return best;
+}
+
+/** One configuration of a bench that checks a type against its share of a core. */
+struct BudgetCase
+{
+    const char* name;
+    velmor::FxEngineSettings settings;
+    BlockHook beforeBlock;
+};
+
+/** Times each case (best of five) and prints it against the budget: a share
+    of one core at 48 kHz, per stereo sample and per block of 256. */
+void benchAgainstBudget (const char* typeName, int type, double coreShare, const std::vector<BudgetCase>& cases)
+{
+    const double budgetNanosPerSample = coreShare * 1.0e9 / sampleRate;
+    const double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    bool allWithin = true;
+    double worstBlock = 0.0;
+    for (const auto& c : cases)
+    {
+        engine->configure (type, c.settings);
+        engine->reset();
+        engine->modulationOffsets.fill (0.0f);
+        uint32_t seed = 44444u;
+        float sink = 0.0f;
+        const auto busy = bestOfFiveRuns (*engine, seed, sink, c.beforeBlock);
+        const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+        allWithin = allWithin && within;
+        worstBlock = std::max (worstBlock, busy.worstBlockMicros);
+        std::printf ("fx: %s %-26s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
+                     typeName,
+                     c.name,
+                     busy.nanosPerSample,
+                     busy.worstBlockMicros,
+                     within ? "within budget" : "OVER BUDGET",
+                     static_cast<double> (sink));
+    }
+    std::printf ("fx: %s budget %.0f ns/sample, %.0f us per block; worst block of all cases %.1f us: %s\n",
+                 typeName,
+                 budgetNanosPerSample,
+                 budgetBlockMicros,
+                 worstBlock,
+                 allWithin ? "every case within" : "OVER on some case");
+}
+
+/** Spectral / Formant: a frame of two 1024-point transforms per channel
+    every 256 samples, so each block of 256 holds one frame per channel;
+    8 % of a core. */
+void benchSpectral()
+{
+    const auto settings = [] (int mode, float hold, float blur, float tilt)
+    {
+        auto s = defaultSettings (22, mode, false, false);
+        s.mainValues[0] = hold;
+        s.mainValues[1] = blur;
+        s.mainValues[2] = tilt;
+        return s;
+    };
+    benchAgainstBudget ("Spectral / Formant",
+                        22,
+                        0.08,
+                        { { "Freeze, capturing", settings (0, 0.0f, 0.0f, 0.0f), {} },
+                          { "Freeze, held, blur, tilt", settings (0, 1.0f, 50.0f, 6.0f), {} },
+                          { "Formant Shift", settings (1, 0.0f, 0.0f, 0.0f), {} },
+                          { "Formant Shift, tilt", settings (1, 0.0f, 0.0f, -9.0f), {} } });
+}
+
+/** The vocoder's slot settings: the descriptor's default positions with some
+    controls set in their units. */
+velmor::FxEngineSettings vocoderSettings (int mode, std::initializer_list<std::pair<int, float>> values)
+{
+    auto s = defaultSettings (56, mode, false, false);
+    const auto positions = velmor::computeEngineSetFxDefaults (56, mode);
+    std::copy_n (positions.begin(), velmor::FxEngineSettings::mainControlCount, s.mainValues.begin());
+    const auto descriptor = velmor::describeEngineSetFx (56, mode);
+    for (const auto& [control, value] : values)
+        s.mainValues[static_cast<std::size_t> (control)] =
+            descriptor.rows[static_cast<std::size_t> (control)].convertTo0to1 (value);
+    return s;
+}
+
+/** The vocoder at 20 bands (its default) and at 40 (its most), in each mode,
+    with the input as modulator and with Aux 1 carrying it; 8 % of a core. */
+void benchVocoder()
+{
+    constexpr int bands = 6, modulator = 10, sibilance = 5;
+    const BlockHook auxNoise = [] (velmor::FxSlotEngine& engine, int block)
+    {
+        const float v = 0.3f * static_cast<float> ((block * 7919) % 64) / 64.0f;
+        engine.vocoderSideInput = { v, -v, 0.0f, 0.0f };
+    };
+    benchAgainstBudget (
+        "Vocoder",
+        56,
+        0.08,
+        { { "Modern, 20 bands", vocoderSettings (0, {}), {} },
+          { "Vintage, 20 bands", vocoderSettings (1, {}), {} },
+          { "Dirty, 20 bands", vocoderSettings (2, {}), {} },
+          { "Modern, 40 bands", vocoderSettings (0, { { bands, 40.0f } }), {} },
+          { "Dirty, 40 bands, sibilance", vocoderSettings (2, { { bands, 40.0f }, { sibilance, 60.0f } }), {} },
+          { "Modern, 40 bands, Aux 1", vocoderSettings (0, { { bands, 40.0f }, { modulator, 1.0f } }), auxNoise } });
+}
+
+/** The 4-Band Parametric EQ in both forms, resting and with every band's
+    frequency modulated block by block (so every 32-sample grid point
+    redesigns); 3 % of a core. */
+void benchParametricEq()
+{
+    const auto settings = [] (int mode, bool contour)
+    {
+        auto s = defaultSettings (26, mode, false, false);
+        s.contourEq = contour;
+        for (int band = 0; band < 4; ++band)
+            s.mainValues[static_cast<std::size_t> (3 * band + 1)] = band % 2 == 0 ? 9.0f : -6.0f;
+        s.contourEqValues[1] = 6.0f;
+        return s;
+    };
+    const BlockHook sweep = [] (velmor::FxSlotEngine& engine, int block)
+    {
+        const float m = 0.2f * std::sin (0.05f * static_cast<float> (block));
+        for (const int i : { 0, 3, 6, 9, 12 })
+            engine.modulationOffsets[static_cast<std::size_t> (i)] = m;
+    };
+    benchAgainstBudget ("4-Band Parametric EQ",
+                        26,
+                        0.03,
+                        { { "four bands", settings (0, false), {} },
+                          { "four bands, one bypassed", settings (2, false), {} },
+                          { "four bands, swept", settings (0, false), sweep },
+                          { "five bands", settings (0, true), {} },
+                          { "five bands, swept", settings (0, true), sweep } });
+}
+
+const bench::Registration spectral ("fx/spectral48k", benchSpectral);
+const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
+const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
 
 } // namespace

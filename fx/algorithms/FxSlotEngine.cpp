@@ -15,11 +15,15 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kPitchHarmonyType = 16;
 constexpr int kFuzzDriveType = 19;
 constexpr int kDynamicsToolsType = 27;
 constexpr int kCompressorExtendedType = 28;
 constexpr int kLookaheadLimiterType = 29;
 constexpr int kGranularType = 21;
+constexpr int kSpectralType = 22;
+constexpr int kParametricEqType = 26;
+constexpr int kVocoderType = 56;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
 
@@ -135,6 +139,9 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
     fuzzDrive.prepare (fs);
+    SpectralFormant::prepare();
+    vocoder.setSampleRate (fs);
+    preparePitchHarmony (fs);
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -164,13 +171,15 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
         for (int s = 0; s < 3; ++s)
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
     // Only one model runs at a time and a change of type or mode resets the
-    // engine, so the shimmer model, the diffusion tank circuit and the
-    // limiter's peak ring share the region with the others.
+    // engine, so the shimmer model, the diffusion tank circuit, the
+    // limiter's peak ring and the spectral rings share the region with the others.
     const std::size_t modelFloats = std::max ({ spaceFloats,
                                                 delayFloats,
                                                 ShimmerReverb::floatsNeeded (fs),
                                                 DiffusionTank::floatsNeeded (fs),
-                                                LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)) });
+                                                crystalFloatsFor (fs),
+                                                LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
+                                                SpectralFormant::floatsNeeded });
     return 2 * history + modelFloats;
 }
 
@@ -185,6 +194,8 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     shimmer.prepare (fs, nullptr); // detached until a block is in place
     diffusionTank.prepare (fs, nullptr);
     dynamics.queue.attach (nullptr, 0);
+    spectral.attach (nullptr);
+    attachCrystal (nullptr);
     if (block == nullptr)
         return;
 
@@ -207,6 +218,8 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     shimmer.prepare (fs, models);
     diffusionTank.prepare (fs, models);
     dynamics.queue.attach (models, dynamics.queueEntries);
+    spectral.attach (models);
+    attachCrystal (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -294,6 +307,14 @@ void FxSlotEngine::reset() noexcept
     highCut.countdown = 0;
     fuzzDrive.reset();
     resetDynamics();
+    // The spectral rings share the block with the other models: they are
+    // cleared when the spectral effect is the one that runs.
+    if (type == kSpectralType)
+        spectral.reset();
+    fourBandEq.reset();
+    fiveBandEq.reset();
+    vocoder.prepare();
+    resetPitchHarmony();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -631,7 +652,10 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kPitchHarmonyType: processPitchHarmony (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
+        case kSpectralType: processSpectralFormant (left, right); break;
+        case kParametricEqType: processParametricEq (left, right); break;
         case kDynamicsToolsType: processDynamicsTools (left, right); break;
         case kCompressorExtendedType: processCompressorExtended (left, right); break;
         case kLookaheadLimiterType: processLookaheadLimiter (left, right); break;
@@ -707,10 +731,40 @@ void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
         engineSetCountdown = kEngineSetInterval - 1;
         buildEngineSetValues (n);
         ++engineSetConfigureCount;
+        configureEngineSetModel();
     }
-    // The engine-set models are later work: the bounded input passes through.
     left = sanitiseFxSample (left);
     right = sanitiseFxSample (right);
+    processEngineSetModel (left, right);
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
+
+void FxSlotEngine::configureEngineSetModel() noexcept
+{
+    switch (type)
+    {
+        case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
+        default: break;
+    }
+}
+
+void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
+{
+    switch (type)
+    {
+        case kVocoderType:
+        {
+            // The side input comes straight from the auxiliary buses: one
+            // non-finite or huge sample must not reach the band states.
+            std::array<float, 4> side {};
+            for (std::size_t i = 0; i < side.size(); ++i)
+                side[i] = sanitiseFxSample (vocoderSideInput[i]);
+            vocoder.processSample (left, right, side);
+            break;
+        }
+        default: break; // the engine-set models still to come: the bounded input passes through
+    }
 }
 
 float FxSlotEngine::readHistory (int channel, double delay) const noexcept

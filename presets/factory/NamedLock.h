@@ -18,6 +18,8 @@ inline constexpr const char* bundledSoundbanks = "VelmoraBundledBanks-";
 inline constexpr const char* userCollection = "VelmoraUserCollection-";
 inline constexpr const char* collectionWavetables = "VelmoraCollectionWavetables-";
 inline constexpr const char* portablePackages = "VelmoraPortable-";
+/** Around every read-modify-write of the update service's settings. */
+inline constexpr const char* updateSettings = "VelmoraUpdates-";
 
 /** How long the file families wait before giving up, and the portable packages. */
 inline constexpr int fileWorkWaitMs = 10000;

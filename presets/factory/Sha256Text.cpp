@@ -8,18 +8,9 @@ namespace velmor
 namespace
 {
 constexpr int digestHexDigits = 64;
-}
 
-std::string sha256Hex (const void* data, size_t size)
+std::string toHex (const unsigned char* digest, unsigned int length)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-
-    // An empty span may come with a null pointer; the digest function wants a valid one.
-    static const unsigned char none = 0;
-    if (EVP_Digest (size > 0 ? data : &none, size, digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve ((size_t) length * 2);
@@ -31,6 +22,49 @@ std::string sha256Hex (const void* data, size_t size)
     }
 
     return text;
+}
+} // namespace
+
+std::string sha256Hex (const void* data, size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+
+    // An empty span may come with a null pointer; the digest function wants a valid one.
+    static const unsigned char none = 0;
+    if (EVP_Digest (size > 0 ? data : &none, size, digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+
+    return toHex (digest, length);
+}
+
+Sha256Hasher::Sha256Hasher()
+    : context (EVP_MD_CTX_new())
+{
+    ok = context != nullptr && EVP_DigestInit_ex (context, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Hasher::~Sha256Hasher()
+{
+    EVP_MD_CTX_free (context);
+}
+
+void Sha256Hasher::update (const void* data, size_t size)
+{
+    if (ok && size > 0)
+        ok = EVP_DigestUpdate (context, data, size) == 1;
+}
+
+std::string Sha256Hasher::finishHex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+
+    if (!ok || EVP_DigestFinal_ex (context, digest, &length) != 1)
+        return {};
+
+    ok = false;
+    return toHex (digest, length);
 }
 
 juce::String sha256Hex (const juce::MemoryBlock& bytes)

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+/** libcrypto's digest context (EVP_MD_CTX), named here without its headers. */
+struct evp_md_ctx_st;
+
 namespace velmor
 {
 
@@ -14,6 +17,26 @@ std::string sha256Hex (const void* data, size_t size);
 
 /** The same for a memory block. */
 juce::String sha256Hex (const juce::MemoryBlock& bytes);
+
+/** SHA-256 of data that arrives in pieces, such as a file too large to hold at once. One thread
+    at a time; finishHex ends it. */
+class Sha256Hasher
+{
+public:
+    Sha256Hasher();
+    ~Sha256Hasher();
+
+    void update (const void* data, size_t size);
+
+    /** The digest of everything given so far as 64 lower-case hex digits; empty when hashing failed. */
+    std::string finishHex();
+
+private:
+    ::evp_md_ctx_st* context = nullptr;
+    bool ok = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Sha256Hasher)
+};
 
 /** True for exactly 64 hexadecimal digits of either case. */
 bool isSha256Hex (const juce::String& text);

@@ -1,5 +1,6 @@
 #include "FxEngineTestSupport.h"
 
+#include "fx/rack/EngineSetFxDescriptors.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,49 @@ void peakCircuit (FxEngineSettings& s)
     s.compressorCircuit = true;
 }
 void strongestDrive (FxEngineSettings& s) { s.characteristicDriveDb = 48.0f; }
+/** Pitch / Harmony's strongest feedback, cross feed and reverb, and the widest shift. */
+void strongestPitchFeedback (FxEngineSettings& s)
+{
+    s.mainValues[0] = 24.0f;    // SHIFT / STEPS
+    s.mainValues[1] = 4.0f;     // VOICES
+    s.mainValues[6] = 85.0f;    // FEEDBACK
+    s.detailValues[3] = 85.0f;  // FEEDBACK B
+    s.detailValues[5] = 60.0f;  // CROSS FEED
+    s.detailValues[8] = 20.0f;  // REVERB DECAY
+    s.detailValues[15] = 25.0f; // MOTION DEPTH
+}
+void heldBlurredTilt (FxEngineSettings& s)
+{
+    s.mainValues[0] = 1.0f;  // HOLD
+    s.mainValues[1] = 60.0f; // BLUR
+    s.mainValues[2] = 12.0f; // TILT: the loudest top
+}
+void contourEq (FxEngineSettings& s)
+{
+    s.contourEq = true;
+}
+void everyBandBoosted (FxEngineSettings& s)
+{
+    for (int band = 0; band < 4; ++band)
+        s.mainValues[static_cast<std::size_t> (3 * band + 1)] = 18.0f;
+    s.contourEqValues[1] = 18.0f;
+}
+/** The vocoder's slot values are positions: its descriptor's defaults, MODULATOR at a source. */
+void vocoderFrom (FxEngineSettings& s, float source)
+{
+    const auto descriptor = describeEngineSetFx (56, 0);
+    const auto positions = computeEngineSetFxDefaults (56, 0);
+    std::copy_n (positions.begin(), s.mainValues.size(), s.mainValues.begin());
+    s.mainValues[10] = descriptor.rows[10].convertTo0to1 (source);
+}
+/** The narrowest bands (output gain 2), all 40 of them, full sibilance. */
+void narrowBandsFullSibilance (FxEngineSettings& s)
+{
+    const auto descriptor = describeEngineSetFx (56, 0);
+    s.mainValues[0] = descriptor.rows[0].convertTo0to1 (10.0f);
+    s.mainValues[5] = descriptor.rows[5].convertTo0to1 (100.0f);
+    s.mainValues[6] = descriptor.rows[6].convertTo0to1 (40.0f);
+}
 
 // clang-format off
 const HarnessModel kModels[] = {
@@ -67,6 +111,7 @@ const HarnessModel kModels[] = {
     { "DiffusionTank", 14, tankCircuit, [] (FxEngineSettings& s) { s.tankValues[1] = 92.5f; s.tankValues[0] = 0.0f; }, false },
     { "DiffusionTankMidSide", 14, tankMidSide, [] (FxEngineSettings& s) { s.tankValues[5] = 0.1f; }, false },
     { "CharacterDelay", 15, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 90.0f; }, true },
+    { "PitchHarmony", 16, nullptr, strongestPitchFeedback, true },
     { "FuzzDrive", 19, nullptr, strongestDrive, true },
     { "DriveCircuit1", 19, [] (FxEngineSettings& s) { s.driveCircuit = 1; }, strongestDrive, false },
     { "DriveCircuit2", 19, [] (FxEngineSettings& s) { s.driveCircuit = 2; }, strongestDrive, false },
@@ -85,6 +130,12 @@ const HarnessModel kModels[] = {
     { "CompressorExtended", 28, nullptr, [] (FxEngineSettings& s) { s.mainValues[5] = 24.0f; }, true },
     { "PeakDynamics", 28, peakCircuit, [] (FxEngineSettings& s) { s.peakValues = { -60.0f, 100.0f, 1000.0f, 2000.0f, 0.0f, 24.0f, 1.0f }; }, false },
     { "LookaheadLimiter", 29, nullptr, nullptr, true },
+    { "SpectralFormant", 22, nullptr, heldBlurredTilt, true },
+    { "ParametricEq", 26, nullptr, everyBandBoosted, true },
+    { "ContourEq", 26, contourEq, everyBandBoosted, false },
+    { "Vocoder", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 0.0f); }, narrowBandsFullSibilance, true },
+    { "VocoderAux1", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 1.0f); }, narrowBandsFullSibilance, false },
+    { "VocoderAux2", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 2.0f); }, narrowBandsFullSibilance, false },
 };
 // clang-format on
 
@@ -269,6 +320,10 @@ void fifthTankDecay (FxEngineSettings& s)
 {
     s.tankValues[1] = 20.0f;
 } // the tank's DECAY %
+void oneSecondCrystalReverb (FxEngineSettings& s)
+{
+    s.detailValues[8] = 1.0f;
+} // Pitch / Harmony's REVERB DECAY
 
 INSTANTIATE_TEST_SUITE_P (Tails,
                           FxTails,
@@ -279,6 +334,13 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "CharacterDelay", 0, hundredMsTime },
                                              TailCase{ "CharacterDelay", 2, hundredMsTime },
                                              TailCase{ "CharacterDelay", 9, hundredMsTime },
+                                             TailCase{ "PitchHarmony", 0, nullptr },
+                                             TailCase{ "PitchHarmony", 1, nullptr },
+                                             TailCase{ "PitchHarmony", 2, nullptr },
+                                             TailCase{ "PitchHarmony", 3, nullptr },
+                                             TailCase{ "PitchHarmony", 4, nullptr },
+                                             TailCase{ "PitchHarmony", 5, nullptr },
+                                             TailCase{ "PitchHarmony", 6, oneSecondCrystalReverb },
                                              TailCase{ "DiffusionTankMidSide", 0, fifthTankDecay },
                                              TailCase{ "DynamicsTools", 2, nullptr },
                                              TailCase{ "DynamicsTools", 3, nullptr },
@@ -287,7 +349,12 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "UpDownBandsParallel", 0, nullptr },
                                              TailCase{ "CompressorExtended", 1, nullptr },
                                              TailCase{ "PeakDynamics", 0, nullptr },
-                                             TailCase{ "LookaheadLimiter", 1, nullptr }),
+                                             TailCase{ "LookaheadLimiter", 1, nullptr },
+                                             TailCase{ "SpectralFormant", 0, nullptr },
+                                             TailCase{ "SpectralFormant", 1, nullptr },
+                                             TailCase{ "ParametricEq", 0, nullptr },
+                                             TailCase{ "ContourEq", 0, nullptr },
+                                             TailCase{ "Vocoder", 2, nullptr }),
                           [] (const auto& info)
                           { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
 
@@ -296,9 +363,10 @@ INSTANTIATE_TEST_SUITE_P (Tails,
 namespace
 {
 
-// The models share one storage block; a type or circuit change must leave
-// the other model's samples inaudible, and a model's own filter states must
-// not carry over either.
+// The models share one storage block (Space Reverb, Character Delay, the
+// diffusion tank, the limiter's peak ring and the spectral rings); a type or
+// circuit change must leave the other model's samples inaudible, and a
+// model's own filter states must not carry over either.
 TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
 {
     struct Case
@@ -306,18 +374,27 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
         const char* from;
         const char* to;
         int toMode;
+        int fromMode = 0;
     };
     const Case cases[] = { { "CharacterDelay", "SpaceReverb", 1 },      { "CharacterDelay", "SpaceReverb", 3 },
                            { "SpaceReverb", "CharacterDelay", 9 },      { "SpaceReverb", "CharacterDelay", 0 },
                            { "SpaceReverb", "DiffusionTank", 0 },       { "DiffusionTank", "CharacterDelay", 0 },
                            { "CharacterDelay", "LookaheadLimiter", 1 }, { "DiffusionTank", "LookaheadLimiter", 0 },
                            { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 },
-                           { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 } };
+                           { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 },
+                           { "SpaceReverb", "PitchHarmony", 6 },        { "CharacterDelay", "PitchHarmony", 6 },
+                           { "PitchHarmony", "SpaceReverb", 2, 6 },     { "PitchHarmony", "CharacterDelay", 0, 6 },
+                           { "PitchHarmony", "PitchHarmony", 6, 4 },
+                           { "SpaceReverb", "SpectralFormant", 0 },     { "CharacterDelay", "SpectralFormant", 1 },
+                           { "DiffusionTank", "SpectralFormant", 0 },   { "SpectralFormant", "SpaceReverb", 1 },
+                           { "SpectralFormant", "CharacterDelay", 0 },  { "SpectralFormant", "LookaheadLimiter", 1 },
+                           { "SpectralFormant", "ParametricEq", 0 },    { "ParametricEq", "Vocoder", 0 },
+                           { "Vocoder", "ContourEq", 0 },               { "Vocoder", "SpectralFormant", 0 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
         const auto& to = modelNamed (c.to);
-        auto engine = makeFxEngine (from.type, settingsOf (from, 0));
+        auto engine = makeFxEngine (from.type, settingsOf (from, c.fromMode));
         renderFx (*engine, kRate, test::noiseSignal (0.8f));
         engine->configure (to.type, settingsOf (to, c.toMode));
         const auto out = renderFx (*engine, kRate / 2, test::silenceSignal);

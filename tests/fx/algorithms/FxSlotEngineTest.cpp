@@ -324,7 +324,7 @@ TEST (FxSlotEngineEngineSet, MapsPositionsThroughDescriptorRows)
 
 TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
 {
-    for (const int type : { 14, 15, 19, 21, 40 })
+    for (const int type : { 14, 15, 19, 21, 22, 26, 40, 56 })
     {
         auto s = makeFxSettings (type);
         auto engine = makeFxEngine (type, s);
@@ -338,6 +338,7 @@ TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
                 s.mainValues[1] = static_cast<float> (n % 90);
                 s.mode = (n / 512) % 3;
                 s.quality = !s.quality;
+                s.contourEq = (n / 512) % 2 == 1;
                 engine->configure (type, s);
             }
         }
