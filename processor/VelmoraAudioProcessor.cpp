@@ -43,6 +43,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
       auditionStore (std::make_unique<VelmoraAuditionStore>()),
       parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
+    velmor::adoptGroupAsParameterTree (*this);
     parameterIndexMap.build (getParameters());
 
     for (auto& id : sourceWavetableIds)
@@ -93,7 +94,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
 {
-    return velmor::buildParameterLayout();
+    return velmor::buildParameterLayoutInOneGroup();
 }
 
 //==============================================================================

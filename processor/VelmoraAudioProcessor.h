@@ -50,7 +50,8 @@ public:
     VelmoraAudioProcessor();
     ~VelmoraAudioProcessor() override;
 
-    /** Every automatable parameter, in its fixed layout order. */
+    /** Every automatable parameter, in its fixed layout order, inside the one
+        unnamed group that the constructor makes the parameter tree. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================

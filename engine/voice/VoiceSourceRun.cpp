@@ -145,6 +145,25 @@ int32_t Voice::ampEnvelopeSoundingFrames() const noexcept
     return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 1, runCapacity));
 }
 
+int32_t Voice::ampEnvelopeSoundingFramesAfter (int32_t limit) const noexcept
+{
+    // With its gate on (no loop, no AD contour) only a release from outside
+    // the voice lets ENV 1 stop. A release renders a frame for each position
+    // it has left: the frame that reaches its length renders, and then the
+    // voice is idle. A frame output of a steady run sees ENV 1 after the run's
+    // steps, which leaves fewer positions: the bound only gets shorter.
+    const auto& envelope = envelopes[0];
+    if (limit <= 0 || envelope.stage == Envelope::idle || envelope.loop || envelope.adMode)
+        return 0;
+    if (envelope.gate)
+        return envelope.stage == Envelope::release ? 0 : limit;
+    if (envelope.stage != Envelope::release)
+        return 0;
+    const int64_t positionsLeft = static_cast<int64_t> (envelope.stageLength) - envelope.stagePosition -
+                                  static_cast<int64_t> (envelope.skippedSamples);
+    return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 0, limit));
+}
+
 bool Voice::sourceRunUnitsQualify() const noexcept
 {
     const auto& plan = sourceRender;
