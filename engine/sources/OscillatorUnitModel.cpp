@@ -1,0 +1,39 @@
+#include "engine/sources/OscillatorUnit.h"
+
+#include "engine/sources/ModelEngineFrame.h"
+
+#include <algorithm>
+
+// The modelled engines' dispatch: one row a sample (or a block), chosen by
+// the unit's engine id.
+
+namespace velmor
+{
+
+float OscillatorUnit::renderModelSample (
+    float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
+{
+    const ModelEngineSteps& steps = modelEngineSteps (engineId());
+    if (steps.renderSample == nullptr)
+        return 0.0f;
+    return steps.renderSample (*this, shape, phaseOffset, warpCode, warpAmount, fmIndexOffset);
+}
+
+void OscillatorUnit::renderModelBlock (
+    float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    const ModelEngineSteps& steps = modelEngineSteps (engineId());
+    if (steps.renderBlock == nullptr)
+    {
+        std::fill_n (out, std::max (frames, 0), 0.0f);
+        return;
+    }
+    steps.renderBlock (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+
+float OscillatorUnit::finishModelledSample (float x, double increment) noexcept
+{
+    return modelEngineSteps (engineId()).finish (*this, x, increment);
+}
+
+} // namespace velmor
