@@ -16,6 +16,7 @@ constexpr int blockSize = 256;
 constexpr int blocksPerRun = 375; // 2 s of audio at 48 kHz
 constexpr int runs = 5;
 constexpr int heldNotes = 64;
+constexpr int quickNotes = 8;
 constexpr int lowestNote = 24;
 /** One processor with 64 sounding voices stays under this share of one core. */
 constexpr double coreBudgetPercent = 15.0;
@@ -45,7 +46,7 @@ void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
 /** 64 held notes (a chromatic cluster from C1, velocity 100) of the default
     state with source A on one engine, 48 kHz stereo, block 256: the first
     block carries the notes, the measured blocks carry no MIDI. */
-void renderHeldNotes (const EngineChoice& choice)
+void renderHeldNotes (const EngineChoice& choice, int notes = heldNotes, int repeats = runs)
 {
     VelmoraAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
@@ -61,7 +62,7 @@ void renderHeldNotes (const EngineChoice& choice)
         processor.processBlock (buffer, silence);
 
     juce::MidiBuffer chord;
-    for (int k = 0; k < heldNotes; ++k)
+    for (int k = 0; k < notes; ++k)
         chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
     processor.processBlock (buffer, chord);
 
@@ -71,10 +72,10 @@ void renderHeldNotes (const EngineChoice& choice)
             processor.processBlock (buffer, silence);
     };
     renderRun(); // warm-up: the attack and decay
-    const auto times = bench::timeRepeated (runs, renderRun);
+    const auto times = bench::timeRepeated (repeats, renderRun);
 
     char label[96];
-    std::snprintf (label, sizeof (label), "%d held notes, %s, 2 s", heldNotes, choice.label);
+    std::snprintf (label, sizeof (label), "%d held notes, %s, 2 s", notes, choice.label);
     bench::report (label, times);
 
     // The best run is the least disturbed by the other processes on the machine.
@@ -97,6 +98,14 @@ void benchModelEngines()
         renderHeldNotes (choice);
 }
 
+/** One short run of 8 notes on each choice, for counting instructions with callgrind. */
+void benchQuickModelEngines()
+{
+    for (const auto& choice : choices)
+        renderHeldNotes (choice, quickNotes, 1);
+}
+
 const bench::Registration modelEngines ("sources/modelEngines64", benchModelEngines);
+const bench::Registration quickModelEngines ("sources/quickModelEngines8", benchQuickModelEngines);
 
 } // namespace

@@ -12,28 +12,28 @@ using namespace modelwave;
 
 struct ElectricEngine
 {
-    static double render (OscillatorUnit&, const ModelSampleFrame& f) noexcept
+    template <typename L>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
     {
-        const HarmonicSource H = f.harmonics();
+        const HarmonicSource<L> H = f.harmonics (p);
         const double c = f.character;
-        const double base = classicBaseWave (f.wave, H, triangle (f.sineTable, f.phase, f.step), f.shape, f.fade);
+        const L base = classicBaseWave (f.wave, H, f.shape, f.fade);
 
-        const double y = (0.2 * H.harmonic (7, 0.23) + 0.3 * H.harmonic (3, 0.11)) * c + 0.3 * H.harmonic (1, 0.0) +
-                         0.55 * base + 0.15 * (1.0 - c) * H.harmonic (2, 0.0);
+        const L y = (0.2 * H.harmonic (7, 0.23) + 0.3 * H.harmonic (3, 0.11)) * c + 0.3 * H.harmonic (1, 0.0) +
+                    0.55 * base + 0.15 * (1.0 - c) * H.harmonic (2, 0.0);
         const double ring = f.fade * f.controlB;
         return 0.9 * H.harmonic (2, 0.25) * y * ring + (1.0 - 0.55 * ring) * y;
     }
 
-    static void designFinish (OscillatorUnit& unit, double f0) noexcept
+    static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept
     {
-        const double formant = unit.smoothedControlA;
-        unit.designFinishFilter (static_cast<float> ((8.0 * formant + 1.5) * f0), 0.78f);
+        unit.designFinishFilter (static_cast<float> ((8.0 * f.controlA + 1.5) * f0), 0.78f);
     }
 
-    static float processFinish (OscillatorUnit& unit, float x) noexcept
+    [[gnu::always_inline]] static float
+    processFinish (SourceFinishState& finish, const ModelSampleFrame& f, float x) noexcept
     {
-        auto& finish = unit.finish;
-        const float formant = unit.smoothedControlA;
+        const auto formant = static_cast<float> (f.controlA);
         const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
         return (1.0f - 0.55f * formant) * x + 1.2f * formant * finish.kd * t.band;
     }

@@ -17,11 +17,11 @@ constexpr double bendStretch = 6.0;
 
 struct HardDigitalEngine
 {
-    static double render (OscillatorUnit&, const ModelSampleFrame& f) noexcept
+    template <typename L>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
     {
         const double c = f.character;
         const double s = f.shape;
-        double p = f.phase;
         double h = f.step;
 
         // Bend the phase by a sine pair of itself; the bend is gone once
@@ -35,11 +35,11 @@ struct HardDigitalEngine
             p = frac (p);
         }
         const double fade = harmonicFade (h);
-        const HarmonicSource H{ f.sineTable, p, h };
+        const HarmonicSource<L> H{ f.sineTable, p, h };
 
-        const double base = classicBaseWave (f.wave, H, triangle (f.sineTable, p, h), s, fade);
+        const L base = classicBaseWave (f.wave, H, s, fade);
 
-        double second = 0.0;
+        L second;
         switch (f.wave)
         {
             case 3:
@@ -52,7 +52,7 @@ struct HardDigitalEngine
                 second = 0.33 * H.harmonic (3, 0.29) + H.harmonic (1, 0.43);
                 break;
             default:
-                second = saw (frac (p + 0.18 + 0.29 * c), h);
+                second = saw (frac (p + (0.18 + 0.29 * c)), h);
                 break;
         }
 

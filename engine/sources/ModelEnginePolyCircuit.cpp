@@ -22,7 +22,8 @@ struct PolyCircuitEngine
     /** The classic base wave at phase q with the choice by the Wave itself
         (0 saw, 1 pulse, 3 sine, any other triangle) and its added harmonic
         not gated by the harmonic limit. */
-    static double oscillatorWave (const ModelSampleFrame& f, double q) noexcept
+    template <typename L>
+    [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q) noexcept
     {
         const double s = f.shape;
         const double fade = f.fade;
@@ -39,30 +40,30 @@ struct PolyCircuitEngine
         }
     }
 
-    static double render (OscillatorUnit& unit, const ModelSampleFrame& f) noexcept
+    template <typename L>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v) noexcept
     {
         const double c = f.character;
-        const double v = unit.offsetPhase;
-        const double q1 = frac (f.phase + 0.105 * c * f.fade * sin1 (f.sineTable, v));
+        const L q1 = frac (p + 0.105 * c * f.fade * sin1 (f.sineTable, v));
         const double balance = f.controlA;
         return 0.92 * ((1.0 - balance) * oscillatorWave (f, q1) + balance * oscillatorWave (f, v)) +
-               (0.12 * c + 0.1) * f.fade * f.harmonics().harmonic (2, 0.21);
+               (0.12 * c + 0.1) * f.fade * f.harmonics (p).harmonic (2, 0.21);
     }
 
-    static void designFinish (OscillatorUnit& unit, double f0) noexcept
+    static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept
     {
-        const double c = unit.character;
-        const double p2 = unit.smoothedControlB;
+        const double c = f.character;
+        const double p2 = f.controlB;
         const double g = polyCircuitRegeneration (p2);
         unit.designFinishFilter (static_cast<float> ((1.0 - 0.5 * c * g) * (7.0 * c + 3.5) * f0),
                                  static_cast<float> (0.35 * p2 + 0.32 + 0.33 * g));
     }
 
-    static float processFinish (OscillatorUnit& unit, float x) noexcept
+    [[gnu::always_inline]] static float
+    processFinish (SourceFinishState& finish, const ModelSampleFrame& f, float x) noexcept
     {
-        auto& finish = unit.finish;
-        const double c = unit.character;
-        const double p2 = unit.smoothedControlB;
+        const double c = f.character;
+        const double p2 = f.controlB;
         const double g = polyCircuitRegeneration (p2);
 
         const double returnWeight = g != 0.0 ? 0.25 * p2 + 0.15 * g : 0.25 * p2;
@@ -76,10 +77,9 @@ struct PolyCircuitEngine
         return finish.engineReturn;
     }
 
-    static void advance (OscillatorUnit& unit, double increment) noexcept
-    {
-        unit.offsetPhase = frac (unit.offsetPhase + secondOscillatorRatio * increment);
-    }
+    /** The second oscillator runs on the offset phase, about 2.7 cents sharp. */
+    static double& secondPhase (OscillatorUnit& unit) noexcept { return unit.offsetPhase; }
+    static constexpr double secondPhaseRatio = secondOscillatorRatio;
 };
 
 } // namespace

@@ -17,11 +17,11 @@ namespace velmor
 
 struct OscillatorUnit;
 
-/** What an engine's render step reads of one sample, set by the frame. */
+/** What an engine's render step reads of a sample besides its phases,
+    set by the frame: the same for every sample of a settled block. */
 struct ModelSampleFrame
 {
     const float* sineTable = nullptr;
-    double phase = 0.0;     ///< p: the unit's phase plus the offset, wrapped and warped
     double increment = 0.0; ///< inc: the drifted increment the phase advances by
     double step = 0.0;      ///< h: inc clamped to [1e-10, 0.49]
     double fade = 0.0;      ///< A: the classic engines' harmonic fade, 1 low, 0 from h = 0.45 / 7
@@ -33,7 +33,12 @@ struct ModelSampleFrame
     double controlC = 0.0;  ///< P3, smoothed
     int wave = 0;           ///< the base-wave choice
 
-    modelwave::HarmonicSource harmonics() const noexcept { return { sineTable, phase, step }; }
+    /** The harmonics of the engine phase p (one sample or four). */
+    template <typename L>
+    modelwave::HarmonicSource<L> harmonics (L p) const noexcept
+    {
+        return { sineTable, p, step };
+    }
 };
 
 /** One engine's row: its sample through the frame (renderSample), a run of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/ModelLanes.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
 #include "engine/sources/WavetableBank.h"
@@ -36,81 +37,100 @@ inline double harmonicFade (double h) noexcept
     return std::clamp ((harmonicLimit - fadeHarmonic * h) / fadeSpan, 0.0, 1.0);
 }
 
-inline double frac (double x) noexcept
+/** x less its floor. */
+template <typename L>
+[[gnu::always_inline]] inline L frac (L x) noexcept
 {
-    return x - floorFast (x);
+    return x - floorOf (x);
 }
 
 /** sin(2 pi x) from the shared 2049-entry sine table: x wrapped by its
-    floor, then read with linear interpolation. The same value as
-    readTableRow, in fewer steps: the engines call it several times a
-    sample. (|x| below 2^52, which every engine phase is.) */
-inline double sin1 (const float* sineTable, double x) noexcept
+    floor, then read with linear interpolation; for |x| below 2^31. The
+    same value as readTableRow, in fewer steps: the engines call it several
+    times a sample. */
+template <typename L>
+[[gnu::always_inline]] inline L sin1 (const float* sineTable, L x) noexcept
 {
-    constexpr int steps = 2048;
-    double whole = static_cast<double> (static_cast<int64_t> (x));
-    if (whole > x)
-        whole -= 1.0;
-    const double s = (x - whole) * static_cast<double> (steps);
-    const int i = static_cast<int> (s) & (steps - 1);
-    const auto weight = static_cast<float> (s - static_cast<double> (i));
-    const float a = sineTable[i];
-    return static_cast<double> (a + (sineTable[i + 1] - a) * weight);
+    constexpr double steps = 2048.0;
+    return readCycleTable (sineTable, (x - floorOf (x)) * steps);
 }
 
 /** The two-sample polynomial residual of a unit step at t = 0 for a phase t
     in cycles stepping dt per sample: what a naive step minus it leaves is
     band-limited to a good approximation. 0 away from the step. */
-inline double residual (double t, double dt) noexcept
+template <typename L>
+[[gnu::always_inline]] inline L residual (L t, double dt) noexcept
 {
-    if (t < dt)
+    const auto head = [dt] (L x)
     {
-        const double u = t / dt;
+        const L u = x / dt;
         return 2.0 * u - u * u - 1.0;
-    }
-    if (t > 1.0 - dt)
+    };
+    const auto tail = [dt] (L x)
     {
-        const double u = (t - 1.0) / dt;
+        const L u = (x - 1.0) / dt;
         return u * u + 2.0 * u + 1.0;
+    };
+
+    if constexpr (isLanes<L>)
+    {
+        // Most samples lie away from both edges: then every lane is 0.
+        const LaneMask atHead = t < dt;
+        const LaneMask atTail = t > 1.0 - dt;
+        if (!anyLane<L> (atHead | atTail))
+            return splat<L> (0.0);
+        return select<L> (atHead, head (t), select<L> (atTail, tail (t), splat<L> (0.0)));
     }
-    return 0.0;
+    else
+    {
+        if (t < dt)
+            return head (t);
+        if (t > 1.0 - dt)
+            return tail (t);
+        return 0.0;
+    }
 }
 
 /** A rising saw from -1 to 1 with its reset smoothed. */
-inline double saw (double q, double dt) noexcept
+template <typename L>
+[[gnu::always_inline]] inline L saw (L q, double dt) noexcept
 {
     return 2.0 * q - 1.0 - residual (q, dt);
 }
 
 /** A pulse of width w (high while q < w) with both edges smoothed and its
     mean removed. */
-inline double pulse (double q, double dt, double w) noexcept
+template <typename L>
+[[gnu::always_inline]] inline L pulse (L q, double dt, double w) noexcept
 {
-    return (q < w ? 1.0 : -1.0) + residual (q, dt) - residual (frac (q - w), dt) - (2.0 * w - 1.0);
+    return select<L> (q < w, splat<L> (1.0), splat<L> (-1.0)) + residual (q, dt) - residual (frac (q - w), dt) -
+           (2.0 * w - 1.0);
 }
 
-/** The engine phase p and band-limit reference h of one sample, for the
-    harmonics the engines add on top of their waves. */
+/** The engine phase p and band-limit reference h of one sample (or four),
+    for the harmonics the engines add on top of their waves. */
+template <typename L>
 struct HarmonicSource
 {
     const float* sineTable;
-    double phase; ///< p
-    double step;  ///< h
+    L phase;     ///< p
+    double step; ///< h
 
     /** H(n, y) = sin1(n p + y), or 0 once n h reaches the harmonic limit. */
-    double harmonic (int n, double offset) const noexcept
+    [[gnu::always_inline]] L harmonic (int n, double offset) const noexcept
     {
         const double k = static_cast<double> (n);
-        return k * step < harmonicLimit ? sin1 (sineTable, k * phase + offset) : 0.0;
+        return k * step < harmonicLimit ? sin1 (sineTable, k * phase + offset) : splat<L> (0.0);
     }
 };
 
 /** The triangle as its odd harmonics 1, 3, 5 and 7 below the harmonic limit
     at step h: computed once per sample by the engine that reads it. */
-inline double triangle (const float* sineTable, double q, double h) noexcept
+template <typename L>
+[[gnu::always_inline]] inline L triangle (const float* sineTable, L q, double h) noexcept
 {
     constexpr double cosineOffset = 0.25; // sin1 (x + 1/4) is the cosine
-    double sum = sin1 (sineTable, q + cosineOffset);
+    L sum = sin1 (sineTable, q + cosineOffset);
     if (3.0 * h < harmonicLimit)
         sum += sin1 (sineTable, 3.0 * q + cosineOffset) * (1.0 / 9.0);
     if (5.0 * h < harmonicLimit)
@@ -123,8 +143,11 @@ inline double triangle (const float* sineTable, double q, double h) noexcept
 /** The classic base wave of the engine phase (engines 1, 2, 3 and 6) for a
     Wave choice 0 saw, 1 pulse, 2 triangle, 3 sine: the wave plus a harmonic
     that grows with the smoothed Shape s and fades with A. tri is the
-    sample's triangle at p. */
-inline double classicBaseWave (int wave, const HarmonicSource& H, double tri, double s, double fade) noexcept
+    sample's triangle at p where the engine has it already, else the
+    triangle wave reads it here. */
+template <typename L>
+[[gnu::always_inline]] inline L
+classicBaseWave (int wave, const HarmonicSource<L>& H, double s, double fade, const L* tri = nullptr) noexcept
 {
     switch (wave & 3)
     {
@@ -133,7 +156,8 @@ inline double classicBaseWave (int wave, const HarmonicSource& H, double tri, do
         case 1:
             return pulse (H.phase, H.step, 0.5 - 0.4 * s);
         case 2:
-            return tri + 0.23 * s * fade * H.harmonic (2, 0.25);
+            return (tri != nullptr ? *tri : triangle (H.sineTable, H.phase, H.step)) +
+                   0.23 * s * fade * H.harmonic (2, 0.25);
         default:
             return (sin1 (H.sineTable, H.phase) + 0.38 * s * fade * H.harmonic (3, 0.0)) / (1.0 + 0.07 * s);
     }

@@ -270,7 +270,11 @@ struct OscillatorUnit
     void renderModelFrames (
         float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
     template <typename Engine>
-    float finishModelFrame (float x, double increment) noexcept;
+    float finishModelFrame (const ModelSampleFrame& frame, float x) noexcept;
+    template <typename Engine>
+    void finishModelFrames (const ModelSampleFrame& frame, const double* x, float* out, int n) noexcept;
+    /** The references and smoothed values of a modelled engine's sample at this increment. */
+    void fillModelFrame (ModelSampleFrame& frame, double increment) const noexcept;
 
     /** The finishing stage; a given side sample is processed in place. */
     float applySourceFinish (float sample, double increment, float* side) noexcept;
@@ -361,9 +365,6 @@ private:
     /** The finishing stage of engines 1..13 (their rows' designs and steps,
         then the DC blocker; engine 4 passes the sample). */
     float finishModelledSample (float x, double increment) noexcept;
-
-    /** The references and smoothed values of a modelled engine's sample at this increment. */
-    void fillModelFrame (ModelSampleFrame& frame, double increment) const noexcept;
     void resetModelStatesForEngineChange() noexcept;
     bool selectionHolds (float tablePosition, int32_t level) const noexcept
     {

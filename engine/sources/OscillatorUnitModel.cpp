@@ -31,6 +31,31 @@ void OscillatorUnit::renderModelBlock (
     steps.renderBlock (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
 }
 
+namespace modelframe
+{
+
+namespace
+{
+bool detectWideSamples() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+const bool wideSamples = detectWideSamples();
+} // namespace
+
+bool wideSamplesAvailable() noexcept
+{
+    return wideSamples;
+}
+
+} // namespace modelframe
+
 float OscillatorUnit::finishModelledSample (float x, double increment) noexcept
 {
     return modelEngineSteps (engineId()).finish (*this, x, increment);
