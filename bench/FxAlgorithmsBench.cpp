@@ -1,18 +1,25 @@
 #include "Bench.h"
 
 #include "fx/algorithms/FxSlotEngine.h"
+#include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Per-mode cost of Space Reverb and Character Delay in one slot engine at
 // 48 kHz: the mean per sample, the worst 256-sample block, and both again
-// after 30 s of silence (flushed tails keep that cost from rising).
+// after 30 s of silence (flushed tails keep that cost from rising); and the
+// cost of every path of the dynamics types, of Spectral / Formant, of the
+// Vocoder and of the 4-Band Parametric EQ against their share of a core.
 // Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
 // 32 engines of the two racks hold about 186 MB (the shimmer model shares the
 // model region; the Moving Space loop reverb adds about 0.36 MB).
@@ -46,17 +53,40 @@ struct BlockTimes
     double worstBlockMicros = 0.0;
 };
 
+/** Nanoseconds on the wall clock, or of this thread's own processor time
+    (which leaves out the time other processes on a loaded machine take). */
+double nowNanos (bool threadTime)
+{
+    if (!threadTime)
+        return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1.0e9 * static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec);
+}
+
+/** Called before each block, for benches whose controls move while they play. */
+using BlockHook = std::function<void (velmor::FxSlotEngine&, int block)>;
+
 /** Runs `seconds` of input in blocks of 256 and times each block. The right
     channel is the left one inverted, or the same for a mono model (whose
     mono sum of an inverted pair would be silence). */
-BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, uint32_t& seed, float& sink, bool mono = false)
+BlockTimes timeBlocks (velmor::FxSlotEngine& engine,
+                       int seconds,
+                       bool silent,
+                       uint32_t& seed,
+                       float& sink,
+                       bool mono = false,
+                       bool threadTime = false,
+                       const BlockHook& beforeBlock = {})
 {
     const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
     BlockTimes result;
     double totalNanos = 0.0;
     for (int b = 0; b < blocks; ++b)
     {
-        const auto start = std::chrono::steady_clock::now();
+        if (beforeBlock)
+            beforeBlock (engine, b);
+        const double start = nowNanos (threadTime);
         for (int n = 0; n < blockSize; ++n)
         {
             float l = 0.0f, r = 0.0f;
@@ -71,7 +101,7 @@ BlockTimes timeBlocks (velmor::FxSlotEngine& engine, int seconds, bool silent, u
             engine.process (l, r);
             sink += l + r;
         }
-        const double nanos = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+        const double nanos = nowNanos (threadTime) - start;
         totalNanos += nanos;
         result.worstBlockMicros = std::max (result.worstBlockMicros, nanos * 1.0e-3);
     }
@@ -109,6 +139,57 @@ void benchType (int type, bool quality, bool movingSpace = false)
     }
 }
 
+/** Fuzz / Drive on every path, quality off and on, against its share of a
+    core: 3 % at 48 kHz is 625 ns per stereo sample, 160 us per block of 256. */
+void benchFuzzDrive()
+{
+    constexpr double budgetNanosPerSample = 0.03 * 1.0e9 / sampleRate;
+    constexpr double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    struct Path
+    {
+        const char* name;
+        int mode, fold, circuit;
+    };
+    constexpr Path paths[] = { { "Fuzz", 0, 0, 0 },        { "Hard Clip", 1, 0, 0 },   { "Rectifier", 2, 0, 0 },
+                               { "Multiband", 3, 0, 0 },   { "Sine fold", 0, 1, 0 },   { "Triangle fold", 0, 2, 0 },
+                               { "Rounded", 0, 0, 1 },     { "Broad clip", 0, 0, 2 },  { "Cubic", 0, 0, 3 },
+                               { "Exponential", 0, 0, 4 }, { "Valve", 0, 0, 5 },       { "Bend pair", 0, 0, 6 },
+                               { "Bark", 0, 0, 7 } };
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    bool allWithin = true;
+    for (const bool quality : { false, true })
+        for (const auto& path : paths)
+        {
+            auto s = defaultSettings (19, path.mode, quality, false);
+            s.foldVariant = path.fold;
+            s.driveCircuit = path.circuit;
+            s.driveCompensate = true;
+            s.characteristicDriveDb = 21.0f; // between two table rows
+            engine->configure (19, s);
+            engine->reset();
+            uint32_t seed = 33333u;
+            float sink = 0.0f;
+            timeBlocks (*engine, 1, false, seed, sink); // warm-up
+            // The best of five runs: the other processes on the machine only
+            // ever add time, and most to the worst block.
+            BlockTimes busy = timeBlocks (*engine, 1, false, seed, sink);
+            for (int run = 1; run < 5; ++run)
+            {
+                const auto again = timeBlocks (*engine, 1, false, seed, sink);
+                busy.nanosPerSample = std::min (busy.nanosPerSample, again.nanosPerSample);
+                busy.worstBlockMicros = std::min (busy.worstBlockMicros, again.worstBlockMicros);
+            }
+            const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+            allWithin = allWithin && within;
+            std::printf ("fx: Fuzz / Drive %-14s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n", path.name,
+                         quality ? "quality" : "normal", busy.nanosPerSample, busy.worstBlockMicros,
+                         within ? "within budget" : "OVER BUDGET", static_cast<double> (sink));
+        }
+    std::printf ("fx: Fuzz / Drive budget %.0f ns/sample, %.0f us per block: %s\n", budgetNanosPerSample, budgetBlockMicros,
+                 allWithin ? "every path within" : "OVER on some path");
+}
+
 const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
     benchType (14, false);
     benchType (14, true);
@@ -118,5 +199,220 @@ const bench::Registration characterDelay ("fx/characterDelay48k", [] {
     benchType (15, false);
     benchType (15, true);
 });
+
+/** One model path of the dynamics types: a mode, or a circuit or variant
+    chosen by the settings (its mode then plays no part). */
+struct DynamicsPath
+{
+    const char* name;
+    int type;
+    int mode;
+    void (*select) (velmor::FxEngineSettings&);
+};
+
+// A slot at 48 kHz may take 3 % of a core: 625 ns per stereo sample, 160 us per block of 256.
+// Timed in this thread's processor time, so that another process taking the
+// core during a block does not count as the model's cost.
+constexpr double dynamicsBudgetNanos = 625.0;
+
+void benchDynamicsPaths()
+{
+    std::vector<DynamicsPath> paths;
+    for (const int type : { 27, 28, 29 })
+        for (int mode = 0; mode < velmor::getFxTypeInfo (type).modeCount; ++mode)
+            paths.push_back ({ velmor::getFxTypeInfo (type).modeNames[static_cast<std::size_t> (mode)], type, mode, nullptr });
+    paths.push_back ({ "Curve dynamics", 27, 0, [] (velmor::FxEngineSettings& s) { s.multibandTransfer = true; } });
+    paths.push_back ({ "Curve silent start", 27, 0, [] (velmor::FxEngineSettings& s) {
+                          s.multibandTransfer = s.multibandSilentStart = true;
+                      } });
+    paths.push_back ({ "Up/down bands", 27, 0, [] (velmor::FxEngineSettings& s) { s.dynamicsCircuit = true; } });
+    paths.push_back ({ "Up/down parallel", 27, 0, [] (velmor::FxEngineSettings& s) {
+                          s.dynamicsCircuit = s.bandCrossover = true;
+                      } });
+    paths.push_back ({ "Peak range", 28, 0, [] (velmor::FxEngineSettings& s) { s.compressorCircuit = true; } });
+    paths.push_back ({ "Diffusion tank", 14, 0, [] (velmor::FxEngineSettings& s) { s.reverbCircuit = true; } });
+
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    int over = 0;
+    for (const bool quality : { false, true })
+        for (const auto& path : paths)
+        {
+            auto settings = defaultSettings (path.type, path.mode, quality, false);
+            if (path.select != nullptr)
+                path.select (settings);
+            engine->configure (path.type, settings);
+            engine->reset();
+            uint32_t seed = 22222u;
+            float sink = 0.0f;
+            timeBlocks (*engine, 1, false, seed, sink); // warm-up
+            const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink, false, true);
+            const bool within = busy.nanosPerSample < dynamicsBudgetNanos
+                             && busy.worstBlockMicros < dynamicsBudgetNanos * blockSize * 1.0e-3;
+            over += within ? 0 : 1;
+            std::printf ("fx: %-20s %-20s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
+                         velmor::getFxTypeInfo (path.type).displayName, path.name, quality ? "quality" : "normal",
+                         busy.nanosPerSample, busy.worstBlockMicros, within ? "within budget" : "OVER BUDGET",
+                         static_cast<double> (sink));
+        }
+    std::printf ("fx: dynamics paths over the budget of %.0f ns per sample and %.0f us per block: %d\n",
+                 dynamicsBudgetNanos, dynamicsBudgetNanos * blockSize * 1.0e-3, over);
+}
+
+const bench::Registration fuzzDrive ("fx/fuzzDrive48k", benchFuzzDrive);
+const bench::Registration dynamics ("fx/dynamics48k", benchDynamicsPaths);
+
+/** A warm-up second, then the best of five one-second runs in this thread's
+    processor time: the other processes on the machine only ever add time,
+    and most to the worst block. */
+BlockTimes bestOfFiveRuns (velmor::FxSlotEngine& engine, uint32_t& seed, float& sink, const BlockHook& beforeBlock = {})
+{
+    timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    BlockTimes best = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    for (int run = 1; run < 5; ++run)
+    {
+        const auto again = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+        best.nanosPerSample = std::min (best.nanosPerSample, again.nanosPerSample);
+        best.worstBlockMicros = std::min (best.worstBlockMicros, again.worstBlockMicros);
+    }
+    return best;
+}
+
+/** One configuration of a bench that checks a type against its share of a core. */
+struct BudgetCase
+{
+    const char* name;
+    velmor::FxEngineSettings settings;
+    BlockHook beforeBlock;
+};
+
+/** Times each case (best of five) and prints it against the budget: a share
+    of one core at 48 kHz, per stereo sample and per block of 256. */
+void benchAgainstBudget (const char* typeName, int type, double coreShare, const std::vector<BudgetCase>& cases)
+{
+    const double budgetNanosPerSample = coreShare * 1.0e9 / sampleRate;
+    const double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    bool allWithin = true;
+    double worstBlock = 0.0;
+    for (const auto& c : cases)
+    {
+        engine->configure (type, c.settings);
+        engine->reset();
+        engine->modulationOffsets.fill (0.0f);
+        uint32_t seed = 44444u;
+        float sink = 0.0f;
+        const auto busy = bestOfFiveRuns (*engine, seed, sink, c.beforeBlock);
+        const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+        allWithin = allWithin && within;
+        worstBlock = std::max (worstBlock, busy.worstBlockMicros);
+        std::printf ("fx: %s %-26s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
+                     typeName,
+                     c.name,
+                     busy.nanosPerSample,
+                     busy.worstBlockMicros,
+                     within ? "within budget" : "OVER BUDGET",
+                     static_cast<double> (sink));
+    }
+    std::printf ("fx: %s budget %.0f ns/sample, %.0f us per block; worst block of all cases %.1f us: %s\n",
+                 typeName,
+                 budgetNanosPerSample,
+                 budgetBlockMicros,
+                 worstBlock,
+                 allWithin ? "every case within" : "OVER on some case");
+}
+
+/** Spectral / Formant: a frame of two 1024-point transforms per channel
+    every 256 samples, so each block of 256 holds one frame per channel;
+    8 % of a core. */
+void benchSpectral()
+{
+    const auto settings = [] (int mode, float hold, float blur, float tilt)
+    {
+        auto s = defaultSettings (22, mode, false, false);
+        s.mainValues[0] = hold;
+        s.mainValues[1] = blur;
+        s.mainValues[2] = tilt;
+        return s;
+    };
+    benchAgainstBudget ("Spectral / Formant",
+                        22,
+                        0.08,
+                        { { "Freeze, capturing", settings (0, 0.0f, 0.0f, 0.0f), {} },
+                          { "Freeze, held, blur, tilt", settings (0, 1.0f, 50.0f, 6.0f), {} },
+                          { "Formant Shift", settings (1, 0.0f, 0.0f, 0.0f), {} },
+                          { "Formant Shift, tilt", settings (1, 0.0f, 0.0f, -9.0f), {} } });
+}
+
+/** The vocoder's slot settings: the descriptor's default positions with some
+    controls set in their units. */
+velmor::FxEngineSettings vocoderSettings (int mode, std::initializer_list<std::pair<int, float>> values)
+{
+    auto s = defaultSettings (56, mode, false, false);
+    const auto positions = velmor::computeEngineSetFxDefaults (56, mode);
+    std::copy_n (positions.begin(), velmor::FxEngineSettings::mainControlCount, s.mainValues.begin());
+    const auto descriptor = velmor::describeEngineSetFx (56, mode);
+    for (const auto& [control, value] : values)
+        s.mainValues[static_cast<std::size_t> (control)] =
+            descriptor.rows[static_cast<std::size_t> (control)].convertTo0to1 (value);
+    return s;
+}
+
+/** The vocoder at 20 bands (its default) and at 40 (its most), in each mode,
+    with the input as modulator and with Aux 1 carrying it; 8 % of a core. */
+void benchVocoder()
+{
+    constexpr int bands = 6, modulator = 10, sibilance = 5;
+    const BlockHook auxNoise = [] (velmor::FxSlotEngine& engine, int block)
+    {
+        const float v = 0.3f * static_cast<float> ((block * 7919) % 64) / 64.0f;
+        engine.vocoderSideInput = { v, -v, 0.0f, 0.0f };
+    };
+    benchAgainstBudget (
+        "Vocoder",
+        56,
+        0.08,
+        { { "Modern, 20 bands", vocoderSettings (0, {}), {} },
+          { "Vintage, 20 bands", vocoderSettings (1, {}), {} },
+          { "Dirty, 20 bands", vocoderSettings (2, {}), {} },
+          { "Modern, 40 bands", vocoderSettings (0, { { bands, 40.0f } }), {} },
+          { "Dirty, 40 bands, sibilance", vocoderSettings (2, { { bands, 40.0f }, { sibilance, 60.0f } }), {} },
+          { "Modern, 40 bands, Aux 1", vocoderSettings (0, { { bands, 40.0f }, { modulator, 1.0f } }), auxNoise } });
+}
+
+/** The 4-Band Parametric EQ in both forms, resting and with every band's
+    frequency modulated block by block (so every 32-sample grid point
+    redesigns); 3 % of a core. */
+void benchParametricEq()
+{
+    const auto settings = [] (int mode, bool contour)
+    {
+        auto s = defaultSettings (26, mode, false, false);
+        s.contourEq = contour;
+        for (int band = 0; band < 4; ++band)
+            s.mainValues[static_cast<std::size_t> (3 * band + 1)] = band % 2 == 0 ? 9.0f : -6.0f;
+        s.contourEqValues[1] = 6.0f;
+        return s;
+    };
+    const BlockHook sweep = [] (velmor::FxSlotEngine& engine, int block)
+    {
+        const float m = 0.2f * std::sin (0.05f * static_cast<float> (block));
+        for (const int i : { 0, 3, 6, 9, 12 })
+            engine.modulationOffsets[static_cast<std::size_t> (i)] = m;
+    };
+    benchAgainstBudget ("4-Band Parametric EQ",
+                        26,
+                        0.03,
+                        { { "four bands", settings (0, false), {} },
+                          { "four bands, one bypassed", settings (2, false), {} },
+                          { "four bands, swept", settings (0, false), sweep },
+                          { "five bands", settings (0, true), {} },
+                          { "five bands, swept", settings (0, true), sweep } });
+}
+
+const bench::Registration spectral ("fx/spectral48k", benchSpectral);
+const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
+const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
 
 } // namespace

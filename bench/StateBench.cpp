@@ -8,16 +8,23 @@
 namespace
 {
 
-/** Save and restore of a full state: every parameter moved from its default,
-    so that the block holds no default-only shortcuts. */
-void benchStateSaveAndRestore()
+/** A full state: every parameter moved from its default, so that the block
+    holds no default-only shortcuts. */
+juce::MemoryBlock fullStateBlock (VelmoraAudioProcessor& source)
 {
-    VelmoraAudioProcessor source;
-
     for (auto* parameter : source.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.7f : 0.3f);
 
     juce::MemoryBlock block;
+    source.getStateInformation (block);
+    return block;
+}
+
+/** Save and restore of a full state. */
+void benchStateSaveAndRestore()
+{
+    VelmoraAudioProcessor source;
+    auto block = fullStateBlock (source);
     bench::report ("state save (getStateInformation)",
                    bench::timeRepeated (10, [&] { source.getStateInformation (block); }));
     std::printf ("  block: %zu bytes for %d parameters\n", block.getSize(), source.getParameters().size());
@@ -49,6 +56,28 @@ void benchStateSaveAndRestore()
         bench::timeRepeated (10, [&] { target.setStateInformation (older.getData(), (int) older.getSize()); }));
 }
 
+/** The restore of a full block alone, for profiling. */
+void benchFullStateRestore()
+{
+    VelmoraAudioProcessor source;
+    const auto block = fullStateBlock (source);
+    VelmoraAudioProcessor target;
+    bench::report (
+        "state restore (setStateInformation)",
+        bench::timeRepeated (10, [&] { target.setStateInformation (block.getData(), (int) block.getSize()); }));
+}
+
+/** The save of a full block alone, for profiling. */
+void benchFullStateSave()
+{
+    VelmoraAudioProcessor source;
+    auto block = fullStateBlock (source);
+    bench::report ("state save (getStateInformation)",
+                   bench::timeRepeated (10, [&] { source.getStateInformation (block); }));
+}
+
 const bench::Registration stateSaveAndRestore ("processor/stateSaveAndRestore", benchStateSaveAndRestore);
+const bench::Registration stateRestoreOnly ("processor/stateRestoreFull", benchFullStateRestore);
+const bench::Registration stateSaveOnly ("processor/stateSaveFull", benchFullStateSave);
 
 } // namespace

@@ -7,11 +7,16 @@ find_package(Threads REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
 pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# The editor finds installed font faces (collections included) and reads their outlines itself.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
 
 add_library(velmora_system_libraries INTERFACE)
 target_link_libraries(velmora_system_libraries INTERFACE
     PkgConfig::VELMORA_CODECS
     PkgConfig::VELMORA_CURL
     OpenSSL::Crypto
+    Freetype::Freetype
+    Fontconfig::Fontconfig
     Threads::Threads
     ${CMAKE_DL_LIBS})

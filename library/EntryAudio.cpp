@@ -4,6 +4,7 @@
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourceBankIds.h"
+#include "presets/factory/ImmutableAssetStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,8 +133,14 @@ std::unique_ptr<juce::AudioFormatReader> VelmoraWavetableLibrary::openEntryAudio
     if (entry.id == velmor::defaultSourceBankId())
         return velmor::openCoreBankAudio (error);
 
-    // Compiled collection tables are read from the asset store, which other code provides.
-    return nullptr;
+    if (assetStore == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock wav, settings;
+    if (!assetStore->readAssetFiles (entry.id, wav, settings, error))
+        return nullptr;
+
+    return velmor::openWavReader (std::make_unique<juce::MemoryInputStream> (std::move (wav)), error);
 }
 
 velmor::WaveformOverview VelmoraWavetableLibrary::getWaveformOverview (juce::StringRef contentId,

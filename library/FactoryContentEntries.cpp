@@ -1,7 +1,7 @@
 #include "library/FactoryContentEntries.h"
 
-#include "library/LibraryContentHooks.h"
 #include "library/import/WavetableSettingsFile.h"
+#include "presets/factory/InstalledContent.h"
 
 namespace velmor
 {
@@ -67,7 +67,7 @@ std::vector<Entry> listFactoryBankEntries (const juce::File& factoryInstrumentsF
     if (!banks.getChildFile ("manifest.json").existsAsFile() || !banks.isDirectory())
         return result;
 
-    for (const auto& wav : libraryHooks::listManifestFiles (banks, "Wavetables", "*.wav"))
+    for (const auto& wav : listManifestFiles (banks, "Wavetables", "*.wav", false))
     {
         Entry entry;
         entry.id = "factory:banks:v1:" + wav.getFileName();
@@ -77,7 +77,7 @@ std::vector<Entry> listFactoryBankEntries (const juce::File& factoryInstrumentsF
         result.push_back (std::move (entry));
     }
 
-    for (const auto& sfz : libraryHooks::listManifestFiles (banks, "Instruments", "*.sfz"))
+    for (const auto& sfz : listManifestFiles (banks, "Instruments", "*.sfz", false))
     {
         const auto stem = sfz.getFileNameWithoutExtension();
         result.push_back (

@@ -3,6 +3,7 @@
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/SourceBankIds.h"
 #include "engine/sources/WavetableBankBuilder.h"
+#include "library/CollectionCopyArchive.h"
 #include "library/EntryAudio.h"
 #include "library/FactoryContentEntries.h"
 #include "library/LibraryContentHooks.h"
@@ -10,6 +11,10 @@
 #include "library/WavetableDisplayNames.h"
 #include "library/WavetableLayout.h"
 #include "library/import/WavetableSettingsFile.h"
+#include "presets/factory/FactoryResources.h"
+#include "presets/factory/ImmutableAssetStore.h"
+#include "presets/factory/InstalledContent.h"
+#include "presets/factory/StarterContentCache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -62,20 +67,12 @@ void VelmoraWavetableLibrary::rescan()
 
     const auto wavetableFolder = getUserWavetableFolder();
     const auto root = wavetableFolder.getParentDirectory();
-    const auto factoryInstruments = velmor::libraryHooks::findFactoryInstrumentsFolder();
+    const auto factoryInstruments = velmor::findFactoryInstrumentsFolder();
 
     velmor::libraryHooks::importDeliveredSoundbanks (root);
     addCoreEntry();
-
-    for (const auto& table : velmor::libraryHooks::listStarterTables (root))
-    {
-        Entry entry;
-        entry.id = "factory:starter:v1:" + table.getFileName();
-        entry.name = table.getFileNameWithoutExtension();
-        entry.file = table;
-        velmor::readWavetableSettings (table, entry);
-        entries.push_back (std::move (entry));
-    }
+    addCollectionEntries();
+    addStarterEntries (root);
 
     for (auto& entry : velmor::listFactoryBankEntries (factoryInstruments))
         entries.push_back (std::move (entry));
@@ -90,6 +87,52 @@ void VelmoraWavetableLibrary::rescan()
 
     applyDisplayNames();
     sortEntries();
+}
+
+void VelmoraWavetableLibrary::addCollectionEntries()
+{
+    juce::String error;
+    assetStore = velmor::factoryCollection::getValidatedAssetStore (error);
+
+    if (assetStore == nullptr)
+        return;
+
+    for (const auto& record : assetStore->records())
+    {
+        Entry entry;
+        entry.id = record.contentId;
+        entry.name = record.displayName;
+        entry.kind = Entry::Factory;
+        entry.frameSize = record.frameSize;
+        entry.frames = record.frameCount;
+        entry.sourceFrames = record.frameCount;
+        entry.sampleRate = record.sampleRate;
+        entry.confidence = record.confidence;
+        entry.layoutKnown = true;
+        entry.sampledAudio = record.sampledAudio;
+        entries.push_back (std::move (entry));
+    }
+}
+
+void VelmoraWavetableLibrary::addStarterEntries (const juce::File& root)
+{
+    const auto archive = velmor::factoryResources::starterArchive();
+    const auto folder = velmor::materialiseFactoryContentCache (
+        root, archive.data, (size_t) archive.size, velmor::factoryResources::starterArchiveDigest());
+
+    if (!folder.isDirectory())
+        return;
+
+    for (const auto& table : velmor::listManifestFiles (folder, "Wavetables", "*.wav", false))
+    {
+        Entry entry;
+        entry.id = "factory:starter:v1:" + table.getFileName();
+        entry.name = table.getFileNameWithoutExtension();
+        entry.file = table;
+        entry.kind = Entry::Factory;
+        velmor::readWavetableSettings (table, entry);
+        entries.push_back (std::move (entry));
+    }
 }
 
 void VelmoraWavetableLibrary::addCoreEntry()
@@ -122,8 +165,8 @@ void VelmoraWavetableLibrary::addUserWavetables (const juce::File& folder)
     if (!folder.isDirectory() && !folder.createDirectory())
         return;
 
-    if (velmor::libraryHooks::hasValidatedCollection())
-        velmor::libraryHooks::archiveUserCollectionCopies (folder);
+    if (assetStore != nullptr)
+        velmor::archiveCollectionCopies (folder, *assetStore);
 
     auto files = velmor::listFolderFiles (folder, "*.wav");
     std::stable_sort (files.begin(),
@@ -143,20 +186,15 @@ void VelmoraWavetableLibrary::addUserWavetables (const juce::File& folder)
 
 void VelmoraWavetableLibrary::applyDisplayNames()
 {
-    const auto root = getUserWavetableFolder().getParentDirectory();
+    const velmor::InstalledPackIndex packs (getUserWavetableFolder().getParentDirectory());
 
     for (auto& entry : entries)
     {
         if (const auto name = velmor::findWavetableDisplayName (entry.id))
             entry.name = *name;
 
-        if (entry.kind != Entry::User)
-            continue;
-
-        entry.packLabel = entry.file.isAChildOf (root)
-                              ? velmor::libraryHooks::packLabelFor (
-                                    root, entry.file.getRelativePathFrom (root).replaceCharacter ('\\', '/'))
-                              : juce::String();
+        if (entry.kind == Entry::User)
+            entry.packLabel = packs.labelFor (entry.file);
     }
 }
 
@@ -173,9 +211,24 @@ void VelmoraWavetableLibrary::sortEntries()
 //==============================================================================
 const Entry* VelmoraWavetableLibrary::findEntry (juce::StringRef contentId) const
 {
-    for (const auto& entry : entries)
-        if (entry.id == contentId)
-            return &entry;
+    const auto byId = [this] (juce::StringRef id) -> const Entry*
+    {
+        for (const auto& entry : entries)
+            if (entry.id == id)
+                return &entry;
+        return nullptr;
+    };
+
+    if (const auto* entry = byId (contentId))
+        return entry;
+
+    // A legacy user id of a collection table names it by its copy's file name.
+    if (assetStore == nullptr || !juce::String (contentId).startsWith ("user:"))
+        return nullptr;
+
+    for (const auto& record : assetStore->records())
+        if (juce::String (contentId) == "user:" + velmor::collectionCopyFileName (record.displayName))
+            return byId (record.contentId);
 
     return nullptr;
 }
@@ -207,6 +260,9 @@ VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& erro
 
     if (id.startsWith ("factory:collection:v1:"))
     {
+        if (assetStore != nullptr)
+            return velmor::loadCompiledFactoryBank (*assetStore, id, error);
+
         error = "Compiled Factory assets are unavailable.";
         return nullptr;
     }

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace velmor::factoryCollection
+{
+class ImmutableAssetStore;
+}
+
 /** The catalogue of everything an oscillator source can play: the built-in
     Rivezoz Erud bank, the factory tables and instruments, the user's WAV files
     and instrument references. It turns a content id into an immutable
@@ -137,17 +142,26 @@ public:
     /** The 256-column overview of an entry's audio for the browser. */
     velmor::WaveformOverview getWaveformOverview (juce::StringRef contentId, juce::String& error) const;
 
+    /** The compiled collection store taken at the last rescan; empty when it failed validation. */
+    const std::shared_ptr<velmor::factoryCollection::ImmutableAssetStore>& getAssetStore() const noexcept
+    {
+        return assetStore;
+    }
+
 private:
     velmor::WavetableBankPtr loadUserTableBank (const Entry& entry, juce::String& error, bool writeSettings);
     void forgetCachedBank (const juce::String& contentId);
     Entry makeUserWavEntry (const juce::File& wav) const;
 
     void addCoreEntry();
+    void addCollectionEntries();
+    void addStarterEntries (const juce::File& root);
     void addUserWavetables (const juce::File& folder);
     void applyDisplayNames();
     void sortEntries();
 
     std::vector<Entry> entries;
+    std::shared_ptr<velmor::factoryCollection::ImmutableAssetStore> assetStore;
     std::map<std::string, std::weak_ptr<const velmor::WavetableBank>> bankCache;
 };
 

@@ -1,6 +1,7 @@
 #include "presets/PresetDocument.h"
 
 #include "presets/PresetReaderRequirements.h"
+#include "presets/factory/CompiledDependencies.h"
 
 #include <cmath>
 
@@ -164,8 +165,8 @@ juce::String checkPresetDocument (const juce::XmlElement& root)
     if (auto header = checkPresetHeader (root); header.isNotEmpty())
         return header;
 
-    // Collection dependencies are resolved by the factory asset store; a
-    // document without collection tables needs nothing from it.
+    if (juce::String message; !factoryCollection::resolveCompiledDependencies (root, true, message))
+        return message;
 
     if (root.getChildByName ("Parameters") == nullptr)
         return "Preset contains no parameter data.";

@@ -62,6 +62,17 @@ juce::String sourceWord (VelmoraPresetManager::PresetSource source)
 }
 } // namespace
 
+const velmor::ParameterReference& VelmoraPresetManager::getParameterReference() const
+{
+    static const velmor::ParameterReference reference = [this]
+    {
+        velmor::ParameterReference built;
+        velmor::buildParameterReference (processor, built);
+        return built;
+    }();
+    return reference;
+}
+
 VelmoraPresetManager::VelmoraPresetManager (VelmoraAudioProcessor& ownerProcessor,
                                             juce::AudioProcessorValueTreeState& parameters,
                                             juce::UndoManager& undo,
@@ -71,8 +82,6 @@ VelmoraPresetManager::VelmoraPresetManager (VelmoraAudioProcessor& ownerProcesso
     , undoManager (undo)
     , onPresetLoaded (std::move (callback))
 {
-    velmor::buildParameterReference (processor, parameterReference);
-
     // The compiled factory bank is bound here once it is part of the build;
     // until then the catalogue lists user and factory bank files only.
     loadBrowserState();
@@ -171,7 +180,7 @@ void VelmoraPresetManager::resetStateForLoad()
             root.removeChild (child, &undoManager);
     }
 
-    for (const auto& row : parameterReference)
+    for (const auto& row : getParameterReference())
         if (velmor::isPresetStoredParameter (row.id))
             if (auto* parameter = parameterTree.getParameter (row.id))
                 setParameterValue (row.id, parameter->getDefaultValue());
@@ -315,7 +324,7 @@ juce::ValueTree VelmoraPresetManager::buildCompareSnapshot()
     juce::ValueTree snapshot ("VelmoraCompareSnapshot");
     juce::ValueTree values ("Parameters");
 
-    for (const auto& row : parameterReference)
+    for (const auto& row : getParameterReference())
         if (velmor::isPresetStoredParameter (row.id))
             if (auto* parameter = parameterTree.getParameter (row.id))
                 values.setProperty (row.id, parameter->getValue(), nullptr);
@@ -367,7 +376,7 @@ bool VelmoraPresetManager::applyCompareSnapshot (const juce::ValueTree& snapshot
     flushParameterValues();
     undoManager.beginNewTransaction (undoStepName);
 
-    for (const auto& row : parameterReference)
+    for (const auto& row : getParameterReference())
     {
         if (!velmor::isPresetStoredParameter (row.id))
             continue;

@@ -161,8 +161,11 @@ public:
 
     std::optional<BrowserView>& getBrowserView() noexcept { return browserView; }
 
-    /** Every parameter in the order preset files and compare snapshots list them. */
-    const velmor::ParameterReference& getParameterReference() const noexcept { return parameterReference; }
+    /** Every parameter in the order preset files and compare snapshots list them.
+        Every processor of this build has the same layout, so the list is built
+        once for the process, by the first manager that asks (not while a
+        processor is constructed). Any thread. */
+    const velmor::ParameterReference& getParameterReference() const;
 
 private:
     /** Increments the load sequence on construction and on every way out. */
@@ -204,7 +207,6 @@ private:
     std::atomic<int32_t> loadSequence{ 0 };
     PresetLoadedCallback onPresetLoaded;
     WavetableRandomiser wavetableRandomiser;
-    velmor::ParameterReference parameterReference;
     std::vector<PresetEntry> catalogue;
     juce::String compiledBankMessage;
 

@@ -2,6 +2,9 @@
 #include "presets/PresetIdentifiers.h"
 #include "presets/PresetReaderRequirements.h"
 #include "presets/VelmoraPresetManager.h"
+#include "presets/factory/CompiledDependencies.h"
+#include "presets/factory/FileSafety.h"
+#include "presets/factory/InstalledContent.h"
 
 #include <map>
 
@@ -36,23 +39,11 @@ PresetEntryCache& entryCache()
     return cache;
 }
 
-/** Preset files under a folder. Links are followed, but a link back into a
-    folder already being listed is not, so link cycles end. */
+/** Preset files under a folder. Links are followed, but a folder already
+    entered is not entered again, so link cycles end. */
 juce::Array<juce::File> listPresetFiles (const juce::File& folder, bool recursive)
 {
-    juce::Array<juce::File> files;
-
-    if (!folder.isDirectory())
-        return files;
-
-    for (const auto& item : juce::RangedDirectoryIterator (folder,
-                                                           recursive,
-                                                           juce::String ("*") + velmor::presetFileExtension,
-                                                           juce::File::findFiles,
-                                                           juce::File::FollowSymlinks::noCycles))
-        files.add (item.getFile());
-
-    return files;
+    return velmor::listFilesFollowingLinks (folder, juce::String ("*") + velmor::presetFileExtension, recursive);
 }
 
 /** Full paths in the file system's own order (case-sensitive where the file
@@ -79,19 +70,6 @@ juce::String resolveEntryId (const juce::XmlElement& root, int formatVersion, co
         return stored;
 
     return velmor::makeLegacyUserPresetId (file);
-}
-
-/** The installed packs that delivered a file, by its path relative to the data
-    root. Installed content records are not read by this build yet. */
-juce::StringArray findInstallingPacks (const juce::String&)
-{
-    return {};
-}
-
-/** The "Factory Banks" folder beside the installation, once installed content lookup is part of the build. */
-juce::File findFactoryBanksFolder()
-{
-    return {};
 }
 
 /** Moves preset collections of older versions into the user folder; nothing to move in this build. */
@@ -193,9 +171,10 @@ void VelmoraPresetManager::buildCatalogue()
 {
     catalogue.clear();
 
-    if (const auto banks = findFactoryBanksFolder(); banks.isDirectory())
+    if (const auto banks = velmor::findFactoryBanksFolder(); banks.isDirectory())
     {
-        auto files = listPresetFiles (banks.getChildFile ("Presets"), true);
+        auto files =
+            velmor::listManifestFiles (banks, "Presets", juce::String ("*") + velmor::presetFileExtension, true);
         sortByPath (files);
 
         for (const auto& file : files)
@@ -215,6 +194,7 @@ void VelmoraPresetManager::buildCatalogue()
     sortByPath (userFiles);
 
     const auto dataRoot = getDataRoot();
+    const velmor::InstalledPackIndex packIndex (dataRoot);
     std::set<juce::String> ids;
 
     for (const auto& entry : catalogue)
@@ -227,13 +207,8 @@ void VelmoraPresetManager::buildCatalogue()
         if (!readPresetEntry (file, entry))
             continue;
 
-        if (file.isAChildOf (dataRoot))
-        {
-            const auto packs = findInstallingPacks (file.getRelativePathFrom (dataRoot).replaceCharacter ('\\', '/'));
-
-            if (!packs.isEmpty())
-                entry.packNames = entry.bank = packs.joinIntoString (", ");
-        }
+        if (const auto packs = packIndex.labelFor (file); packs.isNotEmpty())
+            entry.packNames = entry.bank = packs;
 
         if (ids.count (entry.id) > 0)
             entry.id << velmor::kCopyPresetIdInfix
@@ -270,7 +245,10 @@ bool VelmoraPresetManager::readPresetEntry (const juce::File& file, PresetEntry&
     juce::String message;
     const auto root = velmor::readBoundedXmlFile (file, message);
 
-    if (root == nullptr || velmor::checkPresetHeader (*root).isNotEmpty())
+    // A document naming collection tables that the verified store cannot
+    // supply, or naming them through a malformed dependency block, is not listed.
+    if (root == nullptr || velmor::checkPresetHeader (*root).isNotEmpty() ||
+        !velmor::factoryCollection::resolveCompiledDependencies (*root, false, message))
         return false;
 
     PresetEntry fresh;
@@ -348,7 +326,7 @@ std::unique_ptr<juce::XmlElement> VelmoraPresetManager::createPresetXml (const j
 
     auto* parameterData = root->createNewChildElement ("Parameters");
 
-    for (const auto& row : parameterReference)
+    for (const auto& row : getParameterReference())
     {
         if (!velmor::isPresetStoredParameter (row.id))
             continue;

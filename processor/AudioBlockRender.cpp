@@ -47,11 +47,14 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
 
     // Every id the audio thread reads must be in the layout; a missing one is a
     // fault of the layout and must not reach a block as a null pointer.
-    if (valueCache->resolve (parameters) != 0)
+    parameterIndexMap.bindRawValues (parameters);
+    const velmor::ParameterValueLookup lookup = [this] (const juce::String& id)
+    { return parameterIndexMap.findRawValue (id); };
+    if (valueCache->resolve (lookup) != 0)
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
 
-    blockState->fillTracker.watch (parameters, *valueCache);
+    blockState->fillTracker.watch (*this, parameterIndexMap.rawValues, *valueCache);
 }
 
 double VelmoraAudioProcessor::readHostTransport()

@@ -23,3 +23,20 @@ int ParameterIndexMap::find (const juce::String& id) const
 {
     return indexById.contains (id) ? indexById[id] : -1;
 }
+
+void ParameterIndexMap::bindRawValues (juce::AudioProcessorValueTreeState& tree)
+{
+    rawValues.clear();
+    rawValues.reserve (static_cast<size_t> (parameters.size()));
+
+    for (auto* parameter : parameters)
+        rawValues.push_back (tree.getRawParameterValue (parameter->getParameterID()));
+}
+
+std::atomic<float>* ParameterIndexMap::findRawValue (const juce::String& id) const
+{
+    const int index = find (id);
+    return juce::isPositiveAndBelow (index, static_cast<int> (rawValues.size()))
+               ? rawValues[static_cast<size_t> (index)]
+               : nullptr;
+}

@@ -5,25 +5,37 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
-/** Parameter id to layout position, plus the MIDI controller mapping slots.
-    Built once at construction; lookups by id happen off the audio thread only. */
+/** Parameter id to layout position, the tree's live value of each position,
+    plus the MIDI controller mapping slots. Built once at construction; lookups
+    by id happen off the audio thread only. */
 struct ParameterIndexMap
 {
     static constexpr int controllerSlots = 128;
 
     juce::Array<juce::RangedAudioParameter*> parameters;
-    juce::HashMap<juce::String, int> indexById { 101 };
+    juce::HashMap<juce::String, int> indexById{ 101 };
+    /** Per layout position: the tree's live (plain) value, null until bindRawValues. */
+    std::vector<std::atomic<float>*> rawValues;
     /** Per controller 0..127: bound position + 1 in the upper 32 bits, newest
         value + 1 in the lower 32 bits (see processor/MidiMappingState.h). */
-    std::array<std::atomic<uint64_t>, controllerSlots> controllerMappings {};
+    std::array<std::atomic<uint64_t>, controllerSlots> controllerMappings{};
 
     /** Layout position of the parameter that a pending learn waits for, -1 when none. */
-    std::atomic<int32_t> learnTarget { -1 };
+    std::atomic<int32_t> learnTarget{ -1 };
 
     /** Walks the processor's parameters in order; a repeated id keeps its last index. */
     void build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters);
 
     /** The layout position of an id, or -1. */
     int find (const juce::String& id) const;
+
+    /** Takes the tree's live value of every parameter, in layout order: the
+        one walk that looks each id up in the tree, so that later lookups by
+        id go through the hash map instead. Message thread, after build. */
+    void bindRawValues (juce::AudioProcessorValueTreeState& tree);
+
+    /** The tree's live value of an id, or null. */
+    std::atomic<float>* findRawValue (const juce::String& id) const;
 };

@@ -20,8 +20,8 @@ constexpr const char* fmOperatorSuffixes[6] = { "Ratio", "Level", "Attack", "Dec
 class Resolver
 {
 public:
-    Resolver (juce::AudioProcessorValueTreeState& t, juce::StringArray& missing, int& resolved)
-        : tree (t)
+    Resolver (const ParameterValueLookup& l, juce::StringArray& missing, int& resolved)
+        : lookup (l)
         , missingIds (missing)
         , resolvedCount (resolved)
     {
@@ -29,7 +29,7 @@ public:
 
     void operator() (ParameterValuePointer& slot, const juce::String& id)
     {
-        slot = tree.getRawParameterValue (id);
+        slot = lookup (id);
         ++resolvedCount;
 
         if (slot == nullptr)
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    juce::AudioProcessorValueTreeState& tree;
+    const ParameterValueLookup& lookup;
     juce::StringArray& missingIds;
     int& resolvedCount;
 };
@@ -399,6 +399,15 @@ void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
     for (size_t k = 0; k < fxSlotOptionSuffixes.size(); ++k)
         r (slot.options[k], unit ("fxSlot", number) + fxSlotOptionSuffixes[k]);
     r (slot.utilityWidthScale, unit ("fxSlot", number) + "UtilityWidthScaleV162");
+    r (slot.multibandTransfer, unit ("fxSlot", number) + "ReferenceMultibandV3");
+    r (slot.multibandSilentStart, unit ("fxSlot", number) + "MultibandGateV6");
+    for (int band = 1; band <= 3; ++band)
+    {
+        r (slot.multibandGains[(size_t) band - 1], unit ("fxSlot", number) + "Band" + juce::String (band) + "GainV2");
+        for (int point = 1; point <= 8; ++point)
+            r (slot.multibandCurve[(size_t) (8 * (band - 1) + point - 1)],
+               unit ("fxSlot", number) + "MultibandCurveB" + juce::String (band) + "P" + juce::String (point) + "V3");
+    }
 
     const auto p = unit ("fxSlot", number);
     r (slot.type, p + "Type");
@@ -722,11 +731,11 @@ void resolveScene (Resolver& r, ParameterValueCache::Scene& scene)
 
 } // namespace
 
-int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValueTreeState& tree, int filterNumber)
+int bindFilterParameters (FilterBindingRecord& record, const ParameterValueLookup& lookup, int filterNumber)
 {
     juce::StringArray missing;
     int resolved = 0;
-    Resolver r (tree, missing, resolved);
+    Resolver r (lookup, missing, resolved);
     const auto p = unit ("filter", filterNumber);
     const auto source = unit ("sourceFilter", filterNumber);
 
@@ -743,11 +752,11 @@ int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValue
     return missing.size();
 }
 
-int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
+int ParameterValueCache::resolve (const ParameterValueLookup& lookup)
 {
     missingIds.clearQuick();
     resolvedCount = 0;
-    Resolver r (tree, missingIds, resolvedCount);
+    Resolver r (lookup, missingIds, resolvedCount);
 
     for (int s = 0; s < sourceCount; ++s)
     {
@@ -767,7 +776,7 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
 
     for (int f = 0; f < 2; ++f)
     {
-        const int missingInRecord = bindFilterParameters (filter34[(size_t) f], tree, f + 3);
+        const int missingInRecord = bindFilterParameters (filter34[(size_t) f], lookup, f + 3);
         resolvedCount += 224;
         for (int i = 0; i < missingInRecord; ++i)
             missingIds.add ("filter" + juce::String (f + 3) + " binding entry");
@@ -838,7 +847,7 @@ int ParameterValueCache::resolve (juce::AudioProcessorValueTreeState& tree)
     for (int curve = 0; curve < transferCurveCount; ++curve)
         resolveTransferCurve (r, transferCurves[(size_t) curve], curve + 1);
 
-    const auto missingExtras = resolveExtraValues (sourceExtras, globalExtras, tree);
+    const auto missingExtras = resolveExtraValues (sourceExtras, globalExtras, lookup);
     missingIds.addArray (missingExtras);
     resolvedCount += 4 * 41 + 14 + 12 + 4 + 4 + 8;
 

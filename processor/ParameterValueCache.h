@@ -159,7 +159,7 @@ struct FilterBindingRecord
 };
 
 /** Fills one binding record for filter 3 or 4; returns the number of ids not found. */
-int bindFilterParameters (FilterBindingRecord& record, juce::AudioProcessorValueTreeState& tree, int filterNumber);
+int bindFilterParameters (FilterBindingRecord& record, const ParameterValueLookup& lookup, int filterNumber);
 
 /** The raw value pointers of every parameter that the block render and the
     snapshot fill read, grouped by unit so that a unit index selects an entry.
@@ -292,6 +292,11 @@ struct ParameterValueCache
         /** The processor and routing options, in the order of fxSlotOptionSuffixes. */
         std::array<ParameterValuePointer, 26> options;
         ParameterValuePointer utilityWidthScale;
+        /** Dynamics Tools' multiband values: the transfer switch, silent
+            start, the three band gains (dB) and the 3 x 8 curve points. */
+        ParameterValuePointer multibandTransfer, multibandSilentStart;
+        std::array<ParameterValuePointer, 3> multibandGains;
+        std::array<ParameterValuePointer, 24> multibandCurve;
         std::array<FxTypeTable, fxTypeTableCount> typeTables;
     };
 
@@ -403,8 +408,8 @@ struct ParameterValueCache
         std::array<ParameterValuePointer, 3> returnLevels;
     } audioGraph{};
 
-    /** Resolves every entry; returns the number of ids that the tree does not hold (0 when complete). */
-    int resolve (juce::AudioProcessorValueTreeState& tree);
+    /** Resolves every entry; returns the number of ids that the layout does not hold (0 when complete). */
+    int resolve (const ParameterValueLookup& lookup);
 
     /** The ids that resolve() could not find (empty when complete). */
     juce::StringArray missingIds;

@@ -179,6 +179,22 @@ void fillClassicBlocks (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p
     e.reverbMix = 1.0f;
 }
 
+/** Dynamics Tools' multiband values, carried by the current type's record:
+    band gains from dB (-24..24) to linear, curve points within -60..48 dB
+    (0 dB for a value that is not a number). */
+void fillMultiband (FxSlotSettings& set, const ParameterValueCache::FxSlot& p) noexcept
+{
+    set.multibandTransfer = on (p.multibandTransfer);
+    set.multibandSilentStart = on (p.multibandSilentStart);
+    for (size_t b = 0; b < set.multibandGains.size(); ++b)
+        set.multibandGains[b] = clampedDbGain (p.multibandGains[b]);
+    for (size_t k = 0; k < set.multibandCurve.size(); ++k)
+    {
+        const float v = readValue (p.multibandCurve[k]);
+        set.multibandCurve[k] = std::isfinite (v) ? std::clamp (v, -60.0f, 48.0f) : 0.0f;
+    }
+}
+
 /** The settings block of the slot's current type: mode, controls, detail rows,
     sync, a pending hold and the type's own extras. Only that type is read. */
 void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p, int holdWord, double tempoBpm) noexcept
@@ -199,6 +215,7 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
     set.syncDivision =
         entry.division != nullptr ? static_cast<int32_t> (std::trunc (readValue (entry.division))) : defaultDivision;
     set.tempoBpm = tempoBpm;
+    set.highQuality = slot.quality; // the slot's ECO / HIGH switch steers the type's oversampled paths
 
     // A hold pressed on its controller wins until the message thread writes it back.
     if (const int control = holdControlOf (slot.type); control >= 0 && holdWord != 0 && holdWord / 2 == slot.type)
@@ -263,6 +280,7 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
         default:
             break;
     }
+    fillMultiband (set, p);
 }
 
 /** The slot's processor override, its processor settings and its output options. */

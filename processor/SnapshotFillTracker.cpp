@@ -81,8 +81,9 @@ auto pointersOf (const Record& record)
 std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCache& values)
 {
     const auto& g = values.global;
-    std::vector<const std::atomic<float>*> shared{ g.fxRackParallelMix, g.fxLevelMatch, g.fxSendDb, g.fxReturnDb,
-                                                   g.fxDryDb };
+    std::vector<const std::atomic<float>*> shared{
+        g.fxRackParallelMix, g.fxLevelMatch, g.fxSendDb, g.fxReturnDb, g.fxDryDb
+    };
     for (const auto* pointer : pointersOf (values.legacyChain))
         shared.push_back (pointer);
     for (const auto* pointer : pointersOf (values.audioGraph))
@@ -92,30 +93,73 @@ std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCac
 
 } // namespace
 
-void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values)
+SnapshotFillTracker::~SnapshotFillTracker()
 {
-    sharedValues.synth = &synthValues;
-    sharedValues.rack = &rackValues;
-    const auto shared = rackSharedValues (values);
+    if (watched != nullptr)
+        watched->removeListener (this);
+}
 
-    for (auto* parameter : tree.processor.getParameters())
+void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
+                                 const std::vector<std::atomic<float>*>& rawValues,
+                                 const ParameterValueCache& values)
+{
+    if (watched != nullptr)
+        watched->removeListener (this);
+
+    const auto shared = rackSharedValues (values);
+    const auto& parameters = processor.getParameters();
+    parts.assign (static_cast<size_t> (parameters.size()), Part::synth);
+    countedValues = std::make_unique<std::atomic<uint32_t>[]> (parts.size());
+    watchedCount = 0;
+
+    for (int index = 0; index < parameters.size(); ++index)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
         if (ranged == nullptr)
             continue;
 
-        const auto& id = ranged->getParameterID();
-        const auto* value = tree.getRawParameterValue (id);
-        juce::AudioProcessorValueTreeState::Listener* counter = &synthValues;
-        if (isFxRackParameter (id))
-            counter = &rackValues;
-        else if (std::find (shared.begin(), shared.end(), value) != shared.end())
-            counter = &sharedValues;
-
-        tree.addParameterListener (id, counter);
+        const auto* value =
+            static_cast<size_t> (index) < rawValues.size() ? rawValues[static_cast<size_t> (index)] : nullptr;
+        countedValues[static_cast<size_t> (index)].store (std::bit_cast<uint32_t> (ranged->getValue()));
+        auto& part = parts[static_cast<size_t> (index)];
+        if (isFxRackParameter (ranged->getParameterID()))
+            part = Part::rack;
+        else if (value != nullptr && std::find (shared.begin(), shared.end(), value) != shared.end())
+            part = Part::shared;
         ++watchedCount;
     }
+
+    watched = &processor;
+    processor.addListener (this);
     primed = false;
+}
+
+void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values)
+{
+    std::vector<std::atomic<float>*> rawValues;
+    for (auto* parameter : tree.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        rawValues.push_back (ranged != nullptr ? tree.getRawParameterValue (ranged->getParameterID()) : nullptr);
+    }
+    watch (tree.processor, rawValues, values);
+}
+
+void SnapshotFillTracker::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    // An index the watch did not see (none should arrive) moves both parts.
+    auto part = Part::shared;
+    if (juce::isPositiveAndBelow (parameterIndex, static_cast<int> (parts.size())))
+    {
+        const auto index = static_cast<size_t> (parameterIndex);
+        if (countedValues[index].exchange (std::bit_cast<uint32_t> (newValue)) == std::bit_cast<uint32_t> (newValue))
+            return;
+        part = parts[index];
+    }
+    if (part != Part::rack)
+        synthValues.add();
+    if (part != Part::synth)
+        rackValues.add();
 }
 
 bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) noexcept

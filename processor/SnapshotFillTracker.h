@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace velmor
 {
@@ -17,27 +19,39 @@ namespace velmor
 
     The inputs are every parameter's live value, the fill context field by
     field and the values behind its pointers (the parameter batch generation
-    and the scene target words). The live values are written only by the
-    tree's parameter adapters, which call their listeners right after the
-    write: the tracker listens to every parameter and counts the calls per
-    part of the snapshot that reads it. The FX slot parameters (ids from
-    "fxSlot") reach the FX rack fill alone; the rack's own, legacy chain and
-    audio graph values reach the rack fill and the synth fill; every other
-    parameter reaches the synth fill. A count is read before the fill, so a
-    write that the fill may have missed leaves a newer count and the next
-    block fills again; the verdict never goes stale. A context change moves
-    both parts.
+    and the scene target words). Every write of a live value goes through the
+    parameter's change notification, which calls the processor's listeners
+    after the tree's parameter adapter has stored the value: the tracker is one
+    such listener and counts the calls per part of the snapshot that reads the
+    parameter. The FX slot parameters (ids from "fxSlot") reach the FX rack
+    fill alone; the rack's own, legacy chain and audio graph values reach the
+    rack fill and the synth fill; every other parameter reaches the synth
+    fill; a notification that repeats the value last counted is no change.
+    A count is read before the fill, so a write that the fill may have
+    missed leaves a newer count and the next block fills again; the verdict
+    never goes stale. A context change moves both parts.
 
     watch() runs on the message thread (construction) and allocates; the
     listener runs on the thread that sets the value and only counts; the
     check runs on the audio thread and allocates, locks and throws nothing.
-    The tracker must outlive the tree's parameter changes (the processor's
-    tree is destroyed before its block state). */
-class SnapshotFillTracker
+    The tracker stops listening when it is destroyed, so it must not outlive
+    the processor it watches. */
+class SnapshotFillTracker : private juce::AudioProcessorListener
 {
 public:
-    /** Listens to the live value of every parameter of the tree; `values` are
-        the tree's cached pointers, which tell the rack's shared values. Message thread. */
+    SnapshotFillTracker() = default;
+    SnapshotFillTracker (const SnapshotFillTracker&) = delete;
+    SnapshotFillTracker& operator= (const SnapshotFillTracker&) = delete;
+    ~SnapshotFillTracker() override;
+
+    /** Listens to the live value of every parameter of the processor;
+        rawValues[i] is the tree's live value of parameter i and `values` the
+        cached pointers, which tell the rack's shared values. Message thread. */
+    void watch (juce::AudioProcessor& processor,
+                const std::vector<std::atomic<float>*>& rawValues,
+                const ParameterValueCache& values);
+
+    /** watch() with the live values looked up in the tree one by one. Message thread. */
     void watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values);
 
     /** Which part of the snapshot has inputs that moved. */
@@ -62,15 +76,26 @@ public:
     int watchedValueCount() const noexcept { return watchedCount; }
 
 private:
+    /** Which counters a parameter's change moves. */
+    enum class Part : uint8_t
+    {
+        synth,
+        rack,
+        shared
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
     static constexpr size_t sceneWordCount = 2 * kSceneTargetScenes * kSceneTargetsPerScene;
 
-    /** Counts the value changes of the parameters it listens to. */
-    struct ChangeCounter : juce::AudioProcessorValueTreeState::Listener
+    /** Counts the value changes of the parameters of one part. */
+    struct ChangeCounter
     {
         std::atomic<uint64_t> count{ 0 };
         uint64_t seen = 0;
 
-        void parameterChanged (const juce::String&, float) override { count.fetch_add (1, std::memory_order_acq_rel); }
+        void add() noexcept { count.fetch_add (1, std::memory_order_acq_rel); }
         /** Whether the count moved since the last call; read before the fill. */
         bool moved() noexcept
         {
@@ -81,24 +106,15 @@ private:
         }
     };
 
-    /** Counts a change for both parts. */
-    struct SharedCounter : juce::AudioProcessorValueTreeState::Listener
-    {
-        ChangeCounter* synth = nullptr;
-        ChangeCounter* rack = nullptr;
-
-        void parameterChanged (const juce::String& id, float value) override
-        {
-            synth->parameterChanged (id, value);
-            rack->parameterChanged (id, value);
-        }
-    };
-
     bool contextChanged (const SnapshotFillContext& context) noexcept;
 
     ChangeCounter synthValues;
     ChangeCounter rackValues;
-    SharedCounter sharedValues;
+    std::vector<Part> parts; ///< by parameter index
+    /** By parameter index: the bits of the normalised value last counted, so
+        that a value set to the value it has is no change. */
+    std::unique_ptr<std::atomic<uint32_t>[]> countedValues;
+    juce::AudioProcessor* watched = nullptr;
     int watchedCount = 0;
     SnapshotFillContext seenContext;
     uint64_t seenGeneration = 0;

@@ -10,18 +10,15 @@ namespace
 
 void lookUp (ParameterValuePointer& slot,
              const juce::String& id,
-             juce::AudioProcessorValueTreeState& tree,
+             const ParameterValueLookup& lookup,
              juce::StringArray& missing)
 {
-    slot = tree.getRawParameterValue (id);
+    slot = lookup (id);
     if (slot == nullptr)
         missing.add (id);
 }
 
-void resolveSource (SourceExtraValues& s,
-                    int number,
-                    juce::AudioProcessorValueTreeState& tree,
-                    juce::StringArray& missing)
+void resolveSource (SourceExtraValues& s, int number, const ParameterValueLookup& lookup, juce::StringArray& missing)
 {
     const auto p = "osc" + juce::String (number);
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
@@ -69,10 +66,10 @@ void resolveSource (SourceExtraValues& s,
     };
 
     for (const auto& [slot, suffix] : ids)
-        lookUp (*slot, p + suffix, tree, missing);
+        lookUp (*slot, p + suffix, lookup, missing);
 }
 
-void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tree, juce::StringArray& missing)
+void resolveGlobal (GlobalExtraValues& g, const ParameterValueLookup& lookup, juce::StringArray& missing)
 {
     const std::pair<ParameterValuePointer*, const char*> ids[] = {
         { &g.vectorPitchOffset, "vectorPitchOffsetV88" },
@@ -91,23 +88,23 @@ void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tr
         { &g.voiceSnapshotStart, "voiceSnapshotStartV25" },
     };
     for (const auto& [slot, id] : ids)
-        lookUp (*slot, id, tree, missing);
+        lookUp (*slot, id, lookup, missing);
 
     static constexpr const char* contourSuffixes[3] = { "AttackContourV21", "DecayContourV21", "ReleaseContourV21" };
     for (int e = 0; e < 4; ++e)
     {
         const auto p = "env" + juce::String (e + 1);
         for (int k = 0; k < 3; ++k)
-            lookUp (g.envelopeContours[(size_t) (e * 3 + k)], p + contourSuffixes[k], tree, missing);
-        lookUp (g.sustainContours[(size_t) e], p + "SustainContourV145", tree, missing);
+            lookUp (g.envelopeContours[(size_t) (e * 3 + k)], p + contourSuffixes[k], lookup, missing);
+        lookUp (g.sustainContours[(size_t) e], p + "SustainContourV145", lookup, missing);
         lookUp (g.vectorTimes[(size_t) e],
                 e == 0 ? juce::String ("ampEnvVectorTimeV98") : p + "VectorTimeV98",
-                tree,
+                lookup,
                 missing);
     }
 
     for (int k = 0; k < 8; ++k)
-        lookUp (g.tunings[(size_t) k], "voice" + juce::String (k + 1) + "TuningV149", tree, missing);
+        lookUp (g.tunings[(size_t) k], "voice" + juce::String (k + 1) + "TuningV149", lookup, missing);
 
     const std::pair<ParameterValuePointer*, const char*> laterIds[] = {
         { &g.noiseRateDensity, "noiseRateDensityV152" },
@@ -136,22 +133,22 @@ void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tr
         { &g.noisePhaseOffset, "noisePhaseOffsetV179" },
     };
     for (const auto& [slot, id] : laterIds)
-        lookUp (*slot, id, tree, missing);
+        lookUp (*slot, id, lookup, missing);
 
     for (int k = 0; k < 3; ++k)
     {
         const auto p = "osc" + juce::String (k + 2);
-        lookUp (g.oscPhaseStreams[(size_t) k], p + "PhaseStreamV175", tree, missing);
-        lookUp (g.oscPhaseExtraOffsets[(size_t) k], p + "PhaseExtraOffsetV175", tree, missing);
+        lookUp (g.oscPhaseStreams[(size_t) k], p + "PhaseStreamV175", lookup, missing);
+        lookUp (g.oscPhaseExtraOffsets[(size_t) k], p + "PhaseExtraOffsetV175", lookup, missing);
     }
 
     for (int e = 0; e < 2; ++e)
     {
         const auto p = "excitation" + juce::String (e + 1);
         auto& stage = g.excitation[(size_t) e];
-        lookUp (stage[0], p + "EnabledV23", tree, missing);
+        lookUp (stage[0], p + "EnabledV23", lookup, missing);
         for (int k = 1; k < 20; ++k)
-            lookUp (stage[(size_t) k], p + "P" + juce::String (k) + "V23", tree, missing);
+            lookUp (stage[(size_t) k], p + "P" + juce::String (k) + "V23", lookup, missing);
     }
 
     static constexpr const char* nodeSuffixes[4] = { "Destination", "Balance", "Send1", "Send2" };
@@ -159,7 +156,7 @@ void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tr
         for (int k = 0; k < 4; ++k)
             lookUp (g.audioGraphNodes[(size_t) n][(size_t) k],
                     "audioGraphNode" + juce::String (n) + nodeSuffixes[k],
-                    tree,
+                    lookup,
                     missing);
 }
 
@@ -167,12 +164,12 @@ void resolveGlobal (GlobalExtraValues& g, juce::AudioProcessorValueTreeState& tr
 
 juce::StringArray resolveExtraValues (std::array<SourceExtraValues, 4>& sources,
                                       GlobalExtraValues& global,
-                                      juce::AudioProcessorValueTreeState& tree)
+                                      const ParameterValueLookup& lookup)
 {
     juce::StringArray missing;
     for (int s = 0; s < 4; ++s)
-        resolveSource (sources[(size_t) s], s + 1, tree, missing);
-    resolveGlobal (global, tree, missing);
+        resolveSource (sources[(size_t) s], s + 1, lookup, missing);
+    resolveGlobal (global, lookup, missing);
     return missing;
 }
 

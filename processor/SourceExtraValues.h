@@ -4,12 +4,16 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace velmor
 {
 
 /** A pointer to the live value of one parameter, as the parameter tree gives it. */
 using ParameterValuePointer = std::atomic<float>*;
+
+/** Finds the live value of a parameter by id, null when the layout has no such id. Message thread. */
+using ParameterValueLookup = std::function<ParameterValuePointer (const juce::String& id)>;
 
 /** The cached values of the per-source extras that the older groups of the
     cache do not hold: the spectral and resonator group, warp slots, pitch
@@ -56,9 +60,9 @@ struct GlobalExtraValues
     std::array<std::array<ParameterValuePointer, 4>, 7> audioGraphNodes;
 };
 
-/** Resolves both records for the four sources; returns the ids the tree lacks. Message thread. */
+/** Resolves both records for the four sources; returns the ids the layout lacks. Message thread. */
 juce::StringArray resolveExtraValues (std::array<SourceExtraValues, 4>& sources,
                                       GlobalExtraValues& global,
-                                      juce::AudioProcessorValueTreeState& tree);
+                                      const ParameterValueLookup& lookup);
 
 } // namespace velmor

@@ -94,7 +94,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     removeSavedOnlyChildren (tree);
 
-    velmor::state::PresentIds present (tree);
+    velmor::state::PresentIds present (tree, &parameterIndexMap);
     velmor::state::migrateOlderState (tree, present, parameterIndexMap);
     velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
     velmor::state::sanitiseParameterValues (tree, parameterIndexMap);

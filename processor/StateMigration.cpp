@@ -5,6 +5,7 @@
 #include "processor/ClampedNumber.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace velmor::state
@@ -510,32 +511,94 @@ void addVoiceAndMotionDefaults (ChildAdder& adder)
                                  "vectorMotionPausesV87" });
 }
 
-bool isFiniteNumberText (const juce::var& value)
+/** The number a value holds when it is a finite number, or text that is one
+    (after trimming, nothing but digits, signs, points and exponent letters,
+    with at least one digit); nothing otherwise. Reads the text in place. */
+std::optional<double> finiteNumberOf (const juce::var& value)
 {
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
-        return std::isfinite (static_cast<double> (value));
+    {
+        const auto number = static_cast<double> (value);
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
 
     if (!value.isString())
-        return false;
+        return std::nullopt;
 
-    const auto text = value.toString().trim();
+    const auto text = value.toString();
+    auto start = text.getCharPointer();
+    while (!start.isEmpty() && start.isWhitespace())
+        ++start;
 
-    if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE") || !text.containsAnyOf ("0123456789"))
-        return false;
+    bool anyDigit = false;
+    bool trailingSpaceOnly = false;
+    for (auto c = start; !c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+        if (juce::CharacterFunctions::isWhitespace (character))
+        {
+            trailingSpaceOnly = true;
+            continue;
+        }
+        if (trailingSpaceOnly)
+            return std::nullopt; // whitespace inside the number
+        if (juce::CharacterFunctions::isDigit (character))
+            anyDigit = true;
+        else if (character != '+' && character != '-' && character != '.' && character != 'e' && character != 'E')
+            return std::nullopt;
+    }
 
-    return std::isfinite (text.getDoubleValue());
+    if (!anyDigit)
+        return std::nullopt;
+
+    const double number = text.getDoubleValue();
+    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
 }
 
 } // namespace
 
 //==============================================================================
-PresentIds::PresentIds (const juce::ValueTree& tree)
+PresentIds::PresentIds (const juce::ValueTree& tree, const ParameterIndexMap* layoutMap)
+    : layout (layoutMap)
 {
-    ids.reserve (static_cast<size_t> (tree.getNumChildren()) * 2);
+    if (layout != nullptr)
+        layoutIdPresent.assign (static_cast<size_t> (layout->parameters.size()), false);
 
     for (const auto& child : tree)
-        if (child.hasProperty (kIdProperty))
-            ids.insert (child.getProperty (kIdProperty).toString());
+        if (const auto* id = child.getPropertyPointer (kIdProperty))
+            add (id->toString());
+}
+
+bool PresentIds::contains (const juce::String& id) const
+{
+    if (layout != nullptr)
+        if (const int index = layout->find (id); index >= 0)
+            return layoutIdPresent[static_cast<size_t> (index)];
+
+    return otherIds.count (id) != 0;
+}
+
+void PresentIds::add (const juce::String& id)
+{
+    if (layout != nullptr)
+    {
+        if (const int index = layout->find (id); index >= 0)
+        {
+            if (!layoutIdPresent[static_cast<size_t> (index)])
+            {
+                layoutIdPresent[static_cast<size_t> (index)] = true;
+                ++presentLayoutCount;
+            }
+            return;
+        }
+    }
+
+    otherIds.insert (id);
+}
+
+bool PresentIds::holdsEveryLayoutId() const noexcept
+{
+    return layout != nullptr && presentLayoutCount == layoutIdPresent.size();
 }
 
 float defaultPlainValue (const juce::RangedAudioParameter& parameter)
@@ -560,6 +623,11 @@ int fxSlotNumberOfId (const juce::String& id)
 
 void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
 {
+    // Every step adds only layout parameters that the block lacks: a block
+    // holding them all (every block this version writes) has nothing to add.
+    if (present.holdsEveryLayoutId())
+        return;
+
     ChildAdder adder (tree, present, layout);
 
     addFirstGenerationDefaults (adder);   // M1 to M3
@@ -573,6 +641,9 @@ void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const Parame
 
 void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& present, const ParameterIndexMap& layout)
 {
+    if (present.holdsEveryLayoutId())
+        return;
+
     ChildAdder adder (tree, present, layout);
 
     for (auto* parameter : layout.parameters)
@@ -584,25 +655,30 @@ void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& la
 {
     for (auto child : tree)
     {
-        if (!child.hasType (kParamType) || !child.hasProperty (kValueProperty))
+        if (!child.hasType (kParamType))
             continue;
 
-        const int index = layout.find (child.getProperty (kIdProperty).toString());
+        const auto* value = child.getPropertyPointer (kValueProperty);
+        const auto* id = child.getPropertyPointer (kIdProperty);
+        if (value == nullptr)
+            continue;
+
+        const int index = layout.find (id != nullptr ? id->toString() : juce::String());
 
         if (index < 0)
             continue;
 
         auto* parameter = layout.parameters[index];
         const auto& range = parameter->getNormalisableRange();
-        const auto value = child.getProperty (kValueProperty);
+        const auto finite = finiteNumberOf (*value);
 
-        if (!isFiniteNumberText (value))
+        if (!finite.has_value())
         {
             child.setProperty (kValueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
             continue;
         }
 
-        const auto number = static_cast<float> (static_cast<double> (value));
+        const auto number = static_cast<float> (*finite);
 
         if (number < range.start || number > range.end)
             child.setProperty (kValueProperty, juce::jlimit (range.start, range.end, number), nullptr);

@@ -5,23 +5,35 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <unordered_set>
+#include <vector>
 
 namespace velmor::state
 {
 
 /** The ids of the PARAM children (and any other child with an "id") of a state
-    tree that is about to be installed. Lives for one state load. */
+    tree that is about to be installed. Lives for one state load.
+
+    Given the layout, the ids of layout parameters are kept as one flag per
+    layout position (a lookup in the layout's hash map, no string set), so
+    that it also tells at once whether the block holds every parameter of the
+    layout; other ids go to a set of their own. */
 class PresentIds
 {
 public:
-    explicit PresentIds (const juce::ValueTree& tree);
+    explicit PresentIds (const juce::ValueTree& tree, const ParameterIndexMap* layout = nullptr);
 
-    bool contains (const juce::String& id) const { return ids.count (id) != 0; }
-    void add (const juce::String& id) { ids.insert (id); }
-    size_t size() const noexcept { return ids.size(); }
+    bool contains (const juce::String& id) const;
+    void add (const juce::String& id);
+    size_t size() const noexcept { return presentLayoutCount + otherIds.size(); }
+
+    /** True when every parameter of the layout has an id in the tree (never without a layout). */
+    bool holdsEveryLayoutId() const noexcept;
 
 private:
-    std::unordered_set<juce::String> ids;
+    const ParameterIndexMap* layout = nullptr;
+    std::vector<bool> layoutIdPresent;
+    size_t presentLayoutCount = 0;
+    std::unordered_set<juce::String> otherIds;
 };
 
 /** Fills the parameters that blocks of older versions lack, before the tree is

@@ -11,7 +11,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev
-    xvfb xauth x11-utils fonts-noto-core
+    xvfb xauth x11-utils fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

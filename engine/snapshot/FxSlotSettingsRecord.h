@@ -53,9 +53,11 @@ struct FxSlotSettings
     bool mixerCircuit = false;
     float mixerLevel = 0.67f;
     std::array<float, 24> detailValues{};
-    std::array<float, 3> spareGains{ 1.0f, 1.0f, 1.0f };
-    std::array<bool, 3> spareSwitches{};
-    std::array<float, 24> spareValues{};
+    std::array<float, 3> multibandGains{ 1.0f, 1.0f, 1.0f }; ///< linear, low, mid, high
+    bool multibandTransfer = false;
+    bool multibandSilentStart = false;
+    bool spareSwitch = false;
+    std::array<float, 24> multibandCurve{}; ///< dB, band by band
 };
 
 /** Default-constructs `count` settings records in place. */

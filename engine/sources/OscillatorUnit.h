@@ -441,12 +441,26 @@ public:
     unit's Character and Drift modulation. */
 void applyUnitModOffsets (OscillatorUnit& unit) noexcept;
 
+/** What one source's units hold after the last applySourceModelSettings
+    call that was given this record: the settings of that call and whether
+    every unit then held exactly their bytes (with no NaN among them, so that
+    each unit also compares equal to them). It stays true only while nothing
+    but those calls writes the units' settings, which is the voice's case. */
+struct SourceSettingsMemo
+{
+    SourceModelSettings applied{};
+    bool unitsHoldApplied = false;
+};
+
 /** applyModelSettings for every unit of a source, with a fast path that moves
-    only the 40 Lumen controls when nothing else changed. */
+    only the 40 Lumen controls when nothing else changed. With a memo whose
+    units hold exactly `settings` already, the call does nothing, as every
+    unit's own comparison would (the FM engine always applies). */
 void applySourceModelSettings (OscillatorUnit* units,
                                int count,
                                const SourceModelSettings& settings,
-                               const FmOperatorBankSettings& fm) noexcept;
+                               const FmOperatorBankSettings& fm,
+                               SourceSettingsMemo* memo = nullptr) noexcept;
 
 /** The engine 0 colour of the finishing stage on a sample that the voice
     renders itself, with the caller's (c1, c2, z) state triple. */

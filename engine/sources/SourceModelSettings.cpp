@@ -283,14 +283,14 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     declickPending = declickPending || engineChanged || waveChanged;
 }
 
-void applySourceModelSettings (OscillatorUnit* units,
-                               int count,
-                               const SourceModelSettings& settings,
-                               const FmOperatorBankSettings& fm) noexcept
+namespace
 {
-    if (units == nullptr || count <= 0)
-        return;
 
+void applyToSourceUnits (OscillatorUnit* units,
+                         int count,
+                         const SourceModelSettings& settings,
+                         const FmOperatorBankSettings& fm) noexcept
+{
     const auto& first = units[0].settings;
     const bool lumenWavetable = settings.head.engineId == 0 && settings.head.sourceKind == 2;
 
@@ -315,8 +315,57 @@ void applySourceModelSettings (OscillatorUnit* units,
         return;
     }
 
+    // A unit whose settings match `settings` keeps them (the FM engine always
+    // takes them again). The units of a source almost always hold the same
+    // settings bit for bit: when the first matches, a unit holding exactly its
+    // bytes matches too, and only a unit that differs needs the full compare.
+    if (settings.head.engineId != fmEngine && settings == first)
+    {
+        for (int i = 1; i < count; ++i)
+            if (std::memcmp (&units[i].settings, &first, sizeof (first)) != 0)
+                units[i].applyModelSettings (settings, fm);
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
         units[i].applyModelSettings (settings, fm);
+}
+
+/** Every unit holds exactly the bytes of `settings`, and they compare equal to themselves (no NaN). */
+bool unitsHoldExactly (const OscillatorUnit* units, int count, const SourceModelSettings& settings) noexcept
+{
+    if (!(settings == settings))
+        return false;
+
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp (&units[i].settings, &settings, sizeof (settings)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void applySourceModelSettings (OscillatorUnit* units,
+                               int count,
+                               const SourceModelSettings& settings,
+                               const FmOperatorBankSettings& fm,
+                               SourceSettingsMemo* memo) noexcept
+{
+    if (units == nullptr || count <= 0)
+        return;
+
+    const bool fm4 = settings.head.engineId == fmEngine;
+    if (memo != nullptr && memo->unitsHoldApplied && !fm4 &&
+        std::memcmp (&memo->applied, &settings, sizeof (settings)) == 0)
+        return;
+
+    applyToSourceUnits (units, count, settings, fm);
+
+    if (memo != nullptr)
+    {
+        memo->applied = settings;
+        memo->unitsHoldApplied = !fm4 && unitsHoldExactly (units, count, settings);
+    }
 }
 
 } // namespace velmor

@@ -13,9 +13,9 @@
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
+#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceFrame.h"
 #include "engine/voice/VoiceNoteState.h"
-#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
@@ -192,6 +192,15 @@ struct Voice
     /** Per source: its FM state changed under a sounding note; the units restart their FM operators. */
     std::array<bool, sourceCount> fmRestartPending{};
     bool unisonCountRouted = false;
+    /** The transfer shapes the route set's sanitised shapes were last made
+        from: parameter application sanitises them again only when they moved. */
+    std::array<ModTransferCurve, ModulationRouteSet::shapeCount> routeShapeSource{};
+    bool routeShapeSourceValid = false;
+    /** Per source: the model settings its units last took and whether they
+        still hold exactly those, so that a note start or control update that
+        brings the same settings leaves the 16 units untouched. Every write of
+        the units' model settings goes through applySourceModelSettings with it. */
+    std::array<SourceSettingsMemo, sourceCount> sourceSettingsMemos{};
 
     // Rate-dependent working state of the render that the quality set-up re-prepares.
     std::array<AntiAliasFilter, 2> outputAntiAlias{};
@@ -525,7 +534,8 @@ private:
     float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
     // Note start and pitch.
     float shapeVelocity (float rawVelocity) const noexcept;
-    void storeNoteIdentity (int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
+    void storeNoteIdentity (
+        int newNote, float newVelocity, int newChannel, uint64_t noteOnStamp, bool fixedVelocityOn) noexcept;
     void clearOutputStateForIdleStart() noexcept;
     void restartExcitationStages() noexcept;
     void setUnitNotes (bool legatoStart) noexcept;
@@ -666,22 +676,16 @@ public:
         last sample is a publishing block's last when publishingBlock. Stops
         after the sample in which the voice fell idle and leaves the horizon
         at 1. Audio thread. */
-    void renderSampleRun (float* left,
-                          float* right,
-                          int count,
-                          bool publishingBlock,
-                          std::array<float, sendCount>* sends) noexcept;
+    void renderSampleRun (
+        float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept;
 
 private:
     /** A filter that counts runs a model and mode whose mix may re-arm the
         half-band hold: filter 1 or 2 on a nonlinear model, not bypassed, or
         filters 3 and 4 in use. Reads only the parameter block. */
     bool mayDriveNonlinearFilter() const noexcept;
-    void renderOversampledRun (float* left,
-                               float* right,
-                               int count,
-                               bool publishingBlock,
-                               std::array<float, sendCount>* sends) noexcept;
+    void renderOversampledRun (
+        float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept;
 
 public:
     // Frame output around the filters: the plain path's shortcuts.

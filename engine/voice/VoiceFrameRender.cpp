@@ -262,8 +262,7 @@ void Voice::followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcep
     controlCountdown = controlBlock;
 
     auto& memo = control.repeatMemo;
-    const auto bytesDiffer = [] (const void* a, const void* b, size_t bytes)
-    { return std::memcmp (a, b, bytes) != 0; };
+    const auto bytesDiffer = [] (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) != 0; };
     const bool pitchMoved = bytesDiffer (&key.glidePitch, &memo.key.glidePitch, sizeof (double)) ||
                             bytesDiffer (&key.pitchBendSemitones, &memo.key.pitchBendSemitones, sizeof (float));
     memo.key = key;
@@ -279,8 +278,8 @@ void Voice::followMovedControlInputs (const ControlUpdateMemo::Key& key) noexcep
         constexpr size_t pans = ControlUpdateMemo::panValueCount;
         const auto values = controlRampValues();
         pansMoved = bytesDiffer (values.data(), memo.rampValues.data(), pans * sizeof (float));
-        filterValuesMoved = bytesDiffer (
-            values.data() + pans, memo.rampValues.data() + pans, (values.size() - pans) * sizeof (float));
+        filterValuesMoved =
+            bytesDiffer (values.data() + pans, memo.rampValues.data() + pans, (values.size() - pans) * sizeof (float));
         memo.rampValues = values;
     }
     memo.rampsSettled = settled;
@@ -429,7 +428,11 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
         {
             const auto source = static_cast<size_t> (s);
             const auto settings = makeSourceModelSettings (block.sources[source]);
-            applySourceModelSettings (sourceUnits (s).data(), unitsPerSource, settings, sourceFmBank (block, source));
+            applySourceModelSettings (sourceUnits (s).data(),
+                                      unitsPerSource,
+                                      settings,
+                                      sourceFmBank (block, source),
+                                      &sourceSettingsMemos[source]);
         }
 
     // 9.

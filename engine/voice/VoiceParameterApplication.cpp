@@ -169,7 +169,15 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     params.markWritten();
 
     // 8. Transfer shapes for the route set, sanitised there (params keep them as they are).
-    copyShapeTables (routes, params.synth.transferCurves);
+    // The sanitised shapes are a function of these bytes alone, and nothing
+    // else writes them: shapes that repeat bit for bit keep what they gave.
+    if (!routeShapeSourceValid ||
+        std::memcmp (routeShapeSource.data(), params.synth.transferCurves.data(), sizeof (routeShapeSource)) != 0)
+    {
+        copyShapeTables (routes, params.synth.transferCurves);
+        routeShapeSource = params.synth.transferCurves;
+        routeShapeSourceValid = true;
+    }
 
     // 9. Excitation stages.
     for (size_t k = 0; k < excitationStages.size(); ++k)
@@ -241,7 +249,11 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
 
         const auto settings = makeSourceModelSettings (params.synth.sources[source]);
         auto& units = sourceUnits (s);
-        applySourceModelSettings (units.data(), unitsPerSource, settings, effectiveFmBank (params.synth, source));
+        applySourceModelSettings (units.data(),
+                                  unitsPerSource,
+                                  settings,
+                                  effectiveFmBank (params.synth, source),
+                                  &sourceSettingsMemos[static_cast<size_t> (source)]);
     }
 
     // 23. A held scene is written back into params here with the scene state.

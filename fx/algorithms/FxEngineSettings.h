@@ -17,7 +17,7 @@ namespace velmor
 template <std::size_t N>
 std::array<float, N> fxCircuitDefaults (const std::array<FxControlSpec, N>& rows) noexcept
 {
-    std::array<float, N> values {};
+    std::array<float, N> values{};
     for (std::size_t i = 0; i < N; ++i)
         values[i] = rows[i].defaultValue;
     return values;
@@ -30,8 +30,8 @@ struct FxEngineSettings
     static constexpr int stackUnisonValueCount = 7;
 
     int mode = 0;
-    std::array<float, mainControlCount> mainValues {};
-    std::array<float, detailControlCount> detailValues {};
+    std::array<float, mainControlCount> mainValues{};
+    std::array<float, detailControlCount> detailValues{};
     bool tempoSync = false;
     int divisionIndex = 6;
     double tempoBpm = 120.0;
@@ -51,14 +51,15 @@ struct FxEngineSettings
     bool shimmerCascade = false;
     int shimmerCircuit = 0;
 
-    /** Type 19 "MathFoldV25" (0..2) and "DriveCircuitV38" (0..7). */
+    /** Type 19 "MathFoldV25" (0..2), "DriveCircuitV38" (0..7) and "DriveCompensateV38". */
     int foldVariant = 0;
     int driveCircuit = 0;
+    bool driveCompensate = false;
 
     /** Type 23 "StackUnisonV218" and its seven values: voices, detune, rate,
         width, high pass Hz, low pass Hz, retrigger. */
     bool stackUnison = false;
-    std::array<float, stackUnisonValueCount> stackUnisonValues { 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
+    std::array<float, stackUnisonValueCount> stackUnisonValues{ 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
 
     /** Type 25 "LumenFlangerV210", type 26 "ContourEQV39", type 17 "MixerCircuitV45". */
     int flangerEngine = 0;
@@ -75,12 +76,21 @@ struct FxEngineSettings
     float stereoLevel = 0.66995054f;
 
     /** Type 26 contour EQ: frequency Hz, gain dB, Q, scale 0..1. */
-    std::array<float, 4> contourEqValues { 8000.0f, 0.0f, 0.70710677f, 1.0f };
+    std::array<float, 4> contourEqValues{ 8000.0f, 0.0f, 0.70710677f, 1.0f };
 
     /** The circuit controls of types 14, 27 and 28 in their units. */
     std::array<float, kTankControlCount> tankValues = fxCircuitDefaults (tankControls);
     std::array<float, kBandDynamicsControlCount> bandValues = fxCircuitDefaults (bandDynamicsControls);
     std::array<float, kPeakCompressorControlCount> peakValues = fxCircuitDefaults (peakCompressorControls);
+
+    /** Type 27 "ReferenceMultibandV3" (the three-band curve dynamics in place
+        of the mode) with its silent start "MultibandGateV6", the linear gains
+        of the multiband compressor's low, mid and high band, and the 24 curve
+        points in dB, band by band. */
+    bool multibandTransfer = false;
+    bool multibandSilentStart = false;
+    std::array<float, 3> multibandGains{ 1.0f, 1.0f, 1.0f };
+    std::array<float, 24> multibandCurve{};
 };
 
 /** Builds the engine's settings from the rack's per-type settings record
@@ -107,6 +117,7 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.shimmerCircuit = r.shimmerWidthLaw ? 1 : 0;
     s.foldVariant = r.mathFold;
     s.driveCircuit = r.driveCircuit;
+    s.driveCompensate = r.driveCompensate;
     s.stackUnison = r.stageEnabled;
     s.stackUnisonValues = r.stageValues;
     s.flangerEngine = r.lumenFlanger;
@@ -121,6 +132,10 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.tankValues = r.tankValues;
     s.bandValues = r.bandsValues;
     s.peakValues = r.peakValues;
+    s.multibandTransfer = r.multibandTransfer;
+    s.multibandSilentStart = r.multibandSilentStart;
+    s.multibandGains = r.multibandGains;
+    s.multibandCurve = r.multibandCurve;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "fx/algorithms/FxSharedRoutines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace velmor
@@ -12,6 +13,13 @@ constexpr float kDivisionBaseBeats[] = { 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f };
 constexpr int kLastDivisionIndex = 12;
 constexpr double kTanhGapLimit = 1.0e-5;
 } // namespace
+
+float fxOnePoleCoefficient (float cutoffHz, double sampleRate) noexcept
+{
+    const auto limit = static_cast<float> (0.45 * sampleRate);
+    const float fc = std::clamp (cutoffHz, 5.0f, limit);
+    return static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
+}
 
 float fxDivisionToNoteLength (int index) noexcept
 {

@@ -35,6 +35,25 @@ inline float fxLineValue (float x) noexcept
     return flushFxState (sanitiseFxSample (x), 1.0e-30f);
 }
 
+/** a + s (b - a), landing on b exactly at s = 1. */
+inline float fxLerp (float a, float b, float s) noexcept
+{
+    return s >= 1.0f ? b : a + s * (b - a);
+}
+
+/** The coefficient of the effects' one-pole low-pass at a corner:
+    1 - exp(-2 pi fc / fs), the corner limited to 5 Hz .. 0.45 fs. */
+float fxOnePoleCoefficient (float cutoffHz, double sampleRate) noexcept;
+
+/** One step of that low-pass: state moves by `coefficient` of the way to
+    the target; a non-finite result gives 0, others are bounded to -32..32
+    and flushed to 0 below 1e-30. Returns the new state. */
+inline float fxOnePoleStep (float target, float coefficient, float& state) noexcept
+{
+    state = flushFxState (sanitiseFxSample (state + coefficient * (target - state)), 1.0e-30f);
+    return state;
+}
+
 /** The length in beats of a sync division 0..12 (out-of-range indices are
     clamped): 1/16, 1/8, 1/4, 1/2 and 1 beat, each plain, dotted and triplet
     in that order; index 12 is one plain beat. */

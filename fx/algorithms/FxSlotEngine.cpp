@@ -15,7 +15,14 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kFuzzDriveType = 19;
+constexpr int kDynamicsToolsType = 27;
+constexpr int kCompressorExtendedType = 28;
+constexpr int kLookaheadLimiterType = 29;
 constexpr int kGranularType = 21;
+constexpr int kSpectralType = 22;
+constexpr int kParametricEqType = 26;
+constexpr int kVocoderType = 56;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
 
@@ -25,6 +32,19 @@ constexpr double kDefaultRateHz = 48000.0;
 constexpr double kHistorySeconds = 6.9;
 constexpr int kEngineSetInterval = 16;
 constexpr uint32_t kGeneratorSeed = 2436310191u;
+
+/** The Lookahead Limiter looks 5 ms ahead; its peak ring holds that window
+    and a few entries of room. */
+constexpr double kLookaheadSeconds = 0.005;
+constexpr int32_t kLookaheadQueueRoom = 8;
+
+int32_t lookaheadQueueEntries (double fs) noexcept
+{
+    return static_cast<int32_t> (kLookaheadSeconds * fs) + kLookaheadQueueRoom;
+}
+
+/** Dynamics Tools' multiband gains come from a -24..24 dB control. */
+constexpr float kMinimumBandGain = 0.063095734f, kMaximumBandGain = 15.848932f;
 
 constexpr std::array<double, 3> kDiffusionSeconds { 0.0037, 0.0071, 0.0113 };
 constexpr std::array<double, 3> kRepeatDiffusionSeconds { 0.004847, 0.009301, 0.014803 };
@@ -117,6 +137,15 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     fastRelease = envelopeCoefficient (0.025, fs);
     echo.slow.coefficient = envelopeCoefficient (0.12, fs);
     echo.fast.coefficient = envelopeCoefficient (0.012, fs);
+    fuzzDrive.prepare (fs);
+    SpectralFormant::prepare();
+    vocoder.setSampleRate (fs);
+
+    curveDynamics.prepare (fs);
+    upDownBands.prepare (fs);
+    peakDynamics.prepare (fs);
+    dynamics.lookahead = static_cast<int32_t> (std::ceil (kLookaheadSeconds * fs));
+    dynamics.queueEntries = lookaheadQueueEntries (fs);
 
     memory.setBlockSize (blockFloatsFor (sampleRate));
     attachBlock (nullptr);
@@ -140,8 +169,14 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
         for (int s = 0; s < 3; ++s)
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
     // Only one model runs at a time and a change of type or mode resets the
-    // engine, so the shimmer model shares the region with the others.
-    const std::size_t modelFloats = std::max ({ spaceFloats, delayFloats, ShimmerReverb::floatsNeeded (fs) });
+    // engine, so the shimmer model, the diffusion tank circuit, the
+    // limiter's peak ring and the spectral rings share the region with the others.
+    const std::size_t modelFloats = std::max ({ spaceFloats,
+                                                delayFloats,
+                                                ShimmerReverb::floatsNeeded (fs),
+                                                DiffusionTank::floatsNeeded (fs),
+                                                LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
+                                                SpectralFormant::floatsNeeded });
     return 2 * history + modelFloats;
 }
 
@@ -154,6 +189,9 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     historyLeft = historyRight = nullptr;
     historyLength = 0;
     shimmer.prepare (fs, nullptr); // detached until a block is in place
+    diffusionTank.prepare (fs, nullptr);
+    dynamics.queue.attach (nullptr, 0);
+    spectral.attach (nullptr);
     if (block == nullptr)
         return;
 
@@ -174,6 +212,9 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     loopReverb.prepare (fs, cursor);
 
     shimmer.prepare (fs, models);
+    diffusionTank.prepare (fs, models);
+    dynamics.queue.attach (models, dynamics.queueEntries);
+    spectral.attach (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -259,6 +300,15 @@ void FxSlotEngine::reset() noexcept
     highCut.s1 = {};
     highCut.s2 = {};
     highCut.countdown = 0;
+    fuzzDrive.reset();
+    resetDynamics();
+    // The spectral rings share the block with the other models: they are
+    // cleared when the spectral effect is the one that runs.
+    if (type == kSpectralType)
+        spectral.reset();
+    fourBandEq.reset();
+    fiveBandEq.reset();
+    vocoder.prepare();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -304,6 +354,8 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
     const int mode = std::clamp (requestedMode, 0, std::max (1, info.modeCount) - 1);
 
     const bool shouldReset = decideReset (t, mode, s);
+    if (s.quality != settingsCopy.quality)
+        fuzzDrive.clearOversampling();
 
     type = t;
     if (&s != &settingsCopy)
@@ -345,6 +397,11 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
 
     if (type == kSpaceReverbType && !c.reverbCircuit && c.mode == kShimmerMode && shimmer.isPrepared())
         shimmer.configure (c);
+
+    for (auto& g : c.multibandGains)
+        g = std::isfinite (g) ? std::clamp (g, kMinimumBandGain, kMaximumBandGain) : 1.0f;
+    if (type == kDynamicsToolsType && c.multibandTransfer)
+        curveDynamics.configure (c.mainValues[4], c.mainValues[5], c.mainValues[2], c.mainValues[3], c.multibandCurve);
 
     if (shouldReset)
         reset();
@@ -399,6 +456,25 @@ void FxSlotEngine::jumpCircuitRamps() noexcept
     jumpTo (bandRamps, c.bandValues);
     jumpTo (peakRamps, c.peakValues);
     jumpTo (contourEqRamps, c.contourEqValues);
+    tankControlValues = { c.tankValues, 0 };
+    bandControlValues = { c.bandValues, 0 };
+    peakControlValues = { c.peakValues, 0 };
+}
+
+void FxSlotEngine::resetDynamics() noexcept
+{
+    auto& d = dynamics;
+    d.detectors = {};
+    d.splitStates = {};
+    d.sidechainStates = {};
+    d.drivenHistory = {};
+    d.splitCoefficients = {}; // the rate may have changed
+    d.attackCoefficient = d.releaseCoefficient = d.driveGain = d.ceilingGain = {};
+    d.queue.clear(); // its samples stay: the ring never reads an entry it has not written
+    curveDynamics.reset();
+    diffusionTank.reset();
+    upDownBands.reset();
+    peakDynamics.reset();
 }
 
 void FxSlotEngine::applyStackUnisonControls (const std::array<float, FxEngineSettings::stackUnisonValueCount>& values) noexcept
@@ -520,9 +596,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     const int mode = settingsCopy.mode;
     if (type == kSpaceReverbType && settingsCopy.reverbCircuit)
     {
-        // The diffusion-tank circuit is a later model: bounded pass-through.
-        left = sanitiseFxSample (left);
-        right = sanitiseFxSample (right);
+        processTankCircuit (left, right);
         return;
     }
     if (type == kSpaceReverbType && mode == kShimmerMode)
@@ -540,11 +614,14 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         processStereoLevelCircuit (left, right);
         return;
     }
-    if ((type == 27 && settingsCopy.dynamicsCircuit) || (type == 28 && settingsCopy.compressorCircuit))
+    if (type == kCompressorExtendedType && settingsCopy.compressorCircuit)
     {
-        // The circuit blocks of types 27 and 28 are later models: bounded pass-through.
-        left = sanitiseFxSample (left);
-        right = sanitiseFxSample (right);
+        processPeakCircuit (left, right);
+        return;
+    }
+    if (type == kDynamicsToolsType && settingsCopy.dynamicsCircuit)
+    {
+        processBandsCircuit (left, right);
         return;
     }
 
@@ -569,6 +646,12 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kFuzzDriveType: processFuzzDrive (left, right); break;
+        case kSpectralType: processSpectralFormant (left, right); break;
+        case kParametricEqType: processParametricEq (left, right); break;
+        case kDynamicsToolsType: processDynamicsTools (left, right); break;
+        case kCompressorExtendedType: processCompressorExtended (left, right); break;
+        case kLookaheadLimiterType: processLookaheadLimiter (left, right); break;
         default: break; // Types 16..31 are later models: the input passes through.
     }
     if (type == kSpaceReverbType)
@@ -641,10 +724,40 @@ void FxSlotEngine::processEngineSet (float& left, float& right) noexcept
         engineSetCountdown = kEngineSetInterval - 1;
         buildEngineSetValues (n);
         ++engineSetConfigureCount;
+        configureEngineSetModel();
     }
-    // The engine-set models are later work: the bounded input passes through.
     left = sanitiseFxSample (left);
     right = sanitiseFxSample (right);
+    processEngineSetModel (left, right);
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
+
+void FxSlotEngine::configureEngineSetModel() noexcept
+{
+    switch (type)
+    {
+        case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
+        default: break;
+    }
+}
+
+void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
+{
+    switch (type)
+    {
+        case kVocoderType:
+        {
+            // The side input comes straight from the auxiliary buses: one
+            // non-finite or huge sample must not reach the band states.
+            std::array<float, 4> side {};
+            for (std::size_t i = 0; i < side.size(); ++i)
+                side[i] = sanitiseFxSample (vocoderSideInput[i]);
+            vocoder.processSample (left, right, side);
+            break;
+        }
+        default: break; // the engine-set models still to come: the bounded input passes through
+    }
 }
 
 float FxSlotEngine::readHistory (int channel, double delay) const noexcept
@@ -654,12 +767,12 @@ float FxSlotEngine::readHistory (int channel, double delay) const noexcept
 
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
 {
-    const auto limit = static_cast<float> (0.45 * sampleRate);
-    const float fc = std::clamp (cutoffHz, 5.0f, limit);
-    const auto a = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
-    const float y = flushFxState (sanitiseFxSample (state + a * (target - state)), 1.0e-30f);
-    state = y;
-    return y;
+    return fxOnePoleStep (target, fxOnePoleCoefficient (cutoffHz, sampleRate), state);
+}
+
+float FxSlotEngine::followerCoefficient (float ms) const noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (ms * sampleRate * 0.001)));
 }
 
 void FxSlotEngine::applyHighCut (float& left, float& right) noexcept

@@ -1,13 +1,23 @@
 #pragma once
 
 #include "engine/sources/LinearRamp.h"
+#include "fx/algorithms/DiffusionTank.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FiveBandEq.h"
+#include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/FuzzDrive.h"
+#include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
+#include "fx/algorithms/PeakDynamics.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
+#include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
+#include "fx/algorithms/ThreeBandCurveDynamics.h"
+#include "fx/algorithms/UpDownBands.h"
+#include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
 #include <algorithm>
@@ -15,6 +25,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace velmor
 {
@@ -27,8 +38,11 @@ namespace velmor
     tempo sync, level envelopes, input history, engine-set control mapping)
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
-    its "Shimmer" model and its "Moving Space" loop reverb) and Character
-    Delay (type 15) run their full models.
+    its "Shimmer" model, its "Moving Space" loop reverb and its diffusion
+    tank circuit), Character Delay (type 15), Fuzz / Drive (type 19),
+    Spectral / Formant (type 22), the 4-Band Parametric EQ (type 26), the
+    dynamics types 27 to 29 (with the up/down band and peak circuits) and the
+    Vocoder (type 56) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -114,6 +128,8 @@ public:
     // Shared routines of the models.
     float readHistory (int channel, double delaySamples) const noexcept;
     float onePoleLowpass (float target, float cutoffHz, float& state) const noexcept;
+    /** The step 1 - exp(-1 / (T fs / 1000)) of a follower with time T in ms. */
+    float followerCoefficient (float milliseconds) const noexcept;
     void applyHighCut (float& left, float& right) noexcept;
     float diffuseChannel (int channel, float x, float amount) noexcept;
     float diffuseRepeats (int channel, float x, float amount) noexcept;
@@ -142,8 +158,20 @@ public:
     const ReverbNetwork& getMainNetwork() const noexcept { return mainNetwork; }
     const LoopReverb& getLoopReverb() const noexcept { return loopReverb; }
     const ShimmerReverb& getShimmer() const noexcept { return shimmer; }
+    const VocoderFx& getVocoder() const noexcept { return vocoder; }
     float getGateGain() const noexcept { return space.gateGain; }
     float getBloomLevel() const noexcept { return echo.bloom; }
+    const DiffusionTank& getDiffusionTank() const noexcept { return diffusionTank; }
+    const UpDownBands& getUpDownBands() const noexcept { return upDownBands; }
+    const PeakDynamics& getPeakDynamics() const noexcept { return peakDynamics; }
+    const ThreeBandCurveDynamics& getCurveDynamics() const noexcept { return curveDynamics; }
+
+    /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
+    int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
+
+    /** Compressor Extended's reduction (dB) at a level `overDb` above the
+        threshold: soft strictly inside +-knee/2, hard from the bounds on. */
+    static float compressorReductionDb (float overDb, float kneeDb, float ratio) noexcept;
 
     /** Taps of the "Multi-Tap" and "Diffuse Taps" modes: "TAPS" rounded, 2..8. */
     static int characterDelayTapCount (float taps) noexcept;
@@ -235,6 +263,52 @@ private:
         float repeatToneCoefficient = 0.0f, lowCutCoefficient = 0.0f, driveGain = 1.0f, memoryCoefficient = 0.0f;
     };
 
+    /** A coefficient or gain kept for the input it was computed from: the
+        controls rest most of the time, so their exponentials run once. */
+    struct CachedValue
+    {
+        float input = std::numeric_limits<float>::quiet_NaN();
+        float value = 0.0f;
+
+        template <typename Compute>
+        float get (float x, Compute&& compute) noexcept
+        {
+            if (!(x == input))
+            {
+                input = x;
+                value = compute (x);
+            }
+            return value;
+        }
+    };
+
+    /** The detectors of Dynamics Tools, Compressor Extended and the
+        Lookahead Limiter; a type change resets them. */
+    struct DynamicsState
+    {
+        std::array<float, 8> detectors {};       ///< band envelopes, the compressor's envelope or the limiter's gain
+        std::array<float, 4> splitStates {};     ///< Dynamics Tools' low split and upper split, left and right
+        std::array<float, 2> sidechainStates {}; ///< Compressor Extended's detector high-pass, left and right
+        std::array<std::array<float, 4>, 2> drivenHistory {}; ///< the limiter's last four driven samples per channel, oldest first
+        std::array<CachedValue, 2> splitCoefficients {}; ///< the low and the upper split, or the detector high-pass
+        CachedValue attackCoefficient, releaseCoefficient;
+        CachedValue driveGain, ceilingGain; ///< the limiter's
+        LookaheadPeakQueue queue;
+        int32_t queueEntries = 0;
+        int32_t lookahead = 0;
+    };
+
+    /** Smoothed values and configure countdown of a circuit block's controls;
+        `settled` while no ramp moves and no offset applies, so the values
+        need no mapping. */
+    template <std::size_t N>
+    struct CircuitControls
+    {
+        std::array<float, N> values {};
+        int32_t countdown = 0;
+        bool settled = false;
+    };
+
     struct HighCutState
     {
         std::array<float, 2> s1 {}, s2 {};
@@ -267,10 +341,24 @@ private:
     void refreshEarlyTaps (double predelay) noexcept;
     void reverseBuildUp (float& a, float& b, double predelay) noexcept;
     void processCharacterDelay (float& left, float& right) noexcept;
+    void processDynamicsTools (float& left, float& right) noexcept;
+    void processCompressorExtended (float& left, float& right) noexcept;
+    void processLookaheadLimiter (float& left, float& right) noexcept;
+    void processTankCircuit (float& left, float& right) noexcept;
+    void processBandsCircuit (float& left, float& right) noexcept;
+    void processPeakCircuit (float& left, float& right) noexcept;
+    void resetDynamics() noexcept;
     void refreshEchoCoefficients() noexcept;
     void stepWalker (RandomWalker& walker, int32_t waitSamples) noexcept;
     float readEchoRepeat (int channel, double channelDelay) noexcept;
     float driveEcho (int channel, float s) noexcept;
+    void processFuzzDrive (float& left, float& right) noexcept;
+    void processSpectralFormant (float& left, float& right) noexcept;
+    void processParametricEq (float& left, float& right) noexcept;
+    void processFourBandEq (float& left, float& right) noexcept;
+    void processContourEq (float& left, float& right) noexcept;
+    void configureEngineSetModel() noexcept;
+    void processEngineSetModel (float& left, float& right) noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -313,9 +401,22 @@ private:
     SpringTank springTank;
     SpaceState space;
     EchoState echo;
+    FuzzDrive fuzzDrive;
+    SpectralFormant spectral;
+    FourBandEq fourBandEq;
+    FiveBandEq fiveBandEq;
+    VocoderFx vocoder;
     std::array<CircularLine, 6> diffusionLines {};
     std::array<FxDelayLine, 6> repeatDiffusionLines {};
     HighCutState highCut;
+    DynamicsState dynamics;
+    ThreeBandCurveDynamics curveDynamics;
+    DiffusionTank diffusionTank;
+    UpDownBands upDownBands;
+    PeakDynamics peakDynamics;
+    CircuitControls<kTankControlCount> tankControlValues;
+    CircuitControls<kBandDynamicsControlCount> bandControlValues;
+    CircuitControls<kPeakCompressorControlCount> peakControlValues;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

@@ -1,6 +1,7 @@
 #include "services/diagnostics/DiagnosticService.h"
 
 #include "services/diagnostics/DiagnosticFiles.h"
+#include "services/diagnostics/PerUserFolder.h"
 #include "services/diagnostics/ProgramVersion.h"
 #include "services/diagnostics/SharedServiceSlot.h"
 #include "services/diagnostics/SupportReport.h"
@@ -14,16 +15,10 @@ namespace velmor::services::diagnostics
 
 namespace
 {
-    struct SharedFolderOverride
+    PerUserFolder& sharedFolder()
     {
-        juce::CriticalSection lock;
-        juce::File folder;
-    };
-
-    SharedFolderOverride& sharedFolderOverride()
-    {
-        static SharedFolderOverride instance;
-        return instance;
+        static PerUserFolder folder ("Diagnostics");
+        return folder;
     }
 } // namespace
 
@@ -71,25 +66,12 @@ std::shared_ptr<DiagnosticService> DiagnosticService::getSharedInstance()
 
 juce::File DiagnosticService::getDefaultFolder()
 {
-    {
-        auto& override = sharedFolderOverride();
-        const juce::ScopedLock guard (override.lock);
-
-        if (override.folder != juce::File())
-            return override.folder;
-    }
-
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Kelvo")
-        .getChildFile ("Velmora")
-        .getChildFile ("Diagnostics");
+    return sharedFolder().get();
 }
 
 void DiagnosticService::setSharedFolderForTesting (const juce::File& folderToUse)
 {
-    auto& override = sharedFolderOverride();
-    const juce::ScopedLock guard (override.lock);
-    override.folder = folderToUse;
+    sharedFolder().setForTesting (folderToUse);
 }
 
 bool DiagnosticService::prepareFiles()

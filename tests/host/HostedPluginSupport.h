@@ -7,8 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace hosttest
@@ -112,7 +114,8 @@ inline juce::MidiBuffer noteOff (int note)
 /** The hosted instance's state with the processor's own state XML changed by
     `edit`: JUCE's VST3 host keeps the component state as base 64 in
     "IComponent" of its own binary XML. Empty when the state cannot be read. */
-inline juce::MemoryBlock stateEditedBy (juce::AudioPluginInstance& instance, const std::function<void (juce::XmlElement&)>& edit)
+inline juce::MemoryBlock stateEditedBy (juce::AudioPluginInstance& instance,
+                                        const std::function<void (juce::XmlElement&)>& edit)
 {
     juce::MemoryBlock hostState;
     instance.getStateInformation (hostState);
@@ -138,6 +141,38 @@ inline juce::MemoryBlock stateEditedBy (juce::AudioPluginInstance& instance, con
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
     return changed;
+}
+
+/** Magnitude of the Hann-windowed spectrum of x at frequency hz. */
+inline double magnitudeAt (const std::vector<float>& x, double hz, double sampleRate)
+{
+    const auto n = x.size();
+    double re = 0.0, im = 0.0;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / (double) (n - 1));
+        const double phase = 2.0 * std::numbers::pi * hz * (double) i / sampleRate;
+        re += window * x[i] * std::cos (phase);
+        im -= window * x[i] * std::sin (phase);
+    }
+
+    return std::sqrt (re * re + im * im);
+}
+
+/** The processor's state root inside a hosted instance's state. */
+inline std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
 } // namespace hosttest

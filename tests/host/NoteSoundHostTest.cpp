@@ -18,7 +18,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
 /** Renders whole blocks, sending `midi` with the first one; returns the left channel. */
-std::vector<float> record (juce::AudioPluginInstance& instance, juce::MidiBuffer midi, int samples, std::vector<float>* right = nullptr)
+std::vector<float>
+record (juce::AudioPluginInstance& instance, juce::MidiBuffer midi, int samples, std::vector<float>* right = nullptr)
 {
     std::vector<float> left;
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -40,21 +41,9 @@ std::vector<float> record (juce::AudioPluginInstance& instance, juce::MidiBuffer
     return left;
 }
 
-/** Magnitude of the Hann-windowed spectrum of x at frequency hz. */
 double magnitudeAt (const std::vector<float>& x, double hz)
 {
-    const auto n = x.size();
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / (double) (n - 1));
-        const double phase = 2.0 * std::numbers::pi * hz * (double) i / sampleRate;
-        re += window * x[i] * std::cos (phase);
-        im -= window * x[i] * std::sin (phase);
-    }
-
-    return std::sqrt (re * re + im * im);
+    return hosttest::magnitudeAt (x, hz, sampleRate);
 }
 
 /** The strongest partial between lowHz and highHz, refined by a parabola through the log magnitudes. */

@@ -1,5 +1,6 @@
 // Loads the built Velmora.vst3 through JUCE's VST3 hosting, as a DAW would.
 
+#include "HostedPluginSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,7 +92,7 @@ TEST_F (LoadedPlugin, RendersSilenceAtCommonRates)
         for (int block = 0; block < 20; ++block)
         {
             buffer.clear();
-            buffer.setSample (0, 0, 0.5f);  // whatever the host leaves in the buffer is overwritten
+            buffer.setSample (0, 0, 0.5f); // whatever the host leaves in the buffer is overwritten
             instance->processBlock (buffer, midi);
 
             for (int channel = 0; channel < 2; ++channel)
@@ -103,21 +104,7 @@ TEST_F (LoadedPlugin, RendersSilenceAtCommonRates)
     }
 }
 
-/** The processor's own state block inside a hosted instance's state: JUCE's
-    VST3 host keeps the component state as base 64 in "IComponent". */
-std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
+using hosttest::pluginStateOf;
 
 TEST_F (LoadedPlugin, AValueSetThroughTheHostReachesTheParameterTree)
 {
@@ -143,7 +130,8 @@ TEST_F (LoadedPlugin, AValueSetThroughTheHostReachesTheParameterTree)
 
     const auto* param = state->getChildByAttribute ("id", "filterCutoffHz");
     ASSERT_NE (param, nullptr);
-    const auto expected = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[position])->convertFrom0to1 (0.25f);
+    const auto expected =
+        dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[position])->convertFrom0to1 (0.25f);
     EXPECT_NEAR (param->getDoubleAttribute ("value"), expected, 0.01);
     instance->releaseResources();
 }
@@ -203,7 +191,10 @@ double rmsOfDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuff
 }
 
 /** A layout parameter set to a plain value through the hosted instance, as the host's control for it would. */
-void setThroughHost (juce::AudioPluginInstance& instance, const VelmoraAudioProcessor& reference, const char* id, float plain)
+void setThroughHost (juce::AudioPluginInstance& instance,
+                     const VelmoraAudioProcessor& reference,
+                     const char* id,
+                     float plain)
 {
     const int position = reference.findParameterIndex (id);
     ASSERT_GE (position, 0) << id;
@@ -258,7 +249,8 @@ void expectTheSameValues (juce::AudioPluginInstance& saved, juce::AudioPluginIns
     ASSERT_GE (to.size(), layoutSize);
 
     for (int i = 0; i < layoutSize; ++i)
-        ASSERT_NEAR (to[i]->getValue(), from[i]->getValue(), 1.0e-5f) << "position " << i << " " << from[i]->getName (100);
+        ASSERT_NEAR (to[i]->getValue(), from[i]->getValue(), 1.0e-5f)
+            << "position " << i << " " << from[i]->getName (100);
 }
 
 TEST_F (LoadedPlugin, StateBlockRoundTripsIntoANewInstance)

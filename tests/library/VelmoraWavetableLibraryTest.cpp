@@ -26,20 +26,32 @@ protected:
     velmor::test::ScopedLibraryRoot root;
 };
 
+/** The user entries of a library in list order; the factory content comes before them. */
+std::vector<VelmoraWavetableLibrary::Entry> userEntries (const VelmoraWavetableLibrary& library)
+{
+    std::vector<VelmoraWavetableLibrary::Entry> users;
+    for (const auto& entry : library.getEntries())
+        if (entry.kind == VelmoraWavetableLibrary::Entry::User)
+            users.push_back (entry);
+    return users;
+}
+
 TEST_F (WavetableLibraryTest, CoreEntryComesFirst)
 {
     userWav ("Aardvark.wav");
     VelmoraWavetableLibrary library;
 
     const auto& entries = library.getEntries();
-    ASSERT_EQ (entries.size(), 2u);
+    ASSERT_GE (entries.size(), 2u);
     EXPECT_EQ (entries[0].id, "factory:core");
     EXPECT_EQ (entries[0].name, "Rivezoz Erud");
     EXPECT_EQ (entries[0].frames, 4);
     EXPECT_EQ (entries[0].sourceFrames, 4);
     EXPECT_EQ (entries[0].kind, VelmoraWavetableLibrary::Entry::Factory);
-    EXPECT_EQ (entries[1].id, "user:Aardvark.wav");
-    EXPECT_EQ (entries[1].kind, VelmoraWavetableLibrary::Entry::User);
+    EXPECT_EQ (entries[1].name, "Aardvark") << "sorted before every factory table";
+    const auto users = userEntries (library);
+    ASSERT_EQ (users.size(), 1u);
+    EXPECT_EQ (users[0].id, "user:Aardvark.wav");
 }
 
 TEST_F (WavetableLibraryTest, FolderFollowsEnvironmentVariable)
@@ -69,10 +81,11 @@ TEST_F (WavetableLibraryTest, UserEntriesSortNaturallyAndStably)
     VelmoraWavetableLibrary library;
 
     juce::StringArray names;
-    for (const auto& entry : library.getEntries())
+    for (const auto& entry : userEntries (library))
         names.add (entry.name);
 
-    EXPECT_EQ (names.joinIntoString ("|"), "Rivezoz Erud|Aa|pad|Pad 2|Pad 10");
+    EXPECT_EQ (library.getEntries()[0].name, "Rivezoz Erud");
+    EXPECT_EQ (names.joinIntoString ("|"), "Aa|pad|Pad 2|Pad 10");
 }
 
 TEST_F (WavetableLibraryTest, CaseTwinsKeepPathOrder)
@@ -81,9 +94,10 @@ TEST_F (WavetableLibraryTest, CaseTwinsKeepPathOrder)
     userWav ("glass.wav");
     VelmoraWavetableLibrary library;
 
-    ASSERT_EQ (library.getEntries().size(), 3u);
-    const auto first = library.getEntries()[1].file.getFullPathName();
-    const auto second = library.getEntries()[2].file.getFullPathName();
+    const auto users = userEntries (library);
+    ASSERT_EQ (users.size(), 2u);
+    const auto first = users[0].file.getFullPathName();
+    const auto second = users[1].file.getFullPathName();
     EXPECT_LE (first.compareIgnoreCase (second), 0);
 }
 
@@ -140,7 +154,7 @@ TEST_F (WavetableLibraryTest, BrokenUserWavsFailToLoadWithTheirSentence)
     folder.getChildFile ("Text.wav").replaceWithText (juce::String::repeatedString ("not a wave file ", 200));
 
     VelmoraWavetableLibrary library;
-    ASSERT_EQ (library.getEntries().size(), 4u);
+    ASSERT_EQ (userEntries (library).size(), 3u);
 
     for (const auto* id : { "user:Empty.wav", "user:Text.wav" })
     {
@@ -206,7 +220,7 @@ TEST_F (WavetableLibraryTest, LoadFailuresGiveTheirSentence)
         { "user:Nothing.wav", "Wavetable is not present in the library." },
         { "user:Gone.wav", "Wavetable is not present in the library." },
         { "factory:collection:v1:0000000000000000000000000000000000000000000000000000000000000000",
-          "Compiled Factory assets are unavailable." },
+          "Unknown compiled Factory asset ID" },
     };
 
     for (const auto& c : cases)
@@ -243,8 +257,9 @@ TEST_F (WavetableLibraryTest, ListingSkipsLinkCyclesAndFolders)
     fs::create_symlink (base / "Missing.wav", base / "Dangling.wav");
 
     VelmoraWavetableLibrary library;
-    ASSERT_EQ (library.getEntries().size(), 2u);
-    EXPECT_EQ (library.getEntries()[1].id, "user:Real.wav");
+    const auto users = userEntries (library);
+    ASSERT_EQ (users.size(), 1u);
+    EXPECT_EQ (users[0].id, "user:Real.wav");
 }
 
 TEST (WavetableDisplayNames, TableRowsAndTellingNames)

@@ -14,8 +14,8 @@ namespace
 
 struct TrackerRig
 {
-    velmor::SnapshotFillTracker tracker; ///< outlives the rig's parameter tree
     ProcessorTestRig rig;
+    velmor::SnapshotFillTracker tracker; ///< stops listening before the rig's processor goes
     velmor::SnapshotFillContext context;
     std::atomic<uint64_t> generation{ 0 };
     velmor::SceneTargetWords scene{};

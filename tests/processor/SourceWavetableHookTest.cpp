@@ -83,11 +83,19 @@ TEST (SourceWavetableHook, SettingAnUnloadableTableChangesNothing)
     EXPECT_EQ (processor.getParameterTree().state.getProperty ("oscCWavetableId").toString(), "factory:core");
 }
 
-TEST (SourceWavetableHook, RandomiserNeedsTwoCandidatesAndBeingEnabled)
+TEST (SourceWavetableHook, RandomiserReplacesOneTableOnlyWhenEnabled)
 {
     VelmoraAudioProcessor processor;
     EXPECT_EQ (processor.randomiseSourceWavetables (1234, 1.0f, false), 0);
-    EXPECT_EQ (processor.randomiseSourceWavetables (1234, 1.0f, true), 0) << "the library holds one plain table";
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (processor.getSourceWavetableId (s), "factory:core");
+
+    // The factory tables give the randomiser plenty of plain tables to choose from.
+    ASSERT_EQ (processor.randomiseSourceWavetables (1234, 1.0f, true), 1);
+    int replaced = 0;
+    for (int s = 0; s < 4; ++s)
+        replaced += processor.getSourceWavetableId (s) != "factory:core" ? 1 : 0;
+    EXPECT_EQ (replaced, 1);
 }
 
 //==============================================================================

@@ -7,8 +7,6 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -104,31 +102,6 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
                              now,
                              1,
                              position != downPosition);
-}
-
-/** A plug-in's JUCE leaves X errors to the host, which installs a handler;
-    under the bare virtual display of the tests Xlib's default handler would
-    end the process on the first harmless one (a window-manager atom that
-    does not exist yet). Installs the same ignoring handler JUCE installs in
-    its own stand-alone programs, once for the process. */
-void tolerateXErrorsOnce()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    static const bool installed = []
-    {
-        void* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (library == nullptr)
-            library = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (library == nullptr)
-            return false;
-        auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler"));
-        if (setHandler == nullptr)
-            return false;
-        setHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    ASSERT_TRUE (installed) << "no Xlib to show a window with";
 }
 
 class EditorSoundTest : public velmor::test::EditorFixture
@@ -287,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P (Knobs,
 TEST_F (EditorSoundTest, ClickedKeyIsHeardAtItsPitchAndStopsAfterRelease)
 {
     // A host puts the editor on screen in a window of its own before anyone clicks it.
-    tolerateXErrorsOnce();
+    velmor::test::tolerateXErrorsOnce();
     editor->addToDesktop (0);
     editor->setVisible (true);
     auto& keys = keyboard();

@@ -4,6 +4,8 @@
 #include "services/diagnostics/DiagnosticService.h"
 #include "ui/shell/text/PreferenceStore.h"
 
+#include <dlfcn.h>
+
 namespace velmor::test
 {
 ScopedPreferenceRoot::ScopedPreferenceRoot()
@@ -22,6 +24,17 @@ ScopedPreferenceRoot::~ScopedPreferenceRoot()
     services::diagnostics::DiagnosticService::setSharedFolderForTesting ({});
     VelmoraPresetManager::setDataRootForTesting ({});
     root.deleteRecursively();
+}
+
+juce::File PreferenceFileTest::file() const
+{
+    return ui::preferences::preferencesFolder().getChildFile (name);
+}
+
+void PreferenceFileTest::writeFile (const std::string& bytes)
+{
+    ASSERT_TRUE (ui::preferences::preferencesFolder().createDirectory().wasOk());
+    ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
 }
 
 void EditorFixture::SetUp()
@@ -66,5 +79,25 @@ juce::Component* findComponentById (juce::Component& root, const juce::String& i
         if (auto* found = findComponentById (*child, id))
             return found;
     return nullptr;
+}
+
+void tolerateXErrorsOnce()
+{
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    static const bool installed = []
+    {
+        void* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (library == nullptr)
+            library = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (library == nullptr)
+            return false;
+        auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler"));
+        if (setHandler == nullptr)
+            return false;
+        setHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    ASSERT_TRUE (installed) << "no Xlib to show a window with";
 }
 } // namespace velmor::test

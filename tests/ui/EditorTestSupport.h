@@ -24,6 +24,24 @@ private:
     juce::File root;
 };
 
+/** A fixture for one preference file in a fresh preference folder: its path
+    and a way to put exact bytes in it (broken files included). */
+class PreferenceFileTest : public ::testing::Test
+{
+protected:
+    explicit PreferenceFileTest (const char* fileName)
+        : name (fileName)
+    {
+    }
+    juce::File file() const;
+    void writeFile (const std::string& bytes);
+
+    ScopedPreferenceRoot root;
+
+private:
+    const char* name;
+};
+
 /** A processor and its editor, built the way a host does. */
 class EditorFixture : public ::testing::Test
 {
@@ -48,4 +66,12 @@ protected:
 };
 
 juce::Component* findComponentById (juce::Component& root, const juce::String& id);
+
+/** A plug-in's JUCE leaves X errors to the host, which installs a handler;
+    under the bare virtual display of the tests Xlib's default handler would
+    end the process on the first harmless one (a window-manager atom that
+    does not exist yet). Installs the same ignoring handler JUCE installs in
+    its own stand-alone programs, once for the process. Call it before an
+    editor goes on the desktop. */
+void tolerateXErrorsOnce();
 } // namespace velmor::test

@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include "ui/shell/text/LanguagePreference.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/TextSizePreference.h"
 
 namespace
 {
@@ -22,38 +24,38 @@ TEST_F (PreferenceStoreTest, FolderLiesUnderTheOverrideRoot)
 
 TEST_F (PreferenceStoreTest, TextSizeIsWrittenAsVersionedJsonAndReadBack)
 {
-    ASSERT_TRUE (prefs::setTextSizeStep (2, true));
+    ASSERT_TRUE (velmor::ui::setTextSizeStep (2, true));
     const auto parsed = juce::JSON::parse (file ("text-size.json"));
     EXPECT_EQ ((int) parsed["version"], prefs::formatVersion);
     EXPECT_EQ ((int) parsed["percentage"], 120);
 
     prefs::reload();
-    EXPECT_EQ (prefs::textSizeStep(), 2);
-    EXPECT_EQ (prefs::textSizePercentage(), 120);
+    EXPECT_EQ (velmor::ui::textSizePreference().step, 2);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 120);
 }
 
 TEST_F (PreferenceStoreTest, StepsAreClampedAndTheRevisionCountsChanges)
 {
-    const auto before = prefs::textSizeRevision();
-    prefs::setTextSizeStep (9, false);
-    EXPECT_EQ (prefs::textSizeStep(), 3);
-    EXPECT_GT (prefs::textSizeRevision(), before);
-    prefs::setTextSizeStep (-4, false);
-    EXPECT_EQ (prefs::textSizeStep(), 0);
+    const auto before = velmor::ui::textSizePreference().changeCounter;
+    velmor::ui::setTextSizeStep (9, false);
+    EXPECT_EQ (velmor::ui::textSizePreference().step, 3);
+    EXPECT_GT (velmor::ui::textSizePreference().changeCounter, before);
+    velmor::ui::setTextSizeStep (-4, false);
+    EXPECT_EQ (velmor::ui::textSizePreference().step, 0);
 }
 
 TEST_F (PreferenceStoreTest, LanguageIsWrittenAndReadBack)
 {
-    ASSERT_TRUE (prefs::setPreferredLanguage ("de", true));
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("de", true));
     EXPECT_EQ (juce::JSON::parse (file ("language.json"))["language"].toString(), "de");
     prefs::reload();
-    EXPECT_EQ (prefs::preferredLanguage(), "de");
+    EXPECT_EQ (velmor::ui::preferredLanguageSetting(), "de");
 }
 
 TEST_F (PreferenceStoreTest, NoTemporaryFileIsLeftBehind)
 {
-    ASSERT_TRUE (prefs::setTextSizeStep (1, true));
-    ASSERT_TRUE (prefs::setPreferredLanguage ("fr", true));
+    ASSERT_TRUE (velmor::ui::setTextSizeStep (1, true));
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("fr", true));
     ASSERT_TRUE (prefs::setStandaloneTitleBarShown (true));
     EXPECT_EQ (prefs::preferencesFolder().getNumberOfChildFiles (juce::File::findFiles), 3);
 }
@@ -74,8 +76,8 @@ TEST_P (BrokenPreferenceFileTest, FallsBackToDefaults)
     ASSERT_TRUE (prefs::preferencesFolder().createDirectory().wasOk());
     ASSERT_TRUE (file (GetParam().fileName).replaceWithData (GetParam().content.data(), GetParam().content.size()));
     prefs::reload();
-    EXPECT_EQ (prefs::textSizeStep(), 0) << GetParam().label;
-    EXPECT_EQ (prefs::preferredLanguage(), "system") << GetParam().label;
+    EXPECT_EQ (velmor::ui::textSizePreference().step, 0) << GetParam().label;
+    EXPECT_EQ (velmor::ui::preferredLanguageSetting(), "system") << GetParam().label;
     EXPECT_FALSE (prefs::isStandaloneTitleBarShown()) << GetParam().label;
 }
 

@@ -1,7 +1,11 @@
 #include "EditorTestSupport.h"
 
 #include "ui/shell/editor/EditorSettings.h"
+#include "ui/shell/text/LanguagePreference.h"
+#include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/TextSizePreference.h"
+#include "ui/shell/text/Translation.h"
 
 namespace
 {
@@ -45,15 +49,15 @@ TEST_F (EditorFixture, TextSizeItemsWriteThePreferenceFile)
 {
     auto& e = openEditor();
     e.handleToolsMenuResult (583);
-    EXPECT_EQ (prefs::textSizePercentage(), 130);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 130);
     EXPECT_EQ (e.getStatusText(), "Text size: 130%");
     const auto file = prefs::preferencesFolder().getChildFile ("text-size.json");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ ((int) juce::JSON::parse (file)["percentage"], 130);
     e.handleToolsMenuResult (571);
-    EXPECT_EQ (prefs::textSizePercentage(), 120);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 120);
     e.handleToolsMenuResult (572);
-    EXPECT_EQ (prefs::textSizePercentage(), 100);
+    EXPECT_EQ (velmor::ui::textSizePercentage(), 100);
 }
 
 TEST_F (EditorFixture, TextScalingKeepsTheFirstSeenHeight)
@@ -156,5 +160,92 @@ TEST_F (EditorFixture, TooltipsOffSilencesValueBubblesOnlyWhereAsked)
     EXPECT_FALSE (plain->getProperties().contains ("velmorValuePopupEnabled"));
     e.handleToolsMenuResult (34);
     EXPECT_TRUE ((bool) knob->getProperties()["velmorValuePopupEnabled"]);
+}
+
+/** The submenu of a menu with this text, or null. */
+const juce::PopupMenu* findSubMenu (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+    {
+        const auto& item = items.getItem();
+        if (item.subMenu == nullptr)
+            continue;
+        if (item.text == text)
+            return item.subMenu.get();
+        if (const auto* found = findSubMenu (*item.subMenu, text))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F (EditorFixture, LanguageMenuListsTheSystemChoiceAndEveryLocaleInCatalogueOrder)
+{
+    auto& e = openEditor();
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("sv", false));
+    const auto menu = e.buildToolsMenu();
+    const auto* languages = findSubMenu (menu, "Language");
+    ASSERT_NE (languages, nullptr);
+
+    std::vector<const juce::PopupMenu::Item*> items;
+    for (juce::PopupMenu::MenuItemIterator it (*languages); it.next();)
+        if (!it.getItem().isSeparator)
+            items.push_back (&it.getItem());
+    const auto& locales = velmor::ui::getLocaleCatalogue().locales;
+    ASSERT_EQ (items.size(), locales.size() + 1);
+    EXPECT_EQ (items[0]->itemID, 590);
+    EXPECT_EQ (items[0]->text, "Use system language");
+    EXPECT_FALSE (items[0]->isTicked);
+    for (size_t j = 0; j < locales.size(); ++j)
+    {
+        EXPECT_EQ (items[j + 1]->itemID, 600 + (int) j);
+        EXPECT_EQ (items[j + 1]->text, locales[j].name);
+        EXPECT_EQ (items[j + 1]->isTicked, locales[j].code == "sv") << locales[j].code;
+    }
+}
+
+TEST_F (EditorFixture, LanguageItemsSwitchAndSaveTheLanguage)
+{
+    auto& e = openEditor();
+    const auto& locales = velmor::ui::getLocaleCatalogue().locales;
+    const auto before = velmor::ui::languageRevision();
+    e.handleToolsMenuResult (600 + (int) locales.size() - 1);
+    EXPECT_EQ (velmor::ui::currentLanguageCode(), locales.back().code);
+    EXPECT_GT (velmor::ui::languageRevision(), before);
+    EXPECT_EQ (e.getStatusText(), "Language changed");
+    const auto file = prefs::preferencesFolder().getChildFile ("language.json");
+    EXPECT_EQ (juce::JSON::parse (file)["language"].toString(), locales.back().code);
+
+    e.handleToolsMenuResult (600 + (int) locales.size());
+    EXPECT_EQ (velmor::ui::currentLanguageCode(), locales.back().code) << "an id past the locales does nothing";
+    e.handleToolsMenuResult (590);
+    EXPECT_EQ (velmor::ui::preferredLanguageSetting(), "system");
+}
+
+TEST_F (EditorFixture, HelpItemReadsPolishOnlyUnderPolish)
+{
+    auto& e = openEditor();
+    const auto helpText = [&e]
+    {
+        const auto menu = e.buildToolsMenu();
+        for (juce::PopupMenu::MenuItemIterator it (*findSubMenu (menu, "Help and updates")); it.next();)
+            if (it.getItem().itemID == 83)
+                return it.getItem().text;
+        return juce::String();
+    };
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("pl", false));
+    EXPECT_EQ (helpText(), "Pomoc / diagnostyka");
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("de", false));
+    EXPECT_EQ (helpText(), "Help / diagnostics");
+}
+
+TEST_F (EditorFixture, OpenEditorRelocalisesWhenAnotherChangesTheLanguage)
+{
+    auto& e = openEditor();
+    auto* browse = findAs<juce::Button> ("preset.browse");
+    ASSERT_NE (browse, nullptr);
+    ASSERT_TRUE (velmor::ui::setPreferredLanguage ("it", false)); // as another editor of the process would
+    e.timerCallback();
+    EXPECT_EQ (browse->getTitle(), velmor::ui::translateText ("BROWSE"));
+    EXPECT_NE (browse->getTitle(), "BROWSE");
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/TextDrawing.h"
 
 WavetableDisplay::WavetableDisplay (BankProvider provider)
     : bankProvider (std::move (provider))
@@ -35,5 +36,6 @@ void WavetableDisplay::paint (juce::Graphics& g)
     g.strokePath (path, juce::PathStrokeType (1.5f));
     g.setColour (palette.colour (P::textSecondary));
     g.setFont (velmor::ui::localisedFont (10.0f));
-    g.drawText (currentCaption(), getLocalBounds().reduced (6, 2), juce::Justification::topLeft, true);
+    velmor::ui::drawTranslatedLabel (
+        g, currentCaption(), getLocalBounds().reduced (6, 2), juce::Justification::topLeft);
 }

@@ -3,11 +3,14 @@
 #include "fx/algorithms/FxSlotEngine.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace velmor::test
@@ -86,12 +89,49 @@ inline SignalFunction sineSignal (float amplitude, double frequencyHz, double ra
 
 inline float impulseSignal (int64_t n, int) { return n == 0 ? 1.0f : 0.0f; }
 
+/** A test-name part made of a case's description: letters and digits kept, the rest '_'. */
+inline std::string caseName (const char* text)
+{
+    std::string name;
+    for (; *text != 0; ++text)
+        name += std::isalnum (static_cast<unsigned char> (*text)) ? *text : '_';
+    return name;
+}
+
 inline double rms (const std::vector<float>& x, std::size_t begin, std::size_t end)
 {
     double sum = 0.0;
     for (std::size_t i = begin; i < end; ++i)
         sum += static_cast<double> (x[i]) * x[i];
     return std::sqrt (sum / static_cast<double> (end - begin));
+}
+
+/** The amplitude of a sine at hz in x over [begin, end), by Goertzel's recurrence. */
+inline double
+amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t end, double hz, double rate = 48000.0)
+{
+    const double coefficient = 2.0 * std::cos (2.0 * std::numbers::pi * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        const double s0 = x[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt (std::max (power, 0.0)) / static_cast<double> (end - begin);
+}
+
+/** The mean power of x per resolved frequency within a third of an octave around hz. */
+inline double
+thirdOctaveDensity (const std::vector<float>& x, std::size_t begin, std::size_t end, double hz, double rate = 48000.0)
+{
+    const double resolution = rate / static_cast<double> (end - begin);
+    double sum = 0.0;
+    int count = 0;
+    for (double f = hz * std::exp2 (-1.0 / 6.0); f <= hz * std::exp2 (1.0 / 6.0); f += resolution, ++count)
+        sum += std::pow (amplitudeAt (x, begin, end, f, rate), 2.0);
+    return sum / count;
 }
 
 } // namespace velmor::test

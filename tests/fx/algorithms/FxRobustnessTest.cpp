@@ -1,7 +1,11 @@
 #include "FxEngineTestSupport.h"
 
+#include "fx/rack/EngineSetFxDescriptors.h"
+#include "support/AllocationGuard.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -14,38 +18,165 @@ using test::renderFx;
 
 constexpr int kRate = 48000;
 
+/** One model the slot engine plays: its type, the settings that select it
+    (a circuit switch, a variant), the values that make it work hardest for
+    the bound, and whether its modes matter (a circuit block replaces the
+    modes). A new model joins every harness test below with one row. */
+struct HarnessModel
+{
+    using Adjust = void (*) (FxEngineSettings&);
+    const char* name;
+    int type;
+    Adjust select;
+    Adjust stress;
+    bool everyMode;
+};
+
+void tankCircuit (FxEngineSettings& s)
+{
+    s.reverbCircuit = true;
+}
+void tankMidSide (FxEngineSettings& s)
+{
+    s.reverbCircuit = s.reverbWidth = true;
+}
+void curveDynamics (FxEngineSettings& s)
+{
+    s.multibandTransfer = true;
+}
+void curveSilentStart (FxEngineSettings& s)
+{
+    s.multibandTransfer = s.multibandSilentStart = true;
+}
+void bandsCircuit (FxEngineSettings& s)
+{
+    s.dynamicsCircuit = true;
+}
+void bandsParallel (FxEngineSettings& s)
+{
+    s.dynamicsCircuit = s.bandCrossover = true;
+}
+void peakCircuit (FxEngineSettings& s)
+{
+    s.compressorCircuit = true;
+}
+void strongestDrive (FxEngineSettings& s) { s.characteristicDriveDb = 48.0f; }
+void heldBlurredTilt (FxEngineSettings& s)
+{
+    s.mainValues[0] = 1.0f;  // HOLD
+    s.mainValues[1] = 60.0f; // BLUR
+    s.mainValues[2] = 12.0f; // TILT: the loudest top
+}
+void contourEq (FxEngineSettings& s)
+{
+    s.contourEq = true;
+}
+void everyBandBoosted (FxEngineSettings& s)
+{
+    for (int band = 0; band < 4; ++band)
+        s.mainValues[static_cast<std::size_t> (3 * band + 1)] = 18.0f;
+    s.contourEqValues[1] = 18.0f;
+}
+/** The vocoder's slot values are positions: its descriptor's defaults, MODULATOR at a source. */
+void vocoderFrom (FxEngineSettings& s, float source)
+{
+    const auto descriptor = describeEngineSetFx (56, 0);
+    const auto positions = computeEngineSetFxDefaults (56, 0);
+    std::copy_n (positions.begin(), s.mainValues.size(), s.mainValues.begin());
+    s.mainValues[10] = descriptor.rows[10].convertTo0to1 (source);
+}
+/** The narrowest bands (output gain 2), all 40 of them, full sibilance. */
+void narrowBandsFullSibilance (FxEngineSettings& s)
+{
+    const auto descriptor = describeEngineSetFx (56, 0);
+    s.mainValues[0] = descriptor.rows[0].convertTo0to1 (10.0f);
+    s.mainValues[5] = descriptor.rows[5].convertTo0to1 (100.0f);
+    s.mainValues[6] = descriptor.rows[6].convertTo0to1 (40.0f);
+}
+
+// clang-format off
+const HarnessModel kModels[] = {
+    { "SpaceReverb", 14, nullptr, nullptr, true },
+    { "DiffusionTank", 14, tankCircuit, [] (FxEngineSettings& s) { s.tankValues[1] = 92.5f; s.tankValues[0] = 0.0f; }, false },
+    { "DiffusionTankMidSide", 14, tankMidSide, [] (FxEngineSettings& s) { s.tankValues[5] = 0.1f; }, false },
+    { "CharacterDelay", 15, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 90.0f; }, true },
+    { "FuzzDrive", 19, nullptr, strongestDrive, true },
+    { "DriveCircuit1", 19, [] (FxEngineSettings& s) { s.driveCircuit = 1; }, strongestDrive, false },
+    { "DriveCircuit2", 19, [] (FxEngineSettings& s) { s.driveCircuit = 2; }, strongestDrive, false },
+    { "DriveCircuit3", 19, [] (FxEngineSettings& s) { s.driveCircuit = 3; }, strongestDrive, false },
+    { "DriveCircuit4", 19, [] (FxEngineSettings& s) { s.driveCircuit = 4; }, strongestDrive, false },
+    { "DriveCircuit5", 19, [] (FxEngineSettings& s) { s.driveCircuit = 5; }, strongestDrive, false },
+    { "DriveCircuit6", 19, [] (FxEngineSettings& s) { s.driveCircuit = 6; }, strongestDrive, false },
+    { "DriveCircuit7", 19, [] (FxEngineSettings& s) { s.driveCircuit = 7; }, strongestDrive, false },
+    { "SineFold", 19, [] (FxEngineSettings& s) { s.foldVariant = 1; }, strongestDrive, false },
+    { "TriangleFold", 19, [] (FxEngineSettings& s) { s.foldVariant = 2; }, strongestDrive, false },
+    { "DynamicsTools", 27, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 20.0f; s.mainValues[6] = 24.0f; }, true },
+    { "CurveDynamics", 27, curveDynamics, [] (FxEngineSettings& s) { s.multibandCurve.fill (48.0f); }, false },
+    { "CurveDynamicsSilentStart", 27, curveSilentStart, [] (FxEngineSettings& s) { s.multibandCurve[3] = -60.0f; }, false },
+    { "UpDownBands", 27, bandsCircuit, [] (FxEngineSettings& s) { s.bandValues[2] = 101.0f; s.bandValues[21] = 24.0f; }, false },
+    { "UpDownBandsParallel", 27, bandsParallel, [] (FxEngineSettings& s) { s.bandValues[7] = 101.0f; }, false },
+    { "CompressorExtended", 28, nullptr, [] (FxEngineSettings& s) { s.mainValues[5] = 24.0f; }, true },
+    { "PeakDynamics", 28, peakCircuit, [] (FxEngineSettings& s) { s.peakValues = { -60.0f, 100.0f, 1000.0f, 2000.0f, 0.0f, 24.0f, 1.0f }; }, false },
+    { "LookaheadLimiter", 29, nullptr, nullptr, true },
+    { "SpectralFormant", 22, nullptr, heldBlurredTilt, true },
+    { "ParametricEq", 26, nullptr, everyBandBoosted, true },
+    { "ContourEq", 26, contourEq, everyBandBoosted, false },
+    { "Vocoder", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 0.0f); }, narrowBandsFullSibilance, true },
+    { "VocoderAux1", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 1.0f); }, narrowBandsFullSibilance, false },
+    { "VocoderAux2", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 2.0f); }, narrowBandsFullSibilance, false },
+};
+// clang-format on
+
+const HarnessModel& modelNamed (const std::string& name)
+{
+    for (const auto& m : kModels)
+        if (name == m.name)
+            return m;
+    throw std::invalid_argument ("no harness model " + name);
+}
+
+/** The model's settings in a mode; `stressed` adds its hardest values. */
+FxEngineSettings settingsOf (const HarnessModel& m, int mode, bool quality = false, bool stressed = true)
+{
+    auto s = makeFxSettings (m.type, mode);
+    s.quality = quality;
+    for (const auto adjust : { m.select, stressed ? m.stress : nullptr })
+        if (adjust != nullptr)
+            adjust (s);
+    return s;
+}
+
 struct ModeCase
 {
-    int type;
+    const HarnessModel* model;
     int mode;
     bool quality;
+    const char* variant = ""; ///< the name of a switch the case sets, for the test name
+    int variantValue = 0;
+    void (*applyVariant) (FxEngineSettings&, int) = nullptr;
 };
+
+std::string variantName (const ModeCase& c)
+{
+    return c.applyVariant == nullptr ? std::string() : c.variant + std::to_string (c.variantValue);
+}
 
 std::string label (const ModeCase& c)
 {
-    return "type " + std::to_string (c.type) + " mode " + std::to_string (c.mode) + (c.quality ? " quality" : "");
+    return std::string (c.model->name) + "Mode" + std::to_string (c.mode) + (c.quality ? "Quality" : "");
 }
 
 std::vector<ModeCase> modeCases()
 {
     std::vector<ModeCase> cases;
     for (const bool quality : { false, true })
-    {
-        for (int mode = 0; mode < getFxTypeInfo (14).modeCount; ++mode)
-            cases.push_back ({ 14, mode, quality });
-        for (int mode = 0; mode < getFxTypeInfo (15).modeCount; ++mode)
-            cases.push_back ({ 15, mode, quality });
-    }
+        for (const auto& m : kModels)
+        {
+            const int modes = m.everyMode ? getFxTypeInfo (m.type).modeCount : 1;
+            for (int mode = 0; mode < modes; ++mode)
+                cases.push_back ({ &m, mode, quality });
+        }
     return cases;
-}
-
-FxEngineSettings settingsFor (const ModeCase& c)
-{
-    auto s = makeFxSettings (c.type, c.mode);
-    s.quality = c.quality;
-    if (c.type == 15)
-        s.mainValues[1] = 90.0f; // strong feedback, the hardest case for the bound
-    return s;
 }
 
 struct SignalCase
@@ -73,29 +204,62 @@ TEST_P (FxRobustness, EverySignalGivesBoundedFiniteOutput)
     const auto& c = GetParam();
     for (const auto& signal : signalCases())
     {
-        auto engine = makeFxEngine (c.type, settingsFor (c));
+        auto engine = makeFxEngine (c.model->type, settingsOf (*c.model, c.mode, c.quality));
         const auto out = renderFx (*engine, kRate / 2, signal.signal);
         for (std::size_t n = 0; n < out.left.size(); ++n)
         {
-            ASSERT_TRUE (std::isfinite (out.left[n]) && std::fabs (out.left[n]) <= 32.0f) << label (c) << " " << signal.name << " at " << n;
-            ASSERT_TRUE (std::isfinite (out.right[n]) && std::fabs (out.right[n]) <= 32.0f) << label (c) << " " << signal.name << " at " << n;
+            ASSERT_TRUE (std::isfinite (out.left[n]) && std::fabs (out.left[n]) <= 32.0f)
+                << label (c) << " " << signal.name << " at " << n;
+            ASSERT_TRUE (std::isfinite (out.right[n]) && std::fabs (out.right[n]) <= 32.0f)
+                << label (c) << " " << signal.name << " at " << n;
             if (signal.silent)
                 ASSERT_TRUE (out.left[n] == 0.0f && out.right[n] == 0.0f) << label (c) << " at " << n;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (SpaceAndDelay, FxRobustness, ::testing::ValuesIn (modeCases()),
-                          [] (const auto& info) {
-                              return "Type" + std::to_string (info.param.type) + "Mode" + std::to_string (info.param.mode)
-                                   + (info.param.quality ? "Quality" : "");
-                          });
+// Changing values, modes and the quality switch while playing allocates nothing.
+TEST_P (FxRobustness, ProcessAndConfigureDoNotAllocate)
+{
+    const auto& c = GetParam();
+    auto s = settingsOf (*c.model, c.mode, c.quality);
+    auto engine = makeFxEngine (c.model->type, s);
+    const auto noise = test::noiseSignal (0.7f);
+    test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 4096; ++n)
+    {
+        float l = noise (n, 0), r = noise (n, 1);
+        engine->process (l, r);
+        if (n % 512 == 0)
+        {
+            s.mainValues[1] *= 0.9f;
+            s.tankValues[1] *= 0.9f;
+            s.peakValues[1] *= 0.9f;
+            s.bandValues[16] *= 1.1f;
+            s.multibandCurve[n % 24] = -6.0f;
+            s.quality = !s.quality;
+            engine->configure (c.model->type, s);
+        }
+    }
+    engine->reset();
+    EXPECT_EQ (counter.allocations(), 0u) << label (c);
+}
+
+INSTANTIATE_TEST_SUITE_P (Models,
+                          FxRobustness,
+                          ::testing::ValuesIn (modeCases()),
+                          [] (const auto& info) { return label (info.param); });
+
+bool hasHarnessModel (int type)
+{
+    return std::any_of (std::begin (kModels), std::end (kModels), [type] (const auto& m) { return m.type == type; });
+}
 
 TEST (FxRobustnessPassThrough, LaterModelsPassTheBoundedInput)
 {
-    for (int type = 16; type <= 56; ++type)
+    for (int type = 14; type <= 56; ++type)
     {
-        if (type == 32 || type == 33)
+        if (type == 32 || type == 33 || hasHarnessModel (type))
             continue;
         auto engine = makeFxEngine (type, makeFxSettings (type));
         for (const float x : { 0.5f, -40.0f, std::numeric_limits<float>::quiet_NaN() })
@@ -109,8 +273,9 @@ TEST (FxRobustnessPassThrough, LaterModelsPassTheBoundedInput)
 
 struct TailCase
 {
-    int type;
+    const char* model;
     int mode;
+    HarnessModel::Adjust shorten; ///< sets a tail short enough to end within the test, or null
 };
 
 class FxTails : public ::testing::TestWithParam<TailCase>
@@ -120,38 +285,91 @@ class FxTails : public ::testing::TestWithParam<TailCase>
 TEST_P (FxTails, DecayToExactZero)
 {
     const auto& c = GetParam();
-    auto s = makeFxSettings (c.type, c.mode);
-    if (c.type == 14)
-        s.mainValues[0] = 1.0f; // DECAY 1 s
-    else
-        s.mainValues[0] = 100.0f; // TIME 100 ms
-    auto engine = makeFxEngine (c.type, s);
+    const auto& model = modelNamed (c.model);
+    auto s = settingsOf (model, c.mode, false, false);
+    if (c.shorten != nullptr)
+        c.shorten (s);
+    auto engine = makeFxEngine (model.type, s);
     renderFx (*engine, kRate / 4, test::noiseSignal (0.5f));
     const auto tail = renderFx (*engine, 25 * kRate, test::silenceSignal);
     for (std::size_t n = tail.left.size() - static_cast<std::size_t> (kRate); n < tail.left.size(); ++n)
-        ASSERT_TRUE (tail.left[n] == 0.0f && tail.right[n] == 0.0f) << "type " << c.type << " mode " << c.mode << " at " << n;
+        ASSERT_TRUE (tail.left[n] == 0.0f && tail.right[n] == 0.0f) << c.model << " mode " << c.mode << " at " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P (Tails, FxTails,
-                          ::testing::Values (TailCase { 14, 1 }, TailCase { 14, 3 }, TailCase { 14, 5 }, TailCase { 14, 9 },
-                                             TailCase { 15, 0 }, TailCase { 15, 2 }, TailCase { 15, 9 }));
+void oneSecondDecay (FxEngineSettings& s)
+{
+    s.mainValues[0] = 1.0f;
+} // Space Reverb's DECAY
+void hundredMsTime (FxEngineSettings& s)
+{
+    s.mainValues[0] = 100.0f;
+} // Character Delay's TIME
+void fifthTankDecay (FxEngineSettings& s)
+{
+    s.tankValues[1] = 20.0f;
+} // the tank's DECAY %
+
+INSTANTIATE_TEST_SUITE_P (Tails,
+                          FxTails,
+                          ::testing::Values (TailCase{ "SpaceReverb", 1, oneSecondDecay },
+                                             TailCase{ "SpaceReverb", 3, oneSecondDecay },
+                                             TailCase{ "SpaceReverb", 5, oneSecondDecay },
+                                             TailCase{ "SpaceReverb", 9, oneSecondDecay },
+                                             TailCase{ "CharacterDelay", 0, hundredMsTime },
+                                             TailCase{ "CharacterDelay", 2, hundredMsTime },
+                                             TailCase{ "CharacterDelay", 9, hundredMsTime },
+                                             TailCase{ "DiffusionTankMidSide", 0, fifthTankDecay },
+                                             TailCase{ "DynamicsTools", 2, nullptr },
+                                             TailCase{ "DynamicsTools", 3, nullptr },
+                                             TailCase{ "CurveDynamics", 0, nullptr },
+                                             TailCase{ "UpDownBands", 0, nullptr },
+                                             TailCase{ "UpDownBandsParallel", 0, nullptr },
+                                             TailCase{ "CompressorExtended", 1, nullptr },
+                                             TailCase{ "PeakDynamics", 0, nullptr },
+                                             TailCase{ "LookaheadLimiter", 1, nullptr },
+                                             TailCase{ "SpectralFormant", 0, nullptr },
+                                             TailCase{ "SpectralFormant", 1, nullptr },
+                                             TailCase{ "ParametricEq", 0, nullptr },
+                                             TailCase{ "ContourEq", 0, nullptr },
+                                             TailCase{ "Vocoder", 2, nullptr }),
+                          [] (const auto& info)
+                          { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
 
 } // namespace
 
 namespace
 {
 
-// Space Reverb and Character Delay share one storage block; a type change
-// must leave the other model's samples inaudible.
+// The models share one storage block (Space Reverb, Character Delay, the
+// diffusion tank, the limiter's peak ring and the spectral rings); a type or
+// circuit change must leave the other model's samples inaudible, and a
+// model's own filter states must not carry over either.
 TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
 {
-    struct Case { int from, to, toMode; };
-    const Case cases[] = { { 15, 14, 1 }, { 15, 14, 3 }, { 14, 15, 9 }, { 14, 15, 0 } };
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        int toMode;
+    };
+    const Case cases[] = { { "CharacterDelay", "SpaceReverb", 1 },      { "CharacterDelay", "SpaceReverb", 3 },
+                           { "SpaceReverb", "CharacterDelay", 9 },      { "SpaceReverb", "CharacterDelay", 0 },
+                           { "SpaceReverb", "DiffusionTank", 0 },       { "DiffusionTank", "CharacterDelay", 0 },
+                           { "CharacterDelay", "LookaheadLimiter", 1 }, { "DiffusionTank", "LookaheadLimiter", 0 },
+                           { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 },
+                           { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 },
+                           { "SpaceReverb", "SpectralFormant", 0 },     { "CharacterDelay", "SpectralFormant", 1 },
+                           { "DiffusionTank", "SpectralFormant", 0 },   { "SpectralFormant", "SpaceReverb", 1 },
+                           { "SpectralFormant", "CharacterDelay", 0 },  { "SpectralFormant", "LookaheadLimiter", 1 },
+                           { "SpectralFormant", "ParametricEq", 0 },    { "ParametricEq", "Vocoder", 0 },
+                           { "Vocoder", "ContourEq", 0 },               { "Vocoder", "SpectralFormant", 0 } };
     for (const auto& c : cases)
     {
-        auto engine = makeFxEngine (c.from, makeFxSettings (c.from));
+        const auto& from = modelNamed (c.from);
+        const auto& to = modelNamed (c.to);
+        auto engine = makeFxEngine (from.type, settingsOf (from, 0));
         renderFx (*engine, kRate, test::noiseSignal (0.8f));
-        engine->configure (c.to, makeFxSettings (c.to, c.toMode));
+        engine->configure (to.type, settingsOf (to, c.toMode));
         const auto out = renderFx (*engine, kRate / 2, test::silenceSignal);
         for (std::size_t n = 0; n < out.left.size(); ++n)
             ASSERT_TRUE (out.left[n] == 0.0f && out.right[n] == 0.0f) << c.from << " to " << c.to << " at " << n;

@@ -191,7 +191,13 @@ INSTANTIATE_TEST_SUITE_P (
                     [] (FxEngineSettings& s) { s.bandCrossover = true; }, true, 3 },
         ResetCase { "type 35 crossover in mode 1", 35, [] (FxEngineSettings& s) { s.mode = 1; },
                     [] (FxEngineSettings& s) { s.bandCrossover = true; }, false, 1 },
-        ResetCase { "mode beyond the type's modes is clamped", 14, noChange, [] (FxEngineSettings& s) { s.mode = 40; }, true, 11 }));
+        ResetCase { "mode beyond the type's modes is clamped", 14, noChange, [] (FxEngineSettings& s) { s.mode = 40; }, true, 11 },
+        ResetCase { "type 19 circuit change", 19, noChange, [] (FxEngineSettings& s) { s.driveCircuit = 3; }, true, 0 },
+        ResetCase { "type 19 fold change", 19, noChange, [] (FxEngineSettings& s) { s.foldVariant = 2; }, true, 0 },
+        ResetCase { "type 19 circuit beyond 7 stays 7", 19, [] (FxEngineSettings& s) { s.driveCircuit = 7; },
+                    [] (FxEngineSettings& s) { s.driveCircuit = 12; }, false, 0 },
+        ResetCase { "type 19 quality and compensation glide", 19, noChange,
+                    [] (FxEngineSettings& s) { s.quality = true; s.driveCompensate = true; s.characteristicDriveDb = 20.0f; }, false, 0 }));
 
 TEST (FxSlotEngineConfigure, TypeChangeResets)
 {
@@ -318,7 +324,7 @@ TEST (FxSlotEngineEngineSet, MapsPositionsThroughDescriptorRows)
 
 TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
 {
-    for (const int type : { 14, 15, 21, 40 })
+    for (const int type : { 14, 15, 19, 21, 22, 26, 40, 56 })
     {
         auto s = makeFxSettings (type);
         auto engine = makeFxEngine (type, s);
@@ -332,6 +338,7 @@ TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
                 s.mainValues[1] = static_cast<float> (n % 90);
                 s.mode = (n / 512) % 3;
                 s.quality = !s.quality;
+                s.contourEq = (n / 512) % 2 == 1;
                 engine->configure (type, s);
             }
         }
@@ -465,6 +472,7 @@ struct RackSettingsShape
     int32_t echoVariant = 2;
     int32_t mathFold = 1;
     int32_t driveCircuit = 5;
+    bool driveCompensate = true;
     float driveAmount = 6.0f;
     bool contourEqEnabled = true;
     float contourEqFrequency = 500.0f, contourEqGain = 3.0f, contourEqQ = 2.0f, contourEqScale = 0.5f;
@@ -480,6 +488,10 @@ struct RackSettingsShape
     bool mixerCircuit = true;
     float mixerLevel = 0.4f;
     std::array<float, 24> detailValues { 9.0f };
+    std::array<float, 3> multibandGains { 0.5f, 2.0f, 4.0f };
+    bool multibandTransfer = true;
+    bool multibandSilentStart = true;
+    std::array<float, 24> multibandCurve { -12.0f, 6.0f };
 };
 
 TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
@@ -498,6 +510,7 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_EQ (s.shimmerCircuit, 1);
     EXPECT_EQ (s.foldVariant, 1);
     EXPECT_EQ (s.driveCircuit, 5);
+    EXPECT_TRUE (s.driveCompensate);
     EXPECT_EQ (s.flangerEngine, 2);
     EXPECT_EQ (s.stackUnisonValues, r.stageValues);
     EXPECT_EQ (s.characteristicDriveDb, 6.0f);
@@ -507,6 +520,9 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_EQ (s.tankValues, r.tankValues);
     EXPECT_EQ (s.bandValues, r.bandsValues);
     EXPECT_EQ (s.peakValues, r.peakValues);
+    EXPECT_TRUE (s.multibandTransfer && s.multibandSilentStart);
+    EXPECT_EQ (s.multibandGains, r.multibandGains);
+    EXPECT_EQ (s.multibandCurve, r.multibandCurve);
 }
 
 } // namespace

@@ -134,7 +134,11 @@ TEST (FxRackSlotPath, SpectralSlotDelaysItsDryBy1024Samples)
     RackFixture f;
     f.slot (0).type = 22;
     f.slot (0).mix = 0.5f;
+    auto& spectral = *f.slot (0).settingsFor (22);
+    spectral.mode = 1;                // "Formant Shift"
+    spectral.controlValues[3] = 0.0f; // FORMANT 0: the frame returns its input
     f.apply();
+    ASSERT_TRUE (f.rack->serviceMemory());
     std::vector<float> out;
     for (int n = 0; n < 1100; ++n)
     {
@@ -142,8 +146,8 @@ TEST (FxRackSlotPath, SpectralSlotDelaysItsDryBy1024Samples)
         f.rack->processSlot (0, l, r);
         out.push_back (l);
     }
-    EXPECT_FLOAT_EQ (out[0], 0.5f) << "the wet half: the type's model is not built yet and passes its input";
-    EXPECT_FLOAT_EQ (out[1024], 0.5f) << "the dry half, 1024 samples later";
+    EXPECT_EQ (out[0], 0.0f) << "neither half sounds before the frame's latency";
+    EXPECT_NEAR (out[1024], 1.0f, 1.0e-5f) << "the wet and the dry half together, 1024 samples later";
     EXPECT_EQ (out[512], 0.0f);
 }
 

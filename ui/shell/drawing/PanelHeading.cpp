@@ -2,7 +2,7 @@
 
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
-#include "ui/shell/text/Translation.h"
+#include "ui/shell/text/TextDrawing.h"
 
 namespace velmor::ui
 {
@@ -19,10 +19,10 @@ void drawPanelHeading (juce::Graphics& g, juce::Component& panel, const juce::St
     g.setColour (palette.colour (ThemePalette::outline));
     g.drawRect (panel.getLocalBounds(), 1);
     g.setColour (palette.colour (ThemePalette::text));
-    g.setFont (localisedFont (headingHeight, true));
-    g.drawText (translateText (heading),
-                panel.getLocalBounds().reduced (headingInset, 12).removeFromTop (30),
-                juce::Justification::centredLeft,
-                true);
+    g.setFont (localisedFont (headingHeight, juce::Font::bold));
+    drawTranslatedLabel (g,
+                         heading,
+                         panel.getLocalBounds().reduced (headingInset, 12).removeFromTop (30),
+                         juce::Justification::centredLeft);
 }
 } // namespace velmor::ui

@@ -2,7 +2,7 @@
 
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
-#include "ui/shell/text/Translation.h"
+#include "ui/shell/text/TextDrawing.h"
 
 namespace
 {
@@ -11,6 +11,8 @@ constexpr int titleY = 10;
 constexpr float titleHeight = 22.0f;
 constexpr float subtitleHeight = 13.0f;
 constexpr float cardCorner = 6.0f;
+constexpr float sectionTitleHeight = 12.0f;
+constexpr float minimumHorizontalScale = 0.72f;
 } // namespace
 
 VelmoraPageBackground::VelmoraPageBackground()
@@ -48,29 +50,21 @@ void VelmoraPageBackground::paint (juce::Graphics& g)
                                       : palette.colour (P::outline));
         g.drawRoundedRectangle (area.reduced (0.5f), cardCorner, 1.0f);
         g.setColour (velmor::ui::paletteAccentColour (palette, section.accent));
-        g.setFont (velmor::ui::localisedFont (12.0f, true));
-        g.drawText (velmor::ui::translateText (section.title),
-                    section.area.reduced (10, 4).removeFromTop (16),
-                    juce::Justification::centredLeft,
-                    true);
+        g.setFont (velmor::ui::localisedFont (sectionTitleHeight, juce::Font::bold));
+        velmor::ui::drawTranslatedLabel (
+            g, section.title, section.area.reduced (10, 4).removeFromTop (16), juce::Justification::centredLeft);
     }
 
     g.setColour (palette.colour (P::text));
-    g.setFont (velmor::ui::localisedFont (titleHeight, true));
-    g.drawText (velmor::ui::translateText (title),
-                titleX,
-                titleY,
-                getWidth() - 2 * titleX,
-                26,
-                juce::Justification::centredLeft,
-                true);
+    g.setFont (velmor::ui::localisedFont (titleHeight, juce::Font::bold));
+    velmor::ui::drawTranslatedLabel (
+        g, title, { titleX, titleY, getWidth() - 2 * titleX, 26 }, juce::Justification::centredLeft);
     g.setColour (palette.colour (P::textSecondary));
     g.setFont (velmor::ui::localisedFont (subtitleHeight));
-    g.drawText (velmor::ui::translateText (subtitle),
-                titleX,
-                titleY + 28,
-                getWidth() - 2 * titleX,
-                18,
-                juce::Justification::centredLeft,
-                true);
+    velmor::ui::drawTranslatedFittedText (g,
+                                          subtitle,
+                                          { titleX, titleY + 28, getWidth() - 2 * titleX, 18 },
+                                          juce::Justification::centredLeft,
+                                          1,
+                                          minimumHorizontalScale);
 }

@@ -7,7 +7,10 @@
 #include "ui/services/VelmoraDiagnosticsPanel.h"
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorSettings.h"
-#include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/LanguagePreference.h"
+#include "ui/shell/text/LocaleCatalogue.h"
+#include "ui/shell/text/Relocalisation.h"
+#include "ui/shell/text/TextSizePreference.h"
 #include "ui/shell/text/Translation.h"
 
 namespace
@@ -16,7 +19,7 @@ constexpr int undoId = 1, redoId = 2, browserId = 3, saveId = 4, compareId = 6, 
 constexpr int firstQualityId = 20, firstSkinId = 90, fitId = 1102, titleBarId = 1103;
 constexpr int tooltipsId = 34, lfoAnimationId = 33, firstAtmosphereId = 30, numAtmosphereBits = 3;
 constexpr int matrixId = 5, panicId = 81, clearTailsId = 82, updatesId = 8, diagnosticsId = 83, startupCheckId = 84;
-constexpr int firstEngineQualityId = 40, systemLanguageId = 590;
+constexpr int firstEngineQualityId = 40, systemLanguageId = 590, firstLocaleId = 600;
 constexpr std::array<const char*, 4> engineQualityTexts{
     "Use preset quality", "Force ECO 1x - all presets", "Force NORMAL 2x - all presets", "Force HIGH 4x - all presets"
 };
@@ -38,8 +41,22 @@ constexpr int menuItemHeight = 28;
 
 void VelmoraAudioProcessorEditor::showToolsMenu()
 {
+    auto menu = buildToolsMenu();
+    menu.setLookAndFeel (&lookAndFeel);
+    juce::Component::SafePointer<juce::Component> safeThis (this);
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (menuItemHeight),
+        [safeThis] (int result)
+        {
+            if (auto* editor = velmor::ui::editorFromSafePointer (safeThis))
+                editor->handleToolsMenuResult (result);
+        });
+}
+
+juce::PopupMenu VelmoraAudioProcessorEditor::buildToolsMenu()
+{
     namespace s = velmor::ui::settings;
-    namespace prefs = velmor::ui::preferences;
+    using velmor::ui::TextSizePreference;
     auto& state = audioProcessor.getParameterTree().state;
     auto& undo = audioProcessor.getUndoManager();
 
@@ -85,17 +102,24 @@ void VelmoraAudioProcessorEditor::showToolsMenu()
     appearance.addSubMenu ("Skin", skins);
 
     juce::PopupMenu text;
-    const auto step = velmor::ui::preferences::textSizeStep();
-    text.addItem (textLargerId, "A+  Increase text size", step < velmor::ui::preferences::numTextSizeSteps - 1);
+    const auto step = velmor::ui::textSizePreference().step;
+    text.addItem (textLargerId, "A+  Increase text size", step < TextSizePreference::numSteps - 1);
     text.addItem (textSmallerId, "A-  Decrease text size", step > 0);
     text.addItem (textResetId, "Reset text size (100%)", step != 0);
     text.addSeparator();
-    for (int j = 0; j < velmor::ui::preferences::numTextSizeSteps; ++j)
-        text.addItem (firstTextStepId + j, juce::String (100 + 10 * j) + "%", true, j == step);
+    for (int j = 0; j < TextSizePreference::numSteps; ++j)
+        text.addItem (
+            firstTextStepId + j, juce::String (TextSizePreference::percentages[(size_t) j]) + "%", true, j == step);
     appearance.addSubMenu ("A+ / Text size", text);
 
     juce::PopupMenu language;
-    language.addItem (systemLanguageId, "Use system language", true, prefs::preferredLanguage() == "system");
+    const auto chosenLanguage = velmor::ui::preferredLanguageSetting();
+    language.addItem (systemLanguageId, "Use system language", true, chosenLanguage == "system");
+    language.addSeparator();
+    const auto& locales = velmor::ui::getLocaleCatalogue().locales;
+    for (int j = 0; j < (int) locales.size(); ++j)
+        language.addItem (
+            firstLocaleId + j, locales[(size_t) j].name, true, chosenLanguage == locales[(size_t) j].code);
     appearance.addSubMenu ("Language", language);
 
     juce::PopupMenu visual;
@@ -122,24 +146,16 @@ void VelmoraAudioProcessorEditor::showToolsMenu()
     help.addItem (updatesId, "Updates / installer");
     // Automatic checks are switched through the update service once it offers the switch.
     help.addItem (startupCheckId, "Check for updates at startup", false, false);
-    help.addItem (diagnosticsId, prefs::preferredLanguage() == "pl" ? "Pomoc / diagnostyka" : "Help / diagnostics");
+    help.addItem (diagnosticsId,
+                  velmor::ui::currentLanguageCode() == "pl" ? "Pomoc / diagnostyka" : "Help / diagnostics");
     menu.addSubMenu ("Help and updates", help);
-
-    menu.setLookAndFeel (&lookAndFeel);
-    juce::Component::SafePointer<juce::Component> safeThis (this);
-    menu.showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (menuItemHeight),
-        [safeThis] (int result)
-        {
-            if (auto* editor = velmor::ui::editorFromSafePointer (safeThis))
-                editor->handleToolsMenuResult (result);
-        });
+    return menu;
 }
 
 void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
 {
     namespace s = velmor::ui::settings;
-    namespace p = velmor::ui::preferences;
+    using velmor::ui::TextSizePreference;
     auto& state = audioProcessor.getParameterTree().state;
     const auto nonParameterChange = juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true);
 
@@ -196,9 +212,15 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         audioProcessor.setUiVectorAtmosphere (audioProcessor.getUiVectorAtmosphere() ^ (1 << (id - firstAtmosphereId)));
         repaint();
     }
-    else if (id == systemLanguageId)
+    else if (id == systemLanguageId ||
+             (id >= firstLocaleId && id < firstLocaleId + (int) velmor::ui::getLocaleCatalogue().locales.size()))
     {
-        const bool saved = p::setPreferredLanguage ("system", true);
+        const auto code = id == systemLanguageId
+                              ? juce::String ("system")
+                              : velmor::ui::getLocaleCatalogue().locales[(size_t) (id - firstLocaleId)].code;
+        const bool saved = velmor::ui::setPreferredLanguage (code, true);
+        languageRevision = velmor::ui::languageRevision();
+        velmor::ui::relocaliseComponentTree (*this);
         showStatus (saved ? "Language changed" : "Language changed for this session. Could not save the preference.",
                     !saved);
         contentHost.repaint();
@@ -239,20 +261,22 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         applyVisualQuality();
     }
     else if (id == textLargerId || id == textSmallerId || id == textResetId ||
-             (id >= firstTextStepId && id < firstTextStepId + p::numTextSizeSteps))
+             (id >= firstTextStepId && id < firstTextStepId + TextSizePreference::numSteps))
     {
-        const auto current = p::textSizeStep();
+        const auto current = velmor::ui::textSizePreference().step;
         const auto next = id == textLargerId    ? current + 1
                           : id == textSmallerId ? current - 1
                           : id == textResetId   ? 0
                                                 : id - firstTextStepId;
-        const bool saved = p::setTextSizeStep (next, true);
-        textSizeRevision = p::textSizeRevision();
+        const bool saved = velmor::ui::setTextSizeStep (next, true);
+        textSizeRevision = velmor::ui::textSizePreference().changeCounter;
         velmor::ui::applyTextScaling (*this);
-        auto message = velmor::ui::translateText ("Text size") + ": " + juce::String (p::textSizePercentage()) + "%";
+        auto message =
+            velmor::ui::translateText ("Text size") + ": " + juce::String (velmor::ui::textSizePercentage()) + "%";
         if (!saved)
             message << " / " << velmor::ui::translateText ("Could not save the preference.");
         showStatus (message, !saved);
         repaint();
+        contentHost.repaint();
     }
 }

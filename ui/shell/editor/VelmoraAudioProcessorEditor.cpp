@@ -18,8 +18,12 @@
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorScale.h"
 #include "ui/shell/editor/EditorSettings.h"
+#include "ui/shell/text/LanguagePreference.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "ui/shell/text/Relocalisation.h"
+#include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/text/TextSizePreference.h"
 #include "ui/shell/text/Translation.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraFilterRoutingPanel.h"
@@ -48,13 +52,15 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     : juce::AudioProcessorEditor (processor)
     , audioProcessor (processor)
 {
+    // The catalogue, the language and the fonts exist before anything is drawn.
+    velmor::ui::initialiseLocalisation();
     setComponentID ("velmoraEditor");
     audioProcessor.setMeteringEnabled (true);
     auto& state = audioProcessor.getParameterTree().state;
 
     // Preferences and skin.
-    languageRevision = velmor::ui::preferences::languageRevision();
-    textSizeRevision = velmor::ui::preferences::textSizeRevision();
+    languageRevision = velmor::ui::languageRevision();
+    textSizeRevision = velmor::ui::textSizePreference().changeCounter;
     currentSkin = audioProcessor.getUiSkin();
     lookAndFeel.applyTheme (velmor::ui::sanitizeSkinIndex (currentSkin));
     setLookAndFeel (&lookAndFeel);
@@ -189,6 +195,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     applyVisualQuality();
     applyTooltipPreferences();
     refreshAmpEnvelopeSection();
+    velmor::ui::relocaliseComponentTree (*this);
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
@@ -282,8 +289,7 @@ void VelmoraAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawHorizontalLine (975, 0.0f, 1600.0f);
     g.setColour (palette.colour (P::textMuted));
     g.setFont (velmor::ui::localisedFont (9.0f));
-    g.drawFittedText (
-        velmor::ui::translateText ("UI SCALE"), { 1418, 977, 65, 20 }, juce::Justification::centredRight, 1);
+    velmor::ui::drawTranslatedLabel (g, "UI SCALE", { 1418, 977, 65, 20 }, juce::Justification::centredRight);
 }
 
 void VelmoraAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys&) {}
@@ -328,10 +334,17 @@ void VelmoraAudioProcessorEditor::timerCallback()
             applyVisualQuality();
         if (velmor::ui::settings::readFlag (state, velmor::ui::settings::tooltipsEnabled, true) != tooltipsEnabled)
             applyTooltipPreferences();
-        if (velmor::ui::preferences::textSizeRevision() != textSizeRevision)
+        if (velmor::ui::languageRevision() != languageRevision)
         {
-            textSizeRevision = velmor::ui::preferences::textSizeRevision();
+            languageRevision = velmor::ui::languageRevision();
+            velmor::ui::relocaliseComponentTree (*this);
+            repaint();
+        }
+        if (velmor::ui::textSizePreference().changeCounter != textSizeRevision)
+        {
+            textSizeRevision = velmor::ui::textSizePreference().changeCounter;
             velmor::ui::applyTextScaling (*this);
+            repaint();
         }
         refreshPresetHeader (false);
     }
@@ -416,7 +429,7 @@ void VelmoraAudioProcessorEditor::toggleStandaloneTitleBar()
 {
     titleBarShown = !titleBarShown;
     if (!velmor::ui::preferences::setStandaloneTitleBarShown (titleBarShown))
-        showStatus ("Could not save the preference.", true);
+        showStatus ("Title bar changed for this session. Could not save the preference.", true);
     if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
         window != nullptr && window != (void*) this)
     {
@@ -495,7 +508,7 @@ void applyTextScaling (juce::Component& component)
             if (!editor->getProperties().contains (nominalHeight))
                 editor->getProperties().set (nominalHeight, editor->getFont().getHeight());
             auto font = editor->getFont();
-            font.setHeight ((float) (double) editor->getProperties()[nominalHeight] * preferences::textSizeFactor());
+            font.setHeight ((float) (double) editor->getProperties()[nominalHeight] * textScale());
             editor->applyFontToAllText (font, true);
         }
     }

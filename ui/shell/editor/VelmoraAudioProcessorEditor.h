@@ -101,6 +101,8 @@ public:
 
     // Tools menu and display preferences
     void showToolsMenu();
+    /** The tools menu as it is for the current state, texts in English (translated when drawn). */
+    juce::PopupMenu buildToolsMenu();
     void handleToolsMenuResult (int itemId);
     void applySkin (int skinIndex);
     void applyTooltipPreferences();

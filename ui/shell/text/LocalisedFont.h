@@ -5,13 +5,31 @@
 namespace velmor::ui
 {
 
-/** The typefaces the interface asks for are Windows face names, one per script.
-    Where a face is not installed (any system but Windows) it is mapped to an
-    installed family of the same script, so every text stays legible. */
-juce::String resolveTypefaceName (const juce::String& logicalFaceName);
+/** The interface font for the current language, at a height and JUCE style flags
+    (plain 0, bold 1, italic 2, underlined 4). Japanese, Korean, both Chinese
+    scripts, Hindi and Thai ask for their script's logical face by name ("Yu
+    Gothic", "Malgun Gothic", ...); every other language uses the default
+    sans-serif face. Message thread. */
+juce::Font localisedFont (float height, int styleFlags = juce::Font::plain);
 
-/** The interface font: the logical face for the current language, resolved
-    to an installed family, at the given height. Message thread. */
-juce::Font localisedFont (float height, bool bold = false);
+/** The logical face a language's texts ask for, or empty for the default sans-serif face. */
+juce::String typefaceNameForLanguage (const juce::String& languageCode);
+
+/** The logical faces every font falls back to, in order: "Segoe UI", "Nirmala UI",
+    "Leelawadee UI", "Microsoft YaHei", "Microsoft JhengHei", "Yu Gothic", "Malgun Gothic". */
+const juce::StringArray& fallbackTypefaceNames();
+
+/** The installed families that draw a logical face here: the face's own Noto
+    families first, then those of every fallback face in order. */
+juce::StringArray installedFamiliesFor (const juce::String& logicalFace);
+
+/** The typeface a font draws with: a logical face (or the default sans-serif
+    face) becomes a fallback typeface over installed Noto families; any other
+    name is left to JUCE. */
+juce::Typeface::Ptr typefaceForFont (const juce::Font& font);
+
+/** Makes every font drawn in this process resolve through typefaceForFont (the
+    default look and feel is where JUCE asks for typefaces). Safe to call again. Message thread. */
+void installTypefaceResolution();
 
 } // namespace velmor::ui

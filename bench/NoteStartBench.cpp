@@ -1,0 +1,165 @@
+#include "Bench.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr double blockMillis = 1000.0 * blockSize / sampleRate;
+constexpr int lowestNote = 24;
+constexpr int chordRepeats = 40;
+constexpr int silentBlocksBetweenChords = 8;
+
+/** A processor with its default state, polyphony set to 64, prepared at
+    48 kHz with blocks of 256 and run for a few silent blocks. */
+std::unique_ptr<VelmoraAudioProcessor> makeDefaultProcessor()
+{
+    auto processor = std::make_unique<VelmoraAudioProcessor>();
+    processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    if (auto* limit = processor->getParameterTree().getParameter ("voiceLimit"))
+        limit->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer silence;
+    for (int i = 0; i < 4; ++i)
+        processor->processBlock (buffer, silence);
+    return processor;
+}
+
+juce::MidiBuffer chordAt (int count, int offset)
+{
+    juce::MidiBuffer chord;
+    for (int k = 0; k < count; ++k)
+        chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), offset);
+    return chord;
+}
+
+double fastest (std::vector<double> times)
+{
+    return *std::min_element (times.begin(), times.end());
+}
+
+/** The time of one block of an idle processor, and of a block in which count
+    notes start on idle voices at the given offset, the fastest of
+    chordRepeats tries; between tries all sound is stopped and the voices
+    return to idle. */
+struct ChordBlockTimes
+{
+    double idleMillis = 0.0;
+    double chordMillis = 0.0;
+};
+
+ChordBlockTimes timeChordBlock (VelmoraAudioProcessor& processor, int count, int offset)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer silence;
+    juce::MidiBuffer allSoundOff;
+    allSoundOff.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+    auto chord = chordAt (count, offset);
+
+    std::vector<double> idle, started;
+    for (int attempt = 0; attempt < chordRepeats; ++attempt)
+    {
+        processor.processBlock (buffer, allSoundOff);
+        for (int i = 0; i < silentBlocksBetweenChords; ++i)
+            processor.processBlock (buffer, silence);
+
+        idle.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, silence); }).front());
+        started.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, chord); }).front());
+    }
+    return { fastest (idle), fastest (started) };
+}
+
+/** Note starts of the default sound through the processor: the block in
+    which 1, 16 or 64 notes start at its first sample (so the block renders
+    the whole first block of every new voice), and the same notes starting at
+    the block's last sample (allocation, parameter application, note start
+    and one output sample). The per-voice figure is the block's time above
+    an idle block, divided by the notes. */
+void benchNoteStarts()
+{
+    auto processor = makeDefaultProcessor();
+    for (const int count : { 1, 16, 64 })
+    {
+        for (const int offset : { 0, blockSize - 1 })
+        {
+            const auto times = timeChordBlock (*processor, count, offset);
+            std::printf ("note start: %2d notes at sample %3d  block %7.3f ms = %6.1f %% of the block's real time;"
+                         "  per voice %7.2f us above an idle block (%.3f ms)\n",
+                         count,
+                         offset,
+                         times.chordMillis,
+                         100.0 * times.chordMillis / blockMillis,
+                         1000.0 * (times.chordMillis - times.idleMillis) / count,
+                         times.idleMillis);
+        }
+    }
+}
+
+/** The moving passage: a chord of voices notes (polyphony 64) restarted
+    every 2 s and released after 1.8 s, so that every chord start meets the
+    previous chord's releases and steals some of them; 10 s of audio after
+    one warm-up chord. Reported beside the same chord held for 10 s. */
+void benchMovingPassage (int voices)
+{
+    constexpr int chordPeriodBlocks = 375;  // 2 s
+    constexpr int releaseAfterBlocks = 337; // 1.8 s
+    constexpr int passageBlocks = 5 * chordPeriodBlocks;
+    constexpr double passageMillis = 1000.0 * passageBlocks * blockSize / sampleRate;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer silence;
+    auto chord = chordAt (voices, 0);
+    juce::MidiBuffer release;
+    for (int k = 0; k < voices; ++k)
+        release.addEvent (juce::MidiMessage::noteOff (1, lowestNote + k), 0);
+
+    const auto playMoving = [&] (VelmoraAudioProcessor& processor)
+    {
+        for (int block = 0; block < passageBlocks; ++block)
+        {
+            const int inPeriod = block % chordPeriodBlocks;
+            processor.processBlock (buffer, inPeriod == 0 ? chord : inPeriod == releaseAfterBlocks ? release : silence);
+        }
+    };
+
+    auto moving = makeDefaultProcessor();
+    playMoving (*moving); // warm-up: the first chord meets no releases
+    const double movingMillis = fastest (bench::timeRepeated (3, [&] { playMoving (*moving); }));
+
+    auto held = makeDefaultProcessor();
+    held->processBlock (buffer, chord);
+    for (int block = 0; block < passageBlocks; ++block)
+        held->processBlock (buffer, silence);
+    const double heldMillis = fastest (bench::timeRepeated (3,
+                                                            [&]
+                                                            {
+                                                                for (int block = 0; block < passageBlocks; ++block)
+                                                                    held->processBlock (buffer, silence);
+                                                            }));
+
+    std::printf ("moving passage: %2d-note chords every 2 s released after 1.8 s, 10 s  %8.2f ms = %5.1f %% of one "
+                 "core;  held chord %8.2f ms = %5.1f %%;  ratio %.2f\n",
+                 voices,
+                 movingMillis,
+                 100.0 * movingMillis / passageMillis,
+                 heldMillis,
+                 100.0 * heldMillis / passageMillis,
+                 movingMillis / heldMillis);
+}
+
+const bench::Registration noteStarts ("voice/noteStarts", benchNoteStarts);
+const bench::Registration moving64 ("voice/movingChords64", [] { benchMovingPassage (64); });
+const bench::Registration moving16 ("voice/movingChords16", [] { benchMovingPassage (16); });
+
+} // namespace

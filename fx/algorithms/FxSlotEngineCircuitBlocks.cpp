@@ -1,0 +1,161 @@
+// The circuit paths of types 14, 27 and 28: with the slot's circuit switch on,
+// the diffusion tank, the up/down band dynamics or the peak dynamics run in
+// place of the type's own model. Each steps and maps its own controls every
+// sample and hands its block new settings every 16 samples. The samples are
+// bounded on the way in and, as everywhere in the frame, on the way out: a
+// block's gain (up to +66 dB of the peak circuit's makeup) could otherwise
+// take a bounded input far past the bound.
+
+#include "fx/algorithms/FxCircuitControlMap.h"
+#include "fx/algorithms/FxSlotEngine.h"
+
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+constexpr int32_t kConfigureInterval = 16;
+
+/** The band circuit's controls past the first 16 take no modulation. */
+constexpr std::size_t kModulatedBandControls = 16;
+
+/** Design samples of the tank at 29761 Hz per millisecond. */
+constexpr float kTankSamplesPerMs = 29.761f;
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
+
+namespace tank
+{
+constexpr int predelay = 0, decay = 1, damping = 2, highCut = 3, lowCut = 4, size = 5, width = 6, motionDepth = 7,
+              motionRate = 8, motionPhase = 9, stereoPhase = 10, motionOffset = 11, rightRate = 12;
+}
+namespace bands
+{
+constexpr int firstBandRow = 0, rowsPerBand = 5, amount = 15, lowMid = 16, midHigh = 17, attack = 18, release = 19,
+              input = 20, output = 21, lowBand = 22, highBand = 23, knee = 24;
+}
+namespace peak
+{
+constexpr int threshold = 0, ratio = 1, attack = 2, release = 3, knee = 4, output = 5, autoGain = 6;
+}
+
+constexpr float kSwitchOn = 0.5f;
+
+/** Steps the ramps into the mapped values and says whether this sample
+    configures the block (the first after a reset, then every 16th). While
+    every ramp rests and no offset applies the values stay as they are. */
+template <std::size_t N, typename Values>
+bool stepCircuit (std::array<LinearRamp, N>& ramps,
+                  Values& controls,
+                  const std::array<FxControlSpec, N>& rows,
+                  const std::array<float, N>& curves,
+                  const std::array<float, 16>& offsets,
+                  std::size_t modulatedCount) noexcept
+{
+    bool quiet = true;
+    for (const auto& ramp : ramps)
+        quiet = quiet && !ramp.isSmoothing();
+    for (std::size_t i = 0; i < modulatedCount; ++i)
+        quiet = quiet && offsets[i] == 0.0f;
+    if (!(quiet && controls.settled))
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const float ramp = ramps[i].getNextValue();
+            const float offset = i < modulatedCount ? offsets[i] : 0.0f;
+            controls.values[i] = fxCircuitControlValue (ramp, offset, rows[i], curves[i]);
+        }
+    controls.settled = quiet;
+
+    if (controls.countdown-- > 0)
+        return false;
+    controls.countdown = kConfigureInterval - 1;
+    return true;
+}
+/** Runs a block on the bounded sample pair and bounds what it returns. */
+template <typename Block>
+void runBounded (Block& block, float& left, float& right) noexcept
+{
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+    block.processSample (left, right);
+    left = sanitiseFxSample (left);
+    right = sanitiseFxSample (right);
+}
+} // namespace
+
+void FxSlotEngine::processTankCircuit (float& left, float& right) noexcept
+{
+    auto& c = tankControlValues;
+    if (stepCircuit (tankRamps, c, tankControls, tankControlCurves, modulationOffsets, kTankControlCount))
+    {
+        const auto& v = c.values;
+        DiffusionTankSettings s;
+        s.predelayMs = v[tank::predelay];
+        s.decay = v[tank::decay] * 0.01f;
+        s.damping = v[tank::damping] * 0.01f;
+        s.highCutHz = v[tank::highCut];
+        s.lowCutHz = v[tank::lowCut];
+        s.size = v[tank::size];
+        s.width = v[tank::width] * 0.01f;
+        s.motionDepthSeconds = v[tank::motionDepth] * 0.001f;
+        s.motionRateHz = v[tank::motionRate];
+        s.motionOffset = v[tank::motionOffset] * kTankSamplesPerMs;
+        s.motionPhase = v[tank::motionPhase] * kRadiansPerDegree;
+        s.stereoPhase = v[tank::stereoPhase] * kRadiansPerDegree;
+        s.rightRate = v[tank::rightRate];
+        s.midSideLaw = settingsCopy.reverbWidth;
+        diffusionTank.configure (s);
+    }
+    runBounded (diffusionTank, left, right);
+}
+
+void FxSlotEngine::processBandsCircuit (float& left, float& right) noexcept
+{
+    auto& c = bandControlValues;
+    if (stepCircuit (bandRamps, c, bandDynamicsControls, bandControlCurves, modulationOffsets, kModulatedBandControls))
+    {
+        const auto& v = c.values;
+        UpDownBandsSettings s;
+        for (std::size_t b = 0; b < s.bands.size(); ++b)
+        {
+            const float* row = v.data() + bands::firstBandRow + bands::rowsPerBand * static_cast<int> (b);
+            s.bands[b] = { row[0], row[1], row[2], row[3], row[4] };
+        }
+        s.amount = v[bands::amount] * 0.01f * slotMix;
+        s.lowMidHz = v[bands::lowMid];
+        s.midHighHz = v[bands::midHigh];
+        s.attackMs = v[bands::attack];
+        s.releaseMs = v[bands::release];
+        s.inputDb = v[bands::input];
+        s.outputDb = v[bands::output];
+        s.kneeDb = v[bands::knee];
+        s.lowBand = v[bands::lowBand] >= kSwitchOn;
+        s.highBand = v[bands::highBand] >= kSwitchOn;
+        s.parallel = settingsCopy.bandCrossover;
+        upDownBands.configure (s);
+    }
+    runBounded (upDownBands, left, right);
+    reductionMeter = upDownBands.getReductionDb();
+}
+
+void FxSlotEngine::processPeakCircuit (float& left, float& right) noexcept
+{
+    auto& c = peakControlValues;
+    if (stepCircuit (
+            peakRamps, c, peakCompressorControls, peakControlCurves, modulationOffsets, kPeakCompressorControlCount))
+    {
+        const auto& v = c.values;
+        peakDynamics.configure (v[peak::threshold],
+                                v[peak::ratio],
+                                v[peak::attack],
+                                v[peak::release],
+                                v[peak::knee],
+                                v[peak::output],
+                                v[peak::autoGain] >= kSwitchOn);
+    }
+    runBounded (peakDynamics, left, right);
+    reductionMeter = peakDynamics.getReductionDb();
+}
+
+} // namespace velmor

@@ -1,0 +1,99 @@
+#pragma once
+
+// A hosted Velmora.vst3 with one effect in slot 1 at 100 % wet and nothing
+// after the rack but unity gain, and the measurements its tests take from
+// the rendered audio.
+
+#include "HostedPluginSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace hosttest
+{
+
+class HostedSlot : public testing::Test
+{
+protected:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 256;
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    /** Loads the bundle with the slot type code (the effect type plus one) in slot 1. */
+    void loadSlot (int typeCode)
+    {
+        instance = loadBundle (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        set ("FX Slot 1 Type Code", (float) typeCode);
+        set ("FX Slot 1 On", 1.0f);
+        set ("FX Slot 1 Mix", 100.0f);
+        set ("FX Slot 1 Output", 0.0f);
+        set ("Master Gain", 0.0f);
+        prepare();
+    }
+
+    void set (const juce::String& name, float plain) { ASSERT_TRUE (plainValues.set (*instance, name, plain)) << name; }
+
+    /** Prepares again; a block of silence lets the slot ask for its sample
+        memory and the message thread serve it, so that the effect plays
+        from the first measured note (until then a slot passes its input). */
+    void prepare()
+    {
+        instance->releaseResources();
+        instance->prepareToPlay (sampleRate, blockSize);
+        record (*instance, {}, blockSize, blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    Recording play (int note, double seconds)
+    {
+        return record (*instance, noteOn (note), samples (seconds), blockSize);
+    }
+    Recording release (int note, double seconds)
+    {
+        return record (*instance, noteOff (note), samples (seconds), blockSize);
+    }
+
+    static int samples (double seconds) { return (int) std::lround (seconds * sampleRate); }
+
+    /** Magnitude of the Hann-windowed left channel at hz between two times in seconds. */
+    static double levelAt (const Recording& r, double fromSeconds, double toSeconds, double hz)
+    {
+        const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), r.left.size());
+        const std::vector<float> part (r.left.begin() + (std::ptrdiff_t) begin, r.left.begin() + (std::ptrdiff_t) end);
+        return magnitudeAt (part, hz, sampleRate);
+    }
+
+    /** RMS of both channels between two times in seconds. */
+    static double rms (const Recording& r, double fromSeconds, double toSeconds)
+    {
+        const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), r.left.size());
+        double sum = 0.0;
+        for (size_t i = begin; i < end; ++i)
+            sum += (double) r.left[i] * r.left[i] + (double) r.right[i] * r.right[i];
+        return std::sqrt (sum / (2.0 * (double) (end - begin)));
+    }
+
+    static float peak (const Recording& r)
+    {
+        float p = 0.0f;
+        for (const auto* channel : { &r.left, &r.right })
+            for (const float x : *channel)
+                p = std::max (p, std::abs (x));
+        return p;
+    }
+
+    PlainValues plainValues;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+} // namespace hosttest

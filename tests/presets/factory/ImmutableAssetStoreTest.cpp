@@ -1,0 +1,309 @@
+#include "presets/factory/ImmutableAssetStore.h"
+#include "FactoryContentTestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using velmor::factoryCollection::AssetRecord;
+using velmor::factoryCollection::ImmutableAssetStore;
+using velmor::test::CollectionPackCopy;
+
+/** The names and confidences (to four places) the collection's table gives, in table order. */
+const std::pair<const char*, double> expectedTables[] = {
+    { "Amber Bloom", 0.9141 },  { "Circuit Ribbon", 0.8592 }, { "Cobalt Weave", 0.8576 },  { "Dark Lens", 0.8416 },
+    { "Drift Reed", 0.8846 },   { "Halo Shards", 0.8388 },    { "Ice Teeth", 0.8753 },     { "Loom Voices", 0.8258 },
+    { "Lunar Chimes", 0.9122 }, { "Magnet Width", 0.9787 },   { "Mirage Notch", 0.8631 },  { "Nocturne Air", 0.9903 },
+    { "Orbit Breath", 0.8421 }, { "Prism Bow", 0.8299 },      { "Ribbon Vowels", 0.8166 }, { "Sand Loom", 0.9863 },
+    { "Solar Alloy", 0.8501 },  { "Tidal Comb", 0.8496 },     { "Vapor Wound", 0.9070 },   { "Vesper Alloy", 0.8624 },
+};
+
+std::shared_ptr<ImmutableAssetStore> realStore()
+{
+    juce::String error;
+    auto store = velmor::factoryCollection::getValidatedAssetStore (error);
+    EXPECT_NE (store, nullptr) << error;
+    return store;
+}
+
+std::vector<float> decodedTable (ImmutableAssetStore& store, const AssetRecord& record)
+{
+    juce::MemoryBlock wav, settings;
+    juce::String error;
+    EXPECT_TRUE (store.readAssetFiles (record.contentId, wav, settings, error)) << error;
+    std::vector<float> samples;
+    double rate = 0.0;
+    EXPECT_TRUE (velmor::factoryCollection::decodeCollectionWav (wav, samples, rate, error)) << error;
+    return samples;
+}
+
+double frameDistance (const std::vector<float>& table, int a, int b)
+{
+    // Each frame is compared at its own peak, as the bank builder normalises frames.
+    const auto frame = [&] (int f) { return table.data() + (size_t) f * 2048; };
+    const auto peak = [&] (const float* x)
+    {
+        float p = 1.0e-9f;
+        for (int i = 0; i < 2048; ++i)
+            p = std::max (p, std::abs (x[i]));
+        return p;
+    };
+    const auto *x = frame (a), *y = frame (b);
+    const auto px = peak (x), py = peak (y);
+    double sum = 0.0;
+    for (int i = 0; i < 2048; ++i)
+        sum += std::pow (x[i] / px - y[i] / py, 2.0);
+    return std::sqrt (sum / 2048.0);
+}
+
+//==============================================================================
+TEST (AssetStore, TheEmbeddedCollectionValidatesAndListsItsTwentyTablesInOrder)
+{
+    const auto store = realStore();
+    ASSERT_NE (store, nullptr);
+    ASSERT_EQ (store->records().size(), std::size (expectedTables));
+
+    for (size_t i = 0; i < store->records().size(); ++i)
+    {
+        const auto& record = store->records()[i];
+        EXPECT_STREQ (record.displayName, expectedTables[i].first);
+        EXPECT_NEAR (record.confidence, expectedTables[i].second, 0.00005) << record.displayName;
+        EXPECT_EQ (juce::String (record.contentId), "factory:collection:v1:" + juce::String (record.wavDigest));
+        EXPECT_TRUE (velmor::isSha256Hex (record.wavDigest));
+        EXPECT_EQ (juce::String (record.wavDigest), juce::String (record.wavDigest).toLowerCase());
+        EXPECT_EQ (juce::String (record.wavEntryPath), "Wavetables/" + juce::String (record.wavDigest) + ".wav");
+        EXPECT_EQ (record.frameSize, 2048);
+        EXPECT_EQ (record.frameCount, 64);
+        EXPECT_EQ (record.wavSize, 524346u) << "mono 32-bit float, 131,072 samples and a 58-byte header";
+    }
+
+    juce::String error = "kept";
+    EXPECT_TRUE (store->validate (error));
+    EXPECT_TRUE (error.isEmpty());
+}
+
+TEST (AssetStore, EveryTableIsItsOwnMorph)
+{
+    const auto store = realStore();
+    ASSERT_NE (store, nullptr);
+    std::vector<std::vector<float>> tables;
+
+    for (const auto& record : store->records())
+    {
+        tables.push_back (decodedTable (*store, record));
+        ASSERT_EQ (tables.back().size(), 131072u);
+        EXPECT_GT (frameDistance (tables.back(), 0, 63), 0.1) << record.displayName << ": first and last frame alike";
+        EXPECT_LT (frameDistance (tables.back(), 31, 32), frameDistance (tables.back(), 0, 63))
+            << record.displayName << ": neighbouring frames are further apart than the ends";
+    }
+
+    for (size_t a = 0; a < tables.size(); ++a)
+        for (size_t b = a + 1; b < tables.size(); ++b)
+            EXPECT_NE (tables[a], tables[b])
+                << store->records()[a].displayName << " / " << store->records()[b].displayName;
+}
+
+TEST (AssetStore, FindsAssetsByExactIdOnly)
+{
+    const auto store = realStore();
+    ASSERT_NE (store, nullptr);
+    const juce::String id = store->records()[0].contentId;
+
+    EXPECT_EQ (store->findAsset (id), &store->records()[0]);
+    EXPECT_EQ (store->findAsset ("factory:collection:v1:" + juce::String (store->records()[0].wavDigest).toUpperCase()),
+               nullptr);
+    EXPECT_EQ (store->findAsset (id + " "), nullptr);
+
+    juce::MemoryBlock wav, settings;
+    juce::String error;
+    EXPECT_FALSE (store->readAssetFiles ("factory:collection:v1:nothing", wav, settings, error));
+    EXPECT_EQ (error, "Unknown compiled Factory asset ID");
+}
+
+TEST (AssetStore, BuildsEachBankOnceWithItsDisplayName)
+{
+    const auto store = realStore();
+    ASSERT_NE (store, nullptr);
+    const auto& record = store->records()[3];
+    juce::String error;
+
+    const auto bank = velmor::loadCompiledFactoryBank (*store, record.contentId, error);
+    ASSERT_NE (bank, nullptr) << error;
+    EXPECT_EQ (bank->frameCount(), 64);
+    EXPECT_EQ (bank->name, record.displayName);
+    EXPECT_EQ (velmor::loadCompiledFactoryBank (*store, record.contentId, error), bank);
+
+    EXPECT_EQ (velmor::loadCompiledFactoryBank (*store, "factory:collection:v1:unknown", error), nullptr);
+    EXPECT_EQ (error, "Unknown compiled Factory asset ID");
+}
+
+TEST (AssetStore, AStereoWavWithEqualChannelsDecodesLikeItsMonoForm)
+{
+    std::vector<float> samples (4096);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::sin ((float) i * 0.01f) * 0.5f;
+
+    std::vector<float> mono, stereo;
+    double rate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (
+        velmor::factoryCollection::decodeCollectionWav (velmor::test::floatWav ({ samples }), mono, rate, error))
+        << error;
+    ASSERT_TRUE (velmor::factoryCollection::decodeCollectionWav (
+        velmor::test::floatWav ({ samples, samples }), stereo, rate, error))
+        << error;
+    EXPECT_EQ (mono, stereo);
+    EXPECT_EQ (rate, 48000.0);
+}
+
+TEST (AssetStore, DecodingRefusesBadWavs)
+{
+    std::vector<float> samples (1000, 0.25f);
+    samples[500] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> out;
+    double rate = 0.0;
+
+    const std::pair<juce::MemoryBlock, const char*> cases[] = {
+        { velmor::test::bytesOf ("RIFF but no wave"), "Invalid compiled Factory WAV header" },
+        { velmor::test::floatWav ({ std::vector<float> (131073, 0.1f) }), "Invalid compiled Factory WAV header" },
+        { velmor::test::floatWav ({ samples, samples, samples }), "Invalid compiled Factory WAV header" },
+        { velmor::test::floatWav ({ samples }), "Nonfinite compiled Factory WAV audio" },
+    };
+
+    for (const auto& [wav, message] : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (velmor::factoryCollection::decodeCollectionWav (wav, out, rate, error));
+        EXPECT_EQ (error, message);
+    }
+}
+
+//==============================================================================
+// Generated copies of the pack, each changed in one way, in stores of their own.
+
+class AssetStoreCorruption : public ::testing::TestWithParam<velmor::test::Corruption>
+{
+};
+
+TEST_P (AssetStoreCorruption, FailsWithItsMessageAndStaysFailed)
+{
+    CollectionPackCopy copy;
+    GetParam().change (copy);
+    const auto spec = copy.spec();
+    ImmutableAssetStore store (spec);
+
+    juce::String error;
+    EXPECT_FALSE (store.validate (error));
+    EXPECT_EQ (error, GetParam().message);
+    EXPECT_EQ (store.findAsset (spec.records[0].contentId), nullptr);
+
+    juce::String again;
+    EXPECT_FALSE (store.validate (again));
+    EXPECT_EQ (again, GetParam().message);
+
+    juce::MemoryBlock wav, settings;
+    EXPECT_FALSE (store.readAssetFiles (spec.records[0].contentId, wav, settings, again));
+    EXPECT_EQ (again, "Compiled Factory asset store is not validated");
+    EXPECT_EQ (store.loadBank (spec.records[0].contentId, again), nullptr);
+    EXPECT_EQ (again, "Compiled Factory asset store is not validated");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          AssetStoreCorruption,
+                          ::testing::ValuesIn (velmor::test::collectionCorruptions()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (AssetStore, ChangedBytesWithoutAMatchingDigestFailBeforeTheArchiveIsOpened)
+{
+    CollectionPackCopy copy;
+    auto spec = copy.spec();
+    std::vector<char> bytes (static_cast<const char*> (spec.archive),
+                             static_cast<const char*> (spec.archive) + spec.archiveSize);
+    bytes[bytes.size() / 2] ^= 1;
+    spec.archive = bytes.data();
+
+    ImmutableAssetStore store (spec);
+    juce::String error;
+    EXPECT_FALSE (store.validate (error));
+    EXPECT_EQ (error, "Compiled Factory asset pack identity/count mismatch");
+
+    // The verdict holds: undoing the change does not make the store check again.
+    bytes[bytes.size() / 2] ^= 1;
+    EXPECT_FALSE (store.validate (error));
+    EXPECT_EQ (error, "Compiled Factory asset pack identity/count mismatch");
+
+    auto shortTable = copy.spec();
+    shortTable.recordCount = 19;
+    ImmutableAssetStore nineteen (shortTable);
+    EXPECT_FALSE (nineteen.validate (error));
+    EXPECT_EQ (error, "Compiled Factory asset pack identity/count mismatch");
+}
+
+TEST (AssetStore, ReadsOneEntryOnlyWhenItsSizeAndDigestHold)
+{
+    const auto content = velmor::test::bytesOf ("twelve bytes");
+    const auto digest = velmor::sha256Hex (content);
+    const auto archiveBytes = velmor::test::writeArchive ({ { "a.bin", content } });
+    juce::ZipFile archive (new juce::MemoryInputStream (archiveBytes, false), true);
+
+    struct Case
+    {
+        const char* path;
+        uint64_t size;
+        juce::String digest;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "A.bin", 12, digest, "Missing compiled Factory archive entry" },
+        { "a.bin", 11, digest, "Compiled Factory archive size mismatch" },
+        { "a.bin", 0, digest, "Compiled Factory archive size mismatch" },
+        { "a.bin", 12, juce::String::repeatedString ("0", 64), "Compiled Factory asset byte hash mismatch" },
+        { "a.bin", 12, digest.toUpperCase(), "Compiled Factory asset byte hash mismatch" },
+        { "a.bin", 12, digest, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        juce::String error;
+        const bool read = ImmutableAssetStore::readVerifiedEntry (archive, c.path, c.size, c.digest, bytes, error);
+        EXPECT_EQ (read, juce::String (c.message).isEmpty()) << c.path << " " << c.size;
+        EXPECT_EQ (error, c.message);
+        if (read)
+            EXPECT_EQ (bytes, content);
+    }
+}
+
+TEST (AssetStore, AnUnchangedCopyValidatesInAStoreOfItsOwn)
+{
+    CollectionPackCopy copy;
+    const auto spec = copy.spec();
+    ImmutableAssetStore store (spec);
+    juce::String error;
+    ASSERT_TRUE (store.validate (error)) << error;
+
+    const auto bank = store.loadBank (spec.records[19].contentId, error);
+    ASSERT_NE (bank, nullptr) << error;
+    EXPECT_EQ (bank->name, "Vesper Alloy");
+}
+
+//==============================================================================
+TEST (Sha256Text, DigestsAndTheirForm)
+{
+    EXPECT_EQ (velmor::sha256Hex (nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ (velmor::sha256Hex ("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    const auto upper = juce::String::repeatedString ("AB", 32);
+    EXPECT_TRUE (velmor::isSha256Hex (upper));
+    EXPECT_FALSE (velmor::isSha256Hex (upper.dropLastCharacters (1)));
+    EXPECT_FALSE (velmor::isSha256Hex (upper + "A"));
+    EXPECT_FALSE (velmor::isSha256Hex (upper.replaceSection (5, 1, "g")));
+}
+
+} // namespace
