@@ -253,7 +253,7 @@ inline float OscillatorUnit::renderModelFrame (float shape, double phaseOffset, 
     return out;
 }
 
-template <typename Engine>
+template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderModelFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
@@ -281,7 +281,7 @@ inline void OscillatorUnit::renderModelFrames (
     fillModelFrame (f, increment);
     stepDriftPhasesBy (driftPhases, driftIncrements, frames - k);
 
-    const bool wide = modelframe::wideSamplesAvailable();
+    const bool wide = allowWide && modelframe::wideSamplesAvailable();
     alignas (32) double phases[modelframe::chunkFrames];
     alignas (32) double seconds[modelframe::chunkFrames];
     alignas (32) double samples[modelframe::chunkFrames];
@@ -333,6 +333,18 @@ void renderBlock (OscillatorUnit& unit,
 }
 
 template <typename Engine>
+void renderBlockBaseline (OscillatorUnit& unit,
+                          float* out,
+                          int frames,
+                          float shape,
+                          double phaseOffset,
+                          int warpCode,
+                          float warpAmount) noexcept
+{
+    unit.renderModelFrames<Engine, false> (out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+
+template <typename Engine>
 float finish (OscillatorUnit& unit, float x, double increment) noexcept
 {
     ModelSampleFrame f;
@@ -346,7 +358,10 @@ float finish (OscillatorUnit& unit, float x, double increment) noexcept
 template <typename Engine>
 constexpr ModelEngineSteps modelEngineRow() noexcept
 {
-    return { &modelframe::renderSample<Engine>, &modelframe::renderBlock<Engine>, &modelframe::finish<Engine> };
+    return { &modelframe::renderSample<Engine>,
+             &modelframe::renderBlock<Engine>,
+             &modelframe::finish<Engine>,
+             &modelframe::renderBlockBaseline<Engine> };
 }
 
 } // namespace velmor

@@ -62,6 +62,14 @@ struct ModelEngineSteps
                          int warpCode,
                          float warpAmount) noexcept = nullptr;
     float (*finish) (OscillatorUnit& unit, float x, double increment) noexcept = nullptr;
+    /** renderBlock in the baseline instructions whatever the processor supports (the tests compare both forms). */
+    void (*renderBlockBaseline) (OscillatorUnit& unit,
+                                 float* out,
+                                 int frames,
+                                 float shape,
+                                 double phaseOffset,
+                                 int warpCode,
+                                 float warpAmount) noexcept = nullptr;
 };
 
 inline constexpr int firstModelEngine = 1;

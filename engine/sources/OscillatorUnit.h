@@ -262,11 +262,15 @@ struct OscillatorUnit
     void
     renderModelBlock (float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
 
+    /** renderModelBlock in the baseline instructions whatever the processor supports (the tests compare both forms). */
+    void renderModelBlockBaseline (
+        float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+
     // The modelled engines' frame around an engine's steps, instantiated by
     // each engine for its own steps (ModelEngineFrame.h).
     template <typename Engine>
     float renderModelFrame (float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
-    template <typename Engine>
+    template <typename Engine, bool allowWide = true>
     void renderModelFrames (
         float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
     template <typename Engine>

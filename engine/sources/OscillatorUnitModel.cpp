@@ -19,16 +19,46 @@ float OscillatorUnit::renderModelSample (
     return steps.renderSample (*this, shape, phaseOffset, warpCode, warpAmount, fmIndexOffset);
 }
 
+namespace
+{
+
+using BlockStep = decltype (ModelEngineSteps::renderBlock);
+
+void renderBlockOrSilence (BlockStep step,
+                           OscillatorUnit& unit,
+                           float* out,
+                           int frames,
+                           float shape,
+                           double phaseOffset,
+                           int warpCode,
+                           float warpAmount) noexcept
+{
+    if (step == nullptr)
+        std::fill_n (out, std::max (frames, 0), 0.0f);
+    else
+        step (unit, out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+
+} // namespace
+
 void OscillatorUnit::renderModelBlock (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
-    const ModelEngineSteps& steps = modelEngineSteps (engineId());
-    if (steps.renderBlock == nullptr)
-    {
-        std::fill_n (out, std::max (frames, 0), 0.0f);
-        return;
-    }
-    steps.renderBlock (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+    renderBlockOrSilence (
+        modelEngineSteps (engineId()).renderBlock, *this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+
+void OscillatorUnit::renderModelBlockBaseline (
+    float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    renderBlockOrSilence (modelEngineSteps (engineId()).renderBlockBaseline,
+                          *this,
+                          out,
+                          frames,
+                          shape,
+                          phaseOffset,
+                          warpCode,
+                          warpAmount);
 }
 
 namespace modelframe

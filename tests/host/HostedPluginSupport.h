@@ -29,6 +29,18 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate,
     return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
 }
 
+/** loadBundle, then the stereo layout and prepareToPlay a host gives it; null when the bundle does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadPreparedBundle (double sampleRate, int blockSize)
+{
+    auto instance = loadBundle (sampleRate, blockSize);
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+    return instance;
+}
+
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
     for (auto* parameter : processor.getParameters())

@@ -90,20 +90,17 @@ double db (double ratio)
     return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
 }
 
-class HostedModelEngine : public testing::TestWithParam<EngineChoice>
+/** A hosted instance with source A alone on one engine, its sub layer off. */
+class HostedEngine : public testing::Test
 {
 protected:
-    void SetUp() override
+    void play (const EngineChoice& choice)
     {
-        instance = hosttest::loadBundle (sampleRate, blockSize);
+        instance = hosttest::loadPreparedBundle (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-
-        // Source A alone, on the chosen engine, its sub layer off.
         for (const auto* name : { "OSC B Enabled", "OSC C Enabled", "OSC D Enabled" })
             ASSERT_TRUE (values.set (*instance, name, 0.0f)) << name;
-        ASSERT_TRUE (values.set (*instance, GetParam().parameter, GetParam().value));
+        ASSERT_TRUE (values.set (*instance, choice.parameter, choice.value));
         ASSERT_TRUE (values.set (*instance, "OSC 1 Vintage SUB LEVEL", 0.0f));
     }
 
@@ -122,6 +119,18 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
+class HostedModelEngine : public HostedEngine, public testing::WithParamInterface<EngineChoice>
+{
+protected:
+    void SetUp() override { play (GetParam()); }
+};
+
+class HostedVintage : public HostedEngine
+{
+protected:
+    void SetUp() override { play (engines[0]); }
+};
+
 TEST_P (HostedModelEngine, AHeldA3IsLinesAtMultiplesOf220HzAlone)
 {
     const auto spectrum = heldSpectrum (heldA3());
@@ -134,11 +143,8 @@ TEST_P (HostedModelEngine, AHeldA3IsLinesAtMultiplesOf220HzAlone)
     EXPECT_LT (db (strongestBetween (spectrum, guard) / top), -60.0) << GetParam().label;
 }
 
-TEST_P (HostedModelEngine, TheVintageSubLevelAddsA110HzLine)
+TEST_F (HostedVintage, TheSubLevelAddsA110HzLine)
 {
-    if (std::string_view (GetParam().label) != "Vintage")
-        GTEST_SKIP() << "the sub layer is Vintage's";
-
     const auto dry = heldSpectrum (heldA3());
     EXPECT_LT (db (lineAt (dry, a3Hz / 2.0) / lineAt (dry, a3Hz)), -60.0);
 

@@ -254,24 +254,29 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
 {
     const auto& c = GetParam();
     auto blockUnit = playingUnit (c.setup, 96000.0, 233.0);
+    auto baselineUnit = playingUnit (c.setup, 96000.0, 233.0);
     auto sampleUnit = playingUnit (c.setup, 96000.0, 233.0);
-    std::vector<float> block (256);
+    std::vector<float> block (256), baseline (256);
 
     constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 256, 256 };
     for (int b = 0; b < 40; ++b)
     {
         if (c.between)
-        {
-            c.between (*blockUnit, b);
-            c.between (*sampleUnit, b);
-        }
+            for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+                c.between (*unit, b);
         const int n = sizes[static_cast<size_t> (b) % sizes.size()];
         blockUnit->renderBlock (block.data(), n, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        baselineUnit->renderModelBlockBaseline (baseline.data(), n, c.shape, 0.0, c.warp, 0.4f);
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ (
-                std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]),
-                std::bit_cast<uint32_t> (sampleUnit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false)))
+        {
+            const auto sample =
+                std::bit_cast<uint32_t> (sampleUnit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
+            ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]), sample)
                 << c.label << ": block " << b << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (baseline[static_cast<size_t> (i)]), sample)
+                << c.label << ": baseline form, block " << b << " sample " << i;
+        }
+        ASSERT_EQ (baselineUnit->phase, sampleUnit->phase) << c.label;
         ASSERT_EQ (blockUnit->phase, sampleUnit->phase) << c.label;
         ASSERT_EQ (blockUnit->driftPhases, sampleUnit->driftPhases) << c.label;
         ASSERT_EQ (blockUnit->lastOutput, sampleUnit->lastOutput) << c.label;
