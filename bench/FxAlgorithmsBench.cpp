@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -259,7 +260,101 @@ void benchDynamicsPaths()
                  dynamicsBudgetNanos, dynamicsBudgetNanos * blockSize * 1.0e-3, over);
 }
 
+/** Times `seconds` of noise through the engine `runs` times, each from a
+    reset with the same input, and keeps every block's fastest run: on a
+    loaded machine other processes only ever add time to a block, while the
+    model's own bursts (a tracker estimate, a coefficient refresh) come back
+    in every run at the same block. The mean is that of the fastest run.
+    Timed in this thread's processor time. */
+BlockTimes timeBlocksFromReset (velmor::FxSlotEngine& engine, int seconds, int runs)
+{
+    const int blocks = static_cast<int> (sampleRate) * seconds / blockSize;
+    std::vector<double> fastest (static_cast<std::size_t> (blocks), std::numeric_limits<double>::max());
+    BlockTimes result;
+    result.nanosPerSample = std::numeric_limits<double>::max();
+    float sink = 0.0f;
+    for (int run = 0; run < runs; ++run)
+    {
+        engine.reset();
+        uint32_t seed = 44444u;
+        double total = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double start = nowNanos (true);
+            for (int n = 0; n < blockSize; ++n)
+            {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                float l = 0.5f * (static_cast<float> (seed & 0xFFFFu) / 32768.0f - 1.0f), r = l;
+                engine.process (l, r);
+                sink += l + r;
+            }
+            const double nanos = nowNanos (true) - start;
+            total += nanos;
+            fastest[static_cast<std::size_t> (b)] = std::min (fastest[static_cast<std::size_t> (b)], nanos);
+        }
+        result.nanosPerSample = std::min (result.nanosPerSample, total / (static_cast<double> (blocks) * blockSize));
+    }
+    result.worstBlockMicros = *std::max_element (fastest.begin(), fastest.end()) * 1.0e-3;
+    if (!std::isfinite (sink))
+        std::printf ("fx: the output was not finite\n");
+    return result;
+}
+
+/** Pitch / Harmony in every mode, quality off and on, against the 8 % share
+    of a core a pitch type may take: 1,667 ns per stereo sample, 427 us per
+    block of 256. Every mode plays its catalogue defaults (two voices, shifts
+    on the sinc path, the tracker's estimates in "Diatonic Harmony"); the
+    modes with a voice count play again with all four voices (in "Crystal
+    Echo" two shifted voices beside the two echoes and the plate). */
+void benchPitchHarmony()
+{
+    constexpr int pitchType = 16;
+    constexpr double budgetNanosPerSample = 0.08 * 1.0e9 / sampleRate;
+    constexpr double budgetBlockMicros = budgetNanosPerSample * blockSize * 1.0e-3;
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    const auto& info = velmor::getFxTypeInfo (pitchType);
+    struct Case
+    {
+        int mode;
+        float voices;
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode < info.modeCount; ++mode)
+        cases.push_back ({ mode, info.controls[1].defaultValue });
+    for (const int mode : { 1, 2, 3, 6 })
+        cases.push_back ({ mode, 4.0f });
+    int over = 0;
+    for (const bool quality : { false, true })
+        for (const auto& c : cases)
+        {
+            const int mode = c.mode;
+            auto s = defaultSettings (pitchType, mode, quality, false);
+            s.mainValues[1] = c.voices; // VOICES
+            engine->configure (pitchType, s);
+            const auto busy = timeBlocksFromReset (*engine, secondsPerRun, 5);
+            const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
+            over += within ? 0 : 1;
+            std::printf ("fx: Pitch / Harmony %-18s VOICES %.0f %-7s %7.1f ns/sample, worst block of %d %7.1f us  %s\n",
+                         info.modeNames[static_cast<std::size_t> (mode)],
+                         static_cast<double> (c.voices),
+                         quality ? "quality" : "normal",
+                         busy.nanosPerSample,
+                         blockSize,
+                         busy.worstBlockMicros,
+                         within ? "within budget" : "OVER BUDGET");
+        }
+    std::printf ("fx: Pitch / Harmony budget %.0f ns/sample, %.0f us per block of %d: %d cases over\n",
+                 budgetNanosPerSample,
+                 budgetBlockMicros,
+                 blockSize,
+                 over);
+}
+
 const bench::Registration fuzzDrive ("fx/fuzzDrive48k", benchFuzzDrive);
+const bench::Registration pitchHarmony ("fx/pitchHarmony48k", benchPitchHarmony);
 const bench::Registration dynamics ("fx/dynamics48k", benchDynamicsPaths);
 
 /** A warm-up second, then the best of five one-second runs in this thread's

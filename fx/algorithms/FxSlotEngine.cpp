@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
+constexpr int kPitchHarmonyType = 16;
 constexpr int kFuzzDriveType = 19;
 constexpr int kDynamicsToolsType = 27;
 constexpr int kCompressorExtendedType = 28;
@@ -140,6 +141,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     fuzzDrive.prepare (fs);
     SpectralFormant::prepare();
     vocoder.setSampleRate (fs);
+    preparePitchHarmony (fs);
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -175,6 +177,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 delayFloats,
                                                 ShimmerReverb::floatsNeeded (fs),
                                                 DiffusionTank::floatsNeeded (fs),
+                                                crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded });
     return 2 * history + modelFloats;
@@ -192,6 +195,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     diffusionTank.prepare (fs, nullptr);
     dynamics.queue.attach (nullptr, 0);
     spectral.attach (nullptr);
+    attachCrystal (nullptr);
     if (block == nullptr)
         return;
 
@@ -215,6 +219,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     diffusionTank.prepare (fs, models);
     dynamics.queue.attach (models, dynamics.queueEntries);
     spectral.attach (models);
+    attachCrystal (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -309,6 +314,7 @@ void FxSlotEngine::reset() noexcept
     fourBandEq.reset();
     fiveBandEq.reset();
     vocoder.prepare();
+    resetPitchHarmony();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -646,6 +652,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
     {
         case kSpaceReverbType: processSpaceReverb (left, right); break;
         case kCharacterDelayType: processCharacterDelay (left, right); break;
+        case kPitchHarmonyType: processPitchHarmony (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
         case kSpectralType: processSpectralFormant (left, right); break;
         case kParametricEqType: processParametricEq (left, right); break;

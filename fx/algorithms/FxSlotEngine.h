@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/sources/LinearRamp.h"
+#include "fx/algorithms/CrystalEcho.h"
 #include "fx/algorithms/DiffusionTank.h"
+#include "fx/algorithms/FxAngleWeights.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FiveBandEq.h"
@@ -11,6 +13,8 @@
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/PeakDynamics.h"
+#include "fx/algorithms/PitchTracker.h"
+#include "fx/algorithms/ResamplingKernel.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
@@ -39,10 +43,10 @@ namespace velmor
     and the states of the models. Models that are not built yet pass their
     input through the frame unchanged (bounded); Space Reverb (type 14, with
     its "Shimmer" model, its "Moving Space" loop reverb and its diffusion
-    tank circuit), Character Delay (type 15), Fuzz / Drive (type 19),
-    Spectral / Formant (type 22), the 4-Band Parametric EQ (type 26), the
-    dynamics types 27 to 29 (with the up/down band and peak circuits) and the
-    Vocoder (type 56) run their full models.
+    tank circuit), Character Delay (type 15), Pitch / Harmony (type 16),
+    Fuzz / Drive (type 19), Spectral / Formant (type 22), the 4-Band
+    Parametric EQ (type 26), the dynamics types 27 to 29 (with the up/down
+    band and peak circuits) and the Vocoder (type 56) run their full models.
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -134,6 +138,25 @@ public:
     float diffuseChannel (int channel, float x, float amount) noexcept;
     float diffuseRepeats (int channel, float x, float amount) noexcept;
 
+    /** The 16-tap windowed-sinc read of a history line at a fractional delay
+        (0 = the present sample) with the kernel class of a pitch ratio; taps
+        outside the filled samples read 0. */
+    float readHistoryWindowedSinc (int channel, double delaySamples, double ratio) const noexcept;
+
+    /** One voice of the windowed delay-line pitch shifter on the history lines:
+        two heads a half window apart crossfaded by sin^2 (four heads in high
+        quality), plain reads up to a ratio of 1.02 and sinc reads above. The
+        voice's read phase is read here and advanced by its caller. */
+    float pitchShiftVoice (int channel, int voice, float semitones, float windowMs, float extraDelayMs) const noexcept;
+
+    /** Moves a voice's read phase on by one sample: (1 - r) / (window in
+        samples), wrapped to 0..1, so its heads play at r = 2^(st / 12). */
+    void advancePitchReadPhase (int voice, float semitones, float windowMs) noexcept;
+
+    /** "Diatonic Harmony": semitones from the tracked note (snapped to the
+        scale) to voice `voice`'s harmony note. */
+    float harmonyInterval (int voice) const noexcept;
+
     // Read-only views for the rack's meters and for tests.
     int getType() const noexcept { return type; }
     const FxEngineSettings& getSettings() const noexcept { return settingsCopy; }
@@ -165,6 +188,10 @@ public:
     const UpDownBands& getUpDownBands() const noexcept { return upDownBands; }
     const PeakDynamics& getPeakDynamics() const noexcept { return peakDynamics; }
     const ThreeBandCurveDynamics& getCurveDynamics() const noexcept { return curveDynamics; }
+    double getPitchReadPhase (int voice) const noexcept { return pitch.readPhases[static_cast<std::size_t> (voice)]; }
+    float getTrackedNote() const noexcept { return pitchTracker.note; }
+    int32_t getPitchTrackerDecimation() const noexcept { return pitchTracker.decimation; }
+    const CrystalEcho& getCrystalEcho() const noexcept { return crystalEcho; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -359,6 +386,32 @@ private:
     void processContourEq (float& left, float& right) noexcept;
     void configureEngineSetModel() noexcept;
     void processEngineSetModel (float& left, float& right) noexcept;
+    void preparePitchHarmony (double fs) noexcept;
+    static double crystalReverbLineSeconds() noexcept;
+    static std::size_t crystalFloatsFor (double fs) noexcept;
+    void attachCrystal (float* storage) noexcept;
+    void resetPitchHarmony() noexcept;
+    void processPitchHarmony (float& left, float& right) noexcept;
+    void processShiftVoices (float& left, float& right) noexcept;
+    void processDetuneVoices (float& left, float& right) noexcept;
+    void processCrystalEcho (float& left, float& right) noexcept;
+    void trackPitch (float monoSample) noexcept;
+
+    /** Where a pitch voice's heads read this sample and how much each weighs. */
+    struct PitchHeads
+    {
+        int count = 2;
+        std::array<double, 4> delays {};
+        std::array<double, 4> weights {};
+        int kernelClass = -1; ///< the sinc kernel's class, or -1 for the plain reads
+    };
+    PitchHeads pitchHeadsOf (int voice, double ratio, float windowMs, float extraDelayMs) const noexcept;
+    float readPitchHeads (int channel, const PitchHeads& heads) const noexcept;
+    void readPitchHeadsPair (const PitchHeads& heads, float& left, float& right) const noexcept;
+    float readHistorySinc (const float* line, double delay, int kernelClass) const noexcept;
+    void readHistorySincLines (double delay, int kernelClass, int lineCount, const float* const* lines, float* out) const noexcept;
+    void advancePitchPhase (int voice, double ratio, float windowMs) noexcept;
+    const std::array<float, 4>& harmonyShifts() noexcept;
 
     // Controls and settings.
     std::array<LinearRamp, 3> stackUnisonRamps {};
@@ -417,6 +470,31 @@ private:
     CircuitControls<kTankControlCount> tankControlValues;
     CircuitControls<kBandDynamicsControlCount> bandControlValues;
     CircuitControls<kPeakCompressorControlCount> peakControlValues;
+
+    /** Pitch / Harmony's voices; the read phases also serve other models' pitch voices. */
+    struct PitchHarmonyState
+    {
+        std::array<double, 4> readPhases {};
+        std::array<double, 2> motionPhases {};       ///< voice A's and voice B's detune motion
+        std::array<std::array<float, 2>, 2> tone {}; ///< per voice (A left, B right): two cascaded low-passes
+        std::array<float, 2> lowCut {};
+        float toneCoefficient = 0.0f, lowCutCoefficient = 0.0f;
+        int32_t coefficientCountdown = 0;
+        /** The harmony shifts of the four voices and the rounded note, root,
+            scale and steps they were found for ("Diatonic Harmony"). */
+        std::array<float, 4> harmony {};
+        std::array<int32_t, 4> harmonyKey { -1, -1, -1, -1 };
+        FxAngleWeights balance, reverbMix;
+    };
+    PitchHarmonyState pitch;
+    PitchTracker pitchTracker;
+    CrystalEcho crystalEcho;
+    /** Crystal Echo's plate: a network of its own with lines only as long as
+        its fixed controls need, and the controls it runs with. */
+    ReverbNetwork crystalReverb;
+    std::array<float, mainControlCount> crystalReverbControls {};
+    std::array<float, detailControlCount> crystalReverbDetail {};
+    const ResamplingKernelTable* kernels = nullptr;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

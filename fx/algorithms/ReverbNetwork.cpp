@@ -9,7 +9,6 @@ namespace velmor
 
 namespace
 {
-constexpr double kMainLineSeconds = 0.46;
 constexpr std::array<double, ReverbNetwork::maxLines> kBaseDelaySeconds { 0.02971, 0.03713, 0.04111, 0.04373,
                                                                           0.05333, 0.05989, 0.06769, 0.07193,
                                                                           0.03133, 0.03923, 0.04651, 0.05053,
@@ -38,7 +37,10 @@ constexpr std::array<double, ReverbNetwork::maxLines> makeTapRatios (double base
 constexpr auto kFirstTapRatios = makeTapRatios (0.37, 0.013, 3);
 constexpr auto kSecondTapRatios = makeTapRatios (0.71, 0.009, 5);
 
-int32_t mainLineSize (double fs) noexcept { return static_cast<int32_t> (kMainLineSeconds * fs) + 8; }
+int32_t mainLineSize (double fs, double lineSeconds) noexcept
+{
+    return static_cast<int32_t> (lineSeconds * fs) + 8;
+}
 
 int32_t allpassLength (double secondsAtLine, double fs) noexcept
 {
@@ -85,9 +87,18 @@ float dampingCurve (float dampingHz) noexcept
 }
 } // namespace
 
-std::size_t ReverbNetwork::floatsNeeded (double fs) noexcept
+double ReverbNetwork::lineSecondsFor (float sizePercent, int character, float modDepthMs) noexcept
 {
-    std::size_t total = static_cast<std::size_t> (maxLines) * static_cast<std::size_t> (mainLineSize (fs));
+    // The delay recompute() asks for at the longest base delay, with the
+    // modulation's full swing.
+    const double longest = *std::max_element (kBaseDelaySeconds.begin(), kBaseDelaySeconds.end());
+    const double depthMs = modDepthMs * (character == kCosmic ? 1.6 : 1.0);
+    return longest * (0.35 + 0.013 * sizePercent) * sizeFactor (character) + std::max (0.0, depthMs) * 0.001;
+}
+
+std::size_t ReverbNetwork::floatsNeeded (double fs, double lineSeconds) noexcept
+{
+    std::size_t total = static_cast<std::size_t> (maxLines) * static_cast<std::size_t> (mainLineSize (fs, lineSeconds));
     for (int i = 0; i < maxLines; ++i)
         for (int s = 0; s < 2; ++s)
             total += static_cast<std::size_t> (allpassLength (allpassSeconds (i, s), fs) + 4);
@@ -97,13 +108,13 @@ std::size_t ReverbNetwork::floatsNeeded (double fs) noexcept
     return total;
 }
 
-void ReverbNetwork::prepare (double fs, float* storage) noexcept
+void ReverbNetwork::prepare (double fs, float* storage, double lineSeconds) noexcept
 {
     sampleRate = fs;
     float* cursor = storage;
     for (auto& line : mainLines)
     {
-        line.attach (cursor, mainLineSize (fs));
+        line.attach (cursor, mainLineSize (fs, lineSeconds));
         cursor += line.size;
     }
     for (int i = 0; i < maxLines; ++i)

@@ -38,11 +38,22 @@ public:
     static constexpr int maxLines = 16;
     static constexpr int diffusersPerChannel = 6;
 
-    /** Floats of storage the network needs at a sample rate. */
-    static std::size_t floatsNeeded (double sampleRate) noexcept;
+    /** Main lines of 0.46 s hold the longest delay any character asks for
+        at any "SIZE" with the deepest modulation. */
+    static constexpr double defaultLineSeconds = 0.46;
 
-    /** Sizes the lines in `storage` (at least floatsNeeded floats) and resets. */
-    void prepare (double sampleRate, float* storage) noexcept;
+    /** The main-line length a network needs when it always runs with one
+        "SIZE", one character and one "MOD DEPTH" (a fixed reverb of another
+        model): the longest line delay those controls ask for. */
+    static double lineSecondsFor (float sizePercent, int character, float modDepthMs) noexcept;
+
+    /** Floats of storage the network needs at a sample rate with main lines of `lineSeconds`. */
+    static std::size_t floatsNeeded (double sampleRate, double lineSeconds = defaultLineSeconds) noexcept;
+
+    /** Sizes the lines in `storage` (at least floatsNeeded floats for the
+        same line length) and resets. Delays longer than the lines allow are
+        held at their end. */
+    void prepare (double sampleRate, float* storage, double lineSeconds = defaultLineSeconds) noexcept;
 
     void reset() noexcept;
 

@@ -61,6 +61,17 @@ void peakCircuit (FxEngineSettings& s)
     s.compressorCircuit = true;
 }
 void strongestDrive (FxEngineSettings& s) { s.characteristicDriveDb = 48.0f; }
+/** Pitch / Harmony's strongest feedback, cross feed and reverb, and the widest shift. */
+void strongestPitchFeedback (FxEngineSettings& s)
+{
+    s.mainValues[0] = 24.0f;    // SHIFT / STEPS
+    s.mainValues[1] = 4.0f;     // VOICES
+    s.mainValues[6] = 85.0f;    // FEEDBACK
+    s.detailValues[3] = 85.0f;  // FEEDBACK B
+    s.detailValues[5] = 60.0f;  // CROSS FEED
+    s.detailValues[8] = 20.0f;  // REVERB DECAY
+    s.detailValues[15] = 25.0f; // MOTION DEPTH
+}
 void heldBlurredTilt (FxEngineSettings& s)
 {
     s.mainValues[0] = 1.0f;  // HOLD
@@ -100,6 +111,7 @@ const HarnessModel kModels[] = {
     { "DiffusionTank", 14, tankCircuit, [] (FxEngineSettings& s) { s.tankValues[1] = 92.5f; s.tankValues[0] = 0.0f; }, false },
     { "DiffusionTankMidSide", 14, tankMidSide, [] (FxEngineSettings& s) { s.tankValues[5] = 0.1f; }, false },
     { "CharacterDelay", 15, nullptr, [] (FxEngineSettings& s) { s.mainValues[1] = 90.0f; }, true },
+    { "PitchHarmony", 16, nullptr, strongestPitchFeedback, true },
     { "FuzzDrive", 19, nullptr, strongestDrive, true },
     { "DriveCircuit1", 19, [] (FxEngineSettings& s) { s.driveCircuit = 1; }, strongestDrive, false },
     { "DriveCircuit2", 19, [] (FxEngineSettings& s) { s.driveCircuit = 2; }, strongestDrive, false },
@@ -308,6 +320,10 @@ void fifthTankDecay (FxEngineSettings& s)
 {
     s.tankValues[1] = 20.0f;
 } // the tank's DECAY %
+void oneSecondCrystalReverb (FxEngineSettings& s)
+{
+    s.detailValues[8] = 1.0f;
+} // Pitch / Harmony's REVERB DECAY
 
 INSTANTIATE_TEST_SUITE_P (Tails,
                           FxTails,
@@ -318,6 +334,13 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "CharacterDelay", 0, hundredMsTime },
                                              TailCase{ "CharacterDelay", 2, hundredMsTime },
                                              TailCase{ "CharacterDelay", 9, hundredMsTime },
+                                             TailCase{ "PitchHarmony", 0, nullptr },
+                                             TailCase{ "PitchHarmony", 1, nullptr },
+                                             TailCase{ "PitchHarmony", 2, nullptr },
+                                             TailCase{ "PitchHarmony", 3, nullptr },
+                                             TailCase{ "PitchHarmony", 4, nullptr },
+                                             TailCase{ "PitchHarmony", 5, nullptr },
+                                             TailCase{ "PitchHarmony", 6, oneSecondCrystalReverb },
                                              TailCase{ "DiffusionTankMidSide", 0, fifthTankDecay },
                                              TailCase{ "DynamicsTools", 2, nullptr },
                                              TailCase{ "DynamicsTools", 3, nullptr },
@@ -351,6 +374,7 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
         const char* from;
         const char* to;
         int toMode;
+        int fromMode = 0;
     };
     const Case cases[] = { { "CharacterDelay", "SpaceReverb", 1 },      { "CharacterDelay", "SpaceReverb", 3 },
                            { "SpaceReverb", "CharacterDelay", 9 },      { "SpaceReverb", "CharacterDelay", 0 },
@@ -358,6 +382,9 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "CharacterDelay", "LookaheadLimiter", 1 }, { "DiffusionTank", "LookaheadLimiter", 0 },
                            { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 },
                            { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 },
+                           { "SpaceReverb", "PitchHarmony", 6 },        { "CharacterDelay", "PitchHarmony", 6 },
+                           { "PitchHarmony", "SpaceReverb", 2, 6 },     { "PitchHarmony", "CharacterDelay", 0, 6 },
+                           { "PitchHarmony", "PitchHarmony", 6, 4 },
                            { "SpaceReverb", "SpectralFormant", 0 },     { "CharacterDelay", "SpectralFormant", 1 },
                            { "DiffusionTank", "SpectralFormant", 0 },   { "SpectralFormant", "SpaceReverb", 1 },
                            { "SpectralFormant", "CharacterDelay", 0 },  { "SpectralFormant", "LookaheadLimiter", 1 },
@@ -367,7 +394,7 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
     {
         const auto& from = modelNamed (c.from);
         const auto& to = modelNamed (c.to);
-        auto engine = makeFxEngine (from.type, settingsOf (from, 0));
+        auto engine = makeFxEngine (from.type, settingsOf (from, c.fromMode));
         renderFx (*engine, kRate, test::noiseSignal (0.8f));
         engine->configure (to.type, settingsOf (to, c.toMode));
         const auto out = renderFx (*engine, kRate / 2, test::silenceSignal);

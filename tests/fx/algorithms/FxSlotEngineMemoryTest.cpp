@@ -46,6 +46,7 @@ constexpr TypeCase kTypeCases[] = {
     { 14, 3, "Space Reverb, another mode" },
     { 15, 0, "Character Delay" },
     { 15, 2, "Character Delay, another mode" },
+    { 16, 6, "Pitch / Harmony's Crystal Echo" },
     { 22, 1, "Spectral / Formant, whose rings live in the block" },
     { 20, 0, "a pass-through model" },
     { 40, 0, "an engine-set type" },
