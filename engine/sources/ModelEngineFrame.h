@@ -320,7 +320,8 @@ float renderSample (
     return unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
 }
 
-template <typename Engine>
+/** The block step of a row: allowWide false keeps to the baseline instructions. */
+template <typename Engine, bool allowWide>
 void renderBlock (OscillatorUnit& unit,
                   float* out,
                   int frames,
@@ -329,19 +330,7 @@ void renderBlock (OscillatorUnit& unit,
                   int warpCode,
                   float warpAmount) noexcept
 {
-    unit.renderModelFrames<Engine> (out, frames, shape, phaseOffset, warpCode, warpAmount);
-}
-
-template <typename Engine>
-void renderBlockBaseline (OscillatorUnit& unit,
-                          float* out,
-                          int frames,
-                          float shape,
-                          double phaseOffset,
-                          int warpCode,
-                          float warpAmount) noexcept
-{
-    unit.renderModelFrames<Engine, false> (out, frames, shape, phaseOffset, warpCode, warpAmount);
+    unit.renderModelFrames<Engine, allowWide> (out, frames, shape, phaseOffset, warpCode, warpAmount);
 }
 
 template <typename Engine>
@@ -359,9 +348,9 @@ template <typename Engine>
 constexpr ModelEngineSteps modelEngineRow() noexcept
 {
     return { &modelframe::renderSample<Engine>,
-             &modelframe::renderBlock<Engine>,
+             &modelframe::renderBlock<Engine, true>,
              &modelframe::finish<Engine>,
-             &modelframe::renderBlockBaseline<Engine> };
+             &modelframe::renderBlock<Engine, false> };
 }
 
 } // namespace velmor

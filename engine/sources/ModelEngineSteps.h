@@ -48,28 +48,26 @@ struct ModelSampleFrame
     it renders silence and leaves the unit untouched. */
 struct ModelEngineSteps
 {
-    float (*renderSample) (OscillatorUnit& unit,
-                           float shape,
-                           double phaseOffset,
-                           int warpCode,
-                           float warpAmount,
-                           float fmIndexOffset) noexcept = nullptr;
-    void (*renderBlock) (OscillatorUnit& unit,
-                         float* out,
-                         int frames,
-                         float shape,
-                         double phaseOffset,
-                         int warpCode,
-                         float warpAmount) noexcept = nullptr;
-    float (*finish) (OscillatorUnit& unit, float x, double increment) noexcept = nullptr;
+    using SampleStep = float (*) (OscillatorUnit& unit,
+                                  float shape,
+                                  double phaseOffset,
+                                  int warpCode,
+                                  float warpAmount,
+                                  float fmIndexOffset) noexcept;
+    using BlockStep = void (*) (OscillatorUnit& unit,
+                                float* out,
+                                int frames,
+                                float shape,
+                                double phaseOffset,
+                                int warpCode,
+                                float warpAmount) noexcept;
+    using FinishStep = float (*) (OscillatorUnit& unit, float x, double increment) noexcept;
+
+    SampleStep renderSample = nullptr;
+    BlockStep renderBlock = nullptr;
+    FinishStep finish = nullptr;
     /** renderBlock in the baseline instructions whatever the processor supports (the tests compare both forms). */
-    void (*renderBlockBaseline) (OscillatorUnit& unit,
-                                 float* out,
-                                 int frames,
-                                 float shape,
-                                 double phaseOffset,
-                                 int warpCode,
-                                 float warpAmount) noexcept = nullptr;
+    BlockStep renderBlockBaseline = nullptr;
 };
 
 inline constexpr int firstModelEngine = 1;

@@ -22,9 +22,7 @@ float OscillatorUnit::renderModelSample (
 namespace
 {
 
-using BlockStep = decltype (ModelEngineSteps::renderBlock);
-
-void renderBlockOrSilence (BlockStep step,
+void renderBlockOrSilence (ModelEngineSteps::BlockStep step,
                            OscillatorUnit& unit,
                            float* out,
                            int frames,
