@@ -96,7 +96,7 @@ class HostedEngine : public testing::Test
 protected:
     void play (const EngineChoice& choice)
     {
-        instance = hosttest::loadPreparedBundle (sampleRate, blockSize);
+        instance = hosttest::loadPrepared (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
         for (const auto* name : { "OSC B Enabled", "OSC C Enabled", "OSC D Enabled" })
             ASSERT_TRUE (values.set (*instance, name, 0.0f)) << name;
