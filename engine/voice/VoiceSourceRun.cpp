@@ -35,7 +35,8 @@ namespace velmor
    - hard sync and FM read each frame's unit outputs, so they render frame
      by frame; ring modulation is rendered in the run;
    - a unit with a side signal or grain capture (spectral frames, sample
-     data, engines other than the wavetable) renders frame by frame;
+     data, the Overtone engine) or one that reads the FM index offset (the
+     FM operators) renders frame by frame;
    - the amplitude envelope must keep the voice sounding to the run's end
      (a held note, or a release with enough positions left).
    Within a run the taps (previousOutputs) and the sync wraps hold the run's
@@ -47,7 +48,6 @@ namespace
 constexpr int sourceA = 0;
 constexpr int sourceB = 1;
 constexpr int hardSyncMode = 1;
-constexpr int wavetableEngine = 0;
 constexpr int32_t runCapacity = SourceRenderState::runCapacity;
 
 /** The lane sums take their AVX2 forms where the processor has them. */
@@ -176,9 +176,10 @@ bool Voice::sourceRunUnitsQualify() const noexcept
         const auto& sourceUnits = unitsOf (*this, s);
         for (int u = 0; u < units; ++u)
         {
-            // A wavetable unit without sample data has no side signal.
+            // A wavetable unit without sample data and the modelled engines
+            // without a side signal render their blocks like their samples.
             const auto& unit = sourceUnits[static_cast<size_t> (u)];
-            if (unit.engineId() != wavetableEngine || unit.sampleData() != nullptr)
+            if (!unit.rendersBlocksWithoutSide())
                 return false;
         }
     }
