@@ -215,6 +215,16 @@ public:
     /** Chorus / Ensemble's six voice phases (cycles). */
     double getChorusVoicePhase (int voice) const noexcept { return chorus.voicePhases[static_cast<std::size_t> (voice)]; }
 
+    /** Motion / Ring's LFO phase (the horn in "Rotary"), carrier phase (the
+        drum) and the rotor's smoothed speed in Hz. */
+    double getMotionLfoPhase() const noexcept { return motion.lfoPhase; }
+    double getMotionCarrierPhase() const noexcept { return motion.carrierPhase; }
+    double getRotorRate() const noexcept { return motion.rotorRateHz; }
+    const QuadratureFilter& getQuadratureFilter() const noexcept { return quadrature; }
+
+    /** Flanger Extended's sweep LFO phase (cycles). */
+    double getFlangerLfoPhase() const noexcept { return flanger.lfoPhase; }
+
     /** Phaser Extended's current all-pass coefficient (t - 1) / (t + 1) of a stage. */
     float getPhaserCoefficient (int channel, int stage) const noexcept
     {

@@ -62,6 +62,18 @@ constexpr float kHighPassBypassHz = 10.001f, kLowPassBypassHz = 21999.0f;
 constexpr double kShortestUnisonDelay = 1.0e-4;
 constexpr int kMaxUnisonVoices = 8;
 
+/** The filters' states settle into a slow float decay near 1e-36 after the
+    input stops; below this floor they are cleared, so the tail ends in 0. */
+constexpr float kUnisonStateFloor = 1.0e-30f;
+
+float filterUnison (StateVariableFilter& filter, float x) noexcept
+{
+    const float y = filter.processSample (x);
+    filter.ic1eq = flushFxState (filter.ic1eq, kUnisonStateFloor);
+    filter.ic2eq = flushFxState (filter.ic2eq, kUnisonStateFloor);
+    return flushFxState (y, kUnisonStateFloor);
+}
+
 double triangleOf (double x) noexcept
 {
     return modulationLfo::triangleAt (modulationLfo::fraction (x));
@@ -206,9 +218,9 @@ void FxSlotEngine::processStackUnison (float& left, float& right) noexcept
     {
         auto y = static_cast<float> (sum[c]);
         if (su[4] > kHighPassBypassHz)
-            y = filters[c].processSample (y);
+            y = filterUnison (filters[c], y);
         if (su[5] < kLowPassBypassHz)
-            y = filters[c + 2].processSample (y);
+            y = filterUnison (filters[c + 2], y);
         *outputs[c] = sanitiseFxSample (y);
     }
     stackUnison.phase = modulationLfo::advance (stackUnison.phase, rateHz / fs);

@@ -48,10 +48,6 @@ constexpr float kWahLeastDamping = 0.3f;
 /** The continuous shifter moves 2 % of "FREQUENCY" per percent of "DRIVE / SHIFT" away from 50. */
 constexpr float kShiftCentrePercent = 50.0f, kContinuousShiftPerPercent = 0.02f;
 
-float boundState (float x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -kFxSampleLimit, kFxSampleLimit) : 0.0f;
-}
 } // namespace
 
 float FxSlotEngine::motionRingChannel (int c, float x, double lfo, double lfoUnshifted) noexcept
@@ -115,8 +111,8 @@ float FxSlotEngine::motionRingChannel (int c, float x, double lfo, double lfoUns
             const auto t = static_cast<float> (std::tan (std::numbers::pi * fc / sampleRate));
             const float damping = kWahLeastDamping + (1.0f - kWahLeastDamping) * (1.0f - a);
             const float v = ((x - ch.wahLow) * t + ch.wahBand) / ((damping + t) * t + 1.0f);
-            ch.wahBand = boundState (2.0f * v - ch.wahBand);
-            ch.wahLow = boundState (ch.wahLow + 2.0f * t * v);
+            ch.wahBand = fxLineValue (2.0f * v - ch.wahBand);
+            ch.wahLow = fxLineValue (ch.wahLow + 2.0f * t * v);
             return v;
         }
         case kRingMod:
