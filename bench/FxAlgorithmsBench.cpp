@@ -543,6 +543,9 @@ void benchModulation()
             }
             if (v.type == 23)
             {
+                auto most = defaultSettings (v.type, 0, quality, false);
+                most.mainValues[5] = 6.0f; // VOICES at its most
+                cases.push_back ({ std::string ("Multi Voice, 6 voices") + (quality ? ", quality" : ""), most, {} });
                 auto s = defaultSettings (v.type, 0, quality, false);
                 s.stackUnison = true;
                 s.stackUnisonValues[0] = 8.0f;

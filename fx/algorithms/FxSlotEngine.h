@@ -524,6 +524,7 @@ private:
     QuadratureFilter quadrature;
     float rotorCoefficient = 0.0f;
     ChorusEnsembleState chorus;
+    ChorusEnsembleTables chorusTables;
     StackUnisonState stackUnison;
     PhaserExtendedState phaser;
     FlangerExtendedState flanger;

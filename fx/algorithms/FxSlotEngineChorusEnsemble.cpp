@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace velmor
@@ -38,8 +39,6 @@ constexpr double kShortestReadMs = 0.5;
 constexpr double kDriftPerPercent = 0.002;
 /** Shape 0 blends 12 % of the voice's own slow sine into the main one. */
 constexpr double kMainSineWeight = 0.88, kVoiceSineWeight = 0.12, kVoiceSineOffsetScale = 0.27;
-/** The second LFO's phase steps per voice and per channel (radians). */
-constexpr double kSecondVoiceStep = 2.119, kSecondChannelStep = 0.31;
 /** The voices' own phases run at 0.673 of "RATE", 0.087 faster per voice. */
 constexpr double kVoiceRateBase = 0.673, kVoiceRateStep = 0.087;
 /** "Tri Chorus": the side voices sit at 15 % of the stereo phase; the
@@ -73,6 +72,39 @@ float filterUnison (StateVariableFilter& filter, float x) noexcept
     filter.ic2eq = flushFxState (filter.ic2eq, kUnisonStateFloor);
     return flushFxState (y, kUnisonStateFloor);
 }
+
+using Turn = ChorusEnsembleTables::Turn;
+
+/** The sine and cosine of a phase in cycles. */
+Turn turnOf (double cycles) noexcept
+{
+    const double angle = kTwoPi * cycles;
+    return { std::sin (angle), std::cos (angle) };
+}
+
+/** sin (a + b) from the sines and cosines of a and b. */
+double sineOfSum (const Turn& a, const Turn& b) noexcept
+{
+    return a.sine * b.cosine + a.cosine * b.sine;
+}
+
+/** The main LFO's turn at a voice offset and the voice sine's turn at 0.27
+    of it, kept while the offset stays (within a channel it changes only
+    between "Tri Chorus"' centre and side voices). */
+struct OffsetTurns
+{
+    double offset = std::numeric_limits<double>::quiet_NaN();
+    Turn main, voice;
+
+    void update (double newOffset, double mainPhase, double voiceScale) noexcept
+    {
+        if (newOffset == offset)
+            return;
+        offset = newOffset;
+        main = turnOf (mainPhase + newOffset);
+        voice = turnOf (voiceScale * newOffset);
+    }
+};
 
 double triangleOf (double x) noexcept
 {
@@ -112,11 +144,25 @@ void FxSlotEngine::processChorusEnsemble (float& left, float& right) noexcept
         stepWalker (chorus.walkers[k], chorus.walkerPeriods[k]);
 
     const double stereoPhase = detailValues[detail::stereoPhase] / 360.0;
-    const double centreWeight = kTriCentreWeight * std::pow (10.0, detailValues[detail::centreLevel] / 20.0);
+    const double centreWeight =
+        mode != kTriChorus
+            ? 0.0
+            : chorus.centreWeight.get (detailValues[detail::centreLevel],
+                                       [] (float db) { return kTriCentreWeight * std::pow (10.0f, db / 20.0f); });
+    // The moving phases' sines and cosines, turned below by the fixed angles.
+    const bool sineShape = shape == modulationLfo::sine;
+    const Turn second = turnOf (chorus.secondPhase);
+    std::array<Turn, ChorusEnsembleState::maxVoices> voiceTurns{};
+    if (sineShape)
+        for (int j = 0; j < voices; ++j)
+            voiceTurns[static_cast<std::size_t> (j)] = turnOf (chorus.voicePhases[static_cast<std::size_t> (j)]);
+    const auto& spreadTurns = chorusTables.spread[static_cast<std::size_t> (voices)];
+
     std::array<float, 2> wet{};
     for (int c = 0; c < 2; ++c)
     {
         double sum = 0.0, weightSum = 0.0;
+        OffsetTurns turns;
         for (int j = 0; j < voices; ++j)
         {
             const double spread = static_cast<double> (j) / (voices - 1);
@@ -133,14 +179,20 @@ void FxSlotEngine::processChorusEnsemble (float& left, float& right) noexcept
             else if (dimension)
                 a = depth * 0.25 * (mode - kFirstDimension + 1);
 
-            const double f = modulationLfo::fraction (static_cast<double> (j) / voices + chorus.mainPhase + offset);
-            double b = modulationLfo::shapeAt (shape, f);
-            if (shape == modulationLfo::sine)
-                b = kMainSineWeight * b +
-                    kVoiceSineWeight *
-                        std::sin (kTwoPi * modulationLfo::fraction (kVoiceSineOffsetScale * offset +
-                                                                    chorus.voicePhases[static_cast<std::size_t> (j)]));
-            const double e = std::sin (kSecondVoiceStep * j + kTwoPi * chorus.secondPhase + kSecondChannelStep * c);
+            const auto voice = static_cast<std::size_t> (j);
+            double b = 0.0;
+            if (sineShape)
+            {
+                // sin 2 pi (j / V + main + o), blended with sin 2 pi (0.27 o + voice phase j).
+                turns.update (offset, chorus.mainPhase, kVoiceSineOffsetScale);
+                b = kMainSineWeight * sineOfSum (turns.main, spreadTurns[voice]) +
+                    kVoiceSineWeight * sineOfSum (voiceTurns[voice], turns.voice);
+            }
+            else
+                b = modulationLfo::shapeAt (
+                    shape, modulationLfo::fraction (static_cast<double> (j) / voices + chorus.mainPhase + offset));
+            // sin (2.119 j + 2 pi second + 0.31 c).
+            const double e = sineOfSum (chorusTables.second[voice][static_cast<std::size_t> (c)], second);
             const double ms =
                 std::min (depth, kSpreadDepthLimitMs) * (spread - 0.5) * kSpreadPerMs + mainValues[control::delay] +
                 a * b + detailValues[detail::secondDepth] * e +

@@ -33,6 +33,7 @@ void FxSlotEngine::prepareModulationModels() noexcept
 {
     const double fs = sampleRate;
     quadrature.prepare();
+    chorusTables.prepare();
     rotorCoefficient = glideCoefficient (kRotorSeconds, fs);
     for (std::size_t k = 0; k < chorus.walkers.size(); ++k)
     {

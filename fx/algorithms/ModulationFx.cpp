@@ -28,6 +28,23 @@ FxColourCoefficients FxColourCoefficients::design (float toneHz, float lowCutHz,
     return c;
 }
 
+void ChorusEnsembleTables::prepare() noexcept
+{
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    for (int v = 1; v <= maxVoices; ++v)
+        for (int j = 0; j < v; ++j)
+        {
+            const double angle = twoPi * j / v;
+            spread[static_cast<std::size_t> (v)][static_cast<std::size_t> (j)] = { std::sin (angle), std::cos (angle) };
+        }
+    for (int j = 0; j < maxVoices; ++j)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double angle = secondVoiceStep * j + secondChannelStep * c;
+            second[static_cast<std::size_t> (j)][static_cast<std::size_t> (c)] = { std::sin (angle), std::cos (angle) };
+        }
+}
+
 float fxModulationDrive (double& previousInput, float x, float gain) noexcept
 {
     const double previous = previousInput;

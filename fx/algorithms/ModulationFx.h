@@ -128,6 +128,27 @@ struct ChorusEnsembleState
     };
     std::array<Channel, 2> channels{};
     FxColourCoefficients colour;
+    FxCachedValue centreWeight; ///< "Tri Chorus": 1.6 x 10^("CENTER LEVEL" / 20)
+};
+
+/** The fixed angles of Chorus / Ensemble's LFOs as sines and cosines, so
+    that each sample needs the sine and cosine of its moving phases only and
+    turns them by these: the voices' spread 2 pi j / V for each voice count V
+    and the second LFO's offsets 2.119 j + 0.31 c per voice j and channel c.
+    They depend on nothing; the slot engine fills them in prepare. */
+struct ChorusEnsembleTables
+{
+    static constexpr int maxVoices = ChorusEnsembleState::maxVoices;
+    static constexpr double secondVoiceStep = 2.119, secondChannelStep = 0.31;
+
+    struct Turn
+    {
+        double sine = 0.0, cosine = 1.0;
+    };
+    std::array<std::array<Turn, maxVoices>, maxVoices + 1> spread{}; ///< [V][j]
+    std::array<std::array<Turn, 2>, maxVoices> second{};             ///< [j][c]
+
+    void prepare() noexcept;
 };
 
 /** Chorus / Ensemble's "Stack Unison": its LFO phase and the high-pass and
