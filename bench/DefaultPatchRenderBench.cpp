@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "engine/filters/FilterKernels.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -18,13 +21,21 @@ constexpr int runs = 3;
 constexpr int lowestNote = 24;
 constexpr std::array<int, 5> heldNoteCounts{ 1, 8, 16, 32, 64 };
 
+/** Changes the default state before the notes start (the parameters a
+    host would set); empty keeps the default sound. */
+using StateChange = std::function<void (VelmoraAudioProcessor&)>;
+
 /** Plays `count` held notes (a chromatic cluster from C1 upwards, velocity
     100) through the processor with its default state: every source, filter
     and effect the default sound has, exactly as a host would hear it. The
     first block carries the notes; the measured blocks carry no MIDI. With
     displayPublishing every block publishes the display record, as while the
-    editor shows live state. */
-void renderDefaultStateNotes (int count, int repeats, bool displayPublishing = false)
+    editor shows live state. `change` and `changeName` alter the state first. */
+void renderDefaultStateNotes (int count,
+                              int repeats,
+                              bool displayPublishing = false,
+                              const StateChange& change = {},
+                              const char* changeName = nullptr)
 {
     const double audioMillis = 1000.0 * blocksPerRun * blockSize / sampleRate;
     {
@@ -34,6 +45,8 @@ void renderDefaultStateNotes (int count, int repeats, bool displayPublishing = f
         if (auto* limit = processor.getParameterTree().getParameter ("voiceLimit"))
             limit->setValueNotifyingHost (1.0f);
         processor.getEngine().setDisplaySnapshotEnabled (displayPublishing);
+        if (change)
+            change (processor);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer silence;
@@ -53,10 +66,12 @@ void renderDefaultStateNotes (int count, int repeats, bool displayPublishing = f
         renderRun(); // warm-up
         const auto times = bench::timeRepeated (repeats, renderRun);
 
-        char label[96];
+        char label[128];
         std::snprintf (label,
                        sizeof (label),
-                       "default state: %d notes, 2 s at 48 kHz, block 256%s",
+                       "default state%s%s: %d notes, 2 s at 48 kHz, block 256%s",
+                       changeName != nullptr ? ", " : "",
+                       changeName != nullptr ? changeName : "",
                        count,
                        displayPublishing ? ", display publishing" : "");
         bench::report (label, times);
@@ -99,7 +114,53 @@ void benchDisplayPublishingDefaultState()
     renderDefaultStateNotes (8, 1, true);
 }
 
+/** Sets a parameter of the processor's tree to a plain value. */
+void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
+{
+    if (auto* parameter = processor.getParameterTree().getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    else
+        std::printf ("  (no parameter %s)\n", id);
+}
+
+/** Filter 1's kernel: kernels 1 to 8 are choices of its response law, the
+    later ones each a switch of its own. */
+void selectKernel (VelmoraAudioProcessor& processor, int kernel)
+{
+    constexpr int lastLawKernel = 8;
+    static constexpr std::array<const char*, 6> switches{ "filter1VectorRingV94",     "filter1VectorFormantsV95",
+                                                          "filter1VectorContourV100", "filter1VectorShelfV104",
+                                                          "filter1DiscreteStateV132", "filter1VectorOnePoleV141" };
+    if (kernel <= lastLawKernel)
+        setPlain (processor, "filter1VectorKernelV88", static_cast<float> (kernel));
+    else
+        setPlain (processor, switches[static_cast<size_t> (kernel - lastLawKernel - 1)], 1.0f);
+}
+
+/** 64 held notes of the default sound, then the same with filter 1 on each
+    kernel of the clean model (low-pass response, the sound's own cutoff). */
+void benchFilterKernels64()
+{
+    constexpr int notes = 64;
+    constexpr float cleanMultiModel = 1.0f; // "Clean / Multi"
+    constexpr float lowPassResponse = 1.0f; // "LP"
+    renderDefaultStateNotes (notes, runs);
+    for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
+    {
+        const auto onKernel = [kernel] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, "filter1ModelV2", cleanMultiModel);
+            setPlain (processor, "filter1ResponseV2", lowPassResponse);
+            selectKernel (processor, kernel);
+        };
+        const std::string name =
+            std::string ("filter 1 on ") + velmor::filterKernelRows[static_cast<size_t> (kernel)].name;
+        renderDefaultStateNotes (notes, runs, false, onKernel, name.c_str());
+    }
+}
+
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
+const bench::Registration filterKernels64 ("voice/filterModels64", benchFilterKernels64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);
 const bench::Registration displayPublishing ("voice/displayPublishingDefault8", benchDisplayPublishingDefaultState);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,30 @@ void benchModels (double sampleRate)
     }
 }
 
-/** One of the optional paths of the Comb and Ladder models, by its switch. */
+/** One of the optional paths of a model: a stage by its switch, or a kernel of the clean model. */
 struct OptionalPath
 {
-    const char* name;
+    std::string name;
     int model;
-    velmor::FilterStageSwitch stage;
+    std::optional<velmor::FilterStageSwitch> stage;
+    int kernel = 0;
 };
 
-/** Per-sample cost of the comb resonator, the comb circuit and the ladder
-    circuit, with the same swept sine and parameter updates as above. */
+/** The comb resonator, the comb circuit, the ladder circuit and every kernel of the clean model. */
+std::vector<OptionalPath> optionalPaths()
+{
+    std::vector<OptionalPath> paths{
+        { "comb resonator", 3, velmor::FilterStageSwitch::combResonator },
+        { "comb circuit", 3, velmor::FilterStageSwitch::combCircuit },
+        { "ladder circuit", 1, velmor::FilterStageSwitch::ladderCircuit },
+    };
+    for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
+        paths.push_back ({ velmor::filterKernelRows[static_cast<size_t> (kernel)].name, 0, std::nullopt, kernel });
+    return paths;
+}
+
+/** Per-sample cost of each optional path, with the same swept sine and
+    parameter updates as above. */
 void benchOptionalPaths (double sampleRate)
 {
     const int samples = static_cast<int> (sampleRate) * secondsPerRun;
@@ -77,18 +92,15 @@ void benchOptionalPaths (double sampleRate)
         input[static_cast<std::size_t> (n)] = static_cast<float> (
             0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 0.5 * n / sampleRate * 1000.0) * n / sampleRate));
 
-    const OptionalPath paths[] = {
-        { "comb resonator", 3, velmor::FilterStageSwitch::combResonator },
-        { "comb circuit", 3, velmor::FilterStageSwitch::combCircuit },
-        { "ladder circuit", 1, velmor::FilterStageSwitch::ladderCircuit },
-    };
-    for (const auto& path : paths)
+    for (const auto& path : optionalPaths())
     {
         auto unit = std::make_unique<velmor::FilterUnit>();
         unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : sampleRate);
         unit->setModel (path.model);
         unit->setMode (0);
-        unit->setStageEnabled (path.stage, true);
+        if (path.stage)
+            unit->setStageEnabled (*path.stage, true);
+        unit->setKernel (path.kernel);
         unit->combResonatorInputs = { 2.0f, 6000.0f, 20.0f };
         unit->combCircuitCharacter = 0.2f;
         unit->reset();
@@ -108,8 +120,8 @@ void benchOptionalPaths (double sampleRate)
         auto times = bench::timeRepeated (runs, renderRun);
         std::sort (times.begin(), times.end());
         const double medianMillis = times[times.size() / 2];
-        std::printf ("filters: %-14s at %6.0f Hz: %7.2f ns per sample (sink %g)\n",
-                     path.name,
+        std::printf ("filters: %-17s at %6.0f Hz: %7.2f ns per sample (sink %g)\n",
+                     path.name.c_str(),
                      sampleRate,
                      1.0e6 * medianMillis / samples,
                      static_cast<double> (sink));

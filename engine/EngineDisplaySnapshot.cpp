@@ -10,8 +10,8 @@ EngineDisplaySnapshot::EngineDisplaySnapshot() noexcept
     setInt (noteWord, -1);
     setFloat (57, 1.0f);
 
-    for (int word = 724; word <= 727; ++word)
-        setFloat (word, -1.0f);
+    for (int k = 0; k < 4; ++k)
+        setFloat (msegPositionWord + k, -1.0f);
 
     for (int word = 1034; word <= 1040; word += 2)
         setInt (word, -1);

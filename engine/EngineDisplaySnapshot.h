@@ -19,6 +19,7 @@ struct EngineDisplaySnapshot
     static constexpr int voiceCountWord = 0;
     static constexpr int noteWord = 1;
     static constexpr int peakHoldWord = 3;
+    static constexpr int msegPositionWord = 724; ///< MSEG 1..4 position; -1 when none is shown
     static constexpr int scopeFirstWord = 1209;
     static constexpr int versionWord = 1337;
 

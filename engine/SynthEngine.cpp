@@ -18,13 +18,7 @@ namespace
 constexpr double tempoMinBpm = 20.0;
 constexpr double tempoMaxBpm = 400.0;
 constexpr double defaultTempoBpm = 120.0;
-constexpr double maxReleaseHoldSeconds = 120.0;
 constexpr double standbyTailSeconds = 30.0;
-
-float finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? value : 0.0f;
-}
 
 } // namespace
 
@@ -63,7 +57,7 @@ SynthEngine::~SynthEngine()
 }
 
 //==============================================================================
-void SynthEngine::reseed (std::mt19937_64& generator, int skip) noexcept
+void SynthEngine::reseed (MersenneTwister64& generator, int skip) noexcept
 {
     generator.seed (randomSeed);
     generator.discard (static_cast<unsigned long long> (std::max (0, skip)));
@@ -72,8 +66,7 @@ void SynthEngine::reseed (std::mt19937_64& generator, int skip) noexcept
 void SynthEngine::reseedGenerators() noexcept
 {
     reseed (noteRandom, noteRandomSkip);
-    reseed (phaseStreamFirst, phaseStreamFirstSkip);
-    reseed (phaseStreamExtra, phaseStreamExtraSkip);
+    reseedPhaseStreams();
 }
 
 void SynthEngine::clearSourceTableCaches() noexcept
@@ -101,13 +94,12 @@ void SynthEngine::resetMasterGain() noexcept
 //==============================================================================
 void SynthEngine::reseedPhaseStreams() noexcept
 {
-    reseed (phaseStreamFirst, phaseStreamFirstSkip);
-    reseed (phaseStreamExtra, phaseStreamExtraSkip);
+    resetNoteRandomGenerators (phaseStreams);
 }
 
-void SynthEngine::rebuildNoteTracker() noexcept
+void SynthEngine::resetReleasedNotes() noexcept
 {
-    noteTracker.clear();
+    releasedNotes.makeDefault();
     trackedNoteCount = 0;
 }
 
@@ -161,7 +153,10 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     for (auto& lfo : lfos)
         lfo.prepare (sampleRate);
     for (auto& mseg : msegs)
-        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : 44100.0;
+    {
+        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : Mseg::defaultSampleRate;
+        mseg.updateIncrement();
+    }
     routes.prepare (sampleRate);
 
     // 10. Modulator set-up and route preparation from the snapshot.
@@ -202,11 +197,9 @@ void SynthEngine::reset() noexcept
     appliedOnce = false;
     reseedGenerators();
 
-    // 3. Note tracker and its release hold.
-    const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
-    releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
-                                       * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
-    rebuildNoteTracker();
+    // 3. The released-note memory and its hold.
+    releasedNotes.setLengthFromSeconds (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds, sampleRate);
+    resetReleasedNotes();
 
     // 4. and 5. Clock, keys, source caches and the scene route state.
     sampleClock = 0;
@@ -272,11 +265,8 @@ void SynthEngine::softReset (bool resetVectorMotion) noexcept
 {
     // 1. to 3. Random streams, note tracker, clock, keys and source caches.
     reseedGenerators();
-    trackedNoteCount = 0;
-    const float holdSeconds = finiteOrZero (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds);
-    releaseHoldSamples = std::llround (std::clamp (sampleRate, 8000.0, 384000.0)
-                                       * std::clamp (static_cast<double> (holdSeconds), 0.0, maxReleaseHoldSeconds));
-    rebuildNoteTracker();
+    releasedNotes.setLengthFromSeconds (currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds, sampleRate);
+    resetReleasedNotes();
     sampleClock = 0;
     for (auto& channel : heldKeys)
         channel.fill (0);
@@ -437,9 +427,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
             lfo.setTempo (freeTempoBpm);
     }
 
-    for (auto& mseg : msegs)
-        if (std::isfinite (tempoBpm))
-            mseg.tempoBpm = freeTempoBpm;
+    if (std::isfinite (tempoBpm))
+        setMsegTempo (freeTempoBpm);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].setTempo (tempoBpm);
@@ -455,11 +444,8 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
                 lfo.restart();
 
         for (auto& mseg : msegs)
-        {
-            mseg.running = false;
-            if (mseg.triggerSetting == 2)
-                mseg.position = 0.0;
-        }
+            if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+                mseg.resetPosition();
     }
 }
 
@@ -484,11 +470,21 @@ void SynthEngine::setFreeTempo (double tempoBpm) noexcept
         lfo.setTempo (clamped);
     }
 
-    for (auto& mseg : msegs)
-        mseg.tempoBpm = clamped;
+    setMsegTempo (clamped);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].setTempo (tempoBpm);
+}
+
+void SynthEngine::setMsegTempo (double tempoBpm) noexcept
+{
+    for (auto& mseg : msegs)
+    {
+        if (tempoBpm == mseg.tempoBpm)
+            continue;
+        mseg.tempoBpm = tempoBpm;
+        mseg.updateIncrement();
+    }
 }
 
 void SynthEngine::setOutputGain (float linearGain) noexcept

@@ -7,14 +7,16 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/FinishStage.h"
 #include "engine/MonoNoteStack.h"
-#include "engine/NoteTracker.h"
 #include "engine/ScopeRing.h"
+#include "engine/SourceTableCache.h"
+#include "engine/modulation/LaneTable.h"
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/modulation/ModSources.h"
-#include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/ModulationRouteSet.h"
 #include "engine/modulation/Mseg.h"
+#include "engine/modulation/NoteRandomGenerator.h"
+#include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/SceneState.h"
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/WavetableBank.h"
@@ -26,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace velmor
@@ -213,7 +214,15 @@ public:
     bool hasRenderedSinceReset() const noexcept { return renderedSinceReset; }
     bool isFxResetPending() const noexcept { return fxResetPending; }
     /** Copies of the three random generators in their current state (note random, phase first, phase extra). */
-    std::array<std::mt19937_64, 3> getRandomGenerators() const noexcept { return { noteRandom, phaseStreamFirst, phaseStreamExtra }; }
+    std::array<MersenneTwister64, 3> getRandomGenerators() const noexcept
+    {
+        return { noteRandom, phaseStreams.generatorA, phaseStreams.generatorB };
+    }
+    /** The memory of released notes that the reference sequences count. */
+    const LaneTable& getReleasedNotes() const noexcept { return releasedNotes; }
+
+    /** Global MSEG k (0..3). */
+    const Mseg& getMseg (int k) const noexcept { return msegs[static_cast<size_t> (k)]; }
 
     /** The global route set compiled from the current snapshot. */
     const ModulationRouteSet& getGlobalRoutes() const noexcept { return routes; }
@@ -272,10 +281,10 @@ private:
         uint32_t perVoiceLfoFlags = 0;
     };
 
-    static void reseed (std::mt19937_64& generator, int skip) noexcept;
+    static void reseed (MersenneTwister64& generator, int skip) noexcept;
     void reseedGenerators() noexcept;
     void reseedPhaseStreams() noexcept;
-    void rebuildNoteTracker() noexcept;
+    void resetReleasedNotes() noexcept;
     void resetVoiceAllocation() noexcept;
     void clearMonoState() noexcept;
     void restartLfosForHandOver() noexcept;
@@ -294,6 +303,8 @@ private:
     void restartLfosBeforeFirstBlock() noexcept;
     void configureLfos() noexcept;
     void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
+    /** Stores a tempo (already within 20..400 BPM) in the MSEGs whose tempo differs and recomputes their steps. */
+    void setMsegTempo (double tempoBpm) noexcept;
     void compileGlobalRoutes() noexcept;
     void clearSourceTableCaches() noexcept;
     void clearControllerState() noexcept;
@@ -317,9 +328,6 @@ private:
     Voice& chooseVoiceForNote (int note, int channel) noexcept;
     Voice* replaceRepeatedKey (int note, int channel) noexcept;
     void updateNoteTracker (const EngineEvent& event) noexcept;
-    void expireTrackerSlots() noexcept;
-    int noteOffDrawLanes() const noexcept;
-    bool randomStreamOptionOn() const noexcept;
     bool referenceTrackingOn() const noexcept;
     void skipDraws (uint64_t draws) noexcept;
     void skipVoiceInitDraws (const Voice& voice) noexcept;
@@ -342,6 +350,8 @@ private:
     int latestHeldMonoNote() const noexcept;
     void clearMonoNoteStack() noexcept;
     bool prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept;
+    /** With a phase stream on: the voice's start-phase table and, for the noise source's stream, its start value. */
+    void drawStartPhases (Voice& voice) noexcept;
     void consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& buffer, int sampleIndex) noexcept;
     void advanceEngineModulators (EngineModulatorValues& values) noexcept;
     /** Which engine modulators advance: bit k for LFO k + 1, bit 8 + k for MSEG k + 1.
@@ -367,18 +377,13 @@ private:
 
     //==============================================================================
     // Members in the engine's fixed order.
-    std::mt19937_64 noteRandom;
+    MersenneTwister64 noteRandom;
     int32_t noteRandomSkip = 321;
     int32_t noteRandomStride = 407;
-    std::mt19937_64 phaseStreamFirst;
-    std::mt19937_64 phaseStreamExtra;
-    int32_t phaseStreamFirstSkip = 320;
-    int32_t phaseStreamExtraSkip = 403;
-    int32_t phaseStreamStride = 407;
+    /** The phase streams' first and extra generators with their skips and stride. */
+    NoteRandomGenerator phaseStreams{ {}, {}, 320, 403, 407 };
     int32_t trackedNoteCount = 0;
-    NoteTracker noteTracker;
-    int64_t releaseHoldSamples = 0;
-    int64_t noteStampCounter = 0;
+    LaneTable releasedNotes;
     int64_t sampleClock = 0;
     std::array<std::array<uint8_t, midiNotes>, midiChannels> heldKeys {};
     std::array<SourceTableCache, 4> sourceTableCache {};

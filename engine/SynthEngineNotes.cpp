@@ -22,7 +22,6 @@ constexpr float maxBendSemitones = 96.0f;
 constexpr float sustainThreshold = 0.5f;
 constexpr int fixedVelocityMax = 127;
 constexpr int keyNoteCentre = 60;
-constexpr int msegRetrigger = 1;
 constexpr int lfoSourceIds[SynthEngine::lfoCount] = { 1, 2, 28, 29, 34, 35, 36, 37 };
 constexpr int msegSourceIds[SynthEngine::msegCount] = { 16, 17, 42, 43 };
 
@@ -125,8 +124,8 @@ void SynthEngine::retriggerGlobalModulators (bool noKeyHeld) noexcept
 
         auto& mseg = msegs[static_cast<size_t> (k)];
         mseg.released = false;
-        if (mseg.triggerSetting == msegRetrigger)
-            mseg.position = 0.0;
+        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
+            mseg.resetPosition();
     }
 }
 
@@ -409,8 +408,8 @@ void SynthEngine::startPolyNote (const EngineEvent& event) noexcept
 }
 
 /** The steps every voice start shares before the voice's own note start:
-    parameters, early expression, the accounted random draws and the
-    per-note random pair. Returns whether the pair was drawn. */
+    parameters, early expression, the accounted random draws, the per-note
+    random pair and the start phases. Returns whether the pair was drawn. */
 bool SynthEngine::prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept
 {
     voice.applyParameters (currentSnapshot);
@@ -419,19 +418,32 @@ bool SynthEngine::prepareVoiceForStart (Voice& voice, int eventChannel, std::arr
 
     skipVoiceInitDraws (voice);
 
-    if (! currentSnapshot.synth.randomStreams.vectorNoteRandom)
-        return false;
+    const bool pairDrawn = currentSnapshot.synth.randomStreams.vectorNoteRandom;
+    if (pairDrawn)
+    {
+        // Two draws per note, then the rest of the stride, so every note-on consumes exactly the stride.
+        constexpr double twoToMinus64 = 0x1p-64;
+        for (auto& value : randomPair)
+            value = std::min (static_cast<float> (static_cast<double> (noteRandom()) * twoToMinus64),
+                              std::nextafter (1.0f, 0.0f));
+        noteRandom.discard (static_cast<unsigned long long> (std::max (noteRandomStride - 2, 0)));
+    }
 
-    // Two draws per note, then the rest of the stride, so every note-on consumes exactly the stride.
-    constexpr double twoToMinus64 = 0x1p-64;
-    for (auto& value : randomPair)
-        value = std::min (static_cast<float> (static_cast<double> (noteRandom()) * twoToMinus64), std::nextafter (1.0f, 0.0f));
-    noteRandom.discard (static_cast<unsigned long long> (std::max (noteRandomStride - 2, 0)));
+    // The phases inherited from the latest voice follow here once the
+    // contiguous-phase switches reach the engine.
+    drawStartPhases (voice);
+    return pairDrawn;
+}
 
-    // The start-phase tables of the phase streams and the phases inherited from
-    // the latest voice are filled here once the note-random generator fill and
-    // the contiguous-phase switches reach the engine.
-    return true;
+void SynthEngine::drawStartPhases (Voice& voice) noexcept
+{
+    const auto& streams = currentSnapshot.synth.randomStreams;
+    if (!streams.anyPhaseStream())
+        return;
+
+    if (streams.noisePhaseStream)
+        voice.noteState.noiseStartPosition = noteRandomValue (phaseStreams.generatorA, streams.noisePhaseOffset);
+    phaseStreams.fill (voice.startPhaseTable, streams.oscPhaseExtraOffset);
 }
 
 void SynthEngine::releaseOrSustain (Voice& voice, float releaseVelocity) noexcept
@@ -618,76 +630,40 @@ void SynthEngine::clearMonoNoteStack() noexcept
 }
 
 //==============================================================================
-bool SynthEngine::randomStreamOptionOn() const noexcept
-{
-    const auto& streams = currentSnapshot.synth.randomStreams;
-    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1]
-           || streams.oscPhaseStream[2] || streams.noisePhaseStream;
-}
-
 bool SynthEngine::referenceTrackingOn() const noexcept
 {
-    return currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds > 0.0f
-           && currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly && randomStreamOptionOn();
-}
-
-int SynthEngine::noteOffDrawLanes() const noexcept
-{
-    const int lanes = std::clamp (currentSnapshot.synth.randomStreams.noteOffRandomDraws, 0, maxRandomDraws);
-    return std::min ({ lanes, std::max (noteRandomStride, 0), std::max (phaseStreamStride, 0) });
+    return currentSnapshot.synth.randomStreams.referenceRandomReleaseSeconds > 0.0f &&
+           currentSnapshot.synth.noteHandling.voiceMode == voiceModePoly &&
+           currentSnapshot.synth.randomStreams.anyReferenceSequence();
 }
 
 void SynthEngine::skipDraws (uint64_t draws) noexcept
 {
     noteRandom.discard (draws);
-    phaseStreamFirst.discard (draws);
-    phaseStreamExtra.discard (draws);
-}
-
-void SynthEngine::expireTrackerSlots() noexcept
-{
-    for (auto& slot : noteTracker.slots)
-        if (slot.active != 0 && slot.gate == 0 && sampleClock >= slot.releaseEnd)
-            slot = NoteTracker::Slot {};
+    phaseStreams.generatorA.discard (draws);
+    phaseStreams.generatorB.discard (draws);
 }
 
 void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
 {
-    // The held-key table is kept for every note event; the slots and the draw
-    // skips only run while a random stream needs them.
+    // The held-key table is kept for every note event; the released-note
+    // memory and the draw skips only run while a reference sequence needs them.
     const size_t ch = channelSlot (event.channel);
     const size_t note = noteSlot (event.note);
-    const int lanes = noteOffDrawLanes();
+    const int lanes = limitLaneCount (currentSnapshot);
     const bool reference = referenceTrackingOn();
     const bool accounting = lanes > 0 || reference;
 
     switch (event.eventType())
     {
         case EngineEventType::noteOn:
-        {
             heldKeys[ch][note] = 1;
-            if (! reference)
-                break;
-
-            expireTrackerSlots();
-            const int m = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 1, NoteTracker::slotCount);
-            NoteTracker::Slot* chosen = nullptr;
-            for (int i = 0; i < m && (chosen == nullptr || chosen->active != 0); ++i)
+            if (reference)
             {
-                auto& slot = noteTracker.slots[static_cast<size_t> (i)];
-                if (slot.active == 0 || chosen == nullptr || slot.noteOnStamp < chosen->noteOnStamp)
-                    chosen = &slot;
+                releasedNotes.forgetExpired (sampleClock);
+                releasedNotes.recordNote (event.note, event.channel, currentSnapshot.synth.filterPair.voiceLimit);
             }
-
-            ++noteStampCounter;
-            *chosen = NoteTracker::Slot {};
-            chosen->active = 1;
-            chosen->gate = 1;
-            chosen->note = event.note;
-            chosen->channel = event.channel;
-            chosen->noteOnStamp = noteStampCounter;
             break;
-        }
 
         case EngineEventType::allNotes:
             for (int c = 1; c <= midiChannels; ++c)
@@ -695,9 +671,7 @@ void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
                     heldKeys[channelSlot (c)].fill (0);
 
             if (reference)
-                for (auto& slot : noteTracker.slots)
-                    if (channelMatches (event.channel, slot.channel))
-                        slot = NoteTracker::Slot {};
+                releasedNotes.forgetChannel (event.channel);
             break;
 
         case EngineEventType::noteOff:
@@ -711,14 +685,8 @@ void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
             int released = 0;
             if (reference)
             {
-                expireTrackerSlots();
-                for (auto& slot : noteTracker.slots)
-                    if (slot.active != 0 && slot.note == event.note && slot.channel == event.channel)
-                    {
-                        slot.gate = 0;
-                        slot.releaseEnd = sampleClock + releaseHoldSamples;
-                        ++released;
-                    }
+                releasedNotes.forgetExpired (sampleClock);
+                released = releasedNotes.releaseNote (event.note, event.channel, sampleClock);
             }
             else
             {
@@ -742,15 +710,14 @@ void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
 void SynthEngine::skipVoiceInitDraws (const Voice& voice) noexcept
 {
     const int draws = std::clamp (currentSnapshot.synth.randomStreams.voiceInitRandomDraws, 0, maxRandomDraws);
-    if (draws == 0 || ! randomStreamOptionOn())
+    if (draws == 0 || !currentSnapshot.synth.randomStreams.anyReferenceSequence())
         return;
 
     int count = 0;
     if (referenceTrackingOn())
     {
-        expireTrackerSlots();
-        for (const auto& slot : noteTracker.slots)
-            count += slot.active != 0 ? 1 : 0;
+        releasedNotes.forgetExpired (sampleClock);
+        count = releasedNotes.countActive();
     }
     else
     {

@@ -264,7 +264,7 @@ void SynthEngine::advanceEngineModulators (EngineModulatorValues& values, uint32
 
     for (int k = 0; k < msegCount; ++k)
         if ((runMask & (1u << (firstMsegBit + k))) != 0)
-            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].valueAt();
+            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].nextValue();
 
     for (int k = 4; k < lfoCount; ++k)
         if ((runMask & (1u << k)) != 0)
@@ -424,6 +424,10 @@ void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexc
     displayWork = EngineDisplaySnapshot {};
     if (const auto* displayed = findDisplayedVoice())
         displayed->fillDisplaySnapshot (displayWork);
+    for (int k = 0; k < msegCount; ++k)
+        if (msegIsGlobal (k))
+            displayWork.setFloat (EngineDisplaySnapshot::msegPositionWord + k,
+                                  static_cast<float> (msegs[static_cast<size_t> (k)].position));
     displayWork.setInt (EngineDisplaySnapshot::voiceCountWord, countActiveVoices());
     displayWork.setFloat (EngineDisplaySnapshot::peakHoldWord, peakHold);
     scope.copyOldestFirst ([this] (int i, float value)

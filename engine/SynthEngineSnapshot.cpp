@@ -19,10 +19,6 @@ namespace
 {
 
 constexpr int maxStreamSkip = 4096;
-constexpr int maxNoteOffDraws = 16;
-constexpr double trackerRateMin = 8000.0;
-constexpr double trackerRateMax = 384000.0;
-constexpr double maxReleaseHoldSeconds = 120.0;
 constexpr int firstCatalogueTypeWithVariant = 14;
 constexpr int typeWithoutVariant = 32;
 constexpr float massSubBoost = 0.2f;
@@ -31,43 +27,11 @@ constexpr float grainFmBoost = 0.8f;
 constexpr float grainRingBoost = 0.32f;
 constexpr int mpeInputModeFirst = 2;
 
-bool anyStreamOn (const RandomStreamBlock& streams) noexcept
-{
-    return streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] ||
-           streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream;
-}
-
-/** Random draws consumed per released note. */
-int noteOffDrawCount (const RandomStreamBlock& streams) noexcept
-{
-    if (!anyStreamOn (streams))
-        return 0;
-
-    int draws = std::clamp (streams.noteOffRandomDraws, 0, maxNoteOffDraws);
-
-    if (streams.vectorNoteRandom)
-        draws = std::min (draws, streams.noteRandomStride < 3 ? 0 : streams.noteRandomStride - 2);
-
-    const bool phaseStreamOn = streams.osc1PhaseStream || streams.oscPhaseStream[0] || streams.oscPhaseStream[1] ||
-                               streams.oscPhaseStream[2] || streams.noisePhaseStream;
-    if (phaseStreamOn)
-        draws = std::min (draws, streams.osc1PhaseStride < 2 ? 0 : streams.osc1PhaseStride - 1);
-
-    return draws;
-}
-
+/** The released-note memory is in use: a hold above 0, poly play and a reference sequence on. */
 bool noteTrackingWanted (const SynthParameterBlock& synth) noexcept
 {
     return synth.randomStreams.referenceRandomReleaseSeconds > 0.0f && synth.noteHandling.voiceMode == 0 &&
-           anyStreamOn (synth.randomStreams);
-}
-
-int64_t releaseHoldFor (const SynthParameterBlock& synth, double sampleRate) noexcept
-{
-    const float seconds = synth.randomStreams.referenceRandomReleaseSeconds;
-    const double hold =
-        std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxReleaseHoldSeconds) : 0.0;
-    return std::llround (std::clamp (sampleRate, trackerRateMin, trackerRateMax) * hold);
+           synth.randomStreams.anyReferenceSequence();
 }
 
 /** The scene state a snapshot selects: the pad position. The scene targets
@@ -315,16 +279,13 @@ void SynthEngine::updateRandomStreams (const EngineParameterSnapshot& next) noex
 {
     const auto& oldStreams = currentSnapshot.synth.randomStreams;
     const auto& streams = next.synth.randomStreams;
-    const int noteOffDraws = noteOffDrawCount (streams);
+    const int noteOffDraws = limitLaneCount (next);
 
-    // 1. Release hold and whether notes are tracked at all.
-    const int64_t hold = releaseHoldFor (next.synth, sampleRate);
-    const bool holdChanged = hold != releaseHoldSamples;
-    releaseHoldSamples = hold;
-
+    // 1. Release hold and whether notes are remembered at all.
+    const bool holdChanged = releasedNotes.setLengthFromSeconds (streams.referenceRandomReleaseSeconds, sampleRate);
     if (holdChanged || noteTrackingWanted (currentSnapshot.synth) != noteTrackingWanted (next.synth))
     {
-        rebuildNoteTracker();
+        resetReleasedNotes();
         sampleClock = 0;
         for (auto& keys : heldKeys)
             keys.fill (0);
@@ -346,11 +307,12 @@ void SynthEngine::updateRandomStreams (const EngineParameterSnapshot& next) noex
     const int firstSkip = std::clamp (streams.osc1PhaseFirst, 0, maxStreamSkip);
     const int extraSkip = std::clamp (streams.osc1PhaseExtra, 0, maxStreamSkip);
     const int phaseStride = std::clamp (streams.osc1PhaseStride - noteOffDraws, 1, maxStreamSkip);
-    if (firstSkip != phaseStreamFirstSkip || extraSkip != phaseStreamExtraSkip || phaseStride != phaseStreamStride)
+    if (firstSkip != phaseStreams.startOffsetA || extraSkip != phaseStreams.startOffsetB ||
+        phaseStride != phaseStreams.stepPerNote)
     {
-        phaseStreamFirstSkip = firstSkip;
-        phaseStreamExtraSkip = extraSkip;
-        phaseStreamStride = phaseStride;
+        phaseStreams.startOffsetA = firstSkip;
+        phaseStreams.startOffsetB = extraSkip;
+        phaseStreams.stepPerNote = phaseStride;
         reseedPhaseStreams();
     }
 
@@ -491,7 +453,8 @@ void SynthEngine::configureLfos() noexcept
 
     applyLfoRatePositionsAndLevels();
 
-    // The MSEG records are applied here once the engine MSEGs take settings.
+    for (size_t k = 0; k < msegs.size(); ++k)
+        msegs[k].applySettings (currentSnapshot.synth.msegs[k]);
 }
 
 void SynthEngine::applyLfoRatePositionsAndLevels() noexcept

@@ -341,6 +341,9 @@ void resolveMseg (Resolver& r, ParameterValueCache::Mseg& m, int number)
     r (m.syncExtension, p + "SyncExtension");
     r (m.durationMs2, p + "DurationMs2");
     r (m.useDurationMs2, p + "UseDurationMs2");
+    r (m.functionRate, p + "FunctionRateV216");
+    r (m.functionSync, p + "FunctionSyncV225");
+    r (m.functionSyncGrid, p + "FunctionSyncGridV225");
 
     for (int k = 0; k < ParameterValueCache::curvePointCount; ++k)
     {

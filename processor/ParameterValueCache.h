@@ -253,7 +253,7 @@ struct ParameterValueCache
     {
         ParameterValuePointer mode, rateMode, durationMs, syncRate, retrigger, scope, envelopeMode, transportRetrigger,
             polarity, curveLaw, instantTimes, pointCount, usePointTimes, loopStart, loopEnd, sustainPoint,
-            syncExtension, durationMs2, useDurationMs2;
+            syncExtension, durationMs2, useDurationMs2, functionRate, functionSync, functionSyncGrid;
         std::array<ParameterValuePointer, curvePointCount> points, times;
         std::array<ParameterValuePointer, curvePointCount - 1> curves, segmentTypes;
     };

@@ -190,6 +190,9 @@ void fillMseg (MsegSettings& mseg, const ParameterValueCache::Mseg& m) noexcept
     mseg.durationSeconds = std::clamp (durationMs / 1000.0f, 0.01f, 60.0f);
     const int extension = choice (m.syncExtension, 0, 4);
     mseg.syncDivision = extension > 0 ? extension + 8 : choice (m.syncRate, 0, 8);
+    mseg.functionRate = value (m.functionRate);
+    mseg.functionSync = value (m.functionSync);
+    mseg.functionSyncGrid = choice (m.functionSyncGrid, 0, 3);
 
     mseg.retriggerMode =
         on (m.transportRetrigger) ? 2 : (static_cast<int> (std::trunc (value (m.retrigger))) != 0 ? 1 : 0);
@@ -280,13 +283,16 @@ void fillTransferCurve (ModTransferCurve& curve, const ParameterValueCache::Tran
     const int count = choice (p.count, 0, ModTransferCurve::maxPoints);
     curve.pointCount = static_cast<float> (count);
 
+    // The words hold the 32 x values, then the 32 y values, then the 32 curves,
+    // the layout in which the route sets and the velocity transfer read them.
+    constexpr size_t points = ModTransferCurve::maxPoints;
     float runningX = 0.0f;
-    for (size_t k = 0; k < (size_t) ModTransferCurve::maxPoints; ++k)
+    for (size_t k = 0; k < points; ++k)
     {
         runningX = std::max (runningX, clampOrFloor (value (p.points[k][0]) * 0.01f, 0.0f, 1.0f));
-        curve.points[k * 3] = runningX;
-        curve.points[k * 3 + 1] = clampOrFloor (value (p.points[k][1]) * 0.01f, 0.0f, 1.0f);
-        curve.points[k * 3 + 2] = clampOrFloor (value (p.points[k][2]), -1000.0f, 1000.0f);
+        curve.points[k] = runningX;
+        curve.points[points + k] = clampOrFloor (value (p.points[k][1]) * 0.01f, 0.0f, 1.0f);
+        curve.points[2 * points + k] = clampOrFloor (value (p.points[k][2]), -1000.0f, 1000.0f);
     }
 }
 

@@ -162,25 +162,6 @@ struct AllPassChain
     void clearStates() noexcept;
 };
 
-/** Contour One kernel (kernel 14): a drive-shaped one-pole pair. */
-struct ContourOneKernel
-{
-    double sampleRate = 48000.0;
-    double coefficient = 0.0654381656;
-    double state = 0.0;
-    double previousInput = 0.0;
-    double driveFactor = 1.0;
-    float cachedCutoffHz = -1.0f;
-    float cachedDrive = -1.0f;
-    bool highPass = false;
-
-    void clearStates() noexcept
-    {
-        state = 0.0;
-        previousInput = 0.0;
-    }
-};
-
 /** Parameter step results of the circuit models 4 and 7 to 12. */
 struct CircuitModelParameters
 {

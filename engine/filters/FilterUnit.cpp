@@ -67,10 +67,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     const double rate8k = std::max (sampleRate, minimumKernelRate);
     const double clampedRate = std::min (rate8k, maximumClampedRate);
 
-    contourOne.sampleRate = clampedRate;
-    contourOne.cachedCutoffHz = -1.0f;
-    contourOne.cachedDrive = -1.0f;
-    contourOne.clearStates();
+    kernels.prepare (sampleRate); // builds the formant table here, off the audio thread
 
     combCircuitTables(); // builds the comb circuit's design tables here, off the audio thread
     combCircuit.renderRate = rate8k;
@@ -163,7 +160,7 @@ void FilterUnit::reset() noexcept
     if (lineMemory.servedOnDemand)
         lineMemory.setWanted (model == static_cast<int> (FilterModel::comb));
 
-    contourOne.clearStates();
+    kernels.clearStates();
     resetCombCircuit();
     combResonator.clear();
 
@@ -257,10 +254,13 @@ void FilterUnit::setMode (int newMode) noexcept
 void FilterUnit::setKernel (int newKernel) noexcept
 {
     markChanged();
-    if (newKernel == kernel)
+    // The clamped value is compared, so that a kernel number beyond the range
+    // repeated at every parameter update keeps the kernel's states.
+    const int clamped = std::clamp (newKernel, 0, filterKernelCount - 1);
+    if (clamped == kernel)
         return;
-    kernel = std::clamp (newKernel, 0, filterKernelCount - 1);
-    contourOne.clearStates();
+    kernel = clamped;
+    kernels.clearStates();
 }
 
 void FilterUnit::setVowels (int newVowelA, int newVowelB, float morph, float shiftSemitones) noexcept

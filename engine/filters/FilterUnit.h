@@ -2,6 +2,7 @@
 
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
+#include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
@@ -47,28 +48,6 @@ enum class FilterModel : int
 };
 
 inline constexpr int filterModelCount = 21;
-
-/** Kernels of the Clean model (model 0 only). */
-enum class FilterKernel : int
-{
-    none = 0,
-    vectorSvf,
-    vectorLadder1,
-    vectorLadder2,
-    vectorLadder3,
-    vectorLadder4,
-    vectorResonantA,
-    vectorResonantE,
-    vectorResonantM,
-    vectorRing,
-    vectorFormants,
-    contour24,
-    contourShelf,
-    contourState,
-    contourOne
-};
-
-inline constexpr int filterKernelCount = 15;
 
 /** Formant frequencies (Hz) and levels of one vowel of the Formant model. */
 struct VowelFormants
@@ -256,7 +235,11 @@ struct FilterUnit
     bool resonanceCompensation = false;
     int kernel = 0;
 
-    ContourOneKernel contourOne;
+    /** The kernel records of the clean model, reached through filterKernelRows. */
+    FilterKernelBank kernels;
+    /** Vector Formants inputs written by the owner (0..1). */
+    float vectorVowelPosition = 0.5f;
+    float vectorVowelStructure = 0.5f;
 
     float compensationGain = 1.0f;
 
@@ -346,7 +329,6 @@ private:
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
     void designCombCircuit() noexcept;
-    void designContourOne() noexcept;
     void designPostFiltersWithCompensation() noexcept;
     void designModelTail() noexcept;
     bool designKernel() noexcept;
@@ -356,7 +338,6 @@ private:
     float processModel (float x, float e, float drive) noexcept;
     float processClean (float x, float e, float drive) noexcept;
     float processKernel (float x, float drive, bool& handled) noexcept;
-    float processContourOne (float x, float drive) noexcept;
     float processLadder (float e) noexcept;
     float processLadderCircuit (float e, float drive) noexcept;
     float processOta (float e) noexcept;
@@ -382,6 +363,11 @@ private:
         from the settings on every sample, so that a direct field write counts. */
     bool runsCleanPostFilters() const noexcept;
     float processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept;
+    /** The general path's steps for a channel that runs a kernel (see
+        runsKernel): the kernel takes the conditioned input and the raw drive,
+        then the dry mix and change-over. */
+    float processKernelSample (float x, float drive) noexcept;
+
     /** Every configuration without a straight-line path (processSample only dispatches). */
     float processGeneralSample (float input, float drive, int driveStyle) noexcept;
 
@@ -396,8 +382,44 @@ public:
         processed the sample this channel would have processed. */
     void copyCleanStatesFrom (const FilterUnit& twin) noexcept;
 
-    /** followsLadderTwin for both straight-line configurations: when this
-        channel is the ladder twin or the clean twin of `leader` and gets the
+    /** True when the clean model runs one of its kernels (a kernel that runs
+        on the response, no diffuser, spectrum cascade or nonlinear high-pass
+        ahead of it), on the kernel path of processSample. Read from the
+        settings on every call. */
+    bool runsKernel() const noexcept;
+
+    /** True when this channel runs a kernel (see runsKernel) in exactly the
+        settings and states of `other`, so that the same input gives both the
+        same output and the same next states. */
+    bool isKernelTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the running kernel's states from a kernel twin that has
+        just processed the sample this channel would have processed. */
+    void copyKernelStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** True when followsTwin would run this channel's next sample on
+        `leader` as its kernel twin (given the same normal input): it is the
+        leader's twin still, or again. */
+    bool followsAsKernelTwin (const FilterUnit& leader) const noexcept;
+
+    /** What `frames` samples of followsTwin leave on a kernel twin pair
+        whose left channel has run them on its own: the right channel takes
+        over the kernel's states and the output states, and both channels'
+        counts are where the followed samples would leave them. */
+    static void finishKernelTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept;
+
+    /** processSample (x, drive, any style) for a channel that runs a kernel
+        (see runsKernel) and is not suspended, on a normal float x (one its
+        flush keeps): the count and the kernel path, without asking again
+        which path the settings choose. For the runs of kernel twins. */
+    float runKernelSample (float x, float drive) noexcept
+    {
+        markChanged();
+        return processKernelSample (x, drive);
+    }
+
+    /** followsLadderTwin for the straight-line configurations: when this
+        channel is the ladder twin, the clean twin or the kernel twin of `leader` and gets the
         same input, runs the sample once on the leader, takes over its states,
         stores the leader's output in `output` and returns true; otherwise
         returns false and changes nothing. A mono signal through the default
@@ -456,6 +478,9 @@ private:
 
     /** True when this channel's states are copies of `leader`'s (see isCleanTwinOf). */
     bool sharesCleanSampleWith (const FilterUnit& leader) const noexcept;
+
+    /** followsTwin for a channel that runs a kernel (see isKernelTwinOf). */
+    bool followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
 
     // ---- main filter stage over a run of frames (FilterUnitSampleSteps.h) ----
 public:
@@ -517,11 +542,15 @@ inline bool FilterUnit::restsOnSilence() const noexcept
     switch (model)
     {
         case 0:
-            // Contour One keeps states of its own; every other kernel and stage of
-            // the clean model is stateless or one of the checked filters.
-            return kernel != static_cast<int> (FilterKernel::contourOne) && nonlinearSvf.s1 == 0.0 &&
-                   nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f && postFilterA.ic2eq == 0.0f &&
-                   postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        {
+            // A kernel that runs rests by its own record's states; the stages
+            // of the clean model are stateless or one of the checked filters.
+            const bool kernelRuns = filterKernelRunsOn (kernel, response) && !(nonlinearSvfEnabled && response == 1);
+            if (kernelRuns && !filterKernelRows[static_cast<std::size_t> (kernel)].restsOnSilence (kernels))
+                return false;
+            return nonlinearSvf.s1 == 0.0 && nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f &&
+                   postFilterA.ic2eq == 0.0f && postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;
+        }
         case 1:
             return !ladderCircuitEnabled && allZero (ladderStates) && allZero (ladderSaturations);
         case 2:
@@ -610,6 +639,12 @@ inline bool
 // ---- filter core: the straight-line configuration check and the twin sharing, inline for the sample
 // path and the routing's frame loop ----
 
+inline bool FilterUnit::runsKernel() const noexcept
+{
+    return model == 0 && !(diffuserEnabled | spectrumCascadeEnabled) && !(nonlinearSvfEnabled && response == 1) &&
+           filterKernelRunsOn (kernel, response);
+}
+
 inline bool FilterUnit::runsCleanPostFilters() const noexcept
 {
     // Everything processClean and the general path check before the post
@@ -637,6 +672,8 @@ inline bool
 {
     if (model == 1)
         return followsLadderTwin (leader, input, drive, driveStyle, output);
+    if (runsKernel())
+        return followsKernelTwin (leader, input, drive, driveStyle, output);
 
     // After a shared sample the states are copies and no setter has run while
     // neither count has moved; the switches that are written directly are
@@ -649,6 +686,41 @@ inline bool
     output = shareSampleWith (
         leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyCleanStatesFrom (twin); });
     return true;
+}
+
+inline bool FilterUnit::followsAsKernelTwin (const FilterUnit& leader) const noexcept
+{
+    // After a shared sample the states are copies and no setter has run while
+    // neither count has moved; the inputs the owner writes directly are
+    // checked again.
+    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
+                            twinOwnCount == changeCount && runsKernel() && leader.runsKernel() &&
+                            kernel == leader.kernel && response == leader.response &&
+                            extraAmount == leader.extraAmount && vectorVowelPosition == leader.vectorVowelPosition &&
+                            vectorVowelStructure == leader.vectorVowelStructure;
+    return stillTwins || isKernelTwinOf (leader);
+}
+
+inline bool
+    FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+{
+    if (!followsAsKernelTwin (leader))
+        return false;
+    output = shareSampleWith (
+        leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyKernelStatesFrom (twin); });
+    return true;
+}
+
+inline void FilterUnit::finishKernelTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept
+{
+    // Each followed sample counts one write on either channel (the left one's
+    // own samples have counted theirs) and leaves the twins' counts behind.
+    right.changeCount += static_cast<uint64_t> (frames);
+    filterKernelRows[static_cast<std::size_t> (right.kernel)].takeOver (right.kernels, left.kernels);
+    right.copyOutputStatesFrom (left);
+    right.twinLeader = &left;
+    right.twinLeaderCount = left.changeCount;
+    right.twinOwnCount = right.changeCount;
 }
 
 } // namespace velmor

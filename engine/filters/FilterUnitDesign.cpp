@@ -39,34 +39,6 @@ constexpr double dampedCombCornerHz = 9409.0;
 // Circuit models.
 constexpr double circuitPreStageHz = 115.0;
 
-bool kernelResponseAccepts (int kernel, int response) noexcept
-{
-    switch (kernel)
-    {
-        case 14:
-            return response == 0 || response == 1;
-        case 13:
-            return response >= 0 && response <= 2;
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-            return true;
-        case 6:
-        case 7:
-        case 8:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            return response == 0;
-        case 1:
-            return response >= 0 && response <= 2;
-        default:
-            return false;
-    }
-}
-
 double compensationDb (float resonance, bool secondStage) noexcept
 {
     const double r = std::clamp (static_cast<double> (resonance), 0.0, 1.0);
@@ -181,27 +153,18 @@ void FilterUnit::designCombCircuit() noexcept
     }
 }
 
-void FilterUnit::designContourOne() noexcept
-{
-    auto& k = contourOne;
-    k.highPass = response == 1;
-    const float f = std::clamp (cutoffHz, 1.0f, static_cast<float> (0.44 * k.sampleRate));
-    if (f == k.cachedCutoffHz)
-        return;
-    k.cachedCutoffHz = f;
-    k.coefficient = 2.0 * std::sin (pi * f / (2.0 * k.sampleRate));
-}
-
 bool FilterUnit::designKernel() noexcept
 {
-    if (!kernelResponseAccepts (kernel, response))
+    if (!filterKernelRunsOn (kernel, response))
         return false;
-
-    if (kernel == static_cast<int> (FilterKernel::contourOne))
-        designContourOne();
-
-    // The Vector and the other Contour kernels are designed with their own
-    // records, which are not built yet; the kernel path passes audio through.
+    const FilterKernelDesign design{ .kernel = kernel,
+                                     .response = response,
+                                     .secondStage = secondStage,
+                                     .cutoffHz = cutoffHz,
+                                     .resonance = resonance,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure };
+    filterKernelRows[static_cast<std::size_t> (kernel)].design (kernels, design);
     return true;
 }
 

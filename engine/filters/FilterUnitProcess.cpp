@@ -17,7 +17,6 @@ namespace
 
 using filterSampleSteps::minimumDrive;
 constexpr float maximumLoopDrive = 16.0f;
-constexpr double contourOneStateFloor = 1.0e-30;
 constexpr float ladderFeedback = 3.85f;
 constexpr float otaFeedback = 1.85f;
 constexpr int ladderRedesignInterval = 15;              // countdown value: a redesign every 16th sample
@@ -118,6 +117,8 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
             return processPlainLadderSample (flushFloat (input), drive, driveStyle);
         if (runsCleanPostFilters())
             return processCleanPostFilterSample (flushFloat (input), drive, driveStyle);
+        if (runsKernel())
+            return processKernelSample (flushFloat (input), drive);
     }
     return processGeneralSample (input, drive, driveStyle);
 }
@@ -177,6 +178,20 @@ float FilterUnit::processPlainLadderSample (float x, float drive, int driveStyle
         return 0.0f;
     }
     return finishSample (x, processLadder (shapeDrive (x, drive, driveStyle)));
+}
+
+float FilterUnit::processKernelSample (float x, float drive) noexcept
+{
+    // The same steps as the general path; the channel's own drive shaper does
+    // not run, as the kernels shape their input themselves.
+    if (x == 0.0f && restsOnSilence())
+    {
+        lastOutput = 0.0f;
+        hasOutput = true;
+        return 0.0f;
+    }
+    bool handled = false;
+    return finishSample (x, processKernel (x, drive, handled));
 }
 
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept
@@ -282,77 +297,18 @@ float FilterUnit::processClean (float x, float e, float drive) noexcept
 
 float FilterUnit::processKernel (float x, float drive, bool& handled) noexcept
 {
-    handled = false;
-    switch (kernel)
-    {
-        case 14:
-            if (response != 0 && response != 1)
-                return 0.0f;
-            handled = true;
-            return processContourOne (x, drive);
-        case 13:
-            handled = response >= 0 && response <= 2;
-            return x; // Contour State is not built yet: passes through
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-            handled = true;
-            return x; // Vector Ring, Vector Formants, Contour 24 and Contour Shelf are not built yet: pass through
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            handled = response == 0;
-            return x; // the Vector ladder and Vector Resonant kernels are not built yet: pass through
-        case 1:
-            handled = response >= 0 && response <= 2;
-            return x; // the Vector SVF kernel is not built yet: passes through
-        default:
-            return 0.0f;
-    }
-}
-
-float FilterUnit::processContourOne (float x, float drive) noexcept
-{
-    auto& k = contourOne;
-    if (drive != k.cachedDrive)
-    {
-        k.cachedDrive = drive;
-        const double level = std::isfinite (drive) ? std::log10 (drive) * 20.0 / 18.0 : 0.0;
-        const double amount = std::isnan (level) ? 0.0 : std::clamp (level, 0.0, 1.0);
-        k.driveFactor = std::pow (amount + 1.0, 4.0);
-    }
-
-    double u = x;
-    if (k.driveFactor > 1.000001)
-        u = 3.0 * std::tanh (u * k.driveFactor / 3.0);
-
-    const double c = k.coefficient;
-    const double oldState = k.state;
-    const double h1 = (u + k.previousInput) * 0.5 - oldState;
-    const double m = h1 * c + oldState;
-    const double newState = (u - m) * c + m;
-    k.previousInput = u;
-    k.state = newState;
-    if (!std::isfinite (newState))
-    {
-        k.clearStates();
+    // Kernels take the conditioned input (not the shaped one) and the raw
+    // drive, and apply their own input stage.
+    handled = filterKernelRunsOn (kernel, response);
+    if (!handled)
         return 0.0f;
-    }
-
-    const double out = k.highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
-    if (!std::isfinite (out))
-    {
-        k.clearStates();
-        return 0.0f;
-    }
-    if (std::abs (k.state) < contourOneStateFloor)
-        k.state = 0.0;
-    return static_cast<float> (out);
+    const FilterKernelSample sample{ .input = x,
+                                     .drive = drive,
+                                     .balance = extraAmount,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure,
+                                     .resonance = resonance };
+    return filterKernelRows[static_cast<std::size_t> (kernel)].process (kernels, sample);
 }
 
 float FilterUnit::processOta (float e) noexcept

@@ -1,7 +1,6 @@
 #include "engine/filters/FilterUnit.h"
 
-#include <bit>
-#include <cstdint>
+#include "engine/filters/FilterBitEquality.h"
 
 // Twin channels of the filter channel's straight-line configurations: two
 // channels in the same settings and states that get the same input run the
@@ -9,30 +8,7 @@
 
 namespace velmor
 {
-namespace
-{
-
-/** Bit equality: a twin takes over the leader's states, so they must be the
-    very bits its own sample would leave (+0 and -0 differ, equal NaNs match
-    and run the same operations). */
-bool sameBits (float a, float b) noexcept
-{
-    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
-}
-
-bool sameBits (double a, double b) noexcept
-{
-    return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b);
-}
-
-/** Everything StateVariableFilter::processSample reads, by bit pattern. */
-bool sameFilter (const StateVariableFilter& a, const StateVariableFilter& b) noexcept
-{
-    return a.mode == b.mode && sameBits (a.a1, b.a1) && sameBits (a.a2, b.a2) && sameBits (a.a3, b.a3) &&
-           sameBits (a.k, b.k) && sameBits (a.ic1eq, b.ic1eq) && sameBits (a.ic2eq, b.ic2eq);
-}
-
-} // namespace
+using filterBits::same;
 
 bool FilterUnit::isCleanTwinOf (const FilterUnit& other) const noexcept
 {
@@ -43,13 +19,38 @@ bool FilterUnit::isCleanTwinOf (const FilterUnit& other) const noexcept
     return !suspended && !other.suspended && runsCleanPostFilters() && other.runsCleanPostFilters() &&
            response == other.response && secondStage == other.secondStage &&
            resonanceCompensation == other.resonanceCompensation &&
-           (!resonanceCompensation || sameBits (compensationGain, other.compensationGain)) &&
-           sameFilter (postFilterA, other.postFilterA) && sameFilter (postFilterB, other.postFilterB) &&
-           sameBits (nonlinearSvf.s1, other.nonlinearSvf.s1) && sameBits (nonlinearSvf.s2, other.nonlinearSvf.s2) &&
-           sameBits (mixSmoothing, other.mixSmoothing) && sameBits (dryTarget, other.dryTarget) &&
-           sameBits (dryCurrent, other.dryCurrent) && changeOverPending == other.changeOverPending &&
-           sameBits (changeOverOffset, other.changeOverOffset) &&
-           (!changeOverPending || sameBits (lastOutput, other.lastOutput));
+           (!resonanceCompensation || same (compensationGain, other.compensationGain)) &&
+           same (postFilterA, other.postFilterA) && same (postFilterB, other.postFilterB) &&
+           same (nonlinearSvf.s1, other.nonlinearSvf.s1) && same (nonlinearSvf.s2, other.nonlinearSvf.s2) &&
+           same (mixSmoothing, other.mixSmoothing) && same (dryTarget, other.dryTarget) &&
+           same (dryCurrent, other.dryCurrent) && changeOverPending == other.changeOverPending &&
+           same (changeOverOffset, other.changeOverOffset) &&
+           (!changeOverPending || same (lastOutput, other.lastOutput));
+}
+
+bool FilterUnit::isKernelTwinOf (const FilterUnit& other) const noexcept
+{
+    // Everything processKernelSample reads, its rest check included: the
+    // configuration, the kernel's inputs, its record and the dry mix.
+    return !suspended && !other.suspended && runsKernel() && other.runsKernel() && kernel == other.kernel &&
+           response == other.response && secondStage == other.secondStage && same (extraAmount, other.extraAmount) &&
+           same (vectorVowelPosition, other.vectorVowelPosition) &&
+           same (vectorVowelStructure, other.vectorVowelStructure) && same (resonance, other.resonance) &&
+           filterKernelRows[static_cast<std::size_t> (kernel)].twins (kernels, other.kernels) &&
+           same (nonlinearSvf.s1, other.nonlinearSvf.s1) && same (nonlinearSvf.s2, other.nonlinearSvf.s2) &&
+           same (postFilterA.ic1eq, other.postFilterA.ic1eq) && same (postFilterA.ic2eq, other.postFilterA.ic2eq) &&
+           same (postFilterB.ic1eq, other.postFilterB.ic1eq) && same (postFilterB.ic2eq, other.postFilterB.ic2eq) &&
+           same (mixSmoothing, other.mixSmoothing) && same (dryTarget, other.dryTarget) &&
+           same (dryCurrent, other.dryCurrent) && changeOverPending == other.changeOverPending &&
+           same (changeOverOffset, other.changeOverOffset) &&
+           (!changeOverPending || same (lastOutput, other.lastOutput));
+}
+
+void FilterUnit::copyKernelStatesFrom (const FilterUnit& twin) noexcept
+{
+    markChanged();
+    filterKernelRows[static_cast<std::size_t> (kernel)].followTwin (kernels, twin.kernels);
+    copyOutputStatesFrom (twin);
 }
 
 } // namespace velmor

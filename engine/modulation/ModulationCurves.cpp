@@ -44,23 +44,24 @@ float segmentCurve (float t, float curve) noexcept
     if (!(std::abs (k) >= linearCurveThreshold))
         return t;
 
+    // 1 - exp(-k) as -expm1(-k), which keeps its precision for small k.
     if (k > 0.0f)
-        return (std::exp ((t - 1.0f) * k) - std::exp (-k)) / (1.0f - std::exp (-k));
+        return (std::exp ((t - 1.0f) * k) - std::exp (-k)) / -std::expm1 (-k);
 
     return std::expm1 (t * k) / std::expm1 (k);
 }
 
 float syncDivisionBeats (float position, int32_t grid) noexcept
 {
-    const float p = std::isfinite (position) ? std::clamp (position, 0.0f, 1.0f) : 0.0f;
+    const double p = std::isfinite (position) ? std::clamp (static_cast<double> (position), 0.0, 1.0) : 0.0;
 
     if (grid == 0)
     {
-        const auto index = static_cast<size_t> (std::floor (26.0f * p + 0.5f));
+        const auto index = static_cast<size_t> (std::floor (26.0 * p + 0.5));
         return gridZeroBeats[std::min (index, gridZeroBeats.size() - 1)];
     }
 
-    const int halvings = static_cast<int> (std::floor (8.0f * p + 0.5f));
+    const int halvings = static_cast<int> (std::floor (8.0 * p + 0.5));
     const float beats = longestBinaryDivisionBeats * std::ldexp (1.0f, -halvings);
 
     if (grid == 2)

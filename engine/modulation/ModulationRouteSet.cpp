@@ -483,36 +483,8 @@ void ModulationRouteSet::evaluateParameterRoutes (const ModSources& sources,
 void copyShapeTables (ModulationRouteSet& set,
                       const std::array<ModTransferCurve, ModulationRouteSet::shapeCount>& shapes) noexcept
 {
-    constexpr double positionSteps = 65535.0;
-    constexpr float curveLimit = 1000.0f;
-    constexpr int points = TransferShape::maxPoints;
-
     for (size_t s = 0; s < shapes.size(); ++s)
-    {
-        const auto& source = shapes[s];
-        auto& shape = set.shapes[s];
-
-        const float count = source.pointCount;
-        shape.count =
-            std::isfinite (count) ? static_cast<int32_t> (std::clamp (count, 0.0f, static_cast<float> (points))) : 0;
-
-        float previousX = 0.0f;
-        for (size_t p = 0; p < static_cast<size_t> (points); ++p)
-        {
-            const float rawX = source.points[p];
-            const float rawY = source.points[p + points];
-            const float rawCurve = source.points[p + 2 * points];
-
-            float x = std::isfinite (rawX) ? std::clamp (rawX, 0.0f, 1.0f) : previousX;
-            x = static_cast<float> (std::round (static_cast<double> (x) * positionSteps) / positionSteps);
-            x = std::max (x, previousX);
-            previousX = x;
-
-            shape.x[p] = x;
-            shape.y[p] = std::isfinite (rawY) ? std::clamp (rawY, 0.0f, 1.0f) : 0.0f;
-            shape.curve[p] = std::isfinite (rawCurve) ? std::clamp (rawCurve, -curveLimit, curveLimit) : 0.0f;
-        }
-    }
+        copyShapeTable (set.shapes[s], shapes[s]);
 }
 
 } // namespace velmor

@@ -118,11 +118,8 @@ private:
 /** The name some callers use for the same set. */
 using ModRouteSet = ModulationRouteSet;
 
-/** Loads the 16 transfer shapes of the snapshot into the set, sanitised: point
-    count 0..32; x (non-finite: the previous x) clamped 0..1, rounded to a
-    multiple of 1/65535 and never below the previous point's x; y (non-finite:
-    0) clamped 0..1; curve (non-finite: 0) clamped -1000..1000. Called before
-    every compile. */
+/** Loads the 16 transfer shapes of the snapshot into the set, each sanitised
+    as copyShapeTable does. Called before every compile. */
 void copyShapeTables (ModulationRouteSet& set,
                       const std::array<ModTransferCurve, ModulationRouteSet::shapeCount>& shapes) noexcept;
 

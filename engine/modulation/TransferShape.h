@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/snapshot/ModulationRouteRecord.h"
+
 #include <array>
 #include <cstdint>
 
@@ -18,6 +20,14 @@ struct TransferShape
     std::array<float, maxPoints> y{};
     std::array<float, maxPoints> curve{};
 };
+
+/** Loads one stored shape (count, 32 x, 32 y, 32 curves) into `shape`,
+    sanitised: the count clamped to 0..32 (non-finite: 0); for each point below
+    it, x clamped to 0..1 (non-finite: the previous point's x), moved to the
+    nearest multiple of 1/65535 and never below the previous point's; y clamped
+    to 0..1 and the curve to -1000..1000 (non-finite: 0). Points beyond the
+    count keep what they held. Audio thread; no allocation. */
+void copyShapeTable (TransferShape& shape, const ModTransferCurve& source) noexcept;
 
 /** The shape's value 0..1 at x; a shape without points passes the clamped x
     through. Curves of -999 or below jump at the segment start, 999 or above

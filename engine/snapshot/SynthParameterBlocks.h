@@ -358,6 +358,15 @@ struct RandomStreamBlock
     bool noisePhaseStream = false;
     uint8_t reserved4[3] {};
     int32_t noisePhaseOffset = 422;
+
+    /** A phase stream of oscillator 1..4 or of the noise source is on. */
+    bool anyPhaseStream() const noexcept
+    {
+        return osc1PhaseStream || oscPhaseStream[0] || oscPhaseStream[1] || oscPhaseStream[2] || noisePhaseStream;
+    }
+
+    /** A reference sequence is on: the note-random sequence or a phase stream. */
+    bool anyReferenceSequence() const noexcept { return vectorNoteRandom || anyPhaseStream(); }
 };
 
 /** The settings of one excitation stage: its switch and nineteen controls in

@@ -188,6 +188,7 @@ void Voice::reset() noexcept
         mseg.resetPosition();
         mseg.released = false;
     }
+    msegUnreadFrames = 0;
 
     // 10. Route evaluation.
     routes.clearEvaluation();

@@ -262,6 +262,23 @@ struct Voice
     /** Steps the counted samples of ENV 2..8 (before reading their state directly). */
     void catchUpEnvelopes() noexcept;
 
+    // Per-voice modulators, unread MSEGs: the four MSEGs step once per frame;
+    // frames that read no source only count here, and the MSEGs take the
+    // counted steps at once before anything reads or changes them.
+    uint64_t msegUnreadFrames = 0;
+    double msegTempoBpm = Mseg::defaultTempoBpm; ///< the tempo all four MSEGs hold
+
+    /** Gives MSEG 1..4 their counted steps; call before reading their position
+        or changing their settings, tempo, rate or note state. */
+    void catchUpMsegs() noexcept
+    {
+        if (msegUnreadFrames == 0)
+            return;
+        for (auto& mseg : msegs)
+            mseg.advanceBy (msegUnreadFrames);
+        msegUnreadFrames = 0;
+    }
+
     // Render horizon: the output samples this voice renders, the current one
     // included, before anything outside it (an event, a parameter application,
     // engine modulation) can change its inputs. The engine sets it while it
@@ -531,7 +548,9 @@ private:
     float fmLaneInput (int selector) const noexcept;
     void advanceFmLanes() noexcept;
     float stepLfo (Lfo& lfo, int index) noexcept;
-    float evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept;
+    /** This frame's value of a per-voice MSEG (0 when neither a route nor the
+        display reads it), then its step. */
+    float evaluateMseg (Mseg& mseg, int sourceId) noexcept;
     // Note start and pitch.
     float shapeVelocity (float rawVelocity) const noexcept;
     void storeNoteIdentity (

@@ -16,7 +16,6 @@ constexpr int offsetsWord = 88;          ///< 100 destination offsets
 constexpr int lfoRateWord = 700;         ///< LFO 1..8 rate in Hz
 constexpr int lfoDepthWord = 708;        ///< LFO 1..8 effective depth
 constexpr int lfoPhaseWord = 716;        ///< LFO 1..8 effective phase
-constexpr int msegPositionWord = 724;    ///< MSEG 1..4 position
 constexpr int envelopeAmountWord = 1018; ///< ENV 1..4 effective amount, then ENV 5..8 base amounts
 constexpr int sourcePositionWord = 1026; ///< p of sources A..D
 constexpr int coarseWord = 1141;         ///< OSC 1..4 coarse tuning
@@ -101,8 +100,10 @@ void Voice::writeDisplayModulators() noexcept
         displayState.setFloat (lfoPhaseWord + k, shown ? fractionalPart (lfo.phase + lfo.phaseModulation) : 0.0f);
     }
 
+    catchUpMsegs();
     for (int k = 0; k < msegCount; ++k)
-        displayState.setFloat (msegPositionWord + k, static_cast<float> (msegs[static_cast<size_t> (k)].position));
+        displayState.setFloat (EngineDisplaySnapshot::msegPositionWord + k,
+                               static_cast<float> (msegs[static_cast<size_t> (k)].position));
 
     // ENV 1..4 show their smoothed amount: bipolar while their level is set, else 0..1.
     for (int k = 0; k < envelopeAmountCount; ++k)

@@ -451,6 +451,239 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
+// ---- a kernel pair beside a settled pair ------------------------------------
+
+/** A pair of channels on a kernel whose right channel follows the left one
+    as its twin: over a run only the left channel runs its samples, and the
+    right one takes over its states at the end (FilterUnit::finishKernelTwinsRun). */
+struct KernelTwinRun
+{
+    FilterUnit* left = nullptr;
+    FilterUnit* right = nullptr;
+    float drive = 1.0f; ///< the kernels shape their input themselves: the drive style does not matter
+    float mix = 1.0f;
+
+    /** runPair's frame of the pair for an input that takesTwinInputs took:
+        the left channel's sample, which followsTwin runs for both, then the mix. */
+    [[gnu::always_inline]] float step (float x) const noexcept
+    {
+        return (left->runKernelSample (x, drive) - x) * mix + x;
+    }
+};
+
+/** The pair of channels 2 k and 2 k + 1 as a kernel twin run, when runPair
+    would take followsTwin for it on every frame whose inputs allow. */
+bool kernelPairOf (std::array<FilterUnit, 4>& channels,
+                   size_t k,
+                   const FilterRouteChannelSettings& route,
+                   KernelTwinRun& run) noexcept
+{
+    FilterUnit& left = channels[2 * k];
+    FilterUnit& right = channels[2 * k + 1];
+    if (!left.runsKernel() || !right.runsKernel() || !right.followsAsKernelTwin (left))
+        return false;
+    run = { &left, &right, route.drive, route.mix };
+    return true;
+}
+
+/** The frames a run of the main filters reads and writes. */
+struct RunFrames
+{
+    const std::array<float, 2>* filter1;
+    const std::array<float, 2>* filter2;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    int frames;
+};
+
+/** The parallel plan's frames with the kernel pair `kernelPair` and the
+    settled pair beside it, up to the first frame either pair or a NaN direct
+    value does not allow (see runParallelFrames). */
+int runParallelKernelFrames (KernelTwinRun& kernel,
+                             size_t kernelPair,
+                             SettledTwinRun& settled,
+                             const FilterRouteSettings& settings,
+                             const RunFrames& run) noexcept
+{
+    const auto gains = filterPathSteps::balanceGains (settings.balance);
+    const std::array<float, 2>* kernelInputs = kernelPair == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* settledInputs = kernelPair == 0 ? run.filter2 : run.filter1;
+    auto states = settled.states;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto a = kernelInputs[i];
+        const auto b = settledInputs[i];
+        const auto d = run.direct[i];
+        if (!takesTwinInputs (a[0], a[1]) || !takesTwinInputs (b[0], b[1]) || std::isnan (d[0]) || std::isnan (d[1]))
+            break;
+        const float settledOutput = advanceSettledTwins (settled.settings, states, b[0], fastTanh (b[0]));
+        const float kernelOutput = kernel.step (a[0]);
+        const std::array<float, 2> kernelPairOutput{ kernelOutput, kernelOutput };
+        const std::array<float, 2> settledPairOutput{ settledOutput, settledOutput };
+        const auto sum = filterPathSteps::sumParallel (kernelPair == 0 ? kernelPairOutput : settledPairOutput,
+                                                       kernelPair == 0 ? settledPairOutput : kernelPairOutput,
+                                                       gains,
+                                                       settings.pan);
+        run.outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+    }
+    settled.states = states;
+    return i;
+}
+
+/** The serial plan's frames from the settled pair `head` into the kernel
+    pair, up to the first frame either does not take. */
+template <size_t head, bool strict>
+int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, const RunFrames& run) noexcept
+{
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    auto states = headRun.states;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+        if (!takesTwinInputs (headInput[0], headInput[1]))
+            break;
+        auto next = states;
+        const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], fastTanh (headInput[0]));
+        const float tailLeft = strict ? r1 : sumOf (r1, otherPair[0]);
+        const float tailRight = strict ? r1 : sumOf (r1, otherPair[1]);
+        if (!takesTwinInputs (tailLeft, tailRight))
+            break;
+        states = next;
+        const float r2 = kernel.step (tailLeft);
+        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
+    }
+    headRun.states = states;
+    return i;
+}
+
+/** The serial plan's frames from the kernel pair into the settled pair, up
+    to the first frame either does not take. A kernel's sample cannot be taken
+    back: when the settled pair does not take a frame the kernel has run, its
+    input goes to tailInput, stopped is set and the frames before it are
+    returned; the caller finishes that frame. */
+template <size_t head, bool strict>
+int runKernelHeadSettledFrames (KernelTwinRun& kernel,
+                                SettledTwinRun& tailRun,
+                                const RunFrames& run,
+                                std::array<float, 2>& tailInput,
+                                bool& stopped) noexcept
+{
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+        if (!takesTwinInputs (headInput[0], headInput[1]))
+            break;
+        const float r1 = kernel.step (headInput[0]);
+        tailInput = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+        float r2 = 0.0f;
+        if (!stepSettledTwins (tailRun.settings, tailRun.states, tailInput[0], tailInput[1], r2))
+        {
+            stopped = true;
+            return i;
+        }
+        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
+    }
+    return i;
+}
+
+/** runPair's frame of a settled clean pair on inputs its shortcut did not
+    take: processCleanPair, which takes every frame of two clean-model
+    channels that are not suspended (as a settled pair's are), then the mix. */
+std::array<float, 2> cleanPairFrame (FilterUnit& left,
+                                     FilterUnit& right,
+                                     std::array<float, 2> input,
+                                     const FilterRouteChannelSettings& route) noexcept
+{
+    std::array<float, 2> clean{};
+    if (!FilterUnit::processCleanPair (left, right, input[0], input[1], route.drive, route.driveStyle, clean))
+        clean = { left.processSample (input[0], route.drive, route.driveStyle),
+                  right.processSample (input[1], route.drive, route.driveStyle) };
+    return { (clean[0] - input[0]) * route.mix + input[0], (clean[1] - input[1]) * route.mix + input[1] };
+}
+
+/** True when one pair of channels runs a kernel and the other is a settled clean twin pair. */
+[[gnu::always_inline]] inline bool kernelPairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    return (channels[0].runsKernel() &&
+            FilterUnit::settledCleanTwinsOf (channels[2], channels[3]) != filterSampleSteps::noSettledState) ||
+           (channels[2].runsKernel() &&
+            FilterUnit::settledCleanTwinsOf (channels[0], channels[1]) != filterSampleSteps::noSettledState);
+}
+
+/** The frames of a plan whose kernel pair runs beside a settled pair (see
+    kernelPairBesideSettled), both pairs finished as the per-frame path
+    leaves them; 0 when either pair does not hold as it must. */
+int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
+                            const FilterRouteSettings& route,
+                            MainRoutePlan plan,
+                            const RunFrames& run) noexcept
+{
+    const size_t kernelPair = channels[0].runsKernel() ? 0 : 1;
+    const size_t settledPair = 1 - kernelPair;
+    KernelTwinRun kernel;
+    SettledTwinRun settled{};
+    if (!kernelPairOf (channels, kernelPair, route.filters[kernelPair], kernel) ||
+        !settledPairOf (channels, settledPair, route.filters[settledPair], settled))
+        return 0;
+
+    bool finished = false;
+    const auto serial = [&]<size_t head, bool strict>() noexcept
+    {
+        if (kernelPair != head)
+            return runSettledHeadKernelFrames<head, strict> (settled, kernel, run);
+
+        std::array<float, 2> tailInput{};
+        bool stopped = false;
+        const int done = runKernelHeadSettledFrames<head, strict> (kernel, settled, run, tailInput, stopped);
+        if (!stopped)
+            return done;
+        // The kernel has run frame `done`; the settled pair takes it on the per-frame path.
+        FilterUnit::finishKernelTwinsRun (*kernel.left, *kernel.right, done + 1);
+        finishPair (channels, settledPair, settled.states, done);
+        finished = true;
+        const auto r = cleanPairFrame (
+            channels[2 * settledPair], channels[2 * settledPair + 1], tailInput, route.filters[settledPair]);
+        run.outputs[done] = { sumOf (r[0], run.direct[done][0]), sumOf (r[1], run.direct[done][1]) };
+        return done + 1;
+    };
+
+    int done = 0;
+    switch (plan)
+    {
+        case MainRoutePlan::parallel:
+            done = runParallelKernelFrames (kernel, kernelPair, settled, route, run);
+            break;
+        case MainRoutePlan::serialFirstToSecond:
+            done = serial.operator()<0, false>();
+            break;
+        case MainRoutePlan::strictFirstToSecond:
+            done = serial.operator()<0, true>();
+            break;
+        case MainRoutePlan::serialSecondToFirst:
+            done = serial.operator()<1, false>();
+            break;
+        case MainRoutePlan::strictSecondToFirst:
+            done = serial.operator()<1, true>();
+            break;
+        case MainRoutePlan::general:
+            break;
+    }
+    if (done > 0 && !finished)
+    {
+        FilterUnit::finishKernelTwinsRun (*kernel.left, *kernel.right, done);
+        finishPair (channels, settledPair, settled.states, done);
+    }
+    return done;
+}
+
 /** True when both pairs of channels are clean twins settled in bypass or fully wet. */
 [[gnu::always_inline]] inline bool bothPairsSettled (const std::array<FilterUnit, 4>& channels) noexcept
 {
@@ -470,7 +703,8 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     // a stereo signal or a model without twins), then what processMainFilters
     // checks before its plan: nothing to size, no routing change, no fade
     // running, the route cache holding.
-    if (!bothPairsSettled (mainFilters))
+    const bool bothSettled = bothPairsSettled (mainFilters);
+    if (!bothSettled && !kernelPairBesideSettled (mainFilters))
         return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
@@ -480,6 +714,15 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
         !filterPathSteps::routeCacheHolds (cache, ramps, frame.offsets.data(), pair, outputState.nodes.capture) ||
         cache.routePlan == MainRoutePlan::general)
         return 0;
+
+    if (!bothSettled)
+    {
+        const int kernelDone = runKernelBesideSettled (
+            mainFilters, cache.route, cache.routePlan, { filter1, filter2, direct, outputs, frames });
+        if (kernelDone > 0)
+            fade.lastPair = outputs[kernelDone - 1];
+        return kernelDone;
+    }
 
     std::array<SettledTwinRun, 2> runs{};
     if (!settledPairOf (mainFilters, 0, cache.route.filters[0], runs[0]) ||
@@ -528,7 +771,7 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
     int i = 0;
     while (i < frames)
     {
-        const int done = bothPairsSettled (mainFilters)
+        const int done = bothPairsSettled (mainFilters) || kernelPairBesideSettled (mainFilters)
                              ? runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i)
                              : 0;
         if (done > 0)

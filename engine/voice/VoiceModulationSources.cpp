@@ -1,6 +1,5 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
-#include "engine/voice/VoiceMsegShape.h"
 
 #include <algorithm>
 #include <bit>
@@ -80,14 +79,20 @@ void Voice::evaluateSources (bool everySource) noexcept
     evaluateEnvelopeSources();
     evaluateLfoValues (everySource);
 
-    // MSEG 1..4: per voice when their scope is "Poly", else the engine's value.
+    // MSEG 1..4 step every frame: per voice when their scope is "Poly", else
+    // the value is the engine's.
     static constexpr std::array<int, 4> msegSourceIds{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
+    catchUpMsegs();
     std::array<float, 4> msegValues{};
     for (size_t k = 0; k < msegValues.size(); ++k)
     {
-        const bool perVoice = block.msegs[k].scope == perVoiceScope;
-        const float engineValue = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
-        msegValues[k] = perVoice ? evaluateMseg (msegs[k], static_cast<int> (k), msegSourceIds[k]) : engineValue;
+        if (block.msegs[k].scope == perVoiceScope)
+        {
+            msegValues[k] = evaluateMseg (msegs[k], msegSourceIds[k]);
+            continue;
+        }
+        msegs[k].advance();
+        msegValues[k] = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
     }
     values.mseg1 = msegValues[0];
     values.mseg2 = msegValues[1];
@@ -274,6 +279,7 @@ void Voice::endUnreadRun() noexcept
     unreadRunLength = 0;
     unreadRunFramesLeft = 0;
     ampEnvelopeHeld = false;
+    msegUnreadFrames += counted;
 
     unreadModulatorFrames += counted;
     if (unreadModulatorFrames >= unreadFrameBound)
@@ -284,11 +290,12 @@ void Voice::advanceUnreadModulators() noexcept
 {
     // Nothing reads control.sources in this frame: the modulators advance
     // exactly as evaluateModulationSources advances them, and the values are
-    // computed again by the next frame that reads them. The MSEGs and the
-    // note values hold no state of their own here.
+    // computed again by the next frame that reads them. The MSEGs count the
+    // frame; the note values hold no state of their own here.
     const auto& lfoBlock = params.synth.lfoBlock;
 
     advanceAmpEnvelopeAmount();
+    ++msegUnreadFrames;
 
     // ENV 2..8 and the unread LFOs count the frame; their next reader steps
     // them, and so does the bound here, which keeps every count below it.
@@ -539,14 +546,13 @@ float Voice::stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept
     return 0.0f;
 }
 
-float Voice::evaluateMseg (Mseg& mseg, int index, int sourceId) noexcept
+float Voice::evaluateMseg (Mseg& mseg, int sourceId) noexcept
 {
-    if (!(displayStateValid || routes.usesSource (sourceId)))
-        return 0.0f;
-
-    // The shape is read at the MSEG's time position; the MSEG advances its
-    // own time (loop and one-shot wrapping) with its timeline.
-    return msegShapeValue (params.synth.msegs[static_cast<size_t> (index)], mseg.position);
+    // The shape is read only for a route or the display; the MSEG keeps its
+    // time either way, so a route that starts reading it finds it in phase.
+    const float value = displayStateValid || routes.usesSource (sourceId) ? mseg.currentValue() : 0.0f;
+    mseg.advance();
+    return value;
 }
 
 void Voice::applySceneModulation() noexcept

@@ -394,7 +394,10 @@ void Voice::configureModulators() noexcept
             lfo.setAmountBipolar (std::clamp (level, -1.0f, 1.0f), idle);
     }
 
-    // 5. The MSEG blocks are taken over here once the MSEGs hold segments of their own.
+    // 5. The MSEG blocks.
+    catchUpMsegs();
+    for (size_t k = 0; k < msegs.size(); ++k)
+        msegs[k].applySettings (params.synth.msegs[k]);
 }
 
 void Voice::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
@@ -424,10 +427,17 @@ void Voice::setTempo (double bpm) noexcept
         if (lfoTempo != lfo.tempoBpm)
             lfo.setTempo (lfoTempo);
 
-    // The MSEG period follows its tempo once the MSEGs run segments.
+    // The engine hands every voice its tempo each block: the MSEGs, which
+    // share one tempo, are compared once.
+    if (lfoTempo == msegTempoBpm)
+        return;
+    catchUpMsegs();
+    msegTempoBpm = lfoTempo;
     for (auto& mseg : msegs)
-        if (lfoTempo != mseg.tempoBpm)
-            mseg.tempoBpm = lfoTempo;
+    {
+        mseg.tempoBpm = lfoTempo;
+        mseg.updateIncrement();
+    }
 }
 
 } // namespace velmor

@@ -20,7 +20,6 @@ constexpr float nebulaSilence = 1.0e-6f;
 constexpr double nebulaFadeSeconds = 0.015; // every note fades its cloud in over 15 ms
 constexpr int waveCircuitGroupControl = 27; // P28: the seed group of a wave-circuit source
 constexpr int lumenSourceKind = 2;
-constexpr int msegRetrigger = 1;
 constexpr int filterModelKeptOnRetrigger = 6;
 constexpr int firstModulationEnvelope = 4; // ENV 5
 constexpr int firstTriggeredEnvelope = 1;  // ENV 2
@@ -166,6 +165,7 @@ void Voice::release() noexcept
     for (int e = firstTriggeredEnvelope; e < envelopeCount; ++e)
         envelopes[static_cast<size_t> (e)].noteOff();
 
+    catchUpMsegs();
     for (auto& mseg : msegs)
         mseg.released = true;
 }
@@ -416,11 +416,12 @@ void Voice::retriggerLfos() noexcept
 
 void Voice::restartMsegs() noexcept
 {
+    catchUpMsegs();
     for (auto& mseg : msegs)
     {
         mseg.released = false;
-        if (mseg.triggerSetting == msegRetrigger)
-            mseg.position = 0.0;
+        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
+            mseg.resetPosition();
     }
 }
 

@@ -202,8 +202,12 @@ void Voice::prepareRates()
     // 11. and 12. LFOs and MSEGs (a NaN rate gives 44100 Hz).
     for (auto& lfo : lfos)
         lfo.prepare (renderRate);
+    catchUpMsegs();
     for (auto& mseg : msegs)
+    {
         mseg.sampleRate = std::isnan (renderRate) ? fallbackRateHz : std::clamp (renderRate, 1.0, maxModulatorRateHz);
+        mseg.updateIncrement();
+    }
 
     // 13. Routes at the render rate; compiled again with their evaluation state cleared.
     routes.prepare (std::max (renderRate, 1.0));

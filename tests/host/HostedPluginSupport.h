@@ -26,7 +26,28 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate,
         return {};
 
     juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+
+    // Hosted checks measure the sound, so they render as an offline bounce does:
+    // in real-time mode the processor stretches its control interval and caps
+    // its voices by the measured render load, which makes the audio depend on
+    // how busy the test machine is.
+    if (instance != nullptr)
+        instance->setNonRealtime (true);
+
+    return instance;
+}
+
+/** The bundle loaded and prepared for stereo output at the rate and block size; null when it cannot be loaded. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRate, int blockSize)
+{
+    auto instance = loadBundle (sampleRate, blockSize);
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+    return instance;
 }
 
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
@@ -158,6 +179,33 @@ inline double magnitudeAt (const std::vector<float>& x, double hz, double sample
     }
 
     return std::sqrt (re * re + im * im);
+}
+
+/** Spectral centroid in Hz of `windowSamples` samples of x from `first`, over
+    the bins 1..highestBin of a plain DFT of the window. */
+inline double
+spectralCentroidHz (const std::vector<float>& x, size_t first, int windowSamples, int highestBin, double sampleRate)
+{
+    const double binHz = sampleRate / windowSamples;
+    double weighted = 0.0, total = 0.0;
+
+    for (int bin = 1; bin <= highestBin; ++bin)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (int i = 0; i < windowSamples; ++i)
+        {
+            const double phase = 2.0 * std::numbers::pi * bin * i / windowSamples;
+            re += x[first + (size_t) i] * std::cos (phase);
+            im -= x[first + (size_t) i] * std::sin (phase);
+        }
+
+        const double power = re * re + im * im;
+        weighted += power * bin * binHz;
+        total += power;
+    }
+
+    return total > 0.0 ? weighted / total : 0.0;
 }
 
 /** The processor's state root inside a hosted instance's state. */

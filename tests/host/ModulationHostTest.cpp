@@ -24,31 +24,12 @@ constexpr int heldNote = 45;                // A2, 110 Hz
 constexpr double heldNoteHz = 110.0;
 constexpr int windowSamples = 873;          // 2 / 110 Hz at 48 kHz, rounded
 constexpr double windowRateHz = sampleRate / windowSamples;
-constexpr double binHz = sampleRate / windowSamples;
 constexpr int highestBin = 180;             // about 10 kHz
 
 /** Spectral centroid in Hz of the window of x starting at `first`. */
 double spectralCentroidHz (const std::vector<float>& x, size_t first)
 {
-    double weighted = 0.0, total = 0.0;
-
-    for (int bin = 1; bin <= highestBin; ++bin)
-    {
-        double re = 0.0, im = 0.0;
-
-        for (int i = 0; i < windowSamples; ++i)
-        {
-            const double phase = 2.0 * std::numbers::pi * bin * i / windowSamples;
-            re += x[first + (size_t) i] * std::cos (phase);
-            im -= x[first + (size_t) i] * std::sin (phase);
-        }
-
-        const double power = re * re + im * im;
-        weighted += power * bin * binHz;
-        total += power;
-    }
-
-    return total > 0.0 ? weighted / total : 0.0;
+    return hosttest::spectralCentroidHz (x, first, windowSamples, highestBin, sampleRate);
 }
 
 /** The centroid of each successive window from `first` on. */

@@ -476,8 +476,8 @@ TEST (FilterUnitUpdate, ContourOneCoefficientIsTheHalfAngleSine)
     auto unit = preparedUnit (0, 1);
     unit->setKernel (14);
     unit->setCutoffAndResonance (3000.0f, 0.0f);
-    EXPECT_TRUE (unit->contourOne.highPass);
-    EXPECT_DOUBLE_EQ (unit->contourOne.coefficient, 2.0 * std::sin (std::numbers::pi * 3000.0 / (2.0 * rate48k)));
+    EXPECT_TRUE (unit->kernels.contourOne.highPass);
+    EXPECT_DOUBLE_EQ (unit->kernels.contourOne.coefficient, 2.0 * std::sin (std::numbers::pi * 3000.0 / (2.0 * rate48k)));
 }
 
 // ---- sample processing -----------------------------------------------------
@@ -587,16 +587,18 @@ TEST (FilterUnitProcess, CombLineDelayIsLimitedToTheLine)
 
 TEST (FilterUnitProcess, ContourShelfRunsWhateverTheResponse)
 {
-    // Kernels 9 to 12 take every response, even 3; until they are built they
-    // hand the undriven input on, so neither the shaper nor a post filter shows.
+    // Kernels 9 to 12 take every response, even 3. At balance 0.5 the shelf
+    // hands on its own driven input: neither the channel's shaper nor a post
+    // filter shows, only the kernel's input stage.
     auto unit = preparedUnit (0, 3);
     unit->setMode (1);
     unit->response = 3;
     unit->setKernel (12);
     unit->setCutoffAndResonance (500.0f, 0.0f);
-    for (int n = 1; n < 2000; ++n)
+    for (int n = 1; n < 6000; ++n)
         unit->processSample (sineSample (n), 1.0f, 0); // let the dry glide settle
-    EXPECT_NEAR (unit->processSample (0.25f, 4.0f, 0), 0.25f, 1.0e-5f);
+    const double preGain = std::pow (1.0 + 20.0 * std::log10 (4.0) / 18.0, 4.0);
+    EXPECT_NEAR (unit->processSample (0.25f, 4.0f, 0), 3.0 * std::tanh (preGain * 0.25 / 3.0), 1.0e-5);
 }
 
 TEST (FilterUnitProcess, AllPassDelayModeSumsExceptForModelSixteen)

@@ -403,6 +403,40 @@ TEST (CopyShapeTables, SanitisesPoints)
     EXPECT_EQ (set->shapes[1].count, 0);
 }
 
+TEST (CopyShapeTables, PositionsNeverFallBackAndPointsPastTheCountKeepTheirContents)
+{
+    auto set = std::make_unique<ModulationRouteSet>();
+    std::array<ModTransferCurve, 16> curves{};
+    curves[2].pointCount = 3.0f;
+    curves[2].points[0] = 0.5f;
+    curves[2].points[1] = 0.2f;
+    curves[2].points[2] = 0.7f;
+    curves[2].points[64 + 1] = std::nanf (""); // a NaN curve: 0
+    curves[3].pointCount = 4.0f;
+    curves[3].points[3] = 0.9f;
+    copyShapeTables (*set, curves);
+
+    const auto quantised = [] (float x)
+    { return static_cast<float> (std::round (static_cast<double> (x) * 65535.0) / 65535.0); };
+    const auto& shape = set->shapes[2];
+    EXPECT_EQ (shape.x[0], quantised (0.5f));
+    EXPECT_EQ (shape.x[1], quantised (0.5f));
+    EXPECT_EQ (shape.x[2], quantised (0.7f));
+    EXPECT_EQ (shape.curve[1], 0.0f);
+    ASSERT_EQ (set->shapes[3].x[3], quantised (0.9f));
+
+    // A shorter count and a count of -1 copy nothing past them.
+    curves[2].pointCount = 1.0f;
+    curves[2].points[1] = 0.9f;
+    curves[3].pointCount = -1.0f;
+    curves[3].points[3] = 0.1f;
+    copyShapeTables (*set, curves);
+    EXPECT_EQ (set->shapes[2].count, 1);
+    EXPECT_EQ (set->shapes[2].x[1], quantised (0.5f)) << "past the count: what it held";
+    EXPECT_EQ (set->shapes[3].count, 0);
+    EXPECT_EQ (set->shapes[3].x[3], quantised (0.9f));
+}
+
 TEST (VectorEqualPowerGains, DepthAndCorners)
 {
     for (float g : vectorEqualPowerGains (0.3f, 0.7f, 0.0f))

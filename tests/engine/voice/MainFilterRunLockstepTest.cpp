@@ -126,6 +126,30 @@ void movingDriveAndBalance (FilterRunVoice& rig, int chunk)
     r.branchPan.setCurrentAndTargetValue (chunk % 11 == 6 ? 0.25f : 0.0f);
 }
 
+/** Filter 1 or 2 on a kernel of the clean model, as a low-pass that sounds. */
+FilterRunEdit onKernel (int filter, int kernel)
+{
+    return [filter, kernel] (Snapshot& s)
+    {
+        auto& f = filter == 1 ? filter1 (s) : filter2 (s);
+        f.model = 0;
+        f.mode = 0;
+        f.vectorKernel = kernel;
+        f.cutoffHz = 1800.0f;
+        f.resonance = 0.5f;
+    };
+}
+
+/** Two edits, one after the other. */
+FilterRunEdit both (FilterRunEdit first, FilterRunEdit second)
+{
+    return [first, second] (Snapshot& s)
+    {
+        first (s);
+        second (s);
+    };
+}
+
 const std::vector<LockstepCase>& lockstepCases()
 {
     using In = FilterRunInputs;
@@ -182,6 +206,26 @@ const std::vector<LockstepCase>& lockstepCases()
           In::monoFilter1,
           {},
           0 },
+        { "filter 1 on the Vector ladder", onKernel (1, 5), In::monoFilter1, {}, 33 },
+        { "filter 1 on the Vector ladder, turning", onKernel (1, 5), In::monoTurning, {}, 33 },
+        { "filter 1 on Vector Formants, silent stretches", onKernel (1, 10), In::silentStretches, {}, 33 },
+        { "filter 1 on Contour 24, stereo", onKernel (1, 11), In::stereo, {}, 0 },
+        { "filter 1 on Vector SVF, filters changed between runs", onKernel (1, 1), In::monoTurning, changedFilters, 10 },
+        { "parallel, filter 2 on Contour State",
+          both (routing (0, false), onKernel (2, 13)),
+          In::monoTurning,
+          {},
+          33 },
+        { "filter 2 into filter 1 on the Vector Ring",
+          both (routing (2, false), onKernel (1, 9)),
+          In::monoEverywhere,
+          {},
+          33 },
+        { "strict 1 to 2, filter 1 on Vector Resonant E",
+          both (routing (1, true), onKernel (1, 7)),
+          In::monoTurning,
+          {},
+          33 },
     };
     return cases;
 }
@@ -200,6 +244,10 @@ const char* firstDifference (const velmor::Voice& a, const velmor::Voice& b)
             return "channel states";
         if (a.mainFilters[k].changeCounts() != b.mainFilters[k].changeCounts())
             return "channel counts";
+        const auto& kernel = velmor::filterKernelRows[static_cast<size_t> (a.mainFilters[k].kernel)];
+        if (a.mainFilters[k].kernel != b.mainFilters[k].kernel ||
+            (a.mainFilters[k].runsKernel() && !kernel.twins (a.mainFilters[k].kernels, b.mainFilters[k].kernels)))
+            return "kernel states";
     }
     const auto& fa = a.routingChangeOver;
     const auto& fb = b.routingChangeOver;

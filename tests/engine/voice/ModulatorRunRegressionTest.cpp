@@ -261,7 +261,7 @@ const std::vector<RunCase>& runCases()
         { "slow contours, display on while held and released",
           slowContours,
           displayBetween (25, heldBlocks + 10),
-          0x961b68a82362dd18ull },
+          0x71d68056f19749f0ull },
         { "slow contours at quality 2, ENV 2 reads LFO 1's rate per control update",
           [] (Snapshot& s)
           {
@@ -310,7 +310,7 @@ const std::vector<RunCase>& runCases()
                                  { f (modSourceLfo3), f (filter1Cutoff), -0.4f },
                                  { f (modSourceLfo4), f (ampLevel), 0.3f } }),
                 displayBetween (60, heldBlocks + 20)),
-          0xf6d03d126a31c23eull },
+          0x300aee67a4596deeull },
         { "LFOs triangle, saw down, sine, S&H with delay, fade, one-shot and smoothing",
           [] (Snapshot& s)
           {
@@ -375,7 +375,7 @@ const std::vector<RunCase>& runCases()
               15,
               heldBlocks + 12,
               { { f (modSourceMseg1), f (filter1Cutoff), 0.6f }, { f (modSourceMseg2), f (ampLevel), 0.3f } }),
-          0xf03cffd673b2459bull },
+          0x082c928f3d8bd6afull },
         { "LFO 5 and 6 on, FM lane reading LFO 1",
           [] (Snapshot& s)
           {
@@ -420,7 +420,7 @@ const std::vector<RunCase>& runCases()
               s.synth.noteHandling.voiceMode = 2;
           },
           displayBetween (30, heldBlocks + 5),
-          0xe2da800726b20212ull },
+          0x30071d3bb13b99d2ull },
         { "quality changes under unread modulators",
           [] (Snapshot& s)
           {

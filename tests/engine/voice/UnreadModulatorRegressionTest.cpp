@@ -193,7 +193,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0x1489900e3203e8e7ull },
+          0x5b4dc9ac83f74ea7ull },
         { "slow envelopes, ENV 2..4 routed mid-attack and removed",
           slowEnvelopes,
           envelopeRoutesBetween (6, 60),
@@ -311,7 +311,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0xb1ee3b81f7921d25ull },
+          0xb3d9afe2bc1d668dull },
         { "unread LFOs, routed mid-note, removed, LFO 5 on and off",
           unreadLfoShapes,
           [] (BlockStep& step)

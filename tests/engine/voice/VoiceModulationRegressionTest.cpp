@@ -137,7 +137,7 @@ void unreadLfoShapes (Snapshot& s)
 const std::vector<ModulationCase>& modulationCases()
 {
     static const std::vector<ModulationCase> cases{
-        { "default sound, display on", [] (Snapshot&) {}, {}, true, 0xb317544b58d7b6f1ull },
+        { "default sound, display on", [] (Snapshot&) {}, {}, true, 0x8b526e4cbb12ca21ull },
         { "LFO 1 and LFO 3 to cutoff",
           [] (Snapshot& s)
           {
@@ -208,7 +208,7 @@ const std::vector<ModulationCase>& modulationCases()
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 2.0f; },
           true,
-          0x2c2ece29106c90c9ull },
+          0xc1995de2924d52e9ull },
         { "chaos and bit pattern LFOs routed",
           [] (Snapshot& s)
           {
@@ -246,7 +246,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           false,
-          0x1e21c300c24f60dfull },
+          0x01d0e6406f6c748bull },
         { "FM lanes read LFO 1 and velocity, LFO 1 to amp level",
           [] (Snapshot& s)
           {
@@ -259,7 +259,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           true,
-          0x2fc7b45131d8476dull },
+          0x83c799f003ef2d9dull },
         { "routes removed mid-note",
           [] (Snapshot& s) { addRoute (s, lfo1, ampLevel, 0.6f); },
           [] (Snapshot& s)
@@ -289,7 +289,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].waveform = 5; },
           true,
-          0xf201a64a881d5a05ull },
+          0x9583c8b9ce3d57b5ull },
     };
     return cases;
 }

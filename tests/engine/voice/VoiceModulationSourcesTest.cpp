@@ -1,6 +1,4 @@
-#include "engine/modulation/ModulationCurves.h"
 #include "engine/voice/Voice.h"
-#include "engine/voice/VoiceMsegShape.h"
 
 #include <gtest/gtest.h>
 
@@ -193,107 +191,6 @@ TEST (VoiceModulationSources, FmLanesSlewTowardsTheirSelectedSource)
     EXPECT_NEAR (voice->fmSmoothedPerSource[1], -0.5f, 1.0e-4f);
 }
 
-} // namespace
-
-namespace
-{
-
-velmor::MsegSettings twoPoints (int32_t type)
-{
-    velmor::MsegSettings settings;
-    settings.pointCount = 2;
-    settings.pointLevels[0] = -0.5f;
-    settings.pointLevels[1] = 1.0f;
-    settings.segmentTypes[0] = type;
-    return settings;
-}
-
-TEST (VoiceMsegShape, SegmentShapes)
-{
-    struct Case
-    {
-        const char* label;
-        int32_t type;
-        float curve;
-        bool curveLaw;
-        double position;
-        float expected;
-    };
-    const Case cases[] = {
-        { "step holds the first point", 2, 0.0f, false, 0.5, -0.5f },
-        { "linear halfway", 1, 0.0f, false, 0.5, 0.25f },
-        { "smooth without a curve is linear", 0, 0.0f, false, 0.25, -0.125f },
-        { "power law, positive curve", 0, 0.2f, false, 0.5, -0.5f + 1.5f * std::pow (0.5f, 2.0f) },
-        { "power law, negative curve", 0, -0.2f, false, 0.5, -0.5f + 1.5f * (1.0f - std::pow (0.5f, 2.0f)) },
-        { "curve law", 0, 0.001f, true, 0.5, -0.5f + 1.5f * velmor::segmentCurve (0.5f, 1.0f) },
-        { "at the end: the last point", 2, 0.0f, false, 1.0, 1.0f },
-        { "beyond the end clamps", 1, 0.0f, false, 3.0, 1.0f },
-        { "before the start clamps", 1, 0.0f, false, -1.0, -0.5f },
-    };
-
-    for (const auto& c : cases)
-    {
-        auto settings = twoPoints (c.type);
-        settings.segmentCurves[0] = c.curve;
-        settings.curveLaw = c.curveLaw;
-        EXPECT_NEAR (velmor::msegShapeValue (settings, c.position), c.expected, 1.0e-6f) << c.label;
-    }
-}
-
-TEST (VoiceMsegShape, SegmentsByPointTimesAndUnipolarMapping)
-{
-    velmor::MsegSettings settings; // eight equally spaced default points
-    settings.segmentTypes.fill (1);
-    EXPECT_NEAR (velmor::msegShapeValue (settings, 1.5 / 7.0), 0.8f, 1.0e-6f); // between 1.0 and 0.6
-
-    settings.pointCount = 3;
-    settings.usePointTimes = true;
-    settings.pointTimes[0] = 0.0f;
-    settings.pointTimes[1] = 0.8f;
-    settings.pointTimes[2] = 1.0f;
-    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.4), 0.5f, 1.0e-6f); // halfway 0 -> 1
-    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.9), 0.8f, 1.0e-6f); // halfway 1 -> 0.6
-
-    settings.bipolar = true; // the Polarity switch: unipolar
-    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.4), 0.75f, 1.0e-6f);
-    settings.pointLevels[0] = -1.0f;
-    EXPECT_NEAR (velmor::msegShapeValue (settings, 0.0), 0.0f, 1.0e-6f);
-}
-
-TEST (VoiceMsegShape, PointCountIsClampedToTwoThroughThirtyTwo)
-{
-    constexpr int maxPoints = velmor::MsegSettings::maxPoints;
-    velmor::MsegSettings full;
-    full.segmentTypes.fill (1);
-    for (int k = 0; k < maxPoints; ++k)
-        full.pointLevels[static_cast<size_t> (k)] = static_cast<float> (k) / static_cast<float> (maxPoints);
-
-    struct Case
-    {
-        const char* label;
-        int32_t count;
-        int32_t readAs;
-    };
-    for (const auto& c : { Case{ "33 reads as 32", 33, 32 },
-                           Case{ "far above reads as 32", 1000000, 32 },
-                           Case{ "32 stays", 32, 32 },
-                           Case{ "1 reads as 2", 1, 2 },
-                           Case{ "0 reads as 2", 0, 2 },
-                           Case{ "negative reads as 2", -7, 2 } })
-    {
-        auto settings = full;
-        settings.pointCount = c.count;
-        auto reference = full;
-        reference.pointCount = c.readAs;
-        for (const double position : { 0.0, 0.013, 0.25, 0.5, 0.97, 0.999, 1.0 })
-            EXPECT_EQ (velmor::msegShapeValue (settings, position), velmor::msegShapeValue (reference, position))
-                << c.label << " at " << position;
-        // The end is the last point that exists.
-        EXPECT_EQ (velmor::msegShapeValue (settings, 1.0), full.pointLevels[static_cast<size_t> (c.readAs - 1)])
-            << c.label;
-    }
-}
-
 TEST (VoiceModulationSources, WithoutRoutesEveryOffsetIsClearedIncludingNegativeZero)
 {
     auto voice = preparedVoice();
@@ -319,6 +216,7 @@ TEST (VoiceModulationSources, PerVoiceMsegsAreReadOnlyWhenRouted)
     settings.pointCount = 2;
     settings.pointLevels[0] = 0.4f;
     settings.pointLevels[1] = 0.4f;
+    voice->configureModulators(); // the MSEG takes its block
 
     voice->evaluateModulationSources();
     EXPECT_EQ (voice->control.sources.mseg1, 0.0f);

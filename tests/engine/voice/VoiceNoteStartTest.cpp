@@ -530,12 +530,13 @@ TEST_F (VoiceNoteStart, ExcitationStagesRestartButKeepTheirSettings)
 
 TEST_F (VoiceNoteStart, NoteStartOpensEveryEnvelopeRetriggersLfosAndMsegs)
 {
+    snapshot->synth.msegs[1].retriggerMode = 2;
+    apply();
     for (auto& lfo : voice->lfos)
         lfo.setRateModulation (1.0f);
     voice->lfos[2].amountModulation = 0.5f;
     voice->msegs[0].released = true;
     voice->msegs[0].position = 0.7;
-    voice->msegs[1].triggerSetting = 2;
     voice->msegs[1].position = 0.7;
     voice->envelopeFollowers[1].running = 0.5f;
 

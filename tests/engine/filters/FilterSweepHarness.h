@@ -1,0 +1,111 @@
+#pragma once
+
+// The swept-response harness of the filter tests: renders sines through a
+// configured filter channel and measures its gain, slope and resonant peak.
+// A filter model, kernel or stage joins the sweep table of
+// FilterSweepTest.cpp with one row: how to configure a channel and which
+// facts its response must show.
+
+#include "engine/filters/FilterUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace filtersweep
+{
+
+using Configure = std::function<void (velmor::FilterUnit&)>;
+
+inline constexpr double settleSeconds = 0.15;
+inline constexpr double measureSeconds = 0.2;
+inline constexpr float probeAmplitude = 1.0e-2f; // keeps the saturating stages linear
+
+inline std::unique_ptr<velmor::FilterUnit> preparedUnit (double rate, const Configure& configure)
+{
+    auto unit = std::make_unique<velmor::FilterUnit>();
+    unit->prepare (rate, 0.0);
+    configure (*unit);
+    return unit;
+}
+
+/** Gain (dB) of a fresh channel at frequencyHz: the settled output projected
+    onto the probe sine. */
+inline double gainDb (const Configure& configure, double rate, double frequencyHz, float amplitude = probeAmplitude)
+{
+    auto unit = preparedUnit (rate, configure);
+    const double w = 2.0 * std::numbers::pi * frequencyHz / rate;
+    const int settle = static_cast<int> (settleSeconds * rate);
+    const int measure = static_cast<int> (measureSeconds * rate);
+    std::complex<double> sum{};
+    for (int n = 0; n < settle + measure; ++n)
+    {
+        const double y = unit->processSample (static_cast<float> (amplitude * std::sin (w * n)), 1.0f, 0);
+        if (n >= settle)
+            sum += y * std::polar (1.0, -w * n);
+    }
+    return 20.0 * std::log10 (std::max (2.0 * std::abs (sum) / measure / amplitude, 1.0e-12));
+}
+
+/** How much the gain falls over the octave from frequencyHz up (a low-pass
+    slope) or down (a high-pass slope), in dB. */
+inline double octaveFallDb (const Configure& configure, double rate, double frequencyHz, bool upwards)
+{
+    const double next = upwards ? 2.0 * frequencyHz : 0.5 * frequencyHz;
+    return gainDb (configure, rate, frequencyHz) - gainDb (configure, rate, next);
+}
+
+struct Peak
+{
+    double frequencyHz;
+    double gainDb;
+};
+
+/** The loudest of a sweep in semitone steps over the octave around centreHz
+    each side, refined to tenths of a semitone around it. */
+inline Peak peakNear (const Configure& configure, double rate, double centreHz)
+{
+    Peak best{ centreHz, -1.0e9 };
+    const auto probe = [&] (double semitones)
+    {
+        const double f = centreHz * std::exp2 (semitones / 12.0);
+        if (const double g = gainDb (configure, rate, f); g > best.gainDb)
+            best = { f, g };
+    };
+    for (int step = -12; step <= 12; ++step)
+        probe (step);
+    const double coarse = 12.0 * std::log2 (best.frequencyHz / centreHz);
+    for (int tenth = -9; tenth <= 9; ++tenth)
+        probe (coarse + 0.1 * tenth);
+    return best;
+}
+
+/** Gains (dB) at frequencies f0 * 2^(k / stepsPerOctave), k = 0 .. count - 1. */
+inline std::vector<double> sweepDb (const Configure& configure, double rate, double f0, int stepsPerOctave, int count)
+{
+    std::vector<double> gains;
+    for (int k = 0; k < count; ++k)
+        gains.push_back (gainDb (configure, rate, f0 * std::exp2 (static_cast<double> (k) / stepsPerOctave)));
+    return gains;
+}
+
+/** A channel of the clean model on a kernel, designed the way the voice does it. */
+inline Configure
+cleanKernel (int kernel, int response, bool secondStage, float cutoffHz, float resonance, float balance = 0.5f)
+{
+    return [=] (velmor::FilterUnit& unit)
+    {
+        unit.setModel (0);
+        unit.setMode (response);
+        unit.setSecondStage (secondStage);
+        unit.setKernel (kernel);
+        unit.extraAmount = balance;
+        unit.setCutoffAndResonance (cutoffHz, resonance);
+    };
+}
+
+} // namespace filtersweep
