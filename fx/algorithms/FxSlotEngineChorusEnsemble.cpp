@@ -88,23 +88,49 @@ double sineOfSum (const Turn& a, const Turn& b) noexcept
     return a.sine * b.cosine + a.cosine * b.sine;
 }
 
-/** The main LFO's turn at a voice offset and the voice sine's turn at 0.27
-    of it, kept while the offset stays (within a channel it changes only
-    between "Tri Chorus"' centre and side voices). */
-struct OffsetTurns
+/** The voices' own phase rates relative to "RATE". */
+double voiceRateOf (int k) noexcept
 {
-    double offset = std::numeric_limits<double>::quiet_NaN();
-    Turn main, voice;
+    return kVoiceRateBase + kVoiceRateStep * k;
+}
 
-    void update (double newOffset, double mainPhase, double voiceScale) noexcept
+/** Brings the phasors to this sample's phases: from the phases themselves
+    on the 32-sample grid (where the steps are made for the present rates)
+    and whenever the last step did not follow the steps; else they already
+    are (the advance turned them). */
+void syncPhasors (ChorusEnsembleState& st, int voices, float rate, float secondRate, double fs, bool grid) noexcept
+{
+    if (grid)
     {
-        if (newOffset == offset)
-            return;
-        offset = newOffset;
-        main = turnOf (mainPhase + newOffset);
-        voice = turnOf (voiceScale * newOffset);
+        st.stepRate = rate;
+        st.stepSecondRate = secondRate;
+        st.phasorSteps[0] = turnOf (rate / fs);
+        st.phasorSteps[1] = turnOf (secondRate / fs);
+        for (int k = 0; k < ChorusEnsembleState::maxVoices; ++k)
+            st.phasorSteps[static_cast<std::size_t> (2 + k)] = turnOf (voiceRateOf (k) * rate / fs);
     }
-};
+    if (grid || !st.phasorsValid)
+    {
+        st.phasors[0] = turnOf (st.mainPhase);
+        st.phasors[1] = turnOf (st.secondPhase);
+        for (int k = 0; k < voices; ++k)
+            st.phasors[static_cast<std::size_t> (2 + k)] = turnOf (st.voicePhases[static_cast<std::size_t> (k)]);
+        // The voices past the count are brought in when they are used.
+        st.phasorsValid = true;
+    }
+}
+
+/** The turns of a voice offset, recomputed only when the offset moved. */
+const ChorusEnsembleState::OffsetTurns& offsetTurnsOf (ChorusEnsembleState::OffsetTurns& cache, double offset) noexcept
+{
+    if (!(offset == cache.offset))
+    {
+        cache.offset = offset;
+        cache.main = turnOf (offset);
+        cache.voice = turnOf (kVoiceSineOffsetScale * offset);
+    }
+    return cache;
+}
 
 double triangleOf (double x) noexcept
 {
@@ -150,19 +176,21 @@ void FxSlotEngine::processChorusEnsemble (float& left, float& right) noexcept
             : chorus.centreWeight.get (detailValues[detail::centreLevel],
                                        [] (float db) { return kTriCentreWeight * std::pow (10.0f, db / 20.0f); });
     // The moving phases' sines and cosines, turned below by the fixed angles.
+    const float rate = mainValues[control::rate];
+    const float secondRate = detailValues[detail::secondRate];
+    if (voices != chorus.phasorVoices)
+        chorus.phasorsValid = false; // voices that join start from their phases
+    chorus.phasorVoices = voices;
+    syncPhasors (chorus, voices, rate, secondRate, fs, sampleCounter % kCoefficientInterval == 0);
     const bool sineShape = shape == modulationLfo::sine;
-    const Turn second = turnOf (chorus.secondPhase);
-    std::array<Turn, ChorusEnsembleState::maxVoices> voiceTurns{};
-    if (sineShape)
-        for (int j = 0; j < voices; ++j)
-            voiceTurns[static_cast<std::size_t> (j)] = turnOf (chorus.voicePhases[static_cast<std::size_t> (j)]);
+    const Turn second = chorus.phasors[1];
     const auto& spreadTurns = chorusTables.spread[static_cast<std::size_t> (voices)];
+    const ChorusEnsembleState::OffsetTurns still;
 
     std::array<float, 2> wet{};
     for (int c = 0; c < 2; ++c)
     {
         double sum = 0.0, weightSum = 0.0;
-        OffsetTurns turns;
         for (int j = 0; j < voices; ++j)
         {
             const double spread = static_cast<double> (j) / (voices - 1);
@@ -184,9 +212,13 @@ void FxSlotEngine::processChorusEnsemble (float& left, float& right) noexcept
             if (sineShape)
             {
                 // sin 2 pi (j / V + main + o), blended with sin 2 pi (0.27 o + voice phase j).
-                turns.update (offset, chorus.mainPhase, kVoiceSineOffsetScale);
-                b = kMainSineWeight * sineOfSum (turns.main, spreadTurns[voice]) +
-                    kVoiceSineWeight * sineOfSum (voiceTurns[voice], turns.voice);
+                const auto& turns =
+                    offset == 0.0
+                        ? still
+                        : offsetTurnsOf (chorus.offsetTurns[j == 1 ? 0 : (mode == kTriChorus ? 1 : 0)], offset);
+                const Turn main = chorus.phasors[0].turnedBy (turns.main);
+                b = kMainSineWeight * sineOfSum (main, spreadTurns[voice]) +
+                    kVoiceSineWeight * sineOfSum (chorus.phasors[2 + voice], turns.voice);
             }
             else
                 b = modulationLfo::shapeAt (
@@ -224,14 +256,19 @@ void FxSlotEngine::processChorusEnsemble (float& left, float& right) noexcept
     left = mid + side;
     right = mid - side;
 
-    const double rate = mainValues[control::rate];
     chorus.mainPhase = modulationLfo::advance (chorus.mainPhase, rate / fs);
-    chorus.secondPhase = modulationLfo::advance (chorus.secondPhase, detailValues[detail::secondRate] / fs);
+    chorus.secondPhase = modulationLfo::advance (chorus.secondPhase, secondRate / fs);
     for (int k = 0; k < voices; ++k)
     {
         auto& phase = chorus.voicePhases[static_cast<std::size_t> (k)];
-        phase = modulationLfo::advance (phase, (kVoiceRateBase + kVoiceRateStep * k) * rate / fs);
+        phase = modulationLfo::advance (phase, voiceRateOf (k) * rate / fs);
     }
+    // The phasors follow the phases while the rates are those of the steps.
+    if (rate == chorus.stepRate && secondRate == chorus.stepSecondRate)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (2 + voices); ++k)
+            chorus.phasors[k] = chorus.phasors[k].turnedBy (chorus.phasorSteps[k]);
+    else
+        chorus.phasorsValid = false;
 }
 
 void FxSlotEngine::processStackUnison (float& left, float& right) noexcept

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace velmor
@@ -78,6 +79,17 @@ struct FxColourCoefficients
     previous sample. */
 float fxModulationDrive (double& previousInput, float x, float gain) noexcept;
 
+/** The sine and cosine of an angle; turning one by another adds the angles. */
+struct FxTurn
+{
+    double sine = 0.0, cosine = 1.0;
+
+    FxTurn turnedBy (const FxTurn& t) const noexcept
+    {
+        return { sine * t.cosine + cosine * t.sine, cosine * t.cosine - sine * t.sine };
+    }
+};
+
 /** Stereo Tools (type 17): the "Mono Bass" side low-pass, and the rotation
     and output gain kept for the controls they come from. */
 struct StereoToolsState
@@ -129,6 +141,24 @@ struct ChorusEnsembleState
     std::array<Channel, 2> channels{};
     FxColourCoefficients colour;
     FxCachedValue centreWeight; ///< "Tri Chorus": 1.6 x 10^("CENTER LEVEL" / 20)
+
+    /** The sines and cosines of the main, second and voice phases (in that
+        order): set from the phases every 32 samples and after a sample whose
+        rates were not those of the steps, and else turned on by the steps
+        alongside the phases. */
+    static constexpr std::size_t phasorCount = 2 + maxVoices;
+    std::array<FxTurn, phasorCount> phasors{}, phasorSteps{};
+    float stepRate = std::numeric_limits<float>::quiet_NaN(), stepSecondRate = std::numeric_limits<float>::quiet_NaN();
+    bool phasorsValid = false;
+    int phasorVoices = 0;
+
+    /** A voice offset o's turns 2 pi o and 2 pi 0.27 o, kept while "STEREO PHASE" rests. */
+    struct OffsetTurns
+    {
+        double offset = std::numeric_limits<double>::quiet_NaN();
+        FxTurn main, voice;
+    };
+    std::array<OffsetTurns, 2> offsetTurns{}; ///< the full and the "Tri Chorus" side offset of the right channel
 };
 
 /** The fixed angles of Chorus / Ensemble's LFOs as sines and cosines, so
@@ -141,10 +171,7 @@ struct ChorusEnsembleTables
     static constexpr int maxVoices = ChorusEnsembleState::maxVoices;
     static constexpr double secondVoiceStep = 2.119, secondChannelStep = 0.31;
 
-    struct Turn
-    {
-        double sine = 0.0, cosine = 1.0;
-    };
+    using Turn = FxTurn;
     std::array<std::array<Turn, maxVoices>, maxVoices + 1> spread{}; ///< [V][j]
     std::array<std::array<Turn, 2>, maxVoices> second{};             ///< [j][c]
 
