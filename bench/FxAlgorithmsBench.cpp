@@ -21,7 +21,8 @@
 // 48 kHz: the mean per sample, the worst 256-sample block, and both again
 // after 30 s of silence (flushed tails keep that cost from rising); and the
 // cost of every path of the dynamics types, of Spectral / Formant, of the
-// Vocoder and of the 4-Band Parametric EQ against their share of a core.
+// Vocoder, of the 4-Band Parametric EQ and of the modulation types against
+// their share of a core.
 // Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
 // 32 engines of the two racks hold about 186 MB (the shimmer model shares the
 // model region; the Moving Space loop reverb adds about 0.36 MB).
@@ -377,7 +378,7 @@ BlockTimes bestOfFiveRuns (velmor::FxSlotEngine& engine, uint32_t& seed, float& 
 /** One configuration of a bench that checks a type against its share of a core. */
 struct BudgetCase
 {
-    const char* name;
+    std::string name;
     velmor::FxEngineSettings settings;
     BlockHook beforeBlock;
 };
@@ -405,7 +406,7 @@ void benchAgainstBudget (const char* typeName, int type, double coreShare, const
         worstBlock = std::max (worstBlock, busy.worstBlockMicros);
         std::printf ("fx: %s %-26s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
                      typeName,
-                     c.name,
+                     c.name.c_str(),
                      busy.nanosPerSample,
                      busy.worstBlockMicros,
                      within ? "within budget" : "OVER BUDGET",
@@ -507,6 +508,55 @@ void benchParametricEq()
                           { "five bands, swept", settings (0, true), sweep } });
 }
 
+/** Every mode of the modulation types, every flanger engine and the chorus'
+    Stack Unison at 8 voices, quality off and on; 3 % of a core each. */
+void benchModulation()
+{
+    struct Variant
+    {
+        const char* name;
+        int type;
+        void (*select) (velmor::FxEngineSettings&);
+    };
+    const Variant variants[] = {
+        { "Stereo Tools", 17, nullptr },
+        { "Motion / Ring", 18, nullptr },
+        { "Motion / Ring, continuous shift", 18, [] (velmor::FxEngineSettings& s) { s.continuousShift = true; } },
+        { "Chorus / Ensemble", 23, nullptr },
+        { "Phaser Extended", 24, nullptr },
+        { "Flanger Extended, standard", 25, nullptr },
+        { "Flanger Extended, Lumen", 25, [] (velmor::FxEngineSettings& s) { s.flangerEngine = 1; } },
+        { "Flanger Extended, Lumen tempo", 25, [] (velmor::FxEngineSettings& s) { s.flangerEngine = 2; } },
+    };
+    for (const auto& v : variants)
+    {
+        std::vector<BudgetCase> cases;
+        const int modes = velmor::getFxTypeInfo (v.type).modeCount;
+        for (const bool quality : { false, true })
+        {
+            for (int mode = 0; mode < modes; ++mode)
+            {
+                auto s = defaultSettings (v.type, mode, quality, false);
+                if (v.select != nullptr)
+                    v.select (s);
+                cases.push_back ({ std::string (velmor::getFxTypeInfo (v.type).modeNames[static_cast<std::size_t> (mode)]) + (quality ? ", quality" : ""), s, {} });
+            }
+            if (v.type == 23)
+            {
+                auto most = defaultSettings (v.type, 0, quality, false);
+                most.mainValues[5] = 6.0f; // VOICES at its most
+                cases.push_back ({ std::string ("Multi Voice, 6 voices") + (quality ? ", quality" : ""), most, {} });
+                auto s = defaultSettings (v.type, 0, quality, false);
+                s.stackUnison = true;
+                s.stackUnisonValues[0] = 8.0f;
+                cases.push_back ({ std::string ("Stack Unison, 8 voices") + (quality ? ", quality" : ""), s, {} });
+            }
+        }
+        benchAgainstBudget (v.name, v.type, 0.03, cases);
+    }
+}
+
+const bench::Registration modulation ("fx/modulation48k", benchModulation);
 /** The buffer effects, Lo-Fi, Granular / Glitch, Tuned Resonance and Tap
     Field (at its most taps, 64 per channel), in every mode with the quality
     switch off and on (cubic history reads, eight grains); 3 % of a core. */

@@ -57,6 +57,7 @@ struct FxSlotSettings
     bool multibandTransfer = false;
     bool multibandSilentStart = false;
     bool spareSwitch = false;
+    bool continuousShift = false; ///< type 18: the frequency shifter's shift follows "DRIVE / SHIFT" continuously
     std::array<float, 24> multibandCurve{}; ///< dB, band by band
 };
 

@@ -61,6 +61,10 @@ struct FxEngineSettings
     bool stackUnison = false;
     std::array<float, stackUnisonValueCount> stackUnisonValues{ 5.0f, 30.0f, 0.5f, 100.0f, 20.0f, 20000.0f, 1.0f };
 
+    /** Type 18: the "Frequency Shifter" moves continuously with "DRIVE / SHIFT"
+        instead of jumping between -FREQUENCY and +FREQUENCY at 50 %. */
+    bool continuousShift = false;
+
     /** Type 25 "LumenFlangerV210", type 26 "ContourEQV39", type 17 "MixerCircuitV45". */
     int flangerEngine = 0;
     bool contourEq = false;
@@ -121,6 +125,7 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.stackUnison = r.stageEnabled;
     s.stackUnisonValues = r.stageValues;
     s.flangerEngine = r.lumenFlanger;
+    s.continuousShift = r.continuousShift;
     s.contourEq = r.contourEqEnabled;
     s.stereoCircuit = r.mixerCircuit;
     s.dynamicsCircuit = r.bandsCircuit;

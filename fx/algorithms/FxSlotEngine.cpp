@@ -16,6 +16,11 @@ namespace
 constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
 constexpr int kPitchHarmonyType = 16;
+constexpr int kStereoToolsType = 17;
+constexpr int kMotionRingType = 18;
+constexpr int kChorusEnsembleType = 23;
+constexpr int kPhaserExtendedType = 24;
+constexpr int kFlangerExtendedType = 25;
 constexpr int kFuzzDriveType = 19;
 constexpr int kLoFiType = 20;
 constexpr int kTunedResonanceType = 30;
@@ -145,6 +150,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     SpectralFormant::prepare();
     vocoder.setSampleRate (fs);
     preparePitchHarmony (fs);
+    prepareModulationModels();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -328,6 +334,7 @@ void FxSlotEngine::reset() noexcept
     fiveBandEq.reset();
     vocoder.prepare();
     resetPitchHarmony();
+    resetModulationModels();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -631,7 +638,7 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         applyHighCut (left, right);
         return;
     }
-    if (type == 17 && settingsCopy.stereoCircuit)
+    if (type == kStereoToolsType && settingsCopy.stereoCircuit)
     {
         processStereoLevelCircuit (left, right);
         return;
@@ -689,6 +696,11 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         case kDynamicsToolsType: processDynamicsTools (left, right); break;
         case kCompressorExtendedType: processCompressorExtended (left, right); break;
         case kLookaheadLimiterType: processLookaheadLimiter (left, right); break;
+        case kStereoToolsType: processStereoTools (left, right); break;
+        case kMotionRingType: processMotionRing (left, right); break;
+        case kChorusEnsembleType: processChorusEnsemble (left, right); break;
+        case kPhaserExtendedType: processPhaserExtended (left, right); break;
+        case kFlangerExtendedType: processFlangerExtended (left, right); break;
         default: break; // Types 16..31 are later models: the input passes through.
     }
     if (type == kSpaceReverbType)

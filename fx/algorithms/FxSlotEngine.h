@@ -7,15 +7,19 @@
 #include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/FxAngleWeights.h"
+#include "fx/algorithms/FxCachedValue.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FxRandomWalker.h"
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/GranularGlitch.h"
 #include "fx/algorithms/LoFi.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
+#include "fx/algorithms/ModulationFx.h"
 #include "fx/algorithms/PeakDynamics.h"
 #include "fx/algorithms/PitchTracker.h"
+#include "fx/algorithms/QuadratureFilter.h"
 #include "fx/algorithms/ResamplingKernel.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
@@ -215,6 +219,30 @@ public:
     /** Taps of the "Multi-Tap" and "Diffuse Taps" modes: "TAPS" rounded, 2..8. */
     static int characterDelayTapCount (float taps) noexcept;
 
+    /** Chorus / Ensemble's voices: 3 in "Tri Chorus", 4 in the "Dimension"
+        modes, and in "Multi Voice" "VOICES" rounded (halves away from zero)
+        and clamped to 2..6. */
+    static int chorusVoiceCount (int mode, float voices) noexcept;
+
+    /** Chorus / Ensemble's six voice phases (cycles). */
+    double getChorusVoicePhase (int voice) const noexcept { return chorus.voicePhases[static_cast<std::size_t> (voice)]; }
+
+    /** Motion / Ring's LFO phase (the horn in "Rotary"), carrier phase (the
+        drum) and the rotor's smoothed speed in Hz. */
+    double getMotionLfoPhase() const noexcept { return motion.lfoPhase; }
+    double getMotionCarrierPhase() const noexcept { return motion.carrierPhase; }
+    double getRotorRate() const noexcept { return motion.rotorRateHz; }
+    const QuadratureFilter& getQuadratureFilter() const noexcept { return quadrature; }
+
+    /** Flanger Extended's sweep LFO phase (cycles). */
+    double getFlangerLfoPhase() const noexcept { return flanger.lfoPhase; }
+
+    /** Phaser Extended's current all-pass coefficient (t - 1) / (t + 1) of a stage. */
+    float getPhaserCoefficient (int channel, int stage) const noexcept
+    {
+        return phaser.channels[static_cast<std::size_t> (channel)].coefficients[static_cast<std::size_t> (stage)];
+    }
+
 private:
     struct CircularLine
     {
@@ -300,12 +328,7 @@ private:
         GateRate gateRise, gateFall;
     };
 
-    struct RandomWalker
-    {
-        float value = 0.0f, target = 0.0f;
-        int32_t countdown = 0;
-        float coefficient = 0.0f;
-    };
+    using RandomWalker = FxRandomWalker;
 
     struct EchoState
     {
@@ -321,24 +344,7 @@ private:
         float repeatToneCoefficient = 0.0f, lowCutCoefficient = 0.0f, driveGain = 1.0f, memoryCoefficient = 0.0f;
     };
 
-    /** A coefficient or gain kept for the input it was computed from: the
-        controls rest most of the time, so their exponentials run once. */
-    struct CachedValue
-    {
-        float input = std::numeric_limits<float>::quiet_NaN();
-        float value = 0.0f;
-
-        template <typename Compute>
-        float get (float x, Compute&& compute) noexcept
-        {
-            if (!(x == input))
-            {
-                input = x;
-                value = compute (x);
-            }
-            return value;
-        }
-    };
+    using CachedValue = FxCachedValue;
 
     /** The detectors of Dynamics Tools, Compressor Extended and the
         Lookahead Limiter; a type change resets them. */
@@ -442,6 +448,21 @@ private:
     void processDetuneVoices (float& left, float& right) noexcept;
     void processCrystalEcho (float& left, float& right) noexcept;
     void trackPitch (float monoSample) noexcept;
+
+    // The modulation models: Stereo Tools, Motion / Ring, Chorus / Ensemble,
+    // Phaser Extended and Flanger Extended.
+    void prepareModulationModels() noexcept;
+    void resetModulationModels() noexcept;
+    void processStereoTools (float& left, float& right) noexcept;
+    void processMotionRing (float& left, float& right) noexcept;
+    float motionRingChannel (int channel, float x, double lfo, double lfoUnshifted) noexcept;
+    void processChorusEnsemble (float& left, float& right) noexcept;
+    void processStackUnison (float& left, float& right) noexcept;
+    void processPhaserExtended (float& left, float& right) noexcept;
+    void retargetPhaserStages() noexcept;
+    void processFlangerExtended (float& left, float& right) noexcept;
+    void processLumenFlanger (float& left, float& right) noexcept;
+    void finishFlanger (float& left, float& right, float yLeft, float yRight) noexcept;
 
     /** Where a pitch voice's heads read this sample and how much each weighs. */
     struct PitchHeads
@@ -565,6 +586,18 @@ private:
     std::array<float, mainControlCount> crystalReverbControls{};
     std::array<float, detailControlCount> crystalReverbDetail{};
     const ResamplingKernelTable* kernels = nullptr;
+
+    // The modulation models' states; the rotor coefficient and the
+    // quadrature table come from prepare and survive a reset.
+    StereoToolsState stereoTools;
+    MotionRingState motion;
+    QuadratureFilter quadrature;
+    float rotorCoefficient = 0.0f;
+    ChorusEnsembleState chorus;
+    ChorusEnsembleTables chorusTables;
+    StackUnisonState stackUnison;
+    PhaserExtendedState phaser;
+    FlangerExtendedState flanger;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

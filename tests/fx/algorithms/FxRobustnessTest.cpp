@@ -111,6 +111,56 @@ void narrowBandsFullSibilance (FxEngineSettings& s)
     s.mainValues[6] = descriptor.rows[6].convertTo0to1 (40.0f);
 }
 
+/** Motion / Ring's strongest rotary feedback and drive at full depth. */
+void strongestMotion (FxEngineSettings& s)
+{
+    s.mainValues[1] = 100.0f; // DEPTH
+    s.mainValues[3] = 90.0f;  // FEEDBACK
+    s.mainValues[6] = 100.0f; // DRIVE / SHIFT
+}
+void continuousShifter (FxEngineSettings& s)
+{
+    s.mode = 7;
+    s.continuousShift = true;
+}
+/** Chorus / Ensemble's strongest feedback, cross feed and drive over the deepest sweep. */
+void strongestChorus (FxEngineSettings& s)
+{
+    s.mainValues[1] = 20.0f;   // DEPTH
+    s.mainValues[3] = 80.0f;   // FEEDBACK
+    s.detailValues[9] = 50.0f; // CROSS FEED
+    s.detailValues[11] = 18.0f; // DRIVE
+}
+void stackUnisonAtEightVoices (FxEngineSettings& s)
+{
+    s.stackUnison = true;
+    s.stackUnisonValues[0] = 8.0f;
+}
+/** Stack Unison's widest detune and a narrow band between its filters. */
+void narrowStackUnison (FxEngineSettings& s)
+{
+    s.stackUnisonValues[1] = 100.0f;
+    s.stackUnisonValues[4] = 400.0f;
+    s.stackUnisonValues[5] = 800.0f;
+}
+/** Phaser Extended's strongest feedback and drive, swept by the envelope too. */
+void strongestPhaser (FxEngineSettings& s)
+{
+    s.mainValues[1] = 100.0f;   // DEPTH
+    s.mainValues[3] = 90.0f;    // FEEDBACK
+    s.mainValues[6] = 12.0f;    // OUTPUT
+    s.detailValues[3] = 18.0f;  // DRIVE
+    s.detailValues[4] = 100.0f; // ENVELOPE DEPTH
+    s.detailValues[5] = 100.0f; // DEPTH MOTION
+}
+/** Flanger Extended's strongest negative feedback and drive. */
+void strongestFlanger (FxEngineSettings& s)
+{
+    s.mainValues[3] = -90.0f;  // FEEDBACK
+    s.mainValues[1] = 8.0f;    // DEPTH
+    s.detailValues[2] = 18.0f; // DRIVE
+    s.detailValues[3] = 4.0f;  // SECOND DEPTH
+}
 void loFiWorn (FxEngineSettings& s)
 {
     s.mainValues[0] = 2.0f;     // BITS
@@ -208,6 +258,15 @@ const HarnessModel kModels[] = {
     { "SpectralFormant", 22, nullptr, heldBlurredTilt, true },
     { "ParametricEq", 26, nullptr, everyBandBoosted, true },
     { "ContourEq", 26, contourEq, everyBandBoosted, false },
+    { "StereoTools", 17, nullptr, [] (FxEngineSettings& s) { s.mainValues[0] = 200.0f; s.mainValues[6] = 12.0f; }, true },
+    { "MotionRing", 18, nullptr, strongestMotion, true },
+    { "ContinuousShifter", 18, continuousShifter, strongestMotion, false },
+    { "ChorusEnsemble", 23, nullptr, strongestChorus, true },
+    { "StackUnison", 23, stackUnisonAtEightVoices, narrowStackUnison, false },
+    { "PhaserExtended", 24, nullptr, strongestPhaser, true },
+    { "FlangerExtended", 25, nullptr, strongestFlanger, true },
+    { "LumenFlanger", 25, [] (FxEngineSettings& s) { s.flangerEngine = 1; }, strongestFlanger, true },
+    { "TempoFlanger", 25, [] (FxEngineSettings& s) { s.flangerEngine = 2; s.tempoBpm = 240.0; }, strongestFlanger, true },
     { "Vocoder", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 0.0f); }, narrowBandsFullSibilance, true },
     { "VocoderAux1", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 1.0f); }, narrowBandsFullSibilance, false },
     { "VocoderAux2", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 2.0f); }, narrowBandsFullSibilance, false },
@@ -445,6 +504,23 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "ParametricEq", 0, nullptr },
                                              TailCase{ "ContourEq", 0, nullptr },
                                              TailCase{ "Vocoder", 2, nullptr },
+                                             TailCase{ "StereoTools", 2, nullptr },
+                                             TailCase{ "StereoTools", 3, nullptr },
+                                             TailCase{ "MotionRing", 1, nullptr },
+                                             TailCase{ "MotionRing", 3, nullptr },
+                                             TailCase{ "MotionRing", 4, nullptr },
+                                             TailCase{ "MotionRing", 5, nullptr },
+                                             TailCase{ "MotionRing", 7, nullptr },
+                                             TailCase{ "ChorusEnsemble", 0, nullptr },
+                                             TailCase{ "ChorusEnsemble", 1, nullptr },
+                                             TailCase{ "ChorusEnsemble", 5, nullptr },
+                                             TailCase{ "StackUnison", 0, nullptr },
+                                             TailCase{ "PhaserExtended", 4, nullptr },
+                                             TailCase{ "FlangerExtended", 0, nullptr },
+                                             TailCase{ "FlangerExtended", 1, nullptr },
+                                             TailCase{ "FlangerExtended", 2, nullptr },
+                                             TailCase{ "LumenFlanger", 0, nullptr },
+                                             TailCase{ "TempoFlanger", 2, nullptr },
                                              TailCase{ "LoFiNoiseless", 0, nullptr },
                                              TailCase{ "LoFiNoiseless", 1, nullptr },
                                              TailCase{ "LoFiNoiseless", 2, nullptr },
@@ -520,7 +596,23 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "SpaceReverb", "LoFiNoiseless", 2 },
                            { "Granular", "LoFiNoiseless", 4 },
                            { "PitchHarmony", "TunedResonance", 0, 6 },
-                           { "TunedResonance", "PitchHarmony", 6 } };
+                           { "TunedResonance", "PitchHarmony", 6 },
+                           { "SpaceReverb", "StereoTools", 1 },
+                           { "CharacterDelay", "MotionRing", 3 },
+                           { "SpaceReverb", "MotionRing", 4 },
+                           { "DiffusionTank", "MotionRing", 7 },
+                           { "CharacterDelay", "ChorusEnsemble", 0 },
+                           { "SpaceReverb", "StackUnison", 0 },
+                           { "SpectralFormant", "ChorusEnsemble", 2 },
+                           { "CharacterDelay", "PhaserExtended", 4 },
+                           { "SpaceReverb", "FlangerExtended", 1 },
+                           { "DiffusionTank", "LumenFlanger", 0 },
+                           { "ChorusEnsemble", "CharacterDelay", 0 },
+                           { "FlangerExtended", "SpaceReverb", 1, 1 },
+                           { "MotionRing", "StackUnison", 0, 4 },
+                           { "StackUnison", "FlangerExtended", 0 },
+                           { "Granular", "ChorusEnsemble", 0 },
+                           { "TapField", "FlangerExtended", 0 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);

@@ -479,6 +479,7 @@ struct RackSettingsShape
     bool tankCircuit = true;
     bool tankWidthLaw = true;
     int32_t lumenFlanger = 2;
+    bool continuousShift = true;
     std::array<float, 13> tankValues { 7.0f };
     bool bandsCircuit = true;
     bool bandsTopology = true;
@@ -512,6 +513,7 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_EQ (s.driveCircuit, 5);
     EXPECT_TRUE (s.driveCompensate);
     EXPECT_EQ (s.flangerEngine, 2);
+    EXPECT_TRUE (s.continuousShift);
     EXPECT_EQ (s.stackUnisonValues, r.stageValues);
     EXPECT_EQ (s.characteristicDriveDb, 6.0f);
     EXPECT_EQ (s.stereoLevel, 0.4f);
