@@ -99,9 +99,15 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
     if (!steady)
         return 0;
 
-    // A moving ENV 1 steps with the run's frames, inside its stage.
+    // A moving ENV 1 steps with the run's frames, inside its stage. While a
+    // modelled engine is heard the frame loop renders the moving stages: the
+    // engines' block path is only proven against it on a held ENV 1.
     if (!ampEnvelopeHeld)
+    {
+        if (frameState.decimation.modelEngineAudible || sourceValueCache.modelEngineHeard)
+            return 0;
         limit = std::min (limit, ampEnvelopeStageFramesLeft());
+    }
 
     // Each frame counts one frame of the unread run, down to its end (the
     // run's last frame then ends the chunk: endUnreadRunInSteadySteps), and
