@@ -293,7 +293,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // 17. The snapshot; a state replacement that overlaps the fill discards it.
     const uint64_t replacementBefore = stateReplacement.readGeneration();
+    const uint64_t rackFillsBefore = state.rackContentKey;
     fillEngineSnapshot (*blockSnapshot, tempo, isNonRealtime());
+    const bool rackFilled = state.rackContentKey != rackFillsBefore;
 
     // 18. Gains.
     const float trim = gainFromDb (velmor::readValue (g.patchTrimDb));
@@ -354,6 +356,11 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         pendingLatency.store (fxLatency);
         triggerAsyncUpdate();
     }
+
+    // A new rack configuration may have let go of replaced slot impulses,
+    // which the message thread then frees.
+    if (applied && (rackFilled || presetChangeBlock) && impulseState.retiredCount.load (std::memory_order_relaxed) > 0)
+        triggerAsyncUpdate();
 
     // A slot's effect type changed: the message thread reserves or frees its sample block.
     if (fxRacks[0] != nullptr && (fxRacks[0]->needsMemoryService() || fxRacks[1]->needsMemoryService()))

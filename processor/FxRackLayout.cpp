@@ -9,8 +9,8 @@ namespace velmor
 std::array<int, 16> repairFxRackOrder (const std::array<int, 16>& storedPositions) noexcept
 {
     constexpr int slotCount = 16;
-    std::array<bool, slotCount> taken {};
-    std::array<int, slotCount> order {};
+    std::array<bool, slotCount> taken{};
+    std::array<int, slotCount> order{};
 
     const auto isFree = [&taken] (int index) { return index >= 0 && index < slotCount && !taken[(size_t) index]; };
 
@@ -48,8 +48,14 @@ namespace
 
 constexpr int rackSlotCount = 16;
 
-juce::Identifier positionKey (int n) { return juce::Identifier ("position" + juce::String (n)); }
-juce::Identifier branchKey (int n) { return juce::Identifier ("slot" + juce::String (n) + "Branch"); }
+juce::Identifier positionKey (int n)
+{
+    return juce::Identifier ("position" + juce::String (n));
+}
+juce::Identifier branchKey (int n)
+{
+    return juce::Identifier ("slot" + juce::String (n) + "Branch");
+}
 
 const juce::Identifier fxRackStateType ("FxRackState");
 const juce::Identifier topologySchemaKey ("topologySchema");
@@ -59,6 +65,15 @@ const juce::Identifier bankSchemaKey ("bankSchema");
 int limitedChoice (const juce::ValueTree& tree, const juce::Identifier& key)
 {
     return std::clamp (static_cast<int> (tree.getProperty (key, 0)), 0, 2);
+}
+
+/** The rack order from the stored positions (an absent one reads as its own index), repaired. */
+std::array<int, rackSlotCount> repairedOrder (const juce::ValueTree& rack)
+{
+    std::array<int, rackSlotCount> stored{};
+    for (int n = 1; n <= rackSlotCount; ++n)
+        stored[(size_t) n - 1] = static_cast<int> (rack.getProperty (positionKey (n), n - 1));
+    return velmor::repairFxRackOrder (stored);
 }
 
 } // namespace
@@ -79,11 +94,7 @@ void VelmoraAudioProcessor::loadFxRackLayout()
     auto rack = ensureFxRackState();
 
     // Slot order, repaired into a permutation and written back.
-    std::array<int, rackSlotCount> stored {};
-    for (int n = 1; n <= rackSlotCount; ++n)
-        stored[(size_t) n - 1] = static_cast<int> (rack.getProperty (positionKey (n), n - 1));
-
-    const auto order = velmor::repairFxRackOrder (stored);
+    const auto order = repairedOrder (rack);
     for (int n = 1; n <= rackSlotCount; ++n)
     {
         rack.setProperty (positionKey (n), order[(size_t) n - 1], nullptr);
@@ -113,5 +124,18 @@ void VelmoraAudioProcessor::loadFxRackLayout()
     if (static_cast<int> (rack.getProperty (bankSchemaKey, 0)) <= 0)
         rack.setProperty (bankSchemaKey, 1, nullptr);
 
-    // The convolution slots' impulses are resolved here once impulse loading exists.
+    syncSlotImpulses (rack);
+}
+
+void VelmoraAudioProcessor::refreshFxRackLayoutMirror (const juce::ValueTree& rack)
+{
+    const auto order = repairedOrder (rack);
+    for (int n = 0; n < rackSlotCount; ++n)
+        fxRackOrder[(size_t) n].store (order[(size_t) n]);
+
+    // Routing and branches stored before routing existed are void.
+    const bool topologyKnown = static_cast<int> (rack.getProperty (topologySchemaKey, 0)) > 0;
+    fxRoutingMode.store (topologyKnown ? limitedChoice (rack, routingModeKey) : 0);
+    for (int n = 1; n <= rackSlotCount; ++n)
+        fxSlotBranches[(size_t) n - 1].store (topologyKnown ? limitedChoice (rack, branchKey (n)) : 0);
 }

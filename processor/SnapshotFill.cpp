@@ -121,10 +121,19 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         range.maximum = modulationRouteMirror.range[route][1].load();
     }
 
-    // Unchanged inputs fill the same part again: the one in place stays.
+    // Unchanged inputs fill the same part again: the one in place stays. A
+    // newly published slot impulse is a change of the rack's inputs; the
+    // count is read before the impulses are, so one published meanwhile
+    // fills the rack again next block.
     velmor::SnapshotFillTracker::Changes changes{ true, true };
     if (blockChangeTracking.load (std::memory_order_relaxed))
         changes = state.fillTracker.inputsChanged (context);
+    const uint64_t publications = impulseState.publications.load (std::memory_order_acquire);
+    if (publications != state.seenImpulsePublications)
+    {
+        state.seenImpulsePublications = publications;
+        changes.rack = true;
+    }
 
     if (changes.synth)
     {
@@ -137,6 +146,7 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     {
         snapshot.fxRack = defaultSnapshot->fxRack;
         velmor::fillFxRackConfiguration (snapshot.fxRack, *valueCache, context);
+        installSlotImpulses (snapshot.fxRack);
         ++state.rackContentKey;
     }
 }

@@ -87,6 +87,7 @@ inline constexpr const char* removeFxSlot = "Remove FX slot";
 inline constexpr const char* resetFxSlot = "Reset FX slot parameters";
 inline constexpr const char* changeFxType = "Change FX type";
 inline constexpr const char* selectImpulseResponse = "Select impulse response";
+inline constexpr const char* importImpulseResponse = "Import impulse response";
 inline constexpr const char* editImpulseDesign = "Edit impulse design";
 inline constexpr const char* changeImpulseScaling = "Change impulse scaling";
 inline constexpr const char* changeFxRoutingTopology = "Change FX routing topology";

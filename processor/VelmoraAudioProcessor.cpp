@@ -85,8 +85,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
     keyboardLatch->releaseAll();
     keyboardLatch.reset();
 
-    for (auto& impulse : slotImpulses)
-        impulse.reset();
+    impulseState.clear();
 
     vectorMotionPathState.reset();
     presetManager.reset();
@@ -172,6 +171,10 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     fxRacks = { &engine.getActiveFxRack(), &engine.getStandbyFxRack() };
     serviceFxMemory();
 
+    // Slot impulses are built for the processing rate: a new rate rebuilds them.
+    impulseState.sampleRate.store (sampleRate);
+    syncSlotImpulses (parameters.state.getChildWithName ("FxRackState"));
+
     // The idle voices take the sound about to play (a state loaded before
     // this prepare), so that the delay lines their filters want are served
     // here and a first note sounds from the first block.
@@ -180,7 +183,6 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     engine.configureIdleVoices (*blockSnapshot);
     serviceVoiceMemory();
     blockState->sampleRate = sampleRate;
-    impulseLoadingRate.store (sampleRate);
 
     const auto command = uiNotes.commandWord.load();
     const bool commandPending = (command & 0xffffffffu) != 0;
@@ -341,6 +343,9 @@ void VelmoraAudioProcessor::handleAsyncUpdate()
     // free the sample blocks and delay lines here, off the audio thread.
     serviceFxMemory();
     serviceVoiceMemory();
+
+    // The racks let go of replaced slot impulses: they are freed here, not on the audio thread.
+    releaseRetiredImpulsesIfFree();
 }
 
 void VelmoraAudioProcessor::serviceFxMemory() noexcept

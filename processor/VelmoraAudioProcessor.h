@@ -15,6 +15,8 @@
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/SlotImpulseSettings.h"
+#include "processor/SlotImpulseState.h"
 #include "processor/SnapshotFillTracker.h"
 #include "processor/StateReplacementGuard.h"
 
@@ -22,9 +24,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class VelmoraAuditionStore;
+class VelmoraImportedImpulse;
 class VelmoraKeyboardLatch;
 class VelmoraPresetManager;
 class VelmoraVectorMotionPathState;
@@ -168,8 +172,69 @@ public:
 
     /** Reads the rack order, routing mode and slot branches from "FxRackState"
         into the audio thread's mirrors, repairing and writing back what it
-        reads (no undo). Message thread: construction, preset and state loads. */
+        reads (no undo), and brings the slot impulses in line. Message thread:
+        construction, preset and state loads. */
     void loadFxRackLayout();
+
+    /** Brings every mirror of non-parameter state in line with the state tree
+        after undo or redo, writing nothing back: the scene targets, the
+        preset identity, the note clip, the macro route ranges, the rack
+        layout and slot impulses, and the sources' wavetables. Message thread. */
+    void refreshStateMirrors();
+
+    //==============================================================================
+    // Convolution slot impulses (SlotImpulses.cpp, ImpulseLibrary.cpp).
+
+    /** The ready object for an impulse id: a factory id, a file of the user
+        library folder, or a legacy id redirected through the installed
+        factory banks. Null with a one-sentence `error` when it cannot be
+        built. Not the audio thread. */
+    static std::shared_ptr<VelmoraImportedImpulse> resolveImpulse (const juce::File& userFolder,
+                                                                   const juce::String& id,
+                                                                   double targetRate,
+                                                                   double scale,
+                                                                   juce::String& error,
+                                                                   bool peakNormalise,
+                                                                   const velmor::ImpulseDesign* design);
+
+    /** "Impulses" beside the user wavetable folder. */
+    juce::File getUserImpulseFolder() const;
+
+    /** Builds and publishes the impulse of every slot whose settings in `rack`
+        changed since its object was built (an unresolvable id leaves the slot
+        without one), then frees the replaced objects that nothing holds any
+        more. Any thread but the audio thread. */
+    void syncSlotImpulses (const juce::ValueTree& rack);
+
+    /** Chooses an impulse for a Convolution Reverb slot 0..15 as the undo step
+        "Select impulse response"; false with `error` and nothing changed when
+        the slot holds another type or the id cannot be resolved. Message thread. */
+    bool selectImpulseResponse (int slot, const juce::String& id, juce::String& error);
+
+    /** Copies a WAV, FLAC or AIFF file (up to 32 MiB) into the user library
+        under the SHA-256 of its bytes, once, and chooses it for the
+        Convolution Reverb slot 0..15 as the undo step "Import impulse
+        response". False with `error`, the slot and the library unchanged,
+        when it fails. Message thread. */
+    bool importImpulseResponse (int slot, const juce::File& source, juce::String& error);
+
+    /** The library's file names, sorted by their titles (natural order, case ignored). Message thread. */
+    juce::StringArray listUserImpulses() const;
+
+    /** The impulse settings of slot 0..15 as stored in "FxRackState". Message thread. */
+    juce::String getFxSlotImpulseId (int slot) const;
+    bool getFxSlotImpulsePeakNormalise (int slot) const;
+    velmor::FxSlotImpulseDesign getFxSlotImpulseDesign (int slot) const;
+
+    /** The slot's caption: its impulse's name, "  /  " and the length when
+        shortened, "Missing IR: " before it when no object plays. Message thread. */
+    juce::String describeFxSlotImpulse (int slot) const;
+
+    /** The object slot 0..15 plays now (an atomic load; null for none). Any thread. */
+    std::shared_ptr<const VelmoraImportedImpulse> getSlotImpulse (int slot) const;
+
+    /** Replaced objects still waiting to be freed. Message thread. */
+    size_t getRetiredImpulseCount();
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     VelmoraPresetManager& getPresetManager() noexcept { return *presetManager; }
     VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
@@ -329,6 +394,7 @@ private:
         velmor::SnapshotFillTracker fillTracker;
         uint64_t synthContentKey = 0; ///< counts the fills of the block snapshot's synth block
         uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
+        uint64_t seenImpulsePublications = 0; ///< the slot impulse publications the rack fill took in
     };
 
     std::unique_ptr<BlockRenderState> blockState;
@@ -362,6 +428,23 @@ private:
     void pushSceneTargetsToParameters();
     void dropHardwareXyLearnAndTargets() noexcept;
     void loadMidiXySettings();
+    void refreshFxRackLayoutMirror (const juce::ValueTree& rack);
+    void syncMacroRouteMirror();
+    void installSlotImpulses (velmor::FxRackConfiguration& rack) const noexcept;
+    void releaseRetiredImpulsesIfFree();
+    /** Writes the tree on the message thread with re-entrant impulse
+        synchronisation held back until the writes are done. */
+    void writeImpulseTree (const std::function<void()>& writes);
+    /** Builds the object of a newly chosen impulse (rate, scale, the slot's settings, error out). */
+    using ImpulseBuilder = std::function<std::shared_ptr<VelmoraImportedImpulse> (
+        double, double, const velmor::SlotImpulseSettings&, juce::String&)>;
+    /** Publishes what `build` makes for slot 0..15 and stores `id` in "FxRackState"
+        as the undo step `stepName` (the scale kept only for the same id). */
+    bool chooseSlotImpulse (int slot,
+                            const juce::String& id,
+                            const char* stepName,
+                            const ImpulseBuilder& build,
+                            juce::String& error);
 
     //==============================================================================
     // Members in construction order.
@@ -445,9 +528,7 @@ private:
     std::array<std::atomic<int>, 16> fxSlotBranches {};
     std::array<std::atomic<int>, 16> fxRackOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 
-    std::array<std::shared_ptr<const void>, 16> slotImpulses;
-    std::array<juce::String, 16> slotImpulseKeys;
-    std::atomic<double> impulseLoadingRate { 48000.0 };
+    velmor::SlotImpulseState impulseState;
 
     FxSlotCopy fxSlotClipboard;
     std::array<FxSlotCopy, 16> fxSlotSnapshots;

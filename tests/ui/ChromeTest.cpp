@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "fx/rack/VelmoraImportedImpulse.h"
 #include "ui/shell/editor/RecoveryState.h"
 
 namespace
@@ -110,5 +111,35 @@ TEST_F (RecoveryStateTest, FailsWhenTheFolderCannotBeMade)
     EXPECT_FALSE (velmor::ui::saveRecoveryState (
         pending, true, juce::MemoryBlock ("data", 4), blocker.getChildFile ("state"), 1));
     EXPECT_FALSE (pending.armed);
+}
+} // namespace
+
+namespace
+{
+using velmor::test::EditorFixture;
+
+// Undo and redo change "FxRackState" under the processor: the buttons bring
+// the impulse the slot plays back in line with what the state now names.
+TEST_F (EditorFixture, UndoAndRedoButtonsBringTheSlotImpulseBackInLine)
+{
+    auto* typeCode = processor->getParameterTree().getParameter ("fxSlot1TypeCode");
+    typeCode->setValueNotifyingHost (typeCode->convertTo0to1 (33.0f)); // Convolution Reverb
+    juce::String error;
+    ASSERT_TRUE (processor->selectImpulseResponse (0, "factory:ir:v1:close-booth", error)) << error;
+    ASSERT_TRUE (processor->selectImpulseResponse (0, "factory:ir:v1:live-room", error)) << error;
+
+    openEditor();
+    auto* undo = findAs<juce::Button> ("history.undo");
+    auto* redo = findAs<juce::Button> ("history.redo");
+    ASSERT_NE (undo, nullptr);
+    ASSERT_NE (redo, nullptr);
+
+    undo->onClick();
+    EXPECT_EQ (processor->describeFxSlotImpulse (0), "Close Booth");
+    EXPECT_EQ (processor->getSlotImpulse (0)->getTailPartitionCount(), (14016 - 1) / 1024);
+
+    redo->onClick();
+    EXPECT_EQ (processor->describeFxSlotImpulse (0), "Live Room");
+    EXPECT_EQ (processor->getSlotImpulse (0)->getTailPartitionCount(), (43152 - 1) / 1024);
 }
 } // namespace

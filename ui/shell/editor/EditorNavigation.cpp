@@ -173,9 +173,17 @@ void VelmoraAudioProcessorEditor::setupChrome()
         setSaveDrawerVisible (show);
     };
     undoButton.setComponentID ("history.undo");
-    undoButton.onClick = [this] { audioProcessor.getUndoManager().undo(); };
+    undoButton.onClick = [this]
+    {
+        audioProcessor.getUndoManager().undo();
+        audioProcessor.refreshStateMirrors();
+    };
     redoButton.setComponentID ("history.redo");
-    redoButton.onClick = [this] { audioProcessor.getUndoManager().redo(); };
+    redoButton.onClick = [this]
+    {
+        audioProcessor.getUndoManager().redo();
+        audioProcessor.refreshStateMirrors();
+    };
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &previousPresetButton,
                                                                        &nextPresetButton,
                                                                        &initButton,
