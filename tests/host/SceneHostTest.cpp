@@ -21,8 +21,9 @@ constexpr double probeHz = 3520.0;       // the 8th harmonic at 440 Hz, the 16th
 class HostedScene : public testing::Test
 {
 protected:
-    /** A held A3 with the tone bank at full depth and the pad at (x, y) percent. */
-    std::vector<float> heldNoteAt (float xPercent, float yPercent)
+    /** A held A3 with the tone bank at full depth and the pad at (x, y) percent;
+        `layered` keeps the Init sound's layers, the tone scene at its own position. */
+    std::vector<float> heldNoteAt (float xPercent, float yPercent, bool layered = false)
     {
         auto instance = hosttest::loadPrepared (sampleRate, blockSize);
         if (instance == nullptr)
@@ -30,14 +31,21 @@ protected:
 
         const auto set = [&] (const char* name, float plain)
         { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
+        // The Init sound layers its scenes, each at its own position; here the
+        // pad itself moves the one tone scene.
+        if (!layered)
+        {
+            set ("Scene Layers", 0.0f);
+            set ("Scene Independent XY", 0.0f); // Linked
+        }
         set ("HOME Scene Bank", 1.0f); // TONE
         set ("Vector Morph", 100.0f);
         set ("Tone Scene C Pitch Offset", 12.0f);
         // Both corners play the same saw frame, so only the filter tells them apart.
         set ("Tone Scene A WT Position", 200.0f / 3.0f);
         set ("Tone Scene C WT Position", 200.0f / 3.0f);
-        set ("Vector X", xPercent);
-        set ("Vector Y", yPercent);
+        set (layered ? "Scene 1 Position X" : "Vector X", xPercent);
+        set (layered ? "Scene 1 Position Y" : "Vector Y", yPercent);
 
         const auto sound = hosttest::record (*instance, hosttest::noteOn (heldNote), recordedSamples, blockSize);
         instance->releaseResources();
@@ -70,6 +78,17 @@ TEST_F (HostedScene, CornerCPlaysAnOctaveUpThroughTheDarkerFilter)
     EXPECT_GT (openRatio, 0.7);
     EXPECT_LT (darkRatio, 0.45);
     EXPECT_LT (darkRatio, 0.5 * openRatio);
+}
+
+TEST_F (HostedScene, TheInitSoundsLayeredToneSceneFollowsItsOwnPosition)
+{
+    const auto at = [] (const std::vector<float>& x, double hz) { return hosttest::magnitudeAt (x, hz, sampleRate); };
+    const auto cornerC = heldNoteAt (0.0f, 0.0f, true);
+    const auto cornerA = heldNoteAt (0.0f, 100.0f, true);
+    ASSERT_FALSE (cornerC.empty());
+    ASSERT_FALSE (cornerA.empty());
+    EXPECT_LT (at (cornerC, 220.0), 0.02 * at (cornerC, 440.0));
+    EXPECT_GT (at (cornerA, 220.0), 1.5 * at (cornerA, 440.0));
 }
 
 } // namespace
