@@ -20,7 +20,6 @@ struct EngineDisplaySnapshot
     static constexpr int noteWord = 1;
     static constexpr int peakHoldWord = 3;
     static constexpr int msegPositionWord = 724; ///< MSEG 1..4 position; -1 when none is shown
-    static constexpr int sceneTargetFirstWord = 1082; ///< the 59 scene target values in table units
     static constexpr int scopeFirstWord = 1209;
     static constexpr int versionWord = 1337;
 

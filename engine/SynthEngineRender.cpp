@@ -422,13 +422,8 @@ void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexc
     // modulator, scene and tuning words are assembled here as their
     // subsystems arrive; the voice count, peak hold and scope are the engine's own.
     displayWork = EngineDisplaySnapshot {};
-    const auto* displayed = findDisplayedVoice();
-    if (displayed != nullptr)
+    if (const auto* displayed = findDisplayedVoice())
         displayed->fillDisplaySnapshot (displayWork);
-    // The scene targets in force; only the FX slot mixes when nothing else moves under a shown voice.
-    const bool fxOnly = displayed != nullptr && sceneState.setup.targetsOnlyHighIndices();
-    for (int code = fxOnly ? sceneTarget::firstFxSlotMix : 0; code < sceneTarget::count; ++code)
-        displayWork.setFloat (EngineDisplaySnapshot::sceneTargetFirstWord + code, currentSnapshot.sceneTargetValue (code));
     for (int k = 0; k < msegCount; ++k)
         if (msegIsGlobal (k))
             displayWork.setFloat (EngineDisplaySnapshot::msegPositionWord + k,

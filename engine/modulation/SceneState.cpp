@@ -55,6 +55,15 @@ SceneSetup setupFrom (const SceneBlock& scene) noexcept
         s.scenePosition[k] = { scene.layerPositions[2 * k], scene.layerPositions[2 * k + 1] };
         s.sceneAnchors[k] = layoutFrom (&scene.anchors[k * corners * 2]);
     }
+    // The scene in force plays the pad: its depth is the vector amount and its
+    // position the pad's, as the processor fills them. A snapshot edited on
+    // the pad alone keeps that, so layered mode writes back what the pad holds.
+    if (scene.sceneMode >= 0 && scene.sceneMode < SceneSetup::sceneCount)
+    {
+        const auto active = static_cast<size_t> (scene.sceneMode);
+        s.sceneDepth[active] = scene.vectorAmount;
+        s.scenePosition[active] = { scene.vectorX, scene.vectorY };
+    }
     s.activeAnchors = layoutFrom (scene.activeAnchors.data());
     for (size_t c = 0; c < corners; ++c)
         for (size_t i = 0; i < SceneBlock::sceneValueCount; ++i)

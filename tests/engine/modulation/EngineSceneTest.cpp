@@ -95,23 +95,4 @@ TEST_F (EngineScene, SoundCharacterStillAppliesInTheOscillatorMixBank)
     EXPECT_FLOAT_EQ (engine->getCurrentSnapshot().synth.sourceCore.gain[0], 0.5f * 0.94f);
 }
 
-TEST_F (EngineScene, DisplayShowsTheSceneTargetsInForce)
-{
-    selectBank (toneBank);
-    snapshot->synth.sourceCore.gain[0] = 0.0f;
-    engine->applyParameterSnapshot (*snapshot);
-    engine->setDisplaySnapshotEnabled (true);
-    std::vector<float> left (blockSize), right (blockSize);
-    engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
-
-    const auto display = engine->readDisplaySnapshot();
-    const auto word = [&] (int code)
-    { return display.getFloat (velmor::EngineDisplaySnapshot::sceneTargetFirstWord + code); };
-    EXPECT_NEAR (word (10), 2000.0f, 0.5f) << "filter 1 cutoff at corner C";
-    EXPECT_NEAR (word (27), 0.45f, 1.0e-6f);
-    EXPECT_NEAR (word (5), -100.0f, 1.0e-3f);
-    EXPECT_NEAR (word (12), 8.0f, 1.0e-3f) << "corner C's drive in dB";
-    EXPECT_EQ (word (43), snapshot->fxRack.slots[0].mix);
-}
-
 } // namespace

@@ -138,8 +138,10 @@ TEST_F (SceneSnapshot, RoundTripKeepsEverySceneField)
     scene.relativeFx = true;
     scene.vectorSculptMode = 4;
     scene.scenePitchShift = 2.5f;
-    scene.layerDepths = { 0.1f, 0.2f, 0.3f, 0.4f };
-    scene.layerPositions[5] = 0.9f;
+    scene.vectorAmount = 0.6f;
+    scene.vectorX = 0.25f;
+    scene.layerDepths = { 0.1f, 0.2f, 0.3f, 0.6f }; // the scene in force plays the pad's depth
+    scene.layerPositions = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.25f, 0.5f };
     scene.anchors[9] = 0.3f;
     scene.activeAnchors[2] = 0.8f;
     scene.toneRows[6] = 0.5f;
@@ -162,6 +164,15 @@ TEST_F (SceneSnapshot, RoundTripKeepsEverySceneField)
     EXPECT_EQ (state.setup.customEntries[4].lane, 1700);
     EXPECT_EQ (state.setup.customEntries[4].corners[1], 0.9f);
     EXPECT_EQ (state.setup.scenePosition[2].y, 0.9f);
+
+    // A pad edited alone still moves the scene in force.
+    auto padOnly = std::make_unique<EngineParameterSnapshot> (*snapshot);
+    padOnly->synth.scene.vectorAmount = 0.2f;
+    padOnly->synth.scene.vectorY = 0.75f;
+    const auto moved = SceneState::fromSnapshot (*padOnly);
+    EXPECT_EQ (moved.setup.sceneDepth[3], 0.2f);
+    EXPECT_EQ (moved.setup.scenePosition[3].y, 0.75f);
+    EXPECT_EQ (moved.setup.sceneDepth[2], 0.3f) << "the other scenes keep their own depths";
     EXPECT_EQ (state.setup.sceneAnchors[1].points[1], 0.3f);
     EXPECT_EQ (state.setup.toneCorners[1][2], 0.5f);
     EXPECT_EQ (state.setup.fxCorners[3][0], 7.0f);
