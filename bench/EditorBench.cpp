@@ -9,6 +9,7 @@
 #include <chrono>
 #include <dlfcn.h>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -94,8 +95,14 @@ void benchEditor()
     editor->setVisible (true);
     typed.showPage (2);
     bench::report ("editor: timer frame (readouts)", bench::timeRepeated (200, [&] { typed.timerCallback(); }));
-    bench::report ("editor: full paint of the SYNTH page",
-                   bench::timeRepeated (20, [&] { editor->createComponentSnapshot (editor->getLocalBounds()); }));
+    // The skins differ in what they draw (a light skin, segmented meters, knob styles), so the
+    // paint is measured in the default skin and in one table skin with decorations.
+    for (const int skin : { 0, 8 })
+    {
+        typed.applySkin (skin);
+        bench::report ("editor: full paint of the SYNTH page (skin " + std::to_string (skin) + ")",
+                       bench::timeRepeated (20, [&] { editor->createComponentSnapshot (editor->getLocalBounds()); }));
+    }
     processor.editorBeingDeleted (editor.get());
 }
 

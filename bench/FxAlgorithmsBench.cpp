@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -506,8 +507,36 @@ void benchParametricEq()
                           { "five bands, swept", settings (0, true), sweep } });
 }
 
+/** The buffer effects, Lo-Fi, Granular / Glitch, Tuned Resonance and Tap
+    Field (at its most taps, 64 per channel), in every mode with the quality
+    switch off and on (cubic history reads, eight grains); 3 % of a core. */
+void benchBufferEffects()
+{
+    for (const int type : { 20, 21, 30, 31 })
+    {
+        const auto& info = velmor::getFxTypeInfo (type);
+        std::vector<std::string> names;
+        std::vector<velmor::FxEngineSettings> settings;
+        for (const bool quality : { false, true })
+            for (int mode = 0; mode < info.modeCount; ++mode)
+            {
+                auto s = defaultSettings (type, mode, quality, false);
+                if (type == 31)
+                    s.mainValues[6] = 64.0f; // TAPS
+                settings.push_back (s);
+                names.push_back (std::string (info.modeNames[static_cast<std::size_t> (mode)]) +
+                                 (quality ? ", quality" : ""));
+            }
+        std::vector<BudgetCase> cases;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            cases.push_back ({ names[i].c_str(), settings[i], {} });
+        benchAgainstBudget (info.displayName, type, 0.03, cases);
+    }
+}
+
 const bench::Registration spectral ("fx/spectral48k", benchSpectral);
 const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
 const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
+const bench::Registration bufferEffects ("fx/bufferEffects48k", benchBufferEffects);
 
 } // namespace

@@ -158,7 +158,31 @@ void benchMovingPassage (int voices)
                  movingMillis / heldMillis);
 }
 
+/** The one block that callgrind counts (--toggle-collect=*playCountedBlock*). */
+[[gnu::noinline]] void
+playCountedBlock (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
+/** For instruction counts: one block in which count notes start at the
+    given offset on idle voices of a warm processor, then one block of the
+    held chord. */
+void countChordBlock (int count, int offset)
+{
+    auto processor = makeDefaultProcessor();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer silence;
+    auto chord = chordAt (count, offset);
+    playCountedBlock (*processor, buffer, chord);
+    playCountedBlock (*processor, buffer, silence);
+    std::printf ("counted: %d notes at sample %d, then one held block\n", count, offset);
+}
+
 const bench::Registration noteStarts ("voice/noteStarts", benchNoteStarts);
+const bench::Registration countedStarts64 ("voice/countedChordStart64", [] { countChordBlock (64, 0); });
+const bench::Registration countedStartsLate16 ("voice/countedChordStartLate16",
+                                               [] { countChordBlock (16, blockSize - 1); });
 const bench::Registration moving64 ("voice/movingChords64", [] { benchMovingPassage (64); });
 const bench::Registration moving16 ("voice/movingChords16", [] { benchMovingPassage (16); });
 

@@ -17,6 +17,18 @@ void benchConstruction()
     std::printf ("  parameters: %d\n", kept->getParameters().size());
 }
 
+/** The first and the second construction of a process: the first also does
+    the work that every process does once (the factory collection's check).
+    Meaningful only as the process's first measurement: run it alone. */
+void benchFirstConstructions()
+{
+    for (const char* which : { "first processor construction of the process", "second processor construction" })
+    {
+        std::unique_ptr<VelmoraAudioProcessor> kept;
+        bench::report (which, bench::timeRepeated (1, [&] { kept = std::make_unique<VelmoraAudioProcessor>(); }));
+    }
+}
+
 void benchHostLoad()
 {
     juce::VST3PluginFormat format;
@@ -38,6 +50,7 @@ void benchHostLoad()
 }
 
 const bench::Registration construction ("processor/construction", benchConstruction);
+const bench::Registration firstConstructions ("processor/firstConstructions", benchFirstConstructions);
 const bench::Registration hostLoad ("processor/hostLoad", benchHostLoad);
 
 } // namespace

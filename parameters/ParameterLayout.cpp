@@ -3,6 +3,7 @@
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include <array>
+#include <iterator>
 
 namespace velmor
 {
@@ -36,9 +37,9 @@ constexpr std::array<Family, 14> families { {
 
 constexpr size_t expectedParameterCount = 23661;
 
-} // namespace
-
-juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
+/** Adds every family's parameters, then hands them over with take. */
+juce::AudioProcessorValueTreeState::ParameterLayout
+collectLayout (juce::AudioProcessorValueTreeState::ParameterLayout (AdderContext::*take)())
 {
     AdderContext context;
     context.append.parameters.reserve (expectedParameterCount);
@@ -46,7 +47,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
     for (const auto& family : families)
         family.add (context);
 
-    return context.takeLayout();
+    return (context.*take)();
+}
+
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
+{
+    return collectLayout (&AdderContext::takeLayout);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup()
+{
+    return collectLayout (&AdderContext::takeLayoutInOneGroup);
+}
+
+void adoptGroupAsParameterTree (juce::AudioProcessor& processor)
+{
+    const auto& root = processor.getParameterTree();
+    if (root.begin() == root.end() || std::next (root.begin()) != root.end())
+        return;
+
+    auto* group = (*root.begin())->getGroup();
+    if (group == nullptr || group->getID().isNotEmpty() || group->getName().isNotEmpty())
+        return;
+
+    // The group's nodes move into the new root as they are (the root, like
+    // the unnamed group, has no id, name or separator); the emptied group is
+    // the old root's only child and goes with it.
+    juce::AudioProcessorParameterGroup flat (std::move (*group));
+    processor.setParameterTree (std::move (flat));
 }
 
 std::vector<ParameterFamilyBounds> parameterFamilyBounds()

@@ -14,6 +14,25 @@ namespace velmor
     choices. Message thread; called once per processor. */
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
 
+/** buildParameterLayout for the processor: the same parameters in the same
+    order, held by one unnamed group whose tree nodes follow one another in
+    memory. The processor's constructor then makes that group its parameter
+    tree (adoptGroupAsParameterTree), so the tree is flat as before.
+
+    A host wrapper that looks each parameter up in the tree (JUCE's VST3
+    client does, for its unit: a search over the parameters before it, for
+    every parameter) then walks nodes side by side instead of one node in
+    every few hundred bytes. Message thread. */
+juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup();
+
+/** Makes the one unnamed group of a processor built from
+    buildParameterLayoutInOneGroup its whole parameter tree: the parameters
+    keep their order, indices, objects and listeners, and every one sits in
+    the tree's root again (so a VST3 host sees them in the root unit, as
+    with a flat layout). Call it in the constructor, before any host or
+    editor sees the tree. Message thread. */
+void adoptGroupAsParameterTree (juce::AudioProcessor& processor);
+
 /** One family of the catalogue and the layout positions it occupies. */
 struct ParameterFamilyBounds
 {

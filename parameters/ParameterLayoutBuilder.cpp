@@ -21,14 +21,34 @@ float defaultInPlainUnits (const juce::RangedAudioParameter& parameter)
     return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
+/** Drops what a context collected once its parameters have moved on. */
+void forgetCollected (AdderContext& context)
+{
+    context.append.parameters.clear();
+    context.append.filterTwoParameters.clear();
+    context.slotOneParameters.clear();
+}
+
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout AdderContext::takeLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout (append.parameters.begin(), append.parameters.end());
-    append.parameters.clear();
-    append.filterTwoParameters.clear();
-    slotOneParameters.clear();
+    forgetCollected (*this);
+    return layout;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout AdderContext::takeLayoutInOneGroup()
+{
+    // Every parameter exists already, so nothing else is allocated between
+    // two of the group's nodes: they follow one another in memory.
+    auto group = std::make_unique<juce::AudioProcessorParameterGroup>();
+    for (auto& parameter : append.parameters)
+        group->addChild (std::move (parameter));
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::move (group));
+    forgetCollected (*this);
     return layout;
 }
 

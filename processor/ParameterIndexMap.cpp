@@ -1,16 +1,31 @@
 #include "processor/ParameterIndexMap.h"
 
+size_t ParameterIndexMap::IdHash::operator() (const juce::String& id) const noexcept
+{
+    constexpr uint64_t offsetBasis = 14695981039346656037ull;
+    constexpr uint64_t prime = 1099511628211ull;
+
+    uint64_t hash = offsetBasis;
+    for (auto* byte = id.toRawUTF8(); *byte != 0; ++byte)
+    {
+        hash ^= static_cast<uint8_t> (*byte);
+        hash *= prime;
+    }
+    return static_cast<size_t> (hash);
+}
+
 void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters)
 {
     parameters.clearQuick();
     indexById.clear();
     parameters.ensureStorageAllocated (processorParameters.size());
+    indexById.reserve (static_cast<size_t> (processorParameters.size()));
 
     for (auto* parameter : processorParameters)
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            indexById.set (ranged->getParameterID(), parameters.size());
+            indexById.insert_or_assign (ranged->getParameterID(), parameters.size());
             parameters.add (ranged);
         }
     }
@@ -21,7 +36,8 @@ void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>
 
 int ParameterIndexMap::find (const juce::String& id) const
 {
-    return indexById.contains (id) ? indexById[id] : -1;
+    const auto found = indexById.find (id);
+    return found != indexById.end() ? found->second : -1;
 }
 
 void ParameterIndexMap::bindRawValues (juce::AudioProcessorValueTreeState& tree)

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 /** Parameter id to layout position, the tree's live value of each position,
@@ -14,8 +15,16 @@ struct ParameterIndexMap
 {
     static constexpr int controllerSlots = 128;
 
+    /** FNV-1a over an id's UTF-8 bytes. The layout's ids share long prefixes
+        and differ in a few digits, which a short multiplicative hash folds
+        into few buckets; every byte here moves all 64 bits. */
+    struct IdHash
+    {
+        size_t operator() (const juce::String& id) const noexcept;
+    };
+
     juce::Array<juce::RangedAudioParameter*> parameters;
-    juce::HashMap<juce::String, int> indexById{ 101 };
+    std::unordered_map<juce::String, int, IdHash> indexById;
     /** Per layout position: the tree's live (plain) value, null until bindRawValues. */
     std::vector<std::atomic<float>*> rawValues;
     /** Per controller 0..127: bound position + 1 in the upper 32 bits, newest

@@ -4,6 +4,8 @@
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -67,6 +69,16 @@ int readIntKey (const juce::ValueTree& state, const juce::Identifier& key, int f
 
         if (digits.isEmpty() || !digits.containsOnly ("0123456789") || text.length() - digits.length() > 1)
             return fallback;
+    }
+
+    if (value.isDouble())
+    {
+        // A number written by another program may lie outside int (or be no number at all).
+        const auto number = static_cast<double> (value);
+        if (std::isnan (number))
+            return fallback;
+        return static_cast<int> (
+            juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), number));
     }
 
     return static_cast<int> (value);

@@ -7,7 +7,6 @@
 #include "processor/WavetableRandomiser.h"
 #include "services/diagnostics/DiagnosticService.h"
 
-#include <optional>
 
 namespace
 {
@@ -20,13 +19,6 @@ constexpr const char* kSourceWavetableKeys[kSourceCount]{
 };
 constexpr float kSwitchOnThreshold = 0.5f;
 
-// Source engine ids of the versioned engine families.
-constexpr int kOvertoneEngine = 13;
-constexpr int kArchitectureEngineOffset = 6; // "ArchitectureV4" k (1..6) is engine k + 6
-constexpr int kMaxArchitectureIndex = 6;
-constexpr int kEngineV3Engine = 6;
-constexpr int kMaxEngineV2Index = 6; // "EngineV2" k (1..6) is engine k - 1
-constexpr int kMaxFirstEngine = 4;
 constexpr float kSilentGainDb = -100.0f;
 
 juce::String sourcePrefix (int source)
@@ -145,43 +137,6 @@ void VelmoraAudioProcessor::syncSourceWavetableFromState (int source,
         installSourceBank (source, std::move (bank), id);
 }
 
-//==============================================================================
-namespace
-{
-
-/** The engine a source plays, from its versioned engine parameters: the newest
-    family that is set wins, so an older state keeps its older choice. */
-int readSourceEngine (const juce::AudioProcessorValueTreeState& parameters, int source)
-{
-    const auto prefix = sourcePrefix (juce::jlimit (0, kSourceCount - 1, source));
-    const auto read = [&] (const char* suffix) -> std::optional<float>
-    {
-        if (const auto* value = parameters.getRawParameterValue (prefix + suffix))
-            return value->load();
-        return std::nullopt;
-    };
-
-    if (const auto overtone = read ("OvertoneV17"); overtone && *overtone >= kSwitchOnThreshold)
-        return kOvertoneEngine;
-
-    if (const auto architecture = read ("ArchitectureV4"); architecture && *architecture >= kSwitchOnThreshold)
-        return juce::jlimit (1, kMaxArchitectureIndex, static_cast<int> (*architecture)) + kArchitectureEngineOffset;
-
-    if (const auto engineV3 = read ("EngineV3"); engineV3 && *engineV3 >= kSwitchOnThreshold)
-        return kEngineV3Engine;
-
-    if (const auto engineV2 = read ("EngineV2"))
-        if (const int k = juce::jlimit (0, kMaxEngineV2Index, static_cast<int> (*engineV2)); k > 0)
-            return k - 1;
-
-    if (const auto engine = read ("Engine"))
-        return juce::jlimit (0, kMaxFirstEngine, static_cast<int> (*engine));
-
-    return 0;
-}
-
-} // namespace
-
 int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t seed, float probability, bool enabled)
 {
     if (!enabled)
@@ -206,7 +161,7 @@ int VelmoraAudioProcessor::randomiseSourceWavetables (uint32_t seed, float proba
         auto& source = sources[(size_t) s];
         source.enabled = readParameterPlain (sourcePrefix (s) + "Enabled", 0.0f) >= kSwitchOnThreshold;
         source.gainDb = readParameterPlain (sourceGainId (s), kSilentGainDb);
-        source.engine = readSourceEngine (parameters, s);
+        source.engine = getSourceEngine (s);
         const auto bank = getSourceBank (s);
         source.bankHasSpectralFrames = bank != nullptr && bank->hasSpectralFrames();
         source.currentId = sourceWavetableIds[(size_t) s];

@@ -111,6 +111,12 @@ inline juce::String switchSourceFmBank (int sourceNumber)
     return "Switch OSC " + juce::String (sourceNumber) + " FM bank";
 }
 
+/** "Copy shared FM to OSC " and the source number 1..4. */
+inline juce::String copySharedFmToSource (int sourceNumber)
+{
+    return "Copy shared FM to OSC " + juce::String (sourceNumber);
+}
+
 /** "Store sequencer bank " and the bank number 1..8. */
 inline juce::String storeSequencerBank (int bankNumber)
 {

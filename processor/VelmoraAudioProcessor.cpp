@@ -43,6 +43,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
       auditionStore (std::make_unique<VelmoraAuditionStore>()),
       parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
+    velmor::adoptGroupAsParameterTree (*this);
     parameterIndexMap.build (getParameters());
 
     for (auto& id : sourceWavetableIds)
@@ -93,7 +94,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
 {
-    return velmor::buildParameterLayout();
+    return velmor::buildParameterLayoutInOneGroup();
 }
 
 //==============================================================================
@@ -314,16 +315,16 @@ void VelmoraAudioProcessor::loadDefaultSourceBanks()
     for (auto& sourceBank : sourceBanks)
         sourceBank.store (bank, std::memory_order_release);
 
+    for (auto& id : sourceWavetableIds)
+        id = velmor::defaultSourceBankId();
+
     for (const auto* key : sourceWavetableIdKeys)
         parameters.state.setProperty (key, velmor::defaultSourceBankId(), nullptr);
 }
 
 velmor::WavetableBankPtr VelmoraAudioProcessor::getSourceBank (int source) const
 {
-    if (source < 0 || source >= numSources)
-        return {};
-
-    return sourceBanks[(size_t) source].load (std::memory_order_acquire);
+    return sourceBanks[(size_t) juce::jlimit (0, numSources - 1, source)].load (std::memory_order_acquire);
 }
 
 juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const

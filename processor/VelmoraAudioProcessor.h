@@ -50,7 +50,8 @@ public:
     VelmoraAudioProcessor();
     ~VelmoraAudioProcessor() override;
 
-    /** Every automatable parameter, in its fixed layout order. */
+    /** Every automatable parameter, in its fixed layout order, inside the one
+        unnamed group that the constructor makes the parameter tree. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -257,9 +258,50 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     int getLatencyInSamples() const noexcept { return latencySamples; }
 
-    /** The source's current wavetable bank (atomic load; may be empty). */
+    /** The source's current wavetable bank (atomic load; may be empty). A
+        source below 0 reads the first, above 3 the fourth. */
     velmor::WavetableBankPtr getSourceBank (int source) const;
     juce::String getSourceWavetableId (int source) const;
+
+    //==============================================================================
+    // Source engine resolution (SourceEngineQueries.cpp): what a source plays
+    // and which parameters its generic controls edit, from its versioned
+    // selectors and its bank. Sources are clamped to 0..3. Message thread
+    // (they read the parameters' current values and take no lock).
+
+    /** The engine 0..13; the newest selector that is set wins. */
+    int getSourceEngine (int source) const;
+    /** The architecture id (velmor::sourcearchitecture) and its display name. */
+    int getSourceArchitecture (int source) const;
+    juce::String getSourceArchitectureName (int source) const;
+    /** The Lumen variant -1..4. */
+    int getSourceLumenVariant (int source) const;
+    bool sourcePlaysInstrument (int source) const;
+    bool sourceUsesOvertonePartials (int source) const;
+    /** The engine reads the assigned table (0 and 11). */
+    bool sourceUsesWavetable (int source) const;
+    bool sourceUsesWaveCircuit (int source) const;
+    bool sourceUsesOwnFm (int source) const;
+    /** The Overtone source edits its own partial design. */
+    bool isOvertonePartialDesignActive (int source) const;
+    /** "osc" + number + "Fm4" while the source plays its own FM bank, else the shared "fm4". */
+    juce::String getSourceFmParameterPrefix (int source) const;
+    /** The parameter a generic source control ("Wave", "SourceShape",
+        "Character", "Drift", "P1".."P3", or any other control name) edits on
+        the source's current engine. */
+    juce::String getSourceControlParameterId (int source, const juce::String& control) const;
+    /** The source's bank id and its library name ("Rivezoz Erud" for an id the library does not know). */
+    juce::String getSourceBankId (int source) const;
+    juce::String getSourceBankName (int source) const;
+
+    /** Undoable edit "Copy shared FM to OSC " + number: the shared FM bank's
+        values become the source's own bank, which the source then plays. */
+    void copySharedFmToSource (int source);
+
+    /** On a plain Overtone source whose spectrum is off: turns the spectrum
+        on with every partial but `editing` at full level, inside the
+        caller's undo transaction. Does nothing otherwise. */
+    void resetOvertoneCopy (int source, const juce::AudioProcessorParameter* editing);
 
     std::shared_ptr<velmor::services::distribution::UpdateService> getUpdateService();
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -310,6 +314,64 @@ float Envelope::advanceStage() noexcept
             return level;
         }
     }
+}
+
+void Envelope::stepInsideStage (float* levels, int32_t samples) noexcept
+{
+    if (samples <= 0)
+        return;
+    cycleRestarted = false;
+
+    // Hold stands at 1 and delay at its level; a moving stage's level is a
+    // function of the position, as advanceStage takes it.
+    if (stage == hold || stage == delay)
+    {
+        if (stage == hold)
+            level = 1.0f;
+        std::fill_n (levels, samples, level);
+        stagePosition += samples;
+        return;
+    }
+
+    const float curve = stageCurve();
+    const float span = static_cast<float> (stageLength - curveOrigin);
+    const float start = stageStartLevel;
+    const float distance = stageTarget - stageStartLevel;
+    const int32_t first = stagePosition - curveOrigin;
+    if (std::abs (curve) <= linearCurveThreshold)
+    {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Four steps a time: every lane takes the scalar steps (the position
+        // is at least 1 past the origin, so t lies in (0, 1] before the
+        // clamp's upper bound, and min gives what the clamp gives).
+        const __m128 spans = _mm_set1_ps (span);
+        const __m128 starts = _mm_set1_ps (start);
+        const __m128 distances = _mm_set1_ps (distance);
+        const __m128 ones = _mm_set1_ps (1.0f);
+        for (; i + 4 <= samples; i += 4)
+        {
+            const __m128i k = _mm_add_epi32 (_mm_set1_epi32 (first + i + 1), _mm_set_epi32 (3, 2, 1, 0));
+            const __m128 t = _mm_min_ps (_mm_div_ps (_mm_cvtepi32_ps (k), spans), ones);
+            _mm_storeu_ps (levels + i, _mm_add_ps (starts, _mm_mul_ps (distances, t)));
+        }
+#endif
+        for (; i < samples; ++i)
+        {
+            const float t = std::clamp (static_cast<float> (first + i + 1) / span, 0.0f, 1.0f);
+            levels[i] = start + distance * t;
+        }
+    }
+    else
+    {
+        for (int32_t i = 0; i < samples; ++i)
+        {
+            const float t = std::clamp (static_cast<float> (first + i + 1) / span, 0.0f, 1.0f);
+            levels[i] = start + distance * curveShape (t, curve);
+        }
+    }
+    stagePosition += samples;
+    level = levels[samples - 1];
 }
 
 void Envelope::replaySkippedSamples() noexcept

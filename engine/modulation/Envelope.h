@@ -110,6 +110,12 @@ struct Envelope
         return advanceStage();
     }
 
+    /** Exactly `samples` calls of nextSample, each level into levels[i], for
+        an envelope inside a timed stage (delay, attack, hold, decay or
+        release) with no counted samples, whose steps all stay short of the
+        stage's end: samples <= stageLength - stagePosition - 1. */
+    void stepInsideStage (float* levels, int32_t samples) noexcept;
+
     void beginStage (int32_t newStage, float seconds, float target) noexcept;
     void startDelayOrAttack() noexcept;
     void startAttack() noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
@@ -105,6 +106,14 @@ void ModulationRouteSet::clearEvaluation() noexcept
 
 void ModulationRouteSet::compile (const Routes& newRoutes) noexcept
 {
+    // Every derived value is a function of the routes and the rate alone, or
+    // is kept while a route's identity and smoothing time stay: compiling the
+    // very routes the set holds, at the rate it compiled them, rewrites each
+    // value with itself. Every voice of one sound meets this at its note start.
+    if (compiledOnce && sampleRate == lastCompileRate &&
+        std::memcmp (routes.data(), newRoutes.data(), sizeof (Routes)) == 0)
+        return;
+
     const bool needsRateTargets = std::any_of (
         newRoutes.begin(),
         newRoutes.end(),

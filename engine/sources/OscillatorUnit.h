@@ -4,51 +4,25 @@
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/LumenWavetableState.h"
 #include "engine/sources/PartialStructureState.h"
+#include "engine/sources/SourceFinishStage.h"
 #include "engine/sources/SourceModelSettings.h"
 #include "engine/sources/SourcePlaybackStates.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 #include "engine/sources/WavetableBank.h"
 
 #include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace velmor
 {
 
 struct OscillatorSpectralState;
-
-/** The finishing stage of a unit: a state-variable band around a multiple of
-    the played pitch, the engine 0 colour and a 5 Hz DC blocker. */
-struct SourceFinishState
-{
-    int32_t countdown = 0;
-    float a1 = 1.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
-    float kd = 2.0f;
-    float cachedCutoff = -1.0f;
-    float cachedResonance = -1.0f;
-    float c1 = 0.0f;
-    float c2 = 0.0f;
-    float z = 0.0f;
-    float dcCoefficient = 0.0f;
-    float sideC1 = 0.0f;
-    float sideC2 = 0.0f;
-    float sideZ = 0.0f;
-    float saturatorMemory = 0.0f;
-    float engineReturn = 0.0f;
-
-    /** Clears every state and forces a fresh design on the next sample. */
-    void clear() noexcept
-    {
-        countdown = 0;
-        cachedCutoff = cachedResonance = -1.0f;
-        c1 = c2 = z = sideC1 = sideC2 = sideZ = saturatorMemory = engineReturn = 0.0f;
-    }
-};
+struct ModelSampleFrame;
 
 /** One oscillator of a voice source: pitch, phase, bank, model settings and
     the states of every source engine, plus the per-sample dispatcher that
@@ -65,6 +39,8 @@ struct OscillatorUnit
     static constexpr int engineCount = 14;
     static constexpr float neutralCharacter = 0.35f;
     static constexpr float maximumDriftCents = 12.0f;
+    /** A declick offset below this snaps to 0, so no denormal tail remains. */
+    static constexpr float declickFloor = 1.0e-8f;
 
     const WavetableBank* bank = nullptr;
     SamplePlayerState samplePlayer;
@@ -131,6 +107,8 @@ struct OscillatorUnit
     float smoothedControlA = 0.0f;
     float smoothedControlB = 0.0f;
     float smoothedControlC = 0.0f;
+    /** The modelled engines' Shape input, smoothed like the controls. */
+    float smoothedShape = 0.0f;
 
     double offsetPhase2 = 0.61;
     double offsetPhaseCopy = 0.31;
@@ -226,7 +204,8 @@ struct OscillatorUnit
                         float secondWarpAmount,
                         bool captureHeads) noexcept;
 
-    /** frames calls of renderSample with these inputs, into out: the same
+    /** frames calls of renderSample with these inputs (and an FM index
+        offset of 0), into out: the same
         samples and the same state left behind, with the resting road's checks
         made once for the block. cycleWrapped then tells the last sample's wrap.
         On the resting road a run of four frames or more is rendered on locals
@@ -271,6 +250,36 @@ struct OscillatorUnit
                              int secondWarpMode,
                              float secondWarpAmount) noexcept;
 
+    /** One sample of a modelled engine (1..13): the frame every engine
+        shares around the steps of the unit's engine (its row of
+        modelEngineSteps). shape is the Wave control 0..1 (non-finite counts
+        as 0); fmIndexOffset reaches the FM operators only. An engine still
+        to come renders 0 and leaves the unit as it is. */
+    float
+    renderModelSample (float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept;
+
+    /** frames calls of renderModelSample with these inputs (FM index offset 0), into out. */
+    void
+    renderModelBlock (float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+
+    /** renderModelBlock in the baseline instructions whatever the processor supports (the tests compare both forms). */
+    void renderModelBlockBaseline (
+        float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+
+    // The modelled engines' frame around an engine's steps, instantiated by
+    // each engine for its own steps (ModelEngineFrame.h).
+    template <typename Engine>
+    float renderModelFrame (float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+    template <typename Engine, bool allowWide = true>
+    void renderModelFrames (
+        float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+    template <typename Engine>
+    float finishModelFrame (const ModelSampleFrame& frame, float x) noexcept;
+    template <typename Engine>
+    void finishModelFrames (const ModelSampleFrame& frame, const double* x, float* out, int n) noexcept;
+    /** The references and smoothed values of a modelled engine's sample at this increment. */
+    void fillModelFrame (ModelSampleFrame& frame, double increment) const noexcept;
+
     /** The finishing stage; a given side sample is processed in place. */
     float applySourceFinish (float sample, double increment, float* side) noexcept;
 
@@ -280,6 +289,26 @@ struct OscillatorUnit
     // Helpers ------------------------------------------------------------------
 
     int engineId() const noexcept { return settings.head.engineId; }
+    /** The unit renders through the modelled engines' frame: engines 1..13
+        but the Overtone engine as a Lumen source (its own renderers). */
+    bool rendersModelEngine() const noexcept
+    {
+        const auto& head = settings.head;
+        return head.engineId >= 1 && !(head.engineId == 13 && head.sourceKind == 2);
+    }
+    /** The unit has no side signal and renderBlock gives what renderSample
+        would one by one with the same inputs: the wavetable engine without
+        sample data and the modelled engines 1..12 but the FM operators (the
+        FM index offset, which renderBlock leaves out, reaches them). */
+    bool rendersBlocksWithoutSide() const noexcept
+    {
+        constexpr int fmOperatorEngine = 4;
+        constexpr int lastSidelessEngine = 12;
+        const int engine = settings.head.engineId;
+        if (engine == 0)
+            return bank == nullptr || bank->sampleData == nullptr;
+        return engine <= lastSidelessEngine && engine != fmOperatorEngine;
+    }
     const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
     bool isLumenSampleSource() const noexcept { return settings.head.sourceKind == 2 && settings.head.lumenSample; }
     bool spectralPlaybackOn() const noexcept { return settings.tail.sampleSourceSettings.spectralPlayback; }
@@ -312,6 +341,34 @@ private:
     float readFrame (float tablePosition, int32_t level, double p) noexcept;
     void refreshFrameSelection (float tablePosition, int32_t level) noexcept;
     float finishDeclickAndAdvance (float y, double increment) noexcept;
+
+    /** The declick: a pending request starts the offset that makes this
+        output equal the previous one, and the offset fades with the 15 ms
+        coefficient until it snaps to 0 below declickFloor. Keeps the result
+        as lastOutput. */
+    float declickOutput (float out) noexcept
+    {
+        if (declickPending)
+        {
+            declickPending = false;
+            declickOffset = lastOutput - out;
+        }
+
+        if (declickOffset != 0.0f)
+        {
+            out += declickOffset;
+            declickOffset *= 1.0f - smoothingCoeff;
+            if (std::abs (declickOffset) < declickFloor)
+                declickOffset = 0.0f;
+        }
+
+        lastOutput = out;
+        return out;
+    }
+
+    /** The finishing stage of engines 1..13 (their rows' designs and steps,
+        then the DC blocker; engine 4 passes the sample). */
+    float finishModelledSample (float x, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
     bool selectionHolds (float tablePosition, int32_t level) const noexcept
     {
@@ -325,6 +382,7 @@ private:
                                double phaseOffset,
                                int warpMode,
                                float warpAmount,
+                               float fmIndexOffset,
                                int secondWarpMode,
                                float secondWarpAmount) noexcept;
     void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
@@ -340,9 +398,19 @@ private:
                          double phaseOffset,
                          int warpMode,
                          float warpAmount,
+                         float fmIndexOffset,
                          int secondWarpMode,
                          float secondWarpAmount) noexcept;
-    void advancePhase (double increment) noexcept;
+    void advancePhase (double increment) noexcept
+    {
+        cycleWrapped = false;
+        phase += increment;
+        if (phase >= 1.0)
+        {
+            phase -= floorFast (phase);
+            cycleWrapped = true;
+        }
+    }
 
     // Resting run: the SSE2 form of the run, which renderBlock takes where AVX is missing.
 public:

@@ -510,7 +510,7 @@ float OscillatorUnit::renderSample (float tablePosition,
                                     double phaseOffset,
                                     int warpMode,
                                     float warpAmount,
-                                    float,
+                                    float fmIndexOffset,
                                     int secondWarpMode,
                                     float secondWarpAmount,
                                     bool) noexcept
@@ -518,7 +518,8 @@ float OscillatorUnit::renderSample (float tablePosition,
     if (restingFlagsHold (warpMode, secondWarpMode) && selectionHolds (tablePosition, bandLevel))
         return renderRestingWavetable (phaseOffset);
 
-    return renderSampleOffRest (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    return renderSampleOffRest (
+        tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset, secondWarpMode, secondWarpAmount);
 }
 
 // Out of line, so that renderSample's resting road stays a short leaf.
@@ -526,13 +527,15 @@ float OscillatorUnit::renderSample (float tablePosition,
                                                              double phaseOffset,
                                                              int warpMode,
                                                              float warpAmount,
+                                                             float fmIndexOffset,
                                                              int secondWarpMode,
                                                              float secondWarpAmount) noexcept
 {
     if (restingFlagsHold (warpMode, secondWarpMode) && reselectAtRest (tablePosition))
         return renderRestingWavetable (phaseOffset);
 
-    return renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+    return renderAnyRoad (
+        tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset, secondWarpMode, secondWarpAmount);
 }
 
 void OscillatorUnit::renderBlock (float* out,
@@ -556,6 +559,9 @@ void OscillatorUnit::renderBlock (float* out,
         out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
 }
 
+/** renderBlock's calls carry no FM index offset. */
+constexpr float noFmIndexOffset = 0.0f;
+
 // Out of line, so that renderBlock's resting road saves no registers.
 [[gnu::noinline]] void OscillatorUnit::renderBlockOffRest (float* out,
                                                            int frames,
@@ -566,13 +572,21 @@ void OscillatorUnit::renderBlock (float* out,
                                                            int secondWarpMode,
                                                            float secondWarpAmount) noexcept
 {
+    // The modelled engines render their blocks through their rows.
+    if (rendersModelEngine())
+    {
+        renderModelBlock (out, frames, tablePosition, phaseOffset, warpMode, warpAmount);
+        return;
+    }
+
     int k = 0;
     for (; k < frames; ++k)
     {
         if (restingFlagsHold (warpMode, secondWarpMode) &&
             (selectionHolds (tablePosition, bandLevel) || reselectAtRest (tablePosition)))
             break;
-        out[k] = renderAnyRoad (tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount);
+        out[k] = renderAnyRoad (
+            tablePosition, phaseOffset, warpMode, warpAmount, noFmIndexOffset, secondWarpMode, secondWarpAmount);
     }
 
     if (k < frames)

@@ -21,12 +21,9 @@ namespace
 constexpr double centsToIncrementFactor = 0.00057762265;
 constexpr double minimumIncrement = 1.0e-10;
 constexpr double maximumIncrement = 0.49;
-constexpr float declickFloor = 1.0e-8f;
 /** Self-modulation depth of code 13 from the feedback ring and from a second table read. */
 constexpr double feedbackModulationDepth = 0.6019104;
 constexpr double tableModulationDepth = 8.0;
-/** The finishing filter is redesigned at most every 32 samples. */
-constexpr int32_t finishRefreshInterval = 31;
 constexpr float finishMinimumCutoffHz = 10.0f;
 constexpr double finishMaximumCutoffFraction = 0.4;
 
@@ -40,22 +37,6 @@ double wrapUnit (double p) noexcept
     return wrapUnitPhase (p);
 }
 
-struct FinishTick
-{
-    float low;
-    float band;
-};
-
-FinishTick tickFinishFilter (const SourceFinishState& f, float x, float& c1, float& c2) noexcept
-{
-    const float d = x - c2;
-    const float band = f.a1 * c1 + f.a2 * d;
-    const float low = c2 + f.a2 * c1 + f.a3 * d;
-    c1 = 2.0f * band - c1;
-    c2 = 2.0f * low - c2;
-    return { low, band };
-}
-
 /** Engine 0 colour: below the neutral Character the low-pass darkens the
     sample, above it the high part is added, and FORMANT MIX trades dry signal
     for the resonant band. */
@@ -67,12 +48,6 @@ float colour (const SourceFinishState& f, float x, FinishTick t, float character
         0.0f, (characterValue - OscillatorUnit::neutralCharacter) / (1.0f - OscillatorUnit::neutralCharacter));
     return ((1.0f - 0.8f * lo) * x + 0.8f * lo * t.low + 0.75f * hi * (x - t.low)) * (1.0f - 0.65f * formantMix) +
            1.1f * f.kd * formantMix * t.band;
-}
-
-float blockDc (float x, float& z, float coefficient) noexcept
-{
-    z += (x - z) * coefficient;
-    return x - z;
 }
 
 } // namespace
@@ -127,17 +102,6 @@ void OscillatorUnit::advanceDriftPhases() noexcept
     stepDriftPhases (driftPhases, driftIncrements);
 }
 
-void OscillatorUnit::advancePhase (double increment) noexcept
-{
-    cycleWrapped = false;
-    phase += increment;
-    if (phase >= 1.0)
-    {
-        phase -= floorFast (phase);
-        cycleWrapped = true;
-    }
-}
-
 double OscillatorUnit::bendPhase (double p, double increment, int32_t& level) noexcept
 {
     const float bend = smoothedControlA;
@@ -184,23 +148,7 @@ inline float OscillatorUnit::readFrame (float tablePosition, int32_t level, doub
 
 float OscillatorUnit::finishDeclickAndAdvance (float y, double increment) noexcept
 {
-    float out = applySourceFinish (y, increment, nullptr);
-
-    if (declickPending)
-    {
-        declickPending = false;
-        declickOffset = lastOutput - out;
-    }
-
-    if (declickOffset != 0.0f)
-    {
-        out += declickOffset;
-        declickOffset *= 1.0f - smoothingCoeff;
-        if (std::abs (declickOffset) < declickFloor)
-            declickOffset = 0.0f;
-    }
-
-    lastOutput = out;
+    const float out = declickOutput (applySourceFinish (y, increment, nullptr));
     advancePhase (increment);
     return out;
 }
@@ -311,6 +259,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
                                                        double phaseOffset,
                                                        int warpMode,
                                                        float warpAmount,
+                                                       float fmIndexOffset,
                                                        int secondWarpMode,
                                                        float secondWarpAmount) noexcept
 {
@@ -326,12 +275,12 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
         tablePosition = static_cast<float> (t) / static_cast<float> (n - 1);
     }
 
-    // The Lumen modal and harmonic sources, the modelled engines and the
-    // sampled renderers render silence until their renderers arrive.
-    if (head.sourceKind == 2 && head.engineId == 13)
-        return 0.0f;
+    if (rendersModelEngine())
+        return renderModelSample (tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset);
 
-    if (head.engineId >= 1)
+    // The Lumen modal and harmonic sources and the sampled renderers render
+    // silence until their renderers arrive.
+    if (head.engineId != 0)
         return 0.0f;
 
     const bool vectorSample =
@@ -399,27 +348,18 @@ void OscillatorUnit::designFinishFilter (float cutoffHz, float resonance) noexce
 
 float OscillatorUnit::applySourceFinish (float x, double increment, float* side) noexcept
 {
-    const int engine = engineId();
-
-    if (engine == 4)
-        return x;
-
-    if (engine != 0)
-    {
-        // Engines 1, 3, 5 and 6 get their own saturating cases with the
-        // modelled engines; until then every engine but 0 and 4 is DC blocked.
-        return blockDc (x, finish.z, finish.dcCoefficient);
-    }
+    // The modelled engines finish through their rows (ModelEngineTable.cpp).
+    if (engineId() != 0)
+        return finishModelledSample (x, increment);
 
     if (character == neutralCharacter && smoothedControlA == 0.0f && smoothedControlB == 0.0f)
         return x;
 
-    if (finish.countdown-- <= 0)
+    if (finishDesignDue (finish))
     {
         const double f0 = increment * sampleRate;
         const double multiple = smoothedControlB > 0.0f ? 3.0 : 2.0;
         designFinishFilter (static_cast<float> (multiple * f0), 0.8f * smoothedControlB);
-        finish.countdown = finishRefreshInterval;
     }
 
     const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/EngineDetailDescriptors.h"
+
 #include <algorithm>
 #include <array>
 
@@ -302,6 +304,85 @@ constexpr const SourceEngineDescriptor& sourceArchitectureDescriptor (int engine
 {
     const int row = std::clamp (engine, firstArchitectureEngine, lastArchitectureEngine) - firstArchitectureEngine;
     return sourceEngineDescriptors[static_cast<size_t> (row)];
+}
+
+/** The display name of source engine 0..13: engines 0..6 from their fixed
+    list, 7..13 from their descriptor rows; a negative id gives "Wavetable"
+    and an id above 13 "Overtone". Constant text; any thread. */
+constexpr const char* getSourceEngineName (int engine) noexcept
+{
+    if (engine < firstArchitectureEngine)
+        return engineDetailNames[static_cast<size_t> (std::max (engine, 0))];
+    return sourceArchitectureDescriptor (engine).name;
+}
+
+/** Architecture ids: what the editor shows as a source's architecture.
+    Engines 1..11 are engine + 1 and have no constant of their own. */
+namespace sourcearchitecture
+{
+inline constexpr int wavetable = 1;         ///< engine 0 as a plain wavetable
+inline constexpr int engineOffset = 1;      ///< engines 1..11 are architecture engine + 1
+inline constexpr int lumenDco = 13;         ///< engine 12
+inline constexpr int overtone = 14;         ///< engine 13 without Lumen or partials
+inline constexpr int vectorTable = 1001;    ///< engine 0, source kind 1
+inline constexpr int lumenWavetable = 1002; ///< engine 0, source kind 2, no Lumen sample
+inline constexpr int lumenHarmonic = 1003;  ///< engine 13, source kind 2, not modal
+inline constexpr int overtonePartials = 1004;
+inline constexpr int waveCircuit = 1005;
+inline constexpr int lumenModal = 1006;
+inline constexpr int lumenSample = 1007;
+} // namespace sourcearchitecture
+
+/** The display name of an architecture that has one of its own; null for
+    the ids that show their engine's name (2..12 and 14). */
+constexpr const char* sourceArchitectureDisplayName (int architecture) noexcept
+{
+    namespace a = sourcearchitecture;
+    switch (architecture)
+    {
+        case a::wavetable:
+            return "Wavetable";
+        case a::lumenDco:
+            return "Lumen / DCO";
+        case a::vectorTable:
+            return "Vector Table";
+        case a::lumenWavetable:
+            return "Lumen / Wavetable";
+        case a::lumenHarmonic:
+            return "Lumen / Harmonic";
+        case a::overtonePartials:
+            return "Overtone Partials";
+        case a::waveCircuit:
+            return "Wave Circuit";
+        case a::lumenModal:
+            return "Lumen / Modal";
+        case a::lumenSample:
+            return "Lumen / Sample";
+        default:
+            return nullptr;
+    }
+}
+
+/** Which of the five Lumen variants an architecture is: 13 gives 0, 1002 1,
+    1003 2, 1006 3, 1007 4, every other id -1. */
+constexpr int lumenVariantIndex (int architecture) noexcept
+{
+    namespace a = sourcearchitecture;
+    switch (architecture)
+    {
+        case a::lumenDco:
+            return 0;
+        case a::lumenWavetable:
+            return 1;
+        case a::lumenHarmonic:
+            return 2;
+        case a::lumenModal:
+            return 3;
+        case a::lumenSample:
+            return 4;
+        default:
+            return -1;
+    }
 }
 
 } // namespace velmor

@@ -119,7 +119,8 @@ inline __m128 flushLanes (__m128 x) noexcept
 
 /** Values [from, values) of the settled output stage, one at a time. */
 template <bool scaled>
-inline void settleScalar (float* out, const float* in, size_t from, size_t values, float level, float outputGain) noexcept
+inline void
+settleScalar (float* out, const float* in, size_t from, size_t values, float level, float outputGain) noexcept
 {
     for (size_t j = from; j < values; ++j)
     {
@@ -133,7 +134,8 @@ inline void settleScalar (float* out, const float* in, size_t from, size_t value
 /** Values [from, values) of the settled output stage, four at a time while
     four are left; returns where it stopped. */
 template <bool scaled>
-inline size_t settleFours (float* out, const float* in, size_t from, size_t values, float level, float outputGain) noexcept
+inline size_t
+settleFours (float* out, const float* in, size_t from, size_t values, float level, float outputGain) noexcept
 {
     size_t j = from;
 #if defined(__SSE2__)
@@ -173,6 +175,60 @@ inline Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, fl
     return slots[frames - 1];
 }
 
+/** The voice's level of each frame while ENV 1 moves: ((envelope level x
+    amount) x offset scale) x headroom, the product the output stage forms
+    frame by frame, in the same order. */
+inline void frameLevels (
+    float* levels, const float* envelope, size_t frames, float amount, float offsetScale, float headroom) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 a = _mm_set1_ps (amount);
+    const __m128 c = _mm_set1_ps (offsetScale);
+    const __m128 f = _mm_set1_ps (headroom);
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps (levels + i, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (envelope + i), a), c), f));
+#endif
+    for (; i < frames; ++i)
+        levels[i] = envelope[i] * amount * offsetScale * headroom;
+}
+
+/** The output stage of each frame at its own level: levels[i] x filtered,
+    times the output gain unless it is 1, flushed, into slots as
+    settledOutputs puts them. Returns the last frame's output. */
+template <bool scaled>
+inline Pair
+levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, size_t frames, float outputGain) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 gains = _mm_set1_ps (outputGain);
+    for (; i + 4 <= frames; i += 4)
+    {
+        // Each level twice, for the left and right value of its frame.
+        const __m128 four = _mm_loadu_ps (levels + i);
+        const __m128 low = _mm_unpacklo_ps (four, four);
+        const __m128 high = _mm_unpackhi_ps (four, four);
+        __m128 x = _mm_mul_ps (low, _mm_loadu_ps (filtered[i].data()));
+        __m128 y = _mm_mul_ps (high, _mm_loadu_ps (filtered[i + 2].data()));
+        if constexpr (scaled)
+        {
+            x = _mm_mul_ps (x, gains);
+            y = _mm_mul_ps (y, gains);
+        }
+        _mm_storeu_ps (slots[i].data(), flushLanes (x));
+        _mm_storeu_ps (slots[i + 2].data(), flushLanes (y));
+    }
+#endif
+    for (; i < frames; ++i)
+    {
+        Pair x{ levels[i] * filtered[i][0], levels[i] * filtered[i][1] };
+        if constexpr (scaled)
+            x = { x[0] * outputGain, x[1] * outputGain };
+        slots[i] = { flushFloat (x[0]), flushFloat (x[1]) };
+    }
+    return slots[frames - 1];
+}
 #if VELMOR_CHUNK_SUMS_WIDE
 /** flushLanes on eight lanes. */
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m256 flushLanes8 (__m256 x) noexcept

@@ -90,8 +90,10 @@ struct SourceRenderSettings
     glide, the unit outputs of the previous frame that warp taps and
     cross-warp sources read, the linear-FM phase accumulators of the warp
     slots and the per-frame response of the saturator chains to silence.
-    Lives as long as the voice; note start resets the phase offsets. */
-struct SourceRenderState
+    Lives as long as the voice; note start resets the phase offsets. The
+    run lanes (SourceRenderState) follow apart: a reset leaves them as they
+    are, because no frame reads a lane that its run has not written. */
+struct SourceRenderRunningState
 {
     static constexpr int sources = 4;
     static constexpr int units = 16;
@@ -143,6 +145,15 @@ struct SourceRenderState
     int32_t runFramesLeft = 0;
     /** The lane index of the next frame of the run. */
     int32_t runNextFrame = 0;
+};
+
+/** The source render's running state with the lanes of the current run. */
+struct SourceRenderState : SourceRenderRunningState
+{
+    /** Every running state back to its start; the lanes stay as they are
+        (20 KB that a run writes before any frame reads them). */
+    void resetRunningState() noexcept { static_cast<SourceRenderRunningState&> (*this) = SourceRenderRunningState{}; }
+
     /** Per source and side (L, R): the finished source pair of each frame of the run. */
     std::array<std::array<RunLane, 2>, sources> runSourceLanes{};
     /** Per side: the finished ring pair of each frame of the run. */

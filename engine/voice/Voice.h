@@ -677,6 +677,8 @@ private:
     int32_t sourceRunFrames() const noexcept;
     /** The frames from this one on that the amplitude envelope provably keeps sounding (1 when it may stop). */
     int32_t ampEnvelopeSoundingFrames() const noexcept;
+    /** The frames after this one (at most limit) that the amplitude envelope provably keeps sounding. */
+    int32_t ampEnvelopeSoundingFramesAfter (int32_t limit) const noexcept;
     /** Every unit the plain loop renders has no side signal and no capture, and A's phase takes no FM sign. */
     bool sourceRunUnitsQualify() const noexcept;
     /** Renders the frames of a run through each unit's renderBlock into the run lanes and takes the first. */
@@ -738,6 +740,10 @@ private:
     void addVoiceOutputInFull (std::array<float, 2> filtered, float& left, float& right) noexcept;
     /** The bits of every value the level depends on besides the graph switch and the voice amp. */
     std::array<uint32_t, VoiceOutputState::OutputLevelCache::keyWords> outputLevelKey() const noexcept;
+    /** The terms of the level after ENV 1's own (see OutputLevelTerms). */
+    VoiceOutputState::OutputLevelTerms outputLevelTerms() const noexcept;
+    /** The de-click offset's decay per frame at the render rate. */
+    float declickDecay() noexcept;
     // Source run-ahead across control updates (VoiceSourceRun.cpp).
     /** The control updates ahead all take the repeat path and change nothing
         the source run reads: no pitch, pan or layout moves, the drift stays +0. */
@@ -765,6 +771,8 @@ public:
     // Frame output run: the steady chunk's verdict and its stages (VoiceFrameOutputRun.cpp).
     /** Tests: renderFrameOutputRun takes the reference loop of per-frame calls. */
     bool frameOutputRunReference = false;
+    /** Tests: the most frames renderFrameOutputRun renders as one steady chunk. */
+    int32_t steadyChunkFramesLimit = SourceRenderState::runCapacity;
     /** Tests: the frames renderFrameOutputRun rendered as steady chunks. */
     int64_t steadyFrameOutputFrames = 0;
 
@@ -795,6 +803,10 @@ public:
 
     /** Frames the whole-block path has rendered in steady runs (tests read it). */
     uint64_t steadyRunFrames = 0;
+    /** Of those, the frames whose ENV 1 moved (tests read it). */
+    uint64_t movingAmpRunFrames = 0;
+    /** Frames of steady chunks whose output stage added a decaying de-click offset (tests read it). */
+    uint64_t declickChunkFrames = 0;
 
     /** For the frame loop's settled pick path with the source graph off:
         renders the current frame (frameInSample of its output sample) into
@@ -815,6 +827,33 @@ private:
     int32_t steadyFramesAfter (int32_t limit) const noexcept;
     /** Steps 1 to 8 of that many steady frames. */
     void takeSteadyFrameSteps (int32_t frames) noexcept;
+    /** The frames after this one that step ENV 1 inside its timed stage
+        (delay, attack, hold, decay or release) without reaching its end. */
+    int32_t ampEnvelopeStageFramesLeft() const noexcept;
+
+public:
+    /** A steady run's levels of ENV 1 while it moves: ENV 1 steps ahead with
+        the run's other steps, frame i's level into levels[i], and each frame
+        output of the run reads its own level from here. While ENV 1 is held,
+        frames is 0 and every frame reads ENV 1's level. */
+    struct SteadyAmpLevels
+    {
+        std::array<float, SourceRenderState::runCapacity> levels;
+        int32_t frames = 0; ///< frames of the run with a level here
+        int32_t next = 0;   ///< the run's next frame output
+    };
+    SteadyAmpLevels steadyAmpLevels{};
+
+private:
+    /** The output stage's state but ENV 1's level and the de-click offset
+        stands over a steady chunk and no other state of it steps. */
+    bool voiceOutputStageSteady() const noexcept;
+    /** The output stage of a steady chunk: each frame's level (moving or
+        standing), the output gain, the flush and the de-click offset. */
+    void
+    renderSteadyOutputStage (std::array<float, 2>* slots, const std::array<float, 2>* filtered, int frames) noexcept;
+    /** A frame output of the run by the per-frame calls reads ENV 1's level: its own frame's. */
+    void takeRunFrameAmpLevel() noexcept;
 
 public:
     // Main filters over a run: the settled twins' straight loop (VoiceFilterRun.cpp).
@@ -868,7 +907,7 @@ public:
 private:
     /** The unread run's last frame among a steady run's steps: the count
         handed over, ENV 1 stepped on its sustain level (it stays as it is). */
-    void endUnreadRunInSteadySteps() noexcept;
+    void endUnreadRunInSteadySteps (bool ampEnvelopeWasHeld) noexcept;
 };
 
 } // namespace velmor

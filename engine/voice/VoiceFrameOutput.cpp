@@ -2,6 +2,7 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ using mainInputs::splitRouting;
 
 constexpr float minimumSourceGain = 1.0e-6f;
 constexpr float subScale = 0.70710677f;
-constexpr float offsetFloor = 1.0e-12f;
 constexpr float followerFloor = 1.0e-20f;
 constexpr float nodeLimit = 128.0f;
 constexpr double declickSeconds = 0.001;
@@ -212,15 +212,9 @@ void mixMainInputs (Voice& voice,
         voice.routeRampsActive = false;
 }
 
-float flushSmall (float x, float floor) noexcept
-{
-    return std::abs (x) < floor ? 0.0f : x;
-}
-
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
+using declick::finiteOrZero;
+using declick::flushSmall;
+using declick::offsetFloor;
 
 using OutputLevelKey = std::array<uint32_t, VoiceOutputState::OutputLevelCache::keyWords>;
 
@@ -387,15 +381,27 @@ float Voice::outputLevelFactor() const noexcept
     return (headroomNone - g) * frame.vectorAmount + g;
 }
 
-std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexcept
+float Voice::declickDecay() noexcept
 {
-    // The decay is read only here, so it follows the render rate only here.
+    // The decay is read only by the de-click, so it follows the render rate only there.
     if (outputState.declickRate != renderRate)
     {
         outputState.declickRate = renderRate;
         outputState.declickDecay = static_cast<float> (std::exp (-1.0 / (declickSeconds * std::max (renderRate, 1.0))));
     }
-    const float decay = outputState.declickDecay;
+    return outputState.declickDecay;
+}
+
+VoiceOutputState::OutputLevelTerms Voice::outputLevelTerms() const noexcept
+{
+    return { frame.ampEnvelopeAmount,
+             std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f),
+             outputLevelFactor() };
+}
+
+std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexcept
+{
+    const float decay = declickDecay();
 
     auto& start = noteStartState;
     auto& sendDeclick = audioGraphDeclick;
@@ -426,24 +432,7 @@ std::array<float, 2> Voice::declickVoiceOutput (std::array<float, 2> out) noexce
     }
 
     // Without a de-click offset (its usual state) the sum with 0 leaves the output as it is.
-    auto& offsets = start.declickOffset;
-    if (offsets[0] == 0.0f && offsets[1] == 0.0f)
-    {
-        out = { flushFloat (out[0]), flushFloat (out[1]) };
-        start.lastOutput = out;
-    }
-    else
-    {
-        for (size_t side = 0; side < 2; ++side)
-        {
-            const float offset = finiteOrZero (offsets[side]);
-            out[side] = flushFloat (out[side] + offset);
-            offsets[side] = flushSmall (offset * decay, offsetFloor);
-            start.lastOutput[side] = finiteOrZero (out[side]);
-        }
-    }
-
-    return out;
+    return declick::addDecayingOffset (out, start.declickOffset, start.lastOutput, decay);
 }
 
 OutputLevelKey Voice::outputLevelKey() const noexcept
@@ -464,8 +453,9 @@ bool Voice::voiceOutputSettled() const noexcept
     const auto& start = noteStartState;
     const auto& cache = outputState.outputLevel;
     return cache.valid && !envelopes[0].isIdle() && !params.synth.audioGraph.audioGraphEnabled &&
-           !(params.synth.filterPair.vectorVoiceAmp >= 0.0f) && !start.startedWhileActive && !audioGraphDeclick.active &&
-           std::bit_cast<uint64_t> (start.declickOffset) == 0u && !frameOutputFullPath && sameBits (cache.key, outputLevelKey());
+           !(params.synth.filterPair.vectorVoiceAmp >= 0.0f) && !start.startedWhileActive &&
+           !audioGraphDeclick.active && std::bit_cast<uint64_t> (start.declickOffset) == 0u && !frameOutputFullPath &&
+           sameBits (cache.key, outputLevelKey());
 }
 
 void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
@@ -503,8 +493,8 @@ void Voice::addVoiceOutput (Pair filtered, float& left, float& right) noexcept
 
     const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
 
-    float k = amp.level * frame.ampEnvelopeAmount *
-              std::clamp (1.0f + finiteOrZero (frame.offsets[ampLevelSlot]), 0.0f, 2.0f) * outputLevelFactor();
+    const auto terms = outputLevelTerms();
+    float k = amp.level * terms.amount * terms.offsetScale * terms.headroom;
     const float voiceAmp = params.synth.filterPair.vectorVoiceAmp;
     if (voiceAmp >= 0.0f)
         k *= 2.0f * std::clamp (voiceAmp + liveDestinationValue (voiceAmpPositionDestination), 0.0f, 2.0f);
@@ -575,7 +565,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
 }
 
 // Inlined into renderFrameOutput: the per-frame path keeps its straight line.
-[[gnu::always_inline]] void Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
+[[gnu::always_inline]] void
+Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
 {
     const auto& synth = params.synth;
     const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()

@@ -2,8 +2,10 @@
 
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/SubUnheardRunFrame.h"
+#include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceMainInputs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -216,6 +218,13 @@ Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float lev
     return chunksums::settledOutputs<scaled> (slots, filtered, frames, level, outputGain);
 }
 
+/** The output stage over the chunk at each frame's own level (see chunksums::levelledOutputs). */
+template <bool scaled>
+Pair levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, size_t frames, float outputGain) noexcept
+{
+    return chunksums::levelledOutputs<scaled> (slots, filtered, levels, frames, outputGain);
+}
+
 } // namespace
 
 void Voice::renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexcept
@@ -228,7 +237,7 @@ void Voice::renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexc
     {
         if (steadyFrameOutputHolds())
         {
-            done += renderSteadyChunk (slots + done, frames - done);
+            done += renderSteadyChunk (slots + done, std::min (frames - done, steadyChunkFramesLimit));
             continue;
         }
         if (triedFrame)
@@ -240,6 +249,22 @@ void Voice::renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexc
 
     for (; done < frames; ++done)
         renderFrameOutputOfRunFrame (slots[done]);
+
+    // ENV 1 leaves the run with the level its steps left it.
+    auto& amp = steadyAmpLevels;
+    if (amp.frames > 0)
+    {
+        assert (amp.next == amp.frames);
+        envelopes[0].level = amp.levels[static_cast<size_t> (amp.frames - 1)];
+        amp.frames = 0;
+    }
+}
+
+void Voice::takeRunFrameAmpLevel() noexcept
+{
+    auto& amp = steadyAmpLevels;
+    if (amp.frames > 0)
+        envelopes[0].level = amp.levels[static_cast<size_t> (amp.next++)];
 }
 
 int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
@@ -276,6 +301,7 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
     // The frame whose sub was heard: the rest of its frame output by the per-frame path.
     auto& slot = slots[unheard];
     takeSourceRunFrame();
+    takeRunFrameAmpLevel();
     slot = { 0.0f, 0.0f };
     renderFrameOutputAfterSub (heardSub, false, slot[0], slot[1]);
     return unheard + 1;
@@ -284,6 +310,7 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
 void Voice::renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept
 {
     takeSourceRunFrame();
+    takeRunFrameAmpLevel();
     slot = { 0.0f, 0.0f };
     renderFrameOutput (slot[0], slot[1]);
 }
@@ -299,7 +326,81 @@ bool Voice::steadyFrameOutputHolds() const noexcept
     return noiseChannelsSilent && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) &&
            !crossModulationActive && !heldNoiseTapRuns() && !excitationStages[0].enabled &&
            !excitationStages[1].enabled && !anyFollower && !synth.audioGraph.audioGraphEnabled &&
-           !extraFiltersFedBySources() && !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputSettled();
+           !extraFiltersFedBySources() && !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
+}
+
+bool Voice::voiceOutputStageSteady() const noexcept
+{
+    // Everything the output stage reads but ENV 1's level and the de-click
+    // offset stands over a chunk; without the source graph, the voice amp,
+    // a restart's de-click and the send de-click it steps no other state.
+    const auto& start = noteStartState;
+    return !frameOutputFullPath && !envelopes[0].isIdle() && !params.synth.audioGraph.audioGraphEnabled &&
+           !(params.synth.filterPair.vectorVoiceAmp >= 0.0f) && !start.startedWhileActive && !audioGraphDeclick.active;
+}
+
+void Voice::renderSteadyOutputStage (Pair* slots, const Pair* filtered, int frames) noexcept
+{
+    auto& amp = steadyAmpLevels;
+    auto& start = noteStartState;
+    auto& cache = outputState.outputLevel;
+    const auto n = static_cast<size_t> (frames);
+    const bool moving = amp.frames > 0;
+    const bool declicking = std::bit_cast<uint64_t> (start.declickOffset) != 0u;
+    const float outputGain = ramps.outputGain.current;
+    const bool scaled = outputGain != 1.0f;
+
+    // The held note: the level of the last frame for every frame.
+    if (!moving && !declicking && voiceOutputSettled())
+    {
+        const float level = cache.level;
+        start.lastOutput = scaled ? settledOutputs<true> (slots, filtered, n, level, outputGain)
+                                  : settledOutputs<false> (slots, filtered, n, level, outputGain);
+        return;
+    }
+
+    // Each frame's level from its own ENV 1 level and the terms that stand over the chunk.
+    const auto terms = outputLevelTerms();
+    std::array<float, maxChunkFrames> levels;
+    const float* envelope = moving ? amp.levels.data() + amp.next : &envelopes[0].level;
+    if (moving)
+        chunksums::frameLevels (levels.data(), envelope, n, terms.amount, terms.offsetScale, terms.headroom);
+    else
+        levels[0] = envelopes[0].level * terms.amount * terms.offsetScale * terms.headroom;
+    const auto levelOf = [&] (size_t i) { return moving ? levels[i] : levels[0]; };
+
+    if (!declicking)
+    {
+        if (moving)
+            start.lastOutput = scaled ? levelledOutputs<true> (slots, filtered, levels.data(), n, outputGain)
+                                      : levelledOutputs<false> (slots, filtered, levels.data(), n, outputGain);
+        else
+            start.lastOutput = scaled ? settledOutputs<true> (slots, filtered, n, levels[0], outputGain)
+                                      : settledOutputs<false> (slots, filtered, n, levels[0], outputGain);
+    }
+    else
+    {
+        // A restart's offset decays frame by frame (the slots hold 0 + out,
+        // which is out: the de-click's output is never -0).
+        const float decay = declickDecay();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float k = levelOf (i);
+            Pair out{ k * filtered[i][0], k * filtered[i][1] };
+            if (scaled)
+                out = { out[0] * outputGain, out[1] * outputGain };
+            slots[i] = declick::addDecayingOffset (out, start.declickOffset, start.lastOutput, decay);
+        }
+        declickChunkFrames += n;
+    }
+
+    // The level cache as the chunk's last frame leaves it.
+    cache.valid = true;
+    cache.key = outputLevelKey();
+    cache.key[0] = std::bit_cast<uint32_t> (envelope[moving ? n - 1 : 0]);
+    cache.level = levelOf (n - 1);
+    if (moving)
+        amp.next += frames;
 }
 
 void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) noexcept
@@ -364,12 +465,8 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
         for (size_t i = 0; i < span.frames; ++i)
             lanes.filtered[i] = mainInputs::cascadeExtraFilters (*this, lanes.filtered[i]);
 
-    // 12. The settled output stage.
-    const float level = outputState.outputLevel.level;
-    const float outputGain = ramps.outputGain.current;
-    noteStartState.lastOutput =
-        outputGain != 1.0f ? settledOutputs<true> (slots, lanes.filtered.data(), span.frames, level, outputGain)
-                           : settledOutputs<false> (slots, lanes.filtered.data(), span.frames, level, outputGain);
+    // 12. The output stage.
+    renderSteadyOutputStage (slots, lanes.filtered.data(), frames);
     steadyFrameOutputFrames += frames;
 }
 

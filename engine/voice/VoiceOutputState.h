@@ -76,6 +76,16 @@ struct VoiceOutputState
     };
     OutputLevelCache outputLevel{};
 
+    /** The voice's level is ENV 1's level x amount x offsetScale x headroom,
+        multiplied in that order; the terms after ENV 1's level stand while
+        the frame's source values, offsets and ENV 1's amount do. */
+    struct OutputLevelTerms
+    {
+        float amount = 0.0f;      ///< ENV 1's amount of the frame
+        float offsetScale = 1.0f; ///< 1 + the amp level offset, 0..2
+        float headroom = 1.0f;    ///< the headroom by the sounding extra sources
+    };
+
     // Frame output run: the post-unison pan's gains, which stand while the pans and their offsets do.
     /** Per source: whether the pan scales its pair, and the left and right gains it scales them by. */
     struct PostUnisonPanGains

@@ -741,7 +741,7 @@ bool Voice::modelEngineHeard() noexcept
 
 void Voice::resetSourceRender() noexcept
 {
-    sourceRender = SourceRenderState{};
+    sourceRender.resetRunningState();
     frameState.decimation.modelEngineAudible = false;
     sourceValueCache.markInputsMoved();
     sourceValueCache.saturatorsStale = true;

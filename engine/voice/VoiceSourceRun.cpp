@@ -35,7 +35,8 @@ namespace velmor
    - hard sync and FM read each frame's unit outputs, so they render frame
      by frame; ring modulation is rendered in the run;
    - a unit with a side signal or grain capture (spectral frames, sample
-     data, engines other than the wavetable) renders frame by frame;
+     data, the Overtone engine) or one that reads the FM index offset (the
+     FM operators) renders frame by frame;
    - the amplitude envelope must keep the voice sounding to the run's end
      (a held note, or a release with enough positions left).
    Within a run the taps (previousOutputs) and the sync wraps hold the run's
@@ -47,7 +48,6 @@ namespace
 constexpr int sourceA = 0;
 constexpr int sourceB = 1;
 constexpr int hardSyncMode = 1;
-constexpr int wavetableEngine = 0;
 constexpr int32_t runCapacity = SourceRenderState::runCapacity;
 
 /** The lane sums take their AVX2 forms where the processor has them. */
@@ -145,6 +145,25 @@ int32_t Voice::ampEnvelopeSoundingFrames() const noexcept
     return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 1, runCapacity));
 }
 
+int32_t Voice::ampEnvelopeSoundingFramesAfter (int32_t limit) const noexcept
+{
+    // With its gate on (no loop, no AD contour) only a release from outside
+    // the voice lets ENV 1 stop. A release renders a frame for each position
+    // it has left: the frame that reaches its length renders, and then the
+    // voice is idle. A frame output of a steady run sees ENV 1 after the run's
+    // steps, which leaves fewer positions: the bound only gets shorter.
+    const auto& envelope = envelopes[0];
+    if (limit <= 0 || envelope.stage == Envelope::idle || envelope.loop || envelope.adMode)
+        return 0;
+    if (envelope.gate)
+        return envelope.stage == Envelope::release ? 0 : limit;
+    if (envelope.stage != Envelope::release)
+        return 0;
+    const int64_t positionsLeft = static_cast<int64_t> (envelope.stageLength) - envelope.stagePosition -
+                                  static_cast<int64_t> (envelope.skippedSamples);
+    return static_cast<int32_t> (std::clamp<int64_t> (positionsLeft, 0, limit));
+}
+
 bool Voice::sourceRunUnitsQualify() const noexcept
 {
     const auto& plan = sourceRender;
@@ -157,9 +176,10 @@ bool Voice::sourceRunUnitsQualify() const noexcept
         const auto& sourceUnits = unitsOf (*this, s);
         for (int u = 0; u < units; ++u)
         {
-            // A wavetable unit without sample data has no side signal.
+            // A wavetable unit without sample data and the modelled engines
+            // without a side signal render their blocks like their samples.
             const auto& unit = sourceUnits[static_cast<size_t> (u)];
-            if (unit.engineId() != wavetableEngine || unit.sampleData() != nullptr)
+            if (!unit.rendersBlocksWithoutSide())
                 return false;
         }
     }

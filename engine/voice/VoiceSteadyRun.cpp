@@ -10,21 +10,25 @@ namespace velmor
 {
 
 /* Steady runs of the whole-block frame loop. Inside an open source run, an
-   unread modulator run and a control interval, with ENV 1 held, the ramps,
-   the glide and the motion settled and the source graph off, steps 1 to 8 of
-   renderFrame change nothing but three counters from one frame to the next:
-   the drift phase, the unread run's frames left and the control countdown.
-   Nothing the frame output reads is among them, and no frame output writes
+   unread modulator run and a control interval, with the ramps, the glide
+   and the motion settled and the source graph off, steps 1 to 8 of
+   renderFrame change nothing but three counters from one frame to the next
+   (the drift phase, the unread run's frames left and the control countdown)
+   and ENV 1, held on its sustain or moving inside one timed stage. Of them
+   the frame output reads only ENV 1's level, and no frame output writes
    what those steps read (ENV 1, the ramps, the glide, the motion ramp and
    the drift step's memo, the counters, the source graph switch and its
    de-click, the frame's flags). So the steps of a run of steady frames are
-   taken ahead of their frame outputs, all at once, and the frame outputs
+   taken ahead of their frame outputs, all at once, each frame's level of a
+   moving ENV 1 kept for its output (steadyAmpLevels), and the frame outputs
    are rendered in one call.
 
    A run follows a frame rendered in full (the control update, the end of an
    unread run and the opening of a source run fall there). The frames after
    it join while each stays steady:
-   - step 1: ENV 1 was sounding at the full frame and, held, does not step;
+   - step 1: ENV 1 was sounding at the full frame and, held, does not step,
+     or moving, stays inside its stage (the step that ends it is a full
+     frame's), so the voice sounds through the run;
    - step 2: no ramp smooths (the output gain's and the counted ramps' countdown);
    - step 3: no glide;
    - steps 4 and 5: the motion ramp stands, and the full frame made the
@@ -40,7 +44,8 @@ namespace velmor
      the countdown at its place among the steps, all the repeat path
      changes there;
    - step 8: the source run stays open, so the source values stand; the
-     display record is the publishing frame's; ENV 1 is held;
+     display record is the publishing frame's; ENV 1 is held or steps into
+     the run's levels;
    - the frame output: the source graph is off and its send de-click idle,
      so no frame writes the frame's sends, which stay +0 from the zeroing
      before the run (the frame loop zeroes them before each frame).
@@ -89,11 +94,14 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
     // A held ENV 1 has not stepped since the step 1 of a frame that found it
     // sounding; the last frame's step 4 has made the drift step's memo hold
     // for the motion and the rate, which stand while the motion ramp does.
-    const bool steady = ampEnvelopeHeld && !envelopes[0].isIdle() && !ramps.outputGain.isSmoothing() &&
-                        ramps.countdown <= 0 && glideFramesLeft <= 0 && !dnaMotionRamp.isSmoothing() &&
-                        !audioGraphDeclick.active;
+    const bool steady = !envelopes[0].isIdle() && !ramps.outputGain.isSmoothing() && ramps.countdown <= 0 &&
+                        glideFramesLeft <= 0 && !dnaMotionRamp.isSmoothing() && !audioGraphDeclick.active;
     if (!steady)
         return 0;
+
+    // A moving ENV 1 steps with the run's frames, inside its stage.
+    if (!ampEnvelopeHeld)
+        limit = std::min (limit, ampEnvelopeStageFramesLeft());
 
     // Each frame counts one frame of the unread run, down to its end (the
     // run's last frame then ends the chunk: endUnreadRunInSteadySteps), and
@@ -104,6 +112,27 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
         controlBound = limit;
     const int32_t frames = std::min ({ limit, unreadRunFramesLeft, controlBound, sourceRender.runFramesLeft });
     return std::max (frames, 0);
+}
+
+int32_t Voice::ampEnvelopeStageFramesLeft() const noexcept
+{
+    // Inside a timed stage a step only moves the position and the level (a
+    // function of the position; 1 in hold, held in delay); the step that
+    // reaches the stage's length changes the stage, and comes in a full frame.
+    const auto& amp = envelopes[0];
+    if (amp.skippedSamples != 0)
+        return 0;
+    switch (amp.stage)
+    {
+        case Envelope::delay:
+        case Envelope::attack:
+        case Envelope::hold:
+        case Envelope::decay:
+        case Envelope::release:
+            return std::max (amp.stageLength - amp.stagePosition - 1, 0);
+        default:
+            return 0;
+    }
 }
 
 bool Voice::steadyRunCrossesControlUpdates() const noexcept
@@ -120,11 +149,27 @@ bool Voice::steadyRunCrossesControlUpdates() const noexcept
 
 void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
 {
+    // 8. A moving ENV 1 steps in every frame. Nothing else of the steps reads
+    // or writes it (the run's end hands the count to ENV 2..8 and the LFOs
+    // only), so its steps come first, each frame's level kept for its output.
+    auto& amp = steadyAmpLevels;
+    amp.next = 0;
+    amp.frames = 0;
+    const bool held = ampEnvelopeHeld;
+    if (!held)
+    {
+        assert (frames <= ampEnvelopeStageFramesLeft());
+        envelopes[0].stepInsideStage (amp.levels.data(), frames);
+        amp.frames = frames;
+        movingAmpRunFrames += static_cast<uint64_t> (frames);
+        frame.ampEnvelopeLevel = amp.levels[static_cast<size_t> (frames - 1)];
+    }
+
     if (frames < controlCountdown)
     {
         takeSteadyCountingSteps (frames);
         if (unreadRunFramesLeft == 0)
-            endUnreadRunInSteadySteps();
+            endUnreadRunInSteadySteps (held);
         return;
     }
 
@@ -141,20 +186,23 @@ void Voice::takeSteadyFrameSteps (int32_t frames) noexcept
     }
     controlCountdown -= frames;
     if (unreadRunFramesLeft == 0)
-        endUnreadRunInSteadySteps();
+        endUnreadRunInSteadySteps (held);
 }
 
-void Voice::endUnreadRunInSteadySteps() noexcept
+void Voice::endUnreadRunInSteadySteps (bool ampEnvelopeWasHeld) noexcept
 {
     // The run's last frame hands the count over at its step 6 and steps ENV 1
     // at its step 8; the control updates of the run (repeats under the
     // chunk's verdict) read nothing of the modulators, so both come after
-    // them. ENV 1 rested on its sustain level when the run began and nothing
-    // steps it in the run: its step leaves it as it is. No frame output reads
-    // what the hand-over writes.
-    assert (envelopes[0].restsUnread());
+    // them. A held ENV 1 rested on its sustain level when the run began and
+    // nothing steps it in the run: its step leaves it as it is (a moving one
+    // took its steps already). No frame output reads what the hand-over writes.
     endUnreadRun();
-    stepAmpEnvelope();
+    if (ampEnvelopeWasHeld)
+    {
+        assert (envelopes[0].restsUnread());
+        stepAmpEnvelope();
+    }
 }
 
 void Voice::repeatSteadyControlUpdate() noexcept

@@ -54,12 +54,12 @@ void Voice::startSubUnheardRun() noexcept
         return;
 
     // The verdict of advanceUnheard holds over the run while the controls are
-    // settled (no smoothing step), the sub level ramp rests at 0, no glide
-    // moves the pitch and the held note cannot end (sustain without a loop).
-    const auto& amp = envelopes[0];
-    const bool steady = subUnit.controlsSettled && subUnit.bank != nullptr && ramps.subLevel.stepsLeft == 0 &&
-                        glideFramesLeft == 0 && amp.stage == Envelope::sustain && !amp.loop;
-    const int32_t frames = steady ? undisturbedFrames (*this) - 1 : 0;
+    // settled (no smoothing step), the sub level ramp rests at 0 and no glide
+    // moves the pitch; the run stays inside the frames that ENV 1 keeps the
+    // voice sounding.
+    const bool steady =
+        subUnit.controlsSettled && subUnit.bank != nullptr && ramps.subLevel.stepsLeft == 0 && glideFramesLeft == 0;
+    const int32_t frames = steady ? ampEnvelopeSoundingFramesAfter (undisturbedFrames (*this) - 1) : 0;
     if (frames <= 0)
         return;
 

@@ -17,6 +17,9 @@ constexpr int kSpaceReverbType = 14;
 constexpr int kCharacterDelayType = 15;
 constexpr int kPitchHarmonyType = 16;
 constexpr int kFuzzDriveType = 19;
+constexpr int kLoFiType = 20;
+constexpr int kTunedResonanceType = 30;
+constexpr int kTapFieldType = 31;
 constexpr int kDynamicsToolsType = 27;
 constexpr int kCompressorExtendedType = 28;
 constexpr int kLookaheadLimiterType = 29;
@@ -166,7 +169,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
     const auto history = static_cast<std::size_t> (static_cast<int32_t> (kHistorySeconds * fs) + 8);
     const std::size_t spaceFloats =
         2 * ReverbNetwork::floatsNeeded (fs) + SpringTank::floatsNeeded (fs) + LoopReverb::floatsNeeded (fs);
-    std::size_t delayFloats = 0;
+    std::size_t delayFloats = tunedResonance::State::floatsNeeded (fs);
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s)
             delayFloats += static_cast<std::size_t> (diffusionLineSize (c, s, fs) + repeatDiffusionLineSize (c, s, fs));
@@ -233,6 +236,12 @@ void FxSlotEngine::attachBlock (float* block) noexcept
             repeat.attach (cursor, repeatDiffusionLineSize (c, s, fs));
             cursor += repeat.size;
         }
+    // Tuned Resonance's lines follow: it runs the diffusion lines too.
+    for (auto& line : resonanceState.lines)
+    {
+        line.attach (cursor, tunedResonance::lineSize (fs));
+        cursor += line.size;
+    }
 }
 
 void FxSlotEngine::setMemoryWanted (bool shouldHold) noexcept
@@ -306,6 +315,10 @@ void FxSlotEngine::reset() noexcept
     highCut.s2 = {};
     highCut.countdown = 0;
     fuzzDrive.reset();
+    loFiState = {};
+    granularState = {};
+    resonanceState.clear();
+    tapFieldState.clear();
     resetDynamics();
     // The spectral rings share the block with the other models: they are
     // cleared when the spectral effect is the one that runs.
@@ -361,7 +374,10 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
 
     const bool shouldReset = decideReset (t, mode, s);
     if (s.quality != settingsCopy.quality)
+    {
         fuzzDrive.clearOversampling();
+        granularState.stopGrains();
+    }
 
     type = t;
     if (&s != &settingsCopy)
@@ -643,8 +659,10 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
 
     if (!holdFlag)
     {
-        historyLeft[historyWrite] = fxLineValue (left);
-        historyRight[historyWrite] = fxLineValue (right);
+        // Tap Field's input enters through its swell and chopping gate.
+        const float gain = type == kTapFieldType ? tapFieldInputGain (peak) : 1.0f;
+        historyLeft[historyWrite] = fxLineValue (gain * left);
+        historyRight[historyWrite] = fxLineValue (gain * right);
         historyFilled = std::min (historyFilled + 1, historyLength - 1);
     }
 
@@ -654,6 +672,18 @@ void FxSlotEngine::processCatalogue (float& left, float& right) noexcept
         case kCharacterDelayType: processCharacterDelay (left, right); break;
         case kPitchHarmonyType: processPitchHarmony (left, right); break;
         case kFuzzDriveType: processFuzzDrive (left, right); break;
+        case kLoFiType:
+            processLoFi (left, right);
+            break;
+        case kGranularType:
+            processGranularGlitch (left, right);
+            break;
+        case kTunedResonanceType:
+            processTunedResonance (left, right);
+            break;
+        case kTapFieldType:
+            processTapField (left, right);
+            break;
         case kSpectralType: processSpectralFormant (left, right); break;
         case kParametricEqType: processParametricEq (left, right); break;
         case kDynamicsToolsType: processDynamicsTools (left, right); break;
@@ -810,6 +840,8 @@ void FxSlotEngine::applyHighCut (float& left, float& right) noexcept
 
 float FxSlotEngine::diffuseChannel (int channel, float x, float q) noexcept
 {
+    if (type == kTunedResonanceType)
+        return diffuseNested (channel, x, q);
     const auto first = static_cast<std::size_t> (3 * channel);
     if (q <= 0.0f)
     {
@@ -824,11 +856,9 @@ float FxSlotEngine::diffuseChannel (int channel, float x, float q) noexcept
         auto& line = diffusionLines[first + s];
         if (line.size <= 0)
             return x;
-        const float delayed = line.filled < line.size - 2 ? 0.0f : line.samples[(line.writeIndex + 2) % line.size];
-        line.samples[line.writeIndex] = fxLineValue (k * delayed + r * x);
+        const float delayed = line.delayed();
+        line.write (fxLineValue (k * delayed + r * x));
         x = r * delayed - k * x;
-        line.writeIndex = (line.writeIndex + 1) % line.size;
-        line.filled = std::min (line.filled + 1, line.size);
     }
     return x;
 }
@@ -862,6 +892,12 @@ uint32_t FxSlotEngine::nextRandom() noexcept
     s ^= s << 5;
     generatorState = s;
     return s;
+}
+
+float FxSlotEngine::nextUniform() noexcept
+{
+    // The low 24 bits as -1 <= u < 1.
+    return static_cast<float> (nextRandom() & 0xFFFFFFu) * (1.0f / 8388608.0f) - 1.0f;
 }
 
 int FxSlotEngine::characterDelayTapCount (float taps) noexcept

@@ -3,13 +3,15 @@
 #include "engine/sources/LinearRamp.h"
 #include "fx/algorithms/CrystalEcho.h"
 #include "fx/algorithms/DiffusionTank.h"
+#include "fx/algorithms/FiveBandEq.h"
+#include "fx/algorithms/FourBandEq.h"
+#include "fx/algorithms/FuzzDrive.h"
 #include "fx/algorithms/FxAngleWeights.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
-#include "fx/algorithms/FiveBandEq.h"
-#include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FxSlotMemory.h"
-#include "fx/algorithms/FuzzDrive.h"
+#include "fx/algorithms/GranularGlitch.h"
+#include "fx/algorithms/LoFi.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/PeakDynamics.h"
@@ -19,7 +21,9 @@
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
+#include "fx/algorithms/TapField.h"
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
+#include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
@@ -46,7 +50,9 @@ namespace velmor
     tank circuit), Character Delay (type 15), Pitch / Harmony (type 16),
     Fuzz / Drive (type 19), Spectral / Formant (type 22), the 4-Band
     Parametric EQ (type 26), the dynamics types 27 to 29 (with the up/down
-    band and peak circuits) and the Vocoder (type 56) run their full models.
+    band and peak circuits) and the Vocoder (type 56) run their full models,
+    and so do the buffer effects Lo-Fi (type 20), Granular / Glitch (21),
+    Tuned Resonance (30) and Tap Field (31).
 
     Memory: one block per engine (FxSlotMemory) holds the two 6.9 s history
     lines and the buffers of the largest single model; the models share it,
@@ -63,8 +69,8 @@ public:
     static constexpr int mainControlCount = FxEngineSettings::mainControlCount;
     static constexpr int detailControlCount = FxEngineSettings::detailControlCount;
     static constexpr int engineSetValueCount = 32;
-    static constexpr int spaceEarlyTaps = 12;     ///< early reflection taps per channel
-    static constexpr int spaceReverseSteps = 32;  ///< history reads of the reverse build-up per channel
+    static constexpr int spaceEarlyTaps = 12;    ///< early reflection taps per channel
+    static constexpr int spaceReverseSteps = 32; ///< history reads of the reverse build-up per channel
 
     FxSlotEngine() noexcept;
     FxSlotEngine (const FxSlotEngine&) = delete;
@@ -110,9 +116,9 @@ public:
     void process (float& left, float& right) noexcept;
 
     /** Written by the rack right before each process call. */
-    std::array<float, mainControlCount> modulationOffsets {};
+    std::array<float, mainControlCount> modulationOffsets{};
     float slotMix = 1.0f;
-    std::array<float, 4> vocoderSideInput {};
+    std::array<float, 4> vocoderSideInput{};
     /** True while the slot's input is switched off: the shimmer model then
         takes silence in and lets its tail ring. */
     bool shimmerInputMute = false;
@@ -168,7 +174,10 @@ public:
     const EngineSetFxDescriptor& getEngineSetDescriptor() const noexcept { return descriptor; }
     float getReductionMeter() const noexcept { return reductionMeter; }
     float getLevelEnvelope() const noexcept { return levelEnvelope; }
-    const LinearRamp& getStackUnisonRamp (int i) const noexcept { return stackUnisonRamps[static_cast<std::size_t> (i)]; }
+    const LinearRamp& getStackUnisonRamp (int i) const noexcept
+    {
+        return stackUnisonRamps[static_cast<std::size_t> (i)];
+    }
     const LinearRamp& getMainRamp (int i) const noexcept { return mainRamps[static_cast<std::size_t> (i)]; }
     const LinearRamp& getStereoLevelRamp() const noexcept { return stereoLevelRamp; }
     const LinearRamp& getTankRamp (int i) const noexcept { return tankRamps[static_cast<std::size_t> (i)]; }
@@ -188,6 +197,9 @@ public:
     const UpDownBands& getUpDownBands() const noexcept { return upDownBands; }
     const PeakDynamics& getPeakDynamics() const noexcept { return peakDynamics; }
     const ThreeBandCurveDynamics& getCurveDynamics() const noexcept { return curveDynamics; }
+    const granular::State& getGranularState() const noexcept { return granularState; }
+    const tunedResonance::State& getTunedResonanceState() const noexcept { return resonanceState; }
+    const tapField::State& getTapFieldState() const noexcept { return tapFieldState; }
     double getPitchReadPhase (int voice) const noexcept { return pitch.readPhases[static_cast<std::size_t> (voice)]; }
     float getTrackedNote() const noexcept { return pitchTracker.note; }
     int32_t getPitchTrackerDecimation() const noexcept { return pitchTracker.decimation; }
@@ -210,6 +222,24 @@ private:
         int32_t size = 0;
         int32_t writeIndex = 0;
         int32_t filled = 0;
+
+        /** The sample size - 2 writes back (two ahead of the write index), 0
+            until that many are written; a wrap by subtraction, not division. */
+        float delayed() const noexcept
+        {
+            if (filled < size - 2)
+                return 0.0f;
+            const int32_t index = writeIndex + 2;
+            return samples[index >= size ? index - size : index];
+        }
+
+        void write (float x) noexcept
+        {
+            samples[writeIndex] = x;
+            if (++writeIndex >= size)
+                writeIndex = 0;
+            filled = std::min (filled + 1, size);
+        }
     };
 
     /** A read position in the history lines: whole samples back and the
@@ -230,21 +260,22 @@ private:
         float size = 0.0f, spread = 0.0f, rise = 0.0f;
         double predelay = 0.0;
         int32_t historyLength = 0;
-        std::array<HistoryTap, 4 * spaceEarlyTaps> early {}; ///< per tap: right and left into early left, left and right into early right
-        std::array<double, spaceEarlyTaps> earlyWeights {};
+        std::array<HistoryTap, 4 * spaceEarlyTaps>
+            early{}; ///< per tap: right and left into early left, left and right into early right
+        std::array<double, spaceEarlyTaps> earlyWeights{};
         double spread64 = 0.0;
         bool reverseValid = false;
         float reverseRise = 0.0f;
         double reversePredelay = 0.0;
         int32_t reverseHistoryLength = 0;
-        std::array<HistoryTap, 2 * spaceReverseSteps> reverse {}; ///< per step: left, right
+        std::array<HistoryTap, 2 * spaceReverseSteps> reverse{}; ///< per step: left, right
     };
 
     struct SpaceState
     {
-        std::array<float, 2> earlyTone {};
-        std::array<float, 2> levelLow {};
-        std::array<float, 2> levelHigh {};
+        std::array<float, 2> earlyTone{};
+        std::array<float, 2> levelLow{};
+        std::array<float, 2> levelHigh{};
         float lowCoefficient = 0.0f, highCoefficient = 0.0f, earlyToneCoefficient = 0.0f;
         float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
         float gateGain = 0.0f;
@@ -281,12 +312,12 @@ private:
         float bloom = 0.0f, bloomRise = 0.0f, bloomFall = 0.0f;
         RandomWalker slow, fast;
         double wowPhase = 0.0, flutterPhase = 0.0, motionPhase = 0.0;
-        std::array<double, 2> previousDrive {};
-        std::array<float, 2> repeatMemory {};
-        std::array<float, 2> toneState {};
-        std::array<float, 2> bandState {};
-        std::array<std::array<float, 2>, 2> repeatTone {};
-        std::array<float, 2> lowCut {};
+        std::array<double, 2> previousDrive{};
+        std::array<float, 2> repeatMemory{};
+        std::array<float, 2> toneState{};
+        std::array<float, 2> bandState{};
+        std::array<std::array<float, 2>, 2> repeatTone{};
+        std::array<float, 2> lowCut{};
         float repeatToneCoefficient = 0.0f, lowCutCoefficient = 0.0f, driveGain = 1.0f, memoryCoefficient = 0.0f;
     };
 
@@ -313,11 +344,12 @@ private:
         Lookahead Limiter; a type change resets them. */
     struct DynamicsState
     {
-        std::array<float, 8> detectors {};       ///< band envelopes, the compressor's envelope or the limiter's gain
-        std::array<float, 4> splitStates {};     ///< Dynamics Tools' low split and upper split, left and right
-        std::array<float, 2> sidechainStates {}; ///< Compressor Extended's detector high-pass, left and right
-        std::array<std::array<float, 4>, 2> drivenHistory {}; ///< the limiter's last four driven samples per channel, oldest first
-        std::array<CachedValue, 2> splitCoefficients {}; ///< the low and the upper split, or the detector high-pass
+        std::array<float, 8> detectors{};       ///< band envelopes, the compressor's envelope or the limiter's gain
+        std::array<float, 4> splitStates{};     ///< Dynamics Tools' low split and upper split, left and right
+        std::array<float, 2> sidechainStates{}; ///< Compressor Extended's detector high-pass, left and right
+        std::array<std::array<float, 4>, 2>
+            drivenHistory{}; ///< the limiter's last four driven samples per channel, oldest first
+        std::array<CachedValue, 2> splitCoefficients{}; ///< the low and the upper split, or the detector high-pass
         CachedValue attackCoefficient, releaseCoefficient;
         CachedValue driveGain, ceilingGain; ///< the limiter's
         LookaheadPeakQueue queue;
@@ -331,14 +363,14 @@ private:
     template <std::size_t N>
     struct CircuitControls
     {
-        std::array<float, N> values {};
+        std::array<float, N> values{};
         int32_t countdown = 0;
         bool settled = false;
     };
 
     struct HighCutState
     {
-        std::array<float, 2> s1 {}, s2 {};
+        std::array<float, 2> s1{}, s2{};
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         int32_t countdown = 0;
     };
@@ -385,6 +417,20 @@ private:
     void processFourBandEq (float& left, float& right) noexcept;
     void processContourEq (float& left, float& right) noexcept;
     void configureEngineSetModel() noexcept;
+    float nextUniform() noexcept;
+    void processLoFi (float& left, float& right) noexcept;
+    void processGranularGlitch (float& left, float& right) noexcept;
+    std::array<float, 2> playSlices (int32_t length, double ratio) noexcept;
+    std::array<float, 2> playGrains (int32_t length, double ratio) noexcept;
+    void designTunedResonance() noexcept;
+    void processTunedResonance (float& left, float& right) noexcept;
+    float diffuseNested (int channel, float x, float amount) noexcept;
+    float tapFieldInputGain (float peak) noexcept;
+    void refreshTapField() noexcept;
+    void findTapFieldReads() noexcept;
+    void sumFarTaps (int32_t samples) noexcept;
+    float sumTapFieldReads (int channel, int32_t blockSample) const noexcept;
+    void processTapField (float& left, float& right) noexcept;
     void processEngineSetModel (float& left, float& right) noexcept;
     void preparePitchHarmony (double fs) noexcept;
     static double crystalReverbLineSeconds() noexcept;
@@ -401,37 +447,38 @@ private:
     struct PitchHeads
     {
         int count = 2;
-        std::array<double, 4> delays {};
-        std::array<double, 4> weights {};
+        std::array<double, 4> delays{};
+        std::array<double, 4> weights{};
         int kernelClass = -1; ///< the sinc kernel's class, or -1 for the plain reads
     };
     PitchHeads pitchHeadsOf (int voice, double ratio, float windowMs, float extraDelayMs) const noexcept;
     float readPitchHeads (int channel, const PitchHeads& heads) const noexcept;
     void readPitchHeadsPair (const PitchHeads& heads, float& left, float& right) const noexcept;
     float readHistorySinc (const float* line, double delay, int kernelClass) const noexcept;
-    void readHistorySincLines (double delay, int kernelClass, int lineCount, const float* const* lines, float* out) const noexcept;
+    void readHistorySincLines (
+        double delay, int kernelClass, int lineCount, const float* const* lines, float* out) const noexcept;
     void advancePitchPhase (int voice, double ratio, float windowMs) noexcept;
     const std::array<float, 4>& harmonyShifts() noexcept;
 
     // Controls and settings.
-    std::array<LinearRamp, 3> stackUnisonRamps {};
+    std::array<LinearRamp, 3> stackUnisonRamps{};
     int type = 14;
-    FxEngineSettings settingsCopy {};
-    LinearRamp driveRamp {};
-    LinearRamp stereoLevelRamp {};
+    FxEngineSettings settingsCopy{};
+    LinearRamp driveRamp{};
+    LinearRamp stereoLevelRamp{};
     int32_t stereoLevelCountdown = 0;
     float stereoLevelGain = 1.0f;
-    std::array<LinearRamp, 4> contourEqRamps {};
-    std::array<LinearRamp, kTankControlCount> tankRamps {};
-    std::array<LinearRamp, kBandDynamicsControlCount> bandRamps {};
-    std::array<LinearRamp, kPeakCompressorControlCount> peakRamps {};
-    std::array<LinearRamp, mainControlCount> mainRamps {};
-    std::array<float, mainControlCount> mainValues {};
-    std::array<LinearRamp, detailControlCount> detailRamps {};
-    std::array<float, detailControlCount> detailValues {};
-    EngineSetFxDescriptor descriptor {};
+    std::array<LinearRamp, 4> contourEqRamps{};
+    std::array<LinearRamp, kTankControlCount> tankRamps{};
+    std::array<LinearRamp, kBandDynamicsControlCount> bandRamps{};
+    std::array<LinearRamp, kPeakCompressorControlCount> peakRamps{};
+    std::array<LinearRamp, mainControlCount> mainRamps{};
+    std::array<float, mainControlCount> mainValues{};
+    std::array<LinearRamp, detailControlCount> detailRamps{};
+    std::array<float, detailControlCount> detailValues{};
+    EngineSetFxDescriptor descriptor{};
     int32_t engineSetCountdown = 0;
-    std::array<float, engineSetValueCount> engineSetValues {};
+    std::array<float, engineSetValueCount> engineSetValues{};
     int engineSetConfigureCount = 0;
 
     // Memory and history.
@@ -459,8 +506,8 @@ private:
     FourBandEq fourBandEq;
     FiveBandEq fiveBandEq;
     VocoderFx vocoder;
-    std::array<CircularLine, 6> diffusionLines {};
-    std::array<FxDelayLine, 6> repeatDiffusionLines {};
+    std::array<CircularLine, 6> diffusionLines{};
+    std::array<FxDelayLine, 6> repeatDiffusionLines{};
     HighCutState highCut;
     DynamicsState dynamics;
     ThreeBandCurveDynamics curveDynamics;
@@ -470,20 +517,43 @@ private:
     CircuitControls<kTankControlCount> tankControlValues;
     CircuitControls<kBandDynamicsControlCount> bandControlValues;
     CircuitControls<kPeakCompressorControlCount> peakControlValues;
+    loFi::State loFiState;
+    granular::State granularState;
+    tunedResonance::State resonanceState;
+    tapField::State tapFieldState;
+    /** Tap Field's history reads, found when its taps are refreshed: per
+        channel and tap the checked read and, for reads of written samples,
+        the newest sample read and the interpolation weights times the gain. */
+    struct TapFieldReads
+    {
+        std::array<std::array<HistoryTap, tapField::kMaxTaps>, 2> taps{};
+        std::array<std::array<int32_t, tapField::kMaxTaps>, 2> newest{};
+        std::array<std::array<std::array<float, tapField::kMaxTaps>, 4>, 2> weights{}; ///< channel, sample, tap
+        bool cubic = false; ///< the quality switch the weights were made for
+
+        /** The sums of the taps that read only samples older than the
+            current block (summed for the whole block at its start), and the
+            taps read sample by sample. */
+        std::array<std::array<float, tapField::kRefreshSamples>, 2> blockSums{};
+        std::array<std::array<uint8_t, tapField::kMaxTaps>, 2> nearTaps{};
+        std::array<int, 2> nearCount{};
+        int32_t blockLength = 0;
+    };
+    TapFieldReads tapFieldReads;
 
     /** Pitch / Harmony's voices; the read phases also serve other models' pitch voices. */
     struct PitchHarmonyState
     {
-        std::array<double, 4> readPhases {};
-        std::array<double, 2> motionPhases {};       ///< voice A's and voice B's detune motion
-        std::array<std::array<float, 2>, 2> tone {}; ///< per voice (A left, B right): two cascaded low-passes
-        std::array<float, 2> lowCut {};
+        std::array<double, 4> readPhases{};
+        std::array<double, 2> motionPhases{};       ///< voice A's and voice B's detune motion
+        std::array<std::array<float, 2>, 2> tone{}; ///< per voice (A left, B right): two cascaded low-passes
+        std::array<float, 2> lowCut{};
         float toneCoefficient = 0.0f, lowCutCoefficient = 0.0f;
         int32_t coefficientCountdown = 0;
         /** The harmony shifts of the four voices and the rounded note, root,
             scale and steps they were found for ("Diatonic Harmony"). */
-        std::array<float, 4> harmony {};
-        std::array<int32_t, 4> harmonyKey { -1, -1, -1, -1 };
+        std::array<float, 4> harmony{};
+        std::array<int32_t, 4> harmonyKey{ -1, -1, -1, -1 };
         FxAngleWeights balance, reverbMix;
     };
     PitchHarmonyState pitch;
@@ -492,8 +562,8 @@ private:
     /** Crystal Echo's plate: a network of its own with lines only as long as
         its fixed controls need, and the controls it runs with. */
     ReverbNetwork crystalReverb;
-    std::array<float, mainControlCount> crystalReverbControls {};
-    std::array<float, detailControlCount> crystalReverbDetail {};
+    std::array<float, mainControlCount> crystalReverbControls{};
+    std::array<float, detailControlCount> crystalReverbDetail{};
     const ResamplingKernelTable* kernels = nullptr;
 
     // Shared frame state.
@@ -524,7 +594,8 @@ inline float FxSlotEngine::readHistoryTap (int channel, HistoryTap tap) const no
         return 0.0f;
     const int32_t i = tap.index;
     const float t = tap.fraction;
-    const auto at = [&] (int32_t j) noexcept {
+    const auto at = [&] (int32_t j) noexcept
+    {
         if (j < 0 || j >= historyFilled)
             return 0.0f;
         int32_t index = historyWrite - j;

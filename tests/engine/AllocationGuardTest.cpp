@@ -1,8 +1,11 @@
-#include "engine/SynthEngine.h"
 #include "support/AllocationGuard.h"
+#include "engine/SynthEngine.h"
+#include "voice/DefaultSoundSnapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -14,7 +17,10 @@ using velmor::test::ScopedAllocationCounter;
 
 /** Keeps the compiler from eliding an allocation whose pointer never escapes. */
 void* volatile escaped = nullptr;
-void escape (void* pointer) { escaped = pointer; }
+void escape (void* pointer)
+{
+    escaped = pointer;
+}
 
 TEST (AllocationGuard, CountsAllocationsInsideItsScopeOnly)
 {
@@ -62,7 +68,12 @@ TEST (AllocationGuard, CatchesArrayAlignedAndNothrowForms)
 TEST (AllocationGuard, IgnoresOtherThreads)
 {
     ScopedAllocationCounter counter;
-    std::thread other ([] { auto value = std::make_unique<std::vector<int>> (1000); escape (value.get()); });
+    std::thread other (
+        []
+        {
+            auto value = std::make_unique<std::vector<int>> (1000);
+            escape (value.get());
+        });
     other.join();
 
     // std::thread itself allocates its state on this thread; the other thread's vector is not counted.
@@ -83,8 +94,8 @@ TEST (AllocationGuard, RenderingAfterWarmUpAllocatesNothing)
     std::vector<velmor::EngineEvent> events (40);
     for (int i = 0; i < 40; ++i)
     {
-        events[static_cast<size_t> (i)].type = static_cast<int> (i % 2 == 0 ? velmor::EngineEventType::noteOn
-                                                                             : velmor::EngineEventType::noteOff);
+        events[static_cast<size_t> (i)].type =
+            static_cast<int> (i % 2 == 0 ? velmor::EngineEventType::noteOn : velmor::EngineEventType::noteOff);
         events[static_cast<size_t> (i)].note = 40 + i;
         events[static_cast<size_t> (i)].velocity = 0.7f;
         events[static_cast<size_t> (i)].sampleOffset = i * 12;
@@ -116,6 +127,47 @@ TEST (AllocationGuard, RenderingAfterWarmUpAllocatesNothing)
     const auto deallocations = counter.deallocations();
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (deallocations, 0u);
+}
+
+TEST (AllocationGuard, ModelledEnginesAndEngineChangesAllocateNothing)
+{
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (48000.0, 256);
+    auto snapshot = std::make_unique<velmor::EngineParameterSnapshot> (voicetest::defaultSoundSnapshot());
+    constexpr std::array<int, 4> classicEngines{ 1, 2, 3, 6 };
+    const auto playEngines = [&] (int round)
+    {
+        for (size_t s = 0; s < 4; ++s)
+        {
+            auto& source = snapshot->synth.sources[s];
+            source.model = classicEngines[(s + static_cast<size_t> (round)) % classicEngines.size()];
+            source.sourceShape = round % 4;
+            source.modelValues = { 0.5f, 0.3f + 0.1f * static_cast<float> (round % 5), 0.0f };
+        }
+        engine->applyParameterSnapshot (*snapshot);
+    };
+    playEngines (0);
+
+    std::vector<float> left (256), right (256);
+    std::vector<velmor::EngineEvent> notes (8);
+    for (int i = 0; i < 8; ++i)
+    {
+        notes[static_cast<size_t> (i)].type = static_cast<int> (velmor::EngineEventType::noteOn);
+        notes[static_cast<size_t> (i)].note = 36 + 5 * i;
+        notes[static_cast<size_t> (i)].velocity = 0.8f;
+    }
+    engine->renderBlock (left.data(), right.data(), 256, notes.data(), 8); // warm-up
+
+    ScopedAllocationCounter counter;
+    for (int round = 1; round < 24; ++round)
+    {
+        playEngines (round); // every source changes engine: the units declick
+        engine->renderBlock (left.data(), right.data(), 256, nullptr, 0);
+        engine->renderBlock (left.data(), right.data(), 256, nullptr, 0);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.deallocations(), 0u);
+    EXPECT_TRUE (std::any_of (left.begin(), left.end(), [] (float x) { return x != 0.0f; })) << "the voices sound";
 }
 
 } // namespace

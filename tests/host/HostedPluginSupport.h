@@ -50,10 +50,13 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRat
     return instance;
 }
 
-inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+/** The parameter called `name`; `occurrence` picks a later one where a type
+    repeats a control's name (0 is the first in the processor's order). */
+inline juce::AudioProcessorParameter*
+findParameter (juce::AudioProcessor& processor, const juce::String& name, int occurrence = 0)
 {
     for (auto* parameter : processor.getParameters())
-        if (parameter->getName (1024) == name)
+        if (parameter->getName (1024) == name && occurrence-- == 0)
             return parameter;
 
     return nullptr;
@@ -66,19 +69,19 @@ class PlainValues
 {
 public:
     /** The normalised value of `plain` for the parameter called `name`, or -1 when there is none. */
-    float normalised (const juce::String& name, float plain) const
+    float normalised (const juce::String& name, float plain, int occurrence = 0) const
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (findParameter (reference, name)))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (findParameter (reference, name, occurrence)))
             return ranged->convertTo0to1 (plain);
 
         return -1.0f;
     }
 
     /** Sets the parameter called `name` to `plain`; false when the processor has no such parameter. */
-    bool set (juce::AudioProcessor& processor, const juce::String& name, float plain) const
+    bool set (juce::AudioProcessor& processor, const juce::String& name, float plain, int occurrence = 0) const
     {
-        auto* parameter = findParameter (processor, name);
-        const float value = normalised (name, plain);
+        auto* parameter = findParameter (processor, name, occurrence);
+        const float value = normalised (name, plain, occurrence);
 
         if (parameter == nullptr || value < 0.0f)
             return false;

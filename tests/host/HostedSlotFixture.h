@@ -41,7 +41,10 @@ protected:
         prepare();
     }
 
-    void set (const juce::String& name, float plain) { ASSERT_TRUE (plainValues.set (*instance, name, plain)) << name; }
+    void set (const juce::String& name, float plain, int occurrence = 0)
+    {
+        ASSERT_TRUE (plainValues.set (*instance, name, plain, occurrence)) << name << " #" << occurrence;
+    }
 
     /** Prepares again; a block of silence lets the slot ask for its sample
         memory and the message thread serve it, so that the effect plays

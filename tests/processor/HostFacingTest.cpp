@@ -1,5 +1,7 @@
+#include "parameters/ParameterLayout.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,43 @@ TEST (HostFacing, NameBusesAndPrograms)
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+// The processor builds its parameters inside one group and then makes that
+// group its tree: a host must still see every parameter in the root, in the
+// layout's order, each object the one the processor and its state use.
+TEST (HostFacing, ParameterTreeIsFlatInLayoutOrder)
+{
+    VelmoraAudioProcessor processor;
+    LayoutHarness reference (velmor::buildParameterLayout());
+    const auto& tree = static_cast<juce::AudioProcessor&> (processor).getParameterTree();
+    const auto& flat = processor.getParameters();
+    const auto& expected = reference.getParameters();
+
+    EXPECT_TRUE (tree.getSubgroups (true).isEmpty());
+    ASSERT_EQ (tree.getParameters (true).size(), expected.size());
+    ASSERT_EQ (flat.size(), expected.size());
+
+    int position = 0;
+    for (const auto* node : tree)
+    {
+        auto* parameter = node->getParameter();
+        ASSERT_NE (parameter, nullptr) << "node " << position << " is not a parameter";
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr) << position;
+        EXPECT_EQ (ranged->getParameterID(),
+                   dynamic_cast<juce::RangedAudioParameter*> (expected[position])->getParameterID());
+        EXPECT_EQ (flat[position], parameter) << ranged->getParameterID();
+        EXPECT_EQ (parameter->getParameterIndex(), position) << ranged->getParameterID();
+        EXPECT_EQ (processor.getParameterTree().getParameter (ranged->getParameterID()), parameter)
+            << ranged->getParameterID();
+        ++position;
+    }
+
+    // A host looks each parameter's group up: none, for the first, the last and
+    // one in between.
+    for (const int i : { 0, flat.size() / 2, flat.size() - 1 })
+        EXPECT_TRUE (tree.getGroupsForParameter (flat[i]).isEmpty()) << i;
 }
 
 TEST (HostFacing, AcceptsMonoOrStereoMainOutputOnly)

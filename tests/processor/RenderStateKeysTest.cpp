@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 namespace
 {
 
@@ -75,8 +78,23 @@ TEST_F (RenderStateKeys, EditorKeysReadTheirDefaultsAndLimitStoredValues)
     EXPECT_FALSE (processor.getUiInstrumentAutoPlay());
     EXPECT_TRUE (processor.getUiWavetableAudition());
 
-    processor.getParameterTree().state.setProperty ("uiSkin", -3, nullptr);
+    auto& state = processor.getParameterTree().state;
+    state.setProperty ("uiSkin", -3, nullptr);
     EXPECT_EQ (processor.getUiSkin(), 0);
+
+    // Numbers far outside int, and text that is not a whole number, still give a skin of 0..14.
+    const std::array<std::pair<juce::var, int>, 7> skins{ { { 1.0e9, 14 },
+                                                            { 1.0e30, 14 },
+                                                            { -1.0e30, 0 },
+                                                            { std::nan (""), 0 },
+                                                            { "15", 14 },
+                                                            { "1e9", 0 },
+                                                            { "purple", 0 } } };
+    for (const auto& [stored, expected] : skins)
+    {
+        state.setProperty ("uiSkin", stored, nullptr);
+        EXPECT_EQ (processor.getUiSkin(), expected) << stored.toString();
+    }
 }
 
 TEST_F (RenderStateKeys, PolyphonyOverrideTakesOnlyTheVoiceChoices)

@@ -59,6 +59,16 @@ VelmoraAudioProcessorEditor& EditorFixture::openEditor()
     return *typed;
 }
 
+VelmoraAudioProcessorEditor& EditorFixture::openEditorOnDesktop()
+{
+    auto& e = openEditor();
+    tolerateXErrorsOnce();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    e.setEditorScale (1.0f);
+    return e;
+}
+
 void EditorFixture::closeEditor()
 {
     if (editor != nullptr)

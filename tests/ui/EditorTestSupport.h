@@ -50,6 +50,8 @@ protected:
     void TearDown() override;
 
     VelmoraAudioProcessorEditor& openEditor();
+    /** The editor in a window of its own on the desktop, at the 100 % scale. */
+    VelmoraAudioProcessorEditor& openEditorOnDesktop();
     void closeEditor();
 
     /** The first component below the editor with this component id. */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -271,6 +272,56 @@ TEST_F (RouteSetFixture, SampleRateChangeRecomputesEveryCoefficient)
     set->prepare (96000.0);
     EXPECT_NEAR (set->smoothingCoefficient[0], 1.0 - std::exp (-1.0 / (0.01 * 96000.0)), 1.0e-7);
     EXPECT_FALSE (set->smoothingStarted[0]);
+}
+
+// Every voice recompiles its routes at each note start, mostly with the routes
+// it holds already: that must leave the set exactly as a set that was never
+// recompiled, smoothing in flight included.
+TEST_F (RouteSetFixture, RecompilingTheHeldRoutesChangesNothing)
+{
+    routes[0] = makeRoute (modSourceModWheel, filter1CutoffDestination, 0.5f);
+    routes[0].smoothingSeconds = 0.02f;
+    routes[1] = makeRoute (modSourceModWheel, 93, -0.75f);
+    routes[1].smoothingSeconds = std::numeric_limits<float>::quiet_NaN();
+    routes[2] = makeRoute (modSourcePitchBend, lfo3RateSlot - 1, 1.0f);
+    compile();
+    sources.modWheel = 1.0f;
+    evaluate();
+    auto twin = std::make_unique<ModulationRouteSet> (*set);
+
+    compile();
+    sources.modWheel = 0.25f;
+    const auto recompiled = evaluate().values;
+    twin->evaluate (sources, *offsets);
+    EXPECT_EQ (recompiled, offsets->values);
+    EXPECT_EQ (set->smoothingStarted, twin->smoothingStarted);
+    EXPECT_EQ (set->smoothedValue, twin->smoothedValue);
+    EXPECT_EQ (set->blockRouteCount, twin->blockRouteCount);
+    EXPECT_EQ (set->parameterRouteCount, twin->parameterRouteCount);
+    EXPECT_EQ (set->usedSourceMask, twin->usedSourceMask);
+}
+
+// Routes that differ in one value anywhere, or a new rate, still recompile.
+TEST_F (RouteSetFixture, RoutesThatMovedStillRecompile)
+{
+    routes[71] = makeRoute (modSourceModWheel, filter1CutoffDestination, 0.5f);
+    sources.modWheel = 1.0f;
+    compile();
+    EXPECT_FLOAT_EQ (evaluate().values[filter1CutoffSlot], 0.5f * 60.0f);
+
+    routes[71].amount = std::nextafter (0.5f, 1.0f);
+    compile();
+    EXPECT_FLOAT_EQ (evaluate().values[filter1CutoffSlot], routes[71].amount * 60.0f);
+
+    routes[71].source = modSourcePitchBend;
+    compile();
+    EXPECT_EQ (evaluate().values[filter1CutoffSlot], 0.0f);
+
+    routes[71].smoothingSeconds = 0.01f;
+    compile();
+    set->sampleRate = 96000.0;
+    compile();
+    EXPECT_NEAR (set->smoothingCoefficient[71], 1.0 - std::exp (-1.0 / (0.01 * 96000.0)), 1.0e-7);
 }
 
 TEST_F (RouteSetFixture, CompoundedStepsMatchSingleSteps)

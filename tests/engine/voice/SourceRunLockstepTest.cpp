@@ -98,6 +98,16 @@ std::vector<HorizonBlock> oddSizes (int rounds = 2)
     return blocks;
 }
 
+/** Source A on Vintage with its sub and pulse layers, B on Poly Circuit with regeneration. */
+void modelledSources (Snapshot& s)
+{
+    s.synth.sources[0].model = 1;
+    s.synth.sources[0].modelValues = { 0.5f, 0.3f, 0.0f };
+    s.synth.sources[1].model = 6;
+    s.synth.sources[1].modelValues = { 0.4f, 0.5f, 0.0f };
+    s.synth.sourceSwitches.waves[1] = 0.4f;
+}
+
 const std::vector<HorizonCase>& lockstepCases()
 {
     static const std::vector<HorizonCase> cases{
@@ -378,6 +388,31 @@ const std::vector<HorizonCase>& lockstepCases()
           played (concat (
               { blocksOf (2, 1003), { change (997, [] (Snapshot& s) { removeRoutes (s); }) }, blocksOf (3, 1003) })),
           0 },
+        { "A on Vintage and B on Poly Circuit, held",
+          modelledSources,
+          played (concat ({ blocksOf (4, 1003), oddSizes (1) })),
+          0 },
+        { "the modelled sources change engine, Wave and controls between blocks",
+          modelledSources,
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sources[0].model = 2;
+                                          s.synth.sources[0].sourceShape = 3;
+                                          s.synth.sourceSwitches.waves[0] = 0.8f;
+                                      }) },
+                            blocksOf (2, 1003),
+                            { change (501,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sources[1].model = 3;
+                                          s.synth.sources[1].modelValues = { 0.7f, 0.6f, 0.0f };
+                                          s.synth.sources[1].character = 0.8f;
+                                      }) },
+                            oddSizes (1),
+                            blocksOf (2, 1003) })),
+          0 },
         { "quality 2 and quality 0 held in long blocks",
           [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; },
           played (concat ({ blocksOf (3, 1003),
@@ -399,7 +434,12 @@ std::string firstStateDifference (const Voice& ahead, const Voice& reference)
             const auto& b = reference.sourceUnits (s)[static_cast<size_t> (u)];
             if (!same (a.phase, b.phase) || !same (a.driftPhases, b.driftPhases) ||
                 !same (a.lastOutput, b.lastOutput) || a.cycleWrapped != b.cycleWrapped ||
-                a.controlsSettled != b.controlsSettled)
+                a.controlsSettled != b.controlsSettled || !same (a.smoothedShape, b.smoothedShape) ||
+                !same (a.subPhase, b.subPhase) || !same (a.offsetPhase, b.offsetPhase) ||
+                !same (a.finish.c1, b.finish.c1) || !same (a.finish.c2, b.finish.c2) ||
+                !same (a.finish.z, b.finish.z) || !same (a.finish.engineReturn, b.finish.engineReturn) ||
+                !same (a.finish.saturator.drive, b.finish.saturator.drive) ||
+                a.finish.countdown != b.finish.countdown)
                 return "unit " + std::to_string (u) + " of source " + std::to_string (s);
         }
     const auto& x = ahead.sourceRender;
@@ -524,10 +564,18 @@ const std::vector<VerdictCase>& verdictCases()
         { "warp slots: the ordered path", slotPhaseModulation, nothing, false },
         { "a looping amplitude envelope", [] (Snapshot&) {}, [] (Voice& v) { v.envelopes[0].loop = true; }, false },
         { "spectral frames on A", [] (Snapshot&) {}, [] (Voice& v) { v.hasSpectralFrames[0] = true; }, false },
-        { "A's unit on another engine",
+        { "A's unit on the FM operators (the FM index offset)",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 4; },
+          false },
+        { "A's unit on the Overtone engine (a side signal)",
+          [] (Snapshot&) {},
+          [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 13; },
+          false },
+        { "A's unit on a modelled engine without a side signal",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 3; },
-          false },
+          true },
         { "A's phase offset at -0",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceRender.phaseOffsets[0][0] = -0.0f; },

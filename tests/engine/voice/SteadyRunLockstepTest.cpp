@@ -230,6 +230,91 @@ const std::vector<SteadyPassage>& crossingPassages()
     return passages;
 }
 
+/** Passages whose steady runs step a moving ENV 1: attacks, holds and
+    delays, decays and releases of every curve law, restarts of a sounding
+    note (the de-click offset decays through the chunks), the sub heard, the
+    output gain scaled and a panned source, over whole and odd blocks. */
+const std::vector<SteadyPassage>& movingPassages()
+{
+    static const std::vector<SteadyPassage> passages{
+        { "attacks, decays and releases of the default sound, restarted while sounding",
+          true,
+          {},
+          60000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) },
+            { 4003, steadyNote (55, 2) },
+            { 20000, steadyRelease() },
+            { 24100, steadyNote (43, 3) },
+            { 30000, steadyRelease() },
+            { 50000, steadyNote (60, 4) } },
+          0 },
+        { "curved stages over odd blocks, released in the decay, restarted in the release",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              auto& amp = s.synth.noteHandling.ampEnvelope;
+              amp.attackSeconds = 0.03f;
+              amp.decaySeconds = 0.2f;
+              amp.attackCurve = 0.6f;
+              amp.decayCurve = -0.4f;
+              amp.releaseCurve = 0.8f;
+          },
+          40000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (50, 1) },
+            { 4000, steadyRelease() },
+            { 9000, steadyNote (57, 2) },
+            { 30000, steadyRelease() },
+            { 31500, steadyNote (45, 3) } },
+          0 },
+        { "the exponential curve law with a delay and a hold, publishing",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              auto& amp = s.synth.noteHandling.ampEnvelope;
+              amp.tail.delaySeconds = 0.012f;
+              amp.holdSeconds = 0.02f;
+              amp.attackCurve = -0.7f;
+              amp.releaseCurve = -0.5f;
+              s.synth.pitchReference.envelopeCurveLaw = true;
+          },
+          30000,
+          voicetest::steadyOddBlocks,
+          7,
+          { { 0, steadyNote (52, 1) }, { 15000, steadyRelease() }, { 22000, steadyNote (64, 2) } },
+          0 },
+        { "the output gain raised and a long release through whole blocks at quality 2",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              s.synth.filterPair.ampOutputDb = 4.5f;
+              s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.6f;
+              voicetest::steadyQuality (s, 2);
+          },
+          48000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 6000, steadyRelease() }, { 20000, steadyNote (53, 2) } },
+          0 },
+        { "the stereo one-source sound with the sub heard, restarted in its attack and release",
+          false,
+          voicetest::steadyStereoSub,
+          40000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (40, 1) },
+            { 300, steadyNote (44, 2) },
+            { 12000, steadyRelease() },
+            { 14000, steadyNote (47, 3) },
+            { 30000, steadyRelease() } },
+          0 },
+    };
+    return passages;
+}
+
 class SteadyRunLockstep : public ::testing::TestWithParam<size_t>
 {
 };
@@ -292,6 +377,93 @@ TEST (SteadyRunLockstepCoverage, UpdatesThatMoveTheDriftKeepRunsShortOfThem)
     EXPECT_LE (steady.voice->steadyRunFrames, frames - frames / controlBlock);
 }
 
+class MovingEnvelopeRunLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (MovingEnvelopeRunLockstep, RunsThatStepAMovingEnvelopeRenderAsEveryFrameThroughRenderFrame)
+{
+    const auto& p = movingPassages()[GetParam()];
+    expectLockstep (p);
+
+    // Chunks cut short inside the runs start at later frames of a run's levels.
+    SteadyRender cut (p, [] (Voice& v) { v.steadyChunkFramesLimit = 5; });
+    SteadyRender reference (p, [] (Voice& v) { v.steadyRunsEnabled = false; });
+    cut.play (p, 0, p.samples);
+    reference.play (p, 0, p.samples);
+    expectSameRender (cut, reference, p.label, "chunks of 5 frames");
+
+    // Guards the guard: the passage's attacks, decays and releases went through steady runs.
+    SteadyRender steady (p, {});
+    steady.play (p, 0, p.samples);
+    EXPECT_GT (steady.voice->movingAmpRunFrames, steady.voice->steadyRunFrames / 8) << p.label;
+}
+
+TEST (MovingEnvelopeRunCoverage, RestartsOfASoundingNoteDecayTheirOffsetInSteadyChunks)
+{
+    for (size_t k : { size_t{ 0 }, size_t{ 1 } })
+    {
+        const auto& p = movingPassages()[k];
+        SteadyRender steady (p, {});
+        steady.play (p, 0, p.samples);
+        EXPECT_GT (steady.voice->declickChunkFrames, 100u) << p.label;
+    }
+}
+
+TEST (MovingEnvelopeRunCoverage, ReleasesEndingInsideRunsLeaveTheUnheardSubAsFrameByFrame)
+{
+    // The unheard sub advances ahead over the frames the release provably
+    // sounds, never past the frame that ends the note: once the voice is
+    // idle, both twins' sub units stand where the frame loop left them.
+    const std::vector<SteadyPassage> passages{
+        steadyPassages()[3],
+        { "the default release ending inside a block",
+          true,
+          {},
+          40000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 9000, steadyRelease() } },
+          0 },
+    };
+    for (const auto& p : passages)
+    {
+        SteadyRender steady (p, {});
+        SteadyRender reference (p, [] (Voice& v) { v.steadyRunsEnabled = false; });
+        steady.play (p, 0, p.samples);
+        reference.play (p, 0, p.samples);
+        ASSERT_FALSE (steady.voice->isActive()) << p.label;
+        const auto& a = steady.voice->subUnit;
+        const auto& b = reference.voice->subUnit;
+        EXPECT_TRUE (sameBits (a.phase, b.phase)) << p.label;
+        EXPECT_TRUE (sameBits (a.driftPhases, b.driftPhases)) << p.label;
+        EXPECT_EQ (steady.voice->outputState.subRun.aheadFrames, 0) << p.label;
+        EXPECT_GT (steady.voice->movingAmpRunFrames, 0u) << p.label;
+    }
+}
+
+TEST (MovingEnvelopeRunCoverage, TheDefaultSoundRendersItsAttackDecayAndReleaseInSteadyRuns)
+{
+    // Of the first note's 10 ms attack, 150 ms decay and, released after
+    // 0.4 s, its 250 ms release, the frames outside steady runs are those at
+    // the stages' and the runs' ends.
+    const SteadyPassage p{ "one note of the default sound",
+                           true,
+                           {},
+                           40000,
+                           voicetest::steadyWholeBlocks,
+                           0,
+                           { { 0, steadyNote (48, 1) }, { 19200, steadyRelease() } },
+                           0 };
+    SteadyRender steady (p, {});
+    steady.play (p, 0, p.samples);
+    const auto movingFrames = static_cast<uint64_t> ((0.010 + 0.150 + 0.250) * SteadyRender::engineRate) *
+                              static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->movingAmpRunFrames, movingFrames * 3 / 4) << "of " << movingFrames << " frames";
+    EXPECT_FALSE (steady.voice->isActive());
+}
+
 INSTANTIATE_TEST_SUITE_P (Passages, SteadyRunLockstep, ::testing::Range<size_t> (0, steadyPassages().size()));
+INSTANTIATE_TEST_SUITE_P (Passages, MovingEnvelopeRunLockstep, ::testing::Range<size_t> (0, movingPassages().size()));
 
 } // namespace

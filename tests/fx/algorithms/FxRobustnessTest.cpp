@@ -30,6 +30,9 @@ struct HarnessModel
     Adjust select;
     Adjust stress;
     bool everyMode;
+    /** For models that add sound of their own (noise, clicks): true for the
+        modes whose output on silence is not silence. */
+    bool (*soundsOnSilence) (int mode) = nullptr;
 };
 
 void tankCircuit (FxEngineSettings& s)
@@ -60,7 +63,10 @@ void peakCircuit (FxEngineSettings& s)
 {
     s.compressorCircuit = true;
 }
-void strongestDrive (FxEngineSettings& s) { s.characteristicDriveDb = 48.0f; }
+void strongestDrive (FxEngineSettings& s)
+{
+    s.characteristicDriveDb = 48.0f;
+}
 /** Pitch / Harmony's strongest feedback, cross feed and reverb, and the widest shift. */
 void strongestPitchFeedback (FxEngineSettings& s)
 {
@@ -105,6 +111,75 @@ void narrowBandsFullSibilance (FxEngineSettings& s)
     s.mainValues[6] = descriptor.rows[6].convertTo0to1 (40.0f);
 }
 
+void loFiWorn (FxEngineSettings& s)
+{
+    s.mainValues[0] = 2.0f;     // BITS
+    s.mainValues[1] = 1000.0f;  // SAMPLE RATE
+    s.mainValues[2] = 100.0f;   // WOW
+    s.mainValues[3] = 100.0f;   // NOISE
+    s.mainValues[4] = 100.0f;   // CRACKLE
+    s.mainValues[5] = 20000.0f; // TONE
+    s.mainValues[6] = 100.0f;   // DROPOUT
+}
+void loFiNoiseless (FxEngineSettings& s)
+{
+    s.mainValues[3] = 0.0f;
+}
+bool everyLoFiMode (int)
+{
+    return true;
+}
+bool vinylOnly (int mode)
+{
+    return mode == 3;
+}
+void denseRegrains (FxEngineSettings& s)
+{
+    s.mainValues[1] = 24.0f;  // PITCH
+    s.mainValues[2] = 100.0f; // DENSITY
+    s.mainValues[3] = 100.0f; // SPRAY
+    s.mainValues[6] = 85.0f;  // FEEDBACK
+}
+/** SIZE synced to one beat at 20 BPM: 3 s slices, a "Stutter" read reaching 18 s back. */
+void threeSecondSlices (FxEngineSettings& s)
+{
+    s.tempoSync = true;
+    s.tempoBpm = 20.0;
+    s.divisionIndex = 12;
+}
+void longestResonance (FxEngineSettings& s)
+{
+    s.mainValues[1] = 98.0f;   // RESONANCE
+    s.mainValues[2] = 20.0f;   // DECAY
+    s.mainValues[3] = 24.0f;   // ROOT: the longest lines
+    s.mainValues[8] = 85.0f;   // FEEDBACK
+    s.mainValues[11] = 100.0f; // DIFFUSION
+    for (int i = 12; i < 16; ++i)
+        s.mainValues[static_cast<std::size_t> (i)] = 6.0f; // every voice at +6 dB
+}
+void highestResonance (FxEngineSettings& s)
+{
+    longestResonance (s);
+    s.mainValues[3] = 96.0f; // ROOT
+    s.mainValues[6] = 24.0f; // VOICE 4 at +24 st: the shortest line
+}
+void sixtyFourTaps (FxEngineSettings& s)
+{
+    s.mainValues[1] = 85.0f;    // FEEDBACK
+    s.mainValues[2] = 20000.0f; // TONE
+    s.mainValues[3] = 100.0f;   // DIFFUSION
+    s.mainValues[4] = 90.0f;    // SPREAD
+    s.mainValues[6] = 64.0f;    // TAPS
+    s.mainValues[8] = -100.0f;  // TAPER: the late taps loudest
+}
+void choppedSwell (FxEngineSettings& s)
+{
+    sixtyFourTaps (s);
+    s.mainValues[10] = 300.0f; // SWELL
+    s.mainValues[11] = 100.0f; // CHOP DEPTH
+    s.mainValues[12] = 20.0f;  // CHOP RATE
+}
+
 // clang-format off
 const HarnessModel kModels[] = {
     { "SpaceReverb", 14, nullptr, nullptr, true },
@@ -136,6 +211,14 @@ const HarnessModel kModels[] = {
     { "Vocoder", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 0.0f); }, narrowBandsFullSibilance, true },
     { "VocoderAux1", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 1.0f); }, narrowBandsFullSibilance, false },
     { "VocoderAux2", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 2.0f); }, narrowBandsFullSibilance, false },
+    { "LoFi", 20, nullptr, loFiWorn, true, everyLoFiMode },
+    { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
+    { "Granular", 21, nullptr, denseRegrains, true },
+    { "GranularThreeSecondSlices", 21, threeSecondSlices, denseRegrains, true },
+    { "TunedResonance", 30, nullptr, longestResonance, true },
+    { "TunedResonanceHighest", 30, nullptr, highestResonance, true },
+    { "TapField", 31, nullptr, sixtyFourTaps, true },
+    { "TapFieldChoppedSwell", 31, nullptr, choppedSwell, true },
 };
 // clang-format on
 
@@ -214,6 +297,7 @@ class FxRobustness : public ::testing::TestWithParam<ModeCase>
 TEST_P (FxRobustness, EverySignalGivesBoundedFiniteOutput)
 {
     const auto& c = GetParam();
+    const bool soundsOnSilence = c.model->soundsOnSilence != nullptr && c.model->soundsOnSilence (c.mode);
     for (const auto& signal : signalCases())
     {
         auto engine = makeFxEngine (c.model->type, settingsOf (*c.model, c.mode, c.quality));
@@ -224,9 +308,11 @@ TEST_P (FxRobustness, EverySignalGivesBoundedFiniteOutput)
                 << label (c) << " " << signal.name << " at " << n;
             ASSERT_TRUE (std::isfinite (out.right[n]) && std::fabs (out.right[n]) <= 32.0f)
                 << label (c) << " " << signal.name << " at " << n;
-            if (signal.silent)
+            if (signal.silent && !soundsOnSilence)
                 ASSERT_TRUE (out.left[n] == 0.0f && out.right[n] == 0.0f) << label (c) << " at " << n;
         }
+        if (signal.silent && soundsOnSilence)
+            EXPECT_GT (test::rms (out.left, 0, out.left.size()), 0.0) << label (c) << ": its own noise or clicks";
     }
 }
 
@@ -315,11 +401,15 @@ void oneSecondDecay (FxEngineSettings& s)
 void hundredMsTime (FxEngineSettings& s)
 {
     s.mainValues[0] = 100.0f;
-} // Character Delay's TIME
+} // Character Delay's TIME, Tap Field's LENGTH
 void fifthTankDecay (FxEngineSettings& s)
 {
     s.tankValues[1] = 20.0f;
 } // the tank's DECAY %
+void halfSecondRing (FxEngineSettings& s)
+{
+    s.mainValues[2] = 0.5f;
+} // Tuned Resonance's DECAY
 void oneSecondCrystalReverb (FxEngineSettings& s)
 {
     s.detailValues[8] = 1.0f;
@@ -354,7 +444,21 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "SpectralFormant", 1, nullptr },
                                              TailCase{ "ParametricEq", 0, nullptr },
                                              TailCase{ "ContourEq", 0, nullptr },
-                                             TailCase{ "Vocoder", 2, nullptr }),
+                                             TailCase{ "Vocoder", 2, nullptr },
+                                             TailCase{ "LoFiNoiseless", 0, nullptr },
+                                             TailCase{ "LoFiNoiseless", 1, nullptr },
+                                             TailCase{ "LoFiNoiseless", 2, nullptr },
+                                             TailCase{ "LoFiNoiseless", 4, nullptr },
+                                             TailCase{ "Granular", 0, nullptr },
+                                             TailCase{ "Granular", 1, nullptr },
+                                             TailCase{ "Granular", 3, nullptr },
+                                             TailCase{ "Granular", 4, nullptr },
+                                             TailCase{ "Granular", 5, nullptr },
+                                             TailCase{ "TunedResonance", 0, halfSecondRing },
+                                             TailCase{ "TunedResonance", 1, halfSecondRing },
+                                             TailCase{ "TunedResonance", 2, halfSecondRing },
+                                             TailCase{ "TapField", 0, hundredMsTime },
+                                             TailCase{ "TapField", 1, hundredMsTime }),
                           [] (const auto& info)
                           { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
 
@@ -376,20 +480,47 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
         int toMode;
         int fromMode = 0;
     };
-    const Case cases[] = { { "CharacterDelay", "SpaceReverb", 1 },      { "CharacterDelay", "SpaceReverb", 3 },
-                           { "SpaceReverb", "CharacterDelay", 9 },      { "SpaceReverb", "CharacterDelay", 0 },
-                           { "SpaceReverb", "DiffusionTank", 0 },       { "DiffusionTank", "CharacterDelay", 0 },
-                           { "CharacterDelay", "LookaheadLimiter", 1 }, { "DiffusionTank", "LookaheadLimiter", 0 },
-                           { "LookaheadLimiter", "DiffusionTank", 0 },  { "SpaceReverb", "UpDownBands", 0 },
-                           { "CharacterDelay", "FuzzDrive", 2 },        { "FuzzDrive", "SpaceReverb", 1 },
-                           { "SpaceReverb", "PitchHarmony", 6 },        { "CharacterDelay", "PitchHarmony", 6 },
-                           { "PitchHarmony", "SpaceReverb", 2, 6 },     { "PitchHarmony", "CharacterDelay", 0, 6 },
+    const Case cases[] = { { "CharacterDelay", "SpaceReverb", 1 },
+                           { "CharacterDelay", "SpaceReverb", 3 },
+                           { "SpaceReverb", "CharacterDelay", 9 },
+                           { "SpaceReverb", "CharacterDelay", 0 },
+                           { "SpaceReverb", "DiffusionTank", 0 },
+                           { "DiffusionTank", "CharacterDelay", 0 },
+                           { "CharacterDelay", "LookaheadLimiter", 1 },
+                           { "DiffusionTank", "LookaheadLimiter", 0 },
+                           { "LookaheadLimiter", "DiffusionTank", 0 },
+                           { "SpaceReverb", "UpDownBands", 0 },
+                           { "CharacterDelay", "FuzzDrive", 2 },
+                           { "FuzzDrive", "SpaceReverb", 1 },
+                           { "SpaceReverb", "PitchHarmony", 6 },
+                           { "CharacterDelay", "PitchHarmony", 6 },
+                           { "PitchHarmony", "SpaceReverb", 2, 6 },
+                           { "PitchHarmony", "CharacterDelay", 0, 6 },
                            { "PitchHarmony", "PitchHarmony", 6, 4 },
-                           { "SpaceReverb", "SpectralFormant", 0 },     { "CharacterDelay", "SpectralFormant", 1 },
-                           { "DiffusionTank", "SpectralFormant", 0 },   { "SpectralFormant", "SpaceReverb", 1 },
-                           { "SpectralFormant", "CharacterDelay", 0 },  { "SpectralFormant", "LookaheadLimiter", 1 },
-                           { "SpectralFormant", "ParametricEq", 0 },    { "ParametricEq", "Vocoder", 0 },
-                           { "Vocoder", "ContourEq", 0 },               { "Vocoder", "SpectralFormant", 0 } };
+                           { "SpaceReverb", "SpectralFormant", 0 },
+                           { "CharacterDelay", "SpectralFormant", 1 },
+                           { "DiffusionTank", "SpectralFormant", 0 },
+                           { "SpectralFormant", "SpaceReverb", 1 },
+                           { "SpectralFormant", "CharacterDelay", 0 },
+                           { "SpectralFormant", "LookaheadLimiter", 1 },
+                           { "SpectralFormant", "ParametricEq", 0 },
+                           { "ParametricEq", "Vocoder", 0 },
+                           { "Vocoder", "ContourEq", 0 },
+                           { "Vocoder", "SpectralFormant", 0 },
+                           { "SpaceReverb", "TunedResonance", 0 },
+                           { "CharacterDelay", "TunedResonance", 2 },
+                           { "TunedResonance", "CharacterDelay", 9 },
+                           { "TunedResonance", "TapField", 0 },
+                           { "TapField", "TunedResonance", 1 },
+                           { "SpectralFormant", "TunedResonance", 0 },
+                           { "SpaceReverb", "TapField", 1 },
+                           { "CharacterDelay", "Granular", 1 },
+                           { "Granular", "TapField", 0 },
+                           { "TapField", "Granular", 4 },
+                           { "SpaceReverb", "LoFiNoiseless", 2 },
+                           { "Granular", "LoFiNoiseless", 4 },
+                           { "PitchHarmony", "TunedResonance", 0, 6 },
+                           { "TunedResonance", "PitchHarmony", 6 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);

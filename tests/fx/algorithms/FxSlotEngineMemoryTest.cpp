@@ -48,7 +48,10 @@ constexpr TypeCase kTypeCases[] = {
     { 15, 2, "Character Delay, another mode" },
     { 16, 6, "Pitch / Harmony's Crystal Echo" },
     { 22, 1, "Spectral / Formant, whose rings live in the block" },
-    { 20, 0, "a pass-through model" },
+    { 20, 3, "Lo-Fi, whose noise and clicks come from the slot's generator" },
+    { 21, 0, "Granular / Glitch" },
+    { 30, 2, "Tuned Resonance, whose lines live in the block" },
+    { 31, 0, "Tap Field" },
     { 40, 0, "an engine-set type" },
 };
 

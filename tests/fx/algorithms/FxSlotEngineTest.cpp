@@ -85,7 +85,7 @@ TEST (FxSlotEnginePrepare, InjectedAllocationFailureSilencesTheSlot)
     engine->configure (20, makeFxSettings (20));
     float l = 0.5f, r = -0.5f;
     engine->process (l, r);
-    EXPECT_EQ (l, 0.5f);
+    EXPECT_NE (l, 0.0f) << "the slot plays again";
 }
 
 TEST (FxSlotEngineProcess, UnpreparedSlotReturnsInputUntouched)
@@ -324,7 +324,7 @@ TEST (FxSlotEngineEngineSet, MapsPositionsThroughDescriptorRows)
 
 TEST (FxSlotEngineRealtime, ProcessAndConfigureDoNotAllocate)
 {
-    for (const int type : { 14, 15, 19, 21, 22, 26, 40, 56 })
+    for (const int type : { 14, 15, 19, 20, 21, 22, 26, 30, 31, 40, 56 })
     {
         auto s = makeFxSettings (type);
         auto engine = makeFxEngine (type, s);

@@ -1,4 +1,5 @@
 #include "../EditorTestSupport.h"
+#include "../PixelProbes.h"
 
 #include "ui/shell/text/FallbackTypeface.h"
 #include "ui/shell/text/LanguagePreference.h"
@@ -22,19 +23,9 @@ constexpr int synthPage = 2;
 constexpr float titleHeight = 22.0f; // the page title's font height, as the page background draws it
 const juce::Rectangle<int> titleColumn{ 24, 60, 420, 40 }; // where the SYNTH page's title is drawn, editor units
 
-juce::File artefactFolder()
-{
-    return juce::File (VELMORA_TEST_ARTEFACT_DIR).getChildFile ("localised-editor");
-}
-
 void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
-    artefactFolder().createDirectory();
-    const auto file = artefactFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    velmor::test::keepArtefact (image, "localised-editor", name);
 }
 
 int localeItem (const juce::String& code)
@@ -46,12 +37,6 @@ int localeItem (const juce::String& code)
     return -1;
 }
 
-/** Pixels that stand out from the area's first pixel. */
-bool isInk (const juce::Image& image, int x, int y, juce::Colour background)
-{
-    return std::abs (image.getPixelAt (x, y).getBrightness() - background.getBrightness()) > 0.25f;
-}
-
 /** The rows of the first band of ink from the top of an area: one line of text. */
 juce::Range<int> firstInkBand (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -61,7 +46,7 @@ juce::Range<int> firstInkBand (const juce::Image& image, juce::Rectangle<int> ar
     {
         bool rowHasInk = false;
         for (int x = area.getX(); x < area.getRight() && !rowHasInk; ++x)
-            rowHasInk = isInk (image, x, y, background);
+            rowHasInk = velmor::test::isInk (image.getPixelAt (x, y), background);
         if (rowHasInk && !start)
             start = y;
         if (!rowHasInk && start)
@@ -70,20 +55,10 @@ juce::Range<int> firstInkBand (const juce::Image& image, juce::Rectangle<int> ar
     return start ? juce::Range<int> (*start, area.getBottom()) : juce::Range<int>();
 }
 
-/** The columns that hold ink in an area. */
+/** The columns that hold ink in an area, against the area's first pixel. */
 juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area)
 {
-    const auto background = image.getPixelAt (area.getX(), area.getY());
-    int first = -1, last = -1;
-    for (int x = area.getX(); x < area.getRight(); ++x)
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            if (isInk (image, x, y, background))
-            {
-                first = first < 0 ? x : first;
-                last = x;
-                break;
-            }
-    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+    return velmor::test::inkColumns (image, area, image.getPixelAt (area.getX(), area.getY()));
 }
 
 class LocalisedEditorTest : public EditorFixture
@@ -91,11 +66,7 @@ class LocalisedEditorTest : public EditorFixture
 protected:
     VelmoraAudioProcessorEditor& openOnDesktop()
     {
-        auto& e = openEditor();
-        velmor::test::tolerateXErrorsOnce();
-        e.addToDesktop (0);
-        e.setVisible (true);
-        e.setEditorScale (1.0f);
+        auto& e = openEditorOnDesktop();
         e.showPage (synthPage);
         return e;
     }

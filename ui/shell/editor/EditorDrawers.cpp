@@ -3,6 +3,7 @@
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/presets/VelmoraPresetGeneratorPanel.h"
+#include "ui/shell/lookandfeel/ControlStyle.h"
 
 // The three drawers over the page area: the preset browser, the save-user-preset
 // form and the compare / mutate drawer. At most one of them is open at a time.
@@ -48,6 +49,8 @@ void VelmoraAudioProcessorEditor::setupDrawers()
     // Saving belongs to the preset manager; the drawer reports its status line.
     saveCommitButton.setTooltip ("Save sound + metadata, or update metadata when managing an existing user preset.");
     saveCommitButton.onClick = [this] { commitSavePreset(); };
+    velmor::ui::setButtonRole (saveCommitButton, velmor::ui::primaryButton);
+    velmor::ui::setButtonRole (saveCloseButton, velmor::ui::quietButton);
     saveDrawer.addAndMakeVisible (saveCommitButton);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/services/VelmoraUpdateNotice.h"
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorScale.h"
+#include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraFilterRoutingPanel.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
@@ -193,8 +194,7 @@ void VelmoraAudioProcessorEditor::setupChrome()
                                                                        &redoButton,
                                                                        &compareButton })
         quietChrome (*c);
-    browseButton.getProperties().set ("primaryAction", true);
-    browseButton.getProperties().set ("chromeControl", true);
+    velmor::ui::setButtonRole (browseButton, velmor::ui::primaryChromeButton);
 
     presetStatus.setComponentID ("preset.status");
     oledDisplay.setComponentID ("chrome.oled");

@@ -4,6 +4,7 @@
 #include "processor/VelmoraKeyboardLatch.h"
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
+#include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
 #include "ui/sources/VelmoraSceneCutoffButton.h"
@@ -143,7 +144,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     page.addAndMakeVisible (filterSummary);
     openFilterButton.setComponentID ("detail.synth.filter.character");
     openFilterButton.setTooltip ("Open this filter's complete model, response and circuit editor in FILTERS.");
-    openFilterButton.getProperties().set ("quiet", true);
+    velmor::ui::setButtonRole (openFilterButton, velmor::ui::quietButton);
     openFilterButton.onClick = [this] { showFilterFocus (focusedFilter); };
     page.addAndMakeVisible (openFilterButton);
 

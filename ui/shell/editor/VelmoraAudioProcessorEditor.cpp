@@ -302,6 +302,17 @@ void VelmoraAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType 
         lookAndFeel.setKeyboardFocusVisible (false);
 }
 
+bool VelmoraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // JUCE tells the editor of a focus change inside it only when the focus enters
+    // or leaves it, not when Tab moves it from one control to the next; the Tab
+    // press itself reaches the editor first (no control here uses it), before JUCE
+    // moves the focus on.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        lookAndFeel.setKeyboardFocusVisible (true);
+    return false;
+}
+
 void VelmoraAudioProcessorEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
 {
     static const juce::String prefix ("velmor-mod-source:");

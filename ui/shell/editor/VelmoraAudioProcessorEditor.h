@@ -54,6 +54,8 @@ public:
     void paint (juce::Graphics& g) override;
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
+    /** Shows focus rings when a Tab press is about to move the focus; never consumes the key. */
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void setScaleFactor (float newScale) override;
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;

@@ -64,6 +64,8 @@ constexpr FullSkin nightlineSkin{ "nightline",
 // Skins 2..12: fourteen source colours each, then knob and meter settings.
 struct TableSkin
 {
+    const char* id;
+    const char* displayName;
     std::array<Argb, 14> t;
     int knobStyle;
     Argb knobTop, knobBottom, knobRim;
@@ -73,7 +75,9 @@ struct TableSkin
 };
 
 constexpr std::array<TableSkin, 11> tableSkins{ {
-    { { 0xff10081d,
+    { "synthwave",
+      "Neon Violet",
+      { 0xff10081d,
         0xff1c1032,
         0xff302044,
         0xff0d0718,
@@ -94,7 +98,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       1.35f,
       false,
       { 0xff8d5ae8, 0xfff576de, 0xffffd28a } },
-    { { 0xffe6dfd0,
+    { "classic",
+      "Classic",
+      { 0xffe6dfd0,
         0xffeee9df,
         0xfffaf5eb,
         0xffddd6c8,
@@ -115,7 +121,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.12f,
       true,
       { 0xff255d85, 0xff28796d, 0xff9b6e13 } },
-    { { 0xff120f0b,
+    { "gold",
+      "Gold",
+      { 0xff120f0b,
         0xff221b13,
         0xff33291b,
         0xff100c08,
@@ -136,7 +144,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.35f,
       false,
       { 0xff947143, 0xffe8c06c, 0xffffedb4 } },
-    { { 0xffe9edf0,
+    { "premium",
+      "Pearl",
+      { 0xffe9edf0,
         0xfff3f5f7,
         0xffffffff,
         0xffdfe5e9,
@@ -157,7 +167,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.2f,
       false,
       { 0xff246ba1, 0xff08796f, 0xff8c681b } },
-    { { 0xff050b10,
+    { "ultimate",
+      "Ultimate",
+      { 0xff050b10,
         0xff0c1720,
         0xff172633,
         0xff04090e,
@@ -178,7 +190,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.3f,
       true,
       { 0xff3e90c3, 0xff8edcff, 0xffb8b6ff } },
-    { { 0xff16080e,
+    { "red",
+      "Red",
+      { 0xff16080e,
         0xff251219,
         0xff3a202a,
         0xff10070c,
@@ -199,7 +213,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.6f,
       true,
       { 0xffab436a, 0xffff929c, 0xffffd58d } },
-    { { 0xff06110e,
+    { "green",
+      "Green",
+      { 0xff06110e,
         0xff10221b,
         0xff1b3428,
         0xff040c08,
@@ -220,7 +236,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.5f,
       true,
       { 0xff369269, 0xff80ef9c, 0xffe6eb8c } },
-    { { 0xff141309,
+    { "yellow",
+      "Yellow",
+      { 0xff141309,
         0xff252315,
         0xff393521,
         0xff0e0d06,
@@ -241,7 +259,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.18f,
       true,
       { 0xff8c803b, 0xffffe471, 0xffffb967 } },
-    { { 0xff1c100b,
+    { "orange",
+      "Orange",
+      { 0xff1c100b,
         0xff2d1e14,
         0xff443124,
         0xff140b07,
@@ -262,7 +282,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.28f,
       true,
       { 0xffab642f, 0xffffb477, 0xffffe19d } },
-    { { 0xff190e19,
+    { "pink",
+      "Pink",
+      { 0xff190e19,
         0xff2a192a,
         0xff3e2a3f,
         0xff120913,
@@ -283,7 +305,9 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       0.85f,
       false,
       { 0xffa05dab, 0xffffa4dd, 0xffffd0b4 } },
-    { { 0xff101114,
+    { "vip",
+      "Atelier",
+      { 0xff101114,
         0xff1b1d22,
         0xff2c2f36,
         0xff0b0c0f,
@@ -305,15 +329,6 @@ constexpr std::array<TableSkin, 11> tableSkins{ {
       false,
       { 0xff668fa8, 0xffb8cbd3, 0xffd9b887 } },
 } };
-
-constexpr std::array<const char*, numSkins> skinNames{ "Spectral", "Graphite", "Skin 3",  "Skin 4",    "Skin 5",
-                                                       "Skin 6",   "Skin 7",   "Skin 8",  "Skin 9",    "Skin 10",
-                                                       "Skin 11",  "Skin 12",  "Skin 13", "Nightline", "Protytype" };
-
-bool isLightSkin (int index) noexcept
-{
-    return index == 3 || index == 5;
-}
 
 ThemePalette fromFullSkin (const FullSkin& skin)
 {
@@ -341,8 +356,8 @@ ThemePalette fromTableSkin (int index)
     const bool light = isLightSkin (index);
 
     ThemePalette p;
-    p.id = juce::String (skinNames[(size_t) index]).toLowerCase().removeCharacters (" ");
-    p.displayName = skinNames[(size_t) index];
+    p.id = record.id;
+    p.displayName = record.displayName;
     auto& c = p.colours;
     c[0] = t (0);
     c[1] = t (1);
@@ -386,6 +401,12 @@ ThemePalette fromTableSkin (int index)
 }
 } // namespace
 
+bool isLightSkin (int skinIndex) noexcept
+{
+    // Classic and Pearl: dark text on light surfaces.
+    return skinIndex == 3 || skinIndex == 5;
+}
+
 bool ThemePalette::operator== (const ThemePalette& o) const
 {
     return id == o.id && displayName == o.displayName && colours == o.colours && shadow == o.shadow &&
@@ -417,8 +438,8 @@ ThemePalette themePalette (int skinIndex)
 juce::StringArray themeDisplayNames()
 {
     juce::StringArray names;
-    for (auto* name : skinNames)
-        names.add (name);
+    for (int index = 0; index < numSkins; ++index)
+        names.add (themePalette (index).displayName);
     return names;
 }
 

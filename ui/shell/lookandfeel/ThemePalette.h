@@ -61,6 +61,8 @@ static constexpr int numSkins = 15;
 /** Builds the palette of a skin; indexes outside 0..14 give the first skin. Pure. */
 ThemePalette themePalette (int skinIndex);
 juce::StringArray themeDisplayNames();
+/** True for the skins that draw dark text on light surfaces. */
+bool isLightSkin (int skinIndex) noexcept;
 /** The index when it is 0..14, else 0. */
 int sanitizeSkinIndex (int skinIndex) noexcept;
 juce::Colour paletteAccentColour (const ThemePalette& palette, int role);

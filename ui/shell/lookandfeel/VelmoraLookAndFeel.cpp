@@ -1,51 +1,104 @@
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 
-#include "ui/shell/controls/TextPropertyKeys.h"
-#include "ui/shell/text/LanguagePreference.h"
+#include "ui/shell/controls/PropertyKeys.h"
+#include "ui/shell/lookandfeel/ColourRamps.h"
+#include "ui/shell/lookandfeel/ControlStyle.h"
+#include "ui/shell/lookandfeel/DrawnText.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
-#include "ui/shell/text/TextShaping.h"
 #include "ui/shell/text/TextSizePreference.h"
-#include "ui/shell/text/Translation.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
 
 namespace
 {
-constexpr float labelFontHeight = 13.0f;
-constexpr float buttonFontHeight = 12.0f;
-constexpr float popupFontHeight = 14.0f;
+using P = velmor::ui::ThemePalette;
+
+constexpr const char* interfaceFaceName = "Segoe UI"; // the logical face every interface font falls back to
+
+// Fonts the look and feel makes, in points before the text-size factor.
+constexpr float popupFontHeight = 12.0f;
+constexpr int bodyTextButtonHeight = 26; // lower buttons use the caption role
+constexpr int boldButtonMinimumHeight = 30;
+constexpr int captionTextRole = 1, bodyTextRole = 3;
+
 constexpr float tooltipFontHeight = 13.0f;
 constexpr float tooltipMaximumWidth = 400.0f; // before the text-size factor
 constexpr float tooltipCorner = 5.0f;
-constexpr float minimumHorizontalScale = 0.72f;
-constexpr float lineSpacing = 1.15f; // line height as a multiple of the font height
-constexpr float disabledAlpha = 0.5f;
 
-namespace textProperty = velmor::ui::textProperty;
-
-bool isLiteral (const juce::Component* component)
+/** Where a JUCE colour id takes its colour from: a palette slot (or the knob
+    face's dark end) with its alpha replaced, or kept when the alpha is negative. */
+struct ColourSource
 {
-    return component != nullptr && (bool) component->getProperties()[textProperty::literalText];
+    int slot;
+    float alpha;
+};
+
+constexpr int knobBottomSource = -1;
+constexpr int sameAsDarkSkin = -2;
+constexpr float keepAlpha = -1.0f;
+
+struct ColourIdRule
+{
+    int colourId;
+    ColourSource colour;
+    ColourSource lightSkinColour{ sameAsDarkSkin, keepAlpha };
+};
+
+constexpr ColourSource slot (int s, float alpha = keepAlpha)
+{
+    return { s, alpha };
 }
 
-/** A label's text is literal when the label or the control it belongs to says so. */
-bool isLiteralLabel (juce::Label& label)
-{
-    return isLiteral (&label) || isLiteral (label.getParentComponent());
-}
+// The colour ids JUCE's own widgets read, in the order they are set after the scheme.
+constexpr std::array<ColourIdRule, 39> colourIdRules{ {
+    { juce::TextEditor::focusedOutlineColourId, slot (P::accent, 0.65f) },
+    { juce::TextEditor::highlightColourId, slot (P::accent, 0.25f) },
+    { juce::TextEditor::highlightedTextColourId, slot (P::text) },
+    { juce::Slider::textBoxHighlightColourId, slot (P::accent, 0.25f) },
+    { juce::TooltipWindow::backgroundColourId, slot (P::raised) },
+    { juce::TooltipWindow::textColourId, slot (P::text) },
+    { juce::TooltipWindow::outlineColourId, slot (P::outlineAccent) },
+    { juce::MidiKeyboardComponent::whiteNoteColourId, slot (P::text), slot (P::raised) },
+    { juce::MidiKeyboardComponent::blackNoteColourId, slot (P::well), slot (knobBottomSource) },
+    { juce::MidiKeyboardComponent::keySeparatorLineColourId, slot (P::outline) },
+    { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, slot (P::accent, 0.16f) },
+    { juce::MidiKeyboardComponent::keyDownOverlayColourId, slot (P::accent, 0.48f) },
+    { juce::MidiKeyboardComponent::textLabelColourId, slot (P::background), slot (P::text) },
+    { juce::ResizableWindow::backgroundColourId, slot (P::background) },
+    { juce::Label::textColourId, slot (P::textSecondary) },
+    { juce::Slider::thumbColourId, slot (P::accent) },
+    { juce::Slider::rotarySliderFillColourId, slot (P::accent) },
+    { juce::Slider::rotarySliderOutlineColourId, slot (P::track) },
+    { juce::Slider::textBoxTextColourId, slot (P::text) },
+    { juce::Slider::textBoxBackgroundColourId, slot (P::well) },
+    { juce::Slider::textBoxOutlineColourId, slot (P::outline) },
+    { juce::ComboBox::backgroundColourId, slot (P::well) },
+    { juce::ComboBox::textColourId, slot (P::text) },
+    { juce::ComboBox::outlineColourId, slot (P::outline) },
+    { juce::ComboBox::arrowColourId, slot (P::accent) },
+    { juce::PopupMenu::backgroundColourId, slot (P::raised) },
+    { juce::PopupMenu::textColourId, slot (P::text) },
+    { juce::PopupMenu::highlightedBackgroundColourId, slot (P::accent, 0.18f) },
+    { juce::PopupMenu::highlightedTextColourId, slot (P::text) },
+    { juce::TextButton::buttonColourId, slot (P::raised) },
+    { juce::TextButton::buttonOnColourId, slot (P::accent, 0.22f) },
+    { juce::TextButton::textColourOffId, slot (P::textSecondary) },
+    { juce::TextButton::textColourOnId, slot (P::text) },
+    { juce::TextEditor::backgroundColourId, slot (P::well) },
+    { juce::TextEditor::textColourId, slot (P::text) },
+    { juce::TextEditor::outlineColourId, slot (P::outline) },
+    { juce::TabbedButtonBar::tabOutlineColourId, slot (P::outline) },
+    { juce::TabbedButtonBar::frontOutlineColourId, slot (P::accent) },
+    { juce::TabbedComponent::outlineColourId, slot (P::outline) },
+} };
 
-juce::String shownText (const juce::String& text, bool literal)
+juce::Colour resolve (const P& palette, ColourSource source)
 {
-    return literal ? text : velmor::ui::translateText (text);
-}
-
-juce::Font enlarged (const juce::Font& font)
-{
-    return velmor::ui::localisedFont (font.getHeight() * velmor::ui::textScale(), font.getStyleFlags());
-}
-
-int linesThatFit (juce::Rectangle<int> area, const juce::Font& font)
-{
-    return juce::jmax (1, (int) ((float) area.getHeight() / (font.getHeight() * lineSpacing)));
+    const auto colour = source.slot == knobBottomSource ? palette.knobBottom : palette.colours[(size_t) source.slot];
+    return source.alpha >= 0.0f ? colour.withAlpha (source.alpha) : colour;
 }
 
 /** The tooltip's text laid out as it is drawn: translated, shaped, in the localised font, wrapped. */
@@ -60,185 +113,143 @@ juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour)
     layout.createLayoutWithBalancedLineLengths (attributed, width);
     return layout;
 }
+
+void repaintFocusedWindowDrawnBy (const juce::LookAndFeel& lookAndFeel)
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && &focused->getLookAndFeel() == &lookAndFeel)
+        focused->getTopLevelComponent()->repaint();
+}
 } // namespace
 
 VelmoraLookAndFeel::VelmoraLookAndFeel()
+    : palette (velmor::ui::themePalette (0))
+    , accentGradient (velmor::ui::accentGradientForPhase (0.0))
+    , cycleColour (velmor::ui::accentCycleColour (0.0))
 {
-    applyTheme (0);
+    setDefaultSansSerifTypefaceName (interfaceFaceName);
+    refreshColours();
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+VelmoraLookAndFeel::~VelmoraLookAndFeel()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
 
 void VelmoraLookAndFeel::applyTheme (int newSkinIndex)
 {
-    using P = velmor::ui::ThemePalette;
-    skinIndex = velmor::ui::sanitizeSkinIndex (newSkinIndex);
-    palette = velmor::ui::themePalette (skinIndex);
-    const auto c = [this] (P::Slot slot) { return palette.colour (slot); };
-
-    setColour (juce::ResizableWindow::backgroundColourId, c (P::background));
-    setColour (juce::Label::textColourId, c (P::textSecondary));
-    setColour (juce::TextButton::buttonColourId, c (P::raised));
-    setColour (juce::TextButton::buttonOnColourId, c (P::accent));
-    setColour (juce::TextButton::textColourOffId, c (P::textSecondary));
-    setColour (juce::TextButton::textColourOnId, c (P::background));
-    setColour (juce::ComboBox::backgroundColourId, c (P::well));
-    setColour (juce::ComboBox::textColourId, c (P::text));
-    setColour (juce::ComboBox::outlineColourId, c (P::outline));
-    setColour (juce::ComboBox::arrowColourId, c (P::textSecondary));
-    setColour (juce::PopupMenu::backgroundColourId, c (P::raised));
-    setColour (juce::PopupMenu::textColourId, c (P::text));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, c (P::accent));
-    setColour (juce::Slider::rotarySliderFillColourId, c (P::accent));
-    setColour (juce::Slider::rotarySliderOutlineColourId, c (P::track));
-    setColour (juce::Slider::thumbColourId, palette.knobRim);
-    setColour (juce::Slider::textBoxTextColourId, c (P::text));
-    setColour (juce::Slider::textBoxBackgroundColourId, c (P::well));
-    setColour (juce::Slider::textBoxOutlineColourId, c (P::outline));
-    setColour (juce::TextEditor::backgroundColourId, c (P::well));
-    setColour (juce::TextEditor::textColourId, c (P::text));
-    setColour (juce::TextEditor::outlineColourId, c (P::outline));
-    setColour (juce::TooltipWindow::backgroundColourId, c (P::raised));
-    setColour (juce::TooltipWindow::textColourId, c (P::text));
-    setColour (juce::TooltipWindow::outlineColourId, c (P::outlineAccent));
-    setColour (juce::TabbedComponent::backgroundColourId, c (P::panel));
-    setColour (juce::ToggleButton::textColourId, c (P::textSecondary));
-    setColour (juce::ToggleButton::tickColourId, c (P::accent));
+    skinIndex = newSkinIndex;
+    palette = velmor::ui::themePalette (newSkinIndex);
+    refreshColours();
 }
 
-juce::Font VelmoraLookAndFeel::getLabelFont (juce::Label& label)
+void VelmoraLookAndFeel::refreshColours()
 {
-    return velmor::ui::localisedFont (juce::jmax (labelFontHeight, label.getFont().getHeight()),
-                                      label.getFont().isBold());
+    const auto c = [this] (P::Slot s) { return palette.colour (s); };
+    setColourScheme ({ c (P::background),
+                       c (P::well),
+                       c (P::raised),
+                       c (P::outline),
+                       c (P::text),
+                       c (P::accent),
+                       c (P::text),
+                       c (P::accent).withAlpha (0.22f),
+                       c (P::text) });
+
+    const bool light = velmor::ui::isLightSkin (skinIndex);
+    for (const auto& rule : colourIdRules)
+    {
+        const auto source = light && rule.lightSkinColour.slot != sameAsDarkSkin ? rule.lightSkinColour : rule.colour;
+        setColour (rule.colourId, resolve (palette, source));
+    }
+}
+
+void VelmoraLookAndFeel::setAccentPhase (double phaseSeconds)
+{
+    accentPhase = phaseSeconds;
+    accentGradient = velmor::ui::accentGradientForPhase (phaseSeconds);
+    cycleColour = velmor::ui::accentCycleColour (phaseSeconds);
+}
+
+void VelmoraLookAndFeel::setKeyboardFocusVisible (bool visible)
+{
+    if (visible == keyboardFocusVisible)
+        return;
+    keyboardFocusVisible = visible;
+    repaintFocusedWindowDrawnBy (*this);
+}
+
+void VelmoraLookAndFeel::mouseDown (const juce::MouseEvent& event)
+{
+    if (keyboardFocusVisible && event.eventComponent != nullptr && &event.eventComponent->getLookAndFeel() == this)
+        setKeyboardFocusVisible (false);
+}
+
+bool VelmoraLookAndFeel::hasExplicitAccent (const juce::Component& component)
+{
+    return dynamic_cast<const juce::Slider*> (&component) == nullptr &&
+           component.getProperties().contains (velmor::ui::property::accentRole);
+}
+
+juce::Colour VelmoraLookAndFeel::accentColourFor (const juce::Component& component) const
+{
+    const auto& properties = component.getProperties();
+    if (const auto* position = properties.getVarPointer (velmor::ui::styleProperty::sourceSpectrumPosition))
+        return velmor::ui::spectrumColour ((float) *position);
+    // The default skin animates every accent that is not chosen on purpose.
+    if (skinIndex == 0 && !hasExplicitAccent (component))
+        return velmor::ui::animatedAccentColour (0.5f, accentPhase, false);
+    return velmor::ui::paletteAccentColour (palette,
+                                            (int) properties.getWithDefault (velmor::ui::property::accentRole, 0));
+}
+
+void VelmoraLookAndFeel::setAccentFill (
+    juce::Graphics& g, const juce::Component& component, juce::Rectangle<float> area, float alpha, bool vertical) const
+{
+    if (skinIndex != 0 || !component.isEnabled() || hasExplicitAccent (component))
+    {
+        g.setColour (accentColourFor (component).withAlpha (alpha));
+        return;
+    }
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+    {
+        g.setColour (accentGradient.getColour (0).withAlpha (alpha));
+        return;
+    }
+
+    auto gradient = accentGradient;
+    if (!vertical)
+    {
+        gradient.point1 = { area.getX(), area.getCentreY() };
+        gradient.point2 = { area.getRight(), area.getCentreY() };
+    }
+    else if (dynamic_cast<const juce::ScrollBar*> (&component) != nullptr)
+    {
+        // A scroll bar's thumb reads from the top of its track.
+        gradient.point1 = { area.getCentreX(), area.getY() };
+        gradient.point2 = { area.getCentreX(), area.getBottom() };
+    }
+    else
+    {
+        gradient.point1 = { area.getCentreX(), area.getBottom() };
+        gradient.point2 = { area.getCentreX(), area.getY() };
+    }
+    gradient.multiplyOpacity (alpha);
+    g.setGradientFill (gradient);
 }
 
 juce::Font VelmoraLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return velmor::ui::localisedFont (juce::jmin (buttonFontHeight, (float) buttonHeight * 0.6f), true);
-}
-
-juce::Font VelmoraLookAndFeel::getComboBoxFont (juce::ComboBox& box)
-{
-    return velmor::ui::localisedFont (juce::jmin (14.0f, (float) box.getHeight() * 0.6f));
+    const auto role = buttonHeight < bodyTextButtonHeight ? captionTextRole : bodyTextRole;
+    const auto style = buttonHeight >= boldButtonMinimumHeight ? juce::Font::bold : juce::Font::plain;
+    auto font = velmor::ui::fontForTextRole (role, style);
+    return font.withHeight (font.getHeight() * velmor::ui::textScale());
 }
 
 juce::Font VelmoraLookAndFeel::getPopupMenuFont()
 {
     return velmor::ui::localisedFont (popupFontHeight * velmor::ui::textScale());
-}
-
-void VelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
-{
-    const auto font = getTextButtonFont (button, button.getHeight());
-    g.setFont (font);
-    g.setColour (
-        button
-            .findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
-            .withMultipliedAlpha (button.isEnabled() ? 1.0f : disabledAlpha));
-
-    // The insets JUCE gives button text: a little from the rounded ends, less where a button joins its neighbour.
-    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
-    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
-    const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
-    const int leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
-    const int rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
-    const juce::Rectangle<int> area (
-        leftIndent, yIndent, button.getWidth() - leftIndent - rightIndent, button.getHeight() - 2 * yIndent);
-    if (area.getWidth() <= 0)
-        return;
-
-    const auto text = shownText (button.getButtonText(), isLiteral (&button));
-    velmor::ui::drawScaledFittedText (g,
-                                      text,
-                                      area,
-                                      velmor::ui::justificationForText (text, juce::Justification::centred),
-                                      1,
-                                      minimumHorizontalScale);
-}
-
-void VelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
-{
-    g.fillAll (label.findColour (juce::Label::backgroundColourId));
-    const auto alpha = label.isEnabled() ? 1.0f : disabledAlpha;
-    if (!label.isBeingEdited())
-    {
-        const auto font = enlarged (getLabelFont (label));
-        const auto text = shownText (label.getText(), isLiteralLabel (label));
-        const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        const auto justification = (bool) label.getProperties()[textProperty::fixedTextAlignment]
-                                       ? label.getJustificationType()
-                                       : velmor::ui::justificationForText (text, label.getJustificationType());
-        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
-        g.setFont (font);
-        velmor::ui::drawDisplayText (g,
-                                     text,
-                                     area,
-                                     justification,
-                                     linesThatFit (area, font),
-                                     juce::jmax (label.getMinimumHorizontalScale(), minimumHorizontalScale));
-        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
-    }
-    else if (label.isEnabled())
-    {
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-    g.drawRect (label.getLocalBounds());
-}
-
-void VelmoraLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g,
-                                                              juce::ComboBox& box,
-                                                              juce::Label& label)
-{
-    g.setColour (findColour (juce::ComboBox::textColourId).withMultipliedAlpha (box.isEnabled() ? 0.5f : 0.38f));
-    const auto font = enlarged (label.getLookAndFeel().getLabelFont (label));
-    g.setFont (font);
-    const auto text = shownText (box.getTextWhenNothingSelected(), isLiteral (&box));
-    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-    velmor::ui::drawDisplayText (g,
-                                 text,
-                                 area,
-                                 velmor::ui::justificationForText (text, label.getJustificationType()),
-                                 1,
-                                 minimumHorizontalScale);
-}
-
-void VelmoraLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
-                                                       const juce::Rectangle<int>& area,
-                                                       bool highlighted,
-                                                       const juce::PopupMenu::Item& item,
-                                                       const juce::PopupMenu::Options& options)
-{
-    const bool hasSubMenu = item.subMenu != nullptr && (item.itemID == 0 || item.subMenu->getNumItems() > 0);
-    const auto text = velmor::ui::shapeForDisplay (shownText (item.text, isLiteral (options.getTargetComponent())));
-    drawPopupMenuItem (g,
-                       area,
-                       item.isSeparator,
-                       item.isEnabled,
-                       highlighted,
-                       item.isTicked,
-                       hasSubMenu,
-                       text,
-                       item.shortcutKeyDescription,
-                       item.image.get(),
-                       item.colour != juce::Colour() ? &item.colour : nullptr);
-}
-
-void VelmoraLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text,
-                                                               bool isSeparator,
-                                                               int standardMenuItemHeight,
-                                                               int& idealWidth,
-                                                               int& idealHeight,
-                                                               const juce::PopupMenu::Options& options)
-{
-    const auto shown = velmor::ui::shapeForDisplay (shownText (text, isLiteral (options.getTargetComponent())));
-    getIdealPopupMenuItemSize (shown, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
-}
-
-void VelmoraLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g,
-                                                                const juce::Rectangle<int>& area,
-                                                                const juce::String& sectionName,
-                                                                const juce::PopupMenu::Options& options)
-{
-    drawPopupMenuSectionHeader (
-        g, area, velmor::ui::shapeForDisplay (shownText (sectionName, isLiteral (options.getTargetComponent()))));
 }
 
 juce::Rectangle<int> VelmoraLookAndFeel::getTooltipBounds (const juce::String& tipText,

@@ -61,6 +61,11 @@ bool setTextSizeStep (int step, bool save)
     return preferences::writeFileAtomically (textSizeFile(), juce::JSON::toString (juce::var (document), false));
 }
 
+int textSizeStep()
+{
+    return textSizePreference().step;
+}
+
 float textScale()
 {
     return (float) textSizePercentage() / 100.0f;

@@ -26,6 +26,9 @@ const TextSizePreference& textSizePreference();
     the result says whether that worked; the step holds for the session either way. */
 bool setTextSizeStep (int step, bool save);
 
+/** The current step, 0..3. */
+int textSizeStep();
+
 /** The factor of the current step: 1.0, 1.1, 1.2 or 1.3. */
 float textScale();
 

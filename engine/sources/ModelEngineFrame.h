@@ -1,0 +1,356 @@
+#pragma once
+
+#include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/ModelEngineSteps.h"
+#include "engine/sources/ModelLanes.h"
+#include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/PhaseWarp.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// The frame of the modelled engines: what one sample of every engine 1..13
+// does around the engine's own steps, in this order: phase and warp,
+// smoothing, increment and pitch drift, Shape, the band-limit references,
+// the engine's sample, the finishing stage, the declick and the advance.
+// Included by the engines' own files only, each of which instantiates the
+// frame for its steps (modelEngineRow). An engine is a struct of static
+// steps:
+//
+//   template <typename L> static L render (const ModelSampleFrame&, L phase, L second) noexcept;
+//       the sample at the engine phase and the second phase, for one sample
+//       (L double) or four side by side (L modelwave::Lanes); always inline
+//   static void designFinish (OscillatorUnit&, const ModelSampleFrame&, double f0) noexcept;
+//       optional: the finishing filter's design at a refresh (at most every 32 samples)
+//   static float processFinish (SourceFinishState&, const ModelSampleFrame&, float x) noexcept;
+//       optional: the finishing before the DC blocker, on the finishing state it is given
+//   static double& secondPhase (OscillatorUnit&) noexcept;               optional, with
+//   static constexpr double secondPhaseRatio;                            its step per increment
+//   static constexpr bool warpsPhase;                                    optional, true when
+//       absent: the primary warp acts on the engine phase
+//
+// A settled block (held controls, no drift, no warp, no declick) renders its
+// phases first, then the engine's samples four at a time, then the finishing
+// stage sample by sample: the samples do not depend on the finishing state,
+// so the order leaves every value as the one-by-one frame makes it.
+
+namespace velmor
+{
+
+namespace modelframe
+{
+
+/** ln 2 / 1200: drift is given in cents. */
+inline constexpr double centsToIncrementFactor = 0.00057762265;
+/** The phase bends of the digital engines retreat over h = 0.1 / 12 .. 0.45 / 12. */
+inline constexpr double bendHarmonic = 12.0;
+inline constexpr double bendSpan = 0.35;
+/** A settled block renders its samples in chunks of this many. */
+inline constexpr int chunkFrames = 64;
+
+template <typename Engine>
+constexpr bool warpsPhase() noexcept
+{
+    if constexpr (requires { Engine::warpsPhase; })
+        return Engine::warpsPhase;
+    else
+        return true;
+}
+
+template <typename Engine>
+constexpr bool hasSecondPhase() noexcept
+{
+    return requires (OscillatorUnit & unit)
+    {
+        Engine::secondPhase (unit);
+    };
+}
+
+/** The engine's second phase before the sample (0 for an engine without one). */
+template <typename Engine>
+inline double secondPhaseOf (OscillatorUnit& unit) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+        return Engine::secondPhase (unit);
+    else
+        return 0.0;
+}
+
+/** Steps the engine's second phase past the sample, wrapped by its floor. */
+template <typename Engine>
+inline void advanceSecondPhase (OscillatorUnit& unit, double increment) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+    {
+        double& second = Engine::secondPhase (unit);
+        second = modelwave::frac (second + Engine::secondPhaseRatio * increment);
+    }
+}
+
+/** The Shape input as the frame reads it: a non-finite value counts as 0, then 0..1. */
+inline float clampedShape (float shape) noexcept
+{
+    return std::isfinite (shape) ? std::clamp (shape, 0.0f, 1.0f) : 0.0f;
+}
+
+/** The engine's samples at n phase pairs into x: four at a time, the rest one by one. */
+template <typename Engine>
+[[gnu::always_inline]] inline void
+renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+{
+    using modelwave::Lanes;
+    int j = 0;
+    for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
+    {
+        Lanes phases, seconds;
+        std::memcpy (&phases, p + j, sizeof phases);
+        std::memcpy (&seconds, second + j, sizeof seconds);
+        const Lanes y = Engine::template render<Lanes> (f, phases, seconds);
+        std::memcpy (x + j, &y, sizeof y);
+    }
+    for (; j < n; ++j)
+        x[j] = Engine::template render<double> (f, p[j], second[j]);
+}
+
+/** renderSamples in the instructions of the baseline target. */
+template <typename Engine>
+[[gnu::noinline]] void
+renderSamplesBaseline (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+{
+    renderSamples<Engine> (f, p, second, x, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** renderSamples in AVX2 instructions (without fused multiply-adds: the
+    same values): whole lanes in one register. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::noinline]] void
+renderSamplesWide (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+{
+    renderSamples<Engine> (f, p, second, x, n);
+}
+#endif
+
+/** True where the processor and the system run AVX2 (OscillatorUnitModel.cpp). */
+bool wideSamplesAvailable() noexcept;
+
+} // namespace modelframe
+
+inline void OscillatorUnit::fillModelFrame (ModelSampleFrame& f, double increment) const noexcept
+{
+    const double h = std::clamp (increment, modelwave::minimumStep, modelwave::maximumStep);
+    f.sineTable = sineTable();
+    f.increment = increment;
+    f.step = h;
+    f.fade = modelwave::harmonicFade (h);
+    f.bendReach = (modelwave::harmonicLimit - modelframe::bendHarmonic * h) / modelframe::bendSpan;
+    f.character = character;
+    f.shape = smoothedShape;
+    f.controlA = smoothedControlA;
+    f.controlB = smoothedControlB;
+    f.controlC = smoothedControlC;
+    f.wave = settings.head.baseWave;
+}
+
+namespace modelframe
+{
+
+template <typename Engine>
+constexpr bool designsFinish() noexcept
+{
+    return requires
+    {
+        Engine::designFinish;
+    };
+}
+
+/** The finishing stage after a design that was due: the engine's step, then the DC blocker. */
+template <typename Engine>
+[[gnu::always_inline]] inline float
+processFinish (SourceFinishState& state, const ModelSampleFrame& f, float x) noexcept
+{
+    if constexpr (requires { Engine::processFinish; })
+        x = Engine::processFinish (state, f, x);
+    return blockDc (x, state.z, state.dcCoefficient);
+}
+
+} // namespace modelframe
+
+template <typename Engine>
+inline float OscillatorUnit::finishModelFrame (const ModelSampleFrame& f, float x) noexcept
+{
+    if constexpr (modelframe::designsFinish<Engine>())
+        if (finishDesignDue (finish))
+            Engine::designFinish (*this, f, f.increment * sampleRate);
+    return modelframe::processFinish<Engine> (finish, f, x);
+}
+
+template <typename Engine>
+inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+{
+    // Between two designs the finishing state runs in a local copy, which the
+    // compiler keeps in registers; the sample a design is due at goes the
+    // one-by-one way on the unit's own state.
+    int j = 0;
+    while (j < n)
+    {
+        int run = n - j;
+        if constexpr (modelframe::designsFinish<Engine>())
+        {
+            if (finish.countdown <= 0)
+            {
+                out[j] = finishModelFrame<Engine> (f, static_cast<float> (x[j]));
+                ++j;
+                continue;
+            }
+            run = std::min (run, static_cast<int> (finish.countdown));
+            finish.countdown -= run;
+        }
+
+        SourceFinishState state = finish;
+        for (int m = j; m < j + run; ++m)
+            out[m] = modelframe::processFinish<Engine> (state, f, static_cast<float> (x[m]));
+        finish = state;
+        j += run;
+    }
+}
+
+template <typename Engine>
+inline float OscillatorUnit::renderModelFrame (float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    double p = wrapPhaseUnit (phase + phaseOffset);
+    if constexpr (modelframe::warpsPhase<Engine>())
+        if (warpCode != 0)
+            p = warpPhase (p, warpCode, warpAmount);
+
+    if (!controlsSettled)
+        smoothControls();
+
+    double increment = phaseIncrement;
+    stepDriftPhases (driftPhases, driftIncrements);
+    if (drift > 0.0f)
+    {
+        const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
+        increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) *
+                                                       modelframe::centsToIncrementFactor),
+                                modelwave::minimumStep,
+                                modelwave::maximumStep);
+    }
+
+    smoothedShape += (modelframe::clampedShape (shape) - smoothedShape) * smoothingCoeff;
+    ModelSampleFrame f;
+    fillModelFrame (f, increment);
+
+    const auto x =
+        static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
+    const float out = declickOutput (finishModelFrame<Engine> (f, x));
+
+    modelframe::advanceSecondPhase<Engine> (*this, increment);
+    advancePhase (increment);
+    return out;
+}
+
+template <typename Engine, bool allowWide>
+inline void OscillatorUnit::renderModelFrames (
+    float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    // Until the frame settles, sample by sample. The Shape has settled once
+    // its smoothing step leaves it as it is (it may rest an ulp off its target).
+    const float shapeTarget = modelframe::clampedShape (shape);
+    const auto settled = [&]
+    {
+        const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
+        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending && declickOffset == 0.0f &&
+               std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape) &&
+               (warpCode == 0 || !modelframe::warpsPhase<Engine>());
+    };
+    int k = 0;
+    for (; k < frames && !settled(); ++k)
+        out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+    if (k == frames)
+        return;
+
+    // Settled, every step of renderModelFrame but the phases' own leaves the
+    // frame as it is (the smoothers and the Shape stand still, no drift, no
+    // warp, no declick), so the frame's values hold for the rest of the block.
+    ModelSampleFrame f;
+    const double increment = phaseIncrement;
+    fillModelFrame (f, increment);
+    stepDriftPhasesBy (driftPhases, driftIncrements, frames - k);
+
+    const bool wide = allowWide && modelframe::wideSamplesAvailable();
+    alignas (32) double phases[modelframe::chunkFrames];
+    alignas (32) double seconds[modelframe::chunkFrames];
+    alignas (32) double samples[modelframe::chunkFrames];
+    while (k < frames)
+    {
+        const int n = std::min (frames - k, modelframe::chunkFrames);
+        for (int j = 0; j < n; ++j)
+        {
+            phases[j] = wrapPhaseUnit (phase + phaseOffset);
+            seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
+            modelframe::advanceSecondPhase<Engine> (*this, increment);
+            advancePhase (increment);
+        }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide)
+            modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+        else
+#endif
+            modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+
+        finishModelFrames<Engine> (f, samples, out + k, n);
+        lastOutput = out[k + n - 1];
+        k += n;
+    }
+    (void) wide;
+}
+
+namespace modelframe
+{
+
+template <typename Engine>
+float renderSample (
+    OscillatorUnit& unit, float shape, double phaseOffset, int warpCode, float warpAmount, float) noexcept
+{
+    return unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+}
+
+/** The block step of a row: allowWide false keeps to the baseline instructions. */
+template <typename Engine, bool allowWide>
+void renderBlock (OscillatorUnit& unit,
+                  float* out,
+                  int frames,
+                  float shape,
+                  double phaseOffset,
+                  int warpCode,
+                  float warpAmount) noexcept
+{
+    unit.renderModelFrames<Engine, allowWide> (out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+
+template <typename Engine>
+float finish (OscillatorUnit& unit, float x, double increment) noexcept
+{
+    ModelSampleFrame f;
+    unit.fillModelFrame (f, increment);
+    return unit.finishModelFrame<Engine> (f, x);
+}
+
+} // namespace modelframe
+
+/** The row of an engine's steps through the frame. */
+template <typename Engine>
+constexpr ModelEngineSteps modelEngineRow() noexcept
+{
+    return { &modelframe::renderSample<Engine>,
+             &modelframe::renderBlock<Engine, true>,
+             &modelframe::finish<Engine>,
+             &modelframe::renderBlock<Engine, false> };
+}
+
+} // namespace velmor

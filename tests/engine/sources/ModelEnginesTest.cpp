@@ -1,0 +1,459 @@
+#include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/ModelEnginePolyCircuit.h"
+#include "engine/sources/OscillatorUnit.h"
+#include "support/AllocationGuard.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using velmor::OscillatorUnit;
+using velmor::SourceModelSettings;
+
+constexpr int vintage = 1;
+constexpr int hardDigital = 2;
+constexpr int electric = 3;
+constexpr int polyCircuit = 6;
+
+struct EngineSetup
+{
+    int engine = vintage;
+    int wave = 0;
+    float character = 0.35f;
+    float p1 = 0.0f;
+    float p2 = 0.0f;
+    float drift = 0.0f;
+};
+
+SourceModelSettings settingsOf (const EngineSetup& setup)
+{
+    auto s = SourceModelSettings::defaults();
+    s.head.engineId = setup.engine;
+    s.head.baseWave = setup.wave;
+    s.head.characterSetting = setup.character;
+    s.head.modelControlA = setup.p1;
+    s.head.modelControlB = setup.p2;
+    s.head.driftSetting = setup.drift;
+    return s;
+}
+
+std::unique_ptr<OscillatorUnit> playingUnit (const EngineSetup& setup, double rate, double hz)
+{
+    auto unit = std::make_unique<OscillatorUnit>();
+    unit->prepare (rate, velmor::getFactoryCoreTables(), 0.0);
+    unit->applyModelSettings (settingsOf (setup), {});
+    unit->setSeed (7);
+    unit->setFrequency (hz);
+    unit->resetAtPhase (0.0);
+    unit->startNote (true);
+    applyUnitModOffsets (*unit);
+    return unit;
+}
+
+float renderOne (OscillatorUnit& unit, float shape = 0.0f, int warp = 0, float warpAmount = 0.0f)
+{
+    return unit.renderSample (shape, 0.0, warp, warpAmount, 0.0f, 0, 0.0f, false);
+}
+
+std::vector<float> renderMany (OscillatorUnit& unit, int count, float shape = 0.0f)
+{
+    std::vector<float> out (static_cast<size_t> (count));
+    for (auto& x : out)
+        x = renderOne (unit, shape);
+    return out;
+}
+
+//==============================================================================
+// The frame
+
+TEST (ModelFrame, WithoutDriftThePhaseStepsByTheExactIncrement)
+{
+    constexpr double rate = 48000.0;
+    constexpr double hz = 187.5; // an increment of 1/256: every step is exact
+    for (const int engine : { vintage, hardDigital, electric, polyCircuit })
+    {
+        auto unit = playingUnit ({ .engine = engine }, rate, hz);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const double before = unit->phase;
+            renderOne (*unit, 0.4f);
+            double expected = before + unit->phaseIncrement;
+            expected -= std::floor (expected);
+            ASSERT_EQ (unit->phase, expected) << "engine " << engine << " sample " << i;
+        }
+
+        // With drift the steps move around the increment.
+        auto drifting = playingUnit ({ .engine = engine, .drift = 6.0f }, rate, hz);
+        renderMany (*drifting, 1000, 0.4f);
+        EXPECT_NE (drifting->phase, unit->phase) << "engine " << engine;
+    }
+}
+
+/** Two units of one engine that differ in one setup field render the same samples. */
+bool renderAlike (
+    const EngineSetup& a, const EngineSetup& b, double increment, float shapeA = 0.3f, float shapeB = 0.3f)
+{
+    constexpr double rate = 48000.0;
+    auto x = playingUnit (a, rate, increment * rate);
+    auto y = playingUnit (b, rate, increment * rate);
+    for (int i = 0; i < 2000; ++i)
+        if (std::bit_cast<uint32_t> (renderOne (*x, shapeA)) != std::bit_cast<uint32_t> (renderOne (*y, shapeB)))
+            return false;
+    return true;
+}
+
+TEST (ModelFrame, TheClassicHarmonicTermsVanishFromAStepOf045Over7)
+{
+    constexpr double faded = 0.45 / 7.0;
+    constexpr double low = 0.01;
+
+    // Electric's ring colour (P2) acts only through the harmonic fade A.
+    EXPECT_TRUE (renderAlike ({ .engine = electric }, { .engine = electric, .p2 = 1.0f }, faded));
+    EXPECT_FALSE (renderAlike ({ .engine = electric }, { .engine = electric, .p2 = 1.0f }, low));
+
+    // Vintage's triangle base adds the Shape's harmonic through A alone.
+    EXPECT_TRUE (renderAlike ({ .engine = vintage, .wave = 2 }, { .engine = vintage, .wave = 2 }, faded, 0.0f, 1.0f));
+    EXPECT_FALSE (renderAlike ({ .engine = vintage, .wave = 2 }, { .engine = vintage, .wave = 2 }, low, 0.0f, 1.0f));
+}
+
+TEST (ModelFrame, HardDigitalStopsBendingFromAStepOf00375)
+{
+    // P2 (PHASE BEND) reaches the sound only through the bend.
+    EXPECT_TRUE (renderAlike ({ .engine = hardDigital }, { .engine = hardDigital, .p2 = 1.0f }, 0.0375));
+    EXPECT_FALSE (renderAlike ({ .engine = hardDigital }, { .engine = hardDigital, .p2 = 1.0f }, 0.03));
+}
+
+TEST (ModelFrame, PolyCircuitRegeneratesOnlyAboveP2Of012)
+{
+    for (const double p2 : { 0.0, 0.06, 0.12 })
+        EXPECT_EQ (velmor::polyCircuitRegeneration (p2), 0.0) << p2;
+    EXPECT_GT (velmor::polyCircuitRegeneration (0.2), 0.0);
+    EXPECT_EQ (velmor::polyCircuitRegeneration (1.0), 1.0);
+    for (double p2 = 0.12; p2 < 1.0; p2 += 0.05)
+        EXPECT_LT (velmor::polyCircuitRegeneration (p2), velmor::polyCircuitRegeneration (p2 + 0.05)) << p2;
+
+    // Below the onset the return still feeds back, by 0.25 P2: a louder P2 changes the sound.
+    EXPECT_FALSE (renderAlike ({ .engine = polyCircuit, .p2 = 0.0f }, { .engine = polyCircuit, .p2 = 0.12f }, 0.005));
+}
+
+TEST (ModelFrame, NonFiniteShapeCountsAsZero)
+{
+    for (const int engine : { vintage, hardDigital, electric, polyCircuit })
+    {
+        auto a = playingUnit ({ .engine = engine }, 48000.0, 220.0);
+        auto b = playingUnit ({ .engine = engine }, 48000.0, 220.0);
+        for (int i = 0; i < 500; ++i)
+        {
+            const float shape =
+                i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+            ASSERT_EQ (std::bit_cast<uint32_t> (renderOne (*a, shape)), std::bit_cast<uint32_t> (renderOne (*b, 0.0f)))
+                << "engine " << engine << " sample " << i;
+        }
+    }
+}
+
+TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
+{
+    constexpr double rate = 48000.0;
+    const std::pair<int, int> changes[]{
+        { vintage, hardDigital }, { electric, polyCircuit }, { 0, vintage }, { polyCircuit, 0 }
+    };
+    for (const auto& [from, to] : changes)
+    {
+        auto unit = playingUnit ({ .engine = from, .p1 = 0.3f, .p2 = 0.4f }, rate, 330.0);
+        renderMany (*unit, 3001, 0.5f);
+        const float previous = unit->lastOutput;
+
+        unit->applyModelSettings (settingsOf ({ .engine = to, .p1 = 0.3f, .p2 = 0.4f }), {});
+        EXPECT_EQ (renderOne (*unit, 0.5f), previous) << from << " to " << to;
+
+        // The offset left after the first sample decays by the 15 ms one-pole.
+        const float offset = unit->declickOffset;
+        ASSERT_NE (offset, 0.0f) << from << " to " << to;
+        renderMany (*unit, 720, 0.5f); // 15 ms at 48 kHz
+        EXPECT_NEAR (unit->declickOffset / offset, std::exp (-1.0), 0.01) << from << " to " << to;
+        renderMany (*unit, 48000, 0.5f);
+        EXPECT_EQ (unit->declickOffset, 0.0f) << "snapped to 0: " << from << " to " << to;
+    }
+}
+
+TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
+{
+    for (const int engine : { 4, 5, 7, 8, 9, 10, 11, 12, 13 })
+    {
+        auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
+        const double phase = unit->phase;
+        for (const float y : renderMany (*unit, 64, 0.5f))
+            ASSERT_EQ (y, 0.0f) << engine;
+        EXPECT_EQ (unit->phase, phase) << engine;
+    }
+}
+
+//==============================================================================
+// Blocks are the samples one by one
+
+struct BlockCase
+{
+    const char* label;
+    EngineSetup setup;
+    std::function<void (OscillatorUnit&, int block)> between;
+    float shape;
+    int warp;
+};
+
+const BlockCase blockCases[]{
+    { "Vintage held", { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f }, {}, 0.4f, 0 },
+    { "Hard Digital held, stack and bend", { .engine = hardDigital, .wave = 1, .p1 = 0.6f, .p2 = 0.5f }, {}, 0.7f, 0 },
+    { "Electric with its formant", { .engine = electric, .wave = 3, .p1 = 0.6f, .p2 = 0.4f }, {}, 0.2f, 0 },
+    { "Poly Circuit regenerating", { .engine = polyCircuit, .wave = 2, .p1 = 0.3f, .p2 = 0.8f }, {}, 0.5f, 0 },
+    { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
+    { "warped", { .engine = electric }, {}, 0.3f, 3 },
+    { "controls move between blocks",
+      { .engine = polyCircuit, .p1 = 0.3f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlA = 0.1f * static_cast<float> (block % 7);
+          s.head.characterSetting = 0.2f + 0.05f * static_cast<float> (block % 5);
+          u.applyModelSettings (s, {});
+          u.characterModulation = 0.01f * static_cast<float> (block % 3);
+          applyUnitModOffsets (u);
+      },
+      0.6f,
+      0 },
+    { "engine and Wave change between blocks",
+      { .engine = vintage },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.engineId = std::array{ vintage, hardDigital, electric, polyCircuit }[static_cast<size_t> (block % 4)];
+          s.head.baseWave = block % 4;
+          u.applyModelSettings (s, {});
+      },
+      0.5f,
+      0 },
+};
+
+class ModelBlocks : public testing::TestWithParam<BlockCase>
+{
+};
+
+TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
+{
+    const auto& c = GetParam();
+    auto blockUnit = playingUnit (c.setup, 96000.0, 233.0);
+    auto baselineUnit = playingUnit (c.setup, 96000.0, 233.0);
+    auto sampleUnit = playingUnit (c.setup, 96000.0, 233.0);
+    std::vector<float> block (256), baseline (256);
+
+    constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 256, 256 };
+    for (int b = 0; b < 40; ++b)
+    {
+        if (c.between)
+            for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+                c.between (*unit, b);
+        const int n = sizes[static_cast<size_t> (b) % sizes.size()];
+        blockUnit->renderBlock (block.data(), n, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        baselineUnit->renderModelBlockBaseline (baseline.data(), n, c.shape, 0.0, c.warp, 0.4f);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto sample =
+                std::bit_cast<uint32_t> (sampleUnit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
+            ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]), sample)
+                << c.label << ": block " << b << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (baseline[static_cast<size_t> (i)]), sample)
+                << c.label << ": baseline form, block " << b << " sample " << i;
+        }
+        ASSERT_EQ (baselineUnit->phase, sampleUnit->phase) << c.label;
+        ASSERT_EQ (blockUnit->phase, sampleUnit->phase) << c.label;
+        ASSERT_EQ (blockUnit->driftPhases, sampleUnit->driftPhases) << c.label;
+        ASSERT_EQ (blockUnit->lastOutput, sampleUnit->lastOutput) << c.label;
+        ASSERT_EQ (blockUnit->finish.countdown, sampleUnit->finish.countdown) << c.label;
+        ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases));
+
+TEST (ModelBlocks, RenderingAndEngineChangesAllocateNothing)
+{
+    auto unit = playingUnit ({ .engine = vintage, .p1 = 0.4f }, 96000.0, 440.0);
+    std::vector<float> block (256);
+    renderMany (*unit, 16);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 32; ++b)
+    {
+        auto s = unit->settings;
+        s.head.engineId = std::array{ vintage, hardDigital, electric, polyCircuit, 5, 0 }[static_cast<size_t> (b % 6)];
+        unit->applyModelSettings (s, {});
+        unit->renderBlock (block.data(), 256, 0.5f, 0.0, 0, 0.0f, 0, 0.0f);
+        for (int i = 0; i < 64; ++i)
+            block[static_cast<size_t> (i)] = renderOne (*unit, 0.5f);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+//==============================================================================
+// Spectra
+
+/** The Blackman-Harris windowed magnitude spectrum of 2^16 samples of a unit after it settled. */
+struct Spectrum
+{
+    static constexpr int order = 16;
+    static constexpr int size = 1 << order;
+
+    double rate;
+    std::vector<float> magnitudes;
+
+    Spectrum (OscillatorUnit& unit, double sampleRate, float shape)
+        : rate (sampleRate)
+        , magnitudes (2 * size)
+    {
+        renderMany (unit, 12000, shape);
+        for (int i = 0; i < size; ++i)
+        {
+            const double x = 2.0 * M_PI * i / size;
+            const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
+            magnitudes[static_cast<size_t> (i)] = static_cast<float> (w) * renderOne (unit, shape);
+        }
+        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (magnitudes.data());
+    }
+
+    double binHz() const { return rate / size; }
+
+    /** The strongest magnitude within a few bins of hz. */
+    double at (double hz) const
+    {
+        constexpr int lobe = 6;
+        const int centre = static_cast<int> (std::lround (hz / binHz()));
+        float m = 0.0f;
+        for (int b = std::max (1, centre - lobe); b <= centre + lobe; ++b)
+            m = std::max (m, magnitudes[static_cast<size_t> (b)]);
+        return m;
+    }
+
+    /** The strongest magnitude between 60 Hz and topHz farther than guardHz from every multiple of f0. */
+    double between (double f0, double topHz, double guardHz) const
+    {
+        float m = 0.0f;
+        for (int b = static_cast<int> (60.0 / binHz()); b < static_cast<int> (topHz / binHz()); ++b)
+        {
+            const double hz = b * binHz();
+            if (std::abs (hz - f0 * std::round (hz / f0)) > guardHz)
+                m = std::max (m, magnitudes[static_cast<size_t> (b)]);
+        }
+        return m;
+    }
+
+    double strongest (double topHz) const
+    {
+        float m = 0.0f;
+        for (int b = 1; b < static_cast<int> (topHz / binHz()); ++b)
+            m = std::max (m, magnitudes[static_cast<size_t> (b)]);
+        return m;
+    }
+};
+
+double db (double ratio)
+{
+    return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
+}
+
+struct SpectrumCase
+{
+    const char* label;
+    EngineSetup setup;
+    double hz;
+};
+
+const SpectrumCase spectrumCases[]{
+    { "Vintage saw, 110 Hz", { .engine = vintage, .p2 = 0.15f }, 110.0 },
+    { "Vintage pulse, 880 Hz", { .engine = vintage, .wave = 1, .p2 = 0.15f }, 880.0 },
+    { "Hard Digital stacked, 110 Hz", { .engine = hardDigital, .p1 = 0.6f, .p2 = 0.5f }, 110.0 },
+    { "Hard Digital triangle, 880 Hz", { .engine = hardDigital, .wave = 2, .p2 = 0.5f }, 880.0 },
+    { "Electric bright, 110 Hz", { .engine = electric, .character = 0.8f, .p1 = 0.5f, .p2 = 0.5f }, 110.0 },
+    { "Electric sine, 880 Hz", { .engine = electric, .wave = 3, .p2 = 0.3f }, 880.0 },
+    { "Poly Circuit, 110 Hz", { .engine = polyCircuit, .p1 = 0.5f, .p2 = 0.12f }, 110.0 },
+    { "Poly Circuit regenerating, 880 Hz", { .engine = polyCircuit, .wave = 1, .p1 = 0.5f, .p2 = 0.7f }, 880.0 },
+};
+
+class ModelSpectra : public testing::TestWithParam<SpectrumCase>
+{
+};
+
+TEST_P (ModelSpectra, AreLinesAtMultiplesOfThePitchAlone)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 96000.0; // the voice's rate at 2x
+    constexpr double topHz = 20000.0;
+    auto unit = playingUnit (c.setup, rate, c.hz);
+    const Spectrum spectrum (*unit, rate, 0.3f);
+
+    const double strongest = spectrum.strongest (topHz);
+    EXPECT_GT (strongest, 1.0) << c.label;
+    EXPECT_GT (db (spectrum.at (c.hz) / strongest), -30.0) << c.label << ": the fundamental sounds";
+
+    // Poly Circuit's second oscillator runs 2.7 cents sharp: its lines sit
+    // up to 0.16 % of their frequency above each multiple.
+    const double guard = 8.0 * spectrum.binHz() + (c.setup.engine == polyCircuit ? 0.0016 * topHz : 0.0);
+    EXPECT_LT (db (spectrum.between (c.hz, topHz, guard) / strongest), -60.0) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, ModelSpectra, testing::ValuesIn (spectrumCases));
+
+TEST (ModelSpectra, VintageSubLevelAddsTheOctaveBelow)
+{
+    constexpr double rate = 96000.0;
+    for (const double hz : { 110.0, 440.0 })
+    {
+        auto without = playingUnit ({ .engine = vintage, .p1 = 0.0f }, rate, hz);
+        auto with = playingUnit ({ .engine = vintage, .p1 = 1.0f }, rate, hz);
+        const Spectrum dry (*without, rate, 0.3f);
+        const Spectrum sub (*with, rate, 0.3f);
+        EXPECT_LT (db (dry.at (hz / 2.0) / dry.at (hz)), -60.0) << hz;
+        EXPECT_GT (db (sub.at (hz / 2.0) / sub.at (hz)), -12.0) << hz;
+        EXPECT_GT (db (sub.at (1.5 * hz) / sub.at (hz)), -30.0) << hz << ": the square's third harmonic";
+    }
+}
+
+TEST (ModelSpectra, ElectricCharacterRaisesTheSeventhHarmonic)
+{
+    constexpr double rate = 96000.0;
+    for (const double hz : { 110.0, 440.0 })
+    {
+        auto dull = playingUnit ({ .engine = electric, .wave = 3, .character = 0.0f }, rate, hz);
+        auto bright = playingUnit ({ .engine = electric, .wave = 3, .character = 1.0f }, rate, hz);
+        const Spectrum a (*dull, rate, 0.0f);
+        const Spectrum b (*bright, rate, 0.0f);
+        EXPECT_GT (db (b.at (7.0 * hz) / b.at (hz)) - db (a.at (7.0 * hz) / a.at (hz)), 20.0) << hz;
+    }
+}
+
+TEST (ModelSpectra, HardDigitalStackAddsTheOctaveAndFifth)
+{
+    constexpr double rate = 96000.0;
+    for (const double hz : { 110.0, 440.0 })
+    {
+        auto plain = playingUnit ({ .engine = hardDigital, .wave = 3, .character = 0.0f }, rate, hz);
+        auto stacked = playingUnit ({ .engine = hardDigital, .wave = 3, .character = 0.0f, .p1 = 1.0f }, rate, hz);
+        const Spectrum a (*plain, rate, 0.0f);
+        const Spectrum b (*stacked, rate, 0.0f);
+        EXPECT_GT (db (b.at (2.0 * hz) / b.at (hz)) - db (a.at (2.0 * hz) / a.at (hz)), 6.0) << hz;
+        EXPECT_GT (db (b.at (3.0 * hz) / b.at (hz)) - db (a.at (3.0 * hz) / a.at (hz)), 6.0) << hz;
+    }
+}
+
+} // namespace

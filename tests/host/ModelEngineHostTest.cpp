@@ -1,0 +1,177 @@
+// The classic modelled engines played through the built Velmora.vst3 in
+// JUCE's VST3 hosting, with the engine chosen by the host: a held A3 is
+// measured from the recording as a listener's analyser would see it.
+
+#include "HostedPluginSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int a3 = 57;
+constexpr double a3Hz = 220.0;
+constexpr int fftOrder = 16;
+constexpr int fftSize = 1 << fftOrder;
+constexpr int attackSamples = 24000; // the envelope settles within half a second
+
+/** How the host picks a classic engine for source A: a parameter and its plain value. */
+struct EngineChoice
+{
+    const char* label;
+    const char* parameter;
+    float value;
+};
+
+const EngineChoice engines[]{
+    { "Vintage", "OSC 1 Extended Engine", 2.0f },
+    { "Hard Digital", "OSC 1 Extended Engine", 3.0f },
+    { "Electric", "OSC 1 Extended Engine", 4.0f },
+    { "Poly Circuit", "OSC 1 Circuit Engine", 1.0f },
+};
+
+/** The Blackman-Harris windowed magnitude spectrum of the held part of a recording. */
+std::vector<float> heldSpectrum (const std::vector<float>& recording)
+{
+    std::vector<float> data (2 * fftSize, 0.0f);
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const double x = 2.0 * M_PI * i / fftSize;
+        const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
+        data[static_cast<size_t> (i)] = static_cast<float> (w) * recording[static_cast<size_t> (attackSamples + i)];
+    }
+    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data());
+    data.resize (fftSize / 2);
+    return data;
+}
+
+constexpr double binHz = sampleRate / fftSize;
+
+double lineAt (const std::vector<float>& spectrum, double hz)
+{
+    constexpr int lobe = 6;
+    const int centre = static_cast<int> (std::lround (hz / binHz));
+    float m = 0.0f;
+    for (int b = centre - lobe; b <= centre + lobe; ++b)
+        m = std::max (m, spectrum[static_cast<size_t> (b)]);
+    return m;
+}
+
+/** The strongest bin from 50 Hz to 20 kHz farther than the guard from every multiple of 220 Hz. */
+double strongestBetween (const std::vector<float>& spectrum, double guardFraction)
+{
+    float m = 0.0f;
+    for (int b = static_cast<int> (50.0 / binHz); b < static_cast<int> (20000.0 / binHz); ++b)
+    {
+        const double hz = b * binHz;
+        const double nearest = a3Hz * std::max (1.0, std::round (hz / a3Hz));
+        if (std::abs (hz - nearest) > 8.0 * binHz + guardFraction * nearest)
+            m = std::max (m, spectrum[static_cast<size_t> (b)]);
+    }
+    return m;
+}
+
+double strongest (const std::vector<float>& spectrum)
+{
+    return *std::max_element (spectrum.begin() + 1, spectrum.begin() + static_cast<int> (20000.0 / binHz));
+}
+
+double db (double ratio)
+{
+    return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
+}
+
+/** A hosted instance with source A alone on one engine, its sub layer off. */
+class HostedEngine : public testing::Test
+{
+protected:
+    void play (const EngineChoice& choice)
+    {
+        instance = hosttest::loadPrepared (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        for (const auto* name : { "OSC B Enabled", "OSC C Enabled", "OSC D Enabled" })
+            ASSERT_TRUE (values.set (*instance, name, 0.0f)) << name;
+        ASSERT_TRUE (values.set (*instance, choice.parameter, choice.value));
+        ASSERT_TRUE (values.set (*instance, "OSC 1 Vintage SUB LEVEL", 0.0f));
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    std::vector<float> heldA3()
+    {
+        return hosttest::record (*instance, hosttest::noteOn (a3), attackSamples + fftSize, blockSize).left;
+    }
+
+    hosttest::PlainValues values;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+class HostedModelEngine : public HostedEngine, public testing::WithParamInterface<EngineChoice>
+{
+protected:
+    void SetUp() override { play (GetParam()); }
+};
+
+class HostedVintage : public HostedEngine
+{
+protected:
+    void SetUp() override { play (engines[0]); }
+};
+
+TEST_P (HostedModelEngine, AHeldA3IsLinesAtMultiplesOf220HzAlone)
+{
+    const auto spectrum = heldSpectrum (heldA3());
+    const double top = strongest (spectrum);
+    ASSERT_GT (top, 1.0) << GetParam().label << " sounds";
+    EXPECT_GT (db (lineAt (spectrum, a3Hz) / top), -30.0) << GetParam().label << ": the 220 Hz line";
+
+    // Poly Circuit's second oscillator runs 2.7 cents sharp of each multiple.
+    const double guard = std::string_view (GetParam().label) == "Poly Circuit" ? 0.0016 : 0.0;
+    EXPECT_LT (db (strongestBetween (spectrum, guard) / top), -60.0) << GetParam().label;
+}
+
+TEST_F (HostedVintage, TheSubLevelAddsA110HzLine)
+{
+    const auto dry = heldSpectrum (heldA3());
+    EXPECT_LT (db (lineAt (dry, a3Hz / 2.0) / lineAt (dry, a3Hz)), -60.0);
+
+    instance->reset();
+    hosttest::record (
+        *instance,
+        []
+        {
+            juce::MidiBuffer off;
+            off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            return off;
+        }(),
+        static_cast<int> (sampleRate) * 2,
+        blockSize);
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Vintage SUB LEVEL", 100.0f));
+    const auto withSub = heldSpectrum (heldA3());
+    EXPECT_GT (db (lineAt (withSub, a3Hz / 2.0) / lineAt (withSub, a3Hz)), -12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (ClassicEngines,
+                          HostedModelEngine,
+                          testing::ValuesIn (engines),
+                          [] (const testing::TestParamInfo<EngineChoice>& info)
+                          {
+                              auto name = std::string (info.param.label);
+                              name.erase (std::remove (name.begin(), name.end(), ' '), name.end());
+                              return name;
+                          });
+
+} // namespace
