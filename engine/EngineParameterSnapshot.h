@@ -8,6 +8,8 @@
 namespace velmor
 {
 
+struct SceneState;
+
 /** The per-block copy of every parameter value that the engine and the voices
     read: the synth block, compared byte for byte to detect changes, then the FX
     rack configuration.
@@ -36,6 +38,19 @@ struct EngineParameterSnapshot
         }
         return *this;
     }
+
+    /** Writes a scene state's values and setup back into the synth block (every
+        field but the motion switch, the edge mode and the FX values). */
+    void setSceneState (const SceneState& state) noexcept;
+
+    /** Writes a scene state's FX values back: the fixed chain's drive, delay,
+        reverb and chorus mix, and each slot's type, mix and distortion drive. */
+    void setSceneFxValues (const SceneState& state) noexcept;
+
+    /** The current value of a scene target in its table units: levels and
+        drives in dB (a gain of 0 reads -100 dB), attack and release in ms;
+        the pitch, off and unknown codes read 0. */
+    float sceneTargetValue (int code) const noexcept;
 
     /** True when filters 3 and 4 are cascaded after filters 1 and 2, or when any
         source is routed to them by either of its two route switches. */

@@ -17,7 +17,7 @@
 #include "engine/modulation/Mseg.h"
 #include "engine/modulation/NoteRandomGenerator.h"
 #include "engine/modulation/ParameterModOffsets.h"
-#include "engine/modulation/SceneState.h"
+#include "engine/modulation/SceneEvaluation.h"
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceDecimationPairing.h"
@@ -297,7 +297,8 @@ private:
         sub-blocks the engine writes after an apply; the rest still holds them. */
     void restoreEngineWrittenBlocks (const SynthParameterBlock& applied) noexcept;
     void applyVoiceLimit() noexcept;
-    void applySoundCharacter() noexcept;
+    /** Moves the snapshot copy by the scenes; true when it moved an FX value. */
+    bool applyScene() noexcept;
     void applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, int oldInputChannel, int oldMemberChannels) noexcept;
     void applyToVoices (bool synthChanged) noexcept;
     void restartLfosBeforeFirstBlock() noexcept;
@@ -403,6 +404,9 @@ private:
     float workingGain = 1.0f;
     SceneState sceneState;
     SceneState sceneStateWork;
+    SceneEvaluationCache sceneCache;
+    /** The eight custom scene lanes as modulation sources, held between evaluations. */
+    std::array<float, SceneSetup::entryCount> sceneLanes {};
     bool sceneEvaluationActive = false;
     int32_t sceneEvaluationCountdown = 0;
     bool sceneHold = false;

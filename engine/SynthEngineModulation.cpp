@@ -19,6 +19,7 @@ static_assert (FxRack::modulationSize == ModOffsetBlock::slotCount);
 
 /** Samples between two parameter-route ticks; each tick evaluates that many. */
 constexpr int routeTickSamples = 32;
+constexpr int sceneLaneInterval = 32; ///< samples between evaluations of the custom scene lanes
 
 // Offset-block slots of the named engine LFO destinations (LFO 1..4 each).
 constexpr int lfoRateSlot = 60;
@@ -92,6 +93,13 @@ void SynthEngine::runControlRateModulation (const EngineModulatorValues& values,
 {
     const bool withRoutes = routes.holdsAnyRoute();
 
+    // The custom scene lanes are re-evaluated every lane interval and hold between.
+    if (sceneState.setup.customLanesActive && sampleIndex % sceneLaneInterval == 0)
+    {
+        const bool moving = sceneState.motionEnabled;
+        sceneState.evaluateTargets (moving ? values.vectorX : 0.0f, moving ? values.vectorY : 0.0f, sceneLanes);
+    }
+
     // A. The global source record: every sample while routes exist, else only
     //    for the display at the last sample of a published block.
     if (withRoutes || (publishing && sampleIndex == numSamples - 1))
@@ -147,6 +155,8 @@ void SynthEngine::fillGlobalSources (const EngineModulatorValues& values) noexce
 
     sources.vectorMotionX = std::clamp (2.0f * values.vectorX, -1.0f, 1.0f);
     sources.vectorMotionY = std::clamp (2.0f * values.vectorY, -1.0f, 1.0f);
+    if (sceneState.setup.customLanesActive)
+        sources.customXy = sceneLanes;
 }
 
 void SynthEngine::applyLfoOffsets (bool withRoutes) noexcept

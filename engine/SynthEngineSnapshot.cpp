@@ -2,6 +2,7 @@
 
 #include "engine/modulation/GlobalRouteFilter.h"
 #include "engine/modulation/ModulationApplication.h"
+#include "engine/modulation/SceneEvaluation.h"
 
 #include "engine/voice/VoiceLimit.h"
 #include "fx/rack/FxRack.h"
@@ -21,10 +22,6 @@ namespace
 constexpr int maxStreamSkip = 4096;
 constexpr int firstCatalogueTypeWithVariant = 14;
 constexpr int typeWithoutVariant = 32;
-constexpr float massSubBoost = 0.2f;
-constexpr float massSourceCut = 0.12f;
-constexpr float grainFmBoost = 0.8f;
-constexpr float grainRingBoost = 0.32f;
 constexpr int mpeInputModeFirst = 2;
 
 /** The released-note memory is in use: a hold above 0, poly play and a reference sequence on. */
@@ -34,28 +31,11 @@ bool noteTrackingWanted (const SynthParameterBlock& synth) noexcept
            synth.randomStreams.anyReferenceSequence();
 }
 
-/** The scene state a snapshot selects: the pad position. The scene targets
-    join it with the scene graph. */
-SceneState sceneStateOf (const SynthParameterBlock& synth) noexcept
+/** The scene blocks of two snapshots hold the same bytes (their gaps are defined). */
+bool sameSceneBlock (const SceneBlock& a, const SceneBlock& b) noexcept
 {
-    SceneState state;
-    state.x = synth.scene.vectorX;
-    state.y = synth.scene.vectorY;
-    return state;
-}
-
-/** Field by field; a NaN on either side counts as a difference. */
-bool sameSceneState (const SceneState& a, const SceneState& b) noexcept
-{
-    if (!(a.x == b.x) || !(a.y == b.y))
-        return false;
-
-    for (int i = 0; i < 9; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (!(a.targets[i][j] == b.targets[i][j]))
-                return false;
-
-    return true;
+    static_assert (std::is_trivially_copyable_v<SceneBlock>);
+    return std::memcmp (static_cast<const void*> (&a), static_cast<const void*> (&b), sizeof (SceneBlock)) == 0;
 }
 
 } // namespace
@@ -87,8 +67,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     }
 
     // 2. Change detection.
-    const SceneState nextScene = sceneStateOf (next.synth);
-    const bool sceneChanged = !sameSceneState (nextScene, sceneState);
+    const bool sceneChanged = !appliedOnce || !sameSceneBlock (appliedSynthBlock.scene, next.synth.scene);
     const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
                               (!sameSynth && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
     if (synthChanged)
@@ -96,7 +75,10 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     appliedOnce = true;
 
     // 3. A held scene keeps the state still in force (the scene graph reads it in step 12).
-    sceneStateWork = sceneHold && !sceneChanged ? sceneStateOf (currentSnapshot.synth) : SceneState{};
+    if (sceneHold && !sceneChanged)
+        sceneStateWork = SceneState::fromSnapshot (currentSnapshot);
+    else
+        sceneStateWork.reset();
 
     // 4. The note handling in force so far.
     const auto& handling = currentSnapshot.synth.noteHandling;
@@ -140,19 +122,27 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     currentSnapshot.synth.filterPair.voiceLimit = newVoiceLimit;
     enforceVoiceLimit (voicePool, newVoiceLimit, oldVoiceLimit);
 
-    // 11. Scene state.
-    sceneState = nextScene;
+    // 11. Scene state: the scene part of the new snapshot, before any scene
+    //     moved it. A new input invalidates the evaluation cache.
+    sceneState = SceneState::fromSnapshot (next);
+    if (synthChanged || !sameRack)
+        sceneCache.invalidate();
     if (sceneChanged)
     {
         sceneEvaluationActive = false;
         sceneEvaluationCountdown = 0;
     }
 
-    // 12. Scene bank, vector sculpt and sound character.
+    // 12. Sound character, layered sub-scenes and the selected bank. A held
+    //     scene without change writes the working scene state back instead.
+    bool sceneMovedFx = false;
     if (!sceneHold || sceneChanged)
-        applySoundCharacter();
-    // A held scene without change writes the working scene state back into
-    // the snapshot here with the scene graph.
+        sceneMovedFx = applyScene();
+    else
+    {
+        currentSnapshot.setSceneState (sceneStateWork);
+        currentSnapshot.setSceneFxValues (sceneStateWork);
+    }
 
     // 13. Note handling limits.
     applyNoteHandlingLimits (oldVoiceMode, oldInputMode, oldInputChannel, oldMemberChannels);
@@ -186,7 +176,8 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     {
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
-        activeFxRack->configure (currentSnapshot.fxRack, rackKey);
+        // FX values that the scene moved are not part of the rack key's content.
+        activeFxRack->configure (currentSnapshot.fxRack, sceneMovedFx ? 0 : rackKey);
         applyPendingSlotCopies (undo);
     }
 
@@ -338,29 +329,24 @@ void SynthEngine::updateRandomStreams (const EngineParameterSnapshot& next) noex
         reseed (noteRandom, noteRandomSkip);
 }
 
-void SynthEngine::applySoundCharacter() noexcept
+bool SynthEngine::applyScene() noexcept
 {
-    auto& synth = currentSnapshot.synth;
-    const float mass = std::isnan (synth.scene.soundDnaMass) ? 0.0f : std::clamp (synth.scene.soundDnaMass, 0.0f, 1.0f);
-    const float grain =
-        std::isnan (synth.scene.soundDnaGrain) ? 0.0f : std::clamp (synth.scene.soundDnaGrain, 0.0f, 1.0f);
+    // The snapshot copy may still hold values that an earlier scene moved
+    // (a part with the same content is not copied again): every scene field
+    // starts from the new snapshot's own value, so scenes never compound.
+    currentSnapshot.setSceneState (sceneState);
+    currentSnapshot.setSceneFxValues (sceneState);
+    evaluateSceneIntoSnapshot (currentSnapshot, sceneState, vectorMotionX, vectorMotionY);
 
-    if (mass > 0.0f)
-    {
-        synth.subNoise.subGain = std::min (1.0f, synth.subNoise.subGain + massSubBoost * mass);
-        for (auto& gain : synth.sourceCore.gain)
-            gain *= 1.0f - massSourceCut * mass;
-    }
-
-    if (grain > 0.0f)
-    {
-        synth.filterRouting.fmAmount = std::clamp (synth.filterRouting.fmAmount + grainFmBoost * grain, 0.0f, 1.0f);
-        synth.filterRouting.ringAmount =
-            std::clamp (synth.filterRouting.ringAmount + grainRingBoost * grain, 0.0f, 1.0f);
-    }
-
-    // The scene layers, the tone and effect scenes and the custom scenes move
-    // their targets here through the scene graph.
+    const auto& rack = currentSnapshot.fxRack;
+    if (!(rack.legacy.distortionDriveDb == sceneState.fxDrive) || !(rack.legacy.delayMix == sceneState.fxDelayMix)
+        || !(rack.legacy.reverbMix == sceneState.fxReverbMix) || !(rack.legacy.chorusMix == sceneState.fxChorusMix))
+        return true;
+    for (size_t k = 0; k < FxRackConfiguration::slotCount; ++k)
+        if (!(rack.slots[k].mix == sceneState.fxSlots[k].mix)
+            || !(rack.slots[k].legacy.distortionDriveDb == sceneState.fxSlots[k].driveDb))
+            return true;
+    return false;
 }
 
 void SynthEngine::applyNoteHandlingLimits (int oldVoiceMode,

@@ -15,6 +15,9 @@ constexpr double singularJacobian = 1.0e-8;
 constexpr int newtonSteps = 8;
 constexpr double newtonLow = -8.0;
 constexpr double newtonHigh = 9.0;
+constexpr float lowestFrequencyHz = 20.0f;
+constexpr float highestFrequencyHz = 20000.0f;
+constexpr float stepThreshold = 0.5f;
 
 struct Point
 {
@@ -142,6 +145,50 @@ std::array<float, 4> vectorCornerWeights (float xIn, float yIn, const VectorCorn
     for (size_t k = 0; k < 4; ++k)
         weights[k] = static_cast<float> (inverse[k] / sum);
     return weights;
+}
+
+std::array<float, 4> applyVectorWeightMode (const std::array<float, 4>& w, int curveType) noexcept
+{
+    if (curveType < easeIn || curveType > step)
+        return w;
+
+    const float u = applyTransitionCurve (curveType, std::clamp (w[1] + w[3], 0.0f, 1.0f));
+    const float v = applyTransitionCurve (curveType, std::clamp (w[1] + w[0], 0.0f, 1.0f));
+    return bilinearWeights (u, v);
+}
+
+float applyTransitionCurve (int curveType, float xIn) noexcept
+{
+    const float x = std::clamp (xIn, 0.0f, 1.0f);
+    switch (curveType)
+    {
+        case easeIn:
+            return x * x;
+        case easeOut:
+            return 1.0f - (1.0f - x) * (1.0f - x);
+        case smoothstep:
+            return (3.0f - 2.0f * x) * x * x;
+        default:
+            return x >= stepThreshold ? 1.0f : 0.0f;
+    }
+}
+
+std::array<float, 4> blendCornerValues (
+    const std::array<float, 16>& values, float x, float y, bool frequency, const VectorCornerLayout& layout) noexcept
+{
+    const auto w = vectorCornerWeights (x, y, layout);
+    std::array<float, 4> result{};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = 0; k < 4; ++k)
+        {
+            float v = values[k * 4 + i];
+            if (frequency && i == 1)
+                v = std::log2 (std::clamp (v, lowestFrequencyHz, highestFrequencyHz));
+            result[i] += w[k] * v;
+        }
+    if (frequency)
+        result[1] = std::exp2 (result[1]);
+    return result;
 }
 
 float applyModulationOffset (float value, float offset, int edgeMode) noexcept

@@ -179,7 +179,7 @@ struct SceneBlock
     float vectorAmount = 0.0f;
     int32_t vectorSculptMode = 0;
     float vectorSculptAmount = 0.0f;
-    std::array<float, 2> sculptWriteBack {};
+    std::array<float, 2> sculptWriteBack {}; ///< the sculpt offset of custom scenes, then the sculpt that the tone scene added
     float soundDnaMass = 0.0f;
     float soundDnaGrain = 0.0f;
     float soundDnaMotion = 0.0f;
@@ -212,11 +212,17 @@ struct SceneBlock
                                                               0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0 };
     std::array<float, cornerCount * 2> activeAnchors { 0, 1, 1, 1, 0, 0, 1, 0 }; ///< those of the scene in force
     /** Corner A..D of custom lane L at L x 4 + corner, as fractions. */
-    std::array<float, laneCount * cornerCount> laneCorners {};
+    std::array<float, laneCount * cornerCount> laneCorners { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                                             0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                                             0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                                             0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    float scenePitchShift = 0.0f;     ///< semitones that the tone scene added to every source
     /** Value K of tone scene row L ("A".."D") at L x 4 + K: a fraction, Hz, a fraction, as stored. */
-    std::array<float, layerCount * sceneValueCount> toneRows {};
+    std::array<float, layerCount * sceneValueCount> toneRows { 0.15f, 18000.0f, 0.0f,  0.0f, 0.65f, 8000.0f,  0.35f, 4.0f,
+                                                               0.45f, 2000.0f,  0.6f,  8.0f, 0.9f,  12000.0f, 0.15f, 2.0f };
     /** Value K of FX scene row L at L x 4 + K: as stored, then three fractions. */
-    std::array<float, layerCount * sceneValueCount> fxRows {};
+    std::array<float, layerCount * sceneValueCount> fxRows { 0.0f,  0.08f, 0.12f, 0.1f,  9.0f, 0.12f, 0.06f, 0.25f,
+                                                             14.0f, 0.28f, 0.16f, 0.1f, 2.0f, 0.35f, 0.48f, 0.55f };
 };
 
 /** Block 10: vector motion. */

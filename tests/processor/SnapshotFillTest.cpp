@@ -461,17 +461,19 @@ std::vector<FieldCase> fieldCases()
           [] (const S& s) { return s.synth.filterCurves[1].curves[0].points[0].y; },
           0.2f },
 
-        // Scenes: anchors, rows, lanes and the scene in force.
+        // Scenes: anchors, rows, lanes and the scene in force. The engine's copy
+        // is read, so the cases on the scene in force leave the Init sound's
+        // layers, which set every scene's own position and anchors in it.
         { "scene 2 anchor 1 Y as a fraction",
           { { "sceneAnchor21Y", 30 } },
           [] (const S& s) { return s.synth.scene.anchors[(2 * 4 + 1) * 2 + 1]; },
           0.3f },
         { "active anchors of the home scene bank",
-          { { "homeSceneBank", 2 }, { "sceneAnchor23X", 40 } },
+          { { "sceneLayered", 0 }, { "homeSceneBank", 2 }, { "sceneAnchor23X", 40 } },
           [] (const S& s) { return s.synth.scene.activeAnchors[6]; },
           0.4f },
         { "active anchors of the custom scene",
-          { { "homeSceneBank", 1 }, { "sceneCustomEnabled", 1 }, { "sceneAnchor30X", 20 } },
+          { { "sceneLayered", 0 }, { "homeSceneBank", 1 }, { "sceneCustomEnabled", 1 }, { "sceneAnchor30X", 20 } },
           [] (const S& s) { return s.synth.scene.activeAnchors[0] * 10 + s.synth.scene.sceneMode; },
           5 },
         { "tone row frequency as stored",
@@ -511,7 +513,7 @@ std::vector<FieldCase> fieldCases()
           [] (const S& s) { return s.synth.scene.layerDepths[0]; },
           0.3f },
         { "own XY plays the position of the scene in force",
-          { { "sceneOwnXY", 1 }, { "homeSceneBank", 1 }, { "scenePosition1X", 20 } },
+          { { "sceneLayered", 0 }, { "sceneOwnXY", 1 }, { "homeSceneBank", 1 }, { "scenePosition1X", 20 } },
           [] (const S& s) { return s.synth.scene.vectorX * 10 + s.synth.scene.layerPositions[2]; },
           2.2f },
         { "without own XY every scene follows the pad",

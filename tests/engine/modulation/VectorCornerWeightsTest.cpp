@@ -10,6 +10,9 @@ namespace
 {
 
 using velmor::applyModulationOffset;
+using velmor::applyTransitionCurve;
+using velmor::applyVectorWeightMode;
+using velmor::blendCornerValues;
 using velmor::VectorCornerLayout;
 using velmor::vectorCornerWeights;
 
@@ -116,6 +119,88 @@ TEST (VectorCornerWeights, ModulationOffsetClampsOrMirrors)
     for (const auto& c : cases)
         EXPECT_NEAR (applyModulationOffset (c.value, c.offset, c.mode), c.expected, 1.0e-6f)
             << c.value << " + " << c.offset << " mode " << c.mode;
+}
+
+TEST (VectorCornerWeights, NanAnchorsGiveFiniteWeights)
+{
+    VectorCornerLayout layout;
+    layout.points[0] = std::numeric_limits<float>::quiet_NaN();
+    const auto w = vectorCornerWeights (0.3f, 0.6f, layout);
+    for (float v : w)
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_NEAR (sum (w), 1.0f, 1.0e-5f);
+}
+
+struct CurveCase
+{
+    int type;
+    float x, expected;
+};
+
+TEST (VectorCornerWeights, TransitionCurvesShapeTheClampedInput)
+{
+    const std::array<CurveCase, 9> cases{ {
+        { 1, 0.5f, 0.25f },
+        { 2, 0.5f, 0.75f },
+        { 3, 0.25f, 0.15625f },
+        { 3, 0.5f, 0.5f },
+        { 4, 0.49f, 0.0f },
+        { 4, 0.5f, 1.0f },
+        { 7, 0.7f, 1.0f }, // any other type steps
+        { 1, 1.5f, 1.0f },
+        { 2, -1.0f, 0.0f },
+    } };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (applyTransitionCurve (c.type, c.x), c.expected) << "type " << c.type << " at " << c.x;
+}
+
+TEST (VectorCornerWeights, WeightModeReshapesTheAxes)
+{
+    const VectorCornerLayout layout;
+    const auto centre = vectorCornerWeights (0.5f, 0.5f, layout);
+    for (float w : applyVectorWeightMode (centre, 3))
+        EXPECT_FLOAT_EQ (w, 0.25f);
+
+    // Left of the centre line a step puts everything on the left corners A or C.
+    for (const auto& p : { std::array<float, 2>{ 0.3f, 0.8f }, { 0.1f, 0.2f }, { 0.45f, 0.5f } })
+    {
+        const auto stepped = applyVectorWeightMode (vectorCornerWeights (p[0], p[1], layout), 4);
+        EXPECT_FLOAT_EQ (stepped[1], 0.0f);
+        EXPECT_FLOAT_EQ (stepped[3], 0.0f);
+        EXPECT_FLOAT_EQ (std::max (stepped[0], stepped[2]), 1.0f) << p[0] << ", " << p[1];
+    }
+
+    // Ease-in squares each axis: (0.5, 0.5) becomes (0.25, 0.25).
+    const auto eased = applyVectorWeightMode (centre, 1);
+    EXPECT_FLOAT_EQ (eased[1], 0.0625f);
+    EXPECT_FLOAT_EQ (eased[2], 0.5625f);
+
+    // Types outside 1..4 leave the weights as they are.
+    const std::array<float, 4> odd{ 0.1f, 0.2f, 0.3f, 0.4f };
+    EXPECT_EQ (applyVectorWeightMode (odd, 0), odd);
+    EXPECT_EQ (applyVectorWeightMode (odd, 5), odd);
+}
+
+TEST (VectorCornerWeights, BlendedFrequenciesMeetGeometrically)
+{
+    const VectorCornerLayout layout;
+    // A and B (the upper corners) at 100 and 400 Hz, halfway between them.
+    std::array<float, 16> values{};
+    values[0 * 4 + 0] = 0.2f;
+    values[0 * 4 + 1] = 100.0f;
+    values[1 * 4 + 0] = 0.6f;
+    values[1 * 4 + 1] = 400.0f;
+    const auto blended = blendCornerValues (values, 0.5f, 1.0f, true, layout);
+    EXPECT_NEAR (blended[1], 200.0f, 1.0e-3f);
+    EXPECT_NEAR (blended[0], 0.4f, 1.0e-6f) << "the other values blend linearly";
+
+    const auto linear = blendCornerValues (values, 0.5f, 1.0f, false, layout);
+    EXPECT_NEAR (linear[1], 250.0f, 1.0e-3f);
+
+    // Frequencies outside 20..20000 Hz are clamped before they blend.
+    values[1] = 5.0f;
+    values[5] = 80000.0f;
+    EXPECT_NEAR (blendCornerValues (values, 0.5f, 1.0f, true, layout)[1], std::sqrt (20.0f * 20000.0f), 0.05f);
 }
 
 } // namespace
