@@ -382,7 +382,7 @@ private:
     int32_t noteRandomSkip = 321;
     int32_t noteRandomStride = 407;
     /** The phase streams' first and extra generators with their skips and stride. */
-    NoteRandomGenerator phaseStreams{ {}, {}, 320, 403, 407 };
+    NoteRandomGenerator phaseStreams{ MersenneTwister64{}, MersenneTwister64{}, 320, 403, 407 };
     int32_t trackedNoteCount = 0;
     LaneTable releasedNotes;
     int64_t sampleClock = 0;
