@@ -21,13 +21,13 @@ void benchAssetStoreValidate()
                                         []
                                         {
                                             velmor::factoryCollection::ImmutableAssetStore store (
-                                                velmor::factoryResources::collectionPackSpec());
+                                                velmor::factoryResources::collectionPack());
                                             juce::String error;
                                             if (!store.validate (error))
                                                 std::printf ("  validation failed: %s\n", error.toRawUTF8());
                                         }));
 
-    velmor::factoryCollection::ImmutableAssetStore store (velmor::factoryResources::collectionPackSpec());
+    velmor::factoryCollection::ImmutableAssetStore store (velmor::factoryResources::collectionPack());
     juce::String error;
     store.validate (error);
     size_t next = 0;

@@ -39,7 +39,7 @@ const char* collectionArchiveDigest() noexcept
     return generated::collectionArchiveDigest;
 }
 
-factoryCollection::AssetPackSpec collectionPackSpec() noexcept
+factoryCollection::AssetPack collectionPack() noexcept
 {
     const auto archive = collectionTablesArchive();
     const auto table = collectionPackTable();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/factory/AssetPackSpec.h"
+#include "presets/factory/AssetPack.h"
 
 #include <cstdint>
 #include <span>
@@ -29,9 +29,9 @@ std::span<const factoryCollection::AssetRecord> collectionPackTable() noexcept;
 /** The SHA-256 the collection archive must have (64 lower-case hexadecimal digits). */
 const char* collectionArchiveDigest() noexcept;
 
-/** The spec the process-wide asset store checks: the embedded archive, its
+/** The pack the process-wide asset store checks: the embedded archive, its
     expected digest and the pack table. */
-factoryCollection::AssetPackSpec collectionPackSpec() noexcept;
+factoryCollection::AssetPack collectionPack() noexcept;
 
 /** The SHA-256 of the starter archive, computed on first use and kept for the
     life of the process. Any thread. */

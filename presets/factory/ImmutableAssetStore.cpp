@@ -36,14 +36,14 @@ bool isNonFinite (float value) noexcept
     return (bits & exponentBits) == exponentBits;
 }
 
-bool specIsPlausible (const AssetPackSpec& spec)
+bool packIsPlausible (const AssetPack& pack)
 {
-    if (spec.archive == nullptr || spec.archiveSize < 1 || spec.archiveSize > largestArchiveBytes ||
-        spec.records == nullptr || spec.recordCount != collectionRecordCount || spec.expectedArchiveDigest == nullptr ||
-        std::strlen (spec.expectedArchiveDigest) == 0)
+    if (pack.archive == nullptr || pack.archiveSize < 1 || pack.archiveSize > largestArchiveBytes ||
+        pack.records == nullptr || pack.recordCount != collectionRecordCount || pack.expectedArchiveDigest == nullptr ||
+        std::strlen (pack.expectedArchiveDigest) == 0)
         return false;
 
-    return sha256Hex (spec.archive, (size_t) spec.archiveSize) == spec.expectedArchiveDigest;
+    return sha256Hex (pack.archive, (size_t) pack.archiveSize) == pack.expectedArchiveDigest;
 }
 
 bool recordIsWellFormed (const AssetRecord& record)
@@ -89,8 +89,8 @@ juce::String sha256OfSamples (const std::vector<float>& samples)
 
 } // namespace
 
-ImmutableAssetStore::ImmutableAssetStore (const AssetPackSpec& packSpec)
-    : spec (packSpec)
+ImmutableAssetStore::ImmutableAssetStore (const AssetPack& description)
+    : pack (description)
 {
 }
 
@@ -98,7 +98,7 @@ std::unique_ptr<juce::ZipFile> ImmutableAssetStore::openArchive() const
 {
     // The archive is read in place: the stream does not copy the bytes.
     return std::make_unique<juce::ZipFile> (
-        new juce::MemoryInputStream (spec.archive, (size_t) spec.archiveSize, false), true);
+        new juce::MemoryInputStream (pack.archive, (size_t) pack.archiveSize, false), true);
 }
 
 bool ImmutableAssetStore::validate (juce::String& error)
@@ -127,7 +127,7 @@ bool ImmutableAssetStore::validate (juce::String& error)
 
 bool ImmutableAssetStore::runValidation (juce::String& error)
 {
-    if (!specIsPlausible (spec))
+    if (!packIsPlausible (pack))
     {
         error = "Compiled Factory asset pack identity/count mismatch";
         return false;
@@ -135,7 +135,7 @@ bool ImmutableAssetStore::runValidation (juce::String& error)
 
     const auto archive = openArchive();
 
-    if (archive->getNumEntries() != (int) (spec.recordCount * entriesPerRecord))
+    if (archive->getNumEntries() != (int) (pack.recordCount * entriesPerRecord))
     {
         error = "Compiled Factory asset inventory mismatch";
         return false;
@@ -379,7 +379,7 @@ StoreOverride& storeOverride()
 
 std::shared_ptr<ImmutableAssetStore> getValidatedAssetStore (juce::String& error)
 {
-    static const auto embedded = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPackSpec());
+    static const auto embedded = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPack());
     auto store = embedded;
 
     {

@@ -2,7 +2,7 @@
 
 #include "engine/sources/WavetableBank.h"
 #include "library/WavetableLayout.h"
-#include "presets/factory/AssetPackSpec.h"
+#include "presets/factory/AssetPack.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,8 +32,8 @@ namespace velmor::factoryCollection
 class ImmutableAssetStore
 {
 public:
-    /** The spec points into constant data that outlives the store; nothing is copied. */
-    explicit ImmutableAssetStore (const AssetPackSpec& spec);
+    /** The pack's archive and table point into constant data that outlives the store; nothing is copied. */
+    explicit ImmutableAssetStore (const AssetPack& pack);
 
     /** The check of the whole archive; runs once, later calls repeat its verdict
         and message. On success the error text is cleared. */
@@ -61,7 +61,7 @@ public:
                                    juce::MemoryBlock& bytes,
                                    juce::String& error);
 
-    std::span<const AssetRecord> records() const noexcept { return { spec.records, spec.recordCount }; }
+    std::span<const AssetRecord> records() const noexcept { return { pack.records, pack.recordCount }; }
     bool isValidated() const noexcept { return validated.load (std::memory_order_acquire); }
 
 private:
@@ -71,7 +71,7 @@ private:
     /** The record of a validated store, or null with the refusal's sentence. */
     const AssetRecord* findValidatedAsset (const juce::String& contentId, juce::String& error) const;
 
-    AssetPackSpec spec;
+    AssetPack pack;
     juce::CriticalSection lock;
     std::atomic<bool> attempted{ false };
     std::atomic<bool> validated{ false };

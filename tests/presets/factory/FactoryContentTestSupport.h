@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/factory/AssetPackSpec.h"
+#include "presets/factory/AssetPack.h"
 #include "presets/factory/FactoryResources.h"
 #include "presets/factory/Sha256Text.h"
 
@@ -124,8 +124,8 @@ public:
         throw std::runtime_error ("no such entry");
     }
 
-    /** Writes the archive and a spec whose expected digest matches it. */
-    factoryCollection::AssetPackSpec spec()
+    /** Writes the archive and a pack whose expected digest matches it. */
+    factoryCollection::AssetPack pack()
     {
         archive = writeArchive (entries);
         digest = sha256Hex (archive).toStdString();

@@ -16,15 +16,15 @@ protected:
     FailedCollection()
     {
         GetParam().change (copy);
-        spec = copy.spec();
+        pack = copy.pack();
         velmor::factoryCollection::setAssetStoreForTesting (
-            std::make_shared<velmor::factoryCollection::ImmutableAssetStore> (spec));
+            std::make_shared<velmor::factoryCollection::ImmutableAssetStore> (pack));
     }
 
     ~FailedCollection() override { velmor::factoryCollection::setAssetStoreForTesting (nullptr); }
 
     velmor::test::CollectionPackCopy copy;
-    velmor::factoryCollection::AssetPackSpec spec;
+    velmor::factoryCollection::AssetPack pack;
     velmor::test::ScopedLibraryRoot root;
 };
 

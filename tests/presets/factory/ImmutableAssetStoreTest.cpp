@@ -194,22 +194,22 @@ TEST_P (AssetStoreCorruption, FailsWithItsMessageAndStaysFailed)
 {
     CollectionPackCopy copy;
     GetParam().change (copy);
-    const auto spec = copy.spec();
-    ImmutableAssetStore store (spec);
+    const auto pack = copy.pack();
+    ImmutableAssetStore store (pack);
 
     juce::String error;
     EXPECT_FALSE (store.validate (error));
     EXPECT_EQ (error, GetParam().message);
-    EXPECT_EQ (store.findAsset (spec.records[0].contentId), nullptr);
+    EXPECT_EQ (store.findAsset (pack.records[0].contentId), nullptr);
 
     juce::String again;
     EXPECT_FALSE (store.validate (again));
     EXPECT_EQ (again, GetParam().message);
 
     juce::MemoryBlock wav, settings;
-    EXPECT_FALSE (store.readAssetFiles (spec.records[0].contentId, wav, settings, again));
+    EXPECT_FALSE (store.readAssetFiles (pack.records[0].contentId, wav, settings, again));
     EXPECT_EQ (again, "Compiled Factory asset store is not validated");
-    EXPECT_EQ (store.loadBank (spec.records[0].contentId, again), nullptr);
+    EXPECT_EQ (store.loadBank (pack.records[0].contentId, again), nullptr);
     EXPECT_EQ (again, "Compiled Factory asset store is not validated");
 }
 
@@ -221,13 +221,13 @@ INSTANTIATE_TEST_SUITE_P (Cases,
 TEST (AssetStore, ChangedBytesWithoutAMatchingDigestFailBeforeTheArchiveIsOpened)
 {
     CollectionPackCopy copy;
-    auto spec = copy.spec();
-    std::vector<char> bytes (static_cast<const char*> (spec.archive),
-                             static_cast<const char*> (spec.archive) + spec.archiveSize);
+    auto pack = copy.pack();
+    std::vector<char> bytes (static_cast<const char*> (pack.archive),
+                             static_cast<const char*> (pack.archive) + pack.archiveSize);
     bytes[bytes.size() / 2] ^= 1;
-    spec.archive = bytes.data();
+    pack.archive = bytes.data();
 
-    ImmutableAssetStore store (spec);
+    ImmutableAssetStore store (pack);
     juce::String error;
     EXPECT_FALSE (store.validate (error));
     EXPECT_EQ (error, "Compiled Factory asset pack identity/count mismatch");
@@ -237,7 +237,7 @@ TEST (AssetStore, ChangedBytesWithoutAMatchingDigestFailBeforeTheArchiveIsOpened
     EXPECT_FALSE (store.validate (error));
     EXPECT_EQ (error, "Compiled Factory asset pack identity/count mismatch");
 
-    auto shortTable = copy.spec();
+    auto shortTable = copy.pack();
     shortTable.recordCount = 19;
     ImmutableAssetStore nineteen (shortTable);
     EXPECT_FALSE (nineteen.validate (error));
@@ -283,12 +283,12 @@ TEST (AssetStore, ReadsOneEntryOnlyWhenItsSizeAndDigestHold)
 TEST (AssetStore, AnUnchangedCopyValidatesInAStoreOfItsOwn)
 {
     CollectionPackCopy copy;
-    const auto spec = copy.spec();
-    ImmutableAssetStore store (spec);
+    const auto pack = copy.pack();
+    ImmutableAssetStore store (pack);
     juce::String error;
     ASSERT_TRUE (store.validate (error)) << error;
 
-    const auto bank = store.loadBank (spec.records[19].contentId, error);
+    const auto bank = store.loadBank (pack.records[19].contentId, error);
     ASSERT_NE (bank, nullptr) << error;
     EXPECT_EQ (bank->name, "Vesper Alloy");
 }

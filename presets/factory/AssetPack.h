@@ -35,7 +35,7 @@ struct AssetRecord
 
 /** What the asset store checks: the archive bytes (not owned), the SHA-256 the
     whole archive must have, and the pack table describing its entries. */
-struct AssetPackSpec
+struct AssetPack
 {
     const void* archive = nullptr;
     uint64_t archiveSize = 0;
