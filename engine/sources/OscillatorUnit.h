@@ -280,6 +280,21 @@ struct OscillatorUnit
     /** The references and smoothed values of a modelled engine's sample at this increment. */
     void fillModelFrame (ModelSampleFrame& frame, double increment) const noexcept;
 
+    /** Engine 0 playing a zone instrument: drift, both warp stages and the
+        phase bend move the playback as a phase offset handed to the sample
+        player, whose result passes the finishing stage (the side sample
+        with its own states, left in zoneSideOutput), the declick and the
+        phase bookkeeping. captureHeads makes the zone player record its
+        play heads. */
+    float renderInstrumentSource (const SamplePlaybackData& data,
+                                  float tablePosition,
+                                  double phaseOffset,
+                                  int warpMode,
+                                  float warpAmount,
+                                  int secondWarpMode,
+                                  float secondWarpAmount,
+                                  bool captureHeads) noexcept;
+
     /** The finishing stage; a given side sample is processed in place. */
     float applySourceFinish (float sample, double increment, float* side) noexcept;
 
@@ -384,7 +399,8 @@ private:
                                float warpAmount,
                                float fmIndexOffset,
                                int secondWarpMode,
-                               float secondWarpAmount) noexcept;
+                               float secondWarpAmount,
+                               bool captureHeads) noexcept;
     void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
     void renderBlockOffRest (float* out,
                              int frames,
@@ -400,7 +416,8 @@ private:
                          float warpAmount,
                          float fmIndexOffset,
                          int secondWarpMode,
-                         float secondWarpAmount) noexcept;
+                         float secondWarpAmount,
+                         bool captureHeads = false) noexcept;
     void advancePhase (double increment) noexcept
     {
         cycleWrapped = false;
