@@ -312,16 +312,23 @@ struct OscillatorUnit
         return head.engineId >= 1 && !(head.engineId == 13 && head.sourceKind == 2);
     }
     /** The unit has no side signal and renderBlock gives what renderSample
-        would one by one with the same inputs: the wavetable engine without
-        sample data and the modelled engines 1..12 but the FM operators (the
-        FM index offset, which renderBlock leaves out, reaches them). */
+        would one by one with the same inputs (without captured play heads):
+        the wavetable engine without sample data or playing a zone
+        instrument whose two rows are the same, and the modelled engines
+        1..12 but the FM operators (the FM index offset, which renderBlock
+        leaves out, reaches them). */
     bool rendersBlocksWithoutSide() const noexcept
     {
         constexpr int fmOperatorEngine = 4;
         constexpr int lastSidelessEngine = 12;
         const int engine = settings.head.engineId;
         if (engine == 0)
-            return bank == nullptr || bank->sampleData == nullptr;
+        {
+            if (bank == nullptr || bank->sampleData == nullptr)
+                return true;
+            const auto& data = *bank->sampleData;
+            return data.isZoneInstrument() && data.identicalChannels && !spectralPlaybackOn();
+        }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
     }
     const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -239,6 +241,38 @@ TEST (InstrumentSource, NoteStartsChokesAndReleasesAllocateNothing)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (std::abs (sum), 1.0);
+}
+
+} // namespace
+
+namespace
+{
+
+/** A zone instrument whose rows are the same renders its blocks exactly as
+    its samples (the voice's run path takes it); different rows keep the
+    side signal and the per-sample path. */
+TEST (InstrumentSource, AMonoZoneInstrumentRendersBlocksLikeSamples)
+{
+    UnitOnNote stereo (zoneBank (rampValue, [] (int i) { return 0.1f + static_cast<float> (i) * 1.0e-4f; }));
+    EXPECT_FALSE (stereo.unit.rendersBlocksWithoutSide());
+
+    UnitOnNote bySample (zoneBank (rampValue, nullptr, true));
+    UnitOnNote byBlock (zoneBank (rampValue, nullptr, true));
+    ASSERT_TRUE (byBlock.unit.rendersBlocksWithoutSide());
+
+    std::vector<float> block (600);
+    for (int run = 0; run < 8; ++run)
+    {
+        const double offset = 0.05 * run;
+        byBlock.unit.renderBlock (block.data(), static_cast<int> (block.size()), 0.3f, offset, 2, 0.4f, 0, 0.0f);
+        for (size_t k = 0; k < block.size(); ++k)
+        {
+            const float y = bySample.unit.renderSample (0.3f, offset, 2, 0.4f, 0.0f, 0, 0.0f, false);
+            ASSERT_EQ (std::bit_cast<uint32_t> (y), std::bit_cast<uint32_t> (block[k])) << run << ", " << k;
+            ASSERT_EQ (bySample.unit.sideSample(), 0.0f);
+        }
+    }
+    EXPECT_EQ (byBlock.unit.phase, bySample.unit.phase);
 }
 
 } // namespace
