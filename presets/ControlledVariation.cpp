@@ -66,8 +66,8 @@ float lerp (float a, float b, float t) noexcept
 
 float randomisedCutoff (const VariationControl& control, float g, float step) noexcept
 {
-    const auto low = control.maximum < kRandomCutoffLowHz ? control.maximum
-                                                          : std::max (control.minimum, kRandomCutoffLowHz);
+    const auto low =
+        control.maximum < kRandomCutoffLowHz ? control.maximum : std::max (control.minimum, kRandomCutoffLowHz);
     const auto high = control.maximum < kRandomCutoffHighHz ? control.maximum : std::max (low, kRandomCutoffHighHz);
     const auto target = std::log2 (low) + (std::log2 (high) - std::log2 (low)) * (0.5f * g + 0.5f);
     return std::exp2 (lerp (std::log2 (std::max (control.current, 1.0f)), target, step));

@@ -40,8 +40,8 @@ enum class VariationControlKind : int32_t
 struct VariationOptions
 {
     uint32_t seed = 0;
-    float amount = 0.0f;  // 0..1
-    bool randomise = true;  // false: mutate
+    float amount = 0.0f;   // 0..1
+    bool randomise = true; // false: mutate
     std::array<bool, kVariationSectionCount> locks{};
 };
 

@@ -8,9 +8,9 @@ namespace velmor
 /** What the after-load passes read from a sound's category text. */
 struct SoundCategoryWords
 {
-    bool bassLike = false;      // "bass" in any case, or "808"
-    bool padLike = false;       // "pad", "ambient", "texture" or "atmos" in any case
-    bool macroPadLike = false;  // "pad" or "texture" in any case (the macro templates' narrower test)
+    bool bassLike = false;     // "bass" in any case, or "808"
+    bool padLike = false;      // "pad", "ambient", "texture" or "atmos" in any case
+    bool macroPadLike = false; // "pad" or "texture" in any case (the macro templates' narrower test)
 };
 
 inline SoundCategoryWords classifySoundCategory (const juce::String& category)

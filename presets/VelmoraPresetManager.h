@@ -103,7 +103,8 @@ public:
         every route is taken by the category defaults' own mod wheel routes. */
     bool assignModWheelRoute (int destination, float amountPercent);
     /** Writes custom scene lane 1..8; the corners B..D are placed by the rotation and flip. */
-    void setCustomSceneLane (int lane, int target, float a, float b, float c, float d, int curve, int rotation, bool flip);
+    void
+    setCustomSceneLane (int lane, int target, float a, float b, float c, float d, int curve, int rotation, bool flip);
     void setWavetableRandomiser (WavetableRandomiser randomiser);
 
     //==============================================================================
@@ -263,7 +264,7 @@ private:
     PresetSource currentSource = PresetSource::Factory;
     juce::File currentFile;
     juce::String statusText{ "Ready" };
-    int currentSecondModWheelDestination = 38;  // set by each category defaults pass
+    int currentSecondModWheelDestination = 38; // set by each category defaults pass
     juce::StringArray favourites;
     juce::StringArray recent;
     bool browserStateRead = false;

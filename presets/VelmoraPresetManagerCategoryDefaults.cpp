@@ -83,10 +83,26 @@ const char* const kNewSourceSuffixes[] = { "SourceV6", "SourceV47", "SourceNoteE
 
 /** Every route field the mod wheel route clears, in writing order. */
 const char* const kClearedRouteFields[] = {
-    "SourceV6",         "SourceV47",         "SourceNoteEventV151", "SourceLorenzZV167", "Via",
-    "ViaV6",            "ViaV47",            "ViaNoteEventV151",    "ViaLorenzZV167",    "SourceCurveV2",
-    "SourceTransferV89", "ViaInvertedV90",   "FxTarget",            "FxTargetCode",      "FxTargetWide",
-    "SynthTargetCode",  "SynthTargetWide",   "Polarity",            "Curve",             "CurveMode",
+    "SourceV6",
+    "SourceV47",
+    "SourceNoteEventV151",
+    "SourceLorenzZV167",
+    "Via",
+    "ViaV6",
+    "ViaV47",
+    "ViaNoteEventV151",
+    "ViaLorenzZV167",
+    "SourceCurveV2",
+    "SourceTransferV89",
+    "ViaInvertedV90",
+    "FxTarget",
+    "FxTargetCode",
+    "FxTargetWide",
+    "SynthTargetCode",
+    "SynthTargetWide",
+    "Polarity",
+    "Curve",
+    "CurveMode",
     "RateTargetV6",
 };
 
@@ -128,7 +144,7 @@ bool VelmoraPresetManager::assignModWheelRoute (int destination, float amountPer
         bool newSource = false;
 
         for (const auto* suffix : kNewSourceSuffixes)
-            newSource = newSource || readRaw (routeId (route, suffix)) != 0.0f;  // NaN counts as set
+            newSource = newSource || readRaw (routeId (route, suffix)) != 0.0f; // NaN counts as set
 
         const auto oldSource = readRaw (routeId (route, "Source"));
         const auto free = readRaw (routeId (route, "Enabled")) < 0.5f || (!newSource && oldSource == 0.0f);
@@ -177,15 +193,8 @@ bool VelmoraPresetManager::assignModWheelRoute (int destination, float amountPer
     return true;
 }
 
-void VelmoraPresetManager::setCustomSceneLane (int lane,
-                                               int target,
-                                               float a,
-                                               float b,
-                                               float c,
-                                               float d,
-                                               int curve,
-                                               int rotation,
-                                               bool flip)
+void VelmoraPresetManager::setCustomSceneLane (
+    int lane, int target, float a, float b, float c, float d, int curve, int rotation, bool flip)
 {
     const auto prefix = "sceneCustom" + juce::String (lane);
     const float corners[] = { b, c, d };
@@ -275,8 +284,8 @@ void VelmoraPresetManager::applyFilterDefaults (int filter)
     constexpr float kLadderLowPassResponse = 5.0f;
 
     const auto model = readRaw (prefix + "ModelV2");
-    const auto special =
-        model > 0.0f ? readRaw (prefix + "ResponseV2") == kSpecialModelResponse : readRaw (modeId) == kSpecialClassicMode;
+    const auto special = model > 0.0f ? readRaw (prefix + "ResponseV2") == kSpecialModelResponse
+                                      : readRaw (modeId) == kSpecialClassicMode;
 
     if (special || readRaw (prefix + "Mix") < 1.0f)
     {
@@ -344,8 +353,13 @@ void VelmoraPresetManager::applySceneLayerDefaults()
         }
     }
 
-    for (const auto* id : { "sceneOwnXY", "sceneLayered", "sceneCustomEnabled", "sceneCustomRelativeControls",
-                            "sceneRelativeTone", "sceneRelativeFx", "sceneGlobalSculpt" })
+    for (const auto* id : { "sceneOwnXY",
+                            "sceneLayered",
+                            "sceneCustomEnabled",
+                            "sceneCustomRelativeControls",
+                            "sceneRelativeTone",
+                            "sceneRelativeFx",
+                            "sceneGlobalSculpt" })
         setParameterRealValue (id, 1.0f);
 
     setParameterRealValue ("vectorAmount", 100.0f);
@@ -385,7 +399,9 @@ void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String& cat
     const auto cutoffAmount = overrideRow.fullCutoff ? kCloseFullyAmount : bright ? kCloseAmount : kOpenAmount;
     assignModWheelRoute (kBothFilterCutoff, cutoffAmount);
     assignModWheelRoute (currentSecondModWheelDestination,
-                         words.bassLike ? kBassSecondAmount : words.padLike ? kPadSecondAmount : kOtherSecondAmount);
+                         words.bassLike  ? kBassSecondAmount
+                         : words.padLike ? kPadSecondAmount
+                                         : kOtherSecondAmount);
     assignModWheelRoute (kAmpLevel, overrideRow.levelAmount);
 
     if (subLoud)
@@ -393,8 +409,7 @@ void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String& cat
 
     applySceneLayerDefaults();
 
-    LaneDraws draw{ juce::Random (
-        (identity.isNotEmpty() ? identity : category).hashCode64()) };
+    LaneDraws draw{ juce::Random ((identity.isNotEmpty() ? identity : category).hashCode64()) };
     const auto rotation = draw.below (3);
     const auto flip = draw.flag();
     const auto lane = [this, rotation, flip] (int n, int target, float a, float b, float c, float d, int curve)
@@ -422,8 +437,13 @@ void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String& cat
         const auto up = draw.flag();
         const auto linear = draw.flag();
         constexpr float kOctave = 12.0f;
-        lane (3, 1, 50.0f, 50.0f + w * kSemitonePercent, 50.0f - x * kSemitonePercent,
-              up ? 50.0f + kOctave * kSemitonePercent : 50.0f - kOctave * kSemitonePercent, linear ? 0 : 3);
+        lane (3,
+              1,
+              50.0f,
+              50.0f + w * kSemitonePercent,
+              50.0f - x * kSemitonePercent,
+              up ? 50.0f + kOctave * kSemitonePercent : 50.0f - kOctave * kSemitonePercent,
+              linear ? 0 : 3);
     }
     {
         const auto b = draw.flag();
@@ -473,8 +493,8 @@ void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String& cat
             const auto f1 = draw.f(), f2 = draw.f();
             const auto m = readRaw ("fxSlot" + juce::String (s + 1) + "Mix");
             constexpr float kDryCornerShare = 0.35f;
-            lane (8, kSceneFxMixFirstRow + s, m, m + 5.0f + 8.0f * f1, kDryCornerShare * m, m + 16.0f + 8.0f * f2,
-                  curve);
+            lane (
+                8, kSceneFxMixFirstRow + s, m, m + 5.0f + 8.0f * f1, kDryCornerShare * m, m + 16.0f + 8.0f * f2, curve);
         }
         else
         {

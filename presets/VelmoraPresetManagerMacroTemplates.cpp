@@ -16,7 +16,7 @@ namespace
 constexpr int kMacroCount = 8;
 constexpr int kRouteCount = 64;
 constexpr int kSourceCount = 4;
-constexpr int kFirstMacroSource = 8;  // old-style source codes 8..15 are macros 1..8
+constexpr int kFirstMacroSource = 8; // old-style source codes 8..15 are macros 1..8
 constexpr int kLastNarrowDestination = 44;
 constexpr float kRouteSmoothingMs = 12.0f;
 constexpr float kSilentGainDb = -1000.0f;
@@ -90,7 +90,8 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
     // Filter cutoffs above this open sounds, which a macro sweeps down (Hz).
     constexpr float kBrightCutoffHz = 2200.0f;
     std::array<MacroTemplate, kMacroCount> slots{ {
-        { bassLike ? "Bass Sweep" : "Filter Sweep", dest::bothCutoff,
+        { bassLike ? "Bass Sweep" : "Filter Sweep",
+          dest::bothCutoff,
           readRaw ("filterCutoffHz") > kBrightCutoffHz ? -84.0f : 83.0f },
         { "Resonant Edge", dest::bothResonance, 54.0f },
         { "Filter Heat", dest::filter1Drive, 58.0f },
@@ -121,7 +122,8 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
             {
                 const auto positionId = loudest == 0 ? juce::String ("wavetablePosition")
                                                      : "osc" + juce::String (loudest + 1) + "WavetablePosition";
-                slots[2] = { "Wave Travel", dest::wave[loudest],
+                slots[2] = { "Wave Travel",
+                             dest::wave[loudest],
                              readRaw (positionId) > kWavePositionMiddle ? -80.0f : 80.0f };
             }
         }
@@ -152,7 +154,7 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
     const auto anySet = [this] (int route, const char* const* suffixes)
     {
         for (int i = 0; i < 4; ++i)
-            if (readRaw (routeId (route, suffixes[i])) != 0.0f)  // NaN counts as set
+            if (readRaw (routeId (route, suffixes[i])) != 0.0f) // NaN counts as set
                 return true;
 
         return false;

@@ -76,8 +76,8 @@ bool VelmoraPresetManager::saveUserPreset (const PresetEntry& metadata)
     }
 
     const auto userFolder = getUserPresetFolder();
-    const auto keepsFolder = currentSource == PresetSource::User && currentFile.existsAsFile() &&
-                             isInsideOrBelow (currentFile, userFolder);
+    const auto keepsFolder =
+        currentSource == PresetSource::User && currentFile.existsAsFile() && isInsideOrBelow (currentFile, userFolder);
     const auto folder = keepsFolder ? currentFile.getParentDirectory() : userFolder;
 
     if (!folder.isDirectory() && !folder.createDirectory())

@@ -122,7 +122,8 @@ CollectedControls collectVariationControls (const VelmoraPresetManager& manager,
             continue;
 
         c.collected.anyShaped = true;
-        c.add (processor.getSourceControlParameterId (source, "Wave"), VariationSection::oscillators,
+        c.add (processor.getSourceControlParameterId (source, "Wave"),
+               VariationSection::oscillators,
                VariationControlKind::wave);
 
         if (c.raw (prefix + "WarpMode") >= 1.0f)

@@ -53,10 +53,10 @@ protected:
                           const juce::String& category,
                           const std::map<juce::String, juce::String>& normalisedValues)
     {
-        writeUserFile (id.fromFirstOccurrenceOf (":", false, false) + ".velmorapreset",
-                       documentText ("formatVersion=\"2\" presetId=\"" + id + "\" name=\"Older\" category=\"" +
-                                         category + "\"",
-                                     normalisedValues));
+        writeUserFile (
+            id.fromFirstOccurrenceOf (":", false, false) + ".velmorapreset",
+            documentText ("formatVersion=\"2\" presetId=\"" + id + "\" name=\"Older\" category=\"" + category + "\"",
+                          normalisedValues));
         manager().rescanPresets();
         ASSERT_TRUE (manager().loadPresetById (id)) << manager().getStatus();
     }
@@ -73,11 +73,11 @@ struct CategoryCase
 {
     const char* category;
     float cutoffHz;
-    const char* sweepName;      // slot 0
-    float sweepAmount;          // its template amount
-    const char* pitchName;      // slot 5
+    const char* sweepName; // slot 0
+    float sweepAmount;     // its template amount
+    const char* pitchName; // slot 5
     float pitchAmount;
-    const char* attackName;     // slot 3 (unless the pluck draw replaced it)
+    const char* attackName; // slot 3 (unless the pluck draw replaced it)
 };
 
 class MacroTemplateWords : public AfterLoadFixture, public testing::WithParamInterface<CategoryCase>
@@ -179,7 +179,7 @@ TEST_F (AfterLoadFixture, ADarkCutoffIsRaisedAndTheModWheelOpensIt)
     const auto route = findRoute (modWheelSource, 36);
     ASSERT_GT (route, 0);
     EXPECT_NEAR (plain (routeField (route, "Amount")), 84.0f, 0.01f);
-    EXPECT_GT (findRoute (modWheelSource, 38), 0);  // neither bass nor pad: Filter1 Drive
+    EXPECT_GT (findRoute (modWheelSource, 38), 0); // neither bass nor pad: Filter1 Drive
 }
 
 TEST_F (AfterLoadFixture, WithEveryRouteBusyTheWeakestIsReplacedTheEarliestOnATie)
@@ -224,7 +224,7 @@ TEST_F (AfterLoadFixture, APresetLoadedTwiceGivesIdenticalValuesNamesAndLanes)
         EXPECT_EQ (normalised (row.id), first[row.id]) << row.id;
     EXPECT_TRUE (root().getChildWithName ("Macro2State").isEquivalentTo (firstMacros));
     EXPECT_NE (plain ("sceneCustom1Target"), 0.0f);
-    EXPECT_NEAR (plain ("sceneCustom1Target"), 10.0f, 0.01f);  // Filter 1 Cutoff
+    EXPECT_NEAR (plain ("sceneCustom1Target"), 10.0f, 0.01f); // Filter 1 Cutoff
 }
 
 //==============================================================================
@@ -248,7 +248,7 @@ TEST_F (AfterLoadFixture, TheCollectionLayerNeedsACategoryOfItsTableExactly)
     entry.category = "Bass";
     manager().applyCollectionLayerDesign (entry);
     EXPECT_GE (plain ("osc2Enabled"), 0.5f);
-    EXPECT_NEAR (plain ("osc2Gain"), -15.0f, 0.01f);  // 8 dB below -4, limited to -28..-15
+    EXPECT_NEAR (plain ("osc2Gain"), -15.0f, 0.01f); // 8 dB below -4, limited to -28..-15
     EXPECT_GE (plain ("fxSlot7Enabled"), 0.5f);
     EXPECT_NE (normalised ("fxSlot7TypeCode"), untouchedSlot7);
 }

@@ -134,7 +134,8 @@ TEST (ControlledVariation, MutateMovesAThirdOfRandomizesWayExceptCutoffs)
 
             if (isMultiplicative (c.kind))
                 EXPECT_NEAR (std::log2 (mutated.at (c.index) / c.current),
-                             0.32 * std::log2 (randomised.at (c.index) / c.current), 1.0e-4);
+                             0.32 * std::log2 (randomised.at (c.index) / c.current),
+                             1.0e-4);
             else
                 EXPECT_NEAR (mutated.at (c.index) - c.current, 0.32f * (randomised.at (c.index) - c.current), 1.0e-3f);
         }
@@ -165,7 +166,7 @@ TEST (ControlledVariation, ALockedSectionKeepsItsValuesAndStillConsumesItsDraws)
     options.amount = 1.0f;
     const auto open = asMap (velmor::computeControlledVariation (controls, options));
 
-    options.locks[1] = true;  // the filters
+    options.locks[1] = true; // the filters
     const auto locked = asMap (velmor::computeControlledVariation (controls, options));
 
     for (const auto& c : controls)

@@ -85,8 +85,8 @@ struct SaveCase
 {
     const char* label;
     const char* name;
-    const char* existingFile;  // file name at the target, or empty
-    const char* existingText;  // its content; "17MB" makes it 17 MB of spaces
+    const char* existingFile; // file name at the target, or empty
+    const char* existingText; // its content; "17MB" makes it 17 MB of spaces
     const char* status;
     bool saved;
     const char* expectedFile;
@@ -150,19 +150,42 @@ const SaveCase saveCases[] = {
     { "spacesOnly", "   ", "", "", "Enter a preset name first.", false, "" },
     { "illegalCharacters", "a/b?c", "", "", "Saved v2 user preset: a/b?c", true, "abc.velmorapreset" },
     { "nothingLegalLeft", "///", "", "", "Saved v2 user preset: ///", true, "Preset.velmorapreset" },
-    { "anotherPresetsFile", "Warm", "Warm.velmorapreset",
+    { "anotherPresetsFile",
+      "Warm",
+      "Warm.velmorapreset",
       "<?xml version=\"1.0\"?><VelmoraPreset formatVersion=\"2\" presetId=\"user:0123456789abcdef0123456789abcdef\" "
       "name=\"Warm\"><Parameters/></VelmoraPreset>",
-      "A different user preset with that name already exists.", false, "" },
-    { "notAPreset", "Notes", "Notes.velmorapreset", "shopping list: milk, bread",
-      "A file with that preset name already exists and is not a readable Velmora preset.", false, "" },
-    { "truncatedPreset", "Cut", "Cut.velmorapreset", "<?xml version=\"1.0\"?><VelmoraPreset formatVersion=\"2\" pres",
-      "A file with that preset name already exists and is not a readable Velmora preset.", false, "" },
-    { "newerFormat", "Future", "Future.velmorapreset",
+      "A different user preset with that name already exists.",
+      false,
+      "" },
+    { "notAPreset",
+      "Notes",
+      "Notes.velmorapreset",
+      "shopping list: milk, bread",
+      "A file with that preset name already exists and is not a readable Velmora preset.",
+      false,
+      "" },
+    { "truncatedPreset",
+      "Cut",
+      "Cut.velmorapreset",
+      "<?xml version=\"1.0\"?><VelmoraPreset formatVersion=\"2\" pres",
+      "A file with that preset name already exists and is not a readable Velmora preset.",
+      false,
+      "" },
+    { "newerFormat",
+      "Future",
+      "Future.velmorapreset",
       "<?xml version=\"1.0\"?><VelmoraPreset formatVersion=\"9\" presetId=\"user:1\"><Parameters/></VelmoraPreset>",
-      "A file with that preset name already exists and is not a readable Velmora preset.", false, "" },
-    { "seventeenMegabytes", "Huge", "Huge.velmorapreset", "17MB",
-      "A file with that preset name already exists and is not a readable Velmora preset.", false, "" },
+      "A file with that preset name already exists and is not a readable Velmora preset.",
+      false,
+      "" },
+    { "seventeenMegabytes",
+      "Huge",
+      "Huge.velmorapreset",
+      "17MB",
+      "A file with that preset name already exists and is not a readable Velmora preset.",
+      false,
+      "" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases,
