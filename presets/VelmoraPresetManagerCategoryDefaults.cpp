@@ -3,6 +3,7 @@
 // load step; every write goes through setParameterRealValue, so locks hold
 // and missing parameters are skipped. Message thread.
 
+#include "presets/MatrixRouteFields.h"
 #include "presets/SoundCategoryWords.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
@@ -79,8 +80,6 @@ const ModWheelOverride& modWheelOverrideFor (const juce::String& identity)
     return kDefaultOverride;
 }
 
-const char* const kNewSourceSuffixes[] = { "SourceV6", "SourceV47", "SourceNoteEventV151", "SourceLorenzZV167" };
-
 /** Every route field the mod wheel route clears, in writing order. */
 const char* const kClearedRouteFields[] = {
     "SourceV6",
@@ -109,10 +108,7 @@ const char* const kClearedRouteFields[] = {
 const char* const kSourceFilterRoutes[] = { "osc1FilterRoute", "osc2FilterRoute", "osc3FilterRoute",
                                             "osc4FilterRoute", "subFilterRoute",  "noiseFilterRoute" };
 
-juce::String routeId (int route, const char* field)
-{
-    return "mod" + juce::String (route) + field;
-}
+using velmor::modRouteParameterId;
 
 bool isOn (float value)
 {
@@ -143,11 +139,11 @@ bool VelmoraPresetManager::assignModWheelRoute (int destination, float amountPer
     {
         bool newSource = false;
 
-        for (const auto* suffix : kNewSourceSuffixes)
-            newSource = newSource || readRaw (routeId (route, suffix)) != 0.0f; // NaN counts as set
+        for (const auto* suffix : velmor::kNewRouteSourceFields)
+            newSource = newSource || readRaw (modRouteParameterId (route, suffix)) != 0.0f; // NaN counts as set
 
-        const auto oldSource = readRaw (routeId (route, "Source"));
-        const auto free = readRaw (routeId (route, "Enabled")) < 0.5f || (!newSource && oldSource == 0.0f);
+        const auto oldSource = readRaw (modRouteParameterId (route, "Source"));
+        const auto free = readRaw (modRouteParameterId (route, "Enabled")) < 0.5f || (!newSource && oldSource == 0.0f);
 
         if (free)
         {
@@ -164,7 +160,7 @@ bool VelmoraPresetManager::assignModWheelRoute (int destination, float amountPer
             chosen = route;
         else if (!modWheel || !secondOwned (synth))
         {
-            const auto amount = std::abs (readRaw (routeId (route, "Amount")));
+            const auto amount = std::abs (readRaw (modRouteParameterId (route, "Amount")));
 
             if (amount < weakestAmount)
             {
@@ -181,15 +177,16 @@ bool VelmoraPresetManager::assignModWheelRoute (int destination, float amountPer
         return false;
 
     for (const auto* field : kClearedRouteFields)
-        setParameterRealValue (routeId (chosen, field), 0.0f);
+        setParameterRealValue (modRouteParameterId (chosen, field), 0.0f);
 
     const auto d = static_cast<float> (destination);
-    setParameterRealValue (routeId (chosen, "Source"), kModWheelSource);
-    setParameterRealValue (routeId (chosen, "SynthTargetV2"), destination >= kFirstWideDestination ? d : 0.0f);
-    setParameterRealValue (routeId (chosen, "Destination"), destination < kFirstWideDestination ? d : 0.0f);
-    setParameterRealValue (routeId (chosen, "Amount"), amountPercent);
-    setParameterRealValue (routeId (chosen, "SmoothingMs"), kRouteSmoothingMs);
-    setParameterRealValue (routeId (chosen, "Enabled"), 1.0f);
+    setParameterRealValue (modRouteParameterId (chosen, "Source"), kModWheelSource);
+    setParameterRealValue (modRouteParameterId (chosen, "SynthTargetV2"),
+                           destination >= kFirstWideDestination ? d : 0.0f);
+    setParameterRealValue (modRouteParameterId (chosen, "Destination"), destination < kFirstWideDestination ? d : 0.0f);
+    setParameterRealValue (modRouteParameterId (chosen, "Amount"), amountPercent);
+    setParameterRealValue (modRouteParameterId (chosen, "SmoothingMs"), kRouteSmoothingMs);
+    setParameterRealValue (modRouteParameterId (chosen, "Enabled"), 1.0f);
     return true;
 }
 

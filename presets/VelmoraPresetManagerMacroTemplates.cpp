@@ -4,6 +4,7 @@
 
 #include "parameters/FxModulationDestinations.h"
 #include "parameters/ModulationDestinations.h"
+#include "presets/MatrixRouteFields.h"
 #include "presets/SoundCategoryWords.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
@@ -46,18 +47,9 @@ struct MacroTemplate
     float amount = 0.0f;
 };
 
-const char* const kNewSourceSuffixes[] = { "SourceV6", "SourceV47", "SourceNoteEventV151", "SourceLorenzZV167" };
 const char* const kNewViaSuffixes[] = { "ViaV6", "ViaV47", "ViaNoteEventV151", "ViaLorenzZV167" };
 
-juce::String routeId (int route, const char* field)
-{
-    return "mod" + juce::String (route) + field;
-}
-
-juce::String gainIdOf (int source)
-{
-    return source == 0 ? juce::String ("oscillatorGain") : "osc" + juce::String (source + 1) + "Gain";
-}
+using velmor::modRouteParameterId;
 
 juce::String textOf (std::string_view text)
 {
@@ -76,7 +68,7 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
 
     for (int source = 0; source < kSourceCount; ++source)
     {
-        const auto gain = readRaw (gainIdOf (source));
+        const auto gain = readRaw (velmor::sourceGainParameterId (source));
 
         if (readRaw ("osc" + juce::String (source + 1) + "Enabled") >= 0.5f && gain > loudestGain)
         {
@@ -154,7 +146,7 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
     const auto anySet = [this] (int route, const char* const* suffixes)
     {
         for (int i = 0; i < 4; ++i)
-            if (readRaw (routeId (route, suffixes[i])) != 0.0f) // NaN counts as set
+            if (readRaw (modRouteParameterId (route, suffixes[i])) != 0.0f) // NaN counts as set
                 return true;
 
         return false;
@@ -173,14 +165,14 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
 
     for (int route = 1; route <= kRouteCount; ++route)
     {
-        const auto oldSource = static_cast<int> (readRaw (routeId (route, "Source")));
-        const auto newSource = anySet (route, kNewSourceSuffixes);
+        const auto oldSource = static_cast<int> (readRaw (modRouteParameterId (route, "Source")));
+        const auto newSource = anySet (route, velmor::kNewRouteSourceFields);
         const auto synth = processor.modRouteSynthDestination (route - 1);
         const auto fx = processor.modRouteFxDestination (route - 1);
-        const auto rate = static_cast<int> (readRaw (routeId (route, "RateTargetV6")));
+        const auto rate = static_cast<int> (readRaw (modRouteParameterId (route, "RateTargetV6")));
         const auto hasTarget = synth > 0 || fx > 0 || rate > 0;
-        const auto live = (newSource || oldSource != 0) && readRaw (routeId (route, "Enabled")) > 0.5f && hasTarget &&
-                          std::abs (readRaw (routeId (route, "Amount"))) > kLiveAmount;
+        const auto live = (newSource || oldSource != 0) && readRaw (modRouteParameterId (route, "Enabled")) > 0.5f &&
+                          hasTarget && std::abs (readRaw (modRouteParameterId (route, "Amount"))) > kLiveAmount;
 
         const auto label = fx > 0      ? textOf (velmor::fxModDestinationName (fx))
                            : synth > 0 ? textOf (velmor::modDestinationName (synth).name)
@@ -192,7 +184,7 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
             nameAfterRoute (oldSource - kFirstMacroSource, label);
 
         if (live && !anySet (route, kNewViaSuffixes))
-            if (const auto via = static_cast<int> (readRaw (routeId (route, "Via"))); isMacroCode (via))
+            if (const auto via = static_cast<int> (readRaw (modRouteParameterId (route, "Via"))); isMacroCode (via))
                 nameAfterRoute (via - kFirstMacroSource, label + " Depth");
 
         if (!newSource && oldSource == 0 && !hasTarget)
@@ -213,13 +205,15 @@ void VelmoraPresetManager::assignMacroTemplates (const juce::String& category, c
         const auto& t = slots[(size_t) ((rotation + j) % kMacroCount)];
         const auto d = static_cast<float> (t.destination);
 
-        setParameterRealValue (routeId (r, "Destination"), t.destination <= kLastNarrowDestination ? d : 0.0f);
-        setParameterRealValue (routeId (r, "SynthTargetV2"), t.destination > kLastNarrowDestination ? d : 0.0f);
-        setParameterRealValue (routeId (r, "Source"), static_cast<float> (j + kFirstMacroSource));
+        setParameterRealValue (modRouteParameterId (r, "Destination"),
+                               t.destination <= kLastNarrowDestination ? d : 0.0f);
+        setParameterRealValue (modRouteParameterId (r, "SynthTargetV2"),
+                               t.destination > kLastNarrowDestination ? d : 0.0f);
+        setParameterRealValue (modRouteParameterId (r, "Source"), static_cast<float> (j + kFirstMacroSource));
         const auto amount = (random.nextFloat() * kAmountSpread + kAmountFloor) * t.amount;
-        setParameterRealValue (routeId (r, "Amount"), amount);
-        setParameterRealValue (routeId (r, "SmoothingMs"), kRouteSmoothingMs);
-        setParameterRealValue (routeId (r, "Enabled"), 1.0f);
+        setParameterRealValue (modRouteParameterId (r, "Amount"), amount);
+        setParameterRealValue (modRouteParameterId (r, "SmoothingMs"), kRouteSmoothingMs);
+        setParameterRealValue (modRouteParameterId (r, "Enabled"), 1.0f);
         processor.setModulationRoute (r - 1, 0.0f, amount / 100.0f, true);
         processor.setMacroName (j, t.name);
     }

@@ -5,6 +5,7 @@
 
 #include "engine/sources/WavetableBank.h"
 #include "presets/ControlledVariation.h"
+#include "presets/MatrixRouteFields.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -26,11 +27,6 @@ constexpr float kWavetableChangeAmount = 0.5f;
     Character Delay, Chorus / Ensemble, Phaser and Flanger Extended, Tap
     Field and Convolution Reverb. */
 constexpr int kMixVariedFxTypes[] = { 14, 15, 23, 24, 25, 31, 32 };
-
-juce::String sourceGainId (int source)
-{
-    return source == 0 ? juce::String ("oscillatorGain") : "osc" + juce::String (source + 1) + "Gain";
-}
 
 using velmor::VariationControlKind;
 using velmor::VariationSection;
@@ -106,7 +102,7 @@ CollectedControls collectVariationControls (const VelmoraPresetManager& manager,
     for (int source = 0; source < kSourceCount; ++source)
     {
         const auto prefix = "osc" + juce::String (source + 1);
-        const auto gainId = sourceGainId (source);
+        const auto gainId = velmor::sourceGainParameterId (source);
         const auto active = c.exists (prefix + "Enabled") && c.raw (prefix + "Enabled") >= 0.5f &&
                             (!c.exists (gainId) || c.raw (gainId) > kSilentGainDb);
 

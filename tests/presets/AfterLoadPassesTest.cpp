@@ -61,6 +61,12 @@ protected:
         ASSERT_TRUE (manager().loadPresetById (id)) << manager().getStatus();
     }
 
+    void disableLayerSources()
+    {
+        for (const char* id : { "osc2Enabled", "osc3Enabled", "osc4Enabled" })
+            setPlain (id, 0.0f);
+    }
+
     juce::String normalisedText (const juce::String& id, float plainValue)
     {
         auto* parameter = processor->getParameterTree().getParameter (id);
@@ -233,9 +239,7 @@ TEST_F (AfterLoadFixture, TheCollectionLayerNeedsACategoryOfItsTableExactly)
     VelmoraPresetManager::PresetEntry entry;
     entry.id = "factory:collection:v1:preset:layer-test";
     entry.bank = "Copper Ledger";
-    setPlain ("osc2Enabled", 0.0f);
-    setPlain ("osc3Enabled", 0.0f);
-    setPlain ("osc4Enabled", 0.0f);
+    disableLayerSources();
     setPlain ("oscillatorGain", -4.0f);
     setPlain ("osc2Gain", -60.0f);
     const auto untouchedSlot7 = normalised ("fxSlot7TypeCode");
@@ -258,9 +262,7 @@ TEST_F (AfterLoadFixture, TheEffectsLockKeepsTheEffectsButNotTheLayer)
     VelmoraPresetManager::PresetEntry entry;
     entry.id = "factory:collection:v1:preset:locked";
     entry.category = "Pad";
-    setPlain ("osc2Enabled", 0.0f);
-    setPlain ("osc3Enabled", 0.0f);
-    setPlain ("osc4Enabled", 0.0f);
+    disableLayerSources();
     root().setProperty ("lockFx", true, nullptr);
     const auto slot7 = normalised ("fxSlot7TypeCode");
     const auto slot8Mix = normalised ("fxSlot8Mix");
