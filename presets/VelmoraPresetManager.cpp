@@ -219,12 +219,6 @@ float VelmoraPresetManager::readPlainValue (const juce::String& parameterId, flo
     return fallback;
 }
 
-void VelmoraPresetManager::applyCategoryRoutingDefaults (const juce::String&, const juce::String&) {}
-
-void VelmoraPresetManager::assignMacroTemplates (const juce::String&, const juce::String&) {}
-
-void VelmoraPresetManager::applyCollectionLayerDesign (const PresetEntry&) {}
-
 void VelmoraPresetManager::setWavetableRandomiser (WavetableRandomiser randomiser)
 {
     wavetableRandomiser = std::move (randomiser);

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -84,11 +85,52 @@ public:
     void resetStateForLoad();
     void writePresetIdentity();
 
-    // After-load adjustments of later features; they do nothing yet.
-    void applyCategoryRoutingDefaults (const juce::String& text, const juce::String& secondText);
-    void assignMacroTemplates (const juce::String& name, const juce::String& category);
+    //==============================================================================
+    // The passes after a load, inside the caller's undo step (no transaction of their own).
+
+    /** Shapes a sound made without performance controls for them: simple
+        routing, filters in the path under scene control, a quality cap, the
+        mod wheel routes, the scene layers and the eight custom scene lanes.
+        Deterministic for a category and identity text. */
+    void applyCategoryRoutingDefaults (const juce::String& category, const juce::String& identity);
+    /** Names the macros that drive routes and gives each free macro a route
+        template chosen for the category, from route 64 down. */
+    void assignMacroTemplates (const juce::String& category, const juce::String& identity);
+    /** The designed second layer and effects of a factory collection program. */
     void applyCollectionLayerDesign (const PresetEntry& entry);
+    /** Points a mod wheel route at a destination (reusing one that already
+        does, else a free route, else the weakest competing route); false when
+        every route is taken by the category defaults' own mod wheel routes. */
+    bool assignModWheelRoute (int destination, float amountPercent);
+    /** Writes custom scene lane 1..8; the corners B..D are placed by the rotation and flip. */
+    void
+    setCustomSceneLane (int lane, int target, float a, float b, float c, float d, int curve, int rotation, bool flip);
     void setWavetableRandomiser (WavetableRandomiser randomiser);
+
+    //==============================================================================
+    // Controlled random and mutate. Message thread.
+
+    /** Moves the fixed set of sound controls, seeded, as one undo step
+        ("Controlled Random" / "Controlled Mutate"); locks follow
+        velmor::VariationSection order. Returns the number of controls changed
+        plus the wavetable selections replaced; 0 when nothing changed. */
+    int applyControlledVariation (uint32_t seed, float amountPercent, bool randomise, const std::array<bool, 6>& locks);
+
+    //==============================================================================
+    // The user's own preset files. Message thread; each ends with one
+    // sentence in the status line and returns whether it succeeded.
+    bool saveUserPreset (const PresetEntry& metadata);
+    bool saveUserPresetAs (const juce::String& name,
+                           const juce::String& category,
+                           const juce::String& author,
+                           const juce::String& description);
+    bool duplicateUserPreset (const juce::String& presetId, const juce::String& newName, juce::String& newId);
+    bool editUserPresetMetadata (const juce::String& presetId, const PresetEntry& metadata);
+    bool deleteUserPreset (const juce::String& presetId);
+    bool deleteCurrentUserPreset();
+    /** Temporary file beside the target, moved over it once complete; the
+        temporary file is gone afterwards in every case. */
+    static bool writeXmlFileAtomically (const juce::File& target, const juce::XmlElement& document);
 
     //==============================================================================
     // Preset documents.
@@ -197,6 +239,12 @@ private:
     void notifyHostOfStateChange();
     void buildCatalogue();
     void takeEntryAsCurrent (const PresetEntry& entry);
+    void moveBrowserMarks (const juce::String& oldId, const juce::String& newId);
+    float readRaw (const juce::String& parameterId) const;
+    void applyFilterDefaults (int filter);
+    void applySignalRoutingDefaults();
+    void applyQualityDefaults();
+    void applySceneLayerDefaults();
 
     juce::ValueTree stateRoot() const { return parameterTree.state; }
 
@@ -216,6 +264,7 @@ private:
     PresetSource currentSource = PresetSource::Factory;
     juce::File currentFile;
     juce::String statusText{ "Ready" };
+    int currentSecondModWheelDestination = 38; // set by each category defaults pass
     juce::StringArray favourites;
     juce::StringArray recent;
     bool browserStateRead = false;

@@ -321,6 +321,18 @@ public:
     int modRouteFxDestination (int route) const noexcept;
 
     //==============================================================================
+    // Macro names and route ranges in "Macro2State" (MacroState.cpp). Message thread.
+
+    /** "name<N>" of macro 0..7 (clamped), trimmed and cut to 24 characters;
+        "Macro " + number when empty or absent. */
+    juce::String macroName (int macro) const;
+    /** Writes the trimmed, cut name ("Macro " + number when empty) through the undo manager. */
+    void setMacroName (int macro, const juce::String& text);
+    /** Stores route 0..63's macro range (each end clamped to -1..1) in the
+        audio thread's mirror and in "Macro2State" through the undo manager. */
+    void setModulationRoute (int route, float minimum, float maximum, bool enabled);
+
+    //==============================================================================
     // MIDI mappings (MidiMappingState.cpp). Message thread.
 
     /** "ParameterMidiMappings": one "Mapping" child ("cc", "parameter" id) per

@@ -71,10 +71,14 @@ TEST_F (PresetLoading, UserPresetLoadIsANamedUndoStepWithStatusAndRecent)
     EXPECT_EQ (manager().getPresetName(), "Warm Pad");
     EXPECT_EQ (manager().getPresetFile(), file);
     EXPECT_EQ (manager().getRecent()[0], "user:0123456789abcdef0123456789abcdef");
-    EXPECT_EQ (undo().getUndoDescription(), "Load user preset Warm Pad");
+    // The macro templates written after the load form the next, unnamed step.
+    EXPECT_EQ (undo().getUndoDescription(), "");
     EXPECT_NEAR (normalised ("vectorAmount"), 0.25f, 0.0001f);
     EXPECT_EQ (manager().getLoadSequence() % 2, 0);
 
+    ASSERT_TRUE (undo().undo());
+    EXPECT_EQ (undo().getUndoDescription(), "Load user preset Warm Pad");
+    EXPECT_NEAR (normalised ("vectorAmount"), 0.25f, 0.0001f);
     ASSERT_TRUE (undo().undo());
     EXPECT_NEAR (normalised ("vectorAmount"), before, 0.0001f);
 
@@ -471,7 +475,10 @@ TEST_F (PresetLoading, PresetSavedInOneInstanceLoadsInAnother)
     setPlain ("osc2Gain", -20.0f);
     setPlain ("pitchBendRange", 12.0f);
     root().setProperty ("oscCWavetableId", "user:table.wav", nullptr);
-    root().appendChild (juce::ValueTree ("Macro2State").setProperty ("name2", "Bite", nullptr), nullptr);
+    // The saved sound already carries its macro templates, as every loaded
+    // sound does, so the load in the other instance only names macros.
+    manager().assignMacroTemplates ("Init", "Init");
+    root().getOrCreateChildWithName ("Macro2State", nullptr).setProperty ("name2", "Bite", nullptr);
 
     const auto document = manager().createPresetXmlFromCurrentState();
     ASSERT_NE (document, nullptr);
@@ -566,7 +573,7 @@ struct AdjustmentCase
     VelmoraPresetManager::PresetSource source;
     const char* parameterId;
     float expectedPlain;
-    bool adjusted; // the after-load writes form their own, unnamed undo step
+    bool adjusted; // the value was written by the passes after the load, not by the document
 };
 
 TEST_F (PresetAdjustments, SoundsWithoutPerformanceControlsGetFixUpsTrimAndLoudness)
@@ -631,9 +638,13 @@ TEST_F (PresetAdjustments, SoundsWithoutPerformanceControlsGetFixUpsTrimAndLoudn
 
         ASSERT_TRUE (manager().loadPresetEntry (entry, false)) << c.label;
         EXPECT_NEAR (plain (c.parameterId), c.expectedPlain, 0.01f) << c.label;
-        EXPECT_EQ (undo().getUndoDescription(),
-                   c.adjusted ? juce::String() : "Load user preset " + juce::String (c.label))
-            << c.label;
+        // The after-load writes (the macro templates at least) form their
+        // own, unnamed step; the load's named step lies below it.
+        EXPECT_EQ (undo().getUndoDescription(), juce::String()) << c.label;
+        ASSERT_TRUE (undo().undo()) << c.label;
+        EXPECT_EQ (undo().getUndoDescription(), "Load user preset " + juce::String (c.label)) << c.label;
+        if (!c.adjusted)
+            EXPECT_NEAR (plain (c.parameterId), c.expectedPlain, 0.01f) << c.label;
     }
 }
 
