@@ -35,6 +35,9 @@ public:
 
 private:
     juce::Image cache;
+    /** The cache stretched over the display once per redraw, so a paint that
+        reuses the cache is a plain copy rather than a resampling. */
+    juce::Image stretched;
     float cachedLevel = -1.0f, cachedPhase = -1.0f;
     juce::Colour cachedAccent4, cachedAccent7;
     float level = 0.0f, phase = 0.0f;
