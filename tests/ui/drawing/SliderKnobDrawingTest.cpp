@@ -424,6 +424,7 @@ TEST_F (TooltipThemeTest, EnglishAtHundredPercentIsJucesOwnAndOtherwiseThemed)
 TEST (ChromeDrawing, CallOutBorderIsNarrowForTheInspector)
 {
     VelmoraLookAndFeel lf;
+    velmor::test::tolerateXErrorsOnce(); // a call-out box without a parent goes on the desktop
     juce::Component content;
     content.setSize (50, 50);
     juce::CallOutBox box (content, { 0, 0, 10, 10 }, nullptr);
@@ -460,5 +461,62 @@ TEST (ChromeDrawing, DefaultSkinScrollBarThumbIsTheAccentAndFaintWhenDisabled)
     bar.setEnabled (false);
     const auto faint = well.overlaidWith (lf.accentColourFor (bar).withAlpha (0.38f));
     EXPECT_LT (colourDistance (draw().getPixelAt (6, 90), faint), 8.0f) << "a plain colour at 0.38";
+}
+} // namespace
+
+namespace
+{
+TEST (ChromeDrawing, FrontTabCarriesTheAccentBarAndALighterBody)
+{
+    VelmoraLookAndFeel lf;
+    lf.applyTheme (graphiteSkin);
+    juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
+    bar.setLookAndFeel (&lf);
+    bar.addTab ("SYNTH", juce::Colours::black, -1);
+    bar.addTab ("FX", juce::Colours::black, -1);
+    bar.setSize (240, 30);
+    bar.setCurrentTabIndex (0);
+    const auto drawTab = [&] (int index)
+    {
+        auto* button = bar.getTabButton (index);
+        juce::Image image (juce::Image::ARGB, button->getWidth(), button->getHeight(), true);
+        juce::Graphics g (image);
+        lf.drawTabButton (*button, g, false, false);
+        return std::pair{ image, button->getActiveArea() };
+    };
+    const auto& palette = lf.getPalette();
+    const auto [front, frontArea] = drawTab (0);
+    const auto [back, backArea] = drawTab (1);
+    EXPECT_EQ (front.getPixelAt (frontArea.getX() + 3, frontArea.getBottom() - 1), palette.colour (P::accent));
+    EXPECT_EQ (front.getPixelAt (frontArea.getX() + 3, frontArea.getY() + 2), palette.colour (P::raised));
+    EXPECT_EQ (back.getPixelAt (backArea.getX() + 3, backArea.getBottom() - 1), palette.colour (P::backgroundAlt))
+        << "no bar on a back tab";
+    bar.setLookAndFeel (nullptr);
+}
+
+TEST (ChromeDrawing, InspectorCallOutIsOutlinedInTheAccentOutline)
+{
+    VelmoraLookAndFeel lf;
+    lf.applyTheme (graphiteSkin);
+    velmor::test::tolerateXErrorsOnce(); // a call-out box without a parent goes on the desktop
+    juce::Component content;
+    content.setSize (50, 50);
+    juce::CallOutBox box (content, { 0, 0, 10, 10 }, nullptr);
+    box.setComponentID ("velmor.inspector.callout");
+    juce::Path shape;
+    shape.addRectangle (10.5f, 10.5f, 80.0f, 60.0f); // edges on pixel centres
+    juce::Image image (juce::Image::ARGB, 100, 90, true);
+    juce::Image unused;
+    {
+        juce::Graphics g (image);
+        lf.drawCallOutBoxBackground (box, g, shape, unused);
+    }
+    const auto& palette = lf.getPalette();
+    EXPECT_LT (colourDistance (image.getPixelAt (40, 10), palette.colour (P::outlineAccent)), 70.0f) << "the outline";
+    EXPECT_LT (colourDistance (image.getPixelAt (12, 12), palette.colour (P::raised)), 12.0f)
+        << "raised at the top left";
+    EXPECT_LT (colourDistance (image.getPixelAt (87, 67), palette.colour (P::panel)), 12.0f)
+        << "panel at the bottom right";
+    EXPECT_GT (image.getPixelAt (40, 72).getAlpha(), 0) << "the shadow below";
 }
 } // namespace
