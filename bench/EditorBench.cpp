@@ -1,6 +1,7 @@
 #include "Bench.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/drawing/VelmoraOledDisplay.h"
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 #include "ui/shell/text/PreferenceStore.h"
 
@@ -97,7 +98,7 @@ void benchEditor()
     bench::report ("editor: timer frame (readouts)", bench::timeRepeated (200, [&] { typed.timerCallback(); }));
     // The skins differ in what they draw (a light skin, segmented meters, knob styles), so the
     // paint is measured in the default skin and in one table skin with decorations.
-    for (const int skin : { 0, 8 })
+    for (const int skin : { 0, 8, 13 })
     {
         typed.applySkin (skin);
         bench::report ("editor: full paint of the SYNTH page (skin " + std::to_string (skin) + ")",
@@ -106,5 +107,35 @@ void benchEditor()
     processor.editorBeingDeleted (editor.get());
 }
 
+/** The header display alone: a paint that reuses its half-size image, and one whose
+    phase moved so the image is drawn again. */
+void benchOledPaint()
+{
+    VelmoraLookAndFeel lookAndFeel;
+    VelmoraOledDisplay display;
+    display.setLookAndFeel (&lookAndFeel);
+    display.setSize (336, 46); // its place in the header
+    display.setLevel (0.6f);
+    juce::Image target (juce::Image::ARGB, 336, 46, true);
+    const auto paintOnce = [&]
+    {
+        juce::Graphics g (target);
+        display.paintEntireComponent (g, false);
+    };
+    paintOnce();
+    bench::report ("drawing: OLED paint (cache hit)", bench::timeRepeated (200, paintOnce));
+    float phase = 0.0f;
+    bench::report ("drawing: OLED paint (redraw)",
+                   bench::timeRepeated (200,
+                                        [&]
+                                        {
+                                            phase += 1.0f / 60.0f;
+                                            display.setPhase (phase);
+                                            paintOnce();
+                                        }));
+    display.setLookAndFeel (nullptr);
+}
+
 const bench::Registration editorBench ("editor/open-and-frame", benchEditor);
+const bench::Registration oledBench ("drawing/oled-paint", benchOledPaint);
 } // namespace

@@ -25,8 +25,9 @@ using velmor::services::diagnostics::EventKind;
 
 constexpr int numSources = 4;
 constexpr int numFxSlots = 16;
-constexpr const char* sourceWavetableIdKeys[numSources] = { "oscAWavetableId", "oscBWavetableId", "oscCWavetableId",
-                                                            "oscDWavetableId" };
+constexpr const char* sourceWavetableIdKeys[numSources] = {
+    "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
+};
 
 juce::String fxSlotTypeCodeId (int slot)
 {
@@ -37,11 +38,11 @@ juce::String fxSlotTypeCodeId (int slot)
 
 //==============================================================================
 VelmoraAudioProcessor::VelmoraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      diagnostics (DiagnosticService::getSharedInstance()),
-      instanceNumber (diagnostics->noteInstanceCreated()),
-      auditionStore (std::make_unique<VelmoraAuditionStore>()),
-      parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , diagnostics (DiagnosticService::getSharedInstance())
+    , instanceNumber (diagnostics->noteInstanceCreated())
+    , auditionStore (std::make_unique<VelmoraAuditionStore>())
+    , parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
     velmor::adoptGroupAsParameterTree (*this);
     parameterIndexMap.build (getParameters());
@@ -59,7 +60,8 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     syncNoteClipFromState();
     loadFxRackLayout();
 
-    presetManager = std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
+    presetManager =
+        std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
     loadMidiXySettings();
     presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
                                            { return randomiseSourceWavetables (seed, probability, enabled); });
@@ -116,7 +118,7 @@ bool VelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 velmor::fxtiming::TypeCodes VelmoraAudioProcessor::readFxTypeCodes() const
 {
-    velmor::fxtiming::TypeCodes codes {};
+    velmor::fxtiming::TypeCodes codes{};
 
     for (int slot = 0; slot < numFxSlots; ++slot)
         codes[(size_t) slot] = juce::roundToInt (readParameterPlain (fxSlotTypeCodeId (slot), 0.0f));
@@ -131,7 +133,7 @@ double VelmoraAudioProcessor::getTailLengthSeconds() const
 
 int VelmoraAudioProcessor::computeLatencySamples (double sampleRate) const
 {
-    velmor::fxtiming::Branches branches {};
+    velmor::fxtiming::Branches branches{};
 
     for (int slot = 0; slot < numFxSlots; ++slot)
         branches[(size_t) slot] = fxSlotBranches[(size_t) slot].load();
@@ -202,7 +204,8 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     const auto trimDb = readParameterPlain ("patchTrimDbV85", 0.0f);
     patchTrimRamp.prepare (sampleRate, 0.015);
     patchChangeGuard.prepare (sampleRate);
-    patchTrimRamp.setCurrentAndTargetValue (trimDb <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (trimDb, -1000.0f));
+    patchTrimRamp.setCurrentAndTargetValue (trimDb <= -100.0f ? 0.0f
+                                                              : juce::Decibels::decibelsToGain (trimDb, -1000.0f));
 
     holdMask = 0;
     prepared = true;
@@ -376,6 +379,11 @@ void VelmoraAudioProcessor::clearOutputPeaks() noexcept
 {
     outputPeakLeft.store (0);
     outputPeakRight.store (0);
+}
+
+std::array<float, 2> VelmoraAudioProcessor::takeOutputPeaks() noexcept
+{
+    return { std::bit_cast<float> (outputPeakLeft.exchange (0)), std::bit_cast<float> (outputPeakRight.exchange (0)) };
 }
 
 int VelmoraAudioProcessor::getFxSlotType (int slot) const

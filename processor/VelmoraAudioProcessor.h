@@ -6,15 +6,15 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
-#include "processor/PatchChangeGuard.h"
-#include "processor/FxSlotCopy.h"
 #include "processor/EngineSnapshotFill.h"
+#include "processor/FxSlotCopy.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
 #include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/PatchChangeGuard.h"
 #include "processor/SlotImpulseSettings.h"
 #include "processor/SlotImpulseState.h"
 #include "processor/SnapshotFillTracker.h"
@@ -33,8 +33,14 @@ class VelmoraKeyboardLatch;
 class VelmoraPresetManager;
 class VelmoraVectorMotionPathState;
 
-namespace velmor::services::diagnostics { class DiagnosticService; }
-namespace velmor::services::distribution { class UpdateService; }
+namespace velmor::services::diagnostics
+{
+class DiagnosticService;
+}
+namespace velmor::services::distribution
+{
+class UpdateService;
+}
 
 /** One instance of the instrument. Owns the parameter tree and its undo
     manager, the engine, the wavetable library, the preset manager, the
@@ -43,8 +49,7 @@ namespace velmor::services::distribution { class UpdateService; }
     Threads: construction, destruction, prepare, release, the editor and every
     edit operation run on the message thread; processBlock runs on the audio
     thread and neither allocates nor locks. */
-class VelmoraAudioProcessor : public juce::AudioProcessor,
-                              private juce::AsyncUpdater
+class VelmoraAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
 {
 public:
     VelmoraAudioProcessor();
@@ -149,7 +154,11 @@ public:
     class ScopedParameterBatch
     {
     public:
-        explicit ScopedParameterBatch (VelmoraAudioProcessor& p) : processor (p) { processor.beginParameterBatch(); }
+        explicit ScopedParameterBatch (VelmoraAudioProcessor& p)
+            : processor (p)
+        {
+            processor.beginParameterBatch();
+        }
         ~ScopedParameterBatch() { processor.endParameterBatch(); }
         ScopedParameterBatch (const ScopedParameterBatch&) = delete;
         ScopedParameterBatch& operator= (const ScopedParameterBatch&) = delete;
@@ -309,6 +318,9 @@ public:
     void setMeteringEnabled (bool shouldMeter) noexcept { meteringEnabled.store (shouldMeter); }
     bool isMeteringEnabled() const noexcept { return meteringEnabled.load(); }
     void clearOutputPeaks() noexcept;
+    /** The output sample peaks (left, right) since the last call, each taken and
+        reset to 0 in one atomic exchange so no peak is lost. Message thread. */
+    std::array<float, 2> takeOutputPeaks() noexcept;
 
     /** Effective effect type of a slot 0..15 from its type code parameter. */
     int getFxSlotType (int slot) const;
@@ -446,22 +458,22 @@ private:
         double sampleRate = 48000.0;
         double lastLoadRatio = 0.0; ///< render time of the last block over its duration
         velmor::SnapshotFillTracker fillTracker;
-        uint64_t synthContentKey = 0; ///< counts the fills of the block snapshot's synth block
-        uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
+        uint64_t synthContentKey = 0;         ///< counts the fills of the block snapshot's synth block
+        uint64_t rackContentKey = 0;          ///< counts the fills of its FX rack configuration
         uint64_t seenImpulsePublications = 0; ///< the slot impulse publications the rack fill took in
     };
 
     std::unique_ptr<BlockRenderState> blockState;
     std::unique_ptr<velmor::EngineParameterSnapshot> blockSnapshot;
     std::unique_ptr<const velmor::EngineParameterSnapshot> defaultSnapshot;
-    std::atomic<uint32_t> renderRequests { 0 };
-    std::atomic<bool> blockChangeTracking { true };
-    std::atomic<bool> hostRunning { false };
-    std::atomic<int> pendingLatency { -1 };
+    std::atomic<uint32_t> renderRequests{ 0 };
+    std::atomic<bool> blockChangeTracking{ true };
+    std::atomic<bool> hostRunning{ false };
+    std::atomic<int> pendingLatency{ -1 };
     /** The engine's two FX racks, taken at prepare while no audio runs: the
         engine swaps which one is active, but the racks themselves stay, so
         the message thread serves their memory through these. */
-    std::array<const velmor::FxRack*, 2> fxRacks {};
+    std::array<const velmor::FxRack*, 2> fxRacks{};
 
     //==============================================================================
     void handleAsyncUpdate() override;
@@ -494,39 +506,36 @@ private:
         double, double, const velmor::SlotImpulseSettings&, juce::String&)>;
     /** Publishes what `build` makes for slot 0..15 and stores `id` in "FxRackState"
         as the undo step `stepName` (the scale kept only for the same id). */
-    bool chooseSlotImpulse (int slot,
-                            const juce::String& id,
-                            const char* stepName,
-                            const ImpulseBuilder& build,
-                            juce::String& error);
+    bool chooseSlotImpulse (
+        int slot, const juce::String& id, const char* stepName, const ImpulseBuilder& build, juce::String& error);
 
     //==============================================================================
     // Members in construction order.
     std::shared_ptr<velmor::services::diagnostics::DiagnosticService> diagnostics;
     uint32_t instanceNumber = 0;
 
-    std::atomic<bool> meteringEnabled { false };
-    std::atomic<uint32_t> outputPeakLeft { 0 }, outputPeakRight { 0 };
+    std::atomic<bool> meteringEnabled{ false };
+    std::atomic<uint32_t> outputPeakLeft{ 0 }, outputPeakRight{ 0 };
 
     struct OutputTelemetry
     {
-        std::atomic<bool> enabled { false };
+        std::atomic<bool> enabled{ false };
         bool secondFlag = false;
         double smoothing = 0.0;
-        double running[3] {};
-        std::atomic<uint32_t> sequence { 0 };
-        std::atomic<float> published[4] {};
+        double running[3]{};
+        std::atomic<uint32_t> sequence{ 0 };
+        std::atomic<float> published[4]{};
         bool extraFlag = false;
     } telemetry;
 
     velmor::LinearRamp monoFoldRamp;
     velmor::SynthEngine engine;
     std::unique_ptr<VelmoraAuditionStore> auditionStore;
-    std::atomic<bool> transportPlaying { false };
+    std::atomic<bool> transportPlaying{ false };
     bool prepared = false;
     std::unique_ptr<std::shared_ptr<velmor::services::distribution::UpdateService>> updateServiceHolder;
 
-    juce::UndoManager undoManager { 30000, 30 };
+    juce::UndoManager undoManager{ 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
     ParameterIndexMap parameterIndexMap;
     VelmoraWavetableLibrary wavetableLibrary;
@@ -543,16 +552,16 @@ private:
     uint32_t fmOperatorCacheValid = 0;
     std::array<velmor::FmOperatorBankSettings, 4> fmOperatorCache;
 
-    std::atomic<int> engineQualityOverride { -1 }, renderQualityOverride { -1 }, polyphonyOverride { -1 };
-    std::atomic<bool> preserveFxTails { false };
+    std::atomic<int> engineQualityOverride{ -1 }, renderQualityOverride{ -1 }, polyphonyOverride{ -1 };
+    std::atomic<bool> preserveFxTails{ false };
 
-    std::atomic<bool> snapshotResyncRequested { false };
+    std::atomic<bool> snapshotResyncRequested{ false };
     uint64_t lastSourceBankChangeCount = 0;
 
     struct DspLoadStatistics
     {
-        std::atomic<uint32_t> blockCount { 0 };
-        std::atomic<bool> resetRequested { false };
+        std::atomic<uint32_t> blockCount{ 0 };
+        std::atomic<bool> resetRequested{ false };
         double averageLoad = 0.0, peakLoad = 0.0;
         uint32_t lateBlocks = 0;
     } dspLoad;
@@ -560,10 +569,10 @@ private:
     velmor::HardwareXyState hardwareXy;
     juce::String midiXyFileProblem;
 
-    std::atomic<uint64_t> sceneTargets[9][3] {};
-    std::atomic<uint64_t> pushedSceneTargets[9][3] {};
+    std::atomic<uint64_t> sceneTargets[9][3]{};
+    std::atomic<uint64_t> pushedSceneTargets[9][3]{};
 
-    std::atomic<uint64_t> editGeneration { 0 };
+    std::atomic<uint64_t> editGeneration{ 0 };
     int batchDepth = 0;
 
     velmor::SceneState sceneCache;
@@ -571,50 +580,50 @@ private:
 
     struct VectorDisplay
     {
-        std::atomic<float> x { 0.5f }, y { 0.5f };
-        std::atomic<bool> valid { false };
+        std::atomic<float> x{ 0.5f }, y{ 0.5f };
+        std::atomic<bool> valid{ false };
     } vectorDisplay;
 
     int lastReportedLatency = -1;
     int latencySamples = 0;
 
-    std::atomic<int> fxRoutingMode { 0 };
-    std::array<std::atomic<int>, 16> fxSlotBranches {};
-    std::array<std::atomic<int>, 16> fxRackOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    std::atomic<int> fxRoutingMode{ 0 };
+    std::array<std::atomic<int>, 16> fxSlotBranches{};
+    std::array<std::atomic<int>, 16> fxRackOrder{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 
     velmor::SlotImpulseState impulseState;
 
     FxSlotCopy fxSlotClipboard;
     std::array<FxSlotCopy, 16> fxSlotSnapshots;
 
-    std::array<std::atomic<int>, 16> fxSlotHoldValues {};
-    std::array<std::atomic<bool>, 16> fxSlotHoldFlags {};
+    std::array<std::atomic<int>, 16> fxSlotHoldValues{};
+    std::array<std::atomic<bool>, 16> fxSlotHoldFlags{};
 
     struct MidiLearnState
     {
-        float values[8] {};
+        float values[8]{};
         bool learning = false;
         int target = -1, lastController = -1, lastParameter = -1;
     } midiLearn;
 
     struct ModulationRouteMirror
     {
-        std::array<std::atomic<bool>, 64> enabled {};
-        std::array<std::array<std::atomic<float>, 2>, 64> range {};
+        std::array<std::atomic<bool>, 64> enabled{};
+        std::array<std::array<std::atomic<float>, 2>, 64> range{};
     } modulationRouteMirror;
 
-    std::atomic<double> tempoBpm { 120.0 };
+    std::atomic<double> tempoBpm{ 120.0 };
 
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
 
     struct UiNoteCommandPlayer
     {
-        std::atomic<uint64_t> commandWord { 0 };
-        std::atomic<uint32_t> startedWord { 0 };
+        std::atomic<uint64_t> commandWord{ 0 };
+        std::atomic<uint32_t> startedWord{ 0 };
         uint64_t lastSeenWord = 0;
-        int noteIndices[2] { -1, -1 };
-        double timing[2] {};
+        int noteIndices[2]{ -1, -1 };
+        double timing[2]{};
         double sampleRate = 48000.0;
     } uiNotes;
 
@@ -623,11 +632,11 @@ private:
     velmor::PatchChangeGuard patchChangeGuard;
 
     std::array<std::shared_ptr<const void>, 4> sharedSlots;
-    float gains[2] { 1.0f, 1.0f };
+    float gains[2]{ 1.0f, 1.0f };
     uint32_t holdMask = 0;
 
     std::array<velmor::EngineEvent, 1024> eventQueue;
-    juce::ValueTree patternClipboard { "PatternClipboard" };
+    juce::ValueTree patternClipboard{ "PatternClipboard" };
 
     velmor::StateReplacementGuard stateReplacement;
     juce::String lastStateRejection;

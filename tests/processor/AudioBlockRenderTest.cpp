@@ -152,4 +152,28 @@ TEST (SnapshotApplyDecision, NeedsAnEvenUnchangedLoadCounter)
     EXPECT_FALSE (velmor::presetLoadIdle (4, 6)); // a whole load ran in between
 }
 
+TEST_F (AudioBlockRender, OutputPeaksAreTakenOnceAndCollectedOnlyWhileMetering)
+{
+    rig.processor.setMeteringEnabled (true);
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 0);
+    float loudest = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        rig.render();
+        loudest = juce::jmax (loudest, rig.buffer.getMagnitude (0, 0, rig.buffer.getNumSamples()));
+    }
+    ASSERT_GT (loudest, 0.001f) << "the note sounds";
+    const auto peaks = rig.processor.takeOutputPeaks();
+    EXPECT_NEAR (peaks[0], loudest, 1e-6f) << "the loudest sample of every block since the last take";
+    EXPECT_GT (peaks[1], 0.001f);
+    const auto again = rig.processor.takeOutputPeaks();
+    EXPECT_EQ (again[0], 0.0f) << "taking resets";
+    EXPECT_EQ (again[1], 0.0f);
+
+    rig.processor.setMeteringEnabled (false);
+    rig.render();
+    const auto unmetered = rig.processor.takeOutputPeaks();
+    EXPECT_EQ (unmetered[0], 0.0f) << "no editor, no peaks";
+}
+
 } // namespace

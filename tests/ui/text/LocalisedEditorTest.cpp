@@ -20,8 +20,10 @@ namespace
 using velmor::test::EditorFixture;
 
 constexpr int synthPage = 2;
-constexpr float titleHeight = 22.0f; // the page title's font height, as the page background draws it
-const juce::Rectangle<int> titleColumn{ 24, 60, 420, 40 }; // where the SYNTH page's title is drawn, editor units
+constexpr float titleHeight = 19.0f; // the page title's font height, as the page background draws it
+// Where the SYNTH page's title is drawn, editor units: its 280-wide column, from below
+// the brand line above it to above the subtitle under it (the page starts at y 60).
+const juce::Rectangle<int> titleColumn{ 36, 81, 280, 21 };
 
 void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
@@ -84,11 +86,11 @@ struct LanguageCase
 {
     const char* code;
     const char* scriptFamily; // the family that must draw the title's own letters
-    bool rightToLeft;         // the title is then right-justified, at the far side of the page
+    bool rightToLeft;         // the title is then right-justified, at the right end of its column
 };
 
-// The right end of the page-title row, where a right-justified title ends (editor units).
-const juce::Rectangle<int> rightTitleColumn{ 1156, 60, 420, 40 };
+// The right half of the title column, where a right-justified title ends (editor units).
+const juce::Rectangle<int> rightTitleColumn{ 176, 81, 140, 21 };
 
 class LocalisedTitleTest : public LocalisedEditorTest, public ::testing::WithParamInterface<LanguageCase>
 {

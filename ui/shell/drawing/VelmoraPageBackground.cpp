@@ -1,23 +1,20 @@
 #include "ui/shell/drawing/VelmoraPageBackground.h"
 
+#include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
-#include "ui/shell/text/LocalisedFont.h"
-#include "ui/shell/text/TextDrawing.h"
 
-namespace
+namespace velmor::ui
 {
-constexpr int titleX = 24;
-constexpr int titleY = 10;
-constexpr float titleHeight = 22.0f;
-constexpr float subtitleHeight = 13.0f;
-constexpr float cardCorner = 6.0f;
-constexpr float sectionTitleHeight = 12.0f;
-constexpr float minimumHorizontalScale = 0.72f;
-} // namespace
+bool isCompactPageTitle (const juce::String& title)
+{
+    return title.containsIgnoreCase ("FX") || title.containsIgnoreCase ("MACRO");
+}
+} // namespace velmor::ui
 
 VelmoraPageBackground::VelmoraPageBackground()
 {
     setInterceptsMouseClicks (false, false);
+    setAccessible (false);
 }
 
 void VelmoraPageBackground::setTitles (const juce::String& newTitle, const juce::String& newSubtitle)
@@ -27,44 +24,36 @@ void VelmoraPageBackground::setTitles (const juce::String& newTitle, const juce:
     repaint();
 }
 
-void VelmoraPageBackground::setSections (std::vector<velmor::ui::PageSection> newSections)
+void VelmoraPageBackground::setSections (std::vector<Section> newSections)
 {
     sections = std::move (newSections);
     repaint();
 }
 
+void VelmoraPageBackground::setWaveShown (bool shown)
+{
+    wave = shown;
+    repaint();
+}
+
 void VelmoraPageBackground::paint (juce::Graphics& g)
 {
-    using P = velmor::ui::ThemePalette;
-    const auto palette = velmor::ui::paletteFor (*this);
-    g.fillAll (palette.colour (P::background));
-    g.setColour (palette.colour (P::backdropTint).withAlpha (0.35f));
-    g.fillRect (getLocalBounds().removeFromTop (64));
-
+    const auto* lf = dynamic_cast<const VelmoraLookAndFeel*> (&getLookAndFeel());
+    if (lf == nullptr)
+        return;
+    const auto& palette = lf->getPalette();
+    velmor::ui::paintPageBackdrop (g, getLocalBounds(), palette, velmor::ui::pageAccentColour (palette, title));
+    velmor::ui::paintPageHeader (
+        g, getLocalBounds(), palette, title, subtitle, velmor::ui::isCompactPageTitle (title), wave);
     for (const auto& section : sections)
     {
-        const auto area = section.area.toFloat();
-        g.setColour (palette.colour (P::panel));
-        g.fillRoundedRectangle (area, cardCorner);
-        g.setColour (section.emphasis ? velmor::ui::paletteAccentColour (palette, section.accent)
-                                      : palette.colour (P::outline));
-        g.drawRoundedRectangle (area.reduced (0.5f), cardCorner, 1.0f);
-        g.setColour (velmor::ui::paletteAccentColour (palette, section.accent));
-        g.setFont (velmor::ui::localisedFont (sectionTitleHeight, juce::Font::bold));
-        velmor::ui::drawTranslatedLabel (
-            g, section.title, section.area.reduced (10, 4).removeFromTop (16), juce::Justification::centredLeft);
+        const auto accent = velmor::ui::paletteAccentColour (palette, section.accent);
+        const auto& a = section.area;
+        const juce::Rectangle<float> card ((float) a.getX() + 0.5f,
+                                           (float) a.getY() + 0.5f,
+                                           (float) juce::jmax (a.getWidth() - 1, 0),
+                                           (float) juce::jmax (a.getHeight() - 1, 0));
+        velmor::ui::drawPanelCard (g, card, palette, accent, section.emphasis, true);
+        velmor::ui::drawSectionHeader (g, card, palette, accent, section.title, section.subtitle, section.emphasis);
     }
-
-    g.setColour (palette.colour (P::text));
-    g.setFont (velmor::ui::localisedFont (titleHeight, juce::Font::bold));
-    velmor::ui::drawTranslatedLabel (
-        g, title, { titleX, titleY, getWidth() - 2 * titleX, 26 }, juce::Justification::centredLeft);
-    g.setColour (palette.colour (P::textSecondary));
-    g.setFont (velmor::ui::localisedFont (subtitleHeight));
-    velmor::ui::drawTranslatedFittedText (g,
-                                          subtitle,
-                                          { titleX, titleY + 28, getWidth() - 2 * titleX, 18 },
-                                          juce::Justification::centredLeft,
-                                          1,
-                                          minimumHorizontalScale);
 }

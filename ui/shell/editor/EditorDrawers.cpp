@@ -4,6 +4,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/presets/VelmoraPresetGeneratorPanel.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
+#include "ui/shell/text/LocalisedFont.h"
 
 // The three drawers over the page area: the preset browser, the save-user-preset
 // form and the compare / mutate drawer. At most one of them is open at a time.
@@ -11,14 +12,19 @@
 void VelmoraAudioProcessorEditor::setupDrawers()
 {
     const auto buildDrawer = [this] (juce::Component& drawer,
-                                     VelmoraPageBackground& background,
+                                     VelmoraDrawerBackground& background,
+                                     juce::Label& titleLabel,
                                      const char* id,
                                      const char* title,
                                      juce::TextButton& closeButton)
     {
+        static constexpr float drawerTitleHeight = 15.0f;
         drawer.setComponentID (id);
-        background.setTitles (title, {});
         drawer.addAndMakeVisible (background);
+        titleLabel.setText (title, juce::dontSendNotification);
+        titleLabel.setFont (velmor::ui::localisedFont (drawerTitleHeight, juce::Font::bold));
+        titleLabel.setInterceptsMouseClicks (false, false);
+        drawer.addAndMakeVisible (titleLabel);
         closeButton.onClick = [this, &drawer]
         {
             if (&drawer == &saveDrawer)
@@ -31,14 +37,22 @@ void VelmoraAudioProcessorEditor::setupDrawers()
         drawer.addAndMakeVisible (closeButton);
         addChildComponent (drawer);
     };
-    buildDrawer (saveDrawer, saveDrawerBackground, "preset.save.drawer", "SAVE USER PRESET", saveCloseButton);
-    buildDrawer (browserDrawer, browserDrawerBackground, "preset.browser", "PRESET BROWSER", browserCloseButton);
+    buildDrawer (
+        saveDrawer, saveDrawerBackground, saveDrawerTitle, "preset.save.drawer", "SAVE USER PRESET", saveCloseButton);
+    buildDrawer (browserDrawer,
+                 browserDrawerBackground,
+                 browserDrawerTitle,
+                 "preset.browser",
+                 "PRESET BROWSER",
+                 browserCloseButton);
+    browserDrawerBackground.setGlow (true);
     browserHideButton.setComponentID ("preset.browser.hide");
     browserHideButton.setTooltip ("Hide the browser and continue auditioning. Open Browse to return.");
     browserHideButton.onClick = [this] { parkPresetBrowser(); };
     browserDrawer.addAndMakeVisible (browserHideButton);
     buildDrawer (compareDrawer,
                  compareDrawerBackground,
+                 compareDrawerTitle,
                  "drawer.compare",
                  "COMPARE A/B + CONTROLLED RANDOM / MUTATE",
                  compareCloseButton);

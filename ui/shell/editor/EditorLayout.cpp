@@ -95,15 +95,18 @@ void VelmoraAudioProcessorEditor::layoutDrawers()
 {
     saveDrawer.setBounds (820, 78, 760, 720);
     saveDrawerBackground.setBounds (0, 0, 760, 720);
+    saveDrawerTitle.setBounds (20, 18, 400, 28);
     saveNameEditor.setBounds (20, 66, 350, 32);
     saveCommitButton.setBounds (423, 660, 145, 34);
     saveCloseButton.setBounds (580, 660, 160, 34);
     browserDrawer.setBounds (0, 60, 760, 915);
     browserDrawerBackground.setBounds (browserDrawer.getLocalBounds());
+    browserDrawerTitle.setBounds (20, 18, 400, 28);
     browserCloseButton.setBounds (600, 860, 130, 36);
     browserHideButton.setBounds (460, 860, 130, 36);
     compareDrawer.setBounds (330, 215, 940, 480);
     compareDrawerBackground.setBounds (0, 0, 940, 480);
+    compareDrawerTitle.setBounds (20, 18, 600, 28);
     compareCloseButton.setBounds (786, 414, 130, 36);
 }
 

@@ -138,6 +138,7 @@ void VelmoraAudioProcessorEditor::setupChrome()
 
     logoButton.setComponentID ("chrome.logo");
     logoButton.setTooltip ("Right-click the Velmora logo for a little break.");
+    logoButton.onContextMenu = [this] { showLogoMenu(); };
     presetFieldButton.getProperties().set ("transparent", true);
     presetFieldButton.getProperties().set ("velmorLiteralText", true);
     presetFieldButton.setComponentID ("chrome.preset");
@@ -198,9 +199,6 @@ void VelmoraAudioProcessorEditor::setupChrome()
 
     presetStatus.setComponentID ("preset.status");
     oledDisplay.setComponentID ("chrome.oled");
-    oledDisplay.setInterceptsMouseClicks (false, false);
-    oledDisplay.setAccessible (false);
-    oledDisplay.setJustificationType (juce::Justification::centred);
     outputMeter.setComponentID ("chrome.outputMeter");
     outputMeter.setTitle ("Stereo output sample peak meter");
     outputMeter.setDescription ("Left and right output after Master. Click to clear overload indicators.");
@@ -290,6 +288,38 @@ void VelmoraAudioProcessorEditor::setupChrome()
                                                                        updateNotice.get(),
                                                                        filterRoutingPanel.get() })
         addChildComponent (c);
+}
+
+juce::PopupMenu VelmoraAudioProcessorEditor::buildLogoMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Take a little break");
+    return menu;
+}
+
+void VelmoraAudioProcessorEditor::showLogoMenu()
+{
+    auto menu = buildLogoMenu();
+    menu.setLookAndFeel (&lookAndFeel);
+    juce::Component::SafePointer<juce::Component> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&logoButton).withDeletionCheck (*this),
+                        [safeThis] (int result)
+                        {
+                            if (auto* editor = velmor::ui::editorFromSafePointer (safeThis))
+                                editor->handleLogoMenuResult (result);
+                        });
+}
+
+void VelmoraAudioProcessorEditor::handleLogoMenuResult (int itemId)
+{
+    if (itemId != 1)
+        return;
+    if (pageTabs.getNumTabs() > 0)
+        showPage (0);
+    for (juce::Component* panel : std::initializer_list<juce::Component*>{
+             performanceOptionsPanel.get(), updatesPanel.get(), midiXyPanel.get() })
+        if (panel != nullptr)
+            panel->setVisible (false);
 }
 
 void VelmoraAudioProcessorEditor::setupDetailNavigation()

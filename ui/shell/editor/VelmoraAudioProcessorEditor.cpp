@@ -179,7 +179,12 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
         titleDragStrip.addMouseListener (this, false);
     }
 
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    tooltipWindow = std::make_unique<VelmoraTooltipWindow> (this, tooltipDelayMs);
+    tooltipWindow->enabledQuery = [this]
+    {
+        return velmor::ui::settings::readFlag (
+            audioProcessor.getParameterTree().state, velmor::ui::settings::tooltipsEnabled, true);
+    };
     applySkin (currentSkin);
 
     chosenScale = velmor::ui::scaleSteps[(size_t) velmor::ui::nearestScaleStep (
@@ -469,6 +474,13 @@ void VelmoraAudioProcessorEditor::toggleMidiXyPanel()
 
 void VelmoraAudioProcessorEditor::refreshReadouts()
 {
+    // The header display follows the louder output channel over a 60 dB range.
+    static constexpr float displayFloorDb = -60.0f;
+    const auto peaks = audioProcessor.takeOutputPeaks();
+    const auto loudestDb = juce::Decibels::gainToDecibels (juce::jmax (peaks[0], peaks[1]), displayFloorDb);
+    oledDisplay.advance ((loudestDb - displayFloorDb) / -displayFloorDb,
+                         juce::Time::getMillisecondCounterHiRes() / 1000.0,
+                         visualQuality);
     const bool latched = audioProcessor.getKeyboardLatch().isEnabled();
     keyboardStatus.setText (latched ? "LATCH ON" : "LATCH OFF", juce::dontSendNotification);
     latchOffButton.setButtonText (latched ? "LATCH ON" : "LATCH OFF");
@@ -485,7 +497,6 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool force)
     auto& manager = audioProcessor.getPresetManager();
     const auto name = manager.getPresetName().isNotEmpty() ? manager.getPresetName() : juce::String ("Init");
     presetFieldButton.setButtonText (name);
-    oledDisplay.setText (name, juce::dontSendNotification);
     if (force || statusExpiryMs == 0)
         presetStatus.setText (manager.getStatus(), juce::dontSendNotification);
 }

@@ -4,7 +4,11 @@
 #include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
+#include "ui/shell/drawing/VelmoraDrawerBackground.h"
+#include "ui/shell/drawing/VelmoraLogoButton.h"
+#include "ui/shell/drawing/VelmoraOledDisplay.h"
 #include "ui/shell/drawing/VelmoraPageBackground.h"
+#include "ui/shell/drawing/VelmoraTooltipWindow.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/editor/SynthPageBindings.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
@@ -103,6 +107,10 @@ public:
 
     // Tools menu and display preferences
     void showToolsMenu();
+    /** The logo's one-item menu: "Take a little break" opens the home page's game. */
+    void showLogoMenu();
+    juce::PopupMenu buildLogoMenu() const;
+    void handleLogoMenuResult (int itemId);
     /** The tools menu as it is for the current state, texts in English (translated when drawn). */
     juce::PopupMenu buildToolsMenu();
     void handleToolsMenuResult (int itemId);
@@ -176,11 +184,11 @@ private:
     int languageRevision = 0;
     int textSizeRevision = 0;
 
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<VelmoraTooltipWindow> tooltipWindow;
     bool tooltipsEnabled = true;
 
     // Header, first row
-    juce::TextButton logoButton{ "Velmora" };
+    VelmoraLogoButton logoButton;
     juce::TextButton presetFieldButton;
     juce::TextButton browseButton{ "BROWSE" };
     juce::TextButton optionsButton{ "OPTIONS" };
@@ -199,12 +207,13 @@ private:
     juce::ComboBox pageSelector;
     juce::ComboBox scaleSelector;
     velmor::ui::ParameterSlider masterDial;
-    juce::Label oledDisplay;
+    VelmoraOledDisplay oledDisplay;
     juce::Label outputMeter;
 
     // Drawers
     juce::Component saveDrawer, browserDrawer, compareDrawer;
-    VelmoraPageBackground saveDrawerBackground, browserDrawerBackground, compareDrawerBackground;
+    VelmoraDrawerBackground saveDrawerBackground, browserDrawerBackground, compareDrawerBackground;
+    juce::Label saveDrawerTitle, browserDrawerTitle, compareDrawerTitle;
     juce::TextButton saveCommitButton{ "SAVE PRESET" }, saveCloseButton{ "CLOSE" };
     juce::TextButton browserCloseButton{ "CLOSE" }, compareCloseButton{ "CLOSE" }, browserHideButton{ "HIDE" };
     juce::String managedPresetId;

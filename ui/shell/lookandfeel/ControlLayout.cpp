@@ -108,4 +108,25 @@ popupItemTextColumn (juce::Rectangle<int> itemArea, bool hasIcon, int subMenuArr
     return { itemArea.getX() + popupMargin + icon, itemArea.getY() + 1, width, h };
 }
 
+juce::Rectangle<int>
+tooltipBounds (juce::Point<int> textSize, juce::Point<int> screenPosition, juce::Rectangle<int> parentArea)
+{
+    // Padding around the text and offsets from the pointer, as JUCE places its own tooltips.
+    constexpr int padX = 14, padY = 6, leftGap = 12, rightGap = 24, verticalGap = 6;
+    const auto w = textSize.x + padX, h = textSize.y + padY;
+    const auto x =
+        screenPosition.x > parentArea.getCentreX() ? screenPosition.x - w - leftGap : screenPosition.x + rightGap;
+    const auto y = screenPosition.y > parentArea.getCentreY() ? screenPosition.y - h - verticalGap
+                                                              : screenPosition.y + verticalGap;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+juce::Rectangle<int> tabTextArea (juce::Rectangle<int> bounds)
+{
+    constexpr int insetX = 6, insetY = 2;
+    const auto w = bounds.getWidth() < 2 * insetX + 1 ? 0 : bounds.getWidth() - 2 * insetX;
+    const auto h = bounds.getHeight() < 2 * insetY + 1 ? 0 : bounds.getHeight() - 2 * insetY;
+    return { bounds.getX() + insetX, bounds.getY() + insetY, w, h };
+}
+
 } // namespace velmor::ui::layout

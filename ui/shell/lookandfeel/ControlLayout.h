@@ -42,4 +42,13 @@ popupItemTextColumn (juce::Rectangle<int> itemArea, bool hasIcon, int subMenuArr
 /** The height of a popup item's font: the menu font's height, at most what the item's height allows. */
 float popupItemFontHeight (juce::Rectangle<int> itemArea, float menuFontHeight);
 
+/** Where a themed tooltip of a laid-out text size goes: 14 x 6 of padding; left of
+    the pointer when it is right of the parent area's centre, else right of it;
+    above it when it is below the centre, else below; kept inside the area. */
+juce::Rectangle<int>
+tooltipBounds (juce::Point<int> textSize, juce::Point<int> screenPosition, juce::Rectangle<int> parentArea);
+
+/** The text area of a tab button: inset 6 across and 2 down, 0 wide under 13, 0 high under 5. */
+juce::Rectangle<int> tabTextArea (juce::Rectangle<int> bounds);
+
 } // namespace velmor::ui::layout

@@ -2,8 +2,10 @@
 
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/lookandfeel/ColourRamps.h"
+#include "ui/shell/lookandfeel/ControlLayout.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/lookandfeel/DrawnText.h"
+#include "ui/shell/text/LanguagePreference.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
 #include "ui/shell/text/TextSizePreference.h"
@@ -11,6 +13,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -108,6 +111,8 @@ juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour)
     const auto width = tooltipMaximumWidth * velmor::ui::textScale();
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::centred);
+    if (velmor::ui::currentLanguageCode() == "ar")
+        attributed.setReadingDirection (juce::AttributedString::rightToLeft);
     attributed.append (velmor::ui::shapeForWrapping (font, velmor::ui::translateText (text), width), font, colour);
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (attributed, width);
@@ -256,30 +261,41 @@ juce::Rectangle<int> VelmoraLookAndFeel::getTooltipBounds (const juce::String& t
                                                            juce::Point<int> screenPosition,
                                                            juce::Rectangle<int> parentArea)
 {
-    // Padding and offsets from the pointer as JUCE places its tooltips.
-    const auto layout = layoutTooltip (tipText, juce::Colours::black);
-    const auto w = (int) (layout.getWidth() + 14.0f);
-    const auto h = (int) (layout.getHeight() + 6.0f);
-    return juce::Rectangle<int> (
-               screenPosition.x > parentArea.getCentreX() ? screenPosition.x - (w + 12) : screenPosition.x + 24,
-               screenPosition.y > parentArea.getCentreY() ? screenPosition.y - (h + 6) : screenPosition.y + 6,
-               w,
-               h)
-        .constrainedWithin (parentArea);
+    const auto shown = velmor::ui::translateText (tipText);
+    if (!velmor::ui::themedTooltipsActive())
+        return juce::LookAndFeel_V2::getTooltipBounds (shown, screenPosition, parentArea);
+    const auto layout = layoutTooltip (tipText, palette.colour (P::text));
+    return velmor::ui::layout::tooltipBounds (
+        { (int) std::ceil (layout.getWidth()), (int) std::ceil (layout.getHeight()) }, screenPosition, parentArea);
 }
 
 void VelmoraLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
+    if (!velmor::ui::themedTooltipsActive())
+    {
+        juce::LookAndFeel_V4::drawTooltip (g, velmor::ui::translateText (text), width, height);
+        return;
+    }
     const juce::Rectangle<float> bounds ((float) width, (float) height);
     g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
     g.fillRoundedRectangle (bounds, tooltipCorner);
     g.setColour (findColour (juce::TooltipWindow::outlineColourId));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), tooltipCorner, 1.0f);
+    g.drawRoundedRectangle (0.5f,
+                            0.5f,
+                            juce::jmax (0.0f, bounds.getWidth() - 1.0f),
+                            juce::jmax (0.0f, bounds.getHeight() - 1.0f),
+                            tooltipCorner,
+                            1.0f);
     layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
 
 namespace velmor::ui
 {
+bool themedTooltipsActive()
+{
+    return !(textSizePercentage() == 100 && currentLanguageCode() == "en");
+}
+
 ThemePalette paletteFor (juce::Component& component)
 {
     if (auto* lf = dynamic_cast<VelmoraLookAndFeel*> (&component.getLookAndFeel()))

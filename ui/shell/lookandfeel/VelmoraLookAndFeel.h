@@ -119,6 +119,48 @@ public:
                                                int& idealHeight,
                                                const juce::PopupMenu::Options& options) override;
 
+    // Sliders and knobs
+    void drawLinearSlider (juce::Graphics&,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPos,
+                           float minSliderPos,
+                           float maxSliderPos,
+                           juce::Slider::SliderStyle style,
+                           juce::Slider& slider) override;
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+    void drawRotarySlider (juce::Graphics&,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPosProportional,
+                           float rotaryStartAngle,
+                           float rotaryEndAngle,
+                           juce::Slider& slider) override;
+
+    // Scroll bars, tabs and call-outs
+    void drawScrollbar (juce::Graphics&,
+                        juce::ScrollBar& scrollbar,
+                        int x,
+                        int y,
+                        int width,
+                        int height,
+                        bool isScrollbarVertical,
+                        int thumbStartPosition,
+                        int thumbSize,
+                        bool isMouseOver,
+                        bool isMouseDown) override;
+    void drawTabButton (juce::TabBarButton& button, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawCallOutBoxBackground (juce::CallOutBox& box,
+                                   juce::Graphics&,
+                                   const juce::Path& path,
+                                   juce::Image& cachedImage) override;
+    int getCallOutBoxBorderSize (const juce::CallOutBox& box) override;
+
     // Tooltips
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText,
                                            juce::Point<int> screenPosition,
@@ -139,6 +181,8 @@ private:
 
 namespace velmor::ui
 {
+/** True unless the interface is English at 100 % text size, where tooltips are JUCE's own. */
+bool themedTooltipsActive();
 /** The palette of the component's look and feel, or skin 0's when it is not the editor's. */
 ThemePalette paletteFor (juce::Component& component);
 } // namespace velmor::ui
