@@ -47,6 +47,9 @@ protected:
     {
         instance->releaseResources();
         instance->prepareToPlay (sampleRate, blockSize);
+        // A block lets the slot ask for its sample memory, which the message
+        // thread then serves; until then the slot passes the dry note.
+        hosttest::record (*instance, {}, blockSize, blockSize);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 
