@@ -10,6 +10,9 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/voice/ExcitationStage.h"
+#include "engine/voice/NebulaCloud.h"
+#include "engine/voice/SourceGraphState.h"
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
@@ -126,6 +129,7 @@ struct Voice
     std::array<std::array<float, unitsPerSource>, 2 * sourceCount> unisonPanGainTables{};
     OscillatorUnit subUnit{};
     std::array<NebulaCloudState, sourceCount> nebulaStates{};
+    SourceGraphState sourceGraph{};
     std::array<std::array<uint64_t, 3>, sourceCount> waveCircuitFilterStates{};
     LinearRamp nebulaAmountRamp{};
     std::array<double, sourceCount> sourceReferenceHz{ 440.0, 440.0, 440.0, 440.0 };
@@ -183,7 +187,7 @@ struct Voice
     std::array<bool, 2> filter34InUse{};
     std::array<float, 16> renderScratch{};
     int32_t renderTableKey = 0;
-    BiquadSection noiseToneFilter{};
+    StereoBiquadSection noiseToneFilter{};
     double noiseToneRate = 48000.0;
     NoiseSourceState noiseModel{};
     NoiseCounters noiseCounters{};
@@ -592,7 +596,12 @@ private:
     float outputLevelFactor() const noexcept;
     void addVoiceOutput (std::array<float, 2> filtered, float& left, float& right) noexcept;
     // Stages that are not built yet; each returns silence (see VoiceOutputHooks.cpp).
+    /** The grain cloud pair of a source (the layer cloud for a source that
+        plays spectral frames, else the wavetable cloud), shaped like the
+        source; false when the source has no bank to read. */
     bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
+    /** The layered sample or partial set the layer cloud of a source reads. */
+    LayeredSetView layeredSetOf (int source) const noexcept;
     float noiseSourceSample() noexcept;
     float noiseStereoSample() noexcept;
     float processNoiseChannel (float x, int channel) noexcept;
@@ -600,6 +609,12 @@ private:
     std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
                                              float sub,
                                              const std::array<std::array<float, 2>, 2>& excitation) noexcept;
+    /** Recomputes the source graph's send, balance and voice-send gains. */
+    void updateSourceGraphGains() noexcept;
+    /** The source graph's filter i (0, 1) over its input pair, scaled by its
+        output level, captured, then sent and routed; filter 1 on "Filters"
+        cascades into filter 2's input. */
+    void runGraphFilter (int filter, std::array<float, 2>& output, std::array<std::array<float, 2>, 2>& inputs) noexcept;
     // Source render.
     void buildSourceUnisonGains (float levelScale) noexcept;
     void glidePhaseOffsets() noexcept;
@@ -710,9 +725,6 @@ private:
 
 public:
     // Frame output around the filters: the plain path's shortcuts.
-    /** The noise channel hooks (VoiceOutputHooks.cpp) have no renderer yet and
-        give +0 for every sample; the frame output skips what only they feed. */
-    static constexpr bool noiseChannelsSilent = true;
     /** Tests: every frame takes each step of the frame output in full, the
         reference that the shortcuts are checked against in lockstep. */
     bool frameOutputFullPath = false;
@@ -722,6 +734,9 @@ private:
     float renderPlainSubSample (bool& unheard) noexcept;
     /** The held white tap generator steps with every noise sample while it is set. */
     bool heldNoiseTapRuns() const noexcept;
+    /** The noise source has its level settled at 0 and nothing reads
+        its tap: the frame output skips it (and its generator rests). */
+    bool noiseRendersNothing() const noexcept;
     /** After the first frame of a run advanced the unheard sub: advances it
         over the frames of the run that nothing can disturb (see VoiceSubRun.cpp). */
     void startSubUnheardRun() noexcept;
