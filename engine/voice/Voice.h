@@ -595,17 +595,30 @@ private:
     void updateFollowers() noexcept;
     float outputLevelFactor() const noexcept;
     void addVoiceOutput (std::array<float, 2> filtered, float& left, float& right) noexcept;
-    // Stages that are not built yet; each returns silence (see VoiceOutputHooks.cpp).
+    // The generated sources, the grain clouds and the source graph of the frame output.
+public:
+    /** The next generated noise sample (-1..1) of the voice's noise type,
+        drawn from the voice's own random state. */
+    float noiseSourceSample() noexcept;
+    /** One noise channel (0 left, 1 right) through the noise tone filter and
+        the noise level of the source level law in force. */
+    float processNoiseChannel (float x, int channel) noexcept;
+
+private:
     /** The grain cloud pair of a source (the layer cloud for a source that
         plays spectral frames, else the wavetable cloud), shaped like the
         source; false when the source has no bank to read. */
     bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
     /** The layered sample or partial set the layer cloud of a source reads. */
     LayeredSetView layeredSetOf (int source) const noexcept;
-    float noiseSourceSample() noexcept;
+    /** The stereo term of the noise: the same colour from its own state. */
     float noiseStereoSample() noexcept;
-    float processNoiseChannel (float x, int channel) noexcept;
+    /** One frame of excitation stage 0 or 1 at the voice pitch. */
     std::array<float, 2> renderExcitationStage (int stage) noexcept;
+    /** The source graph in place of the main filters: the frame's source
+        pairs, the noise, sub and excitation pairs through the nodes and
+        filters 1 and 2; returns the main pair and adds the three bus pairs
+        to the frame's sends. */
     std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
                                              float sub,
                                              const std::array<std::array<float, 2>, 2>& excitation) noexcept;
@@ -614,7 +627,8 @@ private:
     /** The source graph's filter i (0, 1) over its input pair, scaled by its
         output level, captured, then sent and routed; filter 1 on "Filters"
         cascades into filter 2's input. */
-    void runGraphFilter (int filter, std::array<float, 2>& output, std::array<std::array<float, 2>, 2>& inputs) noexcept;
+    void
+    runGraphFilter (int filter, std::array<float, 2>& output, std::array<std::array<float, 2>, 2>& inputs) noexcept;
     // Source render.
     void buildSourceUnisonGains (float levelScale) noexcept;
     void glidePhaseOffsets() noexcept;
