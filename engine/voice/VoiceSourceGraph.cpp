@@ -1,12 +1,15 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/VoiceFilterSetup.h"
 #include "engine/voice/VoiceMainInputs.h"
 #include "fx/rack/dsp/LevelLaws.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmor
 {
@@ -158,6 +161,27 @@ std::array<float, 2> balanceGains (float base, float offset, bool curved) noexce
     return gains;
 }
 
+constexpr int cleanModel = 0;
+
+/** Both channels of a filter: the clean model's pair step where it applies
+    (a mono input on settled twins runs once), else each channel on its own;
+    a channel resting on a silent input is not run. */
+Pair filterPair (FilterUnit& left, FilterUnit& right, const Pair& in, float drive, int style) noexcept
+{
+    if (left.model == cleanModel)
+    {
+        float twin = 0.0f;
+        if (std::bit_cast<uint32_t> (in[0]) == std::bit_cast<uint32_t> (in[1]) &&
+            FilterUnit::runsSettledCleanTwins (left, right, in[0], drive, style, twin))
+            return { twin, twin };
+        Pair clean{};
+        if (FilterUnit::processCleanPair (left, right, in[0], in[1], drive, style, clean))
+            return clean;
+    }
+    return { left.skipsSilentSample (in[0]) ? 0.0f : left.processSample (in[0], drive, style),
+             right.skipsSilentSample (in[1]) ? 0.0f : right.processSample (in[1], drive, style) };
+}
+
 } // namespace
 
 void Voice::updateSourceGraphGains() noexcept
@@ -216,15 +240,9 @@ void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& input
     const float mix = std::clamp (finiteOrZero (ramps.mixes[i].current + frame.offsets[mixSlots[i]]), 0.0f, 1.0f);
     const float inputGain = pair.inputGains[i];
 
-    Pair y{};
-    for (size_t side = 0; side < 2; ++side)
-    {
-        auto& channel = mainFilters[2 * i + side];
-        const float input = inputGain != 1.0f ? x[side] * inputGain : x[side];
-        const float filtered =
-            channel.skipsSilentSample (input) ? 0.0f : channel.processSample (input, drive, settings.driveStyle);
-        y[side] = (filtered - x[side]) * mix + x[side];
-    }
+    const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+    const Pair filtered = filterPair (mainFilters[2 * i], mainFilters[2 * i + 1], gained, drive, settings.driveStyle);
+    Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
 
     // Level: output position, then the level contour (cached on its inputs).
     float level = 1.0f;
