@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -159,7 +160,82 @@ void benchFilterKernels64()
     }
 }
 
+constexpr int generatedSourceNotes = 64;
+
+/** 64 held notes of the default sound with excitation stage 1 on as a
+    struck bar with a long decay (the tonal path with three partials). */
+void benchExcitation64()
+{
+    constexpr float barMode = 2.0f;
+    constexpr float longDecayMs = 5000.0f;
+    const auto withStage = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "excitation1EnabledV23", 1.0f);
+        setPlain (processor, "excitation1P1V23", barMode);
+        setPlain (processor, "excitation1P7V23", longDecayMs);
+    };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withStage, "exciter 1 struck bar");
+    const auto withNoiseStage = [] (VelmoraAudioProcessor& processor)
+    {
+        constexpr float bandPassedStereo = 16.0f;
+        setPlain (processor, "excitation1EnabledV23", 1.0f);
+        setPlain (processor, "excitation1P13V23", bandPassedStereo);
+    };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withNoiseStage, "exciter 1 band-passed noise");
+}
+
+/** 64 held notes of the default sound with its noise source on, pink. */
+void benchNoise64()
+{
+    constexpr float pink = 1.0f;
+    const auto withNoise = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "noiseEnabled", 1.0f);
+        setPlain (processor, "noiseType", pink);
+        setPlain (processor, "noiseGain", -12.0f);
+    };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withNoise, "pink noise on");
+}
+
+/** 64 held notes with the grain cloud fully over the sources, at the three
+    quality modes (4, 6 and 8 grains at 1x, 2x and 4x). */
+void benchNebula64()
+{
+    static constexpr std::array<std::pair<float, const char*>, 3> modes{
+        { { 0.0f, "grain cloud, 1x" }, { 1.0f, "grain cloud, 2x" }, { 2.0f, "grain cloud, 4x" } }
+    };
+    for (const auto& [mode, name] : modes)
+    {
+        const auto withCloud = [mode = mode] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, "qualityMode", mode);
+            setPlain (processor, "nebulaAmount", 100.0f);
+        };
+        renderDefaultStateNotes (generatedSourceNotes, runs, false, withCloud, name);
+    }
+}
+
+/** 64 held notes with the source graph on: OSC 1 into the filters, filter 1
+    cascading into filter 2, a bus 1 send on OSC 1. */
+void benchSourceGraph64()
+{
+    constexpr float filtersDestination = 1.0f;
+    const auto withGraph = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "audioGraphEnabled", 1.0f);
+        setPlain (processor, "audioGraphNode0Destination", filtersDestination);
+        setPlain (processor, "audioGraphNode5Destination", filtersDestination);
+        setPlain (processor, "audioGraphNode0Send1", 50.0f);
+        setPlain (processor, "audioGraphSeriesToParallelV24", 50.0f);
+    };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withGraph, "source graph");
+}
+
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
+const bench::Registration excitation64 ("voice/excitation64", benchExcitation64);
+const bench::Registration noise64 ("voice/noise64", benchNoise64);
+const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
+const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
 const bench::Registration filterKernels64 ("voice/filterModels64", benchFilterKernels64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);

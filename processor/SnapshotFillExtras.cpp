@@ -79,6 +79,7 @@ void fillGlobalExtras (SynthParameterBlock& synth, const ParameterValueCache& va
     pitch.vectorWheelStart = wheel >= 0.0f ? wheel * 0.01f : -1.0f;
     pitch.masterTuningSemitones = value (g.masterTuning);
     pitch.envelopeCurveLaw = on (g.envelopeCurveLaw);
+    pitch.sourceLevelLaw = on (g.sourceLevelLaw);
     pitch.velocityFloor = scaledClamped (g.velocityFloor, 0.01f, 0.0f, 1.0f);
     pitch.velocityCurve = value (g.velocityCurve);
     pitch.octaveStackMask = choice (g.octaveStackMask, 0, lastOctaveStackMask);

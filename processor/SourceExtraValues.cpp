@@ -76,6 +76,7 @@ void resolveGlobal (GlobalExtraValues& g, const ParameterValueLookup& lookup, ju
         { &g.vectorWheelStart, "vectorWheelStartV88" },
         { &g.masterTuning, "masterTuningSemitonesV197" },
         { &g.envelopeCurveLaw, "envelopeCurveLaw" },
+        { &g.sourceLevelLaw, "sourceLevelLaw" },
         { &g.velocityFloor, "velocityFloorV2" },
         { &g.velocityCurve, "velocityCurveV2" },
         { &g.octaveStackMask, "oscillatorOctaveStackMaskV13" },

@@ -34,7 +34,7 @@ struct SourceExtraValues
     filter and output levels, the envelope contours and the voice tunings. */
 struct GlobalExtraValues
 {
-    ParameterValuePointer vectorPitchOffset, vectorWheelStart, masterTuning, envelopeCurveLaw, velocityFloor,
+    ParameterValuePointer vectorPitchOffset, vectorWheelStart, masterTuning, envelopeCurveLaw, sourceLevelLaw, velocityFloor,
         velocityCurve, octaveStackMask, noiseToneMode, noiseToneFrequency, noiseToneQ, noiseOutputGain, subOutputGain,
         envelopeDurationPosition, voiceSnapshotStart;
     /** Attack, decay and release contours of ENV 1..4, three per envelope. */

@@ -125,7 +125,8 @@ struct PitchReferenceBlock
     float vectorWheelStart = -1.0f;  ///< -1 = not set
     float masterTuningSemitones = 0.0f;
     bool envelopeCurveLaw = false;
-    uint8_t reserved0[3] {};
+    bool sourceLevelLaw = false;    ///< levels and their offsets meet in the square-root domain
+    uint8_t reserved0[2] {};
     float velocityFloor = 0.0f;
     float velocityCurve = 0.0f;
     std::array<float, 4> referenceUnison {};

@@ -11,6 +11,9 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/sources/ZoneSequenceState.h"
+#include "engine/voice/ExcitationStage.h"
+#include "engine/voice/NebulaCloud.h"
+#include "engine/voice/SourceGraphState.h"
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
@@ -127,6 +130,7 @@ struct Voice
     std::array<std::array<float, unitsPerSource>, 2 * sourceCount> unisonPanGainTables{};
     OscillatorUnit subUnit{};
     std::array<NebulaCloudState, sourceCount> nebulaStates{};
+    SourceGraphState sourceGraph{};
     std::array<std::array<uint64_t, 3>, sourceCount> waveCircuitFilterStates{};
     LinearRamp nebulaAmountRamp{};
     std::array<double, sourceCount> sourceReferenceHz{ 440.0, 440.0, 440.0, 440.0 };
@@ -184,7 +188,7 @@ struct Voice
     std::array<bool, 2> filter34InUse{};
     std::array<float, 16> renderScratch{};
     int32_t renderTableKey = 0;
-    BiquadSection noiseToneFilter{};
+    StereoBiquadSection noiseToneFilter{};
     double noiseToneRate = 48000.0;
     NoiseSourceState noiseModel{};
     NoiseCounters noiseCounters{};
@@ -607,15 +611,40 @@ private:
     void updateFollowers() noexcept;
     float outputLevelFactor() const noexcept;
     void addVoiceOutput (std::array<float, 2> filtered, float& left, float& right) noexcept;
-    // Stages that are not built yet; each returns silence (see VoiceOutputHooks.cpp).
-    bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
+    // The generated sources, the grain clouds and the source graph of the frame output.
+public:
+    /** The next generated noise sample (-1..1) of the voice's noise type,
+        drawn from the voice's own random state. */
     float noiseSourceSample() noexcept;
-    float noiseStereoSample() noexcept;
+    /** One noise channel (0 left, 1 right) through the noise tone filter and
+        the noise level of the source level law in force. */
     float processNoiseChannel (float x, int channel) noexcept;
+
+private:
+    /** The grain cloud pair of a source (the layer cloud for a source that
+        plays spectral frames, else the wavetable cloud), shaped like the
+        source; false when the source has no bank to read. */
+    bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
+    /** The layered sample or partial set the layer cloud of a source reads. */
+    LayeredSetView layeredSetOf (int source) const noexcept;
+    /** The stereo term of the noise: the same colour from its own state. */
+    float noiseStereoSample() noexcept;
+    /** One frame of excitation stage 0 or 1 at the voice pitch. */
     std::array<float, 2> renderExcitationStage (int stage) noexcept;
+    /** The source graph in place of the main filters: the frame's source
+        pairs, the noise, sub and excitation pairs through the nodes and
+        filters 1 and 2; returns the main pair and adds the three bus pairs
+        to the frame's sends. */
     std::array<float, 2> processSourceGraph (const std::array<float, 2>& noise,
                                              float sub,
                                              const std::array<std::array<float, 2>, 2>& excitation) noexcept;
+    /** Recomputes the source graph's send, balance and voice-send gains. */
+    void updateSourceGraphGains() noexcept;
+    /** The source graph's filter i (0, 1) over its input pair, scaled by its
+        output level, captured, then sent and routed; filter 1 on "Filters"
+        cascades into filter 2's input. */
+    void
+    runGraphFilter (int filter, std::array<float, 2>& output, std::array<std::array<float, 2>, 2>& inputs) noexcept;
     // Source render.
     void buildSourceUnisonGains (float levelScale) noexcept;
     void glidePhaseOffsets() noexcept;
@@ -726,9 +755,6 @@ private:
 
 public:
     // Frame output around the filters: the plain path's shortcuts.
-    /** The noise channel hooks (VoiceOutputHooks.cpp) have no renderer yet and
-        give +0 for every sample; the frame output skips what only they feed. */
-    static constexpr bool noiseChannelsSilent = true;
     /** Tests: every frame takes each step of the frame output in full, the
         reference that the shortcuts are checked against in lockstep. */
     bool frameOutputFullPath = false;
@@ -738,6 +764,9 @@ private:
     float renderPlainSubSample (bool& unheard) noexcept;
     /** The held white tap generator steps with every noise sample while it is set. */
     bool heldNoiseTapRuns() const noexcept;
+    /** The noise source has its level settled at 0 and nothing reads
+        its tap: the frame output skips it (and its generator rests). */
+    bool noiseRendersNothing() const noexcept;
     /** After the first frame of a run advanced the unheard sub: advances it
         over the frames of the run that nothing can disturb (see VoiceSubRun.cpp). */
     void startSubUnheardRun() noexcept;

@@ -17,7 +17,8 @@ constexpr double maxQ = 20.0;
 
 } // namespace
 
-void designToneBiquad (BiquadSection& section, double rate, ToneResponse response, float frequencyHz, float q) noexcept
+void designToneBiquad (
+    std::array<float, 5>& coefficients, double rate, ToneResponse response, float frequencyHz, float q) noexcept
 {
     const double fs = std::max (rate, 1.0);
     const double frequency = std::clamp (static_cast<double> (frequencyHz), minFrequencyHz, maxFrequencyRatio * fs);
@@ -47,11 +48,11 @@ void designToneBiquad (BiquadSection& section, double rate, ToneResponse respons
             break;
     }
 
-    section.coefficients = { static_cast<float> (b0 / a0),
-                             static_cast<float> (b1 / a0),
-                             static_cast<float> (b2 / a0),
-                             static_cast<float> (-2.0 * cosW / a0),
-                             static_cast<float> ((1.0 - alpha) / a0) };
+    coefficients = { static_cast<float> (b0 / a0),
+                     static_cast<float> (b1 / a0),
+                     static_cast<float> (b2 / a0),
+                     static_cast<float> (-2.0 * cosW / a0),
+                     static_cast<float> ((1.0 - alpha) / a0) };
 }
 
 } // namespace velmor

@@ -71,4 +71,12 @@ float shapedVelocity (float velocity, float floor, float curve) noexcept
     return expCurve (velocity, curve) * (1.0f - floor) + floor;
 }
 
+float modulatedLevel (float level, float offset) noexcept
+{
+    if (!std::isfinite (level) || !std::isfinite (offset))
+        return 0.0f;
+    const float root = std::clamp (std::sqrt (std::clamp (level, 0.0f, 1.0f)) + offset, 0.0f, 1.0f);
+    return root * root;
+}
+
 } // namespace velmor

@@ -27,4 +27,7 @@ float noiseSampleClockRatio (float pitchPosition) noexcept;
     velocity. */
 float shapedVelocity (float velocity, float floor, float curve) noexcept;
 
+/** The square-root level law: (clamp (sqrt (clamp (level, 0, 1)) + offset, 0, 1))^2, 0 for non-finite inputs. */
+float modulatedLevel (float level, float offset) noexcept;
+
 } // namespace velmor

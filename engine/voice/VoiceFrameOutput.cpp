@@ -81,15 +81,6 @@ float headroomFor (float soundingSources) noexcept
     return headroomTwo;
 }
 
-/** An off noise source whose level has settled at 0 renders nothing; the
-    held tap generator still runs while the tap may read it. */
-bool noiseRendersNothing (const SynthParameterBlock& synth, const VoiceRamps& ramps, bool crossModulation) noexcept
-{
-    const auto& subNoise = synth.subNoise;
-    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
-    return !synth.sourceSwitches.noiseEnabled && ramps.noiseLevel.current == 0.0f && !crossModulation && !holdTap;
-}
-
 /** Advances the six sub and noise route ramps into gains; true while one still moves. */
 bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gains) noexcept
 {
@@ -244,6 +235,17 @@ bool Voice::heldNoiseTapRuns() const noexcept
 {
     const auto& subNoise = params.synth.subNoise;
     return subNoise.vectorWhiteTap && subNoise.noiseType == 0;
+}
+
+bool Voice::noiseRendersNothing() const noexcept
+{
+    // With its level settled at 0 each noise channel is a signed zero, which
+    // adds nothing to a filter input; under the square-root law an enabled
+    // source's level offset may still open it. The held tap generator still
+    // runs while the tap may read it.
+    const bool offsetMayOpen = sourceSettings.squareRootLevelLaw && params.synth.sourceSwitches.noiseEnabled;
+    return ramps.noiseLevel.current == 0.0f && ramps.noiseLevel.stepsLeft == 0 && !offsetMayOpen &&
+           !crossModulationActive && !heldNoiseTapRuns();
 }
 
 float Voice::renderHeardSubSample (float level) noexcept
@@ -557,8 +559,8 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
     if (cloudAmount > 0.0f)
         blendNebulaClouds (cloudAmount);
 
-    // 2. and 3. Sub and noise. The noise channels render +0 (noiseChannelsSilent):
-    // without a tap to feed or a held tap generator to step the noise is skipped.
+    // 2. and 3. Sub and noise. A noise source with its level at 0 and
+    // no tap to feed is skipped (noiseRendersNothing).
     bool subUnheard = takeUnheardSubFrame (*this);
     const float sub = subUnheard ? 0.0f : renderPlainSubSample (subUnheard);
     renderFrameOutputAfterSub (sub, subUnheard, left, right);
@@ -569,9 +571,9 @@ void Voice::renderFrameOutput (float& left, float& right) noexcept
 Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept
 {
     const auto& synth = params.synth;
-    const bool noiseSkipped = noiseChannelsSilent ? !crossModulationActive && !heldNoiseTapRuns()
-                                                  : noiseRendersNothing (synth, ramps, crossModulationActive);
-    const Pair noise = noiseSkipped && !frameOutputFullPath ? Pair{} : renderNoisePair();
+    // The skip holds in the full path too: the generator of a silent noise source rests in both.
+    const bool noiseSkipped = noiseRendersNothing();
+    const Pair noise = noiseSkipped ? Pair{} : renderNoisePair();
 
     // The plain path (the usual one): no excitation stage, no follower, no
     // source graph and filters 3 and 4 not fed by the sources. It takes the
@@ -594,7 +596,7 @@ Voice::renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float
     // 8. and 9. Main filter inputs and the filters.
     const bool split = synth.filterPair.routing == splitRouting;
     MainInputs inputs;
-    if (subUnheard && noiseChannelsSilent && !frameOutputFullPath)
+    if (subUnheard && noiseSkipped && !frameOutputFullPath)
         mixWithSilentLayers (*this, inputs, split);
     else
         mixMainInputs (*this, inputs, nullptr, { sub, sub }, noise, split);

@@ -323,10 +323,10 @@ bool Voice::steadyFrameOutputHolds() const noexcept
         followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
 
     // The plain path with the noise skipped, no cloud and the route ramps at rest.
-    return noiseChannelsSilent && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) &&
-           !crossModulationActive && !heldNoiseTapRuns() && !excitationStages[0].enabled &&
-           !excitationStages[1].enabled && !anyFollower && !synth.audioGraph.audioGraphEnabled &&
-           !extraFiltersFedBySources() && !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
+    return noiseRendersNothing() && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) &&
+           !excitationStages[0].enabled && !excitationStages[1].enabled && !anyFollower &&
+           !synth.audioGraph.audioGraphEnabled && !extraFiltersFedBySources() &&
+           !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
 }
 
 bool Voice::voiceOutputStageSteady() const noexcept

@@ -332,6 +332,7 @@ bool Voice::updateParameterRoutes() noexcept
     if (change != RouteChange::none)
     {
         control.previousRouteOutput = output;
+        sourceGraph.dirty = true;
         unisonLayoutReady = false;
         pitchCacheReady = false;
         filterConfigValid = false;

@@ -181,8 +181,8 @@ void Voice::resetNoteGenerators() noexcept
     noiseState = {};
     noiseCounters.played = 0;
     noiseCounters.step = 0;
-    renderCoefficients.character.state.fill (0.0f);
-    noiseToneFilter.state = {};
+    renderCoefficients.character.prepare (renderCoefficients.character.sampleRate);
+    noiseToneFilter.states = {};
     for (auto& filter : renderCoefficients.toneFilters)
         filter.state = {};
 
@@ -266,18 +266,8 @@ void Voice::restartExcitationStages() noexcept
 {
     for (size_t e = 0; e < excitationStages.size(); ++e)
     {
-        auto& stage = excitationStages[e];
-        stage.running.fill (0.0f);
-        stage.generatorWords.fill (0);
-        stage.generatorCounter = 0;
-        stage.generatorFlag = false;
-        stage.stageCounter = 0;
-        stage.character.state.fill (0.0f);
-        stage.toneFilter.state = {};
-        for (auto& section : stage.sections)
-            section.state = {};
-        stage.lastNoiseFilterPitch = 1.0e9; // the next sample redesigns the noise filters
         noteSeeds.excitationNoiseSeeds[e] = noteseeds::excitationSeed (static_cast<int> (e), note, channel, noteStamp);
+        excitationStages[e].restart (noteSeeds.excitationNoiseSeeds[e]);
     }
 }
 
@@ -347,9 +337,8 @@ void Voice::startGlide (double fromPitch, float seconds) noexcept
     target = static_cast<double> (note);
     current = glides ? fromPitch : target;
 
-    const double glideTime = glides && std::isfinite (seconds)
-                                 ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds)
-                                 : 0.0;
+    const double glideTime =
+        glides && std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds) : 0.0;
 
     if (glideTime > 0.0)
     {

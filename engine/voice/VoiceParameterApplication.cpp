@@ -179,6 +179,11 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
         routeShapeSourceValid = true;
     }
 
+    sourceGraph.dirty = true;
+
+    // The level law of the sources and the noise.
+    sourceSettings.squareRootLevelLaw = params.synth.pitchReference.sourceLevelLaw;
+
     // 9. Excitation stages.
     for (size_t k = 0; k < excitationStages.size(); ++k)
         configureExcitationStage (excitationStages[k], params.synth.voiceExtras.excitation[k]);
@@ -209,10 +214,8 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     nebulaAmountRamp.setTargetValue (nebulaAmount);
     for (auto& cloud : nebulaStates)
     {
+        cloud.copySettings (nebula);
         cloud.amount = nebulaAmount;
-        cloud.grainLengthMs = std::isnan (nebula.sizeMs) ? nebula.sizeMs : std::clamp (nebula.sizeMs, 15.0f, 250.0f);
-        cloud.spread = std::isnan (nebula.spread) ? nebula.spread : std::clamp (nebula.spread, 0.0f, 1.0f);
-        cloud.travel = std::isnan (nebula.travel) ? nebula.travel : std::clamp (nebula.travel, 0.0f, 1.0f);
     }
 
     // 16. Zeved EZA motion.
@@ -382,7 +385,7 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
     {
         const float value = settings.controls[k];
         const auto& spec = excitationControls[k];
-        stage.controls[k] = std::isnan (value) ? spec.defaultValue : std::clamp (value, spec.minimum, spec.maximum);
+        stage.controls[k] = !std::isfinite (value) ? spec.defaultValue : std::clamp (value, spec.minimum, spec.maximum);
     }
 
     const auto control = [&stage] (int index) { return stage.controls[static_cast<size_t> (index)]; };
@@ -405,14 +408,16 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
         stage.cachedTone = control (C::tone);
         stage.cachedToneQ = control (C::toneQ);
         stage.cachedToneMode = control (C::toneMode);
-        const int toneMode = static_cast<int> (stage.cachedToneMode);
+        const int toneMode = static_cast<int> (std::lround (stage.cachedToneMode));
         const auto response = toneMode == 1   ? ToneResponse::lowPass
                               : toneMode == 2 ? ToneResponse::highPass
                                               : ToneResponse::bandPass;
-        designToneBiquad (stage.toneFilter, stage.sampleRate, response, stage.cachedTone, stage.cachedToneQ);
+        designToneBiquad (
+            stage.toneFilter.coefficients, stage.sampleRate, response, stage.cachedTone, stage.cachedToneQ);
         stage.lastNoiseFilterPitch = 1.0e9;
-        stage.stageCounter = 0;
+        stage.refreshCounter = 0;
     }
+    stage.updateDecayFactors();
 }
 
 } // namespace velmor

@@ -35,17 +35,6 @@ int factorForQualityMode (int qualityMode) noexcept
     return qualityMode == 0 ? 1 : qualityMode == 2 ? 4 : 2;
 }
 
-void setCharacterRate (CharacterStageState& character, double rate) noexcept
-{
-    const double r = std::max (rate, characterFloorHz);
-    character.rate = r;
-    character.coefficients = { static_cast<float> (std::exp (-twoPi * 650.0 / r)),
-                               static_cast<float> (std::exp (-twoPi * 3500.0 / r)),
-                               static_cast<float> (std::exp (-twoPi * 3.0 / r)),
-                               static_cast<float> (std::exp (-1.0 / (r * 0.002))) };
-    character.state = {};
-}
-
 void setToneFilterRate (ToneFilterState& filter, double rate) noexcept
 {
     filter.filterRate = filter.tiltRate = std::clamp (rate, characterFloorHz, maxModulatorRateHz);
@@ -127,7 +116,7 @@ void Voice::prepareNoiseForRate() noexcept
     noise.brownA = static_cast<float> (brownA);
     noise.brownB = static_cast<float> (std::sqrt (std::max (0.0, 1.0 - brownA * brownA)));
 
-    setCharacterRate (noise.character, renderRate);
+    noise.character.prepare (renderRate);
     setToneFilterRate (noise.toneFilters[0], renderRate);
     setToneFilterRate (noise.toneFilters[1], renderRate);
 
@@ -144,13 +133,12 @@ void Voice::prepareNoiseForRate() noexcept
 void Voice::prepareExcitationForRate (ExcitationStage& stage) noexcept
 {
     const double r = std::max (renderRate, characterFloorHz);
-    stage.rate = stage.sampleRate = r;
+    stage.sampleRate = r;
 
     const double brownA = std::exp (-twoPi * brownCornerHz / r);
     stage.brownCoefficients = { static_cast<float> (brownA),
                                 static_cast<float> (std::sqrt (std::max (0.0, 1.0 - brownA * brownA))) };
-    setCharacterRate (stage.character, r);
-    stage.running = {};
+    stage.character.prepare (r);
     stage.cachedTone = -1.0f;
 
     ExcitationSettings settings;
@@ -165,7 +153,7 @@ void Voice::designNoiseToneFilter() noexcept
     noiseToneRate = renderRate;
 
     if (extras.noiseToneMode != 0)
-        designToneBiquad (noiseToneFilter,
+        designToneBiquad (noiseToneFilter.coefficients,
                           renderRate,
                           extras.noiseToneMode == 1 ? ToneResponse::lowPass : ToneResponse::highPass,
                           extras.noiseToneFrequencyHz,
@@ -281,10 +269,8 @@ void Voice::prepareNebulaForRate() noexcept
         cloud.cachedBaseHz = -1.0;
         cloud.grainCount = grains;
         cloud.gain = 1.0f / std::sqrt (static_cast<float> (grains) * nebulaGainScale);
+        cloud.copySettings (nebula);
         cloud.amount = amount;
-        cloud.grainLengthMs = std::isnan (nebula.sizeMs) ? nebula.sizeMs : std::clamp (nebula.sizeMs, 15.0f, 250.0f);
-        cloud.spread = std::isnan (nebula.spread) ? nebula.spread : std::clamp (nebula.spread, 0.0f, 1.0f);
-        cloud.travel = std::isnan (nebula.travel) ? nebula.travel : std::clamp (nebula.travel, 0.0f, 1.0f);
         cloud.generatorState = NebulaCloudState::generatorSeed;
         cloud.initialised = false;
     }

@@ -2,6 +2,8 @@
 
 #include "engine/snapshot/SynthParameterBlocks.h"
 #include "engine/sources/HalfbandOversampler2x.h"
+#include "engine/sources/NoiseGenerator.h"
+#include "engine/sources/SourceCharacterStage.h"
 
 #include <array>
 #include <cstdint>
@@ -25,13 +27,12 @@ struct BiquadSection
     std::array<float, 2> state{};
 };
 
-/** One-pole character processing of a noise generator (the pole and smoothing
-    coefficients are set from the rate, the state words are running state). */
-struct CharacterStageState
+/** Biquad coefficients (b0, b1, b2, a1, a2, normalised) with the transposed
+    direct form II states of two channels. */
+struct StereoBiquadSection
 {
-    double rate = 48000.0;
-    std::array<float, 4> coefficients{};
-    std::array<float, 6> state{};
+    std::array<float, 5> coefficients{ 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    std::array<std::array<float, 2>, 2> states{};
 };
 
 /** The rate set-up of a state-variable tone filter driven by a tone tilt. */
@@ -43,91 +44,6 @@ struct ToneFilterState
     bool designed = false;
     bool flat = false;
     std::array<float, 2> state{};
-};
-
-/** One excitation stage ("Excitation 1" or "Excitation 2") of a voice. */
-struct ExcitationStage
-{
-    static constexpr int controlCount = ExcitationSettings::controlCount;
-    static constexpr uint32_t tagValue = fourCharacterCode ('E', 'X', 'C', 'I');
-
-    /** Control indices, in the order of the settings record. */
-    enum Control
-    {
-        mode,
-        level,
-        trim,
-        coarse,
-        fine,
-        keyFollow,
-        decay,
-        fmIndex,
-        modRatio,
-        modDecay,
-        pitchDrop,
-        dropTime,
-        noiseColour,
-        tone,
-        toneQ,
-        toneMode,
-        pan,
-        route,
-        levelRange
-    };
-
-    bool enabled = false;
-    std::array<float, controlCount> controls = ExcitationSettings{}.controls;
-    double sampleRate = 48000.0;
-    std::array<float, 7> running{};
-    float levelGain = 0.70710677f;
-    float panLeft = 0.70710677f;
-    float panRight = 0.70710677f;
-    float cachedTone = -1.0f;
-    float cachedToneQ = 0.0f;
-    float cachedToneMode = 0.0f;
-    uint32_t tag = tagValue;
-    std::array<uint32_t, 16> generatorWords{};
-    int32_t generatorCounter = 0;
-    float generatorGain = 1.0f;
-    bool generatorFlag = false;
-    int32_t stageCounter = 0;
-    double lastNoiseFilterPitch = 1.0e9; ///< none yet
-    double rate = 48000.0;
-    std::array<float, 2> brownCoefficients{};
-    CharacterStageState character{};
-    BiquadSection toneFilter{};
-    std::array<BiquadSection, 7> sections{};
-};
-
-/** One grain of a NEBULA cloud. */
-struct NebulaGrain
-{
-    float position = 0.0f;
-    float age = 0.0f;
-    float increment = 0.0f;
-    float pan = 0.0f;
-    float gain = 1.0f;
-};
-
-/** The NEBULA grain cloud of one source. */
-struct NebulaCloudState
-{
-    static constexpr int maxGrains = 8;
-    static constexpr uint32_t tagValue = fourCharacterCode ('N', 'E', 'B', 'U');
-    static constexpr uint32_t generatorSeed = 0x4E454255u;
-
-    std::array<NebulaGrain, maxGrains> grains{};
-    float amount = 0.0f;
-    float grainLengthMs = 80.0f;
-    float spread = 0.65f;
-    float travel = 0.35f;
-    double sampleRate = 44100.0;
-    double cachedBaseHz = -1.0; ///< none
-    int32_t grainCount = maxGrains;
-    float gain = 1.0f;
-    uint32_t tag = tagValue;
-    uint32_t generatorState = generatorSeed;
-    bool initialised = false;
 };
 
 /** One half of a frame record of the frame render. */
@@ -206,11 +122,12 @@ struct NoteInputs
 /** Running state of the noise source. */
 struct NoiseSourceState
 {
-    std::array<float, 16> pinkRows{};
-    float pinkSum = 0.0f;
-    uint32_t rowCounter = 0;
-    float brown = 0.0f;
-    uint32_t generator = 1;
+    /** The generated noise: pink rows and brown state (the white generator
+        is the voice's own random state, voiceSeed). */
+    NoiseGeneratorState generator{};
+    /** The stereo term's own pink rows and brown state (its white generator
+        is the note's stereo noise seed). */
+    NoiseGeneratorState stereo{};
     float held = 0.0f;
     int32_t holdFramesLeft = 0;
 };
@@ -223,7 +140,7 @@ struct NoiseRenderCoefficients
     float densityGain = 1.0f;
     int32_t holdLengthFrames = 1;
     uint32_t holdGenerator = 0x6D2B79F5u;
-    CharacterStageState character{};
+    SourceCharacterStage character{};
     std::array<ToneFilterState, 3> toneFilters{}; ///< noise, its stereo term, hold noise
 };
 

@@ -4,6 +4,7 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/SourcePairFlush.h"
 #include "engine/voice/SourceShaping.h"
+#include "engine/voice/VoiceControlLaws.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,15 +48,6 @@ float finiteOr (float value, float fallback) noexcept
 float clampUnit (float value) noexcept
 {
     return std::clamp (finiteOr (value, 0.0f), 0.0f, 1.0f);
-}
-
-/** The square-root level law: (clamp (sqrt (clamp (level, 0, 1)) + offset, 0, 1))^2, 0 for non-finite inputs. */
-float modulatedLevel (float level, float offset) noexcept
-{
-    if (!std::isfinite (level) || !std::isfinite (offset))
-        return 0.0f;
-    const float root = std::clamp (std::sqrt (std::clamp (level, 0.0f, 1.0f)) + offset, 0.0f, 1.0f);
-    return root * root;
 }
 
 /** The warp mode a slot type hands to the unit: 5 becomes 13, 6..11 become 7..12, 12 becomes 6, others 0. */

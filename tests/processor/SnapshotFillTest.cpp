@@ -908,6 +908,18 @@ std::vector<FieldCase> fieldCases()
           { { "fxSlot2TypeCode", 15 }, { "fxSlot2SpaceP1", 20 } },
           [] (const S& s) { return s.fxRack.slots[1].catalogueValues[0]; },
           20 },
+        { "the source level law",
+          { { "sourceLevelLaw", 1 } },
+          [] (const S& s) { return s.synth.pitchReference.sourceLevelLaw ? 1 : 0; },
+          1 },
+        { "a node destination above the choices is bus 2",
+          { { "audioGraphNode2Destination", 7 } },
+          [] (const S& s) { return s.synth.voiceExtras.audioGraphNodes[2].destination; },
+          4 },
+        { "a node destination below the choices is main",
+          { { "audioGraphNode2Destination", -1 } },
+          [] (const S& s) { return s.synth.voiceExtras.audioGraphNodes[2].destination; },
+          0 },
     };
 }
 
@@ -1170,7 +1182,8 @@ TEST (SnapshotFillFxContext, EveryTypeOfAnIdleSlotHoldsItsCatalogueDefaults)
         EXPECT_EQ (settings->mode, defaults->mode) << "type " << type;
         EXPECT_EQ (settings->stageValues, defaults->stageValues) << "type " << type;
         for (size_t c = 0; c < defaults->controlValues.size(); ++c)
-            EXPECT_FLOAT_EQ (settings->controlValues[c], defaults->controlValues[c]) << "type " << type << " control " << c;
+            EXPECT_FLOAT_EQ (settings->controlValues[c], defaults->controlValues[c])
+                << "type " << type << " control " << c;
         ++checked;
     }
     EXPECT_EQ (checked, 42);

@@ -282,7 +282,7 @@ const std::vector<ControlCase>& controlCases()
           },
           [] (Snapshot& s) { s.synth.contours.octaveContour[0] = -0.125f; },
           [] (Snapshot& s) { s.synth.subNoise.samplePitchPosition = 0.2f; },
-          0x7cf8346bdf92dfbbull },
+          0xdcac2cdf8e3ea543ull },
         { "LFO rate positions set and moved mid-note, LFO 1 to amp level",
           [] (Snapshot& s)
           {

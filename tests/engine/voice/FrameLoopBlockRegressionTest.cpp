@@ -270,7 +270,7 @@ const std::vector<BlockCase>& blockCases()
               return heldChordWith ([] (Snapshot& s) { quality (s, 2); },
                                     [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; });
           },
-          0x8248e5c0b0163273ull },
+          0x64ab1e2efc395687ull },
         { "mono glide over whole blocks",
           false,
           [] (Snapshot& s) { glide (s, 1, 0.4f); },

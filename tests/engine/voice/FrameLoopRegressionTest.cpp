@@ -196,7 +196,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               s.synth.subNoise.noiseType = 2;
           },
           [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; },
-          0x13e9286bbd01ac23ull },
+          0x8219ee517571c4c4ull },
         { "excitation stages routed to filter 2 and direct",
           [] (Snapshot& s)
           {
@@ -204,10 +204,10 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               excitationOn (s, 1, 3.0f);
               s.synth.sourceCore.gain[0] = 0.3f;
           },
-          [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; }, {}, 0x25b58176c6260983ull },
+          [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; }, {}, 0x7b6f8ae3dd39638bull },
         { "excitation stage switched on mid-note with the sub",
           [] (Snapshot& s) { subOn (s, 0.3f); },
-          [] (Snapshot& s) { excitationOn (s, 1, 2.0f); }, {}, 0xce783cbb29e1be2bull },
+          [] (Snapshot& s) { excitationOn (s, 1, 2.0f); }, {}, 0x24db7559983343f3ull },
         { "source graph with sends at quality 2, switched off mid-note",
           [] (Snapshot& s)
           {

@@ -187,7 +187,7 @@ const std::vector<PathCase>& pathCases()
           },
           [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; },
           [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = true; },
-          0xadf3b7813b921e9full },
+          0x78f5509904c18cf7ull },
         { "noise white tap held for the vector",
           [] (Snapshot& s)
           {
@@ -215,7 +215,7 @@ const std::vector<PathCase>& pathCases()
               s.synth.filterRouting.subFilterRoute = 2;
               s.synth.filterRouting.noiseFilterRoute = 2;
           },
-          0x1de02626a9e41c67ull },
+          0x7de4a14ea6155067ull },
         { "sub routed to filter 2 with split routing",
           [] (Snapshot& s)
           {
@@ -235,7 +235,7 @@ const std::vector<PathCase>& pathCases()
           },
           [] (Snapshot& s) { s.synth.voiceExtras.excitation[1].enabled = true; },
           [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; },
-          0x8b661636abb32d23ull },
+          0x2e99b62573f4f04full },
         { "followers read the sum and filter 1",
           [] (Snapshot& s)
           {

@@ -145,7 +145,7 @@ const std::vector<FrameOutputCase>& frameOutputCases()
               s.synth.subNoise.noiseGain = 0.4f;
               s.synth.subNoise.stereoWidth = 0.5f;
           },
-          {}, {}, false, 0x59928913378f1fbbull },
+          {}, {}, false, 0xce1016bb4d6db242ull },
         { "post-unison pan of an independent unison",
           [] (Snapshot& s)
           {

@@ -120,7 +120,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
         { "the noise on, then off",
           [] (Snapshot& s) { noiseOn (s, 0.5f); },
           withChanges ({ [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = false; } }),
-          0x69fbf0f6caaf9a8bull },
+          0x18f6e8bd471395cbull },
         { "sub and noise route changes fade",
           [] (Snapshot& s)
           {
@@ -137,7 +137,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
                              s.synth.filterRouting.subFilterRoute = 2;
                              s.synth.filterRouting.noiseFilterRoute = 2;
                          } }),
-          0x3a5f5c7d2ce41e27ull },
+          0x8a5bd5e6ffd248ebull },
         { "the unheard sub's route changes fade, source A to filter 2",
           [] (Snapshot& s) { s.synth.filterRouting.sourceFilterRoute[0] = 1; },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.subFilterRoute = 1; },
@@ -199,7 +199,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = false; },
                          [] (Snapshot& s) { s.synth.contours.followers[0].enabled = false; } }),
-          0xb8c36cdd00e3a907ull },
+          0x528ad5ab4d5fe3d7ull },
         { "filters 3 and 4 cascaded in series, then half to each",
           [] (Snapshot& s)
           {

@@ -300,7 +300,7 @@ inline const std::vector<SteadyPassage>& steadyPassages()
           0,
           { { 0, steadyNote (48, 1) },
             { 12800, steadyChange ([] (SteadySnapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; }) } },
-          0x291a0f2b285b77aaull },
+          0x84b2e365558ce16eull },
         { "stereo one-source sound with the sub",
           false,
           steadyStereoSub,

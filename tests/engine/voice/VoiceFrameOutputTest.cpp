@@ -409,10 +409,11 @@ TEST (VoiceFrameOutput, TheSourceGraphScalesTheSendsByTheVoiceGain)
     // The level factor is 1 with the source graph: k = 0.5, times the output gain 2.
     for (size_t i = 0; i < voice->frame.sends.size(); ++i)
         EXPECT_FLOAT_EQ (voice->frame.sends[i], static_cast<float> (i + 1)) << i;
-    // The graph runs in place of the main filters, which stay untouched here.
+    // The graph runs filters 1 and 2 itself, in place of the fixed routing.
     for (const auto& channel : voice->mainFilters)
-        EXPECT_FALSE (channel.hasOutput);
-    EXPECT_EQ (out[0], 0.0f) << "the graph's output, silent until it is built";
+        EXPECT_TRUE (channel.hasOutput);
+    // Source A's node reaches no destination (the record's default), so the main pair is silent.
+    EXPECT_EQ (out[0], 0.0f);
 }
 
 TEST (VoiceFrameOutput, SubAndNoiseRouteFadeEndsWhenTheRampsArriveAtBoth)

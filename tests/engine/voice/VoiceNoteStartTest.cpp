@@ -518,11 +518,16 @@ TEST_F (VoiceNoteStart, CloudsAndWaveCircuitFiltersRestart)
 TEST_F (VoiceNoteStart, ExcitationStagesRestartButKeepTheirSettings)
 {
     auto& stage = voice->excitationStages[1];
-    stage.running.fill (0.5f);
+    stage.time = 0.5;
+    stage.carrierPhase = 0.25;
+    stage.decays.fill (0.5);
     stage.lastNoiseFilterPitch = 60.0;
     stage.levelGain = 0.3f;
     start (60, 1);
-    EXPECT_EQ (stage.running[0], 0.0f);
+    EXPECT_EQ (stage.time, 0.0);
+    EXPECT_EQ (stage.carrierPhase, 0.0);
+    EXPECT_EQ (stage.decays[velmor::ExcitationStage::amplitudeDecay], 1.0);
+    EXPECT_EQ (stage.noise.generatorState, voice->noteSeeds.excitationNoiseSeeds[1]);
     EXPECT_EQ (stage.lastNoiseFilterPitch, 1.0e9);
     EXPECT_EQ (stage.levelGain, 0.3f);
     EXPECT_NE (voice->noteSeeds.excitationNoiseSeeds[0], voice->noteSeeds.excitationNoiseSeeds[1]);
@@ -559,13 +564,13 @@ TEST_F (VoiceNoteStart, NoteStartOpensEveryEnvelopeRetriggersLfosAndMsegs)
 
 TEST_F (VoiceNoteStart, NoiseGeneratorsRestartWithoutTouchingTheVoiceGenerator)
 {
-    voice->noiseState.pinkSum = 0.5f;
+    voice->noiseState.generator.rowSum = 0.5f;
     voice->noiseState.holdFramesLeft = 9;
     voice->noteState.noiseReadPosition = 100.0;
     voice->voiceSeed = 0x2468ace0u;
     voice->resetNoteGenerators();
 
-    EXPECT_EQ (voice->noiseState.pinkSum, 0.0f);
+    EXPECT_EQ (voice->noiseState.generator.rowSum, 0.0f);
     EXPECT_EQ (voice->noiseState.holdFramesLeft, 0);
     EXPECT_EQ (voice->noteState.noiseReadPosition, -1.0);
     EXPECT_EQ (voice->voiceSeed, 0x2468ace0u);

@@ -105,7 +105,7 @@ TEST_P (VoiceQuality, ModeSetsRatesBlocksAndRateDependentMembers)
     EXPECT_EQ (voice->ramps.extraDrives[0].rampSeconds, 0.012f);
     EXPECT_EQ (voice->nebulaAmountRamp.rampSeconds, 0.030f);
     for (const auto& stage : voice->excitationStages)
-        EXPECT_EQ (stage.rate, std::max (q.renderRate, 8000.0));
+        EXPECT_EQ (stage.sampleRate, std::max (q.renderRate, 8000.0));
 }
 
 // At 48 kHz. The grain count follows the oversampling factor, so mode 3 (2x) plays 6 grains.

@@ -74,7 +74,7 @@ const std::vector<RegressionCase>& regressionCases()
               s.synth.subNoise.subGain = 0.6f;
               s.synth.subNoise.noiseGain = 0.3f;
           },
-          0x6f03f31693d28c77ull },
+          0x7fd0e408defa93e3ull },
         { "four sources, unison 3",
           [] (velmor::EngineParameterSnapshot& s)
           {

@@ -1,0 +1,197 @@
+#include "engine/voice/NebulaCloud.h"
+
+#include "engine/snapshot/SynthParameterBlocks.h"
+#include "engine/sources/SourceReaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr uint32_t lcgMultiplier = 1664525u;
+constexpr uint32_t lcgIncrement = 1013904223u;
+constexpr float lcgScale = 1.0f / 8388608.0f; ///< 2^-23: the top 24 bits to 0..2
+
+constexpr float minLengthMs = 15.0f;
+constexpr float maxLengthMs = 250.0f;
+constexpr double lengthVariation = 0.18;     ///< a grain lasts the length +-18 %
+constexpr double pitchSpreadSemitones = 0.7; ///< at full spread
+constexpr float panSpread = 0.85f;
+constexpr float offsetTravel = 0.35f;
+constexpr float sweepTravel = 0.65f;
+constexpr double maxFrequencyRatio = 0.45; ///< of the rate
+constexpr double bandHeadroom = 0.48;      ///< band levels keep the partials below 0.48 of the rate
+constexpr int highestBand = 10;
+constexpr float panLaw = 0.70710677f;
+constexpr float windowScale = 16.0f; ///< 16 (a (1 - a))^2 is 1 at mid-grain
+constexpr double layerSweepShare = 0.25;
+
+float settingOr (float value, float fallback, float low, float high) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
+}
+
+float window (double age) noexcept
+{
+    const auto w = static_cast<float> (age * (1.0 - age));
+    return windowScale * w * w;
+}
+
+} // namespace
+
+void NebulaCloudState::copySettings (const NebulaSettings& settings) noexcept
+{
+    amount = settingOr (settings.amount, 0.0f, 0.0f, 1.0f);
+    grainLengthMs = settingOr (settings.sizeMs, defaultLengthMs, minLengthMs, maxLengthMs);
+    spread = settingOr (settings.spread, defaultSpread, 0.0f, 1.0f);
+    travel = settingOr (settings.travel, defaultTravel, 0.0f, 1.0f);
+}
+
+float NebulaCloudState::nextRandom() noexcept
+{
+    generatorState = generatorState * lcgMultiplier + lcgIncrement;
+    return static_cast<float> (generatorState >> 8) * lcgScale - 1.0f;
+}
+
+void NebulaCloudState::spawnGrain (NebulaGrain& grain) noexcept
+{
+    grain.phase = (static_cast<double> (nextRandom()) + 1.0) * 0.5;
+    grain.ageStep = 1000.0 / (grainLengthMs * sampleRate * (1.0 + lengthVariation * nextRandom()));
+    grain.ratio = std::exp2 (nextRandom() * spread * pitchSpreadSemitones / 12.0);
+    grain.panOffset = nextRandom() * spread * panSpread;
+    grain.positionOffset = nextRandom() * travel * offsetTravel;
+    grain.positionSweep = nextRandom() * travel * sweepTravel;
+    grain.age = 0.0;
+}
+
+void NebulaCloudState::setBand (NebulaGrain& grain, double frequency) const noexcept
+{
+    const double t = frequency * grain.ratio;
+    if (t <= 0.0 || sampleRate <= 0.0)
+    {
+        grain.bandLevel = 0;
+        grain.increment = 0.0;
+        return;
+    }
+    const double partials = std::max (1.0, std::trunc (bandHeadroom * sampleRate / t));
+    int level = 0;
+    while (level < highestBand && std::exp2 (level + 1) <= partials)
+        ++level;
+    grain.bandLevel = level;
+    grain.increment = std::min (t / sampleRate, maxFrequencyRatio);
+}
+
+void NebulaCloudState::setLayerTerms (NebulaGrain& grain) const noexcept
+{
+    grain.rateTerm = (grain.ratio - 1.0) / grain.ageStep;
+    grain.startTerm = (layerSweepShare * grain.positionSweep + grain.positionOffset) / grain.ageStep;
+}
+
+void NebulaCloudState::renderWavetable (
+    const WavetableBank& bank, double frequency, float framePosition, float basePan, float& left, float& right) noexcept
+{
+    const int n = std::clamp (grainCount, 0, maxGrains);
+    const double f = std::clamp (frequency, 1.0, maxFrequencyRatio * sampleRate);
+
+    if (!initialised || layerMode)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto& grain = grains[static_cast<size_t> (i)];
+            spawnGrain (grain);
+            grain.age = static_cast<double> (i) / n; // staggered starts
+        }
+        cachedBaseHz = -1.0;
+        initialised = true;
+        layerMode = false;
+    }
+
+    if (f != cachedBaseHz)
+    {
+        for (int i = 0; i < n; ++i)
+            setBand (grains[static_cast<size_t> (i)], f);
+        cachedBaseHz = f;
+    }
+
+    float l = 0.0f;
+    float r = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        auto& grain = grains[static_cast<size_t> (i)];
+        if (grain.age >= 1.0)
+        {
+            spawnGrain (grain);
+            setBand (grain, f);
+        }
+
+        const auto sweep = static_cast<float> ((grain.age - 0.5) * grain.positionSweep);
+        const float position = std::clamp (sweep + framePosition + grain.positionOffset, 0.0f, 1.0f);
+        const float v = readBankFrame (bank, locateBankFrames (bank, grain.bandLevel, position), grain.phase);
+
+        grain.phase += grain.increment;
+        if (grain.phase >= 1.0)
+            grain.phase -= 1.0;
+
+        const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+        const float shaped = window (grain.age) * v * panLaw;
+        l += (1.0f - p) * shaped;
+        r += (1.0f + p) * shaped;
+        grain.age += grain.ageStep;
+    }
+
+    left = l * gain;
+    right = r * gain;
+}
+
+void NebulaCloudState::renderLayers (const LayeredSetView& layers, float basePan, float& left, float& right) noexcept
+{
+    left = right = 0.0f;
+    if (layers.empty())
+        return;
+
+    const int n = std::clamp (grainCount, 0, maxGrains);
+    if (!initialised || !layerMode)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto& grain = grains[static_cast<size_t> (i)];
+            spawnGrain (grain);
+            setLayerTerms (grain);
+            grain.age = static_cast<double> (i) / n;
+        }
+        initialised = true;
+        layerMode = true;
+    }
+
+    float l = 0.0f;
+    float r = 0.0f;
+    float windowSum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        auto& grain = grains[static_cast<size_t> (i)];
+        if (grain.age >= 1.0)
+        {
+            spawnGrain (grain);
+            setLayerTerms (grain);
+        }
+
+        // After k frames the read position is (ratio - 1) k + the start term.
+        const auto pair = layers.read (grain.rateTerm * grain.age + grain.startTerm);
+        const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+        const float w = window (grain.age);
+        l += pair[0] * w * (1.0f - p) * panLaw;
+        r += pair[1] * w * (1.0f + p) * panLaw;
+        grain.age += grain.ageStep;
+        windowSum += w;
+    }
+
+    const float norm = std::max (windowSum, 1.0f);
+    left = l / norm;
+    right = r / norm;
+}
+
+} // namespace velmor

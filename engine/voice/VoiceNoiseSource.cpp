@@ -1,0 +1,75 @@
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceBiquad.h"
+#include "engine/voice/VoiceControlLaws.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int lastPlainNoiseType = 2;                  ///< 0 white, 1 pink, 2 brown; 3..14 are character textures
+constexpr float noiseScale = 0.70710677f;              ///< -3 dB: the noise sits at the level of one panned source
+constexpr size_t noiseLevelSlot = namedOffsetSlot<35>; ///< "Noise Level"
+constexpr size_t globalPitchOffsetSlot = namedOffsetSlot<31>; ///< "All OSC Pitch", semitones
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+} // namespace
+
+float Voice::noiseSourceSample() noexcept
+{
+    // The white values come from the voice's own random state, which thus
+    // advances while the noise source plays.
+    auto& generator = noiseState.generator;
+    generator.generatorState = voiceSeed;
+    const int type = params.synth.subNoise.noiseType;
+    const auto& c = renderCoefficients;
+    const float x = type <= lastPlainNoiseType
+                        ? renderNoiseSample (generator, type, c.brownA, c.brownB)
+                        : renderCoefficients.character.process (type, nextWhiteNoise (generator));
+    voiceSeed = generator.generatorState;
+    return x;
+}
+
+float Voice::noiseStereoSample() noexcept
+{
+    // The same colour from its own rows and its own white generator, the note's stereo seed.
+    auto& generator = noiseState.stereo;
+    generator.generatorState = noteSeeds.stereoNoiseSeed;
+    const auto& c = renderCoefficients;
+    const float d = renderNoiseSample (generator, params.synth.subNoise.noiseType, c.brownA, c.brownB);
+    noteSeeds.stereoNoiseSeed = generator.generatorState;
+    return d;
+}
+
+float Voice::processNoiseChannel (float x, int channel) noexcept
+{
+    if (params.synth.voiceExtras.noiseToneMode != 0)
+        x = runBiquadChannel (
+            noiseToneFilter.coefficients, noiseToneFilter.states[static_cast<size_t> (channel & 1)], x);
+
+    const float level = ramps.noiseLevel.current;
+    const float offset = frame.offsets[noiseLevelSlot];
+    if (sourceSettings.squareRootLevelLaw)
+    {
+        if (!params.synth.sourceSwitches.noiseEnabled)
+            return 0.0f;
+        return modulatedLevel (level, offset) * x * noiseScale;
+    }
+    return level * x * std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f) * noiseScale;
+}
+
+std::array<float, 2> Voice::renderExcitationStage (int stage) noexcept
+{
+    const double pitch = glidePitch[0] + static_cast<double> (finiteOrZero (frame.offsets[globalPitchOffsetSlot]));
+    return excitationStages[static_cast<size_t> (stage)].render (pitch);
+}
+
+} // namespace velmor

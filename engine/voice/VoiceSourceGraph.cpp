@@ -1,0 +1,363 @@
+#include "engine/voice/Voice.h"
+
+#include "engine/filters/FilterUnitSampleSteps.h"
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/voice/VoiceFilterSetup.h"
+#include "engine/voice/VoiceMainInputs.h"
+#include "fx/rack/dsp/LevelLaws.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace velmor
+{
+
+namespace
+{
+
+using Pair = std::array<float, 2>;
+using D = GraphDestination;
+
+// Parameter destinations of the graph's modulation offsets.
+constexpr int voiceSendDestination = 1266;        ///< "Voice Auxiliary Send"
+constexpr int seriesToParallelDestination = 1247; ///< "Filter Series To Parallel"
+constexpr int firstSendDestination = 1577;        ///< "OSC A Auxiliary 1 Send"; two per channel in channel order
+constexpr int firstBalanceDestination = 1520;     ///< "OSC A Filter Balance" .. "Sub Filter Balance", then OSC D
+constexpr int oscDBalanceDestination = 1525;
+constexpr int firstContourDestination = 1245;  ///< "Filter 1 Level Contour", then filter 2
+constexpr int firstPositionDestination = 1573; ///< "Filter 1 Output Position", then filter 2
+
+// Named destinations of filters 1 and 2.
+constexpr std::array<size_t, 2> driveSlots{ namedOffsetSlot<38>, namedOffsetSlot<41> }; ///< "Filter1 Drive", dB
+constexpr std::array<size_t, 2> mixSlots{ namedOffsetSlot<39>, namedOffsetSlot<42> };   ///< "Filter1 Mix"
+constexpr size_t branchPanSlot = namedOffsetSlot<45>;                                   ///< "Filter Stereo Spread"
+
+/** The curved balance law lifts each filter's share by t = k o (1 - o); k
+    makes the centre 0.5956 (-4.5 dB) instead of the linear 0.5 (-6 dB). */
+constexpr float curvedBalanceLift = 0.38244683f;
+/** Output position q scales the level by 4 q^2: 0.5 unity, 1 +12 dB. */
+constexpr float positionGainScale = 4.0f;
+constexpr float half = 0.5f;
+constexpr int sourceNodeCount = 5; ///< OSC A, OSC B, OSC C, Noise, Sub
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+bool silent (const Pair& x) noexcept
+{
+    return x[0] == 0.0f && x[1] == 0.0f;
+}
+
+void accumulate (Pair& target, const Pair& x, float gain) noexcept
+{
+    target[0] += x[0] * gain;
+    target[1] += x[1] * gain;
+}
+
+void accumulate (float* target, const Pair& x, float gain) noexcept
+{
+    target[0] += x[0] * gain;
+    target[1] += x[1] * gain;
+}
+
+D destinationOf (int32_t value) noexcept
+{
+    if (value <= 0)
+        return D::main;
+    return static_cast<D> (std::min (value, static_cast<int32_t> (D::bus2)));
+}
+
+/** Where a signal goes: the main pair, the two filter inputs and the three buses of the frame. */
+struct GraphBuses
+{
+    Pair& main;
+    std::array<Pair, 2>& filterInputs;
+    std::array<float, 6>& sends; ///< direct, aux 1, aux 2 pairs
+
+    float* direct() noexcept { return sends.data(); }
+    float* aux1() noexcept { return sends.data() + 2; }
+    float* aux2() noexcept { return sends.data() + 4; }
+
+    /** A route of an excitation stage or an out-of-graph OSC D: 0 filter 1,
+        1 filter 2, 2 half to each (all to filter 1 in Split), 3 main. */
+    void addByFilterRoute (const Pair& x, int route, bool split) noexcept
+    {
+        switch (route)
+        {
+            case 0:
+                accumulate (filterInputs[0], x, 1.0f);
+                break;
+            case 1:
+                accumulate (filterInputs[1], x, 1.0f);
+                break;
+            case 2:
+                accumulate (filterInputs[0], x, split ? 1.0f : half);
+                if (!split)
+                    accumulate (filterInputs[1], x, half);
+                break;
+            case 3:
+                accumulate (main, x, 1.0f);
+                break;
+            default:
+                break;
+        }
+    }
+
+    /** A node's pair at its destination other than Filters. */
+    void addAt (D destination, const Pair& x) noexcept
+    {
+        switch (destination)
+        {
+            case D::direct:
+                accumulate (direct(), x, 1.0f);
+                break;
+            case D::bus1:
+                accumulate (aux1(), x, 1.0f);
+                break;
+            case D::bus2:
+                accumulate (aux2(), x, 1.0f);
+                break;
+            case D::main:
+            case D::filters:
+                accumulate (main, x, 1.0f);
+                break;
+        }
+    }
+
+    void addSends (const Pair& x, const std::array<float, 2>& gains) noexcept
+    {
+        if (gains[0] != 0.0f)
+            accumulate (aux1(), x, gains[0]);
+        if (gains[1] != 0.0f)
+            accumulate (aux2(), x, gains[1]);
+    }
+};
+
+/** The send gain of a channel: the cube of its base moved by a live offset,
+    else the gain the parameter block stores. */
+float sendGain (float storedGain, float offset) noexcept
+{
+    if (offset == 0.0f || !std::isfinite (offset))
+        return storedGain;
+    const float base = std::cbrt (std::max (storedGain, 0.0f)); // the block stores base^3
+    const float e = std::clamp (base + offset, 0.0f, 1.0f);
+    return e * e * e;
+}
+
+std::array<float, 2> balanceGains (float base, float offset, bool curved) noexcept
+{
+    const float g = std::clamp (finiteOrZero (base) + 2.0f * finiteOrZero (offset), -1.0f, 1.0f);
+    const float o = (g + 1.0f) * half;
+    std::array<float, 2> gains{ 1.0f - o, o };
+    if (curved)
+    {
+        const float t = curvedBalanceLift * o * (1.0f - o);
+        gains = { gains[0] + t, gains[1] + t };
+    }
+    return gains;
+}
+
+constexpr int cleanModel = 0;
+
+/** Both channels of a filter: the clean model's pair step where it applies
+    (a mono input on settled twins runs once), else each channel on its own;
+    a channel resting on a silent input is not run. */
+Pair filterPair (FilterUnit& left, FilterUnit& right, const Pair& in, float drive, int style) noexcept
+{
+    if (left.model == cleanModel)
+    {
+        float twin = 0.0f;
+        if (std::bit_cast<uint32_t> (in[0]) == std::bit_cast<uint32_t> (in[1]) &&
+            FilterUnit::runsSettledCleanTwins (left, right, in[0], drive, style, twin))
+            return { twin, twin };
+        Pair clean{};
+        if (FilterUnit::processCleanPair (left, right, in[0], in[1], drive, style, clean))
+            return clean;
+    }
+    return { left.skipsSilentSample (in[0]) ? 0.0f : left.processSample (in[0], drive, style),
+             right.skipsSilentSample (in[1]) ? 0.0f : right.processSample (in[1], drive, style) };
+}
+
+} // namespace
+
+void Voice::updateSourceGraphGains() noexcept
+{
+    auto& graph = sourceGraph;
+    const auto& block = params.synth.audioGraph;
+    const auto& nodes = params.synth.voiceExtras.audioGraphNodes;
+    graph.dirty = false;
+
+    // 1. The voice send on the rack's fader law, recomputed only when its position moved.
+    const float a =
+        std::clamp (finiteOrZero (block.voiceSend + liveDestinationValue (voiceSendDestination)), 0.0f, 1.0f);
+    if (a != graph.voiceSendInput)
+    {
+        graph.voiceSendInput = a;
+        graph.voiceSend = a == 0.0f ? 0.0f : faderLawGain (a);
+    }
+
+    // 2. Series to parallel.
+    const float j = liveDestinationValue (seriesToParallelDestination);
+    graph.seriesToParallel =
+        j != 0.0f ? std::clamp (finiteOrZero (block.seriesToParallel + j), 0.0f, 1.0f) : block.seriesToParallel;
+
+    // 3. Sends of the eight channels.
+    for (size_t k = 0; k < graph.sends.size(); ++k)
+        for (size_t s = 0; s < 2; ++s)
+            graph.sends[k][s] = sendGain (
+                nodes[k].sends[s],
+                liveDestinationValue (firstSendDestination + 2 * static_cast<int> (k) + static_cast<int> (s)));
+
+    // 4. Filter balance of the source channels.
+    const bool curved = block.audioGraphBalanceLaw;
+    for (size_t k = 0; k < graph.filterGains.size(); ++k)
+    {
+        if (k == SourceGraphState::filter1Channel || k == SourceGraphState::filter2Channel)
+            continue;
+        const int destination = k == SourceGraphState::oscDChannel ? oscDBalanceDestination
+                                                                   : firstBalanceDestination + static_cast<int> (k);
+        graph.filterGains[k] = balanceGains (block.nodeValues[k], liveDestinationValue (destination), curved);
+    }
+}
+
+void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& inputs) noexcept
+{
+    const auto i = static_cast<size_t> (filter);
+    const auto& pair = params.synth.filterPair;
+    const auto& settings = i == 0 ? pair.filter1 : pair.filter2;
+    auto& graph = sourceGraph;
+    const Pair x = inputs[i];
+
+    // Drive (the offset in dB, without the routing's 30 dB limit) and mix.
+    const float driveOffset = finiteOrZero (frame.offsets[driveSlots[i]]);
+    float drive = ramps.drives[i].current;
+    if (driveOffset != 0.0f)
+        drive *= std::pow (10.0f, driveOffset / 20.0f);
+    const float mix = std::clamp (finiteOrZero (ramps.mixes[i].current + frame.offsets[mixSlots[i]]), 0.0f, 1.0f);
+    const float inputGain = pair.inputGains[i];
+
+    const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+    const Pair filtered = filterPair (mainFilters[2 * i], mainFilters[2 * i + 1], gained, drive, settings.driveStyle);
+    Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
+
+    // Level: output position, then the level contour (cached on its inputs).
+    float level = 1.0f;
+    const float position = pair.vectorOutput[i];
+    if (position >= 0.0f)
+    {
+        const float q =
+            std::clamp (finiteOrZero (position + liveDestinationValue (firstPositionDestination + filter)), 0.0f, 1.0f);
+        level *= positionGainScale * q * q;
+    }
+    const float c = std::clamp (
+        finiteOrZero (settings.levelContour + liveDestinationValue (firstContourDestination + filter)), -1.0f, 1.0f);
+    if (c != 0.0f)
+    {
+        auto& cache = graph.contours[i];
+        if (!cache.valid || cache.level != level || cache.contour != c)
+            cache = { level, c, filterStageOutputGain (level, -1.0f, c), true };
+        level = cache.result;
+    }
+    y = { y[0] * level, y[1] * level };
+
+    auto& nodes = outputState.nodes;
+    if (nodes.capture)
+        nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
+    if (silent (y))
+        return;
+
+    // Branch pan, sends and the destination.
+    const float pan = std::clamp (finiteOrZero (ramps.branchPan.current + frame.offsets[branchPanSlot]), -1.0f, 1.0f);
+    const Pair panned = shiftStereoBalance (y[0], y[1], i == 0 ? -pan : pan);
+    const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
+    const auto& node = params.synth.voiceExtras.audioGraphNodes[channel];
+    const D destination = destinationOf (node.destination);
+    const float j = std::clamp (graph.seriesToParallel, 0.0f, 1.0f);
+    GraphBuses buses{ output, inputs, frame.sends };
+
+    if (graph.voiceSend > 0.0f)
+    {
+        if (destination != D::filters)
+            accumulate (buses.aux1(), panned, graph.voiceSend);
+        else if (i == 0)
+            accumulate (buses.aux1(), panned, graph.voiceSend * j);
+    }
+    buses.addSends (panned, graph.sends[channel]);
+
+    if (!node.reachesDestination)
+        return;
+    if (destination == D::filters && i == 0)
+    {
+        accumulate (output, panned, j);
+        accumulate (inputs[1], y, 1.0f - j);
+    }
+    else
+    {
+        buses.addAt (destination, panned);
+    }
+}
+
+Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<Pair, 2>& excitation) noexcept
+{
+    if (sourceGraph.dirty)
+        updateSourceGraphGains();
+
+    const auto& graph = sourceGraph;
+    const auto& nodes = params.synth.voiceExtras.audioGraphNodes;
+    const auto& pairs = frame.sourcePairs;
+
+    Pair main{};
+    std::array<Pair, 2> filterInputs{};
+    GraphBuses buses{ main, filterInputs, frame.sends };
+
+    const auto addNode = [&] (const Pair& x, size_t channel)
+    {
+        if (silent (x))
+            return;
+        const auto& node = nodes[channel];
+        const D destination = destinationOf (node.destination);
+        if (graph.voiceSend > 0.0f && destination != D::filters)
+            accumulate (buses.aux1(), x, graph.voiceSend);
+        buses.addSends (x, graph.sends[channel]);
+        if (!node.reachesDestination)
+            return;
+        if (destination == D::filters)
+        {
+            accumulate (filterInputs[0], x, graph.filterGains[channel][0]);
+            accumulate (filterInputs[1], x, graph.filterGains[channel][1]);
+        }
+        else
+        {
+            buses.addAt (destination, x);
+        }
+    };
+
+    // 2. The five source nodes.
+    const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
+    for (size_t k = 0; k < sources.size(); ++k)
+        addNode (sources[k], k);
+
+    // 3. The excitation stages by their own routes.
+    const bool split = params.synth.filterPair.routing == mainInputs::splitRouting;
+    for (size_t e = 0; e < excitation.size(); ++e)
+        if (excitationStages[e].enabled)
+            buses.addByFilterRoute (
+                excitation[e], static_cast<int> (excitationStages[e].controls[ExcitationStage::route]), split);
+
+    // 4. OSC D, in the graph or on its ordinary route.
+    if (params.synth.audioGraph.audioGraphDEnabled)
+        addNode (pairs[3], SourceGraphState::oscDChannel);
+    else if (!silent (pairs[3]))
+        buses.addByFilterRoute (pairs[3], params.synth.filterRouting.sourceFilterRoute[3], split);
+
+    // 5. Filter 1 (which may cascade into filter 2), then filter 2.
+    runGraphFilter (0, main, filterInputs);
+    runGraphFilter (1, main, filterInputs);
+    return main;
+}
+
+} // namespace velmor
