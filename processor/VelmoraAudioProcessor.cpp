@@ -376,16 +376,6 @@ void VelmoraAudioProcessor::clearOutputPeaks() noexcept
     outputPeakRight.store (0);
 }
 
-int VelmoraAudioProcessor::getFxSlotType (int slot) const
-{
-    const auto code = juce::roundToInt (readParameterPlain (fxSlotTypeCodeId (juce::jlimit (0, 15, slot)), 0.0f));
-
-    if (code <= 0)
-        return 0;
-
-    return velmor::fxtiming::isValidTypeCode (code) ? code - 1 : 0;
-}
-
 int VelmoraAudioProcessor::getEffectiveFilterModel (int filterIndex) const
 {
     const auto prefix = "filter" + juce::String (velmor::filterNumberOfIndex (filterIndex)) + "Model";
