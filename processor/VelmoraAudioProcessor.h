@@ -168,7 +168,9 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
-    /** The "FxRackState" child of the state tree, created empty when absent. Message thread. */
+    /** The "FxRackState" child of the state tree; when absent it is appended
+        with the identity order, LINEAR routing, every branch A and the current
+        schema markers, without undo. Message thread. */
     juce::ValueTree ensureFxRackState();
 
     /** Reads the rack order, routing mode and slot branches from "FxRackState"
