@@ -61,10 +61,28 @@ const juce::Identifier fxRackStateType ("FxRackState");
 const juce::Identifier topologySchemaKey ("topologySchema");
 const juce::Identifier routingModeKey ("routingMode");
 const juce::Identifier bankSchemaKey ("bankSchema");
+constexpr int currentSchema = 1;
 
 int limitedChoice (const juce::ValueTree& tree, const juce::Identifier& key)
 {
     return std::clamp (static_cast<int> (tree.getProperty (key, 0)), 0, 2);
+}
+
+constexpr int unreadablePosition = -1;
+
+/** A stored position as a number: states read back from XML hold numbers as
+    text, so whole-number text counts; other text is unreadable. */
+int storedPosition (const juce::var& value, int absent)
+{
+    if (value.isVoid())
+        return absent;
+    if (!value.isString())
+        return static_cast<int> (value);
+
+    const auto text = value.toString().trim();
+    const bool wholeNumber =
+        text.isNotEmpty() && text.substring (text[0] == '-' ? 1 : 0).containsOnly ("0123456789") && text != "-";
+    return wholeNumber ? text.getIntValue() : unreadablePosition;
 }
 
 /** The rack order from the stored positions (an absent one reads as its own index), repaired. */
@@ -72,7 +90,7 @@ std::array<int, rackSlotCount> repairedOrder (const juce::ValueTree& rack)
 {
     std::array<int, rackSlotCount> stored{};
     for (int n = 1; n <= rackSlotCount; ++n)
-        stored[(size_t) n - 1] = static_cast<int> (rack.getProperty (positionKey (n), n - 1));
+        stored[(size_t) n - 1] = storedPosition (rack.getProperty (positionKey (n)), n - 1);
     return velmor::repairFxRackOrder (stored);
 }
 
@@ -81,12 +99,35 @@ std::array<int, rackSlotCount> repairedOrder (const juce::ValueTree& rack)
 juce::ValueTree VelmoraAudioProcessor::ensureFxRackState()
 {
     auto rack = parameters.state.getChildWithName (fxRackStateType);
-    if (!rack.isValid())
-    {
-        rack = juce::ValueTree (fxRackStateType);
-        parameters.state.appendChild (rack, nullptr);
-    }
+    if (rack.isValid())
+        return rack;
+
+    // Created without undo: making the child is never a step of its own.
+    rack = juce::ValueTree (fxRackStateType);
+    for (int n = 1; n <= rackSlotCount; ++n)
+        rack.setProperty (positionKey (n), n - 1, nullptr);
+    rack.setProperty (bankSchemaKey, currentSchema, nullptr);
+    rack.setProperty (topologySchemaKey, currentSchema, nullptr);
+    rack.setProperty (routingModeKey, 0, nullptr);
+    for (int n = 1; n <= rackSlotCount; ++n)
+        rack.setProperty (branchKey (n), 0, nullptr);
+    parameters.state.appendChild (rack, nullptr);
     return rack;
+}
+
+void VelmoraAudioProcessor::writeFxSlotBranch (juce::ValueTree& rack, int slot, int branch)
+{
+    fxSlotBranches[(size_t) slot].store (branch);
+    rack.setProperty (branchKey (slot + 1), branch, &undoManager);
+}
+
+void VelmoraAudioProcessor::writeFxRackOrder (juce::ValueTree& rack, const std::array<int, 16>& order)
+{
+    for (int n = 1; n <= rackSlotCount; ++n)
+    {
+        fxRackOrder[(size_t) n - 1].store (order[(size_t) n - 1]);
+        rack.setProperty (positionKey (n), order[(size_t) n - 1], &undoManager);
+    }
 }
 
 void VelmoraAudioProcessor::loadFxRackLayout()

@@ -157,6 +157,13 @@ bool VelmoraAudioProcessor::selectImpulseResponse (int slot, const juce::String&
         return false;
     }
 
+    // The impulse the slot plays already: nothing to build and no undo step.
+    {
+        const std::scoped_lock guard (impulseState.lock);
+        if (getFxSlotImpulseId (slot) == id && impulseState.current (slot) != nullptr)
+            return true;
+    }
+
     const auto folder = getUserImpulseFolder();
     return chooseSlotImpulse (
         slot,

@@ -386,16 +386,6 @@ std::array<float, 2> VelmoraAudioProcessor::takeOutputPeaks() noexcept
     return { std::bit_cast<float> (outputPeakLeft.exchange (0)), std::bit_cast<float> (outputPeakRight.exchange (0)) };
 }
 
-int VelmoraAudioProcessor::getFxSlotType (int slot) const
-{
-    const auto code = juce::roundToInt (readParameterPlain (fxSlotTypeCodeId (juce::jlimit (0, 15, slot)), 0.0f));
-
-    if (code <= 0)
-        return 0;
-
-    return velmor::fxtiming::isValidTypeCode (code) ? code - 1 : 0;
-}
-
 int VelmoraAudioProcessor::getEffectiveFilterModel (int filterIndex) const
 {
     const auto prefix = "filter" + juce::String (velmor::filterNumberOfIndex (filterIndex)) + "Model";

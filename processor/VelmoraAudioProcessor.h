@@ -7,7 +7,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
 #include "processor/EngineSnapshotFill.h"
-#include "processor/FxSlotCopy.h"
+#include "processor/FxSlotSnapshot.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
 #include "processor/MidiToEngineEvents.h"
@@ -177,7 +177,9 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
-    /** The "FxRackState" child of the state tree, created empty when absent. Message thread. */
+    /** The "FxRackState" child of the state tree; when absent it is appended
+        with the identity order, LINEAR routing, every branch A and the current
+        schema markers, without undo. Message thread. */
     juce::ValueTree ensureFxRackState();
 
     /** Reads the rack order, routing mode and slot branches from "FxRackState"
@@ -322,8 +324,75 @@ public:
         reset to 0 in one atomic exchange so no peak is lost. Message thread. */
     std::array<float, 2> takeOutputPeaks() noexcept;
 
-    /** Effective effect type of a slot 0..15 from its type code parameter. */
+    //==============================================================================
+    // FX rack topology (FxRackTopology.cpp). Slot indexes and rack positions
+    // are clamped to 0..15. Message thread unless said otherwise.
+
+    /** Effective effect type 0..56 of a slot from its type code parameter
+        (velmor::fxTypeFromCode). Any thread: it reads one atomic value. */
     int getFxSlotType (int slot) const;
+    /** Rack positions whose slot holds an effect, 0..16. */
+    int countActiveFxSlots() const;
+    /** The slot of the n-th occupied position (n clamped to 0..15), -1 when fewer are occupied. */
+    int getActiveFxSlotAt (int n) const;
+    /** The slot index at a rack position. */
+    int getFxSlotAtPosition (int position) const;
+    /** The slot's stored branch 0..2 (0 A, 1 B, 2 POST), whatever the routing mode. */
+    int getFxSlotBranch (int slot) const;
+    /** 0 LINEAR, 1 PARALLEL A/B, 2 SEND / RETURN. */
+    int getFxRoutingMode() const;
+    /** The pre-delay of the slot's fixed reverb in ms: its own time, or its
+        division at the current tempo while it is synced. */
+    float getReverbPreDelayMs (int slot) const;
+
+    //==============================================================================
+    // FX slot and rack edits (FxSlotEditOperations.cpp, FxRackEditOperations.cpp,
+    // FxSlotDefaults.cpp, FxSlotSnapshotCopy.cpp). Each named edit is one undo
+    // step that holds exactly its own writes. Message thread.
+
+    /** Writes a slot's type (0 or 11..56; anything else means 0) without a
+        step of its own; a changed type resets the four mix-law switches. */
+    void setFxSlotTypeCode (int slot, int type);
+    /** "Change FX type": the type only, its defaults are not applied. */
+    void changeFxType (int slot, int type);
+    /** "Remove FX slot": empty, common controls and every type's defaults,
+        branch A, the impulse choice dropped. */
+    void removeFxSlot (int slot);
+    /** "Reset FX slot parameters": the defaults of everything but the type and impulse. */
+    void resetFxSlot (int slot);
+    /** Every type-specific parameter of a slot back to its default, inside the caller's step. */
+    void writeFxSlotDefaults (int slot);
+    /** "Select " + model name: an engine-set mode (34..56) of the slot's own type with its defaults. */
+    void selectFxSlotMode (int slot, int type, int mode);
+    /** "Edit impulse design" of a Convolution Reverb slot. */
+    void editImpulseDesign (int slot, const velmor::FxSlotImpulseDesign& design);
+    /** "Change impulse scaling": the peak normalisation flag of a slot. */
+    void setImpulsePeakNormalise (int slot, bool on);
+    /** "Change FX routing topology" when the mode (clamped 0..2) changes. */
+    void setFxRoutingMode (int mode);
+    /** "Change FX branch" when the slot's branch (clamped 0..2) changes. */
+    void setFxSlotBranch (int slot, int branch);
+    /** Keeps the slot's current settings as its A/B snapshot (no step). */
+    void storeFxSlotSnapshot (int slot);
+    /** Swaps the slot with its A/B snapshot as "Paste FX slot"; nothing without one. */
+    void recallFxSlotSnapshot (int slot);
+    /** True when slot 0..15 holds an A/B snapshot. */
+    bool hasFxSlotSnapshot (int slot) const;
+
+    /** "Add FX effect": type 11..56 into the first free slot, which joins
+        the chain after the last occupied slot. The slot, or -1 (nothing written). */
+    int addFxEffect (int type, int variant);
+    /** The defaults of a catalogue type and variant (Mix 100 with `fullMix`), inside the caller's step. */
+    void applyFxTypeDefaults (int slot, int type, int variant, bool fullMix);
+    /** "Clear FX rack": every slot empty at its defaults, identity order, branches A. */
+    void clearFxRack();
+    /** "Reorder FX chain": an occupied slot to a place in the chain of occupied slots. */
+    void reorderFxChain (int slot, int place);
+    /** Captures a slot into the clipboard (no state changes). */
+    void copyFxSlotToClipboard (int slot);
+    /** "Paste FX slot": false when the clipboard is empty. */
+    bool pasteFxSlot (int slot);
+    const velmor::FxSlotSnapshot& getFxSlotClipboard() const noexcept { return fxSlotClipboard; }
 
     /** The synth destination 0..2026 of matrix route 0..63 from its newest
         stored target id; 0 for another route index. Any thread. */
@@ -495,6 +564,14 @@ private:
     void dropHardwareXyLearnAndTargets() noexcept;
     void loadMidiXySettings();
     void refreshFxRackLayoutMirror (const juce::ValueTree& rack);
+    /** Writes slot 0..15's branch into the mirror and "FxRackState" (with undo). */
+    void writeFxSlotBranch (juce::ValueTree& rack, int slot, int branch);
+    /** Writes a rack order into the mirror and "FxRackState" (with undo). */
+    void writeFxRackOrder (juce::ValueTree& rack, const std::array<int, 16>& order);
+    /** The common controls every emptied or reset slot returns to. */
+    void writeFxSlotFrameDefaults (int slot);
+    /** Writes a snapshot's values into slot 0..15 (no step of its own). */
+    void writeFxSlotSnapshot (int slot, const velmor::FxSlotSnapshot& snapshot);
     void syncMacroRouteMirror();
     void installSlotImpulses (velmor::FxRackConfiguration& rack) const noexcept;
     void releaseRetiredImpulsesIfFree();
@@ -593,8 +670,8 @@ private:
 
     velmor::SlotImpulseState impulseState;
 
-    FxSlotCopy fxSlotClipboard;
-    std::array<FxSlotCopy, 16> fxSlotSnapshots;
+    velmor::FxSlotSnapshot fxSlotClipboard;
+    std::array<velmor::FxSlotSnapshot, 16> fxSlotSnapshots;
 
     std::array<std::atomic<int>, 16> fxSlotHoldValues{};
     std::array<std::atomic<bool>, 16> fxSlotHoldFlags{};

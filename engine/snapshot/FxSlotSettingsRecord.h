@@ -46,8 +46,10 @@ struct FxSlotSettings
                                       0.27f, 1.0f,  0.0f,  90.0f,    0.0f,   1.0f };
     bool bandsCircuit = false;
     bool bandsTopology = false;
-    std::array<float, 25> bandsValues{ -36.0f,  -6.0f, 1.0f,  1.5f, 0.0f, 0.0f, 0.0f, 100.0f, 150.0f,
-                                       2500.0f, 2.0f,  45.0f, 0.0f, 0.0f, 1.0f, 1.0f, 20.0f };
+    /** Three bands of threshold, ratio, attack, release and gain, then the values the bands share. */
+    std::array<float, 25> bandsValues{ -36.0f, -6.0f,  1.0f,  1.5f, 0.0f, -36.0f, -6.0f,  1.0f,   1.5f,
+                                       0.0f,   -36.0f, -6.0f, 1.0f, 1.5f, 0.0f,   100.0f, 150.0f, 2500.0f,
+                                       2.0f,   45.0f,  0.0f,  0.0f, 1.0f, 1.0f,   20.0f };
     bool peakCircuit = false;
     std::array<float, 7> peakValues{ -18.0f, 4.0f, 1.0f, 100.0f, 0.0f, 0.0f, 0.0f };
     bool mixerCircuit = false;

@@ -302,3 +302,16 @@ TEST (FxVariantDefaults, VariantsDoNotChangeTheTable)
 
 } // namespace
 } // namespace velmor
+
+namespace
+{
+
+TEST (FxSlotSettingsRecord, TheBandsStartAsThreeEqualBandsAndTheSharedValues)
+{
+    const velmor::FxSlotSettings record;
+    const std::array<float, 25> expected{ -36,  -6, 1,   1.5f, 0,    -36, -6, 1, 1.5f, 0, -36, -6, 1,
+                                          1.5f, 0,  100, 150,  2500, 2,   45, 0, 0,    1, 1,   20 };
+    EXPECT_EQ (record.bandsValues, expected);
+}
+
+} // namespace
