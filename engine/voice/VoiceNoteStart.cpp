@@ -160,7 +160,7 @@ void Voice::release() noexcept
 
     for (int s = 0; s < sourceCount; ++s)
         for (auto& unit : sourceUnits (s))
-            unit.noteHeld = false;
+            unit.releaseNote();
 
     for (int e = firstTriggeredEnvelope; e < envelopeCount; ++e)
         envelopes[static_cast<size_t> (e)].noteOff();
@@ -345,9 +345,8 @@ void Voice::startGlide (double fromPitch, float seconds) noexcept
     target = static_cast<double> (note);
     current = glides ? fromPitch : target;
 
-    const double glideTime = glides && std::isfinite (seconds)
-                                 ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds)
-                                 : 0.0;
+    const double glideTime =
+        glides && std::isfinite (seconds) ? std::clamp (static_cast<double> (seconds), 0.0, maxGlideSeconds) : 0.0;
 
     if (glideTime > 0.0)
     {

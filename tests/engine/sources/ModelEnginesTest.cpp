@@ -191,7 +191,7 @@ TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
 
 TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
 {
-    for (const int engine : { 4, 5, 7, 8, 9, 10, 11, 12, 13 })
+    for (const int engine : { 7, 8, 9, 10, 11, 12, 13 })
     {
         auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
         const double phase = unit->phase;
