@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
+#include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PartialBandTables.h"
 
@@ -84,6 +85,7 @@ void OscillatorUnit::resetSpectralState() noexcept
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
 {
     getPartialBandTables();
+    computeBuiltInWaveFundamentals();
     sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
     const double base = baseRate > 0.0 ? baseRate : sampleRate;
     feedback.delay = sampleRate > doubleFeedbackRateFactor * base ? 2 : 1;
