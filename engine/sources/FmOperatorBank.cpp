@@ -53,9 +53,12 @@ float clampOr (float x, float low, float high, float fallback) noexcept
     return std::isfinite (x) ? std::clamp (x, low, high) : fallback;
 }
 
+/** The shared sine table, looked up once. */
+const float* const sineValues = sineTable();
+
 double sine (double x) noexcept
 {
-    return modelwave::sin1 (sineTable(), x);
+    return modelwave::sin1 (sineValues, x);
 }
 
 /** The operators that reach the output in an algorithm. */
@@ -269,8 +272,8 @@ float FmOperatorBank::renderAlgorithm (
         }
 
         const float e = envelopes[k].nextSample();
-        double next = phases[k] + increments[k];
-        phases[k] = next - std::floor (next);
+        const double next = phases[k] + increments[k];
+        phases[k] = next - modelwave::floorOf (next);
         out[k] = e * static_cast<float> (y) * level[k] * outputFade[k];
     }
 

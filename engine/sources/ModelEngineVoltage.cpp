@@ -94,7 +94,7 @@ namespace
     {
         q = p + v.bend * (0.72 * static_cast<double> (builtinwave::sine (c.sineTable, p)) +
                           0.28 * (static_cast<double> (builtinwave::sine (c.sineTable, p + 0.25)) - 1.0));
-        q -= std::floor (q);
+        q -= floorOf (q);
     }
     const double scaled = q * Sets::cycleLength;
     c.sampleIndex = std::min (static_cast<int> (scaled), Sets::cycleLength - 1);
