@@ -56,7 +56,7 @@ float clampOr (float x, float low, float high, float fallback) noexcept
 /** The shared sine table, looked up once. */
 const float* const sineValues = sineTable();
 
-double sine (double x) noexcept
+[[gnu::always_inline]] inline double sine (double x) noexcept
 {
     return modelwave::sin1 (sineValues, x);
 }
@@ -77,7 +77,7 @@ constexpr bool isCarrier (int algorithm, int op) noexcept
 
 /** The modulation input of an operator from the outputs of this sample (operator 4 takes the feedback). */
 template <int algorithm>
-float modulationOf (int op, const std::array<float, 4>& out, float fb) noexcept
+[[gnu::always_inline]] inline float modulationOf (int op, const std::array<float, 4>& out, float fb) noexcept
 {
     if (op == 3)
         return fb;
@@ -240,16 +240,17 @@ float FmOperatorBank::renderAlgorithm (
     std::array<float, operatorCount> out{};
     const float fb = outputs[3] * feedback;
 
-    for (int i = operatorCount - 1; i >= 0; --i)
+    // Operators 4 down to 1, each as its own code: the algorithm's wiring is known at compile time.
+    const auto step = [&]<int i>()
     {
-        const auto k = static_cast<size_t> (i);
-        if (refresh || std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k]))
+        constexpr auto k = static_cast<size_t> (i);
+        if (refresh || std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k])) [[unlikely]]
             refreshOperator (i, f);
 
         const float fade = indexFade[k];
         double H = static_cast<double> (fade * modulationOf<A> (i, out, fb) * m) + (phaseOffset + phases[k]);
         double y = 0.0;
-        if (isCarrier (A, i))
+        if constexpr (isCarrier (A, i))
         {
             if (shape != 0.0f)
                 H += sine (H) * static_cast<double> (fade * shapeDepth * shape);
@@ -275,7 +276,11 @@ float FmOperatorBank::renderAlgorithm (
         const double next = phases[k] + increments[k];
         phases[k] = next - modelwave::floorOf (next);
         out[k] = e * static_cast<float> (y) * level[k] * outputFade[k];
-    }
+    };
+    step.template operator()<3>();
+    step.template operator()<2>();
+    step.template operator()<1>();
+    step.template operator()<0>();
 
     outputs = out;
     return mixOf<A> (out);

@@ -323,7 +323,7 @@ struct OscillatorUnit
     /** The unit plays the FM operators: no side signal, and its blocks
         render like its samples given an FM index offset of 0. */
     bool rendersFmOperators() const noexcept { return settings.head.engineId == 4; }
-        const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
+    const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
     bool isLumenSampleSource() const noexcept { return settings.head.sourceKind == 2 && settings.head.lumenSample; }
     bool spectralPlaybackOn() const noexcept { return settings.tail.sampleSourceSettings.spectralPlayback; }
     OscillatorSpectralState* spectralState() const noexcept;

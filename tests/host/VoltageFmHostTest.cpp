@@ -112,13 +112,17 @@ protected:
 
 TEST_F (HostedSource, VoltageSineIsOneLineAt220HzAndAtFullWaveItsThirdHarmonicJoins)
 {
-    set ({ { "OSC 1 Extended Engine", voltageChoice }, { "OSC 1 Source Shape", sineWave }, { "OSC 1 Wave", 0.0f } });
+    // Well below full scale, where the voice's output stage is linear.
+    set ({ { "OSC 1 Extended Engine", voltageChoice },
+           { "OSC A Source Shape", sineWave },
+           { "OSC A Wave", 0.0f },
+           { "OSC1 Level", -24.0f } });
     const auto plain = heldA3();
     const double top = lineAt (plain, a3Hz);
-    ASSERT_GT (top, 1.0) << "the Voltage engine sounds";
+    ASSERT_GT (top, 0.5) << "the Voltage engine sounds";
     EXPECT_LT (db (strongestAwayFrom (plain, { a3Hz }) / top), -60.0);
 
-    set ({ { "OSC 1 Wave", 100.0f } });
+    set ({ { "OSC A Wave", 100.0f } });
     const auto full = heldA3();
     const double fundamental = lineAt (full, a3Hz);
     EXPECT_GT (db (lineAt (full, 3.0 * a3Hz) / fundamental), -20.0) << "the 660 Hz line joins";
@@ -128,7 +132,7 @@ TEST_F (HostedSource, VoltageSineIsOneLineAt220HzAndAtFullWaveItsThirdHarmonicJo
 
 TEST_F (HostedSource, VoltageSawIsLinesAtMultiplesOf220HzAlone)
 {
-    set ({ { "OSC 1 Extended Engine", voltageChoice }, { "OSC 1 Source Shape", 0.0f }, { "OSC 1 Wave", 40.0f } });
+    set ({ { "OSC 1 Extended Engine", voltageChoice }, { "OSC A Source Shape", 0.0f }, { "OSC A Wave", 40.0f } });
     const auto s = heldA3();
     const double top = lineAt (s, a3Hz);
     ASSERT_GT (top, 1.0);
@@ -151,7 +155,7 @@ protected:
                { "FM Operator C Level", 0.0f },
                { "FM Operator D Level", 0.0f },
                { "FM Operator B Ratio", 1.5f },
-               { "FM Operator A Level", 100.0f },
+               { "FM Operator A Level", 20.0f },
                { "FM Operator B Level", 100.0f },
                { "FM Operator A Sustain", 100.0f },
                { "FM Operator B Sustain", 100.0f } });
@@ -172,8 +176,9 @@ TEST_F (HostedFm, IndexFiftyMakesSidebandsAt220TimesOnePlus15KAndNothingAt330Hz)
 {
     setSimpleFm (50.0f);
     const auto s = heldA3();
-    const double top = lineAt (s, a3Hz);
-    ASSERT_GT (top, 1.0) << "the FM operators sound";
+    // The carrier gives much of its level to the sidebands: compare with the strongest line.
+    const double top = std::max ({ lineAt (s, 110.0), lineAt (s, a3Hz), lineAt (s, 550.0) });
+    ASSERT_GT (top, 0.5) << "the FM operators sound";
     for (const double hz : { 110.0, 550.0, 770.0 })
         EXPECT_GT (db (lineAt (s, hz) / top), -40.0) << hz << " Hz sideband";
     EXPECT_LT (db (lineAt (s, 330.0) / top), -60.0) << "330 Hz";
@@ -185,7 +190,7 @@ TEST_F (HostedFm, IndexZeroIs220HzAlone)
     setSimpleFm (0.0f);
     const auto s = heldA3();
     const double top = lineAt (s, a3Hz);
-    ASSERT_GT (top, 1.0);
+    ASSERT_GT (top, 0.5);
     EXPECT_LT (db (strongestAwayFrom (s, { a3Hz }) / top), -60.0);
 }
 
@@ -193,14 +198,16 @@ TEST_F (HostedFm, TheOwnBankPlaysInsteadOfTheSharedOne)
 {
     // The shared bank modulates; the source's own bank (index 0) does not.
     setSimpleFm (50.0f);
-    set ({ { "OSC 1 FM Own Bank", 1.0f },
-           { "OSC 1 FM Algorithm", 0.0f },
-           { "OSC 1 FM Index", 0.0f },
-           { "OSC 1 FM Operator 1 Level", 100.0f },
-           { "OSC 1 FM Operator 1 Sustain", 100.0f } });
+    // Switched on, the own bank starts as a copy of the shared one (in the next block); then it changes.
+    set ({ { "OSC A FM Own Bank", 1.0f } });
+    hosttest::record (*instance, juce::MidiBuffer(), 4 * blockSize, blockSize);
+    set ({ { "OSC A FM Algorithm", 0.0f },
+           { "OSC A FM Index", 0.0f },
+           { "OSC A FM Operator 1 Level", 20.0f },
+           { "OSC A FM Operator 1 Sustain", 100.0f } });
     const auto own = heldA3();
     const double top = lineAt (own, a3Hz);
-    ASSERT_GT (top, 1.0);
+    ASSERT_GT (top, 0.5);
     EXPECT_LT (db (lineAt (own, 550.0) / top), -60.0) << "no sideband from the shared bank";
 }
 
