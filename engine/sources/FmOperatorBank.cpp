@@ -293,28 +293,14 @@ float FmOperatorBank::render (double f, double phaseOffset, float indexOffset, f
     const float m = indexDepth * std::clamp (index + indexOffset, 0.0f, 1.0f);
     const bool refresh = !frequencyValid || f != cachedFrequency;
 
-    float w = 0.0f;
-    switch (algorithm)
-    {
-        case 0:
-            w = renderAlgorithm<0> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-        case 1:
-            w = renderAlgorithm<1> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-        case 2:
-            w = renderAlgorithm<2> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-        case 3:
-            w = renderAlgorithm<3> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-        case 4:
-            w = renderAlgorithm<4> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-        default:
-            w = renderAlgorithm<5> (f, refresh, phaseOffset, m, shape, colour);
-            break;
-    }
+    // One step per algorithm, its wiring compiled in.
+    using AlgorithmStep = float (FmOperatorBank::*) (double, bool, double, float, float, float) noexcept;
+    static constexpr std::array<AlgorithmStep, algorithmCount> steps{
+        &FmOperatorBank::renderAlgorithm<0>, &FmOperatorBank::renderAlgorithm<1>, &FmOperatorBank::renderAlgorithm<2>,
+        &FmOperatorBank::renderAlgorithm<3>, &FmOperatorBank::renderAlgorithm<4>, &FmOperatorBank::renderAlgorithm<5>,
+    };
+    const float w = (this->*steps[static_cast<size_t> (std::clamp (algorithm, 0, algorithmCount - 1))]) (
+        f, refresh, phaseOffset, m, shape, colour);
     cachedFrequency = f;
     frequencyValid = true;
 

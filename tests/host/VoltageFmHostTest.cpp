@@ -2,6 +2,7 @@
 // Velmora.vst3 in JUCE's VST3 hosting: a held A3 of source A alone, measured
 // from the recording as a listener's analyser would see it.
 
+#include "HeldLineSpectrum.h"
 #include "HostedPluginSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,8 +23,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int a3 = 57;
 constexpr double a3Hz = 220.0;
-constexpr int fftOrder = 16;
-constexpr int fftSize = 1 << fftOrder;
+constexpr int fftSize = hosttest::lineSpectrumSize;
 constexpr int attackSamples = 24000; // the envelopes settle within half a second
 constexpr double binHz = sampleRate / fftSize;
 /** "OSC 1 Extended Engine" choices. */
@@ -33,26 +33,12 @@ constexpr float sineWave = 3.0f;
 
 std::vector<float> heldSpectrum (const std::vector<float>& recording)
 {
-    std::vector<float> data (2 * fftSize, 0.0f);
-    for (int i = 0; i < fftSize; ++i)
-    {
-        const double x = 2.0 * M_PI * i / fftSize;
-        const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
-        data[static_cast<size_t> (i)] = static_cast<float> (w) * recording[static_cast<size_t> (attackSamples + i)];
-    }
-    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data());
-    data.resize (fftSize / 2);
-    return data;
+    return hosttest::heldLineSpectrum (recording, attackSamples);
 }
 
 double lineAt (const std::vector<float>& spectrum, double hz)
 {
-    constexpr int lobe = 6;
-    const int centre = static_cast<int> (std::lround (hz / binHz));
-    float m = 0.0f;
-    for (int b = centre - lobe; b <= centre + lobe; ++b)
-        m = std::max (m, spectrum[static_cast<size_t> (b)]);
-    return m;
+    return hosttest::lineAt (spectrum, hz, binHz);
 }
 
 /** The strongest bin from 50 Hz to 20 kHz farther than 8 bins from every line given. */
@@ -73,7 +59,7 @@ double strongestAwayFrom (const std::vector<float>& spectrum, const std::vector<
 
 double db (double ratio)
 {
-    return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
+    return hosttest::decibels (ratio);
 }
 
 /** A hosted instance with source A alone on one engine. */
