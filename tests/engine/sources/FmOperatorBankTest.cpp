@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -146,15 +147,20 @@ TEST_P (FmOperatorFades, SilenceAbove048AndNoModulationAbove042OfTheRate)
 }
 
 const FadeCase fadeCases[]{
-    { 1000.0, 10.0f, 1.0f, 1.0f },         // 10 kHz: far below
-    { 1000.0, 19.7f, 1.0f, 0.6f / 16.0f }, // 19.7 kHz: 0.42 fs - D = 460 Hz over 16 f
-    { 2000.0, 10.08f, 1.0f, 0.0f },        // 20.16 kHz = 0.42 fs: no longer modulated
-    { 2000.0, 10.8f, 0.5f, 0.0f },         // 21.6 kHz = 0.45 fs: half way out
-    { 2000.0, 11.52f, 0.0f, 0.0f },        // 23.04 kHz = 0.48 fs: silent
-    { 3000.0, 16.0f, 0.0f, 0.0f },         // 48 kHz: silent
+    // The index fade runs over 16 f below 0.42 fs (20,160 Hz).
+    { 1000.0, 10.0f, 1.0f, 0.635f },  // 10 kHz: (20160 - 10000) / 16000
+    { 500.0, 4.0f, 1.0f, 1.0f },      // 2 kHz: far below
+    { 1250.0, 15.0f, 1.0f, 0.0705f }, // 18.75 kHz: (20160 - 18750) / 20000
+    { 2000.0, 10.08f, 1.0f, 0.0f },   // 20.16 kHz = 0.42 fs: no longer modulated
+    { 2000.0, 10.8f, 0.5f, 0.0f },    // 21.6 kHz = 0.45 fs: half way out
+    { 2000.0, 11.52f, 0.0f, 0.0f },   // 23.04 kHz = 0.48 fs: silent
+    { 3000.0, 16.0f, 0.0f, 0.0f },    // 48 kHz: silent
 };
 
-INSTANTIATE_TEST_SUITE_P (Frequencies, FmOperatorFades, testing::ValuesIn (fadeCases));
+INSTANTIATE_TEST_SUITE_P (Frequencies,
+                          FmOperatorFades,
+                          testing::ValuesIn (fadeCases),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST (FmOperatorBank, AnOperatorPast048OfTheRateIsSilentAndPast042TakesNoModulation)
 {
@@ -262,7 +268,10 @@ TEST_P (FmBankClamps, SanitiseEveryField)
     EXPECT_TRUE (GetParam().holds (FmOperatorBank::sanitised (s))) << GetParam().label;
 }
 
-INSTANTIATE_TEST_SUITE_P (States, FmBankClamps, testing::ValuesIn (clampCases));
+INSTANTIATE_TEST_SUITE_P (States,
+                          FmBankClamps,
+                          testing::ValuesIn (clampCases),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST (FmBankClamps, AlgorithmSevenPlaysAsFiveAndANanRatioAsOne)
 {

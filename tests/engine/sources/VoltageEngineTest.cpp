@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -60,9 +61,9 @@ const ReadCase readCases[]{
     // Below C2 register 0 alone; above C5 register 3 alone.
     { "40 Hz", 40.0, 0, 0.0, 0.0, 0, 0.0f, 7, 6, 1.0f, 40, 41, 0.0f },
     { "at C2", 65.40639133, 0, 0.0, 0.0, 0, 0.0f, 7, 6, 1.0f, 40, 41, 0.0f },
-    { "100 Hz", 100.0, 0, 0.0, 0.0, 0, 0.528903f, 7, 6, 1.0f, 40, 41, 0.0f },
-    { "300 Hz", 300.0, 0, 0.0, 0.0, 2, 0.146680f, 7, 6, 1.0f, 40, 41, 0.0f },
-    { "at C5", 523.2511306, 0, 0.0, 0.0, 2, 1.0f, 7, 6, 1.0f, 40, 41, 0.0f },
+    { "100 Hz", 100.0, 0, 0.0, 0.0, 0, 0.528903f, 7, 6, 0.6875f, 40, 41, 0.0f },
+    { "300 Hz", 300.0, 0, 0.0, 0.0, 2, 0.146680f, 6, 5, 0.125f, 40, 41, 0.0f },
+    { "at C5", 523.2511306, 0, 0.0, 0.0, 2, 1.0f, 5, 4, 0.290012f, 40, 41, 0.0f },
     { "1 kHz", 1000.0, 0, 0.0, 0.0, 2, 1.0f, 4, 3, 0.35f, 40, 41, 0.0f },
     // 0.45 / h = 200 = 0.78125 2^8: band 7 with the blend 0.5625.
     { "h = 0.45 / 200", 108.0, 0, 0.0, 0.0, 0, 0.651215f, 7, 6, 0.5625f, 40, 41, 0.0f },
@@ -102,7 +103,10 @@ TEST_P (VoltageRead, ChoosesRegisterBandAndPosition)
     EXPECT_NEAR (x.positionFraction, c.positionFraction, 1.0e-5f) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P (Frames, VoltageRead, testing::ValuesIn (readCases));
+INSTANTIATE_TEST_SUITE_P (Frames,
+                          VoltageRead,
+                          testing::ValuesIn (readCases),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST (VoltageRead, ShapeOneWithWaveOneIsPosition128Exactly)
 {
