@@ -20,6 +20,9 @@ struct EngineChoice
     float engineV3;
 };
 
+constexpr EngineChoice fmOperatorsChoice{ "source A on FM Operators", 5.0f, 0.0f };
+constexpr EngineChoice voltageChoice{ "source A on Voltage", 6.0f, 0.0f };
+
 constexpr std::array<EngineChoice, 5> choices{ {
     { "default sound (wavetable)", 0.0f, 0.0f },
     { "source A on Vintage", 2.0f, 0.0f },
@@ -55,7 +58,19 @@ void benchQuickModelEngines()
         renderHeldNotes (choice, quickNotes, 1);
 }
 
+void benchVoltage()
+{
+    renderHeldNotes (voltageChoice);
+}
+
+void benchFmOperators()
+{
+    renderHeldNotes (fmOperatorsChoice);
+}
+
 const bench::Registration modelEngines ("sources/modelEngines64", benchModelEngines);
+const bench::Registration voltage ("sources/voltage64", benchVoltage);
+const bench::Registration fmOperators ("sources/fmOperators64", benchFmOperators);
 const bench::Registration quickModelEngines ("sources/quickModelEngines8", benchQuickModelEngines);
 
 } // namespace

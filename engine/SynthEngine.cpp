@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "fx/rack/FxRack.h"
@@ -24,17 +25,18 @@ constexpr double standbyTailSeconds = 30.0;
 
 //==============================================================================
 SynthEngine::SynthEngine()
-    : spectralSlots (std::make_unique<SpectralSlot[]> (spectralSlotCount)),
-      activeFxRack (std::make_unique<FxRack> (0)),
-      standbyFxRack (std::make_unique<FxRack> (1))
+    : spectralSlots (std::make_unique<SpectralSlot[]> (spectralSlotCount))
+    , activeFxRack (std::make_unique<FxRack> (0))
+    , standbyFxRack (std::make_unique<FxRack> (1))
 {
     reseedGenerators();
 
     for (int slot = 0; slot < spectralSlotCount; ++slot)
         spectralSlots[static_cast<size_t> (slot)].store (nullptr, std::memory_order_relaxed);
 
-    // Build the built-in bank here, off the audio thread.
+    // Build the built-in bank and the wave sets here, off the audio thread.
     getFactoryCoreTables();
+    computeBuiltInWaveFundamentals();
 
     for (int voice = 0; voice < maxVoices; ++voice)
     {
@@ -126,7 +128,7 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     const auto size = static_cast<size_t> (maxBlockSize);
     scratchLeft.resize (size, 0.0f);
     scratchRight.resize (size, 0.0f);
-    scratchFrames.resize (size, std::array<float, sendCount> {});
+    scratchFrames.resize (size, std::array<float, sendCount>{});
 
     // 3. The built-in bank for every source.
     sourceBanks.fill (getFactoryCoreTables());
@@ -258,7 +260,7 @@ void SynthEngine::reset() noexcept
     previousPublishEnabled = false;
 
     if (displayPublishEnabled.load (std::memory_order_relaxed))
-        displayPublisher.publish (EngineDisplaySnapshot {});
+        displayPublisher.publish (EngineDisplaySnapshot{});
 }
 
 void SynthEngine::softReset (bool resetVectorMotion) noexcept
@@ -356,14 +358,14 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
     clearSourceTableCaches();
 
     // Before any sound was rendered there is no tail to keep and nothing to fade.
-    if (! renderedSinceReset)
+    if (!renderedSinceReset)
         return;
 
     outputStage.declickRequested = true;
     fxResetPending = true;
 
     // Without a slot that can ring on, the standby rack stops (also when tails are kept).
-    if (! preserveTails || ! currentSnapshot.fxRack.hasSoundingSlot())
+    if (!preserveTails || !currentSnapshot.fxRack.hasSoundingSlot())
     {
         standbyTailSamples = 0;
         return;
@@ -411,7 +413,7 @@ void SynthEngine::restartVoicesForBankChange() noexcept
 //==============================================================================
 void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool playing) noexcept
 {
-    const bool transportStarted = playing && ! previousPlaying;
+    const bool transportStarted = playing && !previousPlaying;
     previousPlaying = playing;
 
     if (std::isfinite (tempoBpm))
@@ -504,12 +506,15 @@ void SynthEngine::setOutputGain (float linearGain) noexcept
 }
 
 //==============================================================================
-void SynthEngine::setSourceBanks (const WavetableBank* a, const WavetableBank* b, const WavetableBank* c,
+void SynthEngine::setSourceBanks (const WavetableBank* a,
+                                  const WavetableBank* b,
+                                  const WavetableBank* c,
                                   const WavetableBank* d) noexcept
 {
     const auto* core = getFactoryCoreTables();
-    const std::array<const WavetableBank*, 4> banks { a != nullptr ? a : core, b != nullptr ? b : core,
-                                                      c != nullptr ? c : core, d != nullptr ? d : core };
+    const std::array<const WavetableBank*, 4> banks{
+        a != nullptr ? a : core, b != nullptr ? b : core, c != nullptr ? c : core, d != nullptr ? d : core
+    };
 
     if (banks == sourceBanks)
         return;
@@ -522,8 +527,8 @@ void SynthEngine::setSourceBanks (const WavetableBank* a, const WavetableBank* b
 
         sourceTableCache[source].clear();
         const uint8_t hasSpectra = banks[source]->hasSpectralFrames() ? 1 : 0;
-        const bool wavetableSourceOn = currentSnapshot.synth.sourceSwitches.sourceEnabled[source]
-                                       && currentSnapshot.synth.sources[source].model == 0;
+        const bool wavetableSourceOn = currentSnapshot.synth.sourceSwitches.sourceEnabled[source] &&
+                                       currentSnapshot.synth.sources[source].model == 0;
         restartNeeded = restartNeeded || ((bankHasSpectra[source] != 0 || hasSpectra != 0) && wavetableSourceOn);
         bankHasSpectra[source] = hasSpectra;
     }
@@ -567,7 +572,7 @@ void SynthEngine::adaptVoiceBudget (double loadRatio, int activeVoices) noexcept
         return;
     }
 
-    if (activeVoices < 4 || ! std::isfinite (loadRatio) || loadRatio <= 0.0)
+    if (activeVoices < 4 || !std::isfinite (loadRatio) || loadRatio <= 0.0)
         return;
 
     double costPerVoice = std::min (loadRatio, 1.5) / activeVoices;
@@ -587,7 +592,7 @@ void SynthEngine::adaptControlInterval (double loadRatio, int activeVoices) noex
         return;
     }
 
-    if (activeVoices < 4 || ! std::isfinite (loadRatio) || loadRatio <= 0.0)
+    if (activeVoices < 4 || !std::isfinite (loadRatio) || loadRatio <= 0.0)
         return;
 
     const double perVoiceLoad = std::min (loadRatio, 1.5) / activeVoices;
@@ -626,7 +631,7 @@ bool SynthEngine::isSustainOn (int channel) const noexcept
 
 EngineDisplaySnapshot SynthEngine::readDisplaySnapshot() const noexcept
 {
-    if (! displayPublishEnabled.load (std::memory_order_relaxed))
+    if (!displayPublishEnabled.load (std::memory_order_relaxed))
         return {};
 
     return displayPublisher.read();

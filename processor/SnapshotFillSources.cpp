@@ -236,6 +236,7 @@ void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values)
         switches.waves[n] = value (s.wave) * 0.01f;
         fillSourceModel (block, switches.waves[n], s);
         readFmBank (switches.sourceFmBanks[n], s.fm);
+        synth.voiceExtras.ownFmBank[n] = on (s.fmOwn);
         fillSourceCore (synth, values, n);
         fillSampler (block, values.samplers[n], choice (g.sampleTransportMask, 0, 15), n);
 

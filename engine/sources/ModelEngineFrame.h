@@ -31,6 +31,15 @@
 //   static constexpr double secondPhaseRatio;                            its step per increment
 //   static constexpr bool warpsPhase;                                    optional, true when
 //       absent: the primary warp acts on the engine phase
+//   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
+//       the sample leaves the finishing stage untouched (no DC blocker either)
+//
+// An engine with a state of its own in the unit (the FM operators) has instead
+//
+//   static float renderUnit (OscillatorUnit&, const ModelSampleFrame&, double phaseOffset, float fmIndexOffset)
+//   noexcept;
+//       the sample from the unit's state, which it advances; the engine phase is not warped
+//       and its blocks render sample by sample
 //
 // A settled block (held controls, no drift, no warp, no declick) renders its
 // phases first, then the engine's samples four at a time, then the finishing
@@ -58,6 +67,16 @@ constexpr bool warpsPhase() noexcept
         return Engine::warpsPhase;
     else
         return true;
+}
+
+/** The engine renders from a state of its own in the unit (renderUnit). */
+template <typename Engine>
+constexpr bool rendersUnitState() noexcept
+{
+    return requires (OscillatorUnit & unit, const ModelSampleFrame& f)
+    {
+        Engine::renderUnit (unit, f, 0.0, 0.0f);
+    };
 }
 
 template <typename Engine>
@@ -143,6 +162,7 @@ inline void OscillatorUnit::fillModelFrame (ModelSampleFrame& f, double incremen
 {
     const double h = std::clamp (increment, modelwave::minimumStep, modelwave::maximumStep);
     f.sineTable = sineTable();
+    f.sampleRate = sampleRate;
     f.increment = increment;
     f.step = h;
     f.fade = modelwave::harmonicFade (h);
@@ -172,6 +192,9 @@ template <typename Engine>
 [[gnu::always_inline]] inline float
 processFinish (SourceFinishState& state, const ModelSampleFrame& f, float x) noexcept
 {
+    if constexpr (requires { Engine::passesUnfinished (f); })
+        if (Engine::passesUnfinished (f))
+            return x;
     if constexpr (requires { Engine::processFinish; })
         x = Engine::processFinish (state, f, x);
     return blockDc (x, state.z, state.dcCoefficient);
@@ -219,10 +242,11 @@ inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const 
 }
 
 template <typename Engine>
-inline float OscillatorUnit::renderModelFrame (float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+inline float OscillatorUnit::renderModelFrame (
+    float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
 {
     double p = wrapPhaseUnit (phase + phaseOffset);
-    if constexpr (modelframe::warpsPhase<Engine>())
+    if constexpr (modelframe::warpsPhase<Engine>() && !modelframe::rendersUnitState<Engine>())
         if (warpCode != 0)
             p = warpPhase (p, warpCode, warpAmount);
 
@@ -244,8 +268,11 @@ inline float OscillatorUnit::renderModelFrame (float shape, double phaseOffset, 
     ModelSampleFrame f;
     fillModelFrame (f, increment);
 
-    const auto x =
-        static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
+    float x = 0.0f;
+    if constexpr (modelframe::rendersUnitState<Engine>())
+        x = Engine::renderUnit (*this, f, phaseOffset, fmIndexOffset);
+    else
+        x = static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
     const float out = declickOutput (finishModelFrame<Engine> (f, x));
 
     modelframe::advanceSecondPhase<Engine> (*this, increment);
@@ -255,6 +282,23 @@ inline float OscillatorUnit::renderModelFrame (float shape, double phaseOffset, 
 
 template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderModelFrames (
+    float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    if constexpr (modelframe::rendersUnitState<Engine>())
+    {
+        // The engine's own state moves every sample: one by one.
+        for (int k = 0; k < frames; ++k)
+            out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount, 0.0f);
+        return;
+    }
+    else
+    {
+        renderSettlingFrames<Engine, allowWide> (out, frames, shape, phaseOffset, warpCode, warpAmount);
+    }
+}
+
+template <typename Engine, bool allowWide>
+inline void OscillatorUnit::renderSettlingFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
     // Until the frame settles, sample by sample. The Shape has settled once
@@ -315,9 +359,9 @@ namespace modelframe
 
 template <typename Engine>
 float renderSample (
-    OscillatorUnit& unit, float shape, double phaseOffset, int warpCode, float warpAmount, float) noexcept
+    OscillatorUnit& unit, float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
 {
-    return unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+    return unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount, fmIndexOffset);
 }
 
 /** The block step of a row: allowWide false keeps to the baseline instructions. */

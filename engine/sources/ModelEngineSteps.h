@@ -22,16 +22,17 @@ struct OscillatorUnit;
 struct ModelSampleFrame
 {
     const float* sineTable = nullptr;
-    double increment = 0.0; ///< inc: the drifted increment the phase advances by
-    double step = 0.0;      ///< h: inc clamped to [1e-10, 0.49]
-    double fade = 0.0;      ///< A: the classic engines' harmonic fade, 1 low, 0 from h = 0.45 / 7
-    double bendReach = 0.0; ///< L12 = (0.45 - 12 h) / 0.35, unclamped
-    double character = 0.0; ///< c, smoothed
-    double shape = 0.0;     ///< s, smoothed
-    double controlA = 0.0;  ///< P1, smoothed
-    double controlB = 0.0;  ///< P2, smoothed
-    double controlC = 0.0;  ///< P3, smoothed
-    int wave = 0;           ///< the base-wave choice
+    double sampleRate = 44100.0; ///< fs of the unit
+    double increment = 0.0;      ///< inc: the drifted increment the phase advances by
+    double step = 0.0;           ///< h: inc clamped to [1e-10, 0.49]
+    double fade = 0.0;           ///< A: the classic engines' harmonic fade, 1 low, 0 from h = 0.45 / 7
+    double bendReach = 0.0;      ///< L12 = (0.45 - 12 h) / 0.35, unclamped
+    double character = 0.0;      ///< c, smoothed
+    double shape = 0.0;          ///< s, smoothed
+    double controlA = 0.0;       ///< P1, smoothed
+    double controlB = 0.0;       ///< P2, smoothed
+    double controlC = 0.0;       ///< P3, smoothed
+    int wave = 0;                ///< the base-wave choice
 
     /** The harmonics of the engine phase p (one sample or four). */
     template <typename L>

@@ -1,8 +1,10 @@
 #include "engine/sources/ModelEngineElectric.h"
+#include "engine/sources/ModelEngineFmOperators.h"
 #include "engine/sources/ModelEngineHardDigital.h"
 #include "engine/sources/ModelEnginePolyCircuit.h"
 #include "engine/sources/ModelEngineSteps.h"
 #include "engine/sources/ModelEngineVintage.h"
+#include "engine/sources/ModelEngineVoltage.h"
 #include "engine/sources/OscillatorUnit.h"
 
 namespace velmor
@@ -16,17 +18,9 @@ float finishWithDcBlockerAlone (OscillatorUnit& unit, float x, double) noexcept
     return blockDc (x, unit.finish.z, unit.finish.dcCoefficient);
 }
 
-float finishNothing (OscillatorUnit&, float x, double) noexcept
-{
-    return x;
-}
-
 /** An engine whose steps are still to come: silence, the unit untouched;
     its finishing stage is the DC blocker. */
 constexpr ModelEngineSteps engineToCome{ nullptr, nullptr, &finishWithDcBlockerAlone };
-
-/** The FM operators, still to come, leave the finishing stage out entirely. */
-constexpr ModelEngineSteps fmOperatorsToCome{ nullptr, nullptr, &finishNothing };
 
 } // namespace
 
@@ -34,8 +28,8 @@ constinit const std::array<const ModelEngineSteps*, lastModelEngine> modelEngine
     &vintageEngineSteps,     // 1 "Vintage"
     &hardDigitalEngineSteps, // 2 "Hard Digital"
     &electricEngineSteps,    // 3 "Electric"
-    &fmOperatorsToCome,      // 4 "FM Operators"
-    &engineToCome,           // 5 "Voltage"
+    &fmOperatorsEngineSteps, // 4 "FM Operators"
+    &voltageEngineSteps,     // 5 "Voltage"
     &polyCircuitEngineSteps, // 6 "Poly Circuit"
     &engineToCome,           // 7 "Reed"
     &engineToCome,           // 8 "Ember"

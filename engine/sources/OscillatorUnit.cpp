@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 
+#include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PartialBandTables.h"
 
@@ -31,6 +32,7 @@ constexpr double doubleFeedbackRateFactor = 3.0;
 constexpr uint32_t generatorSalt = 0x72e51a29u;
 constexpr uint32_t randomStartSalt = 0x6b735ca1u;
 constexpr uint32_t spectralStepMultiplier = 2654435761u;
+constexpr int fmOperatorEngine = 4;
 
 double frac (double x) noexcept
 {
@@ -83,6 +85,7 @@ void OscillatorUnit::resetSpectralState() noexcept
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
 {
     getPartialBandTables();
+    computeBuiltInWaveFundamentals();
     sampleRate = std::isnan (newSampleRate) ? 1.0 : std::max (newSampleRate, 1.0);
     const double base = baseRate > 0.0 ? baseRate : sampleRate;
     feedback.delay = sampleRate > doubleFeedbackRateFactor * base ? 2 : 1;
@@ -100,6 +103,7 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
         static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * finishDcCutoffHz / sampleRate));
     rateCopy = sampleRate;
     secondSmoothingCoeff = smoothingCoeff;
+    fmBank.prepare (sampleRate, smoothingCoeff);
 
     if (newBank != bank)
     {
@@ -167,7 +171,8 @@ void OscillatorUnit::setPhase (double x) noexcept
         if (const auto* data = sampleData(); data != nullptr && data->isZoneInstrument())
             zonePhaseOffset = std::remainder (p + zonePhaseOffset - old, 1.0);
 
-    // The FM operator phases follow here once the operator engine exists.
+    if (engineId() == fmOperatorEngine)
+        fmBank.setPhases (p);
     subPhase = p * 0.5;
     offsetPhase = frac (p + offsetPhaseShift);
     cycleWrapped = false;
@@ -194,6 +199,7 @@ void OscillatorUnit::resetAtPhase (double x) noexcept
     declickOffset = 0.0f;
     tableModeStartPhase = phase;
     overtoneSideOutput = 0.0f;
+    fmBank.setPhases (phase);
 
     lumenWavetableState.restart (phase, seedIndex);
     partialStructureState.startNote (phase, seedIndex);
@@ -285,6 +291,9 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
             resetSpectralState();
     }
 
+    if (head.engineId == fmOperatorEngine && retrigger)
+        fmBank.startNote();
+
     if (head.engineId == 8)
     {
         if (retrigger || !noteHeld)
@@ -300,6 +309,13 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     smoothedControlC = head.modelControlC;
     unsettleControls();
     noteHeld = true;
+}
+
+void OscillatorUnit::releaseNote() noexcept
+{
+    noteHeld = false;
+    if (engineId() == fmOperatorEngine)
+        fmBank.releaseNote();
 }
 
 float OscillatorUnit::sideSampleOfAnyEngine() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FmOperatorBankSettings.h"
+#include "engine/sources/FmOperatorBank.h"
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/LumenWavetableState.h"
 #include "engine/sources/PartialStructureState.h"
@@ -125,6 +126,9 @@ struct OscillatorUnit
     float preMixerOutput = 0.0f;
     FeedbackRing feedback;
 
+    /** The FM operator engine's state (engine 4). */
+    FmOperatorBank fmBank;
+
     LumenWavetableState lumenWavetableState;
     PartialStructureState partialStructureState;
     SourceFinishState finish;
@@ -188,6 +192,9 @@ struct OscillatorUnit
 
     /** Note start; retrigger false is a legato start on a unit that may still sound. */
     void startNote (bool retrigger) noexcept;
+
+    /** Key release: the note is no longer held, and the FM operators' envelopes release. */
+    void releaseNote() noexcept;
 
     /** Takes one source's model settings over (comparison, sanitising, resets
         an engine change implies). */
@@ -269,9 +276,13 @@ struct OscillatorUnit
     // The modelled engines' frame around an engine's steps, instantiated by
     // each engine for its own steps (ModelEngineFrame.h).
     template <typename Engine>
-    float renderModelFrame (float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+    float renderModelFrame (
+        float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset = 0.0f) noexcept;
     template <typename Engine, bool allowWide = true>
     void renderModelFrames (
+        float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+    template <typename Engine, bool allowWide>
+    void renderSettlingFrames (
         float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
     template <typename Engine>
     float finishModelFrame (const ModelSampleFrame& frame, float x) noexcept;
@@ -331,6 +342,9 @@ struct OscillatorUnit
         }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
     }
+    /** The unit plays the FM operators: no side signal, and its blocks
+        render like its samples given an FM index offset of 0. */
+    bool rendersFmOperators() const noexcept { return settings.head.engineId == 4; }
     const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
     bool isLumenSampleSource() const noexcept { return settings.head.sourceKind == 2 && settings.head.lumenSample; }
     bool spectralPlaybackOn() const noexcept { return settings.tail.sampleSourceSettings.spectralPlayback; }
@@ -392,6 +406,8 @@ private:
         then the DC blocker; engine 4 passes the sample). */
     float finishModelledSample (float x, double increment) noexcept;
     void resetModelStatesForEngineChange() noexcept;
+    /** Takes the FM bank over (engine 4); true when the engine changed, which ends applyModelSettings. */
+    bool applyFmBank (const FmOperatorBankSettings& fm, bool engineChanged) noexcept;
     bool selectionHolds (float tablePosition, int32_t level) const noexcept
     {
         return std::bit_cast<uint32_t> (tablePosition) == std::bit_cast<uint32_t> (cachedTablePosition) &&

@@ -208,7 +208,27 @@ void OscillatorUnit::resetModelStatesForEngineChange() noexcept
     }
 }
 
-void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const FmOperatorBankSettings&) noexcept
+bool OscillatorUnit::applyFmBank (const FmOperatorBankSettings& fm, bool engineChanged) noexcept
+{
+    const int before = fmBank.algorithm;
+    const int algorithm = fmBank.applySettings (fm);
+    if (!engineChanged)
+    {
+        // A new algorithm jumps the waveform: the declick bridges it.
+        if (algorithm != before)
+            declickPending = true;
+        return false;
+    }
+
+    fmBank.setPhases (phase);
+    fmBank.startNote();
+    if (!noteHeld)
+        fmBank.releaseNote();
+    declickPending = true;
+    return true;
+}
+
+void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const FmOperatorBankSettings& fm) noexcept
 {
     if (next.head.engineId != fmEngine && next == settings)
         return;
@@ -279,7 +299,9 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
 
     applyUnitModOffsets (*this);
 
-    // The FM operator bank is taken over here once the operator engine exists.
+    if (e == fmEngine && applyFmBank (fm, engineChanged))
+        return;
+
     declickPending = declickPending || engineChanged || waveChanged;
 }
 

@@ -161,7 +161,7 @@ void Voice::release() noexcept
 
     for (int s = 0; s < sourceCount; ++s)
         for (auto& unit : sourceUnits (s))
-            unit.noteHeld = false;
+            unit.releaseNote();
     startZoneReleases();
 
     for (int e = firstTriggeredEnvelope; e < envelopeCount; ++e)

@@ -512,7 +512,7 @@ void Voice::renderSimpleUnison (int u) noexcept
                                            sourceRender.phaseOffsets[i][ui] + phaseModulation,
                                            synth.sourceCore.warpMode[i],
                                            values.warpAmount,
-                                           plan.frameUnisonWeights[i],
+                                           fmSmoothedPerSource[i],
                                            0,
                                            0.0f,
                                            capture && hasSpectralFrames[i]);
@@ -664,7 +664,7 @@ void Voice::renderOrderedUnison (int u) noexcept
                                            phi,
                                            warpMode,
                                            values.warpAmount,
-                                           sourceUnisonWeight (s),
+                                           fmSmoothedPerSource[i],
                                            slotWarpMode (types[1]),
                                            amounts[1],
                                            capture && hasSpectralFrames[i]);

@@ -167,6 +167,9 @@ int32_t Voice::ampEnvelopeSoundingFramesAfter (int32_t limit) const noexcept
 bool Voice::sourceRunUnitsQualify() const noexcept
 {
     const auto& plan = sourceRender;
+    // The FM operators' blocks take an index offset of 0: they render like
+    // their samples while the FM lanes stay at +0 through the run.
+    const bool fmOffsetsStayZero = fmLanesAtRest() && !fmLanesReadSources();
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
@@ -179,7 +182,7 @@ bool Voice::sourceRunUnitsQualify() const noexcept
             // A wavetable unit without sample data and the modelled engines
             // without a side signal render their blocks like their samples.
             const auto& unit = sourceUnits[static_cast<size_t> (u)];
-            if (!unit.rendersBlocksWithoutSide())
+            if (!unit.rendersBlocksWithoutSide() && !(fmOffsetsStayZero && unit.rendersFmOperators()))
                 return false;
         }
     }

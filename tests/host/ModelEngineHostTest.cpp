@@ -2,6 +2,7 @@
 // JUCE's VST3 hosting, with the engine chosen by the host: a held A3 is
 // measured from the recording as a listener's analyser would see it.
 
+#include "HeldLineSpectrum.h"
 #include "HostedPluginSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,8 +21,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int a3 = 57;
 constexpr double a3Hz = 220.0;
-constexpr int fftOrder = 16;
-constexpr int fftSize = 1 << fftOrder;
+constexpr int fftSize = hosttest::lineSpectrumSize;
 constexpr int attackSamples = 24000; // the envelope settles within half a second
 
 /** How the host picks a classic engine for source A: a parameter and its plain value. */
@@ -39,31 +39,17 @@ const EngineChoice engines[]{
     { "Poly Circuit", "OSC 1 Circuit Engine", 1.0f },
 };
 
-/** The Blackman-Harris windowed magnitude spectrum of the held part of a recording. */
+/** The magnitude spectrum of the held part of a recording. */
 std::vector<float> heldSpectrum (const std::vector<float>& recording)
 {
-    std::vector<float> data (2 * fftSize, 0.0f);
-    for (int i = 0; i < fftSize; ++i)
-    {
-        const double x = 2.0 * M_PI * i / fftSize;
-        const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
-        data[static_cast<size_t> (i)] = static_cast<float> (w) * recording[static_cast<size_t> (attackSamples + i)];
-    }
-    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data());
-    data.resize (fftSize / 2);
-    return data;
+    return hosttest::heldLineSpectrum (recording, attackSamples);
 }
 
 constexpr double binHz = sampleRate / fftSize;
 
 double lineAt (const std::vector<float>& spectrum, double hz)
 {
-    constexpr int lobe = 6;
-    const int centre = static_cast<int> (std::lround (hz / binHz));
-    float m = 0.0f;
-    for (int b = centre - lobe; b <= centre + lobe; ++b)
-        m = std::max (m, spectrum[static_cast<size_t> (b)]);
-    return m;
+    return hosttest::lineAt (spectrum, hz, binHz);
 }
 
 /** The strongest bin from 50 Hz to 20 kHz farther than the guard from every multiple of 220 Hz. */
@@ -87,7 +73,7 @@ double strongest (const std::vector<float>& spectrum)
 
 double db (double ratio)
 {
-    return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
+    return hosttest::decibels (ratio);
 }
 
 /** A hosted instance with source A alone on one engine, its sub layer off. */

@@ -25,6 +25,8 @@ using velmor::SourceModelSettings;
 constexpr int vintage = 1;
 constexpr int hardDigital = 2;
 constexpr int electric = 3;
+constexpr int fmOperators = 4;
+constexpr int voltage = 5;
 constexpr int polyCircuit = 6;
 
 struct EngineSetup
@@ -191,7 +193,7 @@ TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
 
 TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
 {
-    for (const int engine : { 4, 5, 7, 8, 9, 10, 11, 12, 13 })
+    for (const int engine : { 7, 8, 9, 10, 11, 12, 13 })
     {
         auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
         const double phase = unit->phase;
@@ -218,6 +220,10 @@ const BlockCase blockCases[]{
     { "Hard Digital held, stack and bend", { .engine = hardDigital, .wave = 1, .p1 = 0.6f, .p2 = 0.5f }, {}, 0.7f, 0 },
     { "Electric with its formant", { .engine = electric, .wave = 3, .p1 = 0.6f, .p2 = 0.4f }, {}, 0.2f, 0 },
     { "Poly Circuit regenerating", { .engine = polyCircuit, .wave = 2, .p1 = 0.3f, .p2 = 0.8f }, {}, 0.5f, 0 },
+    { "Voltage held", { .engine = voltage, .character = 0.5f }, {}, 0.4f, 0 },
+    { "Voltage driven with its contour", { .engine = voltage, .wave = 1, .p1 = 0.6f, .p2 = 0.7f }, {}, 0.8f, 0 },
+    { "Voltage sine", { .engine = voltage, .wave = 3, .character = 0.2f }, {}, 0.9f, 0 },
+    { "FM operators", { .engine = fmOperators, .character = 0.6f }, {}, 0.3f, 0 },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
@@ -238,7 +244,8 @@ const BlockCase blockCases[]{
       [] (OscillatorUnit& u, int block)
       {
           auto s = u.settings;
-          s.head.engineId = std::array{ vintage, hardDigital, electric, polyCircuit }[static_cast<size_t> (block % 4)];
+          s.head.engineId =
+              std::array{ vintage, hardDigital, electric, polyCircuit, voltage }[static_cast<size_t> (block % 5)];
           s.head.baseWave = block % 4;
           u.applyModelSettings (s, {});
       },
@@ -297,7 +304,9 @@ TEST (ModelBlocks, RenderingAndEngineChangesAllocateNothing)
     for (int b = 0; b < 32; ++b)
     {
         auto s = unit->settings;
-        s.head.engineId = std::array{ vintage, hardDigital, electric, polyCircuit, 5, 0 }[static_cast<size_t> (b % 6)];
+        s.head.engineId = std::array{
+            vintage, hardDigital, electric, polyCircuit, voltage, fmOperators, 0
+        }[static_cast<size_t> (b % 7)];
         unit->applyModelSettings (s, {});
         unit->renderBlock (block.data(), 256, 0.5f, 0.0, 0, 0.0f, 0, 0.0f);
         for (int i = 0; i < 64; ++i)

@@ -163,7 +163,7 @@ const EventCase eventCases[]{
           if (i == 2600) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
           if (i == 5000) applyEdit (u, [] (auto& s) { s.head.engineId = 2; });
           if (i == 5001) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xe4ec34c3e2739407ull },
+      }, heldInputs, 0xdac6b8c722c103b3ull },
     { "engine written straight into the settings",
       [] (OscillatorUnit& u, int i) {
           if (i == 1000) u.settings.head.engineId = 5;
@@ -176,7 +176,7 @@ const EventCase eventCases[]{
           if (i == 5500) u.settings.head.tableMode = false;
           if (i == 6000) u.settings.head.sourceKind = 1;
           if (i == 6500) u.settings.head.sourceKind = 0;
-      }, [] (int i) { return SampleInputs { .position = static_cast<float> ((i / 250) % 5) / 4.0f }; }, 0xbb2377d49a99f07full },
+      }, [] (int i) { return SampleInputs { .position = static_cast<float> ((i / 250) % 5) / 4.0f }; }, 0x9999f308be145577ull },
     { "bank swapped and removed",
       [] (OscillatorUnit& u, int i) {
           if (i == 1000) u.prepare (96000.0, noiseBank(), 48000.0);

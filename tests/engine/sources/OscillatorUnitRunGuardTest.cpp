@@ -313,7 +313,7 @@ const RunCase runCases[]{
       .event = [] (OscillatorUnit& u, int s) {
           if (s == 8) applyEdit (u, [] (auto& m) { m.head.engineId = 4; });
           if (s == 14) applyEdit (u, [] (auto& m) { m.head.engineId = 0; });
-      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0xe7d81e2ed6b9fb25ull },
+      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0xcb451a6da07646b7ull },
     { .label = "settings written straight into the unit",
       .event = [] (OscillatorUnit& u, int s) {
           u.settings.head.snapFrames = s % 9 == 2;

@@ -438,8 +438,7 @@ std::string firstStateDifference (const Voice& ahead, const Voice& reference)
                 !same (a.subPhase, b.subPhase) || !same (a.offsetPhase, b.offsetPhase) ||
                 !same (a.finish.c1, b.finish.c1) || !same (a.finish.c2, b.finish.c2) ||
                 !same (a.finish.z, b.finish.z) || !same (a.finish.engineReturn, b.finish.engineReturn) ||
-                !same (a.finish.saturator.drive, b.finish.saturator.drive) ||
-                a.finish.countdown != b.finish.countdown)
+                !same (a.finish.saturator.drive, b.finish.saturator.drive) || a.finish.countdown != b.finish.countdown)
                 return "unit " + std::to_string (u) + " of source " + std::to_string (s);
         }
     const auto& x = ahead.sourceRender;
@@ -476,7 +475,7 @@ TEST_P (SourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
         [&] (size_t, int)
         {
             return ahead.voice->sourceRender.runFramesLeft == 0 ? firstStateDifference (*ahead.voice, *reference.voice)
-                                                                 : std::string{};
+                                                                : std::string{};
         },
         [&] (size_t) { return firstStateDifference (*ahead.voice, *reference.voice); });
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
@@ -564,10 +563,19 @@ const std::vector<VerdictCase>& verdictCases()
         { "warp slots: the ordered path", slotPhaseModulation, nothing, false },
         { "a looping amplitude envelope", [] (Snapshot&) {}, [] (Voice& v) { v.envelopes[0].loop = true; }, false },
         { "spectral frames on A", [] (Snapshot&) {}, [] (Voice& v) { v.hasSpectralFrames[0] = true; }, false },
-        { "A's unit on the FM operators (the FM index offset)",
+        { "A's unit on the FM operators with a moving FM lane (the FM index offset)",
+          [] (Snapshot&) {},
+          [] (Voice& v)
+          {
+              v.sourceUnitsA[0].settings.head.engineId = 4;
+              v.fmSmoothedShared = 0.2f;
+              v.fmSmoothedPerSource.fill (0.2f);
+          },
+          false },
+        { "A's unit on the FM operators, its FM lane at rest",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 4; },
-          false },
+          true },
         { "A's unit on the Overtone engine (a side signal)",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 13; },
