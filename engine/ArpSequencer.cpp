@@ -55,6 +55,22 @@ EngineEvent noteEventFrom (const EngineEvent& source, EngineEventType type, int 
     return event;
 }
 
+/** The channels an event of `channel` means: that one, or all 16 for 0 and below. */
+struct ChannelSpan
+{
+    bool every;
+    int first;
+    int last;
+};
+
+ChannelSpan channelSpan (int channel) noexcept
+{
+    if (channel <= 0)
+        return { true, 1, ArpSequencer::channelCount };
+    const int ch = clampChannel (channel);
+    return { false, ch, ch };
+}
+
 bool isOdd (int64_t number) noexcept
 {
     return (number & 1) != 0;
@@ -257,33 +273,35 @@ void ArpSequencer::handleNoteOn (const EngineEvent& event) noexcept
     entry.pressStamp = ++pressCounter;
     poolDirty = true;
 
-    if (!generatorActive())
+    if (generatorActive())
+        return;
+
+    // A plain key reaches the engine as it came, a repeated press included:
+    // the engine's own repeated-key rule decides what a second press of a
+    // sounding key does. Only chords go through the output counts.
+    if (settings.chordEnabled)
+    {
         startChordNote (event);
+    }
+    else
+    {
+        entry.triggered = true;
+        emit (event);
+    }
 }
 
 void ArpSequencer::handleSustain (const EngineEvent& incoming) noexcept
 {
     const bool on = incoming.value >= pedalOnThreshold; // a NaN value is a pedal release
 
-    if (incoming.channel >= 1)
+    const auto span = channelSpan (incoming.channel);
+    for (int ch = span.first; ch <= span.last; ++ch)
     {
-        const int ch = clampChannel (incoming.channel);
         auto& flag = pedalDown[static_cast<size_t> (ch - 1)];
         const bool wasDown = flag;
         flag = on;
         if (wasDown && !on)
             releaseSustainedNotes (ch);
-    }
-    else
-    {
-        for (int ch = 1; ch <= channelCount; ++ch)
-        {
-            auto& flag = pedalDown[static_cast<size_t> (ch - 1)];
-            const bool wasDown = flag;
-            flag = on;
-            if (wasDown && !on)
-                releaseSustainedNotes (ch);
-        }
     }
 
     // The engine must not sustain generated notes: the generators keep the
@@ -296,13 +314,11 @@ void ArpSequencer::handleSustain (const EngineEvent& incoming) noexcept
 
 void ArpSequencer::handleAllNotes (const EngineEvent& event) noexcept
 {
-    const bool everyChannel = event.channel <= 0;
-    const int firstChannel = everyChannel ? 1 : clampChannel (event.channel);
-    const int lastChannel = everyChannel ? channelCount : firstChannel;
+    const auto span = channelSpan (event.channel);
 
     if (event.controller == allNotesOffController)
     {
-        for (int ch = firstChannel; ch <= lastChannel; ++ch)
+        for (int ch = span.first; ch <= span.last; ++ch)
             for (int note = 0; note < noteCount; ++note)
             {
                 auto& entry = heldNoteTable[static_cast<size_t> (tableIndex (ch, note))];
@@ -318,18 +334,18 @@ void ArpSequencer::handleAllNotes (const EngineEvent& event) noexcept
             return;
     }
 
-    for (int ch = firstChannel; ch <= lastChannel; ++ch)
+    for (int ch = span.first; ch <= span.last; ++ch)
         clearChordMemory (ch);
     poolDirty = true;
 
     if (event.controller != allNotesOffController)
     {
-        for (int ch = firstChannel; ch <= lastChannel; ++ch)
+        for (int ch = span.first; ch <= span.last; ++ch)
             std::fill_n (heldNoteTable.begin() + tableIndex (ch, 0), noteCount, HeldNote{});
 
-        if (notePlaying && (everyChannel || playingChannel == firstChannel))
+        if (notePlaying && (span.every || playingChannel == span.first))
             stopPlayingNote();
-        if (everyChannel || ratchetChannel == firstChannel)
+        if (span.every || ratchetChannel == span.first)
             stepCountdown = ratchetCountdown = ratchetsLeft = 0;
     }
 

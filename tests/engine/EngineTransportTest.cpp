@@ -1,5 +1,6 @@
 #include "EngineEventBuilders.h"
 #include "engine/SynthEngine.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,6 @@ protected:
 
     void render (int blocks, const std::vector<EngineEvent>& events = {})
     {
-        std::vector<float> left (blockSize), right (blockSize);
         for (int b = 0; b < blocks; ++b)
             engine->renderBlock (left.data(),
                                  right.data(),
@@ -50,6 +50,7 @@ protected:
 
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
     std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
 };
 
 TEST_F (EngineTransport, TransportStartRestartsOnlyTransportTriggeredLfos)
@@ -108,6 +109,44 @@ TEST_F (EngineTransport, ArpeggiatorPlaysVoicesAndTheEngineNeverHoldsThePedal)
     render (30);                                // past the second step (6000 samples)
     EXPECT_GE (engine->countActiveVoices(), 1);
     EXPECT_FALSE (engine->isSustainOn (1));
+}
+
+TEST_F (EngineTransport, GeneratedNotesRenderWithoutAllocating)
+{
+    using enginetest::noteEvent;
+    std::vector<EngineEvent> keys, releases;
+    for (int k = 0; k < 16; ++k)
+    {
+        keys.push_back (noteEvent (EngineEventType::noteOn, 48 + k));
+        releases.push_back (noteEvent (EngineEventType::noteOff, 48 + k));
+    }
+
+    // Chords over four octaves at 1/32 with four ratchets a step, a host
+    // jump, then both generators off with the keys held (flush and replay).
+    const auto playPassage = [&]
+    {
+        auto& arp = snapshot->synth.arpSequencer;
+        arp.arpEnabled = arp.seqEnabled = arp.chordEnabled = true;
+        arp.arpOctaves = 4;
+        arp.arpRate = arp.seqRate = 3;
+        for (auto& step : arp.steps)
+            step.ratchet = 4;
+        engine->applyParameterSnapshot (*snapshot);
+        engine->syncToHostTransport (120.0, 0.0, true);
+        render (40, keys);
+        engine->syncToHostTransport (120.0, 8.0, true);
+        render (4);
+        arp.arpEnabled = arp.seqEnabled = false;
+        engine->applyParameterSnapshot (*snapshot);
+        render (4);
+        render (20, releases);
+    };
+
+    playPassage(); // warm-up: the voices' first notes
+    velmor::test::ScopedAllocationCounter counter;
+    playPassage();
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.deallocations(), 0u);
 }
 
 } // namespace
