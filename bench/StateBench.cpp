@@ -8,12 +8,12 @@
 namespace
 {
 
-/** A full state: every parameter moved from its default, so that the block
-    holds no default-only shortcuts. */
-juce::MemoryBlock fullStateBlock (VelmoraAudioProcessor& source)
+/** A full state: every parameter moved from its default (to `away` or its
+    mirror image), so that the block holds no default-only shortcuts. */
+juce::MemoryBlock fullStateBlock (VelmoraAudioProcessor& source, float away = 0.7f)
 {
     for (auto* parameter : source.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.7f : 0.3f);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? away : 1.0f - away);
 
     juce::MemoryBlock block;
     source.getStateInformation (block);
@@ -67,6 +67,27 @@ void benchFullStateRestore()
         bench::timeRepeated (10, [&] { target.setStateInformation (block.getData(), (int) block.getSize()); }));
 }
 
+/** Restores of two full blocks in turn, so that every restore changes every
+    parameter (a repeated restore of one block changes none). */
+void benchAlternatingStateRestore()
+{
+    VelmoraAudioProcessor first;
+    const auto firstBlock = fullStateBlock (first, 0.7f);
+    VelmoraAudioProcessor second;
+    const auto secondBlock = fullStateBlock (second, 0.6f);
+
+    VelmoraAudioProcessor target;
+    bool useFirst = true;
+    bench::report ("state restore, every parameter changing (setStateInformation)",
+                   bench::timeRepeated (10,
+                                        [&]
+                                        {
+                                            const auto& block = useFirst ? firstBlock : secondBlock;
+                                            target.setStateInformation (block.getData(), (int) block.getSize());
+                                            useFirst = !useFirst;
+                                        }));
+}
+
 /** The save of a full block alone, for profiling. */
 void benchFullStateSave()
 {
@@ -78,6 +99,7 @@ void benchFullStateSave()
 
 const bench::Registration stateSaveAndRestore ("processor/stateSaveAndRestore", benchStateSaveAndRestore);
 const bench::Registration stateRestoreOnly ("processor/stateRestoreFull", benchFullStateRestore);
+const bench::Registration stateRestoreChanging ("processor/stateRestoreChanging", benchAlternatingStateRestore);
 const bench::Registration stateSaveOnly ("processor/stateSaveFull", benchFullStateSave);
 
 } // namespace

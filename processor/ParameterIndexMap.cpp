@@ -1,5 +1,7 @@
 #include "processor/ParameterIndexMap.h"
 
+#include <cstring>
+
 size_t ParameterIndexMap::IdHash::operator() (const juce::String& id) const noexcept
 {
     constexpr uint64_t offsetBasis = 14695981039346656037ull;
@@ -12,6 +14,11 @@ size_t ParameterIndexMap::IdHash::operator() (const juce::String& id) const noex
         hash *= prime;
     }
     return static_cast<size_t> (hash);
+}
+
+bool ParameterIndexMap::IdEqual::operator() (const juce::String& a, const juce::String& b) const noexcept
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
 }
 
 void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters)

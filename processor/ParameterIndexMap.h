@@ -23,8 +23,15 @@ struct ParameterIndexMap
         size_t operator() (const juce::String& id) const noexcept;
     };
 
+    /** Byte equality of the UTF-8 text: a string's own comparison decodes
+        every character, which made the many lookups of a state load slow. */
+    struct IdEqual
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept;
+    };
+
     juce::Array<juce::RangedAudioParameter*> parameters;
-    std::unordered_map<juce::String, int, IdHash> indexById;
+    std::unordered_map<juce::String, int, IdHash, IdEqual> indexById;
     /** Per layout position: the tree's live (plain) value, null until bindRawValues. */
     std::vector<std::atomic<float>*> rawValues;
     /** Per controller 0..127: bound position + 1 in the upper 32 bits, newest

@@ -6,6 +6,7 @@
 #include "presets/VelmoraPresetManager.h"
 #include "processor/SceneTargetWords.h"
 #include "processor/StateBlockCodec.h"
+#include "processor/StateInstall.h"
 #include "processor/StateMigration.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
@@ -35,21 +36,15 @@ void removeSavedOnlyChildren (juce::ValueTree& tree)
 //==============================================================================
 void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState flushes the current parameter values into the tree under its lock.
+    // copyState flushes the current parameter values into the tree under its
+    // lock. The hardware XY settings and the MIDI mappings live outside the
+    // tree; they travel as the last two children of the saved copy only.
     const auto state = parameters.copyState();
-    const auto xml = state.createXml();
-
-    // The hardware XY settings and the MIDI mappings live outside the tree;
-    // they travel as the last two children of the saved copy only.
-    if (xml != nullptr)
-    {
-        xml->addChildElement (writeHardwareXy().createXml().release());
-        xml->addChildElement (writeMidiMappings().createXml().release());
-    }
+    const bool written = velmor::state::writeStateBlock (state, { writeHardwareXy(), writeMidiMappings() }, destData);
 
     // "state_saved" is recorded once the block is really written; a save that
     // cannot produce a block leaves the destination untouched and says so.
-    if (xml == nullptr || !velmor::state::writeStateBlock (*xml, destData))
+    if (!written)
     {
         diagnostics->recordEvent (EventKind::stateSaved, static_cast<int> (instanceNumber), 0.0, kSaveFailedMarker);
         return;
@@ -64,7 +59,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // Everything that can refuse the block runs before anything changes.
     auto read = velmor::state::readStateBlock (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0);
 
-    if (read.xml == nullptr)
+    if (!read.tree.isValid())
     {
         lastStateRejection = read.error;
         diagnostics->recordEvent (EventKind::stateRejected, static_cast<int> (instanceNumber));
@@ -72,11 +67,10 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     // Another plug-in's state: not ours to read, and nothing to report.
-    if (!read.xml->hasTagName (parameters.state.getType().toString()))
+    if (!read.tree.hasType (parameters.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*read.xml);
-    read.xml.reset();
+    auto tree = std::move (read.tree);
 
     silenceForStateLoad();
 
@@ -96,14 +90,22 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     velmor::state::PresentIds present (tree, &parameterIndexMap);
     velmor::state::migrateOlderState (tree, present, parameterIndexMap);
-    velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
     velmor::state::sanitiseParameterValues (tree, parameterIndexMap);
 
     {
-        // The parameters change one by one inside replaceState; the audio
-        // thread keeps its previous snapshot while the generation is odd.
+        // The parameters change one by one; the audio thread keeps its
+        // previous snapshot while the generation is odd.
         const velmor::StateReplacementGuard::Scope replacing (stateReplacement);
-        parameters.replaceState (tree);
+
+        // Parameters the block does not mention keep their values either way:
+        // in place they are simply left alone; a replacement needs a child
+        // holding each one's current value.
+        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap))
+        {
+            velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
+            parameters.replaceState (tree);
+        }
+
         syncNoteClipFromState();
         loadFxRackLayout();
         diagnostics->recordEvent (

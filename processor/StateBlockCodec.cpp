@@ -1,6 +1,12 @@
 #include "processor/StateBlockCodec.h"
 
+#include "processor/StateTextReader.h"
+#include "processor/StateTextWriter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+#include <string>
 
 namespace velmor::state
 {
@@ -65,7 +71,7 @@ uint32_t readLittleEndian32 (const void* bytes) noexcept
 
 StateBlockReadResult refuse (const char* sentence)
 {
-    return { nullptr, sentence };
+    return { juce::ValueTree(), sentence };
 }
 
 } // namespace
@@ -153,6 +159,11 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
     const auto textLength = std::min<size_t> (declaredLength, sizeInBytes - kStateBlockHeaderBytes);
     const std::string_view text (static_cast<const char*> (data) + kStateBlockHeaderBytes, textLength);
 
+    // Plain text never holds a declaration, nests no deeper than the limit and
+    // is complete, so it passes every check below unchanged.
+    if (auto plain = readPlainStateText (text, kMaxStateElementDepth); plain.isValid())
+        return { std::move (plain), {} };
+
     if (containsMarkupDeclaration (text))
         return refuse ("The state block declares a document type or entities, which saved states never contain.");
 
@@ -170,7 +181,7 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
     if (element == nullptr)
         return refuse ("The state block's XML text is damaged or incomplete.");
 
-    return { std::move (element), {} };
+    return { juce::ValueTree::fromXml (*element), {} };
 }
 
 bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destination)
@@ -180,6 +191,35 @@ bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destin
 
     if (block.getSize() <= kStateBlockHeaderBytes || block.getSize() > kMaxStateBlockBytes)
         return false;
+
+    destination.swapWith (block);
+    return true;
+}
+
+bool writeStateBlock (const juce::ValueTree& root,
+                      std::initializer_list<juce::ValueTree> trailingChildren,
+                      juce::MemoryBlock& destination)
+{
+    // A full state is about a megabyte; reserving it spares the regrowth.
+    constexpr size_t kExpectedTextBytes = size_t (2) * 1024 * 1024;
+    std::string text;
+    text.reserve (kExpectedTextBytes);
+    StateTextWriter (text).writeDocument (root, trailingChildren);
+
+    // The block: header, the text, a terminating zero that the length does not count.
+    const auto blockBytes = kStateBlockHeaderBytes + text.size() + 1;
+
+    if (text.empty() || blockBytes > kMaxStateBlockBytes)
+        return false;
+
+    juce::MemoryBlock block (blockBytes, false);
+    const auto magic = juce::ByteOrder::swapIfBigEndian (kStateBlockMagic);
+    const auto textLength = juce::ByteOrder::swapIfBigEndian (static_cast<uint32_t> (text.size()));
+    auto* bytes = static_cast<char*> (block.getData());
+    std::memcpy (bytes, &magic, sizeof (magic));
+    std::memcpy (bytes + sizeof (magic), &textLength, sizeof (textLength));
+    std::memcpy (bytes + kStateBlockHeaderBytes, text.data(), text.size());
+    bytes[blockBytes - 1] = 0;
 
     destination.swapWith (block);
     return true;

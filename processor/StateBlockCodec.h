@@ -1,9 +1,11 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -28,18 +30,30 @@ inline constexpr int kMaxStateElementDepth = 64;
 
 struct StateBlockReadResult
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    /** The saved tree; invalid when the block was refused. */
+    juce::ValueTree tree;
 
     /** One sentence saying why the block was refused; empty on success. */
     juce::String error;
 };
 
-/** Reads a block; on refusal the result holds no element and a message. */
+/** Reads a block into a tree; on refusal the result holds an invalid tree and
+    a message. Text in the instrument's own plain form is read directly (see
+    StateTextReader); anything else goes through the checks above and the
+    general XML parser. */
 StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes);
 
 /** Writes the element in the block layout; returns false (leaving the
     destination as it was) when the text would exceed the block limit. */
 bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destination);
+
+/** Writes a state tree, with `trailingChildren` as its root's last children,
+    in the block layout without building an XML document first (see
+    StateTextWriter); returns false, leaving the destination as it was, when
+    the text would exceed the block limit. */
+bool writeStateBlock (const juce::ValueTree& root,
+                      std::initializer_list<juce::ValueTree> trailingChildren,
+                      juce::MemoryBlock& destination);
 
 /** True when the text declares a document type or an entity (any letter case). */
 bool containsMarkupDeclaration (std::string_view text) noexcept;

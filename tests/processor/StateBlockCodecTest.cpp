@@ -47,8 +47,8 @@ TEST (StateBlockCodec, ReadsWhatJuceWritesAndWritesTheJuceLayout)
     EXPECT_EQ (text.find ('\n'), std::string::npos) << "one line";
 
     const auto read = readStateBlock (block.getData(), block.getSize());
-    ASSERT_NE (read.xml, nullptr) << read.error;
-    EXPECT_TRUE (read.xml->isEquivalentTo (&root, false));
+    ASSERT_TRUE (read.tree.isValid()) << read.error;
+    EXPECT_TRUE (read.tree.isEquivalentTo (juce::ValueTree::fromXml (root)));
 
     // The same bytes as JUCE's own writer.
     juce::MemoryBlock juceBlock;
@@ -107,7 +107,7 @@ TEST_P (RefusedBlock, IsRefusedWithOneSentence)
     const auto& block = GetParam().bytes;
     const auto read = readStateBlock (block.getData(), block.getSize());
 
-    EXPECT_EQ (read.xml, nullptr);
+    EXPECT_FALSE (read.tree.isValid());
     EXPECT_TRUE (read.error.endsWith (".")) << read.error;
     EXPECT_FALSE (read.error.containsChar ('\n'));
 }
@@ -126,7 +126,7 @@ TEST (StateBlockCodec, RefusesAHundredMegabyteBlockBeforeReadingIt)
     const auto block = stateblock::wrapText (text);
 
     const auto read = readStateBlock (block.getData(), block.getSize());
-    EXPECT_EQ (read.xml, nullptr);
+    EXPECT_FALSE (read.tree.isValid());
     EXPECT_TRUE (read.error.contains ("64 MiB")) << read.error;
 }
 
@@ -135,14 +135,14 @@ TEST (StateBlockCodec, ClipsTheTextToTheBytesPresent)
     // A length field larger than the block: the text that is there is read.
     const auto block = stateblock::wrapText (kSmallState, 0x21324356u, 100000);
     const auto read = readStateBlock (block.getData(), block.getSize() - 1);
-    ASSERT_NE (read.xml, nullptr) << read.error;
-    EXPECT_EQ (read.xml->getIntAttribute ("uiSkin"), 3);
+    ASSERT_TRUE (read.tree.isValid()) << read.error;
+    EXPECT_EQ (static_cast<int> (read.tree.getProperty ("uiSkin")), 3);
 }
 
 TEST (StateBlockCodec, AcceptsTheDeepestAllowedNesting)
 {
     const auto block = stateblock::wrapText (nested (kMaxStateElementDepth));
-    EXPECT_NE (readStateBlock (block.getData(), block.getSize()).xml, nullptr);
+    EXPECT_TRUE (readStateBlock (block.getData(), block.getSize()).tree.isValid());
 }
 
 struct NestingCase

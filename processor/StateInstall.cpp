@@ -1,0 +1,129 @@
+#include "processor/StateInstall.h"
+
+#include "processor/StateMigration.h"
+
+#include <vector>
+
+namespace velmor::state
+{
+
+namespace
+{
+
+const juce::Identifier kParamType{ "PARAM" };
+const juce::Identifier kIdProperty{ "id" };
+const juce::Identifier kValueProperty{ "value" };
+
+/** The layout position of a PARAM child, or -1 for any other child. */
+int layoutIndexOf (const juce::ValueTree& child, const ParameterIndexMap& layout)
+{
+    if (!child.hasType (kParamType))
+        return -1;
+
+    const auto* id = child.getPropertyPointer (kIdProperty);
+    return id != nullptr && id->isString() ? layout.find (id->toString()) : -1;
+}
+
+/** The live tree's child of every layout parameter, and its other children. */
+struct LiveChildren
+{
+    std::vector<juce::ValueTree> byIndex;
+    std::vector<juce::ValueTree> others;
+    bool complete = false;
+};
+
+LiveChildren sortLiveChildren (const juce::ValueTree& live, const ParameterIndexMap& layout)
+{
+    LiveChildren sorted;
+    sorted.byIndex.resize (static_cast<size_t> (layout.parameters.size()));
+    size_t found = 0;
+
+    for (const auto& child : live)
+    {
+        const int index = layoutIndexOf (child, layout);
+
+        if (index < 0)
+        {
+            sorted.others.push_back (child);
+            continue;
+        }
+
+        // A parameter with two children is not a tree this can update in place.
+        auto& slot = sorted.byIndex[static_cast<size_t> (index)];
+        if (slot.isValid())
+            return sorted;
+
+        slot = child;
+        ++found;
+    }
+
+    sorted.complete = found == sorted.byIndex.size();
+    return sorted;
+}
+
+float currentPlainValue (const ParameterIndexMap& layout, int index)
+{
+    const auto position = static_cast<size_t> (index);
+    if (position < layout.rawValues.size() && layout.rawValues[position] != nullptr)
+        return layout.rawValues[position]->load();
+
+    const auto* parameter = layout.parameters[index];
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+/** Gives one parameter its loaded value. The live child's value is what the
+    parameter tree listens to: writing it makes the tree set the parameter
+    (and tell the host), as installing a whole new tree would. */
+void applyLoadedValue (const juce::ValueTree& loadedChild,
+                       juce::ValueTree& liveChild,
+                       const ParameterIndexMap& layout,
+                       int index)
+{
+    auto* parameter = layout.parameters[index];
+
+    // A child without a value gives its parameter the default, as a replacement does.
+    const auto* loadedValue = loadedChild.getPropertyPointer (kValueProperty);
+    const float loaded = loadedValue != nullptr ? static_cast<float> (*loadedValue) : defaultPlainValue (*parameter);
+
+    const auto* liveValue = liveChild.getPropertyPointer (kValueProperty);
+    const bool treeHolds = liveValue != nullptr && static_cast<float> (*liveValue) == loaded;
+
+    if (!treeHolds)
+        liveChild.setProperty (kValueProperty, loaded, nullptr);
+    else if (currentPlainValue (layout, index) != loaded)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (loaded));
+}
+
+} // namespace
+
+bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout)
+{
+    auto liveChildren = sortLiveChildren (live, layout);
+    if (!liveChildren.complete)
+        return false;
+
+    live.copyPropertiesFrom (incoming, nullptr);
+
+    for (auto& other : liveChildren.others)
+        live.removeChild (other, nullptr);
+
+    std::vector<juce::ValueTree> moved;
+
+    for (const auto& child : incoming)
+    {
+        if (const int index = layoutIndexOf (child, layout); index >= 0)
+            applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index);
+        else
+            moved.push_back (child);
+    }
+
+    for (auto& child : moved)
+    {
+        incoming.removeChild (child, nullptr);
+        live.appendChild (child, nullptr);
+    }
+
+    return true;
+}
+
+} // namespace velmor::state

@@ -1,0 +1,277 @@
+#include "processor/StateTextWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace velmor::state
+{
+
+namespace
+{
+
+/** Printable ASCII that an attribute value holds as it is. The four markup
+    characters become named entities; the circumflex, the grave accent and
+    everything outside printable ASCII become numeric references, as in every
+    block written so far. */
+constexpr bool isPlainAttributeByte (unsigned char c) noexcept
+{
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '&' && c != '<' && c != '>' && c != '^' && c != '`';
+}
+
+/** Room for the longest number text: a fixed form of a magnitude below a
+    million with 20 decimals, or the 15-decimal scientific form. */
+constexpr size_t kNumberCharacters = 48;
+
+/** Magnitudes from this one up are written in scientific form. */
+constexpr double kScientificFrom = 1.0e6;
+
+/** Magnitudes up to this one (zero among them) are written in scientific form. */
+constexpr double kScientificUpTo = 1.0e-5;
+
+/** The decimals of the scientific form. */
+constexpr int kScientificDecimals = 15;
+
+/** The decimals of the fixed form: about seventeen significant digits, fewer
+    decimals as the integer part grows. */
+int fixedDecimalsFor (double magnitude) noexcept
+{
+    constexpr std::pair<double, int> steps[]{ { 1.0e-4, 20 }, { 1.0e-3, 19 }, { 1.0e-2, 18 }, { 1.0e-1, 17 },
+                                              { 1.0, 16 },    { 1.0e1, 15 },  { 1.0e2, 14 },  { 1.0e3, 13 },
+                                              { 1.0e4, 12 },  { 1.0e5, 11 } };
+    for (const auto& [below, decimals] : steps)
+        if (magnitude < below)
+            return decimals;
+    return 10;
+}
+
+/** Drops the zeros that end the decimals of text[0, end), keeping at least
+    one decimal; returns the new end. */
+char* trimDecimalZeros (char* begin, char* end) noexcept
+{
+    const auto* point = std::find (begin, end, '.');
+    if (point == end)
+        return end;
+
+    while (end - point > 2 && end[-1] == '0')
+        --end;
+    return end;
+}
+
+/** The scientific text with its mantissa's decimal zeros dropped (one kept),
+    the exponent's plus sign and leading zeros dropped, and a zero exponent
+    dropped altogether: "1.500000000000000e+06" becomes "1.5e6". */
+char* compactScientific (char* begin, char* end) noexcept
+{
+    auto* e = std::find (begin, end, 'e');
+    if (e == end)
+        return end;
+
+    char exponent[8]{};
+    size_t exponentLength = 0;
+    auto* digit = e + 1;
+    const bool negative = digit != end && *digit == '-';
+    if (digit != end && (*digit == '-' || *digit == '+'))
+        ++digit;
+    while (digit != end && *digit == '0')
+        ++digit;
+    while (digit != end && exponentLength < sizeof (exponent))
+        exponent[exponentLength++] = *digit++;
+
+    auto* out = trimDecimalZeros (begin, e);
+    if (exponentLength == 0)
+        return out;
+
+    *out++ = 'e';
+    if (negative)
+        *out++ = '-';
+    for (size_t i = 0; i < exponentLength; ++i)
+        *out++ = exponent[i];
+    return out;
+}
+
+} // namespace
+
+void StateTextWriter::writeDocument (const juce::ValueTree& root,
+                                     std::initializer_list<juce::ValueTree> trailingChildren)
+{
+    // The declaration and the single space that follows it on a one-line document.
+    write ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+
+    writeStartTag (root);
+
+    if (root.getNumChildren() == 0 && trailingChildren.size() == 0)
+    {
+        write ("/>");
+        return;
+    }
+
+    write (">");
+
+    for (const auto& child : root)
+        writeElement (child);
+
+    for (const auto& child : trailingChildren)
+        if (child.isValid())
+            writeElement (child);
+
+    writeEndTag (root);
+}
+
+void StateTextWriter::writeElement (const juce::ValueTree& tree)
+{
+    writeStartTag (tree);
+
+    if (tree.getNumChildren() == 0)
+    {
+        write ("/>");
+        return;
+    }
+
+    write (">");
+
+    for (const auto& child : tree)
+        writeElement (child);
+
+    writeEndTag (tree);
+}
+
+void StateTextWriter::writeStartTag (const juce::ValueTree& tree)
+{
+    write ("<");
+    writeName (tree.getType());
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        write (" ");
+
+        // Binary data is marked on the attribute's name, as the tree's XML form does.
+        if (const auto* binary = value.getBinaryData())
+        {
+            write ("base64:");
+            writeName (name);
+            write ("=\"");
+            write (binary->toBase64Encoding().toRawUTF8());
+            write ("\"");
+            continue;
+        }
+
+        writeName (name);
+        write ("=\"");
+        writeAttributeValue (value);
+        write ("\"");
+    }
+}
+
+void StateTextWriter::writeEndTag (const juce::ValueTree& tree)
+{
+    write ("</");
+    writeName (tree.getType());
+    write (">");
+}
+
+void StateTextWriter::writeName (const juce::Identifier& name)
+{
+    out.append (name.getCharPointer().getAddress());
+}
+
+void StateTextWriter::writeAttributeValue (const juce::var& value)
+{
+    if (value.isDouble())
+        writeNumber (static_cast<double> (value));
+    else if (value.isInt() || value.isInt64())
+        write (juce::String (static_cast<juce::int64> (value)).toRawUTF8());
+    else if (value.isBool())
+        write (static_cast<bool> (value) ? "1" : "0");
+    else if (!value.isVoid() && !value.isUndefined())
+        writeEscaped (value.toString());
+}
+
+void StateTextWriter::writeEscaped (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto* runStart = bytes;
+
+    const auto flushRun = [&] (const unsigned char* runEnd)
+    {
+        if (runEnd > runStart)
+            out.append (reinterpret_cast<const char*> (runStart), static_cast<size_t> (runEnd - runStart));
+    };
+
+    const auto* p = bytes;
+
+    while (*p != 0)
+    {
+        if (isPlainAttributeByte (*p))
+        {
+            ++p;
+            continue;
+        }
+
+        flushRun (p);
+
+        switch (*p)
+        {
+            case '"':
+                write ("&quot;");
+                ++p;
+                break;
+            case '&':
+                write ("&amp;");
+                ++p;
+                break;
+            case '<':
+                write ("&lt;");
+                ++p;
+                break;
+            case '>':
+                write ("&gt;");
+                ++p;
+                break;
+            default:
+            {
+                // A control character or a whole multi-byte sequence: one numeric reference.
+                juce::CharPointer_UTF8 character (reinterpret_cast<const char*> (p));
+                const auto codePoint = static_cast<juce::int64> (character.getAndAdvance());
+                write ("&#");
+                write (juce::String (codePoint).toRawUTF8());
+                write (";");
+                p = reinterpret_cast<const unsigned char*> (character.getAddress());
+                break;
+            }
+        }
+
+        runStart = p;
+    }
+
+    flushRun (p);
+}
+
+void StateTextWriter::writeNumber (double value)
+{
+    std::array<char, kNumberCharacters> text{};
+    auto* begin = text.data();
+    auto* limit = begin + text.size();
+    const double magnitude = std::abs (value);
+    char* end = nullptr;
+
+    if (!std::isfinite (value))
+        end = std::to_chars (begin, limit, value).ptr;
+    else if (magnitude >= kScientificFrom || magnitude <= kScientificUpTo)
+        end = compactScientific (
+            begin, std::to_chars (begin, limit, value, std::chars_format::scientific, kScientificDecimals).ptr);
+    else if (value == std::trunc (value))
+        end = std::to_chars (begin, limit, value, std::chars_format::fixed, 1).ptr;
+    else
+        end = trimDecimalZeros (
+            begin, std::to_chars (begin, limit, value, std::chars_format::fixed, fixedDecimalsFor (magnitude)).ptr);
+
+    out.append (begin, static_cast<size_t> (end - begin));
+}
+
+} // namespace velmor::state
