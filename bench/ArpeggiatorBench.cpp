@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -85,21 +86,28 @@ void benchArpeggiatorChord()
 
     // Worst block: a full table of keys makes the next block rebuild and sort 2,048 entries.
     pressKeys (*arp, *buffer, fullPoolKeys);
-    double worstMillis = 0.0;
+    std::vector<double> blockTimes;
     for (int repeat = 0; repeat < 200; ++repeat)
     {
         arp->poolDirty = true;
         const auto start = std::chrono::steady_clock::now();
         renderBlock (*arp, *buffer);
         const auto end = std::chrono::steady_clock::now();
-        worstMillis = std::max (worstMillis, std::chrono::duration<double, std::milli> (end - start).count());
+        blockTimes.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
+    std::sort (blockTimes.begin(), blockTimes.end());
     const double blockMillis = 1000.0 * blockSize / sampleRate;
-    std::printf ("  pool of %d entries rebuilt in a block: worst %.4f ms (%.2f %% of the block's %.3f ms)\n",
-                 arp->poolLength,
-                 worstMillis,
-                 100.0 * worstMillis / blockMillis,
-                 blockMillis);
+    const double medianMillis = blockTimes[blockTimes.size() / 2];
+    const double worstMillis = blockTimes.back();
+    std::printf (
+        "  block rebuilding a pool of %d entries: median %.4f ms (%.2f %% of the block's %.3f ms), worst %.4f ms "
+        "(%.2f %%)\n",
+        arp->poolLength,
+        medianMillis,
+        100.0 * medianMillis / blockMillis,
+        blockMillis,
+        worstMillis,
+        100.0 * worstMillis / blockMillis);
 }
 
 const bench::Registration arpeggiatorChord ("engine/arpeggiatorChord", benchArpeggiatorChord);
