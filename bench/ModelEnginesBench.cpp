@@ -1,25 +1,16 @@
 #include "Bench.h"
+#include "HeldNotesBench.h"
 
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace
 {
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
-constexpr int blocksPerRun = 375; // 2 s of audio at 48 kHz
 constexpr int runs = 5;
 constexpr int heldNotes = 64;
 constexpr int quickNotes = 8;
-constexpr int lowestNote = 24;
-/** One processor with 64 sounding voices stays under this share of one core. */
-constexpr double coreBudgetPercent = 15.0;
 
 /** How a source picks an engine: "EngineV2" 1..6 selects engines 0..5, "EngineV3" turns engine 6 on. */
 struct EngineChoice
@@ -37,59 +28,18 @@ constexpr std::array<EngineChoice, 5> choices{ {
     { "source A on Poly Circuit", 0.0f, 1.0f },
 } };
 
-void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
-{
-    if (auto* parameter = processor.getParameterTree().getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-/** 64 held notes (a chromatic cluster from C1, velocity 100) of the default
-    state with source A on one engine, 48 kHz stereo, block 256: the first
-    block carries the notes, the measured blocks carry no MIDI. */
+/** 64 held notes of the default state with source A on one engine. */
 void renderHeldNotes (const EngineChoice& choice, int notes = heldNotes, int repeats = runs)
 {
-    VelmoraAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    if (auto* limit = processor.getParameterTree().getParameter ("voiceLimit"))
-        limit->setValueNotifyingHost (1.0f);
-    setPlain (processor, "osc1EngineV2", choice.engineV2);
-    setPlain (processor, "osc1EngineV3", choice.engineV3);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer silence;
-    for (int i = 0; i < 4; ++i)
-        processor.processBlock (buffer, silence);
-
-    juce::MidiBuffer chord;
-    for (int k = 0; k < notes; ++k)
-        chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
-    processor.processBlock (buffer, chord);
-
-    const auto renderRun = [&]
-    {
-        for (int block = 0; block < blocksPerRun; ++block)
-            processor.processBlock (buffer, silence);
-    };
-    renderRun(); // warm-up: the attack and decay
-    const auto times = bench::timeRepeated (repeats, renderRun);
-
-    char label[96];
-    std::snprintf (label, sizeof (label), "%d held notes, %s, 2 s", notes, choice.label);
-    bench::report (label, times);
-
-    // The best run is the least disturbed by the other processes on the machine.
-    const double audioMillis = 1000.0 * blocksPerRun * blockSize / sampleRate;
-    const double bestPercent = 100.0 * *std::min_element (times.begin(), times.end()) / audioMillis;
-    auto sorted = times;
-    std::sort (sorted.begin(), sorted.end());
-    const double medianPercent = 100.0 * sorted[sorted.size() / 2] / audioMillis;
-    std::printf ("  %.2f %% of one core (median %.2f %%): %s the budget of %.0f %%\n",
-                 bestPercent,
-                 medianPercent,
-                 bestPercent < coreBudgetPercent ? "within" : "ABOVE",
-                 coreBudgetPercent);
-    processor.releaseResources();
+    bench::renderHeldNotes (
+        choice.label,
+        [&] (VelmoraAudioProcessor& processor)
+        {
+            bench::setPlain (processor, "osc1EngineV2", choice.engineV2);
+            bench::setPlain (processor, "osc1EngineV3", choice.engineV3);
+        },
+        notes,
+        repeats);
 }
 
 void benchModelEngines()

@@ -207,7 +207,7 @@ void OscillatorUnit::setNoteAndVelocity (float newVelocity, bool isLegato, int n
 
     if (isLegato && (newNote != note || v != velocity) && engineId() == 0)
         if (const auto* data = sampleData(); data != nullptr && data->isZoneInstrument())
-            samplePlayer.zonesChanged = true;
+            samplePlayer.zone.zonesChanged = true;
 
     velocity = v;
     legato = isLegato;

@@ -280,6 +280,21 @@ struct OscillatorUnit
     /** The references and smoothed values of a modelled engine's sample at this increment. */
     void fillModelFrame (ModelSampleFrame& frame, double increment) const noexcept;
 
+    /** Engine 0 playing a zone instrument: drift, both warp stages and the
+        phase bend move the playback as a phase offset handed to the sample
+        player, whose result passes the finishing stage (the side sample
+        with its own states, left in zoneSideOutput), the declick and the
+        phase bookkeeping. captureHeads makes the zone player record its
+        play heads. */
+    float renderInstrumentSource (const SamplePlaybackData& data,
+                                  float tablePosition,
+                                  double phaseOffset,
+                                  int warpMode,
+                                  float warpAmount,
+                                  int secondWarpMode,
+                                  float secondWarpAmount,
+                                  bool captureHeads) noexcept;
+
     /** The finishing stage; a given side sample is processed in place. */
     float applySourceFinish (float sample, double increment, float* side) noexcept;
 
@@ -297,16 +312,23 @@ struct OscillatorUnit
         return head.engineId >= 1 && !(head.engineId == 13 && head.sourceKind == 2);
     }
     /** The unit has no side signal and renderBlock gives what renderSample
-        would one by one with the same inputs: the wavetable engine without
-        sample data and the modelled engines 1..12 but the FM operators (the
-        FM index offset, which renderBlock leaves out, reaches them). */
+        would one by one with the same inputs (without captured play heads):
+        the wavetable engine without sample data or playing a zone
+        instrument whose two rows are the same, and the modelled engines
+        1..12 but the FM operators (the FM index offset, which renderBlock
+        leaves out, reaches them). */
     bool rendersBlocksWithoutSide() const noexcept
     {
         constexpr int fmOperatorEngine = 4;
         constexpr int lastSidelessEngine = 12;
         const int engine = settings.head.engineId;
         if (engine == 0)
-            return bank == nullptr || bank->sampleData == nullptr;
+        {
+            if (bank == nullptr || bank->sampleData == nullptr)
+                return true;
+            const auto& data = *bank->sampleData;
+            return data.isZoneInstrument() && data.identicalChannels && !spectralPlaybackOn();
+        }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
     }
     const SampleSourceData* sampleData() const noexcept { return bank != nullptr ? bank->sampleData.get() : nullptr; }
@@ -384,7 +406,8 @@ private:
                                float warpAmount,
                                float fmIndexOffset,
                                int secondWarpMode,
-                               float secondWarpAmount) noexcept;
+                               float secondWarpAmount,
+                               bool captureHeads) noexcept;
     void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
     void renderBlockOffRest (float* out,
                              int frames,
@@ -400,7 +423,8 @@ private:
                          float warpAmount,
                          float fmIndexOffset,
                          int secondWarpMode,
-                         float secondWarpAmount) noexcept;
+                         float secondWarpAmount,
+                         bool captureHeads = false) noexcept;
     void advancePhase (double increment) noexcept
     {
         cycleWrapped = false;

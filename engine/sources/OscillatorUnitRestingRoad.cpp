@@ -513,13 +513,19 @@ float OscillatorUnit::renderSample (float tablePosition,
                                     float fmIndexOffset,
                                     int secondWarpMode,
                                     float secondWarpAmount,
-                                    bool) noexcept
+                                    bool captureHeads) noexcept
 {
     if (restingFlagsHold (warpMode, secondWarpMode) && selectionHolds (tablePosition, bandLevel))
         return renderRestingWavetable (phaseOffset);
 
-    return renderSampleOffRest (
-        tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset, secondWarpMode, secondWarpAmount);
+    return renderSampleOffRest (tablePosition,
+                                phaseOffset,
+                                warpMode,
+                                warpAmount,
+                                fmIndexOffset,
+                                secondWarpMode,
+                                secondWarpAmount,
+                                captureHeads);
 }
 
 // Out of line, so that renderSample's resting road stays a short leaf.
@@ -529,13 +535,20 @@ float OscillatorUnit::renderSample (float tablePosition,
                                                              float warpAmount,
                                                              float fmIndexOffset,
                                                              int secondWarpMode,
-                                                             float secondWarpAmount) noexcept
+                                                             float secondWarpAmount,
+                                                             bool captureHeads) noexcept
 {
     if (restingFlagsHold (warpMode, secondWarpMode) && reselectAtRest (tablePosition))
         return renderRestingWavetable (phaseOffset);
 
-    return renderAnyRoad (
-        tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset, secondWarpMode, secondWarpAmount);
+    return renderAnyRoad (tablePosition,
+                          phaseOffset,
+                          warpMode,
+                          warpAmount,
+                          fmIndexOffset,
+                          secondWarpMode,
+                          secondWarpAmount,
+                          captureHeads);
 }
 
 void OscillatorUnit::renderBlock (float* out,

@@ -261,7 +261,8 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
                                                        float warpAmount,
                                                        float fmIndexOffset,
                                                        int secondWarpMode,
-                                                       float secondWarpAmount) noexcept
+                                                       float secondWarpAmount,
+                                                       bool captureHeads) noexcept
 {
     const auto& head = settings.head;
     const auto* data = sampleData();
@@ -304,12 +305,28 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     if (data != nullptr)
     {
-        // Sample playback: spectral, grain, transport, zone and sample-player
-        // roads render silence until their players arrive.
-        cycleWrapped = false;
+        // Sample playback. The spectral, grain, transport and plain
+        // sample-player roads render silence until their players arrive.
+        const bool spectral = !lumenSampleSource && spectralPlaybackOn() && data->spectralData != nullptr;
+        float result = 0.0f;
+        if (data->isZoneInstrument() && !spectral)
+            result = renderInstrumentSource (*data,
+                                             tablePosition,
+                                             phaseOffset,
+                                             warpMode,
+                                             warpAmount,
+                                             secondWarpMode,
+                                             secondWarpAmount,
+                                             captureHeads);
+        else
+            cycleWrapped = false;
+
         if (vectorSample || lumenSampleSource)
-            lastOutput = lastOutputCopy = 0.0f;
-        return 0.0f;
+        {
+            lastOutput = lastOutputCopy = result;
+            cycleWrapped = false;
+        }
+        return result;
     }
 
     // Table mode renders silence until the Wave Circuit oscillator arrives.

@@ -247,6 +247,7 @@ WavetableBankPtr buildSamplePlaybackBank (SampleSourceData data, std::string nam
     data.hasChokeGroups = std::any_of (
         data.zones.begin(), data.zones.end(), [] (const SampleZone& z) { return z.chokeGroup > 0 || z.offBy > 0; });
     data.rootFrequency = keyFrequency (data.settings.sampleRoot);
+    data.identicalChannels = data.channels[0] == data.channels[1];
 
     if (data.settings.spectralAnalysis)
         data.spectralData = analyseSpectralFrames (data.channels[0], data.channels[1], data.sampleRate);

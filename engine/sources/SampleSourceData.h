@@ -27,6 +27,8 @@ struct SampleSourceData
     std::shared_ptr<const SpectralFrameData> spectralData;
     bool hasSequences = false;
     bool hasChokeGroups = false;
+    /** Both rows hold the same samples (a mono source): every side signal is 0. */
+    bool identicalChannels = false;
 
     bool isZoneInstrument() const noexcept { return settings.sampleMode == zoneInstrumentSampleMode; }
     int sampleCount() const noexcept { return static_cast<int> (channels[0].size()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/ZoneInstrumentState.h"
+
 #include <array>
 #include <cstdint>
 
@@ -54,18 +56,16 @@ struct SamplePlayerControls
 struct SamplePlayerState
 {
     SamplePlayerControls controls;
+    ZoneInstrumentState zone;
     double position = -1.0; ///< below 0: not yet started
-    double releaseClock = -1.0;
     float sideOutput = 0.0f;
     uint32_t randomState = 1;
-    bool zonesChanged = false;
 
     void reset() noexcept
     {
         position = -1.0;
-        releaseClock = -1.0;
         sideOutput = 0.0f;
-        zonesChanged = false;
+        zone.reset();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
+#include "engine/sources/ZoneSequenceState.h"
 #include "engine/voice/SourceRenderState.h"
 #include "engine/voice/SourceValueCache.h"
 #include "engine/voice/VoiceControlState.h"
@@ -201,6 +202,10 @@ struct Voice
         brings the same settings leaves the 16 units untouched. Every write of
         the units' model settings goes through applySourceModelSettings with it. */
     std::array<SourceSettingsMemo, sourceCount> sourceSettingsMemos{};
+    /** Per source: the round-robin counters and live choke tokens of its zone
+        instrument; they live as long as the voice, so successive notes on
+        one voice walk its sequences. */
+    std::array<ZoneSequenceState, sourceCount> zoneSequences{};
 
     // Rate-dependent working state of the render that the quality set-up re-prepares.
     std::array<AntiAliasFilter, 2> outputAntiAlias{};
@@ -417,6 +422,17 @@ struct Voice
         for a zero release), the MSEGs are marked released and the units are
         told that the key is up. */
     void release() noexcept;
+
+    /** At a note start, after the units started: each source playing a zone
+        instrument with sequences or choke groups selects for the note, and
+        every unit of the source takes the tables and reselects its zones. */
+    void selectZoneSequences() noexcept;
+
+    /** At key release: the zone players' release clocks start. */
+    void startZoneReleases() noexcept;
+
+    /** The source's sample envelope, when switched on, replaces the zones' contour in its units. */
+    void applyZoneEnvelopeOverride (int source, const SourceBlock& block) noexcept;
 
     /** Restarts the noise source's generators as a voice reset does (voiceSeed stays). */
     void resetNoteGenerators() noexcept;

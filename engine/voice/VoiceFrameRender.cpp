@@ -433,6 +433,7 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
                                       settings,
                                       sourceFmBank (block, source),
                                       &sourceSettingsMemos[source]);
+            applyZoneEnvelopeOverride (s, block.sources[source]);
         }
 
     // 9.

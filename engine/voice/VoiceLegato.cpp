@@ -81,6 +81,7 @@ void Voice::startLegatoNote (int newNote,
             unit.startNote (retriggerEnvelopes);
             unit.noteHeld = true;
         }
+    selectZoneSequences();
     preparePartialLayouts();
     if (retriggerEnvelopes)
         restartExcitationStages();

@@ -147,6 +147,7 @@ void Voice::startNote (int newNote,
             unit.startNote (true);
             unit.noteHeld = true;
         }
+    selectZoneSequences();
     preparePartialLayouts();
 }
 
@@ -161,6 +162,7 @@ void Voice::release() noexcept
     for (int s = 0; s < sourceCount; ++s)
         for (auto& unit : sourceUnits (s))
             unit.noteHeld = false;
+    startZoneReleases();
 
     for (int e = firstTriggeredEnvelope; e < envelopeCount; ++e)
         envelopes[static_cast<size_t> (e)].noteOff();

@@ -254,6 +254,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
                                   settings,
                                   effectiveFmBank (params.synth, source),
                                   &sourceSettingsMemos[static_cast<size_t> (source)]);
+        applyZoneEnvelopeOverride (s, params.synth.sources[source]);
     }
 
     // 23. A held scene is written back into params here with the scene state.

@@ -1,0 +1,88 @@
+#include "Bench.h"
+#include "HeldNotesBench.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+namespace
+{
+
+constexpr double fileRate = 48000.0;
+constexpr int zoneSamples = 48000; // one second per zone
+constexpr int loopStart = 4800;
+constexpr int loopEnd = 43200; // 0.8 s of loop; whole cycles of both zones' 200 and 300 Hz
+constexpr const char* rootVariable = "VELMORA_REFERENCE_LIBRARY_ROOT";
+constexpr const char* entryId = "user:ZoneBench.wav";
+
+/** Two looped zones split at middle C, each a sine at its own root: a low and a high layer. */
+juce::String settingsText()
+{
+    juce::String text ("<VelmoraWavetable sampleMode=\"4\" sampleRoot=\"60\">");
+    const int keys[2][3] = { { 0, 59, 48 }, { 60, 127, 72 } };
+    for (int z = 0; z < 2; ++z)
+    {
+        const int first = z * zoneSamples;
+        text << "<Zone first=\"" << first << "\" end=\"" << first + zoneSamples << "\" loopStart=\""
+             << first + loopStart << "\" loopEnd=\"" << first + loopEnd << "\" lowKey=\"" << keys[z][0]
+             << "\" highKey=\"" << keys[z][1] << "\" root=\"" << keys[z][2]
+             << "\" rate=\"48000\" releaseSeconds=\"0.3\"/>";
+    }
+    return text + "</VelmoraWavetable>";
+}
+
+bool writeInstrument (const juce::File& folder)
+{
+    juce::AudioBuffer<float> audio (1, 2 * zoneSamples);
+    const double hz[2] = { 200.0, 300.0 };
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < zoneSamples; ++i)
+            audio.setSample (
+                0, z * zoneSamples + i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * hz[z] * i / fileRate)));
+
+    const auto wav = folder.getChildFile ("ZoneBench.wav");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::FileOutputStream (wav), fileRate, 1, 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) &&
+           wav.withFileExtension ("velmorawt").replaceWithText (settingsText());
+}
+
+/** 64 held notes with source A on a looped two-zone instrument in a temporary library root. */
+void renderZoneNotes (int notes, int repeats)
+{
+    const auto root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zonebench", "");
+    const auto folder = root.getChildFile ("Wavetables");
+    if (!folder.createDirectory() || !writeInstrument (folder))
+    {
+        std::printf ("  could not write the instrument under %s\n", root.getFullPathName().toRawUTF8());
+        return;
+    }
+    ::setenv (rootVariable, root.getFullPathName().toRawUTF8(), 1);
+
+    bench::renderHeldNotes (
+        "source A on a looped two-zone instrument",
+        [] (VelmoraAudioProcessor& processor)
+        {
+            processor.getWavetableLibrary().rescan();
+            juce::String error;
+            if (!processor.setSourceWavetable (0, entryId, error, false))
+                std::printf ("  the instrument did not load: %s\n", error.toRawUTF8());
+        },
+        notes,
+        repeats);
+
+    ::unsetenv (rootVariable);
+    root.deleteRecursively();
+}
+
+const bench::Registration zoneInstrument ("sources/zoneInstrument64", [] { renderZoneNotes (64, 5); });
+const bench::Registration quickZoneInstrument ("sources/quickZoneInstrument8", [] { renderZoneNotes (8, 1); });
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "engine/voice/Voice.h"
+
+namespace velmor
+{
+
+void Voice::selectZoneSequences() noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        auto& units = sourceUnits (s);
+        const auto& first = units[0];
+        const auto* data = first.sampleData();
+        if (first.engineId() != 0 || data == nullptr || !data->isZoneInstrument())
+            continue;
+
+        ZoneSelection selection;
+        if (data->hasSequences || data->hasChokeGroups)
+            zoneSequences[static_cast<size_t> (s)].selectForNote (
+                selection, *data, note, first.velocity, first.frequency);
+
+        for (auto& unit : units)
+        {
+            unit.samplePlayer.zone.selection = selection;
+            unit.samplePlayer.zone.zonesChanged = true;
+        }
+    }
+}
+
+void Voice::startZoneReleases() noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+        for (auto& unit : sourceUnits (s))
+            if (auto& clock = unit.samplePlayer.zone.releaseClock; clock < 0.0)
+                clock = 0.0;
+}
+
+void Voice::applyZoneEnvelopeOverride (int source, const SourceBlock& block) noexcept
+{
+    ZoneEnvelopeOverride contour;
+    contour.active = block.sampleEnvelope;
+    contour.attack = block.sampleAttackSeconds;
+    contour.decay = block.sampleDecaySeconds;
+    contour.sustain = block.sampleSustain;
+    contour.release = block.sampleReleaseSeconds;
+
+    for (auto& unit : sourceUnits (source))
+        unit.samplePlayer.zone.envelopeOverride = contour;
+}
+
+} // namespace velmor
