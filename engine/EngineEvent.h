@@ -93,6 +93,9 @@ struct FixedEngineEventArray
         return true;
     }
 
+    /** Appends a copy of the event; silently drops it when the array is full. */
+    void push (const EngineEvent& event) noexcept { (void) append (event); }
+
     void clear() noexcept { count = 0; }
     bool isFull() const noexcept { return count >= Capacity; }
     const EngineEvent* data() const noexcept { return events.data(); }

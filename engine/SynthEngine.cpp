@@ -418,43 +418,16 @@ void SynthEngine::syncToHostTransport (double tempoBpm, double ppqPosition, bool
 
     if (std::isfinite (tempoBpm))
         freeTempoBpm = std::clamp (tempoBpm, tempoMinBpm, tempoMaxBpm);
-
-    arpSequencer.tempoBpm = freeTempoBpm;
-    arpSequencer.beatsPerSample = freeTempoBpm / (std::max (arpSequencer.sampleRate, 1.0) * 60.0);
-    vectorMotion.tempoBpm = std::isfinite (tempoBpm) ? freeTempoBpm : defaultTempoBpm;
-
-    for (auto& lfo : lfos)
-    {
-        if (std::isfinite (tempoBpm))
-            lfo.setTempo (freeTempoBpm);
-    }
-
-    if (std::isfinite (tempoBpm))
-        setMsegTempo (freeTempoBpm);
-
-    for (int i = 0; i < maxVoices; ++i)
-        voicePool[i].setTempo (tempoBpm);
-
-    arpSequencer.beatPosition = ppqPosition;
-    arpSequencer.synced = true;
-    arpSequencer.playing = playing;
+    distributeTempo (tempoBpm);
+    arpSequencer.followHostTransport (ppqPosition, playing);
 
     if (transportStarted)
-    {
-        for (auto& lfo : lfos)
-            if (lfo.retriggerMode == Lfo::transportRetrigger)
-                lfo.restart();
-
-        for (auto& mseg : msegs)
-            if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
-                mseg.resetPosition();
-    }
+        restartTransportModulators();
 }
 
 void SynthEngine::beginHostTransportBlock() noexcept
 {
-    arpSequencer.synced = false;
-    arpSequencer.playing = false;
+    arpSequencer.leaveHostTransport();
     previousPlaying = false;
 }
 
@@ -463,19 +436,45 @@ void SynthEngine::setFreeTempo (double tempoBpm) noexcept
     const double clamped = std::isfinite (tempoBpm) ? std::clamp (tempoBpm, tempoMinBpm, tempoMaxBpm) : defaultTempoBpm;
     freeTempoBpm = clamped;
     currentSnapshot.synth.arpSequencer.tempoBpm = static_cast<float> (clamped);
-    arpSequencer.tempoBpm = clamped;
-    arpSequencer.beatsPerSample = clamped / (std::max (arpSequencer.sampleRate, 1.0) * 60.0);
+    distributeTempo (tempoBpm);
+}
+
+/** The one tempo of the block for the arpeggiator's clock, the motion player,
+    the engine LFOs and MSEGs and every voice. A tempo that is not finite gives
+    the clock and the motion player 120 BPM and leaves the modulators alone. */
+void SynthEngine::distributeTempo (double tempoBpm) noexcept
+{
+    const bool finite = std::isfinite (tempoBpm);
+    const double clamped = finite ? std::clamp (tempoBpm, tempoMinBpm, tempoMaxBpm) : defaultTempoBpm;
+
+    arpSequencer.setTempo (clamped);
     vectorMotion.tempoBpm = clamped;
 
-    for (auto& lfo : lfos)
+    if (finite)
     {
-        lfo.setTempo (clamped);
+        for (auto& lfo : lfos)
+            lfo.setTempo (clamped);
+        setMsegTempo (clamped);
     }
-
-    setMsegTempo (clamped);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].setTempo (tempoBpm);
+}
+
+/** A host transport start restarts the engine's and every voice's LFOs and
+    MSEGs that follow the transport; no other modulator moves. */
+void SynthEngine::restartTransportModulators() noexcept
+{
+    for (auto& lfo : lfos)
+        if (lfo.retriggerMode == Lfo::transportRetrigger)
+            lfo.restart();
+
+    for (auto& mseg : msegs)
+        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+            mseg.resetPosition();
+
+    for (int i = 0; i < maxVoices; ++i)
+        voicePool[i].restartTransportModulators();
 }
 
 void SynthEngine::setMsegTempo (double tempoBpm) noexcept

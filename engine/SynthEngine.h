@@ -221,6 +221,12 @@ public:
     /** The memory of released notes that the reference sequences count. */
     const LaneTable& getReleasedNotes() const noexcept { return releasedNotes; }
 
+    /** The arpeggiator, chord memory and step sequencer, read-only for tests. */
+    const ArpSequencer& getArpSequencer() const noexcept { return arpSequencer; }
+
+    /** Engine LFO k (0..7). */
+    const Lfo& getLfo (int k) const noexcept { return lfos[static_cast<size_t> (k)]; }
+
     /** Global MSEG k (0..3). */
     const Mseg& getMseg (int k) const noexcept { return msegs[static_cast<size_t> (k)]; }
 
@@ -306,6 +312,8 @@ private:
     void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
     /** Stores a tempo (already within 20..400 BPM) in the MSEGs whose tempo differs and recomputes their steps. */
     void setMsegTempo (double tempoBpm) noexcept;
+    void distributeTempo (double tempoBpm) noexcept;
+    void restartTransportModulators() noexcept;
     void compileGlobalRoutes() noexcept;
     void clearSourceTableCaches() noexcept;
     void clearControllerState() noexcept;

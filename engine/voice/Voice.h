@@ -527,6 +527,10 @@ struct Voice
         MSEGs take a finite tempo clamped to 20..400 BPM and keep theirs otherwise. */
     void setTempo (double bpm) noexcept;
 
+    /** Audio thread: the host transport started. The LFOs and MSEGs in the
+        transport trigger mode return to their start; the others run on. */
+    void restartTransportModulators() noexcept;
+
     /** Adds one output sample of the voice to left and right (never
         overwriting them): renders 1, 2 or 4 internal frames and brings them
         down to the engine rate through the half-band decimators or the

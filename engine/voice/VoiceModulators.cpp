@@ -440,4 +440,16 @@ void Voice::setTempo (double bpm) noexcept
     }
 }
 
+void Voice::restartTransportModulators() noexcept
+{
+    for (auto& lfo : lfos)
+        if (lfo.retriggerMode == Lfo::transportRetrigger)
+            lfo.restart();
+
+    catchUpMsegs();
+    for (auto& mseg : msegs)
+        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+            mseg.resetPosition();
+}
+
 } // namespace velmor
