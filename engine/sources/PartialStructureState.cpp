@@ -26,7 +26,9 @@ void PartialStructureState::prepare (double rate) noexcept
 
 void PartialStructureState::startNote (double startPhase, uint32_t seedIndex) noexcept
 {
-    partialPhases.fill (startPhase == 0.0 ? 0.0 : startPhase);
+    // 0 clears them (a negative zero too).
+    phasesStartPhase = startPhase == 0.0 ? 0.0 : startPhase;
+    phasesRestartPending = true;
     seed = seedIndex;
     phase = startPhase;
     counters.fill (0);

@@ -110,7 +110,10 @@ struct ZoneInstrumentState
     std::array<ZoneVoice, maximumVoices> voices{};
 
     /** Ready for a new note: the next render selects zones. The selection
-        tables and the envelope override belong to their writers and stay. */
+        tables and the envelope override belong to their writers and stay.
+        The zone voices are left as they are: selection writes each one it
+        counts, and nothing reads past `voiceCount`, so every unit of every
+        voice starting a note does not rewrite them. */
     void reset() noexcept
     {
         voiceCount = -1;
@@ -120,7 +123,6 @@ struct ZoneInstrumentState
         zoneClock = 0.0;
         releaseClock = -1.0;
         zonesChanged = false;
-        voices.fill (ZoneVoice{});
     }
 };
 
