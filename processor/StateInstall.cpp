@@ -1,6 +1,7 @@
 #include "processor/StateInstall.h"
 
 #include "processor/StateMigration.h"
+#include "processor/StateTreeNames.h"
 
 #include <vector>
 
@@ -10,9 +11,6 @@ namespace velmor::state
 namespace
 {
 
-const juce::Identifier kParamType{ "PARAM" };
-const juce::Identifier kIdProperty{ "id" };
-const juce::Identifier kValueProperty{ "value" };
 
 /** The layout position of a PARAM child, or -1 for any other child. */
 int layoutIndexOf (const juce::ValueTree& child, const ParameterIndexMap& layout)

@@ -3,6 +3,7 @@
 #include "fx/rack/FxCircuitControls.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/ClampedNumber.h"
+#include "processor/StateTreeNames.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,9 +17,6 @@ namespace velmor::state
 namespace
 {
 
-const juce::Identifier kParamType{ "PARAM" };
-const juce::Identifier kIdProperty{ "id" };
-const juce::Identifier kValueProperty{ "value" };
 
 constexpr float kLegacyAmountMaximum = 100.0f;
 constexpr int kFxSlotCount = 16;
