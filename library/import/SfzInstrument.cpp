@@ -3,6 +3,7 @@
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "library/import/SfzRegionZone.h"
 #include "library/import/SfzText.h"
+#include "library/import/WavetableImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -135,7 +136,9 @@ private:
         const auto undecodable = [&] { fail ("Could not decode SFZ audio: " + slot.file.getFullPathName()); };
 
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (slot.file));
-        if (reader == nullptr || reader->lengthInSamples != slot.length || (int) reader->numChannels != slot.channels)
+        // A WAV cut short would decode its missing part as silence.
+        if (reader == nullptr || reader->lengthInSamples != slot.length || (int) reader->numChannels != slot.channels ||
+            wavPromisesMoreThanItHolds (*reader, slot.file))
             undecodable();
 
         chunk.setSize (slot.channels, sfzDecodeChunkFrames, false, false, true);
