@@ -290,14 +290,7 @@ VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& erro
 
     if (entry->sourcePath != juce::File())
     {
-        if (!entry->sourcePath.existsAsFile())
-        {
-            error =
-                "The linked SFZ moved or is unavailable. Restore the original instrument folder or import it again.";
-            return nullptr;
-        }
-
-        auto bank = velmor::buildSfzInstrument (entry->sourcePath, error);
+        auto bank = velmor::loadLinkedSfzInstrument (entry->sourcePath, error);
         cacheBank (id, bank);
         return bank;
     }
