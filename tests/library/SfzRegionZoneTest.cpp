@@ -1,5 +1,5 @@
 #include "library/import/SfzRegionZone.h"
-#include "library/LibraryTestSupport.h"
+#include "library/SfzTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,7 @@ constexpr int start = 1000;
 constexpr int length = 500;
 constexpr double rate = 48000.0;
 
-template <typename Call>
-std::string sentenceOf (Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& failure)
-    {
-        return failure.what();
-    }
-    return {};
-}
+using velmor::test::sentenceOf;
 
 SampleZone zoneOf (const SfzRegion& region)
 {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace velmor::test
@@ -58,6 +60,21 @@ squareSamples (int frames, double hz, double sampleRate, double level = 0.4, dou
         for (int i = 0; i < frames; ++i)
             x[(size_t) i] += (float) (level / k * std::sin (2.0 * std::numbers::pi * k * hz * i / sampleRate));
     return x;
+}
+
+/** The sentence a call throws as std::runtime_error, or "" when it does not throw. */
+template <typename Call>
+std::string sentenceOf (Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::runtime_error& failure)
+    {
+        return failure.what();
+    }
+    return {};
 }
 
 /** Writes a file of bytes (header-only WAVs claim more frames than they hold). */

@@ -1,5 +1,5 @@
 #include "library/import/SfzText.h"
-#include "library/LibraryTestSupport.h"
+#include "library/SfzTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +10,7 @@ namespace
 
 using velmor::SfzRegion;
 
-/** The sentence a call throws, or "" when it does not throw. */
-template <typename Call>
-std::string sentenceOf (Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& failure)
-    {
-        return failure.what();
-    }
-    return {};
-}
+using velmor::test::sentenceOf;
 
 //==============================================================================
 struct TokenCase
