@@ -1,5 +1,6 @@
 #include "library/FactoryContentEntries.h"
 
+#include "library/InstrumentReferences.h"
 #include "library/import/WavetableSettingsFile.h"
 #include "presets/factory/InstalledContent.h"
 
@@ -45,15 +46,8 @@ Entry makeInstrumentEntry (const juce::String& id,
 
 juce::String sanitiseInstrumentGroup (const juce::String& group)
 {
-    const auto trimmed = group.trim();
-    bool hasControl = false;
-    for (auto c = trimmed.getCharPointer(); !c.isEmpty(); ++c)
-        hasControl = hasControl || *c < 32 || *c == 127;
-
-    if (trimmed.isEmpty() || trimmed.length() > maximumInstrumentGroupLength || hasControl)
-        return "Ungrouped";
-
-    return trimmed;
+    const auto name = sanitiseInstrumentGroupName (group);
+    return name.isNotEmpty() ? name : juce::String ("Ungrouped");
 }
 
 std::vector<Entry> listFactoryBankEntries (const juce::File& factoryInstrumentsFolder)

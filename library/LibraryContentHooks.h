@@ -6,23 +6,14 @@
 
 #include <vector>
 
-/* The content sources of a library rescan that other parts of the instrument
-   provide: the soundbanks delivered with the installation, user instrument
-   references and SFZ instruments. Each hook contributes nothing until its
-   source exists. Message thread. */
+/* The content source of a library rescan that another part of the instrument
+   provides: the soundbanks delivered with the installation. It contributes
+   nothing until its source exists. Message thread. */
 
 namespace velmor::libraryHooks
 {
 
 /** Imports the soundbanks delivered beside the installation into the data root. */
 void importDeliveredSoundbanks (const juce::File& dataRoot);
-
-/** The user instrument entries of the reference files in the user
-    instrument folder, in directory order; refused references are skipped. */
-std::vector<VelmoraWavetableLibrary::Entry> listUserInstrumentEntries (const juce::File& instrumentFolder);
-
-/** Builds the bank of an SFZ instrument entry; null with one sentence when
-    it cannot be built. */
-WavetableBankPtr buildSfzInstrument (const VelmoraWavetableLibrary::Entry& instrument, juce::String& error);
 
 } // namespace velmor::libraryHooks

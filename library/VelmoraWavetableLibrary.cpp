@@ -6,10 +6,12 @@
 #include "library/CollectionCopyArchive.h"
 #include "library/EntryAudio.h"
 #include "library/FactoryContentEntries.h"
+#include "library/InstrumentReferences.h"
 #include "library/LibraryContentHooks.h"
 #include "library/LibraryFiles.h"
 #include "library/WavetableDisplayNames.h"
 #include "library/WavetableLayout.h"
+#include "library/import/SfzInstrument.h"
 #include "library/import/WavetableSettingsFile.h"
 #include "presets/factory/FactoryResources.h"
 #include "presets/factory/ImmutableAssetStore.h"
@@ -60,6 +62,11 @@ juce::File VelmoraWavetableLibrary::getUserWavetableFolder() const
         .getChildFile ("Wavetables");
 }
 
+juce::File VelmoraWavetableLibrary::getUserInstrumentFolder() const
+{
+    return getUserWavetableFolder().getSiblingFile ("Instruments");
+}
+
 //==============================================================================
 void VelmoraWavetableLibrary::rescan()
 {
@@ -82,7 +89,7 @@ void VelmoraWavetableLibrary::rescan()
 
     addUserWavetables (wavetableFolder);
 
-    for (auto& entry : velmor::libraryHooks::listUserInstrumentEntries (root.getChildFile ("Instruments")))
+    for (auto& entry : velmor::listUserInstrumentEntries (getUserInstrumentFolder()))
         entries.push_back (std::move (entry));
 
     applyDisplayNames();
@@ -283,14 +290,7 @@ VelmoraWavetableLibrary::loadBank (juce::StringRef contentId, juce::String& erro
 
     if (entry->sourcePath != juce::File())
     {
-        if (!entry->sourcePath.existsAsFile())
-        {
-            error =
-                "The linked SFZ moved or is unavailable. Restore the original instrument folder or import it again.";
-            return nullptr;
-        }
-
-        auto bank = velmor::libraryHooks::buildSfzInstrument (*entry, error);
+        auto bank = velmor::loadLinkedSfzInstrument (entry->sourcePath, error);
         cacheBank (id, bank);
         return bank;
     }

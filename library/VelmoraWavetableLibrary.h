@@ -86,6 +86,15 @@ public:
         velmor::WavetableBankPtr bank;
     };
 
+    /** Outcome of a repair of missing user wavetables. */
+    struct RepairResult
+    {
+        bool success = false;
+        int32_t repairedCount = 0;
+        juce::String entryId;
+        juce::String message;
+    };
+
     /** Scans the library. */
     VelmoraWavetableLibrary();
 
@@ -115,6 +124,32 @@ public:
         path of an existing folder, else below Kelvo/Velmora in the user's
         application-data folder. */
     juce::File getUserWavetableFolder() const;
+
+    /** The user instrument folder (not created here): "Instruments" beside
+        the user wavetable folder. */
+    juce::File getUserInstrumentFolder() const;
+
+    /** Builds an SFZ instrument and stores a reference to it in the user
+        instrument folder, in `group` when the group list holds it (else
+        "Ungrouped"). An SFZ that is already referenced is not imported again. */
+    ImportResult importInstrument (const juce::File& sfz, const juce::String& group);
+
+    /** The built-in, custom and used instrument groups, sorted naturally. */
+    juce::StringArray getInstrumentGroups() const;
+
+    /** Adds a custom group; returns its name as the list holds it, or empty
+        with one sentence in `error`. */
+    juce::String addInstrumentGroup (const juce::String& name, juce::String& error);
+
+    /** Moves a user instrument to a listed group; false with one sentence. */
+    bool moveInstrumentToGroup (const juce::String& entryId, const juce::String& group, juce::String& error);
+
+    /** Copies a chosen WAV back into the user wavetable folder under the name
+        a missing "user:*.wav" id expects. Never replaces an existing file. */
+    RepairResult repairMissingWavetable (const juce::String& missingId, const juce::File& wav);
+
+    /** Repairs each missing id from the one WAV of its name found below the folder. */
+    RepairResult repairMissingWavetablesFromFolder (const juce::StringArray& ids, const juce::File& folder);
 
     /** Copies a WAV into the user wavetable folder under a free name and
         analyses it. */

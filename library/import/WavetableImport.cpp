@@ -48,9 +48,7 @@ bool checkReaderLength (const juce::AudioFormatReader* reader, const juce::File&
 
     // A header may promise more sample data than the file holds (a cut-off
     // download, a damaged header); the decoder would pad that with silence.
-    const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-    if (reader->getFormatName() == juce::WavAudioFormat().getFormatName() &&
-        reader->lengthInSamples * bytesPerFrame > file.getSize() - smallestWavHeaderBytes)
+    if (wavPromisesMoreThanItHolds (*reader, file))
     {
         error = "The WAV file is truncated: its header promises more audio than the file holds.";
         return false;
@@ -119,6 +117,13 @@ juce::File freeWavetableFileName (const juce::File& folder, const juce::String& 
         if (isFree (name))
             return folder.getChildFile (name + ".wav");
     }
+}
+
+bool wavPromisesMoreThanItHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    return reader.getFormatName() == juce::WavAudioFormat().getFormatName() &&
+           reader.lengthInSamples * bytesPerFrame > file.getSize() - smallestWavHeaderBytes;
 }
 
 bool checkImportableWav (const juce::File& wav, juce::String& error)

@@ -49,6 +49,10 @@ chooseRegionRange (const VelmoraWavetableLibrary::Entry& entry, juce::int64 leng
     numbered names of juce::File::getNonexistentChildFile without brackets. */
 juce::File freeWavetableFileName (const juce::File& folder, const juce::String& stem);
 
+/** The reader is a WAV reader whose header promises more sample data than
+    the file holds; decoding would pad the missing part with silence. */
+bool wavPromisesMoreThanItHolds (const juce::AudioFormatReader& reader, const juce::File& file);
+
 /** Checks a WAV's size and header before anything reads its audio: the file
     size limit, an openable reader, 1..2^24 samples and a header that does not
     promise more data than the file holds. False with one sentence. */

@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -39,6 +41,37 @@ inline bool setThroughHost (juce::AudioPluginInstance& instance,
 
     instance.getParameters()[position]->setValueNotifyingHost (ranged->convertTo0to1 (plain));
     return true;
+}
+
+/** A fresh, prepared instance whose state block chose `bankId` for source A
+    with the other three sources silenced and the voices in Mono; null when
+    the bundle does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> soloSourceAInstance (const VelmoraAudioProcessor& reference,
+                                                                       const juce::String& bankId,
+                                                                       double sampleRate,
+                                                                       int blockSize)
+{
+    auto source = loadBundle (sampleRate, blockSize);
+    if (source == nullptr)
+        return nullptr;
+    for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
+        EXPECT_TRUE (setThroughHost (*source, reference, id, -100.0f)) << id;
+    EXPECT_TRUE (setThroughHost (*source, reference, "voiceMode", 1.0f));
+    const auto state =
+        stateEditedBy (*source, [&] (juce::XmlElement& xml) { xml.setAttribute ("oscAWavetableId", bankId); });
+    EXPECT_GT (state.getSize(), 0u);
+
+    auto loaded = loadBundle (sampleRate, blockSize);
+    if (loaded == nullptr)
+        return nullptr;
+    loaded->setStateInformation (state.getData(), (int) state.getSize());
+    const auto restored = pluginStateOf (*loaded);
+    EXPECT_NE (restored, nullptr);
+    if (restored != nullptr)
+        EXPECT_EQ (restored->getStringAttribute ("oscAWavetableId"), bankId);
+    loaded->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    loaded->prepareToPlay (sampleRate, blockSize);
+    return loaded;
 }
 
 /** A held note, recorded on the left channel after its attack. */

@@ -108,27 +108,7 @@ protected:
     /** A fresh instance playing the zone instrument on source A alone, in Mono. */
     std::unique_ptr<juce::AudioPluginInstance> instance()
     {
-        auto source = loadBundle (rate, blockSize);
-        if (source == nullptr)
-            return nullptr;
-        for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
-            EXPECT_TRUE (setThroughHost (*source, reference, id, -100.0f)) << id;
-        EXPECT_TRUE (setThroughHost (*source, reference, "voiceMode", 1.0f));
-        const auto state = stateEditedBy (
-            *source, [] (juce::XmlElement& xml) { xml.setAttribute ("oscAWavetableId", "user:Zones.wav"); });
-        EXPECT_GT (state.getSize(), 0u);
-
-        auto loaded = loadBundle (rate, blockSize);
-        if (loaded == nullptr)
-            return nullptr;
-        loaded->setStateInformation (state.getData(), (int) state.getSize());
-        const auto restored = pluginStateOf (*loaded);
-        EXPECT_NE (restored, nullptr);
-        if (restored != nullptr)
-            EXPECT_EQ (restored->getStringAttribute ("oscAWavetableId"), "user:Zones.wav");
-        loaded->setPlayConfigDetails (0, 2, rate, blockSize);
-        loaded->prepareToPlay (rate, blockSize);
-        return loaded;
+        return soloSourceAInstance (reference, "user:Zones.wav", rate, blockSize);
     }
 
     velmor::test::ScopedLibraryRoot root;
