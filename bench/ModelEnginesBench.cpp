@@ -73,4 +73,18 @@ const bench::Registration voltage ("sources/voltage64", benchVoltage);
 const bench::Registration fmOperators ("sources/fmOperators64", benchFmOperators);
 const bench::Registration quickModelEngines ("sources/quickModelEngines8", benchQuickModelEngines);
 
+/** Each engine alone in one short run, so that callgrind counts one engine per process. */
+const bench::Registration quickDefault ("sources/quick8/default", [] { renderHeldNotes (choices[0], quickNotes, 1); });
+const bench::Registration quickVintage ("sources/quick8/vintage", [] { renderHeldNotes (choices[1], quickNotes, 1); });
+const bench::Registration quickHardDigital ("sources/quick8/hardDigital",
+                                            [] { renderHeldNotes (choices[2], quickNotes, 1); });
+const bench::Registration quickElectric ("sources/quick8/electric",
+                                         [] { renderHeldNotes (choices[3], quickNotes, 1); });
+const bench::Registration quickPolyCircuit ("sources/quick8/polyCircuit",
+                                            [] { renderHeldNotes (choices[4], quickNotes, 1); });
+const bench::Registration quickVoltage ("sources/quick8/voltage",
+                                        [] { renderHeldNotes (voltageChoice, quickNotes, 1); });
+const bench::Registration quickFmOperators ("sources/quick8/fmOperators",
+                                            [] { renderHeldNotes (fmOperatorsChoice, quickNotes, 1); });
+
 } // namespace

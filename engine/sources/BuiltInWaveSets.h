@@ -89,7 +89,6 @@ const WaveFundamentalTable& builtInWaveFundamentals() noexcept;
     choice of the sample and its place in the cycle. */
 struct BuiltInWaveContext
 {
-    const float* sineTable = nullptr;
     float registerBlend = 0.0f; ///< 0..1 toward register + 1
     int sampleIndex = 0;        ///< 0..511
     float fraction = 0.0f;      ///< 0..1 between sampleIndex and the next
@@ -130,10 +129,10 @@ inline float readBuiltInWaveBand (
 
 namespace builtinwave
 {
-/** sin(2 pi x) from the shared 2049-entry sine table. */
-inline float sine (const float* table, double x) noexcept
+/** sin(2 pi x) in float. */
+inline float sine (double x) noexcept
 {
-    return static_cast<float> (modelwave::sin1 (table, x));
+    return static_cast<float> (modelwave::sinCycle (x));
 }
 
 /** The third harmonic of the rebuilt sine fades out over h = 0.1433 .. 0.1533,
@@ -159,8 +158,8 @@ inline float readBuiltInWave (const BuiltInWaveSets& sets, const BuiltInWaveCont
         const float s = low.sine + (high.sine - low.sine) * rb;
         const double q = context.phase;
         const double u = std::clamp ((thirdHarmonicLimit - 3.0 * context.increment) / thirdHarmonicFadeSpan, 0.0, 1.0);
-        const float first = sine (context.sineTable, q) * s + sine (context.sineTable, q + 0.25) * c;
-        const float third = sine (context.sineTable, 3.0 * q) * s + sine (context.sineTable, 3.0 * q + 0.25) * c;
+        const float first = sine (q) * s + sine (q + 0.25) * c;
+        const float third = sine (3.0 * q) * s + sine (3.0 * q + 0.25) * c;
         return first + third * static_cast<float> (thirdHarmonicWeight * context.shape * u);
     }
 

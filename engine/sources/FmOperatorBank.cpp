@@ -1,11 +1,11 @@
 #include "engine/sources/FmOperatorBank.h"
 
 #include "engine/sources/ModelWavePrimitives.h"
-#include "engine/sources/SourceReaders.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmor
@@ -53,12 +53,9 @@ float clampOr (float x, float low, float high, float fallback) noexcept
     return std::isfinite (x) ? std::clamp (x, low, high) : fallback;
 }
 
-/** The shared sine table, looked up once. */
-const float* const sineValues = sineTable();
-
 [[gnu::always_inline]] inline double sine (double x) noexcept
 {
-    return modelwave::sin1 (sineValues, x);
+    return modelwave::sinCycle (x);
 }
 
 /** The operators that reach the output in an algorithm. */
@@ -76,8 +73,8 @@ constexpr bool isCarrier (int algorithm, int op) noexcept
 }
 
 /** The modulation input of an operator from the outputs of this sample (operator 4 takes the feedback). */
-template <int algorithm>
-[[gnu::always_inline]] inline float modulationOf (int op, const std::array<float, 4>& out, float fb) noexcept
+template <int algorithm, typename F>
+[[gnu::always_inline]] inline F modulationOf (int op, const std::array<F, 4>& out, F fb) noexcept
 {
     if (op == 3)
         return fb;
@@ -86,15 +83,15 @@ template <int algorithm>
         case 0:
             return out[static_cast<size_t> (op + 1)];
         case 1:
-            return op == 0 ? (out[1] + out[2] + out[3]) * threeModulatorGain : 0.0f;
+            return op == 0 ? (out[1] + out[2] + out[3]) * threeModulatorGain : F{};
         case 2:
-            return op == 0 ? out[1] : (op == 2 ? out[3] : 0.0f);
+            return op == 0 ? out[1] : (op == 2 ? out[3] : F{});
         case 3:
-            return op == 0 ? out[1] + out[2] : (op == 2 ? out[3] : 0.0f);
+            return op == 0 ? out[1] + out[2] : (op == 2 ? out[3] : F{});
         case 4:
-            return op == 0 ? out[1] : (op == 1 ? out[2] + out[3] : 0.0f);
+            return op == 0 ? out[1] : (op == 1 ? out[2] + out[3] : F{});
         default:
-            return 0.0f;
+            return F{};
     }
 }
 
@@ -108,6 +105,170 @@ float mixOf (const std::array<float, 4>& out) noexcept
     else
         return out[0];
 }
+
+/** What every operator of a sample reads besides its own phase and envelope. */
+struct SampleInputs
+{
+    double frequency;
+    double phaseOffset;
+    float m; ///< the index as phase depth
+    float shape;
+    float colour;
+};
+
+/** Operator i's output at its phase before the sample and its envelope
+    level, from the outputs of the operators above it in this sample: for
+    one sample (D double) or four in a row (D Lanes), the same operations
+    either way. */
+template <int A, int i, typename D>
+[[gnu::always_inline]] inline modelwave::FloatOf<D> operatorOutput (const FmOperatorBank& bank,
+                                                                    const std::array<modelwave::FloatOf<D>, 4>& out,
+                                                                    modelwave::FloatOf<D> fb,
+                                                                    D phase,
+                                                                    modelwave::FloatOf<D> envelope,
+                                                                    const SampleInputs& in) noexcept
+{
+    using modelwave::sinCycle;
+    constexpr auto k = static_cast<size_t> (i);
+    const float fade = bank.indexFade[k];
+    D H = modelwave::widen<D> (fade * modulationOf<A> (i, out, fb) * in.m) + (in.phaseOffset + phase);
+    D y;
+    if constexpr (isCarrier (A, i))
+    {
+        if (in.shape != 0.0f)
+            H += sinCycle (H) * static_cast<double> (fade * shapeDepth * in.shape);
+        y = sinCycle (H);
+        if (in.colour != neutralColour)
+        {
+            const double fs = bank.sampleRate;
+            const double r = static_cast<double> (bank.ratio[k]) * in.frequency;
+            const double s2 = std::clamp ((colourHarmonicLimit * fs - 2.0 * r) / (fadeFraction * fs), 0.0, 1.0);
+            const double s3 = std::clamp ((colourHarmonicLimit * fs - 3.0 * r) / (fadeFraction * fs), 0.0, 1.0);
+            const double p = secondHarmonicWeight * s2 * std::max ((neutralColour - in.colour) / neutralColour, 0.0f);
+            const double q =
+                thirdHarmonicWeight * s3 * std::max ((in.colour - neutralColour) / (1.0f - neutralColour), 0.0f);
+            y = (y + p * sinCycle (2.0 * H) + q * sinCycle (3.0 * H)) / std::sqrt (p * p + 1.0 + q * q);
+        }
+    }
+    else
+    {
+        y = sinCycle (H);
+    }
+    return envelope * modelwave::narrow (y) * bank.level[k] * bank.outputFade[k];
+}
+
+/** The operator phase after a sample, wrapped by its floor. */
+[[gnu::always_inline]] inline double advancedPhase (double phase, double increment) noexcept
+{
+    const double next = phase + increment;
+    return next - modelwave::floorOf (next);
+}
+
+/** The 5 Hz DC blocker on the mix, its state snapped to 0 near silence. */
+[[gnu::always_inline]] inline float removeDc (FmOperatorBank& bank, float w) noexcept
+{
+    bank.dcState += (static_cast<double> (w) - bank.dcState) * bank.dcCoefficient;
+    if (std::abs (bank.dcState) < dcFloor)
+        bank.dcState = 0.0;
+    return static_cast<float> (static_cast<double> (w) - bank.dcState);
+}
+
+/** The most samples one run of the settled path renders at a time. */
+constexpr int chunkFrames = 64;
+
+/** n <= chunkFrames samples of a settled bank without feedback into out:
+    each operator's phases and envelope levels first, then its outputs four
+    samples at a time (the rest one by one), operator 4 down to 1, then the
+    mix and the DC blocker sample by sample. Every sample reads only the
+    outputs above it of the same sample, so the order leaves every value as
+    render makes it. */
+template <int A>
+[[gnu::always_inline]] inline void
+renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
+{
+    using modelwave::FloatLanes;
+    using modelwave::laneCount;
+    using modelwave::Lanes;
+    alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> outs;
+    alignas (32) double phases[chunkFrames];
+    alignas (32) float envelopes[chunkFrames];
+
+    const auto run = [&]<int i>() __attribute__ ((always_inline))
+    {
+        constexpr auto k = static_cast<size_t> (i);
+        for (int j = 0; j < n; ++j)
+        {
+            phases[j] = bank.phases[k];
+            bank.phases[k] = advancedPhase (bank.phases[k], bank.increments[k]);
+            envelopes[j] = bank.envelopes[k].nextSample();
+        }
+
+        int j = 0;
+        for (; j + laneCount <= n; j += laneCount)
+        {
+            std::array<FloatLanes, FmOperatorBank::operatorCount> above{};
+            for (size_t o = k + 1; o < above.size(); ++o)
+                std::memcpy (&above[o], outs[o].data() + j, sizeof (FloatLanes));
+            Lanes phase;
+            FloatLanes envelope;
+            std::memcpy (&phase, phases + j, sizeof phase);
+            std::memcpy (&envelope, envelopes + j, sizeof envelope);
+            const FloatLanes y = operatorOutput<A, i, Lanes> (bank, above, FloatLanes{}, phase, envelope, in);
+            std::memcpy (outs[k].data() + j, &y, sizeof y);
+        }
+        for (; j < n; ++j)
+        {
+            std::array<float, FmOperatorBank::operatorCount> above{};
+            for (size_t o = k + 1; o < above.size(); ++o)
+                above[o] = outs[o][static_cast<size_t> (j)];
+            outs[k][static_cast<size_t> (j)] =
+                operatorOutput<A, i, double> (bank, above, 0.0f, phases[j], envelopes[j], in);
+        }
+    };
+    run.template operator()<3>();
+    run.template operator()<2>();
+    run.template operator()<1>();
+    run.template operator()<0>();
+
+    std::array<float, FmOperatorBank::operatorCount> last{};
+    for (int j = 0; j < n; ++j)
+    {
+        for (size_t o = 0; o < last.size(); ++o)
+            last[o] = outs[o][static_cast<size_t> (j)];
+        w[j] = removeDc (bank, mixOf<A> (last));
+    }
+    bank.outputs = last;
+}
+
+template <int A>
+[[gnu::noinline]] void renderSettledBaseline (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
+{
+    renderSettledRun<A> (bank, in, w, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** The settled run in AVX2 instructions (without fused multiply-adds: the same values). */
+template <int A>
+[[gnu::target ("avx2")]] [[gnu::noinline]] void
+renderSettledWide (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
+{
+    renderSettledRun<A> (bank, in, w, n);
+}
+#endif
+
+using SettledStep = void (*) (FmOperatorBank&, const SampleInputs&, float*, int) noexcept;
+
+/** One settled step per algorithm, its wiring compiled in. */
+constexpr std::array<SettledStep, FmOperatorBank::algorithmCount> settledBaselineSteps{
+    &renderSettledBaseline<0>, &renderSettledBaseline<1>, &renderSettledBaseline<2>,
+    &renderSettledBaseline<3>, &renderSettledBaseline<4>, &renderSettledBaseline<5>,
+};
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr std::array<SettledStep, FmOperatorBank::algorithmCount> settledWideSteps{
+    &renderSettledWide<0>, &renderSettledWide<1>, &renderSettledWide<2>,
+    &renderSettledWide<3>, &renderSettledWide<4>, &renderSettledWide<5>,
+};
+#endif
 
 } // namespace
 
@@ -239,6 +400,7 @@ float FmOperatorBank::renderAlgorithm (
 {
     std::array<float, operatorCount> out{};
     const float fb = outputs[3] * feedback;
+    const SampleInputs in{ f, phaseOffset, m, shape, colour };
 
     // Operators 4 down to 1, each as its own code: the algorithm's wiring is known at compile time.
     const auto step = [&]<int i>()
@@ -246,36 +408,8 @@ float FmOperatorBank::renderAlgorithm (
         constexpr auto k = static_cast<size_t> (i);
         if (refresh || std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k])) [[unlikely]]
             refreshOperator (i, f);
-
-        const float fade = indexFade[k];
-        double H = static_cast<double> (fade * modulationOf<A> (i, out, fb) * m) + (phaseOffset + phases[k]);
-        double y = 0.0;
-        if constexpr (isCarrier (A, i))
-        {
-            if (shape != 0.0f)
-                H += sine (H) * static_cast<double> (fade * shapeDepth * shape);
-            y = sine (H);
-            if (colour != neutralColour)
-            {
-                const double fs = sampleRate;
-                const double r = static_cast<double> (ratio[k]) * f;
-                const double s2 = std::clamp ((colourHarmonicLimit * fs - 2.0 * r) / (fadeFraction * fs), 0.0, 1.0);
-                const double s3 = std::clamp ((colourHarmonicLimit * fs - 3.0 * r) / (fadeFraction * fs), 0.0, 1.0);
-                const double p = secondHarmonicWeight * s2 * std::max ((neutralColour - colour) / neutralColour, 0.0f);
-                const double q =
-                    thirdHarmonicWeight * s3 * std::max ((colour - neutralColour) / (1.0f - neutralColour), 0.0f);
-                y = (y + p * sine (2.0 * H) + q * sine (3.0 * H)) / std::sqrt (p * p + 1.0 + q * q);
-            }
-        }
-        else
-        {
-            y = sine (H);
-        }
-
-        const float e = envelopes[k].nextSample();
-        const double next = phases[k] + increments[k];
-        phases[k] = next - modelwave::floorOf (next);
-        out[k] = e * static_cast<float> (y) * level[k] * outputFade[k];
+        out[k] = operatorOutput<A, i, double> (*this, out, fb, phases[k], envelopes[k].nextSample(), in);
+        phases[k] = advancedPhase (phases[k], increments[k]);
     };
     step.template operator()<3>();
     step.template operator()<2>();
@@ -303,11 +437,41 @@ float FmOperatorBank::render (double f, double phaseOffset, float indexOffset, f
         f, refresh, phaseOffset, m, shape, colour);
     cachedFrequency = f;
     frequencyValid = true;
+    return removeDc (*this, w);
+}
 
-    dcState += (static_cast<double> (w) - dcState) * dcCoefficient;
-    if (std::abs (dcState) < dcFloor)
-        dcState = 0.0;
-    return static_cast<float> (static_cast<double> (w) - dcState);
+bool FmOperatorBank::rendersSettled (double f) const noexcept
+{
+    if (!settled || !frequencyValid || f != cachedFrequency || feedback != 0.0f)
+        return false;
+    for (size_t k = 0; k < ratio.size(); ++k)
+        if (std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k]))
+            return false;
+    return true;
+}
+
+void FmOperatorBank::renderBlock (
+    float* out, int n, double f, double phaseOffset, float shape, float colour, bool wide) noexcept
+{
+    int k = 0;
+    for (; k < n && !rendersSettled (f); ++k)
+        out[k] = render (f, phaseOffset, 0.0f, shape, colour);
+
+    const float m = indexDepth * std::clamp (index + 0.0f, 0.0f, 1.0f); // render's index offset of 0
+    const SampleInputs in{ f, phaseOffset, m, shape, colour };
+    const auto a = static_cast<size_t> (std::clamp (algorithm, 0, algorithmCount - 1));
+#if defined(__x86_64__) && defined(__GNUC__)
+    const SettledStep step = wide ? settledWideSteps[a] : settledBaselineSteps[a];
+#else
+    (void) wide;
+    const SettledStep step = settledBaselineSteps[a];
+#endif
+    while (k < n)
+    {
+        const int run = std::min (n - k, chunkFrames);
+        step (*this, in, out + k, run);
+        k += run;
+    }
 }
 
 } // namespace velmor

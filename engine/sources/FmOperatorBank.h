@@ -79,10 +79,20 @@ struct FmOperatorBank
         self-modulation) and the colour (the carriers' even or odd harmonics). */
     float render (double frequency, double phaseOffset, float indexOffset, float shape, float colour) noexcept;
 
+    /** n samples with the index offset at 0 and every input held: the same
+        samples and state as n calls of render. Where the smoothers stand
+        still, the frequency and ratios are cached and there is no feedback,
+        the operators render four samples at a time (in AVX2 instructions
+        where wide is set). */
+    void renderBlock (
+        float* out, int n, double frequency, double phaseOffset, float shape, float colour, bool wide) noexcept;
+
     /** What FM bank settings from a state mean: every field clamped, non-finite values at their defaults. */
     static FmOperatorBankSettings sanitised (const FmOperatorBankSettings& settings) noexcept;
 
 private:
+    /** True where renderBlock may take its four-sample path at this frequency. */
+    bool rendersSettled (double frequency) const noexcept;
     void refreshOperator (int i, double frequency) noexcept;
     void smooth() noexcept;
     template <int algorithm>

@@ -21,6 +21,18 @@ struct FmOperatorsEngine
                                    static_cast<float> (f.character));
     }
 
+    static void renderUnitBlock (
+        OscillatorUnit& unit, const ModelSampleFrame& f, double phaseOffset, float* out, int n, bool wide) noexcept
+    {
+        unit.fmBank.renderBlock (out,
+                                 n,
+                                 f.step * f.sampleRate,
+                                 phaseOffset,
+                                 static_cast<float> (f.shape),
+                                 static_cast<float> (f.character),
+                                 wide);
+    }
+
     static bool passesUnfinished (const ModelSampleFrame&) noexcept { return true; }
 };
 

@@ -39,12 +39,15 @@
 //   static float renderUnit (OscillatorUnit&, const ModelSampleFrame&, double phaseOffset, float fmIndexOffset)
 //   noexcept;
 //       the sample from the unit's state, which it advances; the engine phase is not warped
-//       and its blocks render sample by sample
+//   static void renderUnitBlock (OscillatorUnit&, const ModelSampleFrame&, double phaseOffset, float* out, int n,
+//                                bool wide) noexcept;
+//       n samples of a settled frame at an FM index offset of 0, as renderUnit makes them
 //
 // A settled block (held controls, no drift, no warp, no declick) renders its
 // phases first, then the engine's samples four at a time, then the finishing
 // stage sample by sample: the samples do not depend on the finishing state,
-// so the order leaves every value as the one-by-one frame makes it.
+// so the order leaves every value as the one-by-one frame makes it. An engine
+// with a state of its own renders a settled block with renderUnitBlock.
 
 namespace velmor
 {
@@ -161,7 +164,6 @@ bool wideSamplesAvailable() noexcept;
 inline void OscillatorUnit::fillModelFrame (ModelSampleFrame& f, double increment) const noexcept
 {
     const double h = std::clamp (increment, modelwave::minimumStep, modelwave::maximumStep);
-    f.sineTable = sineTable();
     f.sampleRate = sampleRate;
     f.increment = increment;
     f.step = h;
@@ -284,17 +286,7 @@ template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderModelFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
-    if constexpr (modelframe::rendersUnitState<Engine>())
-    {
-        // The engine's own state moves every sample: one by one.
-        for (int k = 0; k < frames; ++k)
-            out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount, 0.0f);
-        return;
-    }
-    else
-    {
-        renderSettlingFrames<Engine, allowWide> (out, frames, shape, phaseOffset, warpCode, warpAmount);
-    }
+    renderSettlingFrames<Engine, allowWide> (out, frames, shape, phaseOffset, warpCode, warpAmount);
 }
 
 template <typename Engine, bool allowWide>
@@ -309,7 +301,7 @@ inline void OscillatorUnit::renderSettlingFrames (
         const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
         return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending && declickOffset == 0.0f &&
                std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape) &&
-               (warpCode == 0 || !modelframe::warpsPhase<Engine>());
+               (warpCode == 0 || !modelframe::warpsPhase<Engine>() || modelframe::rendersUnitState<Engine>());
     };
     int k = 0;
     for (; k < frames && !settled(); ++k)
@@ -326,30 +318,41 @@ inline void OscillatorUnit::renderSettlingFrames (
     stepDriftPhasesBy (driftPhases, driftIncrements, frames - k);
 
     const bool wide = allowWide && modelframe::wideSamplesAvailable();
-    alignas (32) double phases[modelframe::chunkFrames];
-    alignas (32) double seconds[modelframe::chunkFrames];
-    alignas (32) double samples[modelframe::chunkFrames];
-    while (k < frames)
+    if constexpr (modelframe::rendersUnitState<Engine>())
     {
-        const int n = std::min (frames - k, modelframe::chunkFrames);
-        for (int j = 0; j < n; ++j)
-        {
-            phases[j] = wrapPhaseUnit (phase + phaseOffset);
-            seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
-            modelframe::advanceSecondPhase<Engine> (*this, increment);
+        // The engine's own state renders the rest; the engine phase only advances.
+        Engine::renderUnitBlock (*this, f, phaseOffset, out + k, frames - k, wide);
+        for (int j = k; j < frames; ++j)
             advancePhase (increment);
-        }
+        lastOutput = out[frames - 1];
+    }
+    else
+    {
+        alignas (32) double phases[modelframe::chunkFrames];
+        alignas (32) double seconds[modelframe::chunkFrames];
+        alignas (32) double samples[modelframe::chunkFrames];
+        while (k < frames)
+        {
+            const int n = std::min (frames - k, modelframe::chunkFrames);
+            for (int j = 0; j < n; ++j)
+            {
+                phases[j] = wrapPhaseUnit (phase + phaseOffset);
+                seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
+                modelframe::advanceSecondPhase<Engine> (*this, increment);
+                advancePhase (increment);
+            }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (wide)
-            modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
-        else
+            if (wide)
+                modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+            else
 #endif
-            modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+                modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
 
-        finishModelFrames<Engine> (f, samples, out + k, n);
-        lastOutput = out[k + n - 1];
-        k += n;
+            finishModelFrames<Engine> (f, samples, out + k, n);
+            lastOutput = out[k + n - 1];
+            k += n;
+        }
     }
     (void) wide;
 }

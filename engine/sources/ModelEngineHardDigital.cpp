@@ -30,12 +30,12 @@ struct HardDigitalEngine
         const double bend = (0.065 * f.controlB + 0.045 * s + 0.09) * std::clamp (f.bendReach, 0.0, 1.0);
         if (bend != 0.0)
         {
-            p += bend * (0.72 * sin1 (f.sineTable, p) + 0.28 * (sin1 (f.sineTable, p + 0.25) - 1.0));
+            p += bend * (0.72 * sinCycle (p) + 0.28 * (sinCycle (p + 0.25) - 1.0));
             h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
             p = frac (p);
         }
         const double fade = harmonicFade (h);
-        const HarmonicSource<L> H{ f.sineTable, p, h };
+        const HarmonicSource<L> H{ p, h };
 
         const L base = classicBaseWave (f.wave, H, s, fade);
 

@@ -30,13 +30,13 @@ struct PolyCircuitEngine
         switch (f.wave)
         {
             case 0:
-                return (saw (q, f.step) + 0.28 * s * fade * sin1 (f.sineTable, 2.0 * q + 0.17)) / (1.0 + 0.12 * s);
+                return (saw (q, f.step) + 0.28 * s * fade * sinCycle (2.0 * q + 0.17)) / (1.0 + 0.12 * s);
             case 1:
                 return pulse (q, f.step, 0.5 - 0.4 * s);
             case 3:
-                return (sin1 (f.sineTable, q) + 0.38 * s * fade * sin1 (f.sineTable, 3.0 * q)) / (1.0 + 0.07 * s);
+                return (sinCycle (q) + 0.38 * s * fade * sinCycle (3.0 * q)) / (1.0 + 0.07 * s);
             default:
-                return triangle (f.sineTable, q, f.step) + 0.23 * s * fade * sin1 (f.sineTable, 2.0 * q + 0.25);
+                return triangle (q, f.step) + 0.23 * s * fade * sinCycle (2.0 * q + 0.25);
         }
     }
 
@@ -44,7 +44,7 @@ struct PolyCircuitEngine
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v) noexcept
     {
         const double c = f.character;
-        const L q1 = frac (p + 0.105 * c * f.fade * sin1 (f.sineTable, v));
+        const L q1 = frac (p + 0.105 * c * f.fade * sinCycle (v));
         const double balance = f.controlA;
         return 0.92 * ((1.0 - balance) * oscillatorWave (f, q1) + balance * oscillatorWave (f, v)) +
                (0.12 * c + 0.1) * f.fade * f.harmonics (p).harmonic (2, 0.21);

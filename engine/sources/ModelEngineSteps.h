@@ -21,7 +21,6 @@ struct OscillatorUnit;
     set by the frame: the same for every sample of a settled block. */
 struct ModelSampleFrame
 {
-    const float* sineTable = nullptr;
     double sampleRate = 44100.0; ///< fs of the unit
     double increment = 0.0;      ///< inc: the drifted increment the phase advances by
     double step = 0.0;           ///< h: inc clamped to [1e-10, 0.49]
@@ -38,7 +37,7 @@ struct ModelSampleFrame
     template <typename L>
     modelwave::HarmonicSource<L> harmonics (L p) const noexcept
     {
-        return { sineTable, p, step };
+        return { p, step };
     }
 };
 

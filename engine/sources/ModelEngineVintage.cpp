@@ -22,7 +22,7 @@ struct VintageEngine
         const HarmonicSource<L> H = f.harmonics (p);
         const double h = f.step;
         const double c = f.character;
-        const L tri = triangle (f.sineTable, p, h);
+        const L tri = triangle (p, h);
 
         L base = classicBaseWave (f.wave, H, f.shape, f.fade, &tri);
         if (f.wave == triangleWave)

@@ -44,7 +44,6 @@ VoltageRead voltageReadOf (const ModelSampleFrame& f) noexcept
     auto& c = v.context;
     const double h = f.step;
     const double s = f.shape;
-    c.sineTable = f.sineTable;
     c.wave = f.wave;
     c.increment = h;
     c.shape = s;
@@ -92,8 +91,8 @@ namespace
     double q = p;
     if (v.bend != 0.0)
     {
-        q = p + v.bend * (0.72 * static_cast<double> (builtinwave::sine (c.sineTable, p)) +
-                          0.28 * (static_cast<double> (builtinwave::sine (c.sineTable, p + 0.25)) - 1.0));
+        q = p + v.bend * (0.72 * static_cast<double> (builtinwave::sine (p)) +
+                          0.28 * (static_cast<double> (builtinwave::sine (p + 0.25)) - 1.0));
         q -= floorOf (q);
     }
     const double scaled = q * Sets::cycleLength;

@@ -17,7 +17,8 @@ namespace velmor::modelwave
 using Lanes = double __attribute__ ((vector_size (32)));
 using LaneMask = int64_t __attribute__ ((vector_size (32)));
 using LaneInts = int32_t __attribute__ ((vector_size (16)));
-using LaneFloats = float __attribute__ ((vector_size (16)));
+/** Four floats beside four doubles, for the float values of a lane render. */
+using FloatLanes = float __attribute__ ((vector_size (16)));
 inline constexpr int laneCount = 4;
 
 template <typename L>
@@ -26,6 +27,29 @@ inline constexpr bool isLanes = std::is_same_v<L, Lanes>;
 /** The comparison result of a lane type: a bool for one sample, a mask for four. */
 template <typename L>
 using MaskOf = std::conditional_t<isLanes<L>, LaneMask, bool>;
+
+/** The float type that goes with a lane type: a float for one sample, FloatLanes for four. */
+template <typename L>
+using FloatOf = std::conditional_t<isLanes<L>, FloatLanes, float>;
+
+/** Float values to their lane type's doubles, and back (rounded as static_cast rounds). */
+template <typename L>
+[[gnu::always_inline]] inline L widen (FloatOf<L> x) noexcept
+{
+    if constexpr (isLanes<L>)
+        return __builtin_convertvector(x, Lanes);
+    else
+        return static_cast<double> (x);
+}
+
+template <typename L>
+[[gnu::always_inline]] inline FloatOf<L> narrow (L x) noexcept
+{
+    if constexpr (isLanes<L>)
+        return __builtin_convertvector(x, FloatLanes);
+    else
+        return static_cast<float> (x);
+}
 
 /** v in every lane. */
 template <typename L>
@@ -69,29 +93,6 @@ template <typename L>
         if (whole > x)
             whole -= 1.0;
         return whole;
-    }
-}
-
-/** Linear interpolation in a 2049-entry cycle table at a phase s already
-    scaled to steps 0..2048: the table value between its two neighbours. */
-template <typename L>
-[[gnu::always_inline]] inline L readCycleTable (const float* table, L s) noexcept
-{
-    constexpr int steps = 2048;
-    if constexpr (isLanes<L>)
-    {
-        const LaneInts i = __builtin_convertvector(s, LaneInts) & (steps - 1);
-        const LaneFloats weight = __builtin_convertvector(s - __builtin_convertvector(i, Lanes), LaneFloats);
-        const LaneFloats a{ table[i[0]], table[i[1]], table[i[2]], table[i[3]] };
-        const LaneFloats b{ table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1] };
-        return __builtin_convertvector(a + (b - a) * weight, Lanes);
-    }
-    else
-    {
-        const int i = static_cast<int> (s) & (steps - 1);
-        const auto weight = static_cast<float> (s - static_cast<double> (i));
-        const float a = table[i];
-        return static_cast<double> (a + (table[i + 1] - a) * weight);
     }
 }
 

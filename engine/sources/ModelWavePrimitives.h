@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/CycleSine.h"
 #include "engine/sources/ModelLanes.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
@@ -13,7 +14,7 @@
 // the polynomial step residual, gated harmonics of the engine phase, saw,
 // pulse and triangle, the classic base waves, the shaped wave of the later
 // engines and the antiderivative saturator. Plain inline functions on
-// doubles (phases in cycles); sines come from the shared 2049-entry table.
+// doubles (phases in cycles); sines are the polynomial of CycleSine.h.
 // Real-time safe, no state but the saturator's memory.
 
 namespace velmor::modelwave
@@ -42,17 +43,6 @@ template <typename L>
 [[gnu::always_inline]] inline L frac (L x) noexcept
 {
     return x - floorOf (x);
-}
-
-/** sin(2 pi x) from the shared 2049-entry sine table: x wrapped by its
-    floor, then read with linear interpolation; for |x| below 2^31. The
-    same value as readTableRow, in fewer steps: the engines call it several
-    times a sample. */
-template <typename L>
-[[gnu::always_inline]] inline L sin1 (const float* sineTable, L x) noexcept
-{
-    constexpr double steps = 2048.0;
-    return readCycleTable (sineTable, (x - floorOf (x)) * steps);
 }
 
 /** The two-sample polynomial residual of a unit step at t = 0 for a phase t
@@ -112,31 +102,30 @@ template <typename L>
 template <typename L>
 struct HarmonicSource
 {
-    const float* sineTable;
     L phase;     ///< p
     double step; ///< h
 
-    /** H(n, y) = sin1(n p + y), or 0 once n h reaches the harmonic limit. */
+    /** H(n, y) = sin(2 pi (n p + y)), or 0 once n h reaches the harmonic limit. */
     [[gnu::always_inline]] L harmonic (int n, double offset) const noexcept
     {
         const double k = static_cast<double> (n);
-        return k * step < harmonicLimit ? sin1 (sineTable, k * phase + offset) : splat<L> (0.0);
+        return k * step < harmonicLimit ? sinCycle (k * phase + offset) : splat<L> (0.0);
     }
 };
 
 /** The triangle as its odd harmonics 1, 3, 5 and 7 below the harmonic limit
     at step h: computed once per sample by the engine that reads it. */
 template <typename L>
-[[gnu::always_inline]] inline L triangle (const float* sineTable, L q, double h) noexcept
+[[gnu::always_inline]] inline L triangle (L q, double h) noexcept
 {
-    constexpr double cosineOffset = 0.25; // sin1 (x + 1/4) is the cosine
-    L sum = sin1 (sineTable, q + cosineOffset);
+    constexpr double cosineOffset = 0.25; // sin(2 pi (x + 1/4)) is the cosine
+    L sum = sinCycle (q + cosineOffset);
     if (3.0 * h < harmonicLimit)
-        sum += sin1 (sineTable, 3.0 * q + cosineOffset) * (1.0 / 9.0);
+        sum += sinCycle (3.0 * q + cosineOffset) * (1.0 / 9.0);
     if (5.0 * h < harmonicLimit)
-        sum += sin1 (sineTable, 5.0 * q + cosineOffset) * (1.0 / 25.0);
+        sum += sinCycle (5.0 * q + cosineOffset) * (1.0 / 25.0);
     if (7.0 * h < harmonicLimit)
-        sum += sin1 (sineTable, 7.0 * q + cosineOffset) * (1.0 / 49.0);
+        sum += sinCycle (7.0 * q + cosineOffset) * (1.0 / 49.0);
     return triangleWeight * sum;
 }
 
@@ -156,10 +145,9 @@ classicBaseWave (int wave, const HarmonicSource<L>& H, double s, double fade, co
         case 1:
             return pulse (H.phase, H.step, 0.5 - 0.4 * s);
         case 2:
-            return (tri != nullptr ? *tri : triangle (H.sineTable, H.phase, H.step)) +
-                   0.23 * s * fade * H.harmonic (2, 0.25);
+            return (tri != nullptr ? *tri : triangle (H.phase, H.step)) + 0.23 * s * fade * H.harmonic (2, 0.25);
         default:
-            return (sin1 (H.sineTable, H.phase) + 0.38 * s * fade * H.harmonic (3, 0.0)) / (1.0 + 0.07 * s);
+            return (sinCycle (H.phase) + 0.38 * s * fade * H.harmonic (3, 0.0)) / (1.0 + 0.07 * s);
     }
 }
 
@@ -183,7 +171,6 @@ inline int32_t shapedWaveBandLevel (double dt) noexcept
 inline double shapedWave (double q, double dt, double s, int type, const WavetableBank& core) noexcept
 {
     constexpr int coreTriangle = 1;
-    const float* sine = sineTable();
     dt = std::clamp (dt, minimumStep, maximumStep);
     const double fade = harmonicFade (dt);
     const double second = 2.0 * dt >= harmonicLimit ? 0.0 : 1.0;
@@ -196,15 +183,15 @@ inline double shapedWave (double q, double dt, double s, int type, const Wavetab
         {
             const double table =
                 static_cast<double> (readTableRow (core.row (coreTriangle, shapedWaveBandLevel (dt)), q));
-            return (table + 0.36 * s * fade * second * sin1 (sine, 2.0 * q + 0.19)) / (1.0 + 0.08 * s);
+            return (table + 0.36 * s * fade * second * sinCycle (2.0 * q + 0.19)) / (1.0 + 0.08 * s);
         }
         case 3:
         {
-            const double third = 3.0 * dt < harmonicLimit ? sin1 (sine, 3.0 * q) : 0.0;
-            return (sin1 (sine, q) + 0.55 * s * fade * third) / (1.0 + 0.1 * s);
+            const double third = 3.0 * dt < harmonicLimit ? sinCycle (3.0 * q) : 0.0;
+            return (sinCycle (q) + 0.55 * s * fade * third) / (1.0 + 0.1 * s);
         }
         default:
-            return (saw (q, dt) + 0.5 * s * fade * second * sin1 (sine, 2.0 * q + 0.13)) / (1.0 + 0.16 * s);
+            return (saw (q, dt) + 0.5 * s * fade * second * sinCycle (2.0 * q + 0.13)) / (1.0 + 0.16 * s);
     }
 }
 

@@ -416,4 +416,24 @@ TEST (FmOperatorUnit, RenderingAndAlgorithmChangesAllocateNothing)
         EXPECT_TRUE (std::isfinite (y));
 }
 
+TEST (FmOperatorUnit, SettledBlocksWithoutFeedbackAllocateNothing)
+{
+    // Without feedback and with the smoothers still, blocks take the four-sample path.
+    auto unit = fmUnit ({});
+    std::vector<float> block (256);
+    for (int b = 0; b < 8; ++b)
+        unit->renderBlock (block.data(), 256, 0.4f, 0.0, 0, 0.0f, 0, 0.0f);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 48; ++b)
+    {
+        FmOperatorBankSettings bank;
+        bank.algorithm = b / 8 % 6;
+        unit->applyModelSettings (unit->settings, bank);
+        unit->renderBlock (block.data(), 1 + b * 5, 0.4f, 0.0, 0, 0.0f, 0, 0.0f);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    for (const float y : block)
+        EXPECT_TRUE (std::isfinite (y));
+}
+
 } // namespace

@@ -215,6 +215,16 @@ struct BlockCase
     int warp;
 };
 
+/** An FM bank with an algorithm, index and feedback, its operators at their defaults. */
+velmor::FmOperatorBankSettings fmBankOf (int algorithm, float index, float feedback)
+{
+    velmor::FmOperatorBankSettings bank;
+    bank.algorithm = algorithm;
+    bank.index = index;
+    bank.feedback = feedback;
+    return bank;
+}
+
 const BlockCase blockCases[]{
     { "Vintage held", { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f }, {}, 0.4f, 0 },
     { "Hard Digital held, stack and bend", { .engine = hardDigital, .wave = 1, .p1 = 0.6f, .p2 = 0.5f }, {}, 0.7f, 0 },
@@ -224,6 +234,32 @@ const BlockCase blockCases[]{
     { "Voltage driven with its contour", { .engine = voltage, .wave = 1, .p1 = 0.6f, .p2 = 0.7f }, {}, 0.8f, 0 },
     { "Voltage sine", { .engine = voltage, .wave = 3, .character = 0.2f }, {}, 0.9f, 0 },
     { "FM operators", { .engine = fmOperators, .character = 0.6f }, {}, 0.3f, 0 },
+    { "FM operators, four carriers, pure sines",
+      { .engine = fmOperators },
+      [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (5, 0.35f, 0.0f)); },
+      0.0f,
+      0 },
+    { "FM operators, a chain whose index moves every third block",
+      { .engine = fmOperators, .character = 0.1f },
+      [] (OscillatorUnit& u, int block)
+      { u.applyModelSettings (u.settings, fmBankOf (0, 0.2f + 0.1f * static_cast<float> (block / 3 % 4), 0.0f)); },
+      0.6f,
+      0 },
+    { "FM operators, a ratio change every fifth block, warp input ignored",
+      { .engine = fmOperators, .character = 0.8f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto bank = fmBankOf (3, 0.6f, 0.0f);
+          bank.operators[1].ratio = block % 10 < 5 ? 2.0f : 3.5f;
+          u.applyModelSettings (u.settings, bank);
+      },
+      0.2f,
+      3 },
+    { "FM operators with feedback, sample by sample",
+      { .engine = fmOperators },
+      [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
+      0.4f,
+      0 },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",

@@ -55,28 +55,20 @@ TEST (ModelWavePrimitives, SawAndPulseAreContinuousAcrossTheirSmoothedEdges)
 
 TEST (ModelWavePrimitives, HarmonicsAreGatedAtTheLimit)
 {
-    const HarmonicSource H{ velmor::sineTable(), 0.1, 0.1 };
+    const HarmonicSource H{ 0.1, 0.1 };
     EXPECT_NEAR (H.harmonic (4, 0.05), std::sin (2.0 * M_PI * (0.4 + 0.05)), 1.0e-5) << "4 h = 0.4";
     EXPECT_EQ (H.harmonic (5, 0.05), 0.0) << "5 h = 0.5";
 
-    const HarmonicSource atLimit{ velmor::sineTable(), 0.3, harmonicLimit };
+    const HarmonicSource atLimit{ 0.3, harmonicLimit };
     EXPECT_EQ (atLimit.harmonic (1, 0.0), 0.0) << "even the fundamental at h = 0.45";
-}
-
-TEST (ModelWavePrimitives, SineReadIsTheTableReadOfTheWrappedPhase)
-{
-    const float* table = velmor::sineTable();
-    for (const double x : { 0.0, 0.123456, 0.999999, 1.0, 3.25, 7.71, -0.3, -2.6 })
-        EXPECT_EQ (sin1 (table, x), static_cast<double> (velmor::lookupSine (x))) << x;
 }
 
 TEST (ModelWavePrimitives, TriangleKeepsTheOddHarmonicsBelowTheLimit)
 {
-    const float* table = velmor::sineTable();
     const double all = triangleWeight * (1.0 + 1.0 / 9.0 + 1.0 / 25.0 + 1.0 / 49.0);
-    EXPECT_NEAR (triangle (table, 0.0, 0.001), all, 1.0e-5);
-    EXPECT_NEAR (triangle (table, 0.0, 0.1), triangleWeight * (1.0 + 1.0 / 9.0), 1.0e-5) << "5 h reaches the limit";
-    EXPECT_NEAR (triangle (table, 0.5, 0.001), -all, 1.0e-5);
+    EXPECT_NEAR (triangle (0.0, 0.001), all, 1.0e-5);
+    EXPECT_NEAR (triangle (0.0, 0.1), triangleWeight * (1.0 + 1.0 / 9.0), 1.0e-5) << "5 h reaches the limit";
+    EXPECT_NEAR (triangle (0.5, 0.001), -all, 1.0e-5);
 }
 
 TEST (ModelWavePrimitives, HarmonicFadeRunsFromFullToNone)
@@ -99,10 +91,9 @@ TEST (ModelWavePrimitives, ShapedWaveReadsTheBandThatFitsItsStep)
         EXPECT_EQ (shapedWaveBandLevel (c.dt), c.level) << c.dt;
 
     const auto& core = *velmor::getFactoryCoreTables();
-    const float* table = velmor::sineTable();
     constexpr double q = 0.3;
     constexpr double dt = 0.01;
-    EXPECT_EQ (shapedWave (q, dt, 0.0, 3, core), sin1 (table, q));
+    EXPECT_EQ (shapedWave (q, dt, 0.0, 3, core), sinCycle (q));
     EXPECT_EQ (shapedWave (q, dt, 0.0, 1, core), pulse (q, dt, 0.5));
     EXPECT_EQ (shapedWave (q, dt, 0.0, 0, core), saw (q, dt));
     EXPECT_EQ (shapedWave (q, dt, 0.0, 7, core), saw (q, dt)) << "any other type is the saw";
@@ -110,7 +101,7 @@ TEST (ModelWavePrimitives, ShapedWaveReadsTheBandThatFitsItsStep)
                static_cast<double> (velmor::readTableRow (core.row (1, shapedWaveBandLevel (dt)), q)));
 
     // Past the fade the Shape only scales the sine.
-    EXPECT_NEAR (shapedWave (q, 0.07, 1.0, 3, core), sin1 (table, q) / 1.1, 1.0e-12);
+    EXPECT_NEAR (shapedWave (q, 0.07, 1.0, 3, core), sinCycle (q) / 1.1, 1.0e-12);
     // The step is clamped: a zero step reads like the smallest one.
     EXPECT_EQ (shapedWave (q, 0.0, 0.5, 2, core), shapedWave (q, minimumStep, 0.5, 2, core));
 }

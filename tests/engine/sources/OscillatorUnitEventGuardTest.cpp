@@ -163,7 +163,7 @@ const EventCase eventCases[]{
           if (i == 2600) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
           if (i == 5000) applyEdit (u, [] (auto& s) { s.head.engineId = 2; });
           if (i == 5001) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xdac6b8c722c103b3ull },
+      }, heldInputs, 0xf899e8392abd4277ull },
     { "engine written straight into the settings",
       [] (OscillatorUnit& u, int i) {
           if (i == 1000) u.settings.head.engineId = 5;
@@ -215,7 +215,7 @@ const EventCase eventCases[]{
           if (i == 2000) applyEdit (u, [] (auto& s) { s.head.baseWave = 2; });
           if (i == 4000) applyEdit (u, [] (auto& s) { s.head.engineId = 1; s.head.baseWave = 3; });
           if (i == 4100) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xc4d1f3ac5f4e6232ull },
+      }, heldInputs, 0xf9998bc3ab14d821ull },
 };
 // clang-format on
 

@@ -45,7 +45,6 @@ struct ReadCase
 velmor::ModelSampleFrame frameOf (double hz, int wave, double shape, double p2)
 {
     velmor::ModelSampleFrame f;
-    f.sineTable = velmor::sineTable();
     f.sampleRate = rate;
     f.step = hz / rate;
     f.increment = f.step;

@@ -128,7 +128,7 @@ const std::vector<UnheardCase>& unheardCases()
           { { 25, [] (Snapshot& s) { s.synth.sources[1].model = 1; } },
             { 32, [] (Snapshot& s) { s.synth.sources[1].model = 0; } },
             { 34, hearB } },
-          0x93d2ac5e4a6faaf3ull },
+          0xe42cff58b7d86d13ull },
         { "unison 3 with hard sync, B silent then on",
           [] (Snapshot& s)
           {
