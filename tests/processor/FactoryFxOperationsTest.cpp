@@ -188,6 +188,25 @@ struct RackLayout
     std::vector<const char*> steps;
 };
 
+/** "Parallel Texture", the rack of number 2 and of every number but 0 and 1. */
+RackLayout parallelTexture (int rack)
+{
+    return { rack,
+             { 21, 16, 15, 14, 29 },
+             { 0, 0, 1, 1, 2 },
+             1,
+             { "Clear FX rack",
+               "Factory FX Granular / Glitch",
+               "Factory FX Pitch / Harmony",
+               "Factory FX Character Delay",
+               "Factory FX Space Reverb",
+               "Factory FX Lookahead Limiter",
+               "Change FX branch",
+               "Change FX branch",
+               "Change FX branch",
+               "Change FX routing topology" } };
+}
+
 class FactoryRackLayout : public ::testing::TestWithParam<RackLayout>
 {
 };
@@ -248,34 +267,8 @@ INSTANTIATE_TEST_SUITE_P (Racks,
                                                            "Change FX branch",
                                                            "Change FX branch",
                                                            "Change FX branch" } },
-                                             RackLayout{ 2,
-                                                         { 21, 16, 15, 14, 29 },
-                                                         { 0, 0, 1, 1, 2 },
-                                                         1,
-                                                         { "Clear FX rack",
-                                                           "Factory FX Granular / Glitch",
-                                                           "Factory FX Pitch / Harmony",
-                                                           "Factory FX Character Delay",
-                                                           "Factory FX Space Reverb",
-                                                           "Factory FX Lookahead Limiter",
-                                                           "Change FX branch",
-                                                           "Change FX branch",
-                                                           "Change FX branch",
-                                                           "Change FX routing topology" } },
-                                             RackLayout{ 7,
-                                                         { 21, 16, 15, 14, 29 },
-                                                         { 0, 0, 1, 1, 2 },
-                                                         1,
-                                                         { "Clear FX rack",
-                                                           "Factory FX Granular / Glitch",
-                                                           "Factory FX Pitch / Harmony",
-                                                           "Factory FX Character Delay",
-                                                           "Factory FX Space Reverb",
-                                                           "Factory FX Lookahead Limiter",
-                                                           "Change FX branch",
-                                                           "Change FX branch",
-                                                           "Change FX branch",
-                                                           "Change FX routing topology" } }));
+                                             parallelTexture (2),
+                                             parallelTexture (7)));
 
 TEST (FactoryRack, EachUndoStepHoldsItsOwnWrites)
 {
