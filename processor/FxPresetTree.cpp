@@ -138,7 +138,7 @@ bool VelmoraAudioProcessor::loadFxPreset (const juce::ValueTree& preset, int slo
         if (rack ? !fxpreset::isRackPresetId (fullId) : fxpreset::slotOfFullId (fullId) != s)
             return false;
 
-        auto* parameter = parameters.getParameter (fullId);
+        auto* parameter = findParameter (fullId);
         if (parameter == nullptr || !child.hasProperty (valueKey) || seen.count (fullId) != 0)
             return false;
         const auto value = fxpreset::readFiniteNumber (child[valueKey]);
@@ -158,7 +158,7 @@ bool VelmoraAudioProcessor::loadFxPreset (const juce::ValueTree& preset, int slo
         {
             const auto id = velmor::fxSlotId (covered, suffix);
             if (seen.count (id) == 0)
-                if (auto* parameter = parameters.getParameter (id))
+                if (auto* parameter = findParameter (id))
                     writes.push_back ({ parameter, defaultPlainValue (*parameter) });
         }
 

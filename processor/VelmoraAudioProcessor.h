@@ -174,6 +174,9 @@ public:
     /** Writes with a host gesture when the plain value differs by more than 0.001. */
     void setParameterPlainIfChanged (const juce::String& id, float plainValue);
 
+    /** The parameter of an id, or null. Message thread. */
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
