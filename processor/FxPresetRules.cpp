@@ -26,7 +26,6 @@ constexpr int firstLateSpaceControl = 10;
 constexpr int stackUnisonControls = 7;
 constexpr int peakControls = 7;
 constexpr int bandsControls = 25;
-constexpr double longestImpulseDecaySeconds = 32.0;
 
 const juce::String slotPrefix{ "fxSlot" };
 

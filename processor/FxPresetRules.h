@@ -16,6 +16,9 @@ inline constexpr const char* effectKind = "effect";
 inline constexpr const char* rackKind = "rack";
 inline constexpr int schema = 1;
 
+/** The longest decay an impulse design stores. */
+inline constexpr double longestImpulseDecaySeconds = 32.0;
+
 /** The rack-level parameters a rack preset carries beside the slot families. */
 inline constexpr const char* rackLevelIds[] = {
     "fxRackMode", "fxRackParallelMix", "fxSendDb", "fxReturnDb", "fxDryDb"

@@ -21,7 +21,6 @@ namespace fxpreset = velmor::fxpreset;
 
 constexpr int slotCount = 16;
 constexpr int lastBranch = 2;
-constexpr double longestImpulseDecaySeconds = 32.0;
 constexpr double rangeTolerance = 0.01; ///< how far outside its range a stored value may lie and still be clamped in
 
 const juce::Identifier schemaKey ("schema");
@@ -222,7 +221,7 @@ bool VelmoraAudioProcessor::loadFxPreset (const juce::ValueTree& preset, int slo
             state.setProperty (velmor::impulsekey::design (s), flag (impulseDesignKey), &undoManager);
             state.setProperty (velmor::impulsekey::minimumPhase (s), flag (impulseMinimumKey), &undoManager);
             state.setProperty (velmor::impulsekey::decay (s),
-                               std::clamp (number (impulseDecayKey, 0.0), 0.0, longestImpulseDecaySeconds),
+                               std::clamp (number (impulseDecayKey, 0.0), 0.0, fxpreset::longestImpulseDecaySeconds),
                                &undoManager);
         });
     syncSlotImpulses (state);
