@@ -43,4 +43,46 @@ void benchClearFxRack()
 
 const bench::Registration clearFxRack ("processor/clearFxRack", benchClearFxRack);
 
+/** Milliseconds of one call of `load`. */
+template <typename Load>
+double millisecondsOf (Load&& load)
+{
+    const auto start = std::chrono::steady_clock::now();
+    load();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Loading a rack preset that sets every slot parameter away from its
+    default, alternating with the default rack's preset so that every load
+    writes, and each factory rack over a full rack. */
+void benchLoadFxRackPreset()
+{
+    VelmoraAudioProcessor source;
+    const auto defaultRack = source.createFxPreset (0, true);
+    fillRack (source);
+    const auto fullRack = source.createFxPreset (0, true);
+
+    VelmoraAudioProcessor processor;
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i)
+    {
+        times.push_back (millisecondsOf ([&] { processor.loadFxPreset (fullRack, 0); }));
+        processor.loadFxPreset (defaultRack, 0);
+    }
+    bench::report ("load FX rack preset (16 full slots, one undo step)", times);
+
+    for (int rack = 0; rack < 3; ++rack)
+    {
+        times.clear();
+        for (int i = 0; i < repeats; ++i)
+        {
+            fillRack (processor);
+            times.push_back (millisecondsOf ([&] { processor.loadFactoryFxRack (rack); }));
+        }
+        bench::report ("load factory FX rack " + std::to_string (rack) + " over a full rack", times);
+    }
+}
+
+const bench::Registration loadFxRackPreset ("processor/loadFxRackPreset", benchLoadFxRackPreset);
+
 } // namespace

@@ -65,7 +65,8 @@ int clampPercent (int value) noexcept
     return juce::jlimit (0, 100, value);
 }
 
-std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, juce::String& message)
+std::unique_ptr<juce::XmlElement>
+readBoundedXmlFile (const juce::File& file, juce::String& message, juce::int64 maximumBytes)
 {
     if (!file.existsAsFile())
     {
@@ -73,7 +74,7 @@ std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, ju
         return {};
     }
 
-    if (file.getSize() > kMaximumPresetFileBytes)
+    if (file.getSize() > maximumBytes)
     {
         message = "Preset file is too large.";
         return {};
@@ -82,7 +83,7 @@ std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, ju
     juce::MemoryBlock bytes;
 
     // The size is checked again on what was really read, in case the file grew.
-    if (!file.loadFileAsData (bytes) || static_cast<juce::int64> (bytes.getSize()) > kMaximumPresetFileBytes)
+    if (!file.loadFileAsData (bytes) || static_cast<juce::int64> (bytes.getSize()) > maximumBytes)
     {
         message = bytes.getSize() > 0 ? "Preset file is too large." : kInvalidFile;
         return {};

@@ -35,10 +35,11 @@ bool isPresetStoredParameter (const juce::String& id);
 
 int clampPercent (int value) noexcept;
 
-/** Reads an XML file safely: a size limit checked before reading, and no
+/** Reads an XML file safely: a size limit (`maximumBytes`) checked before reading, and no
     document type declarations (they could define expanding entities).
     Returns null with a one-sentence message on any failure. */
-std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, juce::String& message);
+std::unique_ptr<juce::XmlElement>
+readBoundedXmlFile (const juce::File& file, juce::String& message, juce::int64 maximumBytes = kMaximumPresetFileBytes);
 
 /** The version checks every reader of a preset applies (root, format, reader,
     state schema, dependency schema). Empty when the document passes. */

@@ -149,6 +149,11 @@ void VelmoraAudioProcessor::applyFxTypeDefaults (int slot, int type, int variant
 void VelmoraAudioProcessor::clearFxRack()
 {
     const velmor::undo::ClosedNamedStep step (parameters, undoManager, velmor::undo::stepName::clearFxRack);
+    writeClearedFxRack();
+}
+
+void VelmoraAudioProcessor::writeClearedFxRack()
+{
     for (int s = 0; s < slotCount; ++s)
     {
         setFxSlotTypeCode (s, 0);

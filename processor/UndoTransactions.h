@@ -96,6 +96,8 @@ inline constexpr const char* pasteFxSlot = "Paste FX slot";
 inline constexpr const char* addFxEffect = "Add FX effect";
 inline constexpr const char* clearFxRack = "Clear FX rack";
 inline constexpr const char* reorderFxChain = "Reorder FX chain";
+inline constexpr const char* loadFxEffectPreset = "Load FX effect preset";
+inline constexpr const char* loadFxRackPreset = "Load FX rack preset";
 inline constexpr const char* selectFilterCircuit = "Select filter circuit";
 inline constexpr const char* randomizeSequencerPattern = "Randomize sequencer pattern";
 inline constexpr const char* rotateSequencerLeft = "Rotate sequencer left";
@@ -106,6 +108,12 @@ inline constexpr const char* pasteSequencerPattern = "Paste sequencer pattern";
 inline juce::String selectFxMode (const juce::String& modelName)
 {
     return "Select " + modelName;
+}
+
+/** "Factory FX " and the display name of the effect type. */
+inline juce::String factoryFx (const juce::String& typeName)
+{
+    return "Factory FX " + typeName;
 }
 
 /** "Switch OSC " and the source number 1..4, then " FM bank". */

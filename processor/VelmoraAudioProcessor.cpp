@@ -267,15 +267,22 @@ void VelmoraAudioProcessor::endParameterBatch()
 
 void VelmoraAudioProcessor::pushSceneTargetsToParameters() {}
 
+juce::RangedAudioParameter* VelmoraAudioProcessor::findParameter (const juce::String& id) const
+{
+    // The hashed index: the edits that write hundreds of parameters look each one up by id.
+    const int index = parameterIndexMap.find (id);
+    return index >= 0 ? parameterIndexMap.parameters[index] : nullptr;
+}
+
 void VelmoraAudioProcessor::setParameterIfChanged (const juce::String& id, float plainValue)
 {
-    if (auto* parameter = parameters.getParameter (id))
+    if (auto* parameter = findParameter (id))
         velmor::writeParameterIfChanged (*parameter, plainValue);
 }
 
 void VelmoraAudioProcessor::setParameterPlainIfChanged (const juce::String& id, float plainValue)
 {
-    if (auto* parameter = parameters.getParameter (id))
+    if (auto* parameter = findParameter (id))
         velmor::writeParameterPlainIfChanged (*parameter, plainValue);
 }
 

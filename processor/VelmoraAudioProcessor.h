@@ -174,6 +174,9 @@ public:
     /** Writes with a host gesture when the plain value differs by more than 0.001. */
     void setParameterPlainIfChanged (const juce::String& id, float plainValue);
 
+    /** The parameter of an id, or null. Message thread. */
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
@@ -394,6 +397,29 @@ public:
     bool pasteFxSlot (int slot);
     const velmor::FxSlotSnapshot& getFxSlotClipboard() const noexcept { return fxSlotClipboard; }
 
+    //==============================================================================
+    // FX presets and the factory FX content (FxPresetTree.cpp, FactoryFxOperations.cpp).
+    // Message thread.
+
+    /** The preset tree of slot 0..15 (clamped) as kind "effect", with
+        slot-relative ids and the slot's branch and impulse fields, or of the
+        whole rack as kind "rack" (absolute ids and a copy of "FxRackState"). */
+    juce::ValueTree createFxPreset (int slot, bool rack) const;
+    /** Applies a preset tree as one undo step ("Load FX effect preset", "Load
+        FX rack preset", or "Change FX branch" when an effect preset moves the
+        slot to another branch) into slot 0..15 (clamped; ignored for a rack).
+        Every check comes first: false when refused, with nothing changed. */
+    bool loadFxPreset (const juce::ValueTree& preset, int slot);
+    /** "Factory FX " + type name: type 11..56 with a variation into slot 0..15
+        (the branded characters for 11..13, the mode's defaults for 14..56
+        with the named variation's two values on top when `applyValues` is
+        set). Nothing at all for another slot or type. */
+    void applyFactoryFxVariation (int slot, int type, int variation, bool applyValues, bool forceFullMix);
+    /** Replaces the rack with factory rack 0, 1 or (any other number) 2, as
+        the steps "Clear FX rack", one "Factory FX ..." per slot and the branch
+        and routing changes, each holding its own writes. */
+    void loadFactoryFxRack (int rack);
+
     /** The synth destination 0..2026 of matrix route 0..63 from its newest
         stored target id; 0 for another route index. Any thread. */
     int modRouteSynthDestination (int route) const noexcept;
@@ -572,6 +598,8 @@ private:
     void writeFxSlotFrameDefaults (int slot);
     /** Writes a snapshot's values into slot 0..15 (no step of its own). */
     void writeFxSlotSnapshot (int slot, const velmor::FxSlotSnapshot& snapshot);
+    /** The writes of "Clear FX rack", inside the caller's step. */
+    void writeClearedFxRack();
     void syncMacroRouteMirror();
     void installSlotImpulses (velmor::FxRackConfiguration& rack) const noexcept;
     void releaseRetiredImpulsesIfFree();

@@ -33,40 +33,11 @@ protected:
     {
         VelmoraAudioProcessor editor;
         edit (editor);
-        juce::MemoryBlock saved;
-        editor.getStateInformation (saved);
-        const auto edited = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        ASSERT_NE (edited, nullptr);
-
-        instance = loadBundle (sampleRate, blockSize);
-        ASSERT_NE (instance, nullptr);
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        const auto state = stateEditedBy (*instance, [&] (juce::XmlElement& root) { root = *edited; });
-        ASSERT_GT (state.getSize(), 0u);
-        instance->setStateInformation (state.getData(), (int) state.getSize());
-        prepare();
+        loadStateOf (editor);
     }
 
     /** The short note and what follows it, both channels mixed. */
-    std::vector<float> playShortNote()
-    {
-        const auto held = play (note, heldSeconds);
-        const auto tail = release (note, tailSeconds);
-        std::vector<float> mono;
-        for (const auto* part : { &held, &tail })
-            for (size_t i = 0; i < part->left.size(); ++i)
-                mono.push_back (0.5f * (part->left[i] + part->right[i]));
-        return mono;
-    }
-
-    static double rmsOf (const std::vector<float>& x, double fromSeconds, double toSeconds)
-    {
-        const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), x.size());
-        double sum = 0.0;
-        for (size_t i = begin; i < end; ++i)
-            sum += (double) x[i] * x[i];
-        return std::sqrt (sum / (double) std::max<size_t> (1, end - begin));
-    }
+    std::vector<float> playShortNote() { return HostedSlot::playShortNote (note, heldSeconds, tailSeconds); }
 };
 
 /** Delay, then the hall, as the editor builds them: both added, the delay
@@ -87,24 +58,6 @@ void buildEchoIntoHall (VelmoraAudioProcessor& p)
 void shortRelease (VelmoraAudioProcessor& p)
 {
     p.setParameterIfChanged ("releaseMs", 1.0f);
-}
-
-/** The first time in `from`..`to` seconds at which the 1 ms level of `x`
-    reaches 70 % of the loudest 1 ms level of that span. */
-double onsetSeconds (const std::vector<float>& x, double from, double to)
-{
-    constexpr int window = 48; // 1 ms
-    std::vector<double> levels;
-    for (int start = (int) (from * 48000.0); start + window <= (int) (to * 48000.0); start += window)
-    {
-        double sum = 0.0;
-        for (int i = start; i < start + window; ++i)
-            sum += (double) x[(size_t) i] * x[(size_t) i];
-        levels.push_back (sum);
-    }
-    const double loudest = *std::max_element (levels.begin(), levels.end());
-    const auto first = std::find_if (levels.begin(), levels.end(), [&] (double l) { return l >= 0.5 * loudest; });
-    return from + (double) std::distance (levels.begin(), first) * window / 48000.0;
 }
 
 TEST_F (HostedRackEdits, EchoesArriveAtTheDelayTimeAndTheHallRingsOn)

@@ -41,6 +41,24 @@ protected:
         prepare();
     }
 
+    /** Loads the bundle restored from the saved state of `source`, as a
+        host restores a session, and prepares it. */
+    void loadStateOf (VelmoraAudioProcessor& source)
+    {
+        juce::MemoryBlock saved;
+        source.getStateInformation (saved);
+        const auto edited = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (edited, nullptr);
+
+        instance = loadBundle (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        const auto state = stateEditedBy (*instance, [&] (juce::XmlElement& root) { root = *edited; });
+        ASSERT_GT (state.getSize(), 0u);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        prepare();
+    }
+
     void set (const juce::String& name, float plain, int occurrence = 0)
     {
         ASSERT_TRUE (plainValues.set (*instance, name, plain, occurrence)) << name << " #" << occurrence;
@@ -67,6 +85,46 @@ protected:
     }
 
     static int samples (double seconds) { return (int) std::lround (seconds * sampleRate); }
+
+    /** A note held `heldSeconds`, then `tailSeconds` after its release, both channels mixed. */
+    std::vector<float> playShortNote (int note, double heldSeconds, double tailSeconds)
+    {
+        const auto held = play (note, heldSeconds);
+        const auto tail = release (note, tailSeconds);
+        std::vector<float> mono;
+        for (const auto* part : { &held, &tail })
+            for (size_t i = 0; i < part->left.size(); ++i)
+                mono.push_back (0.5f * (part->left[i] + part->right[i]));
+        return mono;
+    }
+
+    /** RMS of a mixed recording between two times in seconds. */
+    static double rmsOf (const std::vector<float>& x, double fromSeconds, double toSeconds)
+    {
+        const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), x.size());
+        double sum = 0.0;
+        for (size_t i = begin; i < end; ++i)
+            sum += (double) x[i] * x[i];
+        return std::sqrt (sum / (double) std::max<size_t> (1, end - begin));
+    }
+
+    /** The first time in `from`..`to` seconds at which the 1 ms level of `x`
+        reaches half the loudest 1 ms level of that span. */
+    static double onsetSeconds (const std::vector<float>& x, double from, double to)
+    {
+        const int window = samples (0.001);
+        std::vector<double> levels;
+        for (int start = samples (from); start + window <= samples (to); start += window)
+        {
+            double sum = 0.0;
+            for (int i = start; i < start + window; ++i)
+                sum += (double) x[(size_t) i] * x[(size_t) i];
+            levels.push_back (sum);
+        }
+        const double loudest = *std::max_element (levels.begin(), levels.end());
+        const auto first = std::find_if (levels.begin(), levels.end(), [&] (double l) { return l >= 0.5 * loudest; });
+        return from + (double) std::distance (levels.begin(), first) * window / sampleRate;
+    }
 
     /** Magnitude of the Hann-windowed left channel at hz between two times in seconds. */
     static double levelAt (const Recording& r, double fromSeconds, double toSeconds, double hz)

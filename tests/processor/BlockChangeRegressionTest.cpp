@@ -1,5 +1,5 @@
-#include "ProcessorStateSupport.h"
 #include "ProcessorPassage.h"
+#include "ProcessorStateSupport.h"
 #include "UserFolderSupport.h"
 
 #include "fx/rack/FxRack.h"
@@ -22,7 +22,7 @@
 namespace
 {
 
-constexpr float spaceReverbCode = 15.0f;  // type code of the Space Reverb (type 14)
+constexpr float spaceReverbCode = 15.0f; // type code of the Space Reverb (type 14)
 constexpr float emptySlotCode = 0.0f;
 
 /** The user folder goes first, so that it is in place before the processor
@@ -42,7 +42,8 @@ using Passage = processortest::HashedPassage<ChangingPassage>;
 const std::vector<Passage>& passages()
 {
     static const std::vector<Passage> table{
-        { "editsBetweenAndInsideNotes", 0x5a3e309bda538d5bull,
+        { "editsBetweenAndInsideNotes",
+          0x5a3e309bda538d5bull,
           [] (ChangingPassage& p)
           {
               p.set ("filterCutoffHz", 900.0f);
@@ -67,7 +68,8 @@ const std::vector<Passage>& passages()
               p.noteOff (64, 5);
               p.render (30);
           } },
-        { "qualityAndVoiceLimitChangeWhileNotesSound", 0x37adf70ba29394dbull,
+        { "qualityAndVoiceLimitChangeWhileNotesSound",
+          0x37adf70ba29394dbull,
           [] (ChangingPassage& p)
           {
               for (int k = 0; k < 6; ++k)
@@ -84,7 +86,8 @@ const std::vector<Passage>& passages()
                   p.noteOff (48 + 3 * k, 11 * k);
               p.render (30);
           } },
-        { "effectSlotSwitchedOnAutomatedAndRetyped", 0x2848baaf116d4aabull,
+        { "effectSlotSwitchedOnAutomatedAndRetyped",
+          0x2848baaf116d4aabull,
           [] (ChangingPassage& p)
           {
               p.noteOn (60, 110);
@@ -110,7 +113,8 @@ const std::vector<Passage>& passages()
               p.noteOff (67);
               p.render (40);
           } },
-        { "stateLoadWhileNotesSound", 0x007b1e18e3a7bedfull,
+        { "stateLoadWhileNotesSound",
+          0x007b1e18e3a7bedfull,
           [] (ChangingPassage& p)
           {
               juce::MemoryBlock other;
@@ -135,7 +139,8 @@ const std::vector<Passage>& passages()
               p.noteOff (59);
               p.render (40);
           } },
-        { "presetChangeWhileNotesSound", 0x0c18e68f6c1b3807ull,
+        { "presetChangeWhileNotesSound",
+          0x0c18e68f6c1b3807ull,
           [] (ChangingPassage& p)
           {
               p.set ("filterCutoffHz", 700.0f);
@@ -153,7 +158,8 @@ const std::vector<Passage>& passages()
               p.noteOff (57, 99);
               p.render (40);
           } },
-        { "standbyRackRingsOutTheOldEffects", 0x035f9b67ed6af3b7ull,
+        { "standbyRackRingsOutTheOldEffects",
+          0x035f9b67ed6af3b7ull,
           [] (ChangingPassage& p)
           {
               p.rig.processor.setRenderLock ("preserveFxTails", true);

@@ -27,7 +27,8 @@ using Passage = processortest::HashedPassage<DefaultStatePassage>;
 const std::vector<Passage>& passages()
 {
     static const std::vector<Passage> table{
-        { "oneNoteHeldThenReleased", 0xd920ab5895b38f9bull,
+        { "oneNoteHeldThenReleased",
+          0xd920ab5895b38f9bull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (69, 100);
@@ -35,7 +36,8 @@ const std::vector<Passage>& passages()
               p.noteOff (69, 17);
               p.render (80);
           } },
-        { "eightNoteChordWithStaggeredReleases", 0xd736733de1fe286full,
+        { "eightNoteChordWithStaggeredReleases",
+          0xd736733de1fe286full,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 8; ++k)
@@ -48,7 +50,8 @@ const std::vector<Passage>& passages()
               }
               p.render (60);
           } },
-        { "cutoffMovesDuringTheNote", 0xcdd1627867b74e83ull,
+        { "cutoffMovesDuringTheNote",
+          0xcdd1627867b74e83ull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (45, 110);
@@ -60,7 +63,8 @@ const std::vector<Passage>& passages()
               p.noteOff (45);
               p.render (40);
           } },
-        { "pitchBendAndModWheel", 0x439b73d58970c887ull,
+        { "pitchBendAndModWheel",
+          0x439b73d58970c887ull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (60, 90);
@@ -74,7 +78,8 @@ const std::vector<Passage>& passages()
               p.noteOff (60);
               p.render (40);
           } },
-        { "sixtyFourNoteCluster", 0xdc7f29ca2962412bull,
+        { "sixtyFourNoteCluster",
+          0xdc7f29ca2962412bull,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 64; ++k)
@@ -84,7 +89,8 @@ const std::vector<Passage>& passages()
                   p.noteOff (24 + k, 2 * k);
               p.render (60);
           } },
-        { "sameNoteRetriggeredInOneBlock", 0xf44c30a74231551full,
+        { "sameNoteRetriggeredInOneBlock",
+          0xf44c30a74231551full,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (57, 100, 0);
@@ -97,7 +103,8 @@ const std::vector<Passage>& passages()
               p.noteOff (64);
               p.render (50);
           } },
-        { "sustainPedalHoldsReleasedNotes", 0xedd55a95a311357bull,
+        { "sustainPedalHoldsReleasedNotes",
+          0xedd55a95a311357bull,
           [] (DefaultStatePassage& p)
           {
               p.event (juce::MidiMessage::controllerEvent (1, 64, 127));

@@ -9,23 +9,23 @@ namespace
 
 std::array<int, 16> allThrees()
 {
-    std::array<int, 16> positions {};
+    std::array<int, 16> positions{};
     positions.fill (3);
     return positions;
 }
 
 TEST (FxRackLayout, DuplicatePositionsBecomeAPermutation)
 {
-    const std::array<int, 16> expected { 3, 1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    const std::array<int, 16> expected{ 3, 1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     EXPECT_EQ (velmor::repairFxRackOrder (allThrees()), expected);
 
-    std::array<int, 16> outOfRange { -1, 16, 99, 3, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    std::array<int, 16> outOfRange{ -1, 16, 99, 3, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     // -1, 16 and 99 fall back to their own indices 0, 1 and 2; the 2 of
     // position 5 is then taken, so it falls back to its own index 4.
-    const std::array<int, 16> repaired { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    const std::array<int, 16> repaired{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     EXPECT_EQ (velmor::repairFxRackOrder (outOfRange), repaired);
 
-    std::array<int, 16> reversed {};
+    std::array<int, 16> reversed{};
     for (int n = 0; n < 16; ++n)
         reversed[(size_t) n] = 15 - n;
     EXPECT_EQ (velmor::repairFxRackOrder (reversed), reversed) << "a valid order stays as it is";

@@ -21,13 +21,15 @@ TypeCodes emptyRack()
 struct TailCase
 {
     const char* label;
-    std::vector<std::pair<int, int>> slotCodes;  // slot, code
+    std::vector<std::pair<int, int>> slotCodes; // slot, code
     double expectedSeconds;
 
     friend std::ostream& operator<< (std::ostream& out, const TailCase& c) { return out << c.label; }
 };
 
-class TailLength : public testing::TestWithParam<TailCase> {};
+class TailLength : public testing::TestWithParam<TailCase>
+{
+};
 
 TEST_P (TailLength, DependsOnlyOnSlotTypes)
 {
@@ -38,25 +40,25 @@ TEST_P (TailLength, DependsOnlyOnSlotTypes)
     EXPECT_DOUBLE_EQ (velmor::fxtiming::tailSeconds (codes), GetParam().expectedSeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    TailLength,
-    testing::Values (TailCase { "empty", {}, 30.0 },
-                     TailCase { "delayAndPitch", { { 0, 16 }, { 5, 17 } }, 600.0 },
-                     TailCase { "pitchOnly", { { 3, 17 } }, 120.0 },
-                     TailCase { "granularAfterDelay", { { 0, 16 }, { 5, 17 }, { 9, 22 } }, 3600.0 },
-                     TailCase { "granularFirst", { { 0, 22 }, { 1, 16 } }, 3600.0 },
-                     TailCase { "spaceReverb", { { 15, 15 } }, 3600.0 },
-                     TailCase { "spectralFormant", { { 7, 23 } }, 3600.0 },
-                     TailCase { "invalidCode13", { { 0, 13 } }, 30.0 },
-                     TailCase { "zeroCode", { { 0, 0 } }, 30.0 },
-                     TailCase { "codeAbove57", { { 0, 58 } }, 30.0 }),
-    [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          TailLength,
+                          testing::Values (TailCase{ "empty", {}, 30.0 },
+                                           TailCase{ "delayAndPitch", { { 0, 16 }, { 5, 17 } }, 600.0 },
+                                           TailCase{ "pitchOnly", { { 3, 17 } }, 120.0 },
+                                           TailCase{
+                                               "granularAfterDelay", { { 0, 16 }, { 5, 17 }, { 9, 22 } }, 3600.0 },
+                                           TailCase{ "granularFirst", { { 0, 22 }, { 1, 16 } }, 3600.0 },
+                                           TailCase{ "spaceReverb", { { 15, 15 } }, 3600.0 },
+                                           TailCase{ "spectralFormant", { { 7, 23 } }, 3600.0 },
+                                           TailCase{ "invalidCode13", { { 0, 13 } }, 30.0 },
+                                           TailCase{ "zeroCode", { { 0, 0 } }, 30.0 },
+                                           TailCase{ "codeAbove57", { { 0, 58 } }, 30.0 }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 struct LatencyCase
 {
     const char* label;
-    std::vector<std::tuple<int, int, int>> slots;  // slot, code, branch
+    std::vector<std::tuple<int, int, int>> slots; // slot, code, branch
     int routingMode;
     double sampleRate;
     int expected;
@@ -64,12 +66,14 @@ struct LatencyCase
     friend std::ostream& operator<< (std::ostream& out, const LatencyCase& c) { return out << c.label; }
 };
 
-class Latency : public testing::TestWithParam<LatencyCase> {};
+class Latency : public testing::TestWithParam<LatencyCase>
+{
+};
 
 TEST_P (Latency, SumsSlotsOrBranches)
 {
     auto codes = emptyRack();
-    Branches branches {};
+    Branches branches{};
     for (auto [slot, code, branch] : GetParam().slots)
     {
         codes[(size_t) slot] = code;
@@ -83,17 +87,17 @@ TEST_P (Latency, SumsSlotsOrBranches)
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     Latency,
-    testing::Values (LatencyCase { "empty", {}, 0, 48000.0, 0 },
-                     LatencyCase { "parallelSeparateBranches", { { 0, 23, 0 }, { 1, 33, 1 } }, 1, 48000.0, 1024 },
-                     LatencyCase { "parallelSameBranch", { { 0, 23, 0 }, { 1, 33, 0 } }, 1, 48000.0, 1152 },
-                     LatencyCase { "linearSeparateBranches", { { 0, 23, 0 }, { 1, 33, 1 } }, 0, 48000.0, 1152 },
-                     LatencyCase { "linearSameBranch", { { 0, 23, 0 }, { 1, 33, 0 } }, 0, 48000.0, 1152 },
-                     LatencyCase { "limiterAt44k1", { { 4, 30, 0 } }, 0, 44100.0, 221 },
-                     LatencyCase { "limiterAt48k", { { 4, 30, 0 } }, 0, 48000.0, 240 },
-                     LatencyCase { "parallelPlusPost", { { 0, 23, 0 }, { 1, 33, 1 }, { 2, 33, 2 } }, 1, 48000.0, 1152 },
-                     LatencyCase { "routingModeAbove2IsLinear", { { 0, 23, 0 }, { 1, 33, 1 } }, 7, 48000.0, 1152 },
-                     LatencyCase { "branchClamped", { { 0, 23, 9 }, { 1, 33, -3 } }, 1, 48000.0, 1152 },
-                     LatencyCase { "invalidCodeIgnored", { { 0, 13, 0 } }, 0, 48000.0, 0 }),
+    testing::Values (LatencyCase{ "empty", {}, 0, 48000.0, 0 },
+                     LatencyCase{ "parallelSeparateBranches", { { 0, 23, 0 }, { 1, 33, 1 } }, 1, 48000.0, 1024 },
+                     LatencyCase{ "parallelSameBranch", { { 0, 23, 0 }, { 1, 33, 0 } }, 1, 48000.0, 1152 },
+                     LatencyCase{ "linearSeparateBranches", { { 0, 23, 0 }, { 1, 33, 1 } }, 0, 48000.0, 1152 },
+                     LatencyCase{ "linearSameBranch", { { 0, 23, 0 }, { 1, 33, 0 } }, 0, 48000.0, 1152 },
+                     LatencyCase{ "limiterAt44k1", { { 4, 30, 0 } }, 0, 44100.0, 221 },
+                     LatencyCase{ "limiterAt48k", { { 4, 30, 0 } }, 0, 48000.0, 240 },
+                     LatencyCase{ "parallelPlusPost", { { 0, 23, 0 }, { 1, 33, 1 }, { 2, 33, 2 } }, 1, 48000.0, 1152 },
+                     LatencyCase{ "routingModeAbove2IsLinear", { { 0, 23, 0 }, { 1, 33, 1 } }, 7, 48000.0, 1152 },
+                     LatencyCase{ "branchClamped", { { 0, 23, 9 }, { 1, 33, -3 } }, 1, 48000.0, 1152 },
+                     LatencyCase{ "invalidCodeIgnored", { { 0, 13, 0 } }, 0, 48000.0, 0 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (HostFacing, NameBusesAndPrograms)

@@ -1,5 +1,5 @@
-#include "parameters/ParameterLayoutBuilder.h"
 #include "processor/ParameterWritePath.h"
+#include "parameters/ParameterLayoutBuilder.h"
 #include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,9 @@ struct WriteCase
     friend std::ostream& operator<< (std::ostream& out, const WriteCase& c) { return out << c.label; }
 };
 
-class WritePath : public testing::TestWithParam<WriteCase> {};
+class WritePath : public testing::TestWithParam<WriteCase>
+{
+};
 
 TEST_P (WritePath, WritesOnlyRealChangesInsideAGesture)
 {
@@ -39,7 +41,7 @@ TEST_P (WritePath, WritesOnlyRealChangesInsideAGesture)
     EXPECT_EQ (harness.gesturesBegun, GetParam().writes ? 1 : 0);
     EXPECT_EQ (harness.gesturesEnded, harness.gesturesBegun);
 
-    if (! GetParam().writes)
+    if (!GetParam().writes)
         EXPECT_EQ (parameter->getValue(), before);
     else
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), GetParam().value);
@@ -47,13 +49,13 @@ TEST_P (WritePath, WritesOnlyRealChangesInsideAGesture)
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           WritePath,
-                          testing::Values (WriteCase { "sameValue", "level", 50.0f, false },
-                                           WriteCase { "belowTolerance", "level", 50.00001f, false },
-                                           WriteCase { "realChange", "level", 51.0f, true },
-                                           WriteCase { "integerCodeOneStep", "targetCode", 1001.0f, true },
-                                           WriteCase { "integerCodeSame", "targetCode", 1000.0f, false },
-                                           WriteCase { "choiceChange", "mode", 2.0f, true },
-                                           WriteCase { "choiceSame", "mode", 0.0f, false }),
+                          testing::Values (WriteCase{ "sameValue", "level", 50.0f, false },
+                                           WriteCase{ "belowTolerance", "level", 50.00001f, false },
+                                           WriteCase{ "realChange", "level", 51.0f, true },
+                                           WriteCase{ "integerCodeOneStep", "targetCode", 1001.0f, true },
+                                           WriteCase{ "integerCodeSame", "targetCode", 1000.0f, false },
+                                           WriteCase{ "choiceChange", "mode", 2.0f, true },
+                                           WriteCase{ "choiceSame", "mode", 0.0f, false }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (WritePath, SettingTheCurrentValueAddsNoUndoStep)

@@ -39,9 +39,10 @@ std::vector<juce::String> loggedEventsOfInstance (const juce::File& log, int ins
 
         for (const auto& line : lines)
             if (line.contains (marker))
-                words.push_back (line.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf (" ", false, false));
+                words.push_back (
+                    line.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf (" ", false, false));
 
-        if (! words.empty() && words.back() == lastWord)
+        if (!words.empty() && words.back() == lastWord)
             break;
 
         juce::Thread::sleep (50);
@@ -66,7 +67,7 @@ TEST (ProcessorLifecycle, ReportsCreationAndClosing)
     // Letting go of the service writes everything still queued (when this was its last holder).
     service.reset();
 
-    const std::vector<juce::String> expected { "instance_created", "prepared", "released", "instance_closed" };
+    const std::vector<juce::String> expected{ "instance_created", "prepared", "released", "instance_closed" };
     EXPECT_EQ (loggedEventsOfInstance (log, instance, "instance_closed"), expected);
 }
 
@@ -134,7 +135,10 @@ TEST (ProcessorLifecycle, DestructionReleasesLatchedNotes)
     struct Counter : juce::MidiKeyboardState::Listener
     {
         int& count;
-        explicit Counter (int& c) : count (c) {}
+        explicit Counter (int& c)
+            : count (c)
+        {
+        }
         void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override {}
         void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override { ++count; }
     } counter (noteOffs);
