@@ -3,8 +3,6 @@
 namespace velmor::libraryHooks
 {
 
-void importDeliveredSoundbanks (const juce::File&) {}
-
 std::vector<VelmoraWavetableLibrary::Entry> listUserInstrumentEntries (const juce::File&)
 {
     return {};

@@ -7,15 +7,11 @@
 #include <vector>
 
 /* The content sources of a library rescan that other parts of the instrument
-   provide: the soundbanks delivered with the installation, user instrument
-   references and SFZ instruments. Each hook contributes nothing until its
-   source exists. Message thread. */
+   provide: user instrument references and SFZ instruments. Each hook
+   contributes nothing until its source exists. Message thread. */
 
 namespace velmor::libraryHooks
 {
-
-/** Imports the soundbanks delivered beside the installation into the data root. */
-void importDeliveredSoundbanks (const juce::File& dataRoot);
 
 /** The user instrument entries of the reference files in the user
     instrument folder, in directory order; refused references are skipped. */

@@ -14,6 +14,7 @@
 #include "presets/factory/FactoryResources.h"
 #include "presets/factory/ImmutableAssetStore.h"
 #include "presets/factory/InstalledContent.h"
+#include "presets/factory/SoundbankImport.h"
 #include "presets/factory/StarterContentCache.h"
 
 #include <algorithm>
@@ -69,7 +70,8 @@ void VelmoraWavetableLibrary::rescan()
     const auto root = wavetableFolder.getParentDirectory();
     const auto factoryInstruments = velmor::findFactoryInstrumentsFolder();
 
-    velmor::libraryHooks::importDeliveredSoundbanks (root);
+    if (factoryInstruments.isDirectory())
+        velmor::importSoundbanksFolder (factoryInstruments.getSiblingFile ("Soundbanks"), root);
     addCoreEntry();
     addCollectionEntries();
     addStarterEntries (root);
