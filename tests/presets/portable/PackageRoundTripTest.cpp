@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -372,6 +376,66 @@ TEST (PortableImport, AFailedLastPublicationRemovesWhatTheImportPublished)
     intruder.deleteFile();
     EXPECT_EQ (snapshotFiles (root.get()), before) << "the published wavetables and the staged files are gone";
     EXPECT_FALSE (listFolders (root.get()).joinIntoString (",").contains (".portable-stage-"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (PortableImport, FoldersThatDifferOnlyInCaseAreDifferentFolders)
+{
+    // On a file system whose names keep their case, "Data" and "data" are two
+    // data roots: presets of one and wavetables of the other are no User library.
+    TemporaryFolder parent;
+    const auto upper = parent.child ("Data"), lower = parent.child ("data");
+    upper.getChildFile ("Presets").getChildFile ("User").createDirectory();
+    lower.getChildFile ("Wavetables").createDirectory();
+    TemporaryFolder incoming;
+    const auto package = PackageBuilder::glassPackage().writeTo (incoming.child ("Glass.velmorapack"));
+
+    const auto result = portable::importPresetPackage (package,
+                                                       upper.getChildFile ("Presets").getChildFile ("User"),
+                                                       lower.getChildFile ("Wavetables"),
+                                                       "Imported Packs");
+    EXPECT_EQ (result.message, "Portable presets can be installed only into the Velmora User library, never Factory.");
+    EXPECT_FALSE (lower.getChildFile ("Wavetables").getChildFile ("Glass.wav").exists());
+}
+
+TEST (PortableExportDeathTest, AnAllocationThatFailsGivesItsSentence)
+{
+    constexpr size_t bigWavFrames = 15 * 1024 * 1024; // 60 MiB of float samples
+    constexpr rlim_t headroomBytes = 24 * 1024 * 1024;
+
+    DataRoot root;
+    TemporaryFolder destination;
+    const auto wav = floatWav (std::vector<float> (bigWavFrames, 0.25f));
+    root.wavetables().getChildFile ("Big.wav").replaceWithData (wav.getData(), wav.getSize());
+    const auto document = juce::parseXML (presetText ("user:Big.wav"));
+
+    // In a child process whose address space ends a little above what it
+    // uses now, the export cannot hold the WAV in memory.
+    EXPECT_EXIT (
+        {
+            struct rlimit limit;
+            getrlimit (RLIMIT_AS, &limit);
+            juce::StringArray status;
+            status.addLines (juce::File ("/proc/self/status").loadFileAsString());
+            juce::int64 sizeKiB = 0;
+            for (const auto& entry : status)
+                if (entry.startsWith ("VmSize:"))
+                    sizeKiB = entry.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            limit.rlim_cur = (rlim_t) sizeKiB * 1024 + headroomBytes;
+            setrlimit (RLIMIT_AS, &limit);
+
+            const auto result =
+                portable::exportPresetPackage (*document, root.wavetables(), destination.child ("Big.velmorapack"));
+            std::fprintf (stderr, "%s\n", result.message.toRawUTF8());
+            std::_Exit (result.message == "Not enough memory to collect the portable preset." ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0),
+        "Not enough memory");
+    EXPECT_FALSE (destination.child ("Big.velmorapack").exists());
 }
 
 } // namespace
