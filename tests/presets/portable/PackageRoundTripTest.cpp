@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -436,6 +437,70 @@ TEST (PortableExportDeathTest, AnAllocationThatFailsGivesItsSentence)
         ::testing::ExitedWithCode (0),
         "Not enough memory");
     EXPECT_FALSE (destination.child ("Big.velmorapack").exists());
+}
+
+} // namespace
+
+namespace
+{
+
+portable::PackageResult exportSmall (const juce::String& preset, const DataRoot& root, const juce::File& destination)
+{
+    const auto document = juce::parseXML (preset);
+    return portable::exportPresetPackage (*document, root.wavetables(), destination);
+}
+
+TEST (PortableExport, AWavetableLinkedFromAnotherFolderIsRefused)
+{
+    DataRoot root;
+    TemporaryFolder elsewhere, destination;
+    const auto outside = elsewhere.child ("Glass.wav");
+    const auto wav = floatWav (squareCycle());
+    outside.replaceWithData (wav.getData(), wav.getSize());
+    std::filesystem::create_symlink (outside.getFullPathName().toStdString(),
+                                     root.wavetables().getChildFile ("Glass.wav").getFullPathName().toStdString());
+
+    const auto result = exportSmall (presetText(), root, destination.child ("Glass.velmorapack"));
+    EXPECT_EQ (result.message, "Referenced WAV points outside the user wavetable directory.");
+    EXPECT_EQ (destination.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (PortableExport, AMotionPathIsRefusedAndNothingIsWritten)
+{
+    DataRoot root;
+    TemporaryFolder destination;
+    const auto result = exportSmall (
+        presetText ("factory:core", "<VectorMotionPath points=\"1\"/>"), root, destination.child ("M.velmorapack"));
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, "Unexpected or duplicated data in portable preset.");
+    EXPECT_EQ (destination.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (PortableExport, AMissingWavetableNamesItsFile)
+{
+    DataRoot root;
+    TemporaryFolder destination;
+    EXPECT_EQ (exportSmall (presetText ("user:Gone.wav"), root, destination.child ("G.velmorapack")).message,
+               "Missing referenced file: Gone.wav");
+}
+
+TEST (PortableImport, APresetWithoutAUsableNameIsCalledImportedPreset)
+{
+    DataRoot root;
+    TemporaryFolder incoming;
+    for (const auto* name : { "", "::??" })
+    {
+        auto text = presetText ("factory:core", {}, name);
+        PackageBuilder builder;
+        builder.items.push_back ({ "Preset.velmorapreset", "preset", {}, utf8Bytes (text) });
+        const auto result = portable::importPresetPackage (
+            builder.writeTo (incoming.child ("p.velmorapack")), root.userPresets(), root.wavetables(), "Bank");
+        ASSERT_TRUE (result.ok) << result.message;
+        EXPECT_TRUE (result.presetFile.getFileName().startsWith ("Imported Preset")) << name;
+        EXPECT_EQ (result.wavetableCount, 0);
+    }
+    EXPECT_TRUE (
+        root.userPresets().getChildFile ("Bank").getChildFile ("Imported Preset 2.velmorapreset").existsAsFile());
 }
 
 } // namespace
