@@ -12,7 +12,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
-#include <new>
 #include <set>
 
 namespace velmor::portable
@@ -275,22 +274,8 @@ PackageResult exportPresetPackage (const juce::XmlElement& presetDocument,
                                    const juce::File& userWavetableFolder,
                                    const juce::File& destination)
 {
-    try
-    {
-        return runExport (presetDocument, userWavetableFolder, destination);
-    }
-    catch (const std::bad_alloc&)
-    {
-        PackageResult result;
-        result.message = outOfMemory;
-        return result;
-    }
-    catch (const std::exception& failure)
-    {
-        PackageResult result;
-        result.message = juce::String::fromUTF8 (failure.what());
-        return result;
-    }
+    return runReportingFailures ([&] { return runExport (presetDocument, userWavetableFolder, destination); },
+                                 outOfMemory);
 }
 
 juce::MemoryBlock deriveWavetableSettings (const juce::MemoryBlock& wav)

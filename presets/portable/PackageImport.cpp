@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <map>
-#include <new>
 #include <set>
 #include <system_error>
 
@@ -351,31 +350,6 @@ PackageResult runImport (const PackageSource& package,
     return result;
 }
 
-template <typename PackageSource>
-PackageResult importCatchingFailures (const PackageSource& package,
-                                      juce::int64 packageBytes,
-                                      const juce::File& userPresetFolder,
-                                      const juce::File& userWavetableFolder,
-                                      const juce::String& bankName)
-{
-    try
-    {
-        return runImport (package, packageBytes, userPresetFolder, userWavetableFolder, bankName);
-    }
-    catch (const std::bad_alloc&)
-    {
-        PackageResult result;
-        result.message = outOfMemory;
-        return result;
-    }
-    catch (const std::exception& failure)
-    {
-        PackageResult result;
-        result.message = juce::String::fromUTF8 (failure.what());
-        return result;
-    }
-}
-
 } // namespace
 
 InstallTransaction::~InstallTransaction()
@@ -420,7 +394,9 @@ PackageResult importPresetPackage (const juce::File& package,
                                    const juce::File& userWavetableFolder,
                                    const juce::String& bankName)
 {
-    return importCatchingFailures (package, package.getSize(), userPresetFolder, userWavetableFolder, bankName);
+    return runReportingFailures (
+        [&] { return runImport (package, package.getSize(), userPresetFolder, userWavetableFolder, bankName); },
+        outOfMemory);
 }
 
 PackageResult importPresetPackage (const juce::MemoryBlock& package,
@@ -428,8 +404,12 @@ PackageResult importPresetPackage (const juce::MemoryBlock& package,
                                    const juce::File& userWavetableFolder,
                                    const juce::String& bankName)
 {
-    return importCatchingFailures (
-        package, (juce::int64) package.getSize(), userPresetFolder, userWavetableFolder, bankName);
+    return runReportingFailures (
+        [&] {
+            return runImport (
+                package, (juce::int64) package.getSize(), userPresetFolder, userWavetableFolder, bankName);
+        },
+        outOfMemory);
 }
 
 } // namespace velmor::portable

@@ -5,6 +5,7 @@
 #include "presets/portable/PortableFailure.h"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace velmor::portable
@@ -137,6 +138,27 @@ juce::MemoryBlock readFileBounded (const juce::File& file, juce::int64 largestBy
         fail ("Cannot read referenced file: " + file.getFileName());
 
     return readExactly (stream, stream.getTotalLength(), largestBytes);
+}
+
+PackageResult runReportingFailures (const std::function<PackageResult()>& operation,
+                                    const juce::String& outOfMemorySentence)
+{
+    PackageResult failed;
+
+    try
+    {
+        return operation();
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed.message = outOfMemorySentence;
+    }
+    catch (const std::exception& failure)
+    {
+        failed.message = juce::String::fromUTF8 (failure.what());
+    }
+
+    return failed;
 }
 
 juce::String sha256Of (const juce::MemoryBlock& bytes)

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /* What the portable preset package operations share: the entry and result
@@ -95,6 +96,11 @@ bool fileHasContent (const juce::File& file, const juce::MemoryBlock& expected);
 
 /** The whole file, at most `largestBytes`. */
 juce::MemoryBlock readFileBounded (const juce::File& file, juce::int64 largestBytes);
+
+/** Runs an entry operation: a refusal or any other exception becomes the
+    result's sentence, a failed allocation `outOfMemorySentence`. */
+PackageResult runReportingFailures (const std::function<PackageResult()>& operation,
+                                    const juce::String& outOfMemorySentence);
 
 /** The digest form used for every package entry. */
 juce::String sha256Of (const juce::MemoryBlock& bytes);

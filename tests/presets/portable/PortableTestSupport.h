@@ -57,6 +57,20 @@ inline juce::uint32 crc32Of (const juce::MemoryBlock& bytes)
     return ~crc;
 }
 
+/** The fields the local header and the central record share: version
+    needed, flags, method, time, CRC, sizes and the name's length. */
+inline void writeSharedFields (juce::MemoryOutputStream& out, const RawZipEntry& entry)
+{
+    out.writeShort (20);
+    out.writeShort (0);
+    out.writeShort ((short) entry.method);
+    out.writeInt (0);
+    out.writeInt ((int) crc32Of (entry.stored));
+    out.writeInt ((int) entry.stored.getSize());
+    out.writeInt ((int) entry.declaredSize.value_or ((juce::uint32) entry.stored.getSize()));
+    out.writeShort ((short) entry.name.getNumBytesAsUTF8());
+}
+
 inline juce::MemoryBlock writeRawZip (const std::vector<RawZipEntry>& entries, const RawZipOptions& options = {})
 {
     juce::MemoryOutputStream out;
@@ -66,14 +80,7 @@ inline juce::MemoryBlock writeRawZip (const std::vector<RawZipEntry>& entries, c
     {
         offsets.push_back ((juce::uint32) out.getPosition());
         out.writeInt (0x04034b50);
-        out.writeShort (20);
-        out.writeShort (0);
-        out.writeShort ((short) entry.method);
-        out.writeInt (0);
-        out.writeInt ((int) crc32Of (entry.stored));
-        out.writeInt ((int) entry.stored.getSize());
-        out.writeInt ((int) entry.declaredSize.value_or ((juce::uint32) entry.stored.getSize()));
-        out.writeShort ((short) entry.name.getNumBytesAsUTF8());
+        writeSharedFields (out, entry);
         out.writeShort (0);
         out.write (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8());
         out << entry.stored;
@@ -88,14 +95,7 @@ inline juce::MemoryBlock writeRawZip (const std::vector<RawZipEntry>& entries, c
         const auto& entry = entries[i];
         out.writeInt (0x02014b50);
         out.writeShort (0x031e); // made by Unix, version 3.0
-        out.writeShort (20);
-        out.writeShort (0);
-        out.writeShort ((short) entry.method);
-        out.writeInt (0);
-        out.writeInt ((int) crc32Of (entry.stored));
-        out.writeInt ((int) entry.stored.getSize());
-        out.writeInt ((int) entry.declaredSize.value_or ((juce::uint32) entry.stored.getSize()));
-        out.writeShort ((short) entry.name.getNumBytesAsUTF8());
+        writeSharedFields (out, entry);
         out.writeShort (0);
         out.writeShort (0);
         out.writeShort (0);
