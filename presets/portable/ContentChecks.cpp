@@ -19,7 +19,6 @@ namespace
 {
 
 constexpr const char* factoryPrefix = "factory:";
-constexpr const char* collectionPrefix = "factory:collection:v1:";
 constexpr int supportedFormatVersion = 2;
 constexpr int newestStateSchema = 1;
 constexpr int newestDependencySchema = 2;
@@ -174,6 +173,20 @@ std::array<juce::String, 4> validatePresetDocument (const juce::XmlElement& root
         ids[(size_t) i] = checkOscillatorDependency (root, *dependencies, kOscillatorLetters[i]);
 
     return ids;
+}
+
+void setOscillatorWavetableId (juce::XmlElement& document, int oscillator, const juce::String& id)
+{
+    const juce::String letter (kOscillatorLetters[oscillator]);
+    document.setAttribute (kWavetableIdProperties[oscillator], id);
+
+    if (auto* dependencies = document.getChildByName ("Dependencies"))
+        for (auto* child : dependencies->getChildIterator())
+            if (child->getStringAttribute ("oscillator") == letter)
+            {
+                child->setAttribute ("id", id);
+                return;
+            }
 }
 
 void checkWavDependency (const juce::MemoryBlock& wav)

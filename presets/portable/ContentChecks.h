@@ -20,6 +20,10 @@ inline constexpr int mostPortableParameters = 24576;
 /** The checks of a preset document; returns the wavetable ids of oscillators A to D. */
 std::array<juce::String, 4> validatePresetDocument (const juce::XmlElement& root, bool allowPrivateFactoryTables);
 
+/** Points oscillator 0..3 at `id`: its root attribute and the first
+    "Dependencies" child of its letter. */
+void setOscillatorWavetableId (juce::XmlElement& document, int oscillator, const juce::String& id);
+
 /** The WAV of a wavetable: 1 or 2 channels, 1..16,777,216 frames, 8..384 kHz, all samples finite. */
 void checkWavDependency (const juce::MemoryBlock& wav);
 

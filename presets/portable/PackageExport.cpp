@@ -37,20 +37,6 @@ juce::MemoryBlock xmlBytesOf (const juce::XmlElement& document)
     return utf8Of (document.toString());
 }
 
-void setOscillatorId (juce::XmlElement& document, int oscillator, const juce::String& id)
-{
-    const juce::String letter (kOscillatorLetters[oscillator]);
-    document.setAttribute (kWavetableIdProperties[oscillator], id);
-
-    if (auto* dependencies = document.getChildByName ("Dependencies"))
-        for (auto* child : dependencies->getChildIterator())
-            if (child->getStringAttribute ("oscillator") == letter)
-            {
-                child->setAttribute ("id", id);
-                break;
-            }
-}
-
 /** Everything one export collects before it writes. */
 class ExportRun
 {
@@ -117,7 +103,7 @@ private:
             if (converted.count (id) == 0)
                 converted[id] = convertCollectionTable (id, store);
 
-            setOscillatorId (document, i, converted[id]);
+            setOscillatorWavetableId (document, i, converted[id]);
         }
 
         if (!converted.empty())

@@ -92,21 +92,10 @@ public:
 
     void rewriteDocument (juce::XmlElement& document, const std::array<juce::String, 4>& ids) const
     {
-        auto* dependencies = document.getChildByName ("Dependencies");
-
         for (int i = 0; i < 4; ++i)
         {
             const auto mapped = wavetableMap.find (ids[(size_t) i]);
-            const auto id = mapped != wavetableMap.end() ? mapped->second : ids[(size_t) i];
-            document.setAttribute (kWavetableIdProperties[i], id);
-
-            if (dependencies != nullptr)
-                for (auto* child : dependencies->getChildIterator())
-                    if (child->getStringAttribute ("oscillator") == kOscillatorLetters[i])
-                    {
-                        child->setAttribute ("id", id);
-                        break;
-                    }
+            setOscillatorWavetableId (document, i, mapped != wavetableMap.end() ? mapped->second : ids[(size_t) i]);
         }
 
         document.setAttribute ("presetId", makeFreshUserPresetId());

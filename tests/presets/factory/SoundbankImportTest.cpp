@@ -104,7 +104,8 @@ TEST (SoundbankImport, ABankImportsOnceAndTheNextRescanSkipsEveryItem)
     EXPECT_TRUE ((bool) receipt["complete"]);
     juce::MemoryBlock manifest;
     bank.get().getChildFile ("bank.json").loadFileAsData (manifest);
-    EXPECT_EQ (receipt["manifestSha256"].toString(), juce::String (velmor::sha256Hex (manifest.getData(), manifest.getSize())));
+    EXPECT_EQ (receipt["manifestSha256"].toString(),
+               juce::String (velmor::sha256Hex (manifest.getData(), manifest.getSize())));
     EXPECT_EQ (receipt["completed"].getDynamicObject()->getProperties().size(), 3);
 
     const auto before = snapshotFiles (root.get());
@@ -255,7 +256,9 @@ TEST_P (RefusedSoundbank, ImportsNothing)
     EXPECT_EQ (snapshotFiles (root.get()), before);
     EXPECT_FALSE (root.userPresets().getChildFile ("Night Drive").exists());
     if (GetParam().beforeLock)
+    {
         EXPECT_FALSE (root.get().getChildFile (".locks").exists()) << "no lock is taken";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Soundbank,

@@ -24,6 +24,19 @@ namespace velmor::test
 /** One entry as it is written: the bytes stored, and what the records claim. */
 struct RawZipEntry
 {
+    RawZipEntry (const juce::String& entryName,
+                 const juce::MemoryBlock& storedBytes,
+                 std::optional<juce::uint32> declared = std::nullopt,
+                 juce::uint16 compression = 0,
+                 juce::uint32 attributes = 0)
+        : name (entryName)
+        , stored (storedBytes)
+        , declaredSize (declared)
+        , method (compression)
+        , externalAttributes (attributes)
+    {
+    }
+
     juce::String name;
     juce::MemoryBlock stored;
     /** Uncompressed size the records declare; the stored size when not set. */
