@@ -7,7 +7,6 @@
 #include "library/EntryAudio.h"
 #include "library/FactoryContentEntries.h"
 #include "library/InstrumentReferences.h"
-#include "library/LibraryContentHooks.h"
 #include "library/LibraryFiles.h"
 #include "library/WavetableDisplayNames.h"
 #include "library/WavetableLayout.h"
@@ -16,6 +15,7 @@
 #include "presets/factory/FactoryResources.h"
 #include "presets/factory/ImmutableAssetStore.h"
 #include "presets/factory/InstalledContent.h"
+#include "presets/factory/SoundbankImport.h"
 #include "presets/factory/StarterContentCache.h"
 
 #include <algorithm>
@@ -76,7 +76,8 @@ void VelmoraWavetableLibrary::rescan()
     const auto root = wavetableFolder.getParentDirectory();
     const auto factoryInstruments = velmor::findFactoryInstrumentsFolder();
 
-    velmor::libraryHooks::importDeliveredSoundbanks (root);
+    if (factoryInstruments.isDirectory())
+        velmor::importSoundbanksFolder (factoryInstruments.getSiblingFile ("Soundbanks"), root);
     addCoreEntry();
     addCollectionEntries();
     addStarterEntries (root);

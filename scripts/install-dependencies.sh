@@ -12,6 +12,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev
     xvfb xauth x11-utils fonts-noto-core fonts-noto-cjk
+    unzip
 )
 
 missing=()

@@ -1,8 +1,0 @@
-#include "library/LibraryContentHooks.h"
-
-namespace velmor::libraryHooks
-{
-
-void importDeliveredSoundbanks (const juce::File&) {}
-
-} // namespace velmor::libraryHooks
