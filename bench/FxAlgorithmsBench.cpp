@@ -62,7 +62,7 @@ double nowNanos (bool threadTime)
 {
     if (!threadTime)
         return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now().time_since_epoch()).count();
-    timespec t{};
+    timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return 1.0e9 * static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec);
 }
@@ -116,8 +116,7 @@ void benchType (int type, bool quality, bool movingSpace = false)
 {
     auto engine = std::make_unique<velmor::FxSlotEngine>();
     engine->prepare (sampleRate);
-    std::printf ("fx: slot engine memory at %.0f Hz: %.2f MB per engine, %.1f MB for 32 engines\n",
-                 sampleRate,
+    std::printf ("fx: slot engine memory at %.0f Hz: %.2f MB per engine, %.1f MB for 32 engines\n", sampleRate,
                  static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0),
                  32.0 * static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0));
 
@@ -135,17 +134,11 @@ void benchType (int type, bool quality, bool movingSpace = false)
         const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink, movingSpace);
         timeBlocks (*engine, silenceSeconds, true, seed, sink);
         const auto quiet = timeBlocks (*engine, 1, true, seed, sink);
-        std::printf ("fx: %-16s %-14s %-7s %7.1f ns/sample, worst block %7.1f us | after %d s silence %7.1f ns/sample, "
-                     "worst %7.1f us (sink %g)\n",
-                     movingSpace ? "Moving Space" : info.displayName,
-                     info.modeNames[static_cast<std::size_t> (mode)],
+        std::printf ("fx: %-16s %-14s %-7s %7.1f ns/sample, worst block %7.1f us | after %d s silence %7.1f ns/sample, worst %7.1f us (sink %g)\n",
+                     movingSpace ? "Moving Space" : info.displayName, info.modeNames[static_cast<std::size_t> (mode)],
                      quality ? "quality" : "normal",
-                     busy.nanosPerSample,
-                     busy.worstBlockMicros,
-                     silenceSeconds,
-                     quiet.nanosPerSample,
-                     quiet.worstBlockMicros,
-                     static_cast<double> (sink));
+                     busy.nanosPerSample, busy.worstBlockMicros, silenceSeconds, quiet.nanosPerSample,
+                     quiet.worstBlockMicros, static_cast<double> (sink));
     }
 }
 
@@ -176,10 +169,10 @@ void benchFuzzDrive()
         const char* name;
         int mode, fold, circuit;
     };
-    constexpr Path paths[] = { { "Fuzz", 0, 0, 0 },        { "Hard Clip", 1, 0, 0 },  { "Rectifier", 2, 0, 0 },
-                               { "Multiband", 3, 0, 0 },   { "Sine fold", 0, 1, 0 },  { "Triangle fold", 0, 2, 0 },
-                               { "Rounded", 0, 0, 1 },     { "Broad clip", 0, 0, 2 }, { "Cubic", 0, 0, 3 },
-                               { "Exponential", 0, 0, 4 }, { "Valve", 0, 0, 5 },      { "Bend pair", 0, 0, 6 },
+    constexpr Path paths[] = { { "Fuzz", 0, 0, 0 },        { "Hard Clip", 1, 0, 0 },   { "Rectifier", 2, 0, 0 },
+                               { "Multiband", 3, 0, 0 },   { "Sine fold", 0, 1, 0 },   { "Triangle fold", 0, 2, 0 },
+                               { "Rounded", 0, 0, 1 },     { "Broad clip", 0, 0, 2 },  { "Cubic", 0, 0, 3 },
+                               { "Exponential", 0, 0, 4 }, { "Valve", 0, 0, 5 },       { "Bend pair", 0, 0, 6 },
                                { "Bark", 0, 0, 7 } };
     auto engine = std::make_unique<velmor::FxSlotEngine>();
     engine->prepare (sampleRate);
@@ -199,33 +192,23 @@ void benchFuzzDrive()
             const BlockTimes busy = bestOfFiveRuns (*engine, seed, sink);
             const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
             allWithin = allWithin && within;
-            std::printf ("fx: Fuzz / Drive %-14s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
-                         path.name,
-                         quality ? "quality" : "normal",
-                         busy.nanosPerSample,
-                         busy.worstBlockMicros,
-                         within ? "within budget" : "OVER BUDGET",
-                         static_cast<double> (sink));
+            std::printf ("fx: Fuzz / Drive %-14s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n", path.name,
+                         quality ? "quality" : "normal", busy.nanosPerSample, busy.worstBlockMicros,
+                         within ? "within budget" : "OVER BUDGET", static_cast<double> (sink));
         }
-    std::printf ("fx: Fuzz / Drive budget %.0f ns/sample, %.0f us per block: %s\n",
-                 budgetNanosPerSample,
-                 budgetBlockMicros,
+    std::printf ("fx: Fuzz / Drive budget %.0f ns/sample, %.0f us per block: %s\n", budgetNanosPerSample, budgetBlockMicros,
                  allWithin ? "every path within" : "OVER on some path");
 }
 
-const bench::Registration spaceReverb ("fx/spaceReverb48k",
-                                       []
-                                       {
-                                           benchType (14, false);
-                                           benchType (14, true);
-                                       });
+const bench::Registration spaceReverb ("fx/spaceReverb48k", [] {
+    benchType (14, false);
+    benchType (14, true);
+});
 const bench::Registration movingSpace ("fx/movingSpace48k", [] { benchType (14, false, true); });
-const bench::Registration characterDelay ("fx/characterDelay48k",
-                                          []
-                                          {
-                                              benchType (15, false);
-                                              benchType (15, true);
-                                          });
+const bench::Registration characterDelay ("fx/characterDelay48k", [] {
+    benchType (15, false);
+    benchType (15, true);
+});
 
 /** One model path of the dynamics types: a mode, or a circuit or variant
     chosen by the settings (its mode then plays no part). */
@@ -247,8 +230,7 @@ void benchDynamicsPaths()
     std::vector<DynamicsPath> paths;
     for (const int type : { 27, 28, 29 })
         for (int mode = 0; mode < velmor::getFxTypeInfo (type).modeCount; ++mode)
-            paths.push_back (
-                { velmor::getFxTypeInfo (type).modeNames[static_cast<std::size_t> (mode)], type, mode, nullptr });
+            paths.push_back ({ velmor::getFxTypeInfo (type).modeNames[static_cast<std::size_t> (mode)], type, mode, nullptr });
     paths.push_back ({ "Curve dynamics", 27, 0, [] (velmor::FxEngineSettings& s) { s.multibandTransfer = true; } });
     paths.push_back ({ "Curve silent start", 27, 0, [] (velmor::FxEngineSettings& s) {
                           s.multibandTransfer = s.multibandSilentStart = true;
@@ -275,22 +257,16 @@ void benchDynamicsPaths()
             float sink = 0.0f;
             timeBlocks (*engine, 1, false, seed, sink); // warm-up
             const auto busy = timeBlocks (*engine, secondsPerRun, false, seed, sink, false, true);
-            const bool within = busy.nanosPerSample < dynamicsBudgetNanos &&
-                                busy.worstBlockMicros < dynamicsBudgetNanos * blockSize * 1.0e-3;
+            const bool within = busy.nanosPerSample < dynamicsBudgetNanos
+                             && busy.worstBlockMicros < dynamicsBudgetNanos * blockSize * 1.0e-3;
             over += within ? 0 : 1;
             std::printf ("fx: %-20s %-20s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n",
-                         velmor::getFxTypeInfo (path.type).displayName,
-                         path.name,
-                         quality ? "quality" : "normal",
-                         busy.nanosPerSample,
-                         busy.worstBlockMicros,
-                         within ? "within budget" : "OVER BUDGET",
+                         velmor::getFxTypeInfo (path.type).displayName, path.name, quality ? "quality" : "normal",
+                         busy.nanosPerSample, busy.worstBlockMicros, within ? "within budget" : "OVER BUDGET",
                          static_cast<double> (sink));
         }
     std::printf ("fx: dynamics paths over the budget of %.0f ns per sample and %.0f us per block: %d\n",
-                 dynamicsBudgetNanos,
-                 dynamicsBudgetNanos * blockSize * 1.0e-3,
-                 over);
+                 dynamicsBudgetNanos, dynamicsBudgetNanos * blockSize * 1.0e-3, over);
 }
 
 /** Times `seconds` of noise through the engine `runs` times, each from a
@@ -554,11 +530,7 @@ void benchModulation()
                 auto s = defaultSettings (v.type, mode, quality, false);
                 if (v.select != nullptr)
                     v.select (s);
-                cases.push_back (
-                    { std::string (velmor::getFxTypeInfo (v.type).modeNames[static_cast<std::size_t> (mode)]) +
-                          (quality ? ", quality" : ""),
-                      s,
-                      {} });
+                cases.push_back ({ std::string (velmor::getFxTypeInfo (v.type).modeNames[static_cast<std::size_t> (mode)]) + (quality ? ", quality" : ""), s, {} });
             }
             if (v.type == 23)
             {
