@@ -142,6 +142,22 @@ void benchType (int type, bool quality, bool movingSpace = false)
     }
 }
 
+/** A warm-up second, then the best of five one-second runs in this thread's
+    processor time: the other processes on the machine only ever add time,
+    and most to the worst block. */
+BlockTimes bestOfFiveRuns (velmor::FxSlotEngine& engine, uint32_t& seed, float& sink, const BlockHook& beforeBlock = {})
+{
+    timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    BlockTimes best = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+    for (int run = 1; run < 5; ++run)
+    {
+        const auto again = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
+        best.nanosPerSample = std::min (best.nanosPerSample, again.nanosPerSample);
+        best.worstBlockMicros = std::min (best.worstBlockMicros, again.worstBlockMicros);
+    }
+    return best;
+}
+
 /** Fuzz / Drive on every path, quality off and on, against its share of a
     core: 3 % at 48 kHz is 625 ns per stereo sample, 160 us per block of 256. */
 void benchFuzzDrive()
@@ -173,16 +189,7 @@ void benchFuzzDrive()
             engine->reset();
             uint32_t seed = 33333u;
             float sink = 0.0f;
-            timeBlocks (*engine, 1, false, seed, sink); // warm-up
-            // The best of five runs: the other processes on the machine only
-            // ever add time, and most to the worst block.
-            BlockTimes busy = timeBlocks (*engine, 1, false, seed, sink);
-            for (int run = 1; run < 5; ++run)
-            {
-                const auto again = timeBlocks (*engine, 1, false, seed, sink);
-                busy.nanosPerSample = std::min (busy.nanosPerSample, again.nanosPerSample);
-                busy.worstBlockMicros = std::min (busy.worstBlockMicros, again.worstBlockMicros);
-            }
+            const BlockTimes busy = bestOfFiveRuns (*engine, seed, sink);
             const bool within = busy.nanosPerSample < budgetNanosPerSample && busy.worstBlockMicros < budgetBlockMicros;
             allWithin = allWithin && within;
             std::printf ("fx: Fuzz / Drive %-14s %-7s %7.1f ns/sample, worst block %7.1f us  %s (sink %g)\n", path.name,
@@ -358,22 +365,6 @@ void benchPitchHarmony()
 const bench::Registration fuzzDrive ("fx/fuzzDrive48k", benchFuzzDrive);
 const bench::Registration pitchHarmony ("fx/pitchHarmony48k", benchPitchHarmony);
 const bench::Registration dynamics ("fx/dynamics48k", benchDynamicsPaths);
-
-/** A warm-up second, then the best of five one-second runs in this thread's
-    processor time: the other processes on the machine only ever add time,
-    and most to the worst block. */
-BlockTimes bestOfFiveRuns (velmor::FxSlotEngine& engine, uint32_t& seed, float& sink, const BlockHook& beforeBlock = {})
-{
-    timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
-    BlockTimes best = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
-    for (int run = 1; run < 5; ++run)
-    {
-        const auto again = timeBlocks (engine, 1, false, seed, sink, false, true, beforeBlock);
-        best.nanosPerSample = std::min (best.nanosPerSample, again.nanosPerSample);
-        best.worstBlockMicros = std::min (best.worstBlockMicros, again.worstBlockMicros);
-    }
-    return best;
-}
 
 /** One configuration of a bench that checks a type against its share of a core. */
 struct BudgetCase

@@ -4,6 +4,7 @@
 #include "fx/algorithms/FxSharedRoutines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -43,15 +44,63 @@ float rounded (float l) noexcept
     return 3.5809205f * o / (1.0f + std::fabs (o));
 }
 
-/** A knee of order p = 8.300921: a / (1 + a^p)^(1/p), written with 1/a above
-    1 so that a^p never overflows. */
+/** The broad clip's knee a / (1 + a^p)^(1/p) of order p = 8.300921 rests on
+    k(b) = (1 + b^p)^(-1/p) over 0 <= b <= 1 alone: below a = 1 the knee is
+    a k(a), above it exactly k(1/a) (multiply top and bottom by 1/a). k is
+    smooth and flat at 0, so a cubic per interval through its values and
+    slopes at both ends of 128 equal intervals stays within 1e-9 of it, far
+    below single-precision rounding, and the shaping needs no power at all
+    (it runs up to eight times a sample when oversampling). */
+constexpr double kBroadClipOrder = 8.300921;
+constexpr int kBroadClipKneeIntervals = 128;
+
+struct BroadClipKnee
+{
+    /** Per interval the cubic's coefficients in the offset t (0..1) across it. */
+    std::array<std::array<float, 4>, kBroadClipKneeIntervals> cubics{};
+
+    BroadClipKnee() noexcept
+    {
+        const auto k = [] (double b) { return std::pow (1.0 + std::pow (b, kBroadClipOrder), -1.0 / kBroadClipOrder); };
+        const auto slope = [] (double b)
+        {
+            const double bp = std::pow (b, kBroadClipOrder);
+            return -bp / b * std::pow (1.0 + bp, -1.0 / kBroadClipOrder - 1.0);
+        };
+        constexpr double h = 1.0 / kBroadClipKneeIntervals;
+        for (int i = 0; i < kBroadClipKneeIntervals; ++i)
+        {
+            const double b0 = i * h, b1 = (i + 1) * h;
+            const double y0 = k (b0), y1 = k (b1);
+            const double d0 = i == 0 ? 0.0 : slope (b0) * h, d1 = slope (b1) * h;
+            // The Hermite cubic through (0, y0, d0) and (1, y1, d1) in powers of t.
+            cubics[static_cast<std::size_t> (i)] = { static_cast<float> (y0),
+                                                     static_cast<float> (d0),
+                                                     static_cast<float> (3.0 * (y1 - y0) - 2.0 * d0 - d1),
+                                                     static_cast<float> (2.0 * (y0 - y1) + d0 + d1) };
+        }
+    }
+
+    /** k (b) for 0 <= b <= 1. */
+    float operator() (float b) const noexcept
+    {
+        const float position = b * static_cast<float> (kBroadClipKneeIntervals);
+        const int i = std::min (static_cast<int> (position), kBroadClipKneeIntervals - 1);
+        const float t = position - static_cast<float> (i);
+        const auto& c = cubics[static_cast<std::size_t> (i)];
+        return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+    }
+};
+
+/** Built while the program starts, before any caller can shape a sample,
+    and read only afterwards. */
+const BroadClipKnee broadClipKnee;
+
 float broadClip (float l) noexcept
 {
-    constexpr float p = 8.300921f, q = 0.12046856f;
     const float r = 0.19948363f * l;
     const float a = std::fabs (r);
-    const float v =
-        a <= 1.0f ? a / std::pow (1.0f + std::pow (a, p), q) : 1.0f / std::pow (1.0f + std::pow (1.0f / a, p), q);
+    const float v = a <= 1.0f ? a * broadClipKnee (a) : broadClipKnee (1.0f / a);
     return std::copysign (2.9923348f * v, r);
 }
 

@@ -143,8 +143,17 @@ void FuzzDrive::process (float& left, float& right, const FuzzDriveInputs& in) n
 
 void FuzzDrive::processCircuit (float& left, float& right, const FuzzDriveInputs& in) noexcept
 {
-    const auto curve = DriveCircuitCurve::make (in.circuitDriveDb, in.circuit);
-    const float level = driveCircuitCompensationGain (in.circuitDriveDb, in.circuit, in.compensate);
+    // The drive rests at its target most of the time: resolve the curve and
+    // its level only when the drive or the choices move.
+    auto& memo = circuitMemo;
+    if (!(memo.driveDb == in.circuitDriveDb) || memo.circuit != in.circuit || memo.compensate != in.compensate)
+        memo = { in.circuitDriveDb,
+                 in.circuit,
+                 in.compensate,
+                 DriveCircuitCurve::make (in.circuitDriveDb, in.circuit),
+                 driveCircuitCompensationGain (in.circuitDriveDb, in.circuit, in.compensate) };
+    const auto& curve = memo.curve;
+    const float level = memo.level;
     const bool tone = in.toneHz < kToneBypassHz;
     const float toneA = tone ? toneCoefficient (in.toneHz) : 0.0f;
 

@@ -98,6 +98,16 @@ private:
         }
     };
 
+    /** The circuit path's curve and compensation level for one drive and choice. */
+    struct CircuitMemo
+    {
+        float driveDb = std::numeric_limits<float>::quiet_NaN();
+        int circuit = 0;
+        bool compensate = false;
+        DriveCircuitCurve curve;
+        float level = 1.0f;
+    };
+
     /** The crossover of a sample, shared by both channels. */
     struct BandSplit
     {
@@ -121,6 +131,7 @@ private:
     double sampleRate = 48000.0;
     float dcCoefficient = 0.0f;
     ControlMemo crossoverMemo, toneMemo, lowGainMemo, highGainMemo, driveGainMemo;
+    CircuitMemo circuitMemo;
 };
 
 } // namespace velmor

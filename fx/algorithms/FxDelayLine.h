@@ -86,33 +86,64 @@ struct FxDelayLine
         return a + (read (k + 1) - a) * t;
     }
 
-    float readCubic (double delay) const noexcept
+    /** The four samples around a cubic read and the fraction between the middle two. */
+    struct CubicTaps
+    {
+        float a = 0.0f, b = 0.0f, c = 0.0f, e = 0.0f, t = 0.0f;
+    };
+
+    /** The Catmull-Rom cubic through four samples at fraction t between b and c. */
+    static float cubicOf (float a, float b, float c, float e, float t) noexcept
+    {
+        return b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - e) + t * (3.0f * (b - c) + e - a)));
+    }
+
+    /** The taps readCubic (delay) interpolates, and true; or false with the
+        whole read in `direct` where it takes no cubic (no storage, a
+        non-finite delay, or next to the newest sample, where it reads
+        linearly). Callers interpolating many reads at once gather with this
+        and run cubicOf across them. */
+    bool cubicTaps (double delay, CubicTaps& q, float& direct) const noexcept
     {
         if (size <= 0 || !std::isfinite (delay))
-            return 0.0f;
+        {
+            direct = 0.0f;
+            return false;
+        }
         delay = std::clamp (delay, 1.0, static_cast<double> (size - 4));
         const auto k = static_cast<int32_t> (delay);
         if (k <= 1)
-            return readLinear (delay);
-        const auto t = static_cast<float> (delay - k);
-        float a, b, c, e;
+        {
+            direct = readLinear (delay);
+            return false;
+        }
+        q.t = static_cast<float> (delay - k);
         const int32_t newest = writePosition - (k - 1);
         if (k + 2 <= writtenCount && newest >= 3)
         {
             // All four samples written and stored side by side.
-            a = samples[newest];
-            b = samples[newest - 1];
-            c = samples[newest - 2];
-            e = samples[newest - 3];
+            q.a = samples[newest];
+            q.b = samples[newest - 1];
+            q.c = samples[newest - 2];
+            q.e = samples[newest - 3];
         }
         else
         {
-            a = read (k - 1);
-            b = read (k);
-            c = read (k + 1);
-            e = read (k + 2);
+            q.a = read (k - 1);
+            q.b = read (k);
+            q.c = read (k + 1);
+            q.e = read (k + 2);
         }
-        return b + 0.5f * t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - e) + t * (3.0f * (b - c) + e - a)));
+        return true;
+    }
+
+    float readCubic (double delay) const noexcept
+    {
+        CubicTaps q;
+        float direct = 0.0f;
+        if (!cubicTaps (delay, q, direct))
+            return direct;
+        return cubicOf (q.a, q.b, q.c, q.e, q.t);
     }
 };
 

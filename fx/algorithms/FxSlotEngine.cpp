@@ -809,11 +809,6 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
     }
 }
 
-float FxSlotEngine::readHistory (int channel, double delay) const noexcept
-{
-    return readHistoryTap (channel, historyTap (delay));
-}
-
 float FxSlotEngine::onePoleLowpass (float target, float cutoffHz, float& state) const noexcept
 {
     return fxOnePoleStep (target, fxOnePoleCoefficient (cutoffHz, sampleRate), state);

@@ -225,7 +225,10 @@ public:
     static int chorusVoiceCount (int mode, float voices) noexcept;
 
     /** Chorus / Ensemble's six voice phases (cycles). */
-    double getChorusVoicePhase (int voice) const noexcept { return chorus.voicePhases[static_cast<std::size_t> (voice)]; }
+    double getChorusVoicePhase (int voice) const noexcept
+    {
+        return chorus.voicePhases[static_cast<std::size_t> (voice)];
+    }
 
     /** Motion / Ring's LFO phase (the horn in "Rotary"), carrier phase (the
         drum) and the rotor's smoothed speed in Hz. */
@@ -610,6 +613,14 @@ private:
 };
 
 // The history reads sit in the header: the models call them dozens of times per sample.
+
+// Inline with the two steps it joins: the modulation models read the
+// history up to sixteen times a sample, and a call each cost about a fifth
+// of the chorus.
+inline float FxSlotEngine::readHistory (int channel, double delay) const noexcept
+{
+    return readHistoryTap (channel, historyTap (delay));
+}
 
 inline FxSlotEngine::HistoryTap FxSlotEngine::historyTap (double delay) const noexcept
 {

@@ -146,8 +146,8 @@ void ReverbNetwork::clearLine (int line) noexcept
     loopAllpasses[i][0].clear();
     loopAllpasses[i][1].clear();
     auto& b = bands[i];
-    b.lowState = 0.0f;
-    b.highState = 0.0f;
+    lowStates[i] = 0.0f;
+    highStates[i] = 0.0f;
     b.driveHistory = 0.0;
     b.tapDriveHistory = {};
 }
@@ -211,16 +211,17 @@ void ReverbNetwork::recompute (const float* controls, int character, const float
             b.currentDelay = static_cast<float> (target);
         b.delayStep = static_cast<float> ((target - b.currentDelay) / kRecomputeInterval);
 
+        const auto line = static_cast<std::size_t> (i);
         if (frozen)
         {
-            b.lowGain = b.midGain = b.highGain = 1.0f;
+            lowGains[line] = midGains[line] = highGains[line] = 1.0f;
             continue;
         }
         const auto& lengths = allpassLengths[static_cast<std::size_t> (i)];
         const double g = std::exp (std::log (0.001) * (lengths[0] + lengths[1] + target) / decayScale);
-        b.midGain = static_cast<float> (g);
-        b.lowGain = static_cast<float> (std::pow (g, 1.0 / std::max (detail[spaceDetail::lowDecay], 0.25f)));
-        b.highGain = static_cast<float> (
+        midGains[line] = static_cast<float> (g);
+        lowGains[line] = static_cast<float> (std::pow (g, 1.0 / std::max (detail[spaceDetail::lowDecay], 0.25f)));
+        highGains[line] = static_cast<float> (
             std::pow (g, 1.0 / std::max ((0.08f + 0.92f * v) * detail[spaceDetail::highDecay], 0.01f)));
     }
     reinitialise = false;
@@ -339,18 +340,11 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
         }
     }
 
-    // The per-sample loop keeps the coefficients in locals: the compiler
-    // cannot keep members in registers across the delay-line stores.
+    // Gather every read's taps line by line, interpolate them all at once,
+    // then run the lines' decay and allpasses a lane per line.
     const bool phaseStep = countdown == kRecomputeInterval - 1;
     const bool cubic = lineCount == maxLines;
-    const float lowCoefficient = lowCrossoverCoefficient;
-    const float highCoefficient = highCrossoverCoefficient;
-    const float taps = tapMix;
-    const float main = mainMix;
-    const float norm = loopNorm;
-    const float gain = loopGain;
-    std::array<float, maxLines> tapOutput;
-    std::array<float, maxLines> u;
+    auto& r = readLanes;
     for (int i = 0; i < n; ++i)
     {
         const auto line = static_cast<std::size_t> (i);
@@ -358,16 +352,22 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
         const auto& mainLine = mainLines[line];
         b.currentDelay += b.delayStep;
         const double delay = b.currentDelay;
-        const float read = cubic ? mainLine.readCubic (delay) : mainLine.readLinear (delay);
-        float y = driveRead (read, b.driveHistory, frozen);
-        b.lowState = flushFxState (b.lowState + (y - b.lowState) * lowCoefficient, kStateFloor);
-        b.highState = flushFxState (b.highState + (y - b.highState) * highCoefficient, kStateFloor);
-
-        const double d1 = delay * kFirstTapRatios[line];
-        const double d2 = delay * kSecondTapRatios[line];
-        const float tap1 = driveRead (cubic ? mainLine.readCubic (d1) : mainLine.readLinear (d1), b.tapDriveHistory[0], frozen);
-        const float tap2 = driveRead (cubic ? mainLine.readCubic (d2) : mainLine.readLinear (d2), b.tapDriveHistory[1], frozen);
-        tapOutput[line] = taps * (tap1 + tap2) + main * y;
+        const double delays[] = { delay, delay * kFirstTapRatios[line], delay * kSecondTapRatios[line] };
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const std::size_t lane = k * maxLines + line;
+            FxDelayLine::CubicTaps q;
+            float value = 0.0f;
+            const bool taps = cubic ? mainLine.cubicTaps (delays[k], q, value)
+                                    : (value = mainLine.readLinear (delays[k]), false);
+            if (!taps)
+                q = { value, value, value, value, 0.0f };
+            r.a[lane] = q.a;
+            r.b[lane] = q.b;
+            r.c[lane] = q.c;
+            r.e[lane] = q.e;
+            r.t[lane] = q.t;
+        }
 
         // The phase only moves here, so it needs wrapping only here too
         // (a phase in 0..1 is left unchanged by the wrap).
@@ -378,19 +378,38 @@ void ReverbNetwork::processSample (float& left, float& right, const float* contr
             b.phase += (0.43 + 0.117 * spread + q) * detail[spaceDetail::modRate] * kRecomputeInterval / sampleRate;
             b.phase -= std::floor (b.phase);
         }
-
-        if (!frozen)
-            y = b.midGain * (b.highState - b.lowState) + b.lowGain * b.lowState + b.highGain * (y - b.highState);
-
-        for (std::size_t s = 0; s < 2; ++s)
-        {
-            auto& allpass = loopAllpasses[line][s];
-            const float z = allpass.read (allpassLengths[line][s]);
-            allpass.write (fxLineValue (norm * y + gain * z));
-            y = norm * z - gain * y;
-        }
-        u[line] = y;
     }
+
+    alignas (32) std::array<float, reverbLanes::kReadLanes> reads;
+    reverbLanes::interpolateReads (r, reads.data());
+    float* const y = reads.data();
+    float* const firstTaps = reads.data() + maxLines;
+    float* const secondTaps = reads.data() + 2 * maxLines;
+    for (int i = 0; i < n; ++i)
+    {
+        auto& b = bands[static_cast<std::size_t> (i)];
+        y[i] = driveRead (y[i], b.driveHistory, frozen);
+        firstTaps[i] = driveRead (firstTaps[i], b.tapDriveHistory[0], frozen);
+        secondTaps[i] = driveRead (secondTaps[i], b.tapDriveHistory[1], frozen);
+    }
+
+    std::array<float, maxLines> tapOutput;
+    const reverbLanes::BandLanes decay { lowStates.data(), highStates.data(), lowGains.data(), midGains.data(),
+                                         highGains.data(), lowCrossoverCoefficient, highCrossoverCoefficient,
+                                         kStateFloor, tapMix, mainMix, frozen };
+    reverbLanes::decayLines (decay, y, firstTaps, secondTaps, tapOutput.data(), n);
+
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        std::array<float, maxLines> delayed, written;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+            delayed[i] = loopAllpasses[i][s].read (allpassLengths[i][s]);
+        reverbLanes::allpassLines (y, delayed.data(), loopNorm, loopGain, written.data(), n);
+        for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+            loopAllpasses[i][s].write (written[i]);
+    }
+    std::array<float, maxLines> u;
+    std::copy_n (y, maxLines, u.begin());
 
     mixMatrix (u, character);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/algorithms/FxDelayLine.h"
+#include "fx/algorithms/ReverbNetworkLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -65,17 +66,15 @@ public:
 
     int linesInUse() const noexcept { return lineCount; }
     int32_t writtenCount (int line) const noexcept { return mainLines[static_cast<std::size_t> (line)].writtenCount; }
-    float midGain (int line) const noexcept { return bands[static_cast<std::size_t> (line)].midGain; }
-    float lowGain (int line) const noexcept { return bands[static_cast<std::size_t> (line)].lowGain; }
-    float highGain (int line) const noexcept { return bands[static_cast<std::size_t> (line)].highGain; }
+    float midGain (int line) const noexcept { return midGains[static_cast<std::size_t> (line)]; }
+    float lowGain (int line) const noexcept { return lowGains[static_cast<std::size_t> (line)]; }
+    float highGain (int line) const noexcept { return highGains[static_cast<std::size_t> (line)]; }
 
 private:
     struct LineBands
     {
         float currentDelay = 0.0f;
         float delayStep = 0.0f;
-        float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
-        float lowState = 0.0f, highState = 0.0f;
         double driveHistory = 0.0;
         std::array<double, 2> tapDriveHistory {};
         double phase = 0.0;
@@ -98,6 +97,14 @@ private:
     std::array<std::array<int32_t, diffusersPerChannel>, 2> diffuserWhole {};
     std::array<std::array<float, diffusersPerChannel>, 2> diffuserFraction {};
     std::array<LineBands, maxLines> bands {};
+    // The three-band decay of the lines, a lane per line.
+    alignas (32) std::array<float, maxLines> lowGains {};
+    alignas (32) std::array<float, maxLines> midGains {};
+    alignas (32) std::array<float, maxLines> highGains {};
+    alignas (32) std::array<float, maxLines> lowStates {};
+    alignas (32) std::array<float, maxLines> highStates {};
+    /** The taps of the lines' reads of one sample, gathered for their cubics. */
+    reverbLanes::ReadLanes readLanes {};
     std::array<float, 2> dcStates {};
     std::array<float, 2> lowCutStates {};
 

@@ -198,6 +198,23 @@ TEST (DriveCircuitShape, ClosedFormsAtChosenPoints)
             << "circuit " << c.circuit << " x " << c.x;
 }
 
+TEST (DriveCircuitShape, BroadClipFollowsItsKneeAcrossTheWholeInputRange)
+{
+    // Both sides of the knee's turn at 0.19948363 x = 1, its flat ends and
+    // inputs far past it, against the power form in double precision.
+    for (int k = -4000; k <= 4000; ++k)
+    {
+        const double x = std::copysign (std::pow (10.0, std::fabs (k) / 1000.0) - 1.0, static_cast<double> (k));
+        const double r = 0.19948363 * static_cast<double> (static_cast<float> (x));
+        const double a = std::fabs (r);
+        const double knee = a / std::pow (1.0 + std::pow (a, 8.300921), 1.0 / 8.300921);
+        const double expected = std::copysign (2.9923348 * knee, r);
+        EXPECT_NEAR (
+            driveCircuitShape (static_cast<float> (x), 0.0f, 2), expected, 1.0e-6 * std::fabs (expected) + 1.0e-12)
+            << "x " << x;
+    }
+}
+
 TEST (DriveCircuitShape, CubicNeverExceedsItsCeiling)
 {
     float largest = 0.0f;

@@ -1,10 +1,15 @@
 #include "FxEngineTestSupport.h"
 
+#include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxSharedRoutines.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -13,7 +18,10 @@ using namespace velmor;
 
 TEST (FxSharedRoutines, SanitiseBoundsAndZeroesNonFinite)
 {
-    struct Case { float in, out; };
+    struct Case
+    {
+        float in, out;
+    };
     const Case cases[] = { { std::numeric_limits<float>::infinity(), 0.0f },
                            { -std::numeric_limits<float>::infinity(), 0.0f },
                            { std::numeric_limits<float>::quiet_NaN(), 0.0f },
@@ -26,9 +34,13 @@ TEST (FxSharedRoutines, SanitiseBoundsAndZeroesNonFinite)
 
 TEST (FxSharedRoutines, DivisionLengths)
 {
-    struct Case { int index; float beats; };
+    struct Case
+    {
+        int index;
+        float beats;
+    };
     const Case cases[] = { { -1, 0.0625f }, { 0, 0.0625f }, { 4, 0.1875f }, { 5, 0.125f * 2.0f / 3.0f },
-                           { 7, 0.375f }, { 12, 1.0f }, { 13, 1.0f } };
+                           { 7, 0.375f },   { 12, 1.0f },   { 13, 1.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (fxDivisionToNoteLength (c.index), c.beats, 1e-6f) << c.index;
     EXPECT_NEAR (fxDivisionToNoteLength (5), 0.0833f, 1e-4f);
@@ -42,8 +54,8 @@ TEST (FxSharedRoutines, SyncedNoteLength)
 
 TEST (FxSharedRoutines, ConvertFrom0to1Curves)
 {
-    const FxControlSpec logRow { "F", " Hz", 20.0f, 20000.0f, 1000.0f, -1.0f };
-    const FxControlSpec expRow { "A", " %", 0.0f, 100.0f, 0.0f, 1.0f };
+    const FxControlSpec logRow{ "F", " Hz", 20.0f, 20000.0f, 1000.0f, -1.0f };
+    const FxControlSpec expRow{ "A", " %", 0.0f, 100.0f, 0.0f, 1.0f };
     EXPECT_NEAR (logRow.convertFrom0to1 (0.5f), 632.46f, 0.01f);
     EXPECT_NEAR (expRow.convertFrom0to1 (0.5f), 37.75f, 0.01f);
 }
@@ -118,7 +130,7 @@ TEST (FxHighCut, BypassAtTopAndHalfMixAt19500)
         double maxDryError = 0.0;
         float s1 = 0.0f, s2 = 0.0f;
         const float g = std::tan (static_cast<float> (cutoff * std::numbers::pi / 48000.0));
-        const float a1 = 1.0f / (1.0f + g * (g + std::numbers::sqrt2_v<float>));
+        const float a1 = 1.0f / (1.0f + g * (g + std::numbers::sqrt2_v<float>) );
         const float a2 = a1 * g, a3 = a2 * g;
         for (int n = 0; n < 2000; ++n)
         {
@@ -141,3 +153,39 @@ TEST (FxHighCut, BypassAtTopAndHalfMixAt19500)
 }
 
 } // namespace
+
+// The reverb network gathers its reads' taps and runs the cubics across
+// lanes; a read that takes no cubic stands as four equal taps at t = 0.
+TEST (FxDelayLineTaps, GatheredTapsGiveTheCubicReadExactly)
+{
+    std::vector<float> storage (64);
+    FxDelayLine line;
+    line.attach (storage.data(), static_cast<int32_t> (storage.size()));
+    for (int n = 0; n < 90; ++n) // past one wrap, so some reads straddle it
+    {
+        line.write (std::sin (0.37f * static_cast<float> (n)) * (n % 7 == 0 ? 31.0f : 0.5f));
+        for (const double delay : { -3.0,
+                                    0.2,
+                                    1.0,
+                                    1.7,
+                                    2.0,
+                                    2.5,
+                                    3.25,
+                                    17.9,
+                                    58.5,
+                                    60.0,
+                                    61.0,
+                                    1.0e9,
+                                    std::numeric_limits<double>::quiet_NaN() })
+        {
+            FxDelayLine::CubicTaps q;
+            float direct = 0.0f;
+            if (!line.cubicTaps (delay, q, direct))
+                q = { direct, direct, direct, direct, 0.0f };
+            const float gathered = FxDelayLine::cubicOf (q.a, q.b, q.c, q.e, q.t);
+            const float read = line.readCubic (delay);
+            EXPECT_EQ (std::bit_cast<uint32_t> (gathered), std::bit_cast<uint32_t> (read))
+                << "after " << n << " writes at delay " << delay;
+        }
+    }
+}
