@@ -156,17 +156,22 @@ double grainPitchRatio (SamplePlayerState& state,
     return std::exp2 ((q - k) / 12.0);
 }
 
-/** Wraps a head into the whole sample or into its region. */
+/** Wraps a head into the whole sample or into its region. A head already
+    inside needs no fmod (which would return it unchanged). */
 double wrapHead (double x, int n, int32_t regionStart, int32_t regionEnd) noexcept
 {
     if (regionEnd >= 1)
     {
+        if (x >= regionStart && x < regionEnd)
+            return x;
         const double width = static_cast<double> (regionEnd) - regionStart;
         double offset = std::fmod (x - regionStart, width);
         if (offset < 0.0)
             offset += width;
         return regionStart + offset;
     }
+    if (x >= 0.0 && x < n)
+        return x;
     double y = std::fmod (x, static_cast<double> (n));
     if (y < 0.0)
         y += n;

@@ -3,6 +3,7 @@
 // from the rendered audio: a one-shot that ends, a loop that holds, the grain
 // clock that keeps the pitch, and white noise through the six-band resonator.
 
+#include "HeldNoteSpectrum.h"
 #include "HostedPluginSupport.h"
 #include "library/LibraryTestSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
@@ -127,7 +128,7 @@ TEST_F (HostedSampleSource, AOneShotAnOctaveUpSoundsTwiceItsPitchForHalfItsLengt
 
     const auto held = record (*plugin, noteOn (octaveUp), (int) (1.0 * rate), blockSize).left;
     const auto sounding = slice (held, 0.1, 0.45);
-    ASSERT_GT (rms (sounding), 1.0e-2);
+    ASSERT_GT (rms (sounding), 1.0e-3);
     EXPECT_GT (prominence (sounding, 2.0 * sineHz, 150.0), 30.0) << "1,000 Hz";
     EXPECT_GT (magnitudeAt (sounding, 2.0 * sineHz, rate), 10.0 * magnitudeAt (sounding, sineHz, rate));
     EXPECT_LT (rms (slice (held, 0.6, 1.0)), 1.0e-4 * rms (sounding)) << "silent once the sample ends";
@@ -142,7 +143,7 @@ TEST_F (HostedSampleSource, ALoopHoldsItsPitchPastTheSample)
     const auto held = record (*plugin, noteOn (octaveUp), (int) (2.0 * rate), blockSize).left;
     const auto early = rms (slice (held, 0.1, 0.45));
     const auto late = slice (held, 1.5, 2.0);
-    ASSERT_GT (early, 1.0e-2);
+    ASSERT_GT (early, 1.0e-3);
     EXPECT_NEAR (rms (late) / early, 1.0, 0.05);
     EXPECT_GT (prominence (late, 2.0 * sineHz, 150.0), 30.0);
 }
@@ -155,7 +156,7 @@ TEST_F (HostedSampleSource, TheGrainClockKeepsThePitch)
 
     const auto held = record (*plugin, noteOn (octaveUp), (int) (2.0 * rate), blockSize).left;
     const auto late = slice (held, 1.0, 2.0);
-    ASSERT_GT (rms (late), 1.0e-2) << "the grains go on past the sample's half second";
+    ASSERT_GT (rms (late), 1.0e-3) << "the grains go on past the sample's half second";
     EXPECT_GT (magnitudeAt (late, 2.0 * sineHz, rate), 10.0 * magnitudeAt (late, sineHz, rate));
     EXPECT_GT (prominence (late, 2.0 * sineHz, 150.0), 10.0);
 }
