@@ -70,6 +70,18 @@ double clampTo (double x, double lo, double hi) noexcept
     return std::min (std::max (x, lo), hi);
 }
 
+/** What the clock is this sample: its rate, whether the Lumen clock runs it,
+    the pitch randomness in semitones, the phase-lock period (0 = none) and
+    the cloud's size. */
+struct ClockValues
+{
+    double rate = 0.0;
+    bool active = false;
+    double pitchRandom = 0.0;
+    double period = 0.0;
+    int cloud = smallCloud;
+};
+
 /** The source span of one birth: where it reads, at which ratio, gain and pan. */
 struct GrainSource
 {
@@ -222,12 +234,11 @@ float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcep
 void bearGrain (SamplePlayerState& state,
                 const SamplePlaybackData& data,
                 const GrainClockCall& call,
-                LumenGrainSlot& slot,
-                double clockRate,
-                bool clockActive,
-                double h,
-                double period) noexcept
+                const ClockValues& clock,
+                LumenGrainSlot& slot) noexcept
 {
+    const double period = clock.period;
+    const bool clockActive = clock.active;
     const auto& d = data.settings;
     const auto& c = state.controls;
     const int n = data.sampleCount();
@@ -260,7 +271,7 @@ void bearGrain (SamplePlayerState& state,
     double ratio = c.lumenLengthRatio > 0.0 ? c.lumenLengthRatio : 0.0;
     if (ratio <= 0.0 && clockActive && d.lumenGrainRatio > 0.0f)
         ratio = d.lumenGrainRatio;
-    double seconds = ratio > 0.0 ? std::min (ratio / clockRate, longestGrainSeconds) : d.grainLengthMs / 1000.0;
+    double seconds = ratio > 0.0 ? std::min (ratio / clock.rate, longestGrainSeconds) : d.grainLengthMs / 1000.0;
     seconds *= 1.0 + lengthDraw * d.grainLengthRandom;
     if (d.lumenWindow == decayWindow)
         seconds = std::min (seconds, longestDecayGrainSeconds);
@@ -296,7 +307,7 @@ void bearGrain (SamplePlayerState& state,
     slot.pan =
         static_cast<float> (std::clamp (source.pan + drawSigned (state.randomState) * d.grainPanRandom, -1.0, 1.0));
 
-    slot.pitch = static_cast<float> (grainPitchRatio (state, data, call, h) * source.ratio);
+    slot.pitch = static_cast<float> (grainPitchRatio (state, data, call, clock.pitchRandom) * source.ratio);
     if (d.grainReverseChance > 0.0f && drawUnit (state.randomState) < d.grainReverseChance)
         slot.pitch = -slot.pitch;
 
@@ -333,12 +344,9 @@ double grainClockRate (SamplePlayerState& state, const SampleSettings& d, bool c
 void attemptBirth (SamplePlayerState& state,
                    const SamplePlaybackData& data,
                    const GrainClockCall& call,
-                   int cloud,
-                   double clockRate,
-                   bool clockActive,
-                   double h,
-                   double period) noexcept
+                   const ClockValues& clock) noexcept
 {
+    const bool clockActive = clock.active;
     const auto& d = data.settings;
     const auto& c = state.controls;
     const double j = c.jitter >= 0.0f ? (d.lumenJitterSlower ? c.jitter : -c.jitter) : d.lumenClockJitter;
@@ -351,15 +359,15 @@ void attemptBirth (SamplePlayerState& state,
         state.clockStarted = true;
 
     if (!dropped)
-        for (int i = 0; i < cloud; ++i)
+        for (int i = 0; i < clock.cloud; ++i)
             if (auto& slot = state.grainSlots[static_cast<size_t> (i)]; slot.remaining < 1)
             {
-                bearGrain (state, data, call, slot, clockRate, clockActive, h, period);
+                bearGrain (state, data, call, clock, slot);
                 break;
             }
 
     if (!clockActive)
-        state.grainCountdown += call.renderRate / clockRate;
+        state.grainCountdown += call.renderRate / clock.rate;
     else if (dropping || j == 0.0)
         state.grainCountdown += 1.0;
     else
@@ -434,24 +442,26 @@ void renderLumenGrainClock (SamplePlayerState& state,
     const auto& c = state.controls;
     const int n = data.sampleCount();
 
-    const bool clockActive = c.lumenClockPercent >= 0.0f;
-    const double clockRate = grainClockRate (state, d, clockActive);
-    const double h = c.pitchRandomSemitones >= 0.0f ? c.pitchRandomSemitones : d.grainPitchRandom;
+    ClockValues clock;
+    clock.active = c.lumenClockPercent >= 0.0f;
+    clock.rate = grainClockRate (state, d, clock.active);
+    clock.pitchRandom = c.pitchRandomSemitones >= 0.0f ? c.pitchRandomSemitones : d.grainPitchRandom;
     const int slots = std::clamp (d.grainSlotCount, 0, SampleSettings::maximumGrainSlots);
     const bool lock = call.phaseLock.overrideActive ? call.phaseLock.phaseLock : d.grainPhaseLock;
-    const double period =
-        (slots == 0 && lock && h == 0.0 && d.grainReverseChance == 0.0f) ? data.sampleRate / data.rootFrequency : 0.0;
-    const bool spread =
-        d.grainScanMode != 0 || d.grainOffsetRandom > 0.0f || d.grainReverseChance > 0.0f || h > 0.0 || slots > 0;
-    const int cloud = spread ? largeCloud : smallCloud;
+    if (slots == 0 && lock && clock.pitchRandom == 0.0 && d.grainReverseChance == 0.0f)
+        clock.period = data.sampleRate / data.rootFrequency;
+    const bool spread = d.grainScanMode != 0 || d.grainOffsetRandom > 0.0f || d.grainReverseChance > 0.0f ||
+                        clock.pitchRandom > 0.0 || slots > 0;
+    clock.cloud = spread ? largeCloud : smallCloud;
+    const double period = clock.period;
+    const int cloud = clock.cloud;
 
     // A clock whose rate is not above 0 bears nothing and its countdown rests.
-    const bool clockRuns = clockRate > 0.0 && std::isfinite (clockRate);
-    if (clockRuns)
+    if (clock.rate > 0.0 && std::isfinite (clock.rate))
     {
         if (!(state.grainCountdown > 0.0))
-            attemptBirth (state, data, call, cloud, clockRate, clockActive, h, period);
-        state.grainCountdown -= clockActive ? clockRate / call.renderRate : 1.0;
+            attemptBirth (state, data, call, clock);
+        state.grainCountdown -= clock.active ? clock.rate / call.renderRate : 1.0;
     }
 
     if (period > 1.0)

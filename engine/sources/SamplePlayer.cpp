@@ -55,35 +55,6 @@ float finishPair (SamplePlayerState& state, float left, float right, double freq
     return 0.5f * (left + right);
 }
 
-float renderZoneBranch (SamplePlayerState& state,
-                        const SamplePlaybackData& data,
-                        double frequencyHz,
-                        double renderRate,
-                        float startPosition,
-                        float velocity,
-                        int note,
-                        double phaseOffsetCycles,
-                        bool startFromPosition,
-                        bool captureHeads) noexcept
-{
-    float mid = renderZoneInstrument (state,
-                                      data,
-                                      frequencyHz,
-                                      renderRate,
-                                      startPosition,
-                                      velocity,
-                                      note,
-                                      phaseOffsetCycles,
-                                      startFromPosition,
-                                      captureHeads);
-    const float g = outputGain (state.controls, data);
-    mid *= g;
-    state.sideOutput *= g;
-
-    if (state.resonator.mix <= 0.0f)
-        return mid;
-    return finishPair (state, mid + state.sideOutput, mid - state.sideOutput, frequencyHz, renderRate);
-}
 } // namespace
 
 float renderSamplePlayer (SamplePlayerState& state,
@@ -99,16 +70,25 @@ float renderSamplePlayer (SamplePlayerState& state,
                           bool captureHeads) noexcept
 {
     if (data.isZoneInstrument())
-        return renderZoneBranch (state,
-                                 data,
-                                 frequencyHz,
-                                 renderRate,
-                                 startPosition,
-                                 velocity,
-                                 note,
-                                 phaseOffsetCycles,
-                                 startFromPosition,
-                                 captureHeads);
+    {
+        float mid = renderZoneInstrument (state,
+                                          data,
+                                          frequencyHz,
+                                          renderRate,
+                                          startPosition,
+                                          velocity,
+                                          note,
+                                          phaseOffsetCycles,
+                                          startFromPosition,
+                                          captureHeads);
+        const float g = outputGain (state.controls, data);
+        mid *= g;
+        state.sideOutput *= g;
+
+        if (state.resonator.mix <= 0.0f)
+            return mid;
+        return finishPair (state, mid + state.sideOutput, mid - state.sideOutput, frequencyHz, renderRate);
+    }
 
     // An empty sample, or a pitch the rates cannot turn into a step, is silent.
     const int n = data.sampleCount();
