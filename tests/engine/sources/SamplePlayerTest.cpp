@@ -4,13 +4,16 @@
 // guard over births, drops and model switches.
 
 #include "SampleClockFixture.h"
+#include "ZoneInstrumentFixture.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlaybackBankBuilder.h"
+#include "engine/sources/ZoneInstrumentPlayer.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -597,6 +600,34 @@ TEST (LumenGrainClock, AuxTriangleAndSaw)
             if (wave == 1 || (k > 1 && k < 99))
                 ASSERT_NEAR (y, expected, 1.0e-5) << wave << " " << k;
         }
+    }
+}
+
+// The zone instrument through the resonator ------------------------------------------
+
+TEST (SamplePlayerZones, MixZeroReturnsTheZoneMidUnchangedAndAMixResonatesIt)
+{
+    const auto data = zonetest::instrument (4000, zonetest::ramp, { zonetest::plainZone (0, 4000) });
+    for (const float mix : { 0.0f, 1.0f })
+    {
+        auto direct = player();
+        auto resonated = player();
+        resonated.resonator.setModel (true);
+        resonated.resonator.mix = mix;
+        double difference = 0.0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float zone = velmor::renderZoneInstrument (
+                direct, *data, zonetest::rootHz, zonetest::renderRate, 0.0f, 1.0f, 69, 0.0, false, false);
+            const float y = velmor::renderSamplePlayer (
+                resonated, *data, zonetest::rootHz, zonetest::renderRate, 0.0f, 1.0f, 69, {}, 0.0, false, false);
+            ASSERT_TRUE (std::isfinite (y));
+            if (mix == 0.0f)
+                ASSERT_EQ (std::bit_cast<uint32_t> (y), std::bit_cast<uint32_t> (zone)) << i;
+            difference += std::abs (y - zone);
+        }
+        if (mix > 0.0f)
+            EXPECT_GT (difference, 1.0);
     }
 }
 
