@@ -1,13 +1,11 @@
 #include "Bench.h"
 #include "HeldNotesBench.h"
+#include "TemporaryLibrary.h"
 
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 namespace
@@ -17,7 +15,6 @@ constexpr double fileRate = 48000.0;
 constexpr int zoneSamples = 48000; // one second per zone
 constexpr int loopStart = 4800;
 constexpr int loopEnd = 43200; // 0.8 s of loop; whole cycles of both zones' 200 and 300 Hz
-constexpr const char* rootVariable = "VELMORA_REFERENCE_LIBRARY_ROOT";
 constexpr const char* entryId = "user:ZoneBench.wav";
 
 /** Two looped zones split at middle C, each a sine at its own root: a low and a high layer. */
@@ -36,7 +33,7 @@ juce::String settingsText()
     return text + "</VelmoraWavetable>";
 }
 
-bool writeInstrument (const juce::File& folder)
+bool writeInstrument (const bench::TemporaryLibrary& library)
 {
     juce::AudioBuffer<float> audio (1, 2 * zoneSamples);
     const double hz[2] = { 200.0, 300.0 };
@@ -45,26 +42,18 @@ bool writeInstrument (const juce::File& folder)
             audio.setSample (
                 0, z * zoneSamples + i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * hz[z] * i / fileRate)));
 
-    const auto wav = folder.getChildFile ("ZoneBench.wav");
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::FileOutputStream (wav), fileRate, 1, 32, {}, 0));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) &&
-           wav.withFileExtension ("velmorawt").replaceWithText (settingsText());
+    return library.writeSample ("ZoneBench.wav", audio, fileRate, settingsText());
 }
 
 /** 64 held notes with source A on a looped two-zone instrument in a temporary library root. */
 void renderZoneNotes (int notes, int repeats)
 {
-    const auto root =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zonebench", "");
-    const auto folder = root.getChildFile ("Wavetables");
-    if (!folder.createDirectory() || !writeInstrument (folder))
+    const bench::TemporaryLibrary library ("zonebench");
+    if (!library.isReady() || !writeInstrument (library))
     {
-        std::printf ("  could not write the instrument under %s\n", root.getFullPathName().toRawUTF8());
+        std::printf ("  could not write the instrument under %s\n", library.path().toRawUTF8());
         return;
     }
-    ::setenv (rootVariable, root.getFullPathName().toRawUTF8(), 1);
 
     bench::renderHeldNotes (
         "source A on a looped two-zone instrument",
@@ -77,9 +66,6 @@ void renderZoneNotes (int notes, int repeats)
         },
         notes,
         repeats);
-
-    ::unsetenv (rootVariable);
-    root.deleteRecursively();
 }
 
 const bench::Registration zoneInstrument ("sources/zoneInstrument64", [] { renderZoneNotes (64, 5); });

@@ -336,9 +336,9 @@ float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
         const auto* state = spectralState();
         return state != nullptr ? state->sideOutput : 0.0f;
     }
-    if (settings.tail.grainSettings.independentGrains && data->settings.sampleMode == 2)
+    if (settings.tail.grainSettings.independentGrains && data->settings.sampleMode == grainClockSampleMode)
         return grainState.sideOutput;
-    if (settings.tail.sampleSourceSettings.transportOn && data->settings.sampleMode != 2)
+    if (settings.tail.sampleSourceSettings.transportOn && data->settings.sampleMode != grainClockSampleMode)
         return scanState.sideOutput;
     return samplePlayer.sideOutput;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/PhaseWarp.h"
+#include "engine/sources/SamplePlayer.h"
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
@@ -171,8 +172,7 @@ float OscillatorUnit::renderWavetable (float tablePosition, double phaseOffset) 
 
     // At rest every stage above but the read and the steps passes its input through.
     plainAtRest = controlsSettled && drift == 0.0f && driftTarget == 0.0f && character == neutralCharacter &&
-                  smoothedControlA == 0.0f && smoothedControlB == 0.0f && !declickPending &&
-                  declickOffset == 0.0f;
+                  smoothedControlA == 0.0f && smoothedControlB == 0.0f && !declickPending && declickOffset == 0.0f;
     return out;
 }
 
@@ -305,11 +305,18 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     if (data != nullptr)
     {
-        // Sample playback. The spectral, grain, transport and plain
-        // sample-player roads render silence until their players arrive.
-        const bool spectral = !lumenSampleSource && spectralPlaybackOn() && data->spectralData != nullptr;
+        // Sample playback. The spectral, independent grain and transport
+        // roads render silence until their players arrive.
+        const bool ownPlayer = !lumenSampleSource;
+        const bool spectral = ownPlayer && spectralPlaybackOn() && data->spectralData != nullptr;
+        const bool grains = ownPlayer && settings.tail.grainSettings.independentGrains &&
+                            data->settings.sampleMode == grainClockSampleMode;
+        const bool transport = ownPlayer && settings.tail.sampleSourceSettings.transportOn &&
+                               !data->isZoneInstrument() && data->settings.sampleMode != grainClockSampleMode;
         float result = 0.0f;
-        if (data->isZoneInstrument() && !spectral)
+        if (spectral || grains || transport)
+            cycleWrapped = false;
+        else if (data->isZoneInstrument())
             result = renderInstrumentSource (*data,
                                              tablePosition,
                                              phaseOffset,
@@ -319,7 +326,20 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
                                              secondWarpAmount,
                                              captureHeads);
         else
+        {
             cycleWrapped = false;
+            result = renderSamplePlayer (samplePlayer,
+                                         *data,
+                                         frequency,
+                                         sampleRate,
+                                         tablePosition,
+                                         velocity,
+                                         note,
+                                         { settings.tail.phaseLock, settings.tail.overrideActive },
+                                         0.0,
+                                         false,
+                                         false);
+        }
 
         if (vectorSample || lumenSampleSource)
         {

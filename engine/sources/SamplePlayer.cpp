@@ -1,31 +1,60 @@
 #include "engine/sources/SamplePlayer.h"
 
+#include "engine/sources/SourceReaders.h"
 #include "engine/sources/ZoneInstrumentPlayer.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmor
 {
 
 namespace
 {
-/** The Lumen level controls' indices among the player's percentages. */
-constexpr size_t levelAControl = 1;
-constexpr size_t levelBControl = 2;
-
-bool levelSet (const SamplePlayerControls& c) noexcept
-{
-    return c.lumenPercent[levelAControl] >= 0.0f || c.lumenPercent[levelBControl] >= 0.0f;
-}
-
-/** The gain every mode ends in: the Lumen level when set, the sample's own gain when asked. */
+/** The gain every plain mode and the zone instrument end in: the Lumen
+    level when the unit plays the sample as a Lumen source and a level is
+    set, the sample's own gain when asked. */
 float outputGain (const SamplePlayerControls& c, const SamplePlaybackData& data) noexcept
 {
     float g = 1.0f;
-    if (c.lumenActive && levelSet (c))
+    if (c.lumenActive && c.levelSet())
         g *= static_cast<float> (c.levelGain);
     if (c.applySampleGain)
         g *= data.gain;
     return g;
 }
+
+/** Modes 0, 1 and 3: the play head from the start position to the end,
+    looping back to the start position in mode 3. */
+void renderPlainSample (SamplePlayerState& state,
+                        const SamplePlaybackData& data,
+                        double step,
+                        double start,
+                        float& left,
+                        float& right) noexcept
+{
+    const int n = data.sampleCount();
+    if (state.position < 0.0)
+        state.position = start;
+    if (!(state.position < n))
+        return;
+
+    left = readSampleFrame (data, 0, state.position, 0);
+    right = readSampleFrame (data, 1, state.position, 0);
+    state.position += step;
+
+    if (data.settings.sampleMode == loopSampleMode && state.position >= n)
+        state.position = start + std::fmod (state.position - n, std::max (n - start, 1.0));
+}
+
+/** The resonator and the mid/side split that every mode ends in. */
+float finishPair (SamplePlayerState& state, float left, float right, double frequencyHz, double renderRate) noexcept
+{
+    state.resonator.process (left, right, frequencyHz, renderRate);
+    state.sideOutput = 0.5f * (left - right);
+    return 0.5f * (left + right);
+}
+
 } // namespace
 
 float renderSamplePlayer (SamplePlayerState& state,
@@ -35,34 +64,59 @@ float renderSamplePlayer (SamplePlayerState& state,
                           float startPosition,
                           float velocity,
                           int note,
-                          SamplePhaseLock,
+                          SamplePhaseLock phaseLock,
                           double phaseOffsetCycles,
                           bool startFromPosition,
                           bool captureHeads) noexcept
 {
-    if (!data.isZoneInstrument())
+    if (data.isZoneInstrument())
+    {
+        float mid = renderZoneInstrument (state,
+                                          data,
+                                          frequencyHz,
+                                          renderRate,
+                                          startPosition,
+                                          velocity,
+                                          note,
+                                          phaseOffsetCycles,
+                                          startFromPosition,
+                                          captureHeads);
+        const float g = outputGain (state.controls, data);
+        mid *= g;
+        state.sideOutput *= g;
+
+        if (state.resonator.mix <= 0.0f)
+            return mid;
+        return finishPair (state, mid + state.sideOutput, mid - state.sideOutput, frequencyHz, renderRate);
+    }
+
+    // An empty sample, or a pitch the rates cannot turn into a step, is silent.
+    const int n = data.sampleCount();
+    const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
+    if (n < 1 || !std::isfinite (step))
     {
         state.sideOutput = 0.0f;
         return 0.0f;
     }
 
-    float mid = renderZoneInstrument (state,
-                                      data,
-                                      frequencyHz,
-                                      renderRate,
-                                      startPosition,
-                                      velocity,
-                                      note,
-                                      phaseOffsetCycles,
-                                      startFromPosition,
-                                      captureHeads);
-    const float g = outputGain (state.controls, data);
-    mid *= g;
-    state.sideOutput *= g;
+    const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
 
-    // The resonator bank passes a mix of 0 unchanged; with a mix it arrives
-    // with its own bank, and until then the pair passes as well.
-    return mid;
+    if (data.settings.sampleMode == grainClockSampleMode)
+    {
+        const GrainClockCall call{ frequencyHz, renderRate, step, where, note, phaseLock };
+        renderLumenGrainClock (state, data, call, left, right);
+    }
+    else
+    {
+        renderPlainSample (state, data, step, (n - 1) * static_cast<double> (where), left, right);
+        const float g = outputGain (state.controls, data);
+        left *= g;
+        right *= g;
+    }
+
+    return finishPair (state, left, right, frequencyHz, renderRate);
 }
 
 } // namespace velmor

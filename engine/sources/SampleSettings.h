@@ -62,6 +62,11 @@ struct SampleSettings
     bool spectralAnalysis = false;
 };
 
+/** The sample mode of the Lumen grain clock and of the looped sample; modes
+    0, 1 and every unknown mode play once. */
+inline constexpr int32_t grainClockSampleMode = 2;
+inline constexpr int32_t loopSampleMode = 3;
+
 /** The sample mode of a multi-zone instrument. */
 inline constexpr int32_t zoneInstrumentSampleMode = 4;
 

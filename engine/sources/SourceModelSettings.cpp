@@ -97,18 +97,21 @@ double levelAGain (float percent) noexcept
     return percentToGain (percent, -1.5, 70.0);
 }
 
-void convertLumenControl (SamplePlayerControls& c, size_t which, float p) noexcept
+void convertLumenControl (SamplePlayerState& player, size_t which, float p) noexcept
 {
+    auto& c = player.controls;
     switch (which)
     {
         case clockRate:
+            // The countdown counts samples without the clock and periods with
+            // it: crossing between the two starts it afresh.
             if ((p < 0.0f) != (c.lumenClockPercent < 0.0f))
-                c.grainCountdown = 0;
+                player.grainCountdown = 0.0;
             c.lumenClockPercent = p;
             c.lumenFreeRate = lumenMinimumRateHz + lumenRateSpanHz *
                                                        std::expm1 (lumenRateCurve * std::clamp (p / 100.0, 0.0, 1.0)) /
                                                        std::expm1 (lumenRateCurve);
-            c.cachedSyncSteps = 0;
+            player.cachedSyncSteps = 0;
             break;
         case levelA:
         case levelB:
@@ -143,8 +146,9 @@ void convertLumenControl (SamplePlayerControls& c, size_t which, float p) noexce
 
 /** Takes the sample player's words, pitch switches, Lumen and resonator
     controls over from the settings, converting each only when it changed. */
-void applySamplePlayerControls (SamplePlayerControls& c, const SourceModelSettings& s) noexcept
+void applySamplePlayerControls (SamplePlayerState& player, const SourceModelSettings& s) noexcept
 {
+    auto& c = player.controls;
     const auto& head = s.head;
     c.words = s.tail.samplePlayerWords;
     c.quantizePitch = head.quantizeGrainPitch;
@@ -156,27 +160,22 @@ void applySamplePlayerControls (SamplePlayerControls& c, const SourceModelSettin
         if (p == c.lumenPercent[i])
             continue;
         c.lumenPercent[i] = p;
-        convertLumenControl (c, i, p);
+        convertLumenControl (player, i, p);
     }
 
     const float tempo = clampOr (head.tempoBpm, 1.0f, 1000.0f, 120.0f);
     if (tempo != c.tempoBpm)
     {
         c.tempoBpm = tempo;
-        c.cachedSyncSteps = 0;
+        player.cachedSyncSteps = 0;
     }
 
-    c.resonatorMix = clampOr (head.resonatorMix, 0.0f, 100.0f, 0.0f) / 100.0f;
-    c.resonatorCoarse = clampOr (head.resonatorCoarse, -36.0f, 36.0f, 0.0f);
-    c.resonatorResonance = clampOr (head.resonatorResonance, 0.0f, 100.0f, 30.0f) / 100.0f;
-    c.resonatorInharmonicity = clampOr (head.resonatorInharmonicity, -100.0f, 100.0f, 0.0f) / 100.0f;
-
-    if (head.resonatorModel != c.resonatorModel)
-    {
-        // The resonator's filter states are cleared with this once the resonator exists.
-        c.resonatorModel = head.resonatorModel;
-        c.resonatorLastFrequency = -1.0;
-    }
+    auto& resonator = player.resonator;
+    resonator.mix = clampOr (head.resonatorMix, 0.0f, 100.0f, 0.0f) / 100.0f;
+    resonator.coarse = clampOr (head.resonatorCoarse, -36.0f, 36.0f, 0.0f);
+    resonator.resonance = clampOr (head.resonatorResonance, 0.0f, 100.0f, 30.0f) / 100.0f;
+    resonator.inharmonicity = clampOr (head.resonatorInharmonicity, -100.0f, 100.0f, 0.0f) / 100.0f;
+    resonator.setModel (head.resonatorModel);
 
     c.lumenActive = head.lumenActive;
     c.applySampleGain = head.applySampleGain;
@@ -260,7 +259,7 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     head.engineId = e;
     head.sourceKind = std::clamp (head.sourceKind, 0, 2);
 
-    applySamplePlayerControls (samplePlayer.controls, settings);
+    applySamplePlayerControls (samplePlayer, settings);
 
     if (head.tableMode || head.sourceKind == 2)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/SampleResonatorBank.h"
 #include "engine/sources/ZoneInstrumentState.h"
 
 #include <array>
@@ -9,10 +10,9 @@ namespace velmor
 {
 
 /** The playback sub-states and switches that an oscillator unit carries for
-    its sampled sources. Only the fields the unit itself touches (reset, seed,
-    side output, start position) live here so far; the sample player, the
-    transport, the grain cloud and spectral playback extend them when their
-    renderers arrive. Plain records; real-time safe. */
+    its sampled sources. The transport, the grain cloud and spectral playback
+    keep only the fields the unit itself touches (reset, seed, side output)
+    until their renderers arrive. Plain records; real-time safe. */
 
 /** The sample player's controls as the unit's model settings set them: the
     raw Lumen percentages (-1 = not set) with their converted values, the
@@ -29,10 +29,8 @@ struct SamplePlayerControls
     /** Clock rate, level A, level B, grain length, decay shape, pitch random,
         start width, aux level, jitter, in percent as last received. */
     std::array<float, lumenControlCount> lumenPercent{ -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
-    float lumenClockPercent = -1.0f;
-    double lumenFreeRate = 0.05; ///< Hz
-    int32_t grainCountdown = 0;
-    int32_t cachedSyncSteps = 0;
+    float lumenClockPercent = -1.0f; ///< negative: the Lumen clock is inactive
+    double lumenFreeRate = 0.05;     ///< Hz
     float tempoBpm = 120.0f;
     double levelGain = 1.0;
     double lumenLengthRatio = 0.0; ///< clock periods; 0 = not set
@@ -42,29 +40,73 @@ struct SamplePlayerControls
     double auxLevel = 0.0;
     float jitter = -1.0f;
 
-    float resonatorMix = 0.0f;           ///< 0..1
-    float resonatorCoarse = 0.0f;        ///< semitones
-    float resonatorResonance = 0.3f;     ///< 0..1
-    float resonatorInharmonicity = 0.0f; ///< -1..1
-    bool resonatorModel = false;
-    double resonatorLastFrequency = -1.0;
+    /** Level A or level B is set: their combined gain applies. */
+    bool levelSet() const noexcept { return lumenPercent[1] >= 0.0f || lumenPercent[2] >= 0.0f; }
+
+    /** The unit plays this sample as a Lumen source: the level gains apply
+        and the grain clock does not normalise by the grain weights. */
     bool lumenActive = false;
     bool applySampleGain = false;
 };
 
-/** The sample player's state inside a unit. */
+/** One grain of the Lumen grain clock. Free when remaining is below 1. */
+struct LumenGrainSlot
+{
+    double position = 0.0;       ///< source samples, absolute in the sample
+    double secondPosition = 0.0; ///< the right channel's head when secondHead is set
+    double step = 1.0;           ///< the base step at birth (decay window)
+    int32_t length = 0;          ///< samples
+    int32_t remaining = 0;       ///< 0: free
+    int32_t regionStart = 0;     ///< source samples
+    int32_t regionEnd = 0;       ///< below 1: no region, the whole sample
+    float gain = 1.0f;
+    float pan = 0.0f;   ///< -1..1
+    float pitch = 1.0f; ///< playback ratio; negative plays backwards
+    float envelope = 1.0f;
+    float envelopeFactor = 1.0f; ///< per-sample multiplier of envelope
+    float shape = 0.5f;
+    float envelopeFloor = 0.0f;
+    float envelopeNorm = 0.0f;
+    bool expDecay = false; ///< the Hann window's exponential-decay form
+    bool secondHead = false;
+};
+
+/** The sample player's state inside a unit (also one per voice for its noise
+    sample and one in the audition). The unit writes the controls and the
+    resonator's settings; the player writes the rest. */
 struct SamplePlayerState
 {
+    static constexpr int grainSlotCount = 32;
+
+    SampleResonatorBank resonator;
     SamplePlayerControls controls;
+    std::array<LumenGrainSlot, grainSlotCount> grainSlots{};
     ZoneInstrumentState zone;
-    double position = -1.0; ///< below 0: not yet started
-    float sideOutput = 0.0f;
+    double position = -1.0;      ///< plain modes' play head; below 0: not yet started
+    double grainCountdown = 0.0; ///< to the next birth: samples, or clock periods with the Lumen clock
+    double scanOffset = 0.0;     ///< source samples of scan travel
+    double periodPhase = 0.0;    ///< phase-lock accumulator, 0..period
+    double auxPhase = 0.0;       ///< cycles
+    uint32_t slotCounter = 0;    ///< round robin over the data's grain slots
+    bool clockStarted = false;
+    double cachedClockRate = 0.0; ///< grains/s of the tempo-synced clock
+    int32_t cachedSyncSteps = 0;  ///< 0 forces a recompute
+    int32_t cachedClockMode = -1;
     uint32_t randomState = 1;
+    float sideOutput = 0.0f;
 
     void reset() noexcept
     {
+        resonator.clearStates();
         position = -1.0;
+        grainCountdown = 0.0;
+        scanOffset = 0.0;
+        periodPhase = 0.0;
+        auxPhase = 0.0;
+        slotCounter = 0;
+        clockStarted = false;
         sideOutput = 0.0f;
+        grainSlots.fill (LumenGrainSlot{});
         zone.reset();
     }
 };

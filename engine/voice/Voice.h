@@ -452,6 +452,10 @@ struct Voice
     /** The source's sample envelope, when switched on, replaces the zones' contour in its units. */
     void applyZoneEnvelopeOverride (int source, const SourceBlock& block) noexcept;
 
+    /** Hands a new voice tempo to every source's units (the sample players'
+        synced grain clocks read it) with the source settings of params. */
+    void applySourceTempo() noexcept;
+
     /** Restarts the noise source's generators as a voice reset does (voiceSeed stays). */
     void resetNoteGenerators() noexcept;
 

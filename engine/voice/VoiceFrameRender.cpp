@@ -428,7 +428,7 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
         for (int s = 0; s < sourceCount; ++s)
         {
             const auto source = static_cast<size_t> (s);
-            const auto settings = makeSourceModelSettings (block.sources[source]);
+            const auto settings = makeSourceModelSettings (block.sources[source], tempoBpm);
             applySourceModelSettings (sourceUnits (s).data(),
                                       unitsPerSource,
                                       settings,

@@ -417,7 +417,11 @@ void Voice::setTempo (double bpm) noexcept
         std::isfinite (bpm) ? std::clamp (bpm, minimumVoiceTempoBpm, maximumVoiceTempoBpm) : defaultVoiceTempoBpm;
 
     // Synced envelopes would be set up again here; the block has no sync switch for them yet.
-    tempoBpm = voiceTempo;
+    if (voiceTempo != tempoBpm)
+    {
+        tempoBpm = voiceTempo;
+        applySourceTempo();
+    }
 
     if (!std::isfinite (bpm))
         return;

@@ -250,7 +250,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
         if (fmChanged[source])
             fmRestartPending[source] = true;
 
-        const auto settings = makeSourceModelSettings (params.synth.sources[source]);
+        const auto settings = makeSourceModelSettings (params.synth.sources[source], tempoBpm);
         auto& units = sourceUnits (s);
         applySourceModelSettings (units.data(),
                                   unitsPerSource,
@@ -418,6 +418,19 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
         stage.refreshCounter = 0;
     }
     stage.updateDecayFactors();
+}
+
+void Voice::applySourceTempo() noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto source = static_cast<size_t> (s);
+        applySourceModelSettings (sourceUnits (s).data(),
+                                  unitsPerSource,
+                                  makeSourceModelSettings (params.synth.sources[source], tempoBpm),
+                                  effectiveFmBank (params.synth, source),
+                                  &sourceSettingsMemos[source]);
+    }
 }
 
 } // namespace velmor

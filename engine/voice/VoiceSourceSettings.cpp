@@ -5,7 +5,25 @@
 namespace velmor
 {
 
-SourceModelSettings makeSourceModelSettings (const SourceBlock& source) noexcept
+namespace
+{
+/** The block's Lumen values after the first (the chord voicing, which
+    belongs to the voice's pitch) are the sample player's nine controls in
+    its order: grain density (clock rate), sample level (level A), engine
+    level (level B), ratio (grain length), envelope (decay shape), pitch
+    random, start width, mod level (aux level), jitter. */
+constexpr size_t firstPlayerLumenValue = 1;
+
+enum ResonatorValue : size_t
+{
+    resonatorMix = 0,
+    resonatorCoarse,
+    resonatorResonance,
+    resonatorInharmonicity,
+};
+} // namespace
+
+SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double tempoBpm) noexcept
 {
     auto settings = SourceModelSettings::defaults();
     auto& head = settings.head;
@@ -25,11 +43,24 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source) noexcept
     head.scaleMask = source.pitchScaleMask;
     head.partialStructureMode = source.partialStructure;
 
+    for (size_t i = 0; i < head.lumenSampleControls.size(); ++i)
+        head.lumenSampleControls[i] = source.lumenValues[firstPlayerLumenValue + i];
+    head.resonatorMix = source.resonatorValues[resonatorMix];
+    head.resonatorCoarse = source.resonatorValues[resonatorCoarse];
+    head.resonatorResonance = source.resonatorValues[resonatorResonance];
+    head.resonatorInharmonicity = source.resonatorValues[resonatorInharmonicity];
+    head.resonatorModel = source.lumenResonatorModel;
+    head.lumenActive = source.lumenSourceLevels;
+    head.applySampleGain = source.lumenNormaliseSample;
+    head.tempoBpm = static_cast<float> (tempoBpm);
+
     std::copy (source.waveCircuitValues.begin(), source.waveCircuitValues.end(), settings.waveCircuitControls.begin());
     std::copy (source.partialStructureValues.begin(),
                source.partialStructureValues.end(),
                settings.tail.partialStructureControls.begin());
-    settings.tail.phaseLock = source.grainPhaseLock;
+    // The lock's choice: "Use Sample" leaves the data's lock, "Off" and "On" override it.
+    settings.tail.overrideActive = source.grainPhaseLock;
+    settings.tail.phaseLock = source.grainPhaseLockStrict;
 
     return settings;
 }

@@ -171,7 +171,7 @@ TEST (InstrumentSource, TheSamplePlayerAddsItsGainsAndAMixOfZeroPassesTheZones)
         velmor::SamplePlayerState player;
         player.reset();
         player.controls.applySampleGain = sampleGain;
-        player.controls.resonatorMix = 0.0f;
+        player.resonator.mix = 0.0f;
         const float mid =
             velmor::renderSamplePlayer (player, data, rootHz, renderRate, 0.0f, 1.0f, 69, {}, 0.0, true, false);
         const float g = sampleGain ? data.gain : 1.0f;

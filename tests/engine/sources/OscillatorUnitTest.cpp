@@ -277,8 +277,8 @@ TEST (OscillatorUnitSettings, SamplePlayerControlsAreConvertedFromTheSettings)
     unit->applyModelSettings (settings, {});
 
     const auto& c = unit->samplePlayer.controls;
-    EXPECT_FLOAT_EQ (c.resonatorResonance, 0.3f);
-    EXPECT_FLOAT_EQ (c.resonatorMix, 1.0f);
+    EXPECT_FLOAT_EQ (unit->samplePlayer.resonator.resonance, 0.3f);
+    EXPECT_FLOAT_EQ (unit->samplePlayer.resonator.mix, 1.0f);
     EXPECT_NEAR (c.lumenFreeRate, 250.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (c.lumenLengthRatio, 0.5);
     EXPECT_FLOAT_EQ (c.pitchRandomSemitones, 3.0f);

@@ -1,0 +1,78 @@
+#include "Bench.h"
+#include "HeldNotesBench.h"
+#include "TemporaryLibrary.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace
+{
+
+constexpr double fileRate = 48000.0;
+constexpr int sampleLength = 48000; // one second of a 250 Hz sine: whole cycles loop cleanly
+constexpr double sineHz = 250.0;
+
+/** The three sample modes the bench plays: a loop, and the grain clock with
+    its 32-grain cloud (offset random and pitch random spread the grains),
+    150 grains/s of 200 ms, so that about 30 grains sound per voice. */
+const char* loopSettings = R"(<VelmoraWavetable sampleMode="3" sampleRoot="60"/>)";
+const char* grainSettings = R"(<VelmoraWavetable sampleMode="2" sampleRoot="60" grainsPerSecond="150" )"
+                            R"(grainLengthMs="200" grainOffsetRandom="0.5" grainPitchRandom="0.3" )"
+                            R"(grainPanRandom="0.5"/>)";
+
+struct Passage
+{
+    const char* label;
+    const char* fileName;
+    const char* settings;
+    float resonatorMix; ///< percent
+    int resonatorModel; ///< 0 eight-band, 1 six-band
+};
+
+void renderSampleNotes (const Passage& passage, int notes, int repeats)
+{
+    const bench::TemporaryLibrary library ("samplebench");
+    juce::AudioBuffer<float> audio (1, sampleLength);
+    for (int i = 0; i < sampleLength; ++i)
+        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * i / fileRate)));
+    if (!library.isReady() || !library.writeSample (passage.fileName, audio, fileRate, passage.settings))
+    {
+        std::printf ("  could not write the sample under %s\n", library.path().toRawUTF8());
+        return;
+    }
+
+    bench::renderHeldNotes (
+        passage.label,
+        [&] (VelmoraAudioProcessor& processor)
+        {
+            processor.getWavetableLibrary().rescan();
+            juce::String error;
+            if (!processor.setSourceWavetable (0, juce::String ("user:") + passage.fileName, error, false))
+                std::printf ("  the sample did not load: %s\n", error.toRawUTF8());
+            bench::setPlain (processor, "osc1LumenResonatorMixV217", passage.resonatorMix);
+            bench::setPlain (processor, "osc1LumenResonatorResonanceV217", 80.0f);
+            bench::setPlain (processor, "osc1LumenResonatorModelV229", (float) passage.resonatorModel);
+        },
+        notes,
+        repeats);
+}
+
+void benchSamplePlayer (int notes, int repeats)
+{
+    const Passage passages[] = {
+        { "source A on a looped sample", "LoopBench.wav", loopSettings, 0.0f, 0 },
+        { "source A on the grain clock, 32-grain cloud", "GrainBench.wav", grainSettings, 0.0f, 0 },
+        { "source A looped through the six-band resonator", "LoopBench.wav", loopSettings, 100.0f, 1 },
+        { "source A looped through the eight-band resonator", "LoopBench.wav", loopSettings, 100.0f, 0 },
+    };
+    for (const auto& passage : passages)
+        renderSampleNotes (passage, notes, repeats);
+}
+
+const bench::Registration samplePlayer ("sources/samplePlayer64", [] { benchSamplePlayer (64, 5); });
+const bench::Registration quickSamplePlayer ("sources/quickSamplePlayer8", [] { benchSamplePlayer (8, 1); });
+
+} // namespace
