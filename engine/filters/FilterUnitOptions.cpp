@@ -155,39 +155,41 @@ void FilterUnit::setSpectrumOption (const std::array<float, 5>& values) noexcept
         spectrum.formants.setParameters (values[1] / 100.0f, values[2], values[3], values[4]);
 }
 
+namespace
+{
+/** Stores a switched option's values; its states restart when its switch
+    changes or `restartAnyway` holds. */
+template <typename Option, typename Values>
+void storeSwitchedOption (Option& option, const Values& values, bool restartAnyway) noexcept
+{
+    const bool on = optionOn (values[0]);
+    const bool restart = on != option.enabled || restartAnyway;
+    option.enabled = on;
+    option.values = values;
+    if (restart)
+        option.clearStates();
+}
+} // namespace
+
 void FilterUnit::setCombOption (const std::array<float, 6>& values) noexcept
 {
-    auto& comb = options.comb;
-    const bool on = optionOn (values[0]);
-    const bool restart = on != comb.enabled || (on && !(values[1] == comb.values[1]));
-    comb.enabled = on;
-    comb.values = values;
-    if (restart)
-        comb.clearStates();
+    // While on, a new P2 restarts the comb too.
+    const bool newSecondValue = optionOn (values[0]) && !(values[1] == options.comb.values[1]);
+    storeSwitchedOption (options.comb, values, newSecondValue);
 }
 
 void FilterUnit::setReverbOption (const std::array<float, 3>& values) noexcept
 {
-    auto& reverb = options.reverb;
-    const bool on = optionOn (values[0]);
-    const bool restart = on != reverb.enabled;
-    reverb.enabled = on;
-    reverb.values = values;
-    if (restart)
-        reverb.clearStates();
+    storeSwitchedOption (options.reverb, values, false);
 }
 
 void FilterUnit::setBiquadOption (const std::array<float, 2>& values) noexcept
 {
     auto& biquad = options.biquad;
-    const bool on = optionOn (values[0]);
     const int type = std::clamp (static_cast<int> (std::lround (finiteOr (values[1], 0.0f))), 0, maximumBiquadType);
-    const bool restart = on != biquad.enabled || type != biquad.type;
-    biquad.enabled = on;
+    const bool newType = type != biquad.type;
     biquad.type = type;
-    biquad.values = values;
-    if (restart)
-        biquad.clearStates();
+    storeSwitchedOption (biquad, values, newType);
 }
 
 namespace

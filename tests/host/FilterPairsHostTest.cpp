@@ -26,6 +26,10 @@ constexpr float routeToFilter3 = 1.0f;  // "OSC 1 Source Filter": "Filter 3"
 constexpr float cleanMultiModel = 1.0f; // "Filter 1 Model 2": "Clean / Multi"
 constexpr float lowPassResponse = 1.0f; // "Filter 1 Response 2": "LP"
 constexpr float bypassResponse = 9.0f;  // "Filter 1 Response 2": "Bypass"
+constexpr float brightFrame = 100.0f;   // "OSC1 Wavetable Position" (%): the core table's last frame
+
+/** Parameter ids with the plain values to set, in order. */
+using Settings = std::vector<std::pair<const char*, float>>;
 
 struct HeldSound
 {
@@ -36,7 +40,7 @@ class HostedFilterPairs : public testing::Test
 {
 protected:
     /** The held note's sustained sound after the given parameters (id, plain value) were set. */
-    HeldSound heldSaw (std::initializer_list<std::pair<const char*, float>> settings)
+    HeldSound heldSaw (const Settings& settings)
     {
         auto instance = hosttest::loadBundle (sampleRate, blockSize);
         EXPECT_NE (instance, nullptr);
@@ -79,14 +83,24 @@ double highBandEnergyDb (const std::vector<float>& x)
 
 TEST_F (HostedFilterPairs, OscillatorOneThroughFilterThreeTakesItsLowPass)
 {
-    const auto direct = heldSaw ({});
-    const auto routed = heldSaw (
+    // OSC 1 alone on the core table's brightest frame: the default sound's
+    // other sources, sub and noise switched off.
+    const Settings oscillatorOneAlone{
+        { "osc2Enabled", 0.0f }, { "osc3Enabled", 0.0f },  { "osc4Enabled", 0.0f },
+        { "subEnabled", 0.0f },  { "noiseEnabled", 0.0f }, { "wavetablePosition", brightFrame },
+    };
+    Settings routedSettings = oscillatorOneAlone;
+    routedSettings.insert (
+        routedSettings.end(),
         { { "osc1SourceFilter", routeToFilter3 }, { "sourceFilter3Mode", 0.0f }, { "sourceFilter3Cutoff", 500.0f } });
+    const auto direct = heldSaw (oscillatorOneAlone);
+    const auto routed = heldSaw (routedSettings);
     ASSERT_FALSE (direct.left.empty());
     ASSERT_FALSE (routed.left.empty());
 
     // The fundamental passes the 500 Hz low-pass: the route carries the source.
     EXPECT_GT (levelDb (routed.left, fundamentalHz), levelDb (direct.left, fundamentalHz) - 12.0);
+    EXPECT_GT (highBandEnergyDb (direct.left), -40.0) << "the unfiltered frame is bright";
     EXPECT_LE (highBandEnergyDb (routed.left), highBandEnergyDb (direct.left) - 18.0);
 }
 
