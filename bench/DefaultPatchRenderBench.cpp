@@ -231,6 +231,24 @@ void benchSourceGraph64()
     renderDefaultStateNotes (generatedSourceNotes, runs, false, withGraph, "source graph");
 }
 
+/** 64 held notes of the default sound with OSC 1 also fed to filter 3 and
+    OSC 2 to filter 4 (both on, low-pass at 2 kHz), so that the extra pair is
+    configured and run in every voice. */
+void benchFilters34Voices64()
+{
+    constexpr float toFilter3 = 1.0f; // "Filter 3"
+    constexpr float toFilter4 = 2.0f; // "Filter 4"
+    const auto withExtraPair = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "osc2Enabled", 1.0f);
+        setPlain (processor, "osc1SourceFilter", toFilter3);
+        setPlain (processor, "osc2SourceFilter", toFilter4);
+        setPlain (processor, "sourceFilter3Cutoff", 2000.0f);
+        setPlain (processor, "sourceFilter4Cutoff", 2000.0f);
+    };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withExtraPair, "OSC 1 to filter 3, OSC 2 to filter 4");
+}
+
 /** 64 held notes of the default sound with the routes a loaded sound gets
     from its performance defaults and macro templates: the wheel on both
     cutoffs and filter 1's drive, eight macros on their targets. Wheel and
@@ -271,6 +289,7 @@ void benchRestingRoutes64()
 
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
 const bench::Registration restingRoutes64 ("voice/restingRoutes64", benchRestingRoutes64);
+const bench::Registration filters34Voices64 ("voice/filters34Voices64", benchFilters34Voices64);
 const bench::Registration excitation64 ("voice/excitation64", benchExcitation64);
 const bench::Registration noise64 ("voice/noise64", benchNoise64);
 const bench::Registration nebula64 ("voice/nebula64", benchNebula64);

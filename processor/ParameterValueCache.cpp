@@ -740,14 +740,31 @@ int bindFilterParameters (FilterBindingRecord& record, const ParameterValueLooku
     int resolved = 0;
     Resolver r (lookup, missing, resolved);
     const auto p = unit ("filter", filterNumber);
-    const auto source = unit ("sourceFilter", filterNumber);
+    const bool mainFilter = filterNumber <= 2;
 
-    r (record.values[0], source + "Mode");
-    r (record.values[1], source + "Cutoff");
-    r (record.values[2], source + "Resonance");
+    // Filter 1's oldest ids carry no number: its mode, cutoff, resonance, drive and key tracking.
+    constexpr int unnumberedEntries = 5;
+    const auto idOf = [&] (int i)
+    {
+        const juce::String suffix (filterBindingSuffixes[(size_t) i]);
+        return filterNumber == 1 && i < unnumberedEntries ? "filter" + suffix : p + suffix;
+    };
+
+    if (mainFilter)
+    {
+        for (int i = 0; i < 3; ++i)
+            r (record.values[(size_t) i], idOf (i));
+    }
+    else
+    {
+        const auto source = unit ("sourceFilter", filterNumber);
+        r (record.values[0], source + "Mode");
+        r (record.values[1], source + "Cutoff");
+        r (record.values[2], source + "Resonance");
+    }
 
     for (int i = 3; i < FilterBindingRecord::valueCount; ++i)
-        r (record.values[(size_t) i], p + filterBindingSuffixes[(size_t) i]);
+        r (record.values[(size_t) i], idOf (i));
 
     resolveGraphicFrames (r, record.frames, p);
 
@@ -777,12 +794,13 @@ int ParameterValueCache::resolve (const ParameterValueLookup& lookup)
     resolveGlobal (r, global);
     resolveScene (r, scene);
 
-    for (int f = 0; f < 2; ++f)
+    for (int f = 0; f < 4; ++f)
     {
-        const int missingInRecord = bindFilterParameters (filter34[(size_t) f], lookup, f + 3);
+        auto& record = f < 2 ? filter12[(size_t) f] : filter34[(size_t) (f - 2)];
+        const int missingInRecord = bindFilterParameters (record, lookup, f + 1);
         resolvedCount += 224;
         for (int i = 0; i < missingInRecord; ++i)
-            missingIds.add ("filter" + juce::String (f + 3) + " binding entry");
+            missingIds.add ("filter" + juce::String (f + 1) + " binding entry");
     }
 
     resolveEnvelope (r, ampEnvelope, "ampEnv", true);

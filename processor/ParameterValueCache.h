@@ -158,7 +158,11 @@ struct FilterBindingRecord
     ParameterValuePointer at (int index) const noexcept { return values[static_cast<size_t> (index)]; }
 };
 
-/** Fills one binding record for filter 3 or 4; returns the number of ids not found. */
+/** Fills one binding record for filter 1, 2, 3 or 4; returns the number of ids
+    not found. Filters 3 and 4 take their first three entries from their
+    source-filter ids, filters 1 and 2 from their own mode, cutoff and
+    resonance; filter 1 keeps the unnumbered ids of the oldest layout where it
+    has them ("filterMode", "filterCutoffHz", ...). */
 int bindFilterParameters (FilterBindingRecord& record, const ParameterValueLookup& lookup, int filterNumber);
 
 /** The raw value pointers of every parameter that the block render and the
@@ -304,6 +308,8 @@ struct ParameterValueCache
     std::array<SourceSampler, sourceCount> samplers{};
     std::array<Filter, filterPairCount> filters{};
     std::array<FilterBindingRecord, 2> filter34{};
+    /** The same records for filters 1 and 2, read for their full filter setups. */
+    std::array<FilterBindingRecord, 2> filter12{};
 
     /** The graphic EQ of filter 1 or 2: its switch, its morph and four frames. */
     struct FilterGraphic

@@ -301,6 +301,51 @@ void fillFilter34Values (Filter34Settings& setup, const FilterBindingRecord& r) 
             setup.kernel = code;
 }
 
+constexpr int maxAllpassStages = 128;
+
+/** The full setup of filter 1 or 2: the plain values of its binding record,
+    the model fields of its own resolution (block 2's record) and the
+    conversions of these two filters, which clamp where filters 3 and 4 pass
+    the values as they are. */
+void fillMainFilterSetup (Filter34Settings& setup,
+                          const FilterSettings& settings,
+                          const ParameterValueCache::Filter& f,
+                          const FilterBindingRecord& r,
+                          float vectorOutput) noexcept
+{
+    fillFilter34Values (setup, r);
+
+    setup.modelCode = settings.model;
+    setup.resolvedModel = settings.model;
+    setup.subMode = settings.mode;
+    setup.steepSlope = settings.slope;
+    setup.legacyModel = !settings.slope; // without the slope switch the ladder model alone runs four poles
+    setup.kernel = settings.vectorKernel;
+    const int circuit = choice (f.modelV4, 0, 6);
+    setup.circuitValues = circuitControls (r, circuit);
+    setup.duoRevision = choice (f.duoRevision, 0, 2);
+    setup.dcoHighPass = choice (f.dcoHpf, 0, 3);
+
+    setup.sourceMode = choice (f.mode, 0, 3);
+    setup.cutoffHz = settings.cutoffHz;
+    setup.resonance = settings.resonance;
+    setup.driveStyle = settings.driveStyle;
+    setup.drive = settings.drive;
+    setup.mix = settings.mix;
+    setup.keyTracking = settings.keyTracking;
+    setup.levelContour = settings.levelContour;
+    setup.vectorKeyCenter = settings.vectorKeyCenter;
+    setup.vectorOutput = vectorOutput;
+
+    setup.vowelA = choice (f.vowelA, 0, 4);
+    setup.vowelB = choice (f.vowelB, 0, 4);
+    setup.vowelMorph = percent (f.vowelMorph);
+    setup.formantShift = clamped (f.formantShift, -24.0f, 24.0f);
+    setup.allpassStages = std::clamp (truncated (f.allpassStagesV6), 1, maxAllpassStages);
+    setup.lowHighBalance = scaledClamped (f.lowHighBalanceV2, 0.01f, 0.0f, 1.0f);
+    setup.outputGain = clampedDbGain (f.outputGainV2);
+}
+
 } // namespace
 
 void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& record) noexcept
@@ -342,6 +387,8 @@ void fillFilters (SynthParameterBlock& synth, const ParameterValueCache& values)
     pair.repeatedNote = on (g.repeatedNote);
     pair.masterGain = value (g.masterGain);
     pair.ampOutputDb = value (g.ampOutputDb);
+    fillMainFilterSetup (pair.setups[0], pair.filter1, values.filters[0], values.filter12[0], pair.vectorOutput[0]);
+    fillMainFilterSetup (pair.setups[1], pair.filter2, values.filters[1], values.filter12[1], pair.vectorOutput[1]);
 
     // Source-to-filter 3/4 routes: both filters when the switch is on, else the chosen one.
     auto& routing = synth.filterRouting;

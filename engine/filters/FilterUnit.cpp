@@ -80,6 +80,7 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     combCircuit.cachedToneCutoff = -1.0f;
     combCircuit.rateWarp = (96000.0 - combCircuit.internalRate) / (combCircuit.internalRate + 96000.0);
     resetCombCircuit();
+    resetCombDistortion();
 
     spectrumCascade.internalRate = doubledHostRate (hostRate, sampleRate);
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
@@ -196,7 +197,7 @@ void FilterUnit::reset() noexcept
 
 void FilterUnit::armChangeOver() noexcept
 {
-    if (hasOutput && mode != bypassMode)
+    if (options.changeOverEnabled && hasOutput && mode != bypassMode)
         changeOverPending = true;
 }
 
@@ -215,7 +216,7 @@ void FilterUnit::setModel (int newModel) noexcept
     reset();
     hasOutput = hadOutput;
     lastOutput = previousOutput;
-    changeOverPending = hasOutput && mode != bypassMode;
+    changeOverPending = options.changeOverEnabled && hasOutput && mode != bypassMode;
 
     if (model == 6)
         precomputeVoltageLoop();
@@ -227,7 +228,7 @@ void FilterUnit::setModel (int newModel) noexcept
 void FilterUnit::setMode (int newMode) noexcept
 {
     markChanged();
-    if (newMode != mode && hasOutput && mode != bypassMode && newMode != bypassMode)
+    if (options.changeOverEnabled && newMode != mode && hasOutput && mode != bypassMode && newMode != bypassMode)
         changeOverPending = true;
 
     mode = newMode;

@@ -2,6 +2,7 @@
 
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
+#include "engine/filters/FilterChannelOptions.h"
 #include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
@@ -132,6 +133,55 @@ struct FilterUnit
     /** Clears the comb circuit's states but keeps its active delay length. */
     void resetCombCircuit() noexcept;
 
+    // ---- channel options (FilterUnitOptions.cpp) -----------------------------
+    // Each stores its values; a change restarts the states of its own stage.
+
+    /** Comb distortion: a changed switch resets the stage first; then the settings are stored. */
+    void setCombDistortion (bool enabled, float position, float drive, bool pad) noexcept;
+
+    /** Returns the comb-distortion stage to its start: slots, index and counters 0, status -1. */
+    void resetCombDistortion() noexcept;
+
+    /** The phase network's switch and stage count (1..31); a change clears the
+        network and recomputes the phase-feedback compensation gain. */
+    void setPhaseNetwork (bool enabled, int stageCount) noexcept;
+
+    /** The Vector Formants kernel's vowel position and structure (each 0..1). */
+    void setVowelShape (float position, float structure) noexcept;
+
+    /** The low/high balance of the balance-reading models and kernels (0..1). */
+    void setLowHighBalance (float balance) noexcept;
+
+    /** The all-pass chain's stage count (1..128); a change clears the chain. */
+    void setAllPassStages (int stageCount) noexcept;
+
+    /** Spectrum option: on at P1 >= 0.5; when on, the formant bank takes
+        position P2 / 100, frequency scale P3, Q P4 and level P5 dB. */
+    void setSpectrumOption (const std::array<float, 5>& values) noexcept;
+
+    /** Comb option: on at P1 >= 0.5; its states restart when the switch
+        changes, or while on when P2 changes. */
+    void setCombOption (const std::array<float, 6>& values) noexcept;
+
+    /** Reverb option: on at P1 >= 0.5; its states restart when the switch changes. */
+    void setReverbOption (const std::array<float, 3>& values) noexcept;
+
+    /** Biquad option: on at P1 >= 0.5, type P2 rounded to 0..3; its states
+        restart when either changes. */
+    void setBiquadOption (const std::array<float, 2>& values) noexcept;
+
+    /** The Lumen, cascade and phase-blend circuit switches; a change clears
+        that stage's states and arms the change-over. */
+    void setLumenCircuit (bool enabled) noexcept;
+    void setCascadeCircuit (bool enabled) noexcept;
+    void setPhaseBlend (bool enabled) noexcept;
+
+    /** The graphic equaliser's design: a changed switch clears its bands;
+        while off nothing else happens; an unchanged set of inputs is skipped;
+        otherwise the morph is interpolated between the four groups and eight
+        bands are designed (see the source for the band law). */
+    void designGraphicEq (const CurveBank& block, float position, float resonance, float pitchSemitones) noexcept;
+
     /** Clamps cutoff and resonance and designs the one path that will run. */
     void setCutoffAndResonance (float cutoff, float resonance) noexcept;
 
@@ -178,6 +228,9 @@ struct FilterUnit
     // ---- record --------------------------------------------------------------
     // Option fields are written by the owner between samples; stage switches
     // go through setStageEnabled so that their change-over is armed.
+
+    /** The options the owner's configuration writes through the setters above. */
+    FilterChannelOptions options;
 
     CombCircuit combCircuit;
     SpectrumCascadeRates spectrumCascade;

@@ -6,9 +6,10 @@
 namespace velmor
 {
 
-/** The resolved setup of filter 3 or filter 4, filled by the processor from the
-    filter's bound parameters while a source feeds the pair or the pair is
-    cascaded. Units follow the snapshot conversions: percentages as fractions,
+/** The resolved setup of one filter. Filters 3 and 4: filled by the processor
+    from the filter's bound parameters while a source feeds the pair or the
+    pair is cascaded. Filters 1 and 2: filled always, their model fields from
+    the filter's own model resolution. The defaults are those of a new patch. Units follow the snapshot conversions: percentages as fractions,
     gains linear, times and frequencies as stored. Plain data. */
 struct Filter34Settings
 {
@@ -27,10 +28,10 @@ struct Filter34Settings
 
     // The source-filter controls of the pair.
     int32_t sourceMode = 0;
-    float cutoffHz = 0.0f;
-    float resonance = 0.0f;
+    float cutoffHz = 4000.0f;
+    float resonance = 0.1f;
 
-    int32_t driveStyle = 0;
+    int32_t driveStyle = 2;
     float drive = 1.0f; ///< linear gain
     float mix = 1.0f;
     float keyTracking = 0.0f;
@@ -39,7 +40,7 @@ struct Filter34Settings
     bool sceneCutoffEnabled = true;
     uint8_t reserved1[2]{};
     int32_t vowelA = 0;
-    int32_t vowelB = 0;
+    int32_t vowelB = 3;
     float vowelMorph = 0.0f;
     float formantShift = 0.0f;
     float inputGain = 1.0f;  ///< linear gain
@@ -51,16 +52,16 @@ struct Filter34Settings
     float contour = 0.0f;
     bool vectorFrequency = false;
     uint8_t reserved2[3]{};
-    float vectorFrequencyPosition = 0.0f;
-    float vowelPosition = 0.0f;
-    float vowelStructure = 0.0f;
+    float vectorFrequencyPosition = 0.5f;
+    float vowelPosition = 0.5f;
+    float vowelStructure = 0.5f;
     bool distComb = false;
     bool combPad = false;
     uint8_t reserved3[2]{};
     float combPosition = 0.0f;
     float combDrive = 0.0f;
-    int32_t allpassStages = 0;
-    float lowHighBalance = 0.0f;
+    int32_t allpassStages = 32;
+    float lowHighBalance = 0.5f;
     float loopToneHz = 0.0f;
     float loopDrive = 0.0f;
     float phaseFeedback = 0.0f;
@@ -76,7 +77,7 @@ struct Filter34Settings
     bool ladderCircuit = false;
     bool cascadeCircuit = false;
     bool steepSplit = false;
-    float steepSpread = 0.0f;
+    float steepSpread = 0.5f;
     bool phaseBlend = false;
     uint8_t reserved4[3]{};
 };

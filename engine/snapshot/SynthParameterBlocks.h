@@ -68,6 +68,8 @@ struct FilterPairBlock
     bool repeatedNote = false;
     uint8_t reserved1[2] {};
     int32_t voiceLimit = 16;        ///< 4, 8, 16, 32 or 64
+    /** The full setups of filters 1 and 2 beside the fields above. */
+    std::array<Filter34Settings, 2> setups {};
 };
 
 /** Block 4: source switches, wave values and the FM banks. */

@@ -33,6 +33,7 @@ constexpr int ladderModel = 1;
 
 constexpr int firstCutoffWord = 1074;
 constexpr int firstResonanceWord = 1076;
+constexpr int firstCombStatusWord = 1078; ///< four words: filter 1 left's comb-distortion status
 
 // Named modulation destinations (semitones, or units of the parameter, as the offset block scales them).
 constexpr int filter1CutoffDestination = 3;
@@ -62,54 +63,127 @@ constexpr int filter3MixDestination = 1761;
 constexpr int filter4DriveDestination = 1791;
 constexpr int filter4MixDestination = 1792;
 
-/** The configuration settings of a filter as the block's filter record holds them. */
-FilterConfigSettings configSettings (const FilterSettings& s) noexcept
+constexpr int combModel = 3;
+constexpr int formantModel = 5;
+constexpr int vectorFormantsKernel = 10;
+constexpr float optionOnThreshold = 0.5f; ///< a P1 at or above it switches an option on
+constexpr float loopDriveCurve = 5.0f;    ///< loop drive gain 1 + 32 (e^5x - 1)/(e^5 - 1): 1..33
+constexpr float loopDriveSpan = 32.0f;
+constexpr float formantPositionPerOctave = 0.125f; ///< the Vector Formants position follows the cutoff by 1/8 an octave
+constexpr float minGraphicCutoffRatio = 1.0e-6f;
+
+float finiteOr (float value, float fallback) noexcept
 {
-    FilterConfigSettings c;
-    c.model = s.model;
-    c.response = s.mode;
-    c.kernel = s.vectorKernel;
-    // The block carries the steep-slope switch; without it the ladder runs its four poles.
-    c.fourPole = s.slope;
-    c.fourPoleValid = s.slope;
-    c.loopCoupled = s.loopCoupled;
-    c.ladderCircuit = s.ladderCircuit;
-    c.keyTracking = s.keyTracking;
-    c.keyCenter = s.vectorKeyCenter;
-    return c;
+    return std::isfinite (value) ? value : fallback;
+}
+
+float loopDriveGain (float loopDrive) noexcept
+{
+    const float x = std::clamp (finiteOr (loopDrive, 0.0f), 0.0f, 1.0f);
+    return 1.0f + loopDriveSpan * std::expm1 (loopDriveCurve * x) / std::expm1 (loopDriveCurve);
+}
+
+bool combMode (const Filter34Settings& s) noexcept
+{
+    return s.modelCode == combModel && s.comb[0] >= optionOnThreshold;
 }
 
 /** The base cutoff of a filter before key tracking and modulation. */
-float baseCutoffHz (const FilterConfigSettings& s, float cutoffOctaves) noexcept
+float baseCutoffHz (const Filter34Settings& s, float cutoffOctaves) noexcept
 {
     float cutoff = std::exp2 (cutoffOctaves);
     if (s.manualReferenceHz >= minCutoffHz)
         cutoff = s.manualReferenceHz;
     if (s.contour != 0.0f)
         cutoff = offsetCutoffContour (cutoff, s.contour);
+    if (combMode (s))
+        cutoff = s.comb[2];
     if (s.vectorFrequency)
-        cutoff = vectorFrequencyBaseHz * std::exp2 (vectorFrequencyOctaves * s.vectorFrequencyPosition);
+        cutoff = vectorFrequencyHz (s.vectorFrequencyPosition);
     return cutoff;
 }
 
-/** The options of filter A or B that apply to each of its channels. */
-void applyChannelOptions (FilterUnit& channel, const FilterConfigSettings& s) noexcept
+/** The options every channel of a filter takes first, in their order. */
+void applyLeadingOptions (FilterUnit& channel, const Filter34Settings& s, int oversampling) noexcept
 {
+    channel.setCombDistortion (s.distComb, s.combPosition, s.combDrive, s.combPad);
+    channel.setVowelShape (s.vowelPosition, s.vowelStructure);
     channel.setKernel (s.kernel);
+    channel.options.resonanceCurve = s.resonanceCurve;
     channel.setFourPoleLoopEnabled (s.loopCoupled);
-    channel.setStageEnabled (FilterStageSwitch::ladderCircuit, s.ladderCircuit);
-    channel.setSteepSplit (s.steepSplit, s.steepSpread);
+    if (const float gain = loopDriveGain (s.loopDrive); gain != channel.fourPoleLoopDrive)
+    {
+        channel.fourPoleLoopDrive = gain;
+        channel.markChanged();
+    }
+    channel.setPhaseNetwork (s.phaseNetwork, oversampling);
+    if (s.combFeedforward != channel.allPass.combFeedForward)
+    {
+        channel.allPass.combFeedForward = s.combFeedforward;
+        channel.markChanged();
+    }
+    if (const float p = std::clamp (finiteOr (s.phaseFeedback, 0.0f), -0.98f, 0.98f);
+        p != channel.allPass.feedbackAmount)
+        channel.setAllPassFeedback (p);
 }
 
-/** Model, response and pole count of one channel. */
-void applyChannelModel (FilterUnit& channel, const FilterConfigSettings& s) noexcept
+/** Loop tone, circuit values, response and pole count of one channel. */
+void applyModelOptions (FilterUnit& channel, const Filter34Settings& s) noexcept
 {
-    channel.setModel (s.model);
-    if (channel.mode != s.response)
-        channel.setMode (s.response);
-    const bool fourPole = s.fourPoleValid ? s.fourPole : s.model == ladderModel;
+    channel.setCombDamping (s.loopToneHz);
+
+    channel.circuitModel.rawControls = s.circuitValues;
+    channel.setCircuitSettings (s.duoRevision, s.dcoHighPass);
+    channel.updateCoefficients();
+
+    if (channel.mode != s.subMode)
+        channel.setMode (s.subMode);
+
+    const bool fourPole = !s.legacyModel ? s.steepSlope : s.modelCode == ladderModel;
     channel.setSecondStage (fourPole);
     channel.updateCoefficients();
+}
+
+/** The spectrum, comb, reverb and biquad options, the circuit switches and the steep split. */
+void applyStageOptions (FilterUnit& channel, const Filter34Settings& s) noexcept
+{
+    channel.setSpectrumOption (s.spectrum);
+    channel.setCombOption (s.comb);
+    channel.setReverbOption (s.reverb);
+    channel.setBiquadOption (s.biquad);
+    channel.setLumenCircuit (s.lumenCircuit);
+    channel.setStageEnabled (FilterStageSwitch::ladderCircuit, s.ladderCircuit);
+    channel.setCascadeCircuit (s.cascadeCircuit);
+    channel.setSteepSplit (s.steepSplit, s.steepSpread);
+    channel.setPhaseBlend (s.phaseBlend);
+}
+
+void applyVowels (FilterUnit& channel, const Filter34Settings& s, float morphOffset, float shiftOffset) noexcept
+{
+    channel.setVowels (s.vowelA,
+                       s.vowelB,
+                       std::clamp (s.vowelMorph + morphOffset, 0.0f, 1.0f),
+                       std::clamp (s.formantShift + shiftOffset, -maxFormantShift, maxFormantShift));
+}
+
+/** The formant references of a filter with a manual reference: its formants
+    follow how far each channel's cutoff moved from the base cutoff. */
+void applyFormantReference (FilterUnit& channel,
+                            const Filter34Settings& s,
+                            float channelCutoff,
+                            float baseCutoff,
+                            float morphOffset,
+                            float shiftOffset) noexcept
+{
+    const float k = std::log2 (channelCutoff / baseCutoff);
+    if (s.kernel == vectorFormantsKernel)
+        channel.setVowelShape (std::clamp (k * formantPositionPerOctave + s.vowelPosition, 0.0f, 1.0f),
+                               s.vowelStructure);
+    else if (s.spectrum[0] >= optionOnThreshold)
+        channel.options.spectrum.formants.setParameters (
+            s.spectrum[1] / 100.0f, std::exp2 (k) * s.spectrum[2], s.spectrum[3], s.spectrum[4]);
+    else
+        channel.setVowels (s.vowelA, s.vowelB, s.vowelMorph + morphOffset, 12.0f * k + s.formantShift + shiftOffset);
 }
 
 // The offset ranges the main configuration's key compares: they hold every
@@ -188,14 +262,34 @@ void storeMainConfigKey (FilterConfigCache& cache,
 } // namespace
 
 //==============================================================================
-FilterPairSettings mainFilterPairSettings (const FilterPairBlock& block) noexcept
+Filter34Settings mainFilterSetup (const FilterPairBlock& block, int index) noexcept
 {
-    FilterPairSettings pair;
-    pair.filters[0] = configSettings (block.filter1);
-    pair.filters[1] = configSettings (block.filter2);
-    pair.filters[1].vowelMorph = block.filter2VowelMorph;
-    pair.filters[1].formantShift = block.filter2FormantShift;
-    return pair;
+    const auto& f = index == 0 ? block.filter1 : block.filter2;
+    Filter34Settings setup = block.setups[static_cast<size_t> (index)];
+    setup.modelCode = f.model;
+    setup.subMode = f.mode;
+    setup.kernel = f.vectorKernel;
+    // The block carries the steep-slope switch; without it the ladder runs its four poles.
+    setup.steepSlope = f.slope;
+    setup.legacyModel = !f.slope;
+    setup.loopCoupled = f.loopCoupled;
+    setup.ladderCircuit = f.ladderCircuit;
+    setup.lumenCircuit = f.lumenCircuit;
+    setup.phaseNetwork = f.phaseNetwork;
+    setup.keyTracking = f.keyTracking;
+    setup.vectorKeyCenter = f.vectorKeyCenter;
+    setup.levelContour = f.levelContour;
+    if (index == 1)
+    {
+        setup.vowelMorph = block.filter2VowelMorph;
+        setup.formantShift = block.filter2FormantShift;
+    }
+    return setup;
+}
+
+float vectorFrequencyHz (float position) noexcept
+{
+    return vectorFrequencyBaseHz * std::exp2 (vectorFrequencyOctaves * position);
 }
 
 std::array<float, 2> spreadCutoffPair (float cutoffHz, float spreadSemitones) noexcept
@@ -277,40 +371,85 @@ FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
                                              const FilterModOffsets& offsets,
                                              double notePitch,
                                              float pitchOffset,
-                                             int,
+                                             int oversampling,
                                              const FilterPairInputs& inputs) noexcept
 {
-    FilterPairResult result;
+    const auto& a = *settings.filters[0];
+    const auto& b = *settings.filters[1];
+    auto& aLeft = *channels[0];
+    auto& aRight = *channels[1];
+    auto& bLeft = *channels[2];
+    auto& bRight = *channels[3];
+    const std::array<const Filter34Settings*, 4> channelSettings{ &a, &a, &b, &b };
 
+    // The options of every channel, then filter A's model between its channels'
+    // all-pass stages and balances, its loop, circuit, response and poles.
+    for (size_t c = 0; c < 4; ++c)
+        applyLeadingOptions (*channels[c], *channelSettings[c], oversampling);
+    aLeft.setModel (a.modelCode);
+    for (size_t c = 0; c < 4; ++c)
+    {
+        channels[c]->setAllPassStages (channelSettings[c]->allpassStages);
+        channels[c]->setLowHighBalance (channelSettings[c]->lowHighBalance);
+    }
+    aRight.setModel (a.modelCode);
+    applyModelOptions (aLeft, a);
+    applyModelOptions (aRight, a);
+
+    for (size_t c = 0; c < 4; ++c)
+        applyStageOptions (*channels[c], *channelSettings[c]);
+
+    applyVowels (aLeft, a, offsets.vowelMorph[0], offsets.formantShift[0]);
+    applyVowels (aRight, a, offsets.vowelMorph[0], offsets.formantShift[0]);
+    for (auto* channel : { &bLeft, &bRight })
+    {
+        channel->setModel (b.modelCode);
+        applyModelOptions (*channel, b);
+        applyVowels (*channel, b, offsets.vowelMorph[1], offsets.formantShift[1]);
+    }
+
+    FilterPairResult result;
     for (size_t f = 0; f < 2; ++f)
     {
-        const auto& s = settings.filters[f];
+        const auto& s = *settings.filters[f];
         auto& left = *channels[2 * f];
         auto& right = *channels[2 * f + 1];
 
-        // Options and model of both channels of the filter.
-        for (auto* channel : { &left, &right })
-        {
-            applyChannelOptions (*channel, s);
-            applyChannelModel (*channel, s);
-            channel->setVowels (
-                s.vowelA,
-                s.vowelB,
-                std::clamp (s.vowelMorph + offsets.vowelMorph[f], 0.0f, 1.0f),
-                std::clamp (s.formantShift + offsets.formantShift[f], -maxFormantShift, maxFormantShift));
-        }
-
         // Key tracking, base cutoff and the modulated, reference-warped cutoff.
-        const float tracking = filterKeyTrackingSemitones (
-            notePitch, pitchOffset, s.keyCenter, inputs.keyCenterModulation[f], s.keyTracking, offsets.keyTrack[f]);
+        const float tracking = filterKeyTrackingSemitones (notePitch,
+                                                           pitchOffset,
+                                                           s.vectorKeyCenter,
+                                                           inputs.keyCenterModulation[f],
+                                                           s.keyTracking,
+                                                           offsets.keyTrack[f]);
         const float base = baseCutoffHz (s, inputs.cutoffOctaves[f]);
         const float semitones = tracking + offsets.cutoff[f] + offsets.bothCutoff;
         const float keyed =
             warpCutoffToReference (s.manualReferenceHz, inputs.cutoffOctaves[f], base * std::exp2 (semitones / 12.0f));
-        const float resonance =
-            std::clamp (inputs.resonance[f] + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
+        const float resonanceInput = combMode (s) ? s.comb[3] / 100.0f : inputs.resonance[f];
+        const float resonance = std::clamp (resonanceInput + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
         const auto stereo =
             spreadCutoffPair (keyed, (inputs.cutoffSpread[f] + offsets.cutoffSpread[f]) * inputs.stereoFade[f]);
+
+        const bool referenced = s.manualReferenceHz >= minCutoffHz;
+        if (referenced && (s.modelCode == formantModel || s.kernel == vectorFormantsKernel))
+        {
+            applyFormantReference (left, s, stereo[0], base, offsets.vowelMorph[f], offsets.formantShift[f]);
+            applyFormantReference (right, s, stereo[1], base, offsets.vowelMorph[f], offsets.formantShift[f]);
+        }
+
+        const auto& graphic = *settings.graphics[f];
+        const float graphicOffset =
+            graphic.graphicEnabled != 0 && referenced
+                ? 12.0f * std::log2 (std::exp2 (inputs.cutoffOctaves[f]) /
+                                     std::clamp (s.manualReferenceHz, minReferenceHz, maxReferenceHz))
+                : 0.0f;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const float pitch =
+                12.0f * std::log2 (std::max (minGraphicCutoffRatio, stereo[side] / keyed)) + graphicOffset + semitones;
+            channels[2 * f + side]->designGraphicEq (graphic, s.vectorFrequencyPosition, resonance, pitch);
+        }
 
         left.setCutoffAndResonance (stereo[0], resonance);
         right.setCutoffAndResonance (stereo[1], resonance);
@@ -362,8 +501,8 @@ void Voice::updateExtraFilters (bool useCache) noexcept
     cache.extraKey = key;
     cache.extraValid = true;
 
-    const auto& pair = params.synth.filterPair;
-    const std::array<float, 2> spreads{ pair.cutoffSpreads[0], pair.cutoffSpreads[1] };
+    const auto& routing = params.synth.filterRouting;
+    const auto& setups = routing.filter34Setups;
 
     FilterPairInputs inputs;
     for (size_t k = 0; k < 2; ++k)
@@ -371,13 +510,12 @@ void Voice::updateExtraFilters (bool useCache) noexcept
         inputs.resonance[k] = std::clamp (r.extraResonances[k].current + resonanceRoutes[k], 0.0f, 1.0f);
         inputs.cutoffOctaves[k] = std::clamp (
             r.extraCutoffs[k].current + 10.0f * cutoffRoutes[k], std::log2 (minCutoffHz), std::log2 (maxCutoffHz));
-        inputs.cutoffSpread[k] = spreads[k];
-        inputs.stereoFade[k] = 0.0f;
+        inputs.cutoffSpread[k] = setups[k].cutoffSpread;
+        inputs.stereoFade[k] = setups[k].stereoEnabled ? 1.0f : 0.0f;
     }
 
-    // The block holds no settings record of filters 3 and 4: they run the
-    // default filter settings at the cutoffs, resonances, drives and mixes above.
-    const FilterPairSettings settings{};
+    const FilterPairSettings settings{ { &setups[0], &setups[1] },
+                                       { &params.synth.filter34Curves[0], &params.synth.filter34Curves[1] } };
     auto& extra = extraFilters->channels;
     configureFilterPair (settings,
                          { &extra[0], &extra[1], &extra[2], &extra[3] },
@@ -387,7 +525,6 @@ void Voice::updateExtraFilters (bool useCache) noexcept
                          oversamplingFactor,
                          inputs);
 
-    const auto& routing = params.synth.filterRouting;
     outputState.extraPan = routing.filter34StereoSpread;
     outputState.extraBalance = routing.filter34Balance;
 
@@ -396,7 +533,8 @@ void Voice::updateExtraFilters (bool useCache) noexcept
         filterStageGains[k] =
             std::clamp (std::exp2 (4.0f * driveRoutes[k]) * r.extraDrives[k].current, 1.0f, maxStageDrive);
         filterStageGains[2 + k] = std::clamp (r.extraMixes[k].current + mixRoutes[k], 0.0f, 1.0f);
-        filterStageGains[4 + k] = filterStageOutputGain (1.0f, -1.0f, 0.0f);
+        filterStageGains[4 + k] =
+            filterStageOutputGain (setups[k].outputGain, setups[k].vectorOutput, setups[k].levelContour);
     }
 }
 
@@ -448,7 +586,11 @@ void Voice::updateMainFilters (bool useCache) noexcept
     }
     inputs.keyCenterModulation = { routeKey[0], routeKey[1] };
 
-    const auto result = configureFilterPair (mainFilterPairSettings (params.synth.filterPair),
+    const auto& pair = params.synth.filterPair;
+    const std::array<Filter34Settings, 2> setups{ mainFilterSetup (pair, 0), mainFilterSetup (pair, 1) };
+    const FilterPairSettings settings{ { &setups[0], &setups[1] },
+                                       { &params.synth.filterCurves[0], &params.synth.filterCurves[1] } };
+    const auto result = configureFilterPair (settings,
                                              { &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] },
                                              offsets,
                                              glidePitch[0],
@@ -476,6 +618,10 @@ void Voice::updateFilters (bool useCache) noexcept
         updateExtraFilters (useCache);
 
     updateMainFilters (useCache);
+
+    const auto status = mainFilters[0].options.combDistortion.statusValues();
+    for (int k = 0; k < 4; ++k)
+        displayState.setFloat (firstCombStatusWord + k, status[static_cast<size_t> (k)]);
     filterConfigValid = true;
 }
 

@@ -575,9 +575,12 @@ FilterRouteSettings Voice::extraRouteSettings() const noexcept
     settings.strictSerial = routing.filter34StrictSerial;
     settings.balance = std::clamp (finiteOrZero (outputState.extraBalance), 0.0f, 1.0f);
     settings.pan = std::clamp (finiteOrZero (outputState.extraPan), -1.0f, 1.0f);
+    const auto& setups = routing.filter34Setups;
     for (size_t k = 0; k < 2; ++k)
     {
         auto& filter = settings.filters[k];
+        filter.inputGain = setups[k].inputGain;
+        filter.driveStyle = setups[k].driveStyle;
         filter.drive = filterStageGains[k];
         filter.mix = filterStageGains[2 + k];
         filter.outputGain = filterStageGains[4 + k];

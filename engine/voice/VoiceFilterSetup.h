@@ -11,36 +11,14 @@
 namespace velmor
 {
 
-/** The settings of one filter that its configuration turns into channel
-    options, a cutoff and a resonance. Built from the voice's parameter block;
-    settings the block does not carry keep their neutral values here. */
-struct FilterConfigSettings
-{
-    int32_t model = 1;
-    int32_t response = 0;
-    int32_t kernel = 0;
-    bool fourPole = false;
-    bool fourPoleValid = false; ///< without it the ladder model alone runs four poles
-    bool loopCoupled = false;
-    bool ladderCircuit = false;
-    bool steepSplit = false;
-    float steepSpread = 0.5f;
-    float keyTracking = 0.0f;       ///< 1 = 100 %
-    float keyCenter = 60.0f;        ///< a MIDI note
-    float manualReferenceHz = 0.0f; ///< below 20 Hz: off
-    float contour = 0.0f;
-    bool vectorFrequency = false;
-    float vectorFrequencyPosition = 0.0f;
-    int32_t vowelA = 0;
-    int32_t vowelB = 3;
-    float vowelMorph = 0.0f;
-    float formantShift = 0.0f;
-};
-
-/** Both filters of a pair (filters 1 and 2, or 3 and 4). */
+/** The settings of both filters of a pair (filters 1 and 2, or 3 and 4) that
+    their configuration turns into channel options, cutoffs and resonances:
+    each filter's full setup and its graphic block. Neither pointer is null
+    while a configuration runs. */
 struct FilterPairSettings
 {
-    std::array<FilterConfigSettings, 2> filters{};
+    std::array<const Filter34Settings*, 2> filters{};
+    std::array<const CurveBank*, 2> graphics{};
 };
 
 /** The summed per-voice modulation of filters 1 and 2 (filters 3 and 4 get
@@ -115,8 +93,14 @@ struct FilterConfigCache
     int32_t changeOverFrames = -1;
 };
 
-/** The configuration settings of filters 1 and 2 as the parameter block holds them. */
-FilterPairSettings mainFilterPairSettings (const FilterPairBlock& block) noexcept;
+/** The full setup of filter 1 (index 0) or 2 as its configuration reads it:
+    the block's setup with the fields that block 2's own record of the filter
+    carries (model, response, slope, kernel, switches, key tracking, level
+    contour and the vowels of filter 2) taken from there. */
+Filter34Settings mainFilterSetup (const FilterPairBlock& block, int index) noexcept;
+
+/** The cutoff (Hz) of a vector frequency position 0..1: MIDI note 0 at 0, 11.4 octaves higher at 1. */
+float vectorFrequencyHz (float position) noexcept;
 
 /** Left and right cutoffs `spreadSemitones` apart around cutoffHz (each clamped to 10..20000 Hz). */
 std::array<float, 2> spreadCutoffPair (float cutoffHz, float spreadSemitones) noexcept;

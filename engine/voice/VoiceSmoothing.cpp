@@ -86,15 +86,19 @@ bool Voice::extraFilterRampsInUse() const noexcept
 
 VoiceRamps::ExtraFilterTargets Voice::extraFilterRampTargets() const noexcept
 {
-    // The parameter block carries no settings of filters 3 and 4 yet; until it
-    // does, their ramps hold the targets they have.
+    // The ramps glide to the setups' cutoff (in octaves, from 10 Hz up),
+    // resonance, drive and mix.
+    constexpr float minRampCutoffHz = 10.0f;
+    const auto& setups = params.synth.filterRouting.filter34Setups;
     VoiceRamps::ExtraFilterTargets targets;
     for (size_t k = 0; k < 2; ++k)
     {
-        targets.cutoffOctaves[k] = ramps.extraCutoffs[k].target;
-        targets.resonances[k] = ramps.extraResonances[k].target;
-        targets.drives[k] = ramps.extraDrives[k].target;
-        targets.mixes[k] = ramps.extraMixes[k].target;
+        const float cutoff = setups[k].cutoffHz;
+        targets.cutoffOctaves[k] =
+            std::log2 (std::isnan (cutoff) ? minRampCutoffHz : std::max (minRampCutoffHz, cutoff));
+        targets.resonances[k] = setups[k].resonance;
+        targets.drives[k] = setups[k].drive;
+        targets.mixes[k] = setups[k].mix;
     }
     return targets;
 }

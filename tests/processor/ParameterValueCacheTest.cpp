@@ -102,6 +102,26 @@ TEST_F (ParameterValueCacheTest, FilterBindingEntriesPointAtTheirOwnFilter)
     EXPECT_EQ (record.frames[3].nodes[7][3], tree.getRawParameterValue ("filter4GraphicFrame4Node8KindV166"));
 }
 
+TEST_F (ParameterValueCacheTest, FilterBindingsOfFiltersOneAndTwoPointAtTheirOwnIds)
+{
+    auto& tree = processor->getParameterTree();
+    for (size_t f = 0; f < 2; ++f)
+        EXPECT_EQ (countNullPointers (cache().filter12[f]), 0) << "filter " << f + 1;
+
+    // Filter 1 keeps the unnumbered ids of the oldest layout; filter 2 its numbered ones.
+    const auto& first = cache().filter12[0];
+    EXPECT_EQ (first.at (0), tree.getRawParameterValue ("filterMode"));
+    EXPECT_EQ (first.at (1), tree.getRawParameterValue ("filterCutoffHz"));
+    EXPECT_EQ (first.at (velmor::FilterBindingRecord::indexOf ("KeyTracking")),
+               tree.getRawParameterValue ("filterKeyTracking"));
+    EXPECT_EQ (first.at (velmor::FilterBindingRecord::indexOf ("Mix")), tree.getRawParameterValue ("filter1Mix"));
+    const auto& second = cache().filter12[1];
+    EXPECT_EQ (second.at (2), tree.getRawParameterValue ("filter2Resonance"));
+    EXPECT_EQ (second.at (velmor::FilterBindingRecord::indexOf ("LoopDriveV36")),
+               tree.getRawParameterValue ("filter2LoopDriveV36"));
+    EXPECT_EQ (second.frames[0].gain, tree.getRawParameterValue ("filter2GraphicFrame1GainV164"));
+}
+
 TEST_F (ParameterValueCacheTest, CircuitAndStructureEntriesPointAtTheirOwnSource)
 {
     auto& tree = processor->getParameterTree();

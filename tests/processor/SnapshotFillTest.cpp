@@ -41,10 +41,40 @@ velmor::LfoCustomShape lfoShape (const velmor::EngineParameterSnapshot& s, int l
     return shape;
 }
 
+const velmor::Filter34Settings& filter12 (const velmor::EngineParameterSnapshot& s, int filter)
+{
+    return s.synth.filterPair.setups[(size_t) filter];
+}
+
 std::vector<FieldCase> fieldCases()
 {
     using S = velmor::EngineParameterSnapshot;
     return {
+        // The full setups of filters 1 and 2 and their own conversions.
+        { "filter 1 loop drive as a fraction",
+          { { "filter1LoopDriveV36", 100.0f } },
+          [] (const S& s) { return filter12 (s, 0).loopDrive; },
+          1.0 },
+        { "filter 2 output gain clamped to +24 dB",
+          { { "filter2OutputGainV2", 30.0f } },
+          [] (const S& s) { return filter12 (s, 1).outputGain; },
+          std::pow (10.0, 24.0 / 20.0) },
+        { "filter 1 comb P3 unchanged at its top",
+          { { "filter1CombP3V56", 2000.0f } },
+          [] (const S& s) { return filter12 (s, 0).comb[2]; },
+          2000.0 },
+        { "filter 2 vector frequency switch",
+          { { "filter2VectorFrequencyV153", 1.0f } },
+          [] (const S& s) { return filter12 (s, 1).vectorFrequency ? 1.0 : 0.0; },
+          1.0 },
+        { "filter 1 model follows its block record",
+          { { "filter1ModelV2", 5.0f } },
+          [] (const S& s) { return filter12 (s, 0).modelCode; },
+          3.0 },
+        { "filter 2 key tracking from its unnumbered-era id",
+          { { "filter2KeyTracking", 50.0f } },
+          [] (const S& s) { return filter12 (s, 1).keyTracking; },
+          0.5 },
         // Source engine codes: the newest id of the family wins.
         { "engine from the oldest id", { { "osc2Engine", 3 } }, [] (const S& s) { return sourceModel (s, 1); }, 3 },
         { "EngineV2 wins over Engine",

@@ -303,7 +303,7 @@ const std::vector<ControlCase>& controlCases()
           },
           [] (Snapshot& s) { s.synth.filterPair.filter1.cutoffHz = 1200.0f; },
           [] (Snapshot& s) { s.synth.filterRouting.sourceFilter34Routes[0] = 3; },
-          0x9f1689f493a245ffull },
+          0xfe57e98e00364ee3ull },
     };
     return cases;
 }

@@ -215,7 +215,7 @@ const std::vector<FilterPathCase>& filterPathCases()
               f3.drive = 2.0f;
           },
           {},
-          0xc46b0754a0f0751full },
+          0xd91a1e96c0f2a537ull },
     };
     return cases;
 }

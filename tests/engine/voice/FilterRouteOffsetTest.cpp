@@ -55,6 +55,9 @@ void feedFilters34 (EngineParameterSnapshot& s)
 {
     s.synth.voiceExtras.filters34InUse = true;
     s.synth.filterRouting.sourceFilter34Routes[0] = 3;
+    // Half mixed, so that a mix route moves the configured value both ways.
+    for (auto& setup : s.synth.filterRouting.filter34Setups)
+        setup.mix = 0.5f;
 }
 
 void trackKeys (EngineParameterSnapshot& s)

@@ -202,8 +202,8 @@ void followFilterNodes (velmor::EngineParameterSnapshot& s)
     followers[1].input = 7;
 }
 
-/** Filters 3 and 4 switched on, set up, and with LFO routes that open their
-    mixes and move their drives and cutoffs (their ramps hold a mix of 0). */
+/** Filters 3 and 4 switched on, set up, and with LFO routes that move their
+    mixes, drives and cutoffs. */
 void extraPairSetUp (velmor::EngineParameterSnapshot& s)
 {
     s.synth.voiceExtras.filters34InUse = true;
@@ -418,37 +418,37 @@ const std::vector<RoutingCase>& routingCases()
 
         // Filters 3 and 4 with LFO routes to their cutoff, resonance, drive
         // and mix; each passage also applies the parameters again mid-note.
-        { "extra pair fed by sources, parallel", extraFedBySources (0), extraReapplied(), 0xcd592f42159fa7d7ull },
-        { "extra pair fed by sources, serial 3 to 4", extraFedBySources (1), extraReapplied(), 0x19b0bca1ae2390f1ull },
-        { "extra pair fed by sources, serial 4 to 3", extraFedBySources (2), extraReapplied(), 0x6266a52857fc8917ull },
+        { "extra pair fed by sources, parallel", extraFedBySources (0), extraReapplied(), 0x70957e7637b5072dull },
+        { "extra pair fed by sources, serial 3 to 4", extraFedBySources (1), extraReapplied(), 0x64303adfac927b1full },
+        { "extra pair fed by sources, serial 4 to 3", extraFedBySources (2), extraReapplied(), 0xeaa8c4262d284ac2ull },
         { "extra pair fed by sources, strict serial",
           extraFedBySources (1, true),
           extraReapplied(),
-          0x3f53e0c69a62716dull },
+          0xd19677f9a6f874a7ull },
         { "extra pair fed by sources, split, panned",
           both (extraFedBySources (3), [] (Snapshot& s) { s.synth.filterRouting.filter34StereoSpread = 0.6f; }),
           extraReapplied(),
-          0xb284b8461d75c381ull },
+          0x98e18f73293331d3ull },
         { "extra pair cascaded, serial",
           both (defaultLikeVoiced, extraCascaded (1)),
           extraReapplied(),
-          0xb95c2cb7b60974ecull },
+          0x9581f06e80f4875full },
         { "extra pair cascaded, parallel",
           both (defaultLikeVoiced, extraCascaded (0)),
           extraReapplied(),
-          0xd7c8b2b60eb8b956ull },
+          0x91ff4c7c3d92f996ull },
         { "extra pair cascaded, split runs as parallel",
           both (both (defaultLikeVoiced, extraCascaded (3)),
                 [] (Snapshot& s) { s.synth.filterRouting.filter34Balance = 0.3f; }),
           extraReapplied(),
-          0x5739b9d19d55e099ull },
+          0xbbecdabc816500a6ull },
         { "extra pair routing and input change mid-note",
           extraFedBySources (0),
           { { 8, extraBalanceOf (0.45f) },
             { 12, [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 2; } },
             { 24, [] (Snapshot& s) { s.synth.filterRouting.filter34Input = true; } },
             { 36, [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 3; } } },
-          0xe8c67379f4946d41ull },
+          0x3c6489f034db1bacull },
     };
     return cases;
 }

@@ -297,7 +297,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               s.synth.filterRouting.filter34Routing = 1;
           },
           [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
-          0xff8054a6e8c674fbull },
+          0xc6edfebf533997f3ull },
         { "grain cloud amount with the sources",
           [] (Snapshot& s)
           {

@@ -257,7 +257,7 @@ const std::vector<PathCase>& pathCases()
           },
           [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
           [] (Snapshot& s) { s.synth.filterRouting.filter34Input = false; },
-          0xa7eb5f4afc564307ull },
+          0x7bdf8917a57ac277ull },
         { "filters 3 and 4 fed by the sources and the sub",
           [] (Snapshot& s)
           {
@@ -269,7 +269,7 @@ const std::vector<PathCase>& pathCases()
           },
           [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 3; },
           [] (Snapshot& s) { s.synth.voiceExtras.filters34InUse = false; },
-          0x5f1631ad5271fab3ull },
+          0xf24cb7a18c66decbull },
         { "source graph on, then off",
           [] (Snapshot& s)
           {

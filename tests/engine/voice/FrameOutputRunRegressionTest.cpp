@@ -208,7 +208,7 @@ const std::vector<FrameOutputRunCase>& guardCases()
           },
           withChanges ({ [] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 0; },
                          [] (Snapshot& s) { s.synth.filterRouting.filter34Input = false; } }),
-          0x8a2acd9a4a35935full },
+          0xf8eb5eea8e30fa3full },
     };
     return cases;
 }

@@ -261,7 +261,7 @@ const std::vector<RunCase>& runCases()
         { "slow contours, display on while held and released",
           slowContours,
           displayBetween (25, heldBlocks + 10),
-          0x71d68056f19749f0ull },
+          0xdae5de8a0639606dull },
         { "slow contours at quality 2, ENV 2 reads LFO 1's rate per control update",
           [] (Snapshot& s)
           {
@@ -310,7 +310,7 @@ const std::vector<RunCase>& runCases()
                                  { f (modSourceLfo3), f (filter1Cutoff), -0.4f },
                                  { f (modSourceLfo4), f (ampLevel), 0.3f } }),
                 displayBetween (60, heldBlocks + 20)),
-          0x300aee67a4596deeull },
+          0x4f9645ab08f00f82ull },
         { "LFOs triangle, saw down, sine, S&H with delay, fade, one-shot and smoothing",
           [] (Snapshot& s)
           {
@@ -420,7 +420,7 @@ const std::vector<RunCase>& runCases()
               s.synth.noteHandling.voiceMode = 2;
           },
           displayBetween (30, heldBlocks + 5),
-          0x30071d3bb13b99d2ull },
+          0xd2371d89d7a03e3full },
         { "quality changes under unread modulators",
           [] (Snapshot& s)
           {

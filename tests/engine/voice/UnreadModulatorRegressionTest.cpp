@@ -193,7 +193,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0x5b4dc9ac83f74ea7ull },
+          0xdaacb7a05b28b126ull },
         { "slow envelopes, ENV 2..4 routed mid-attack and removed",
           slowEnvelopes,
           envelopeRoutesBetween (6, 60),
@@ -311,7 +311,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0xb3d9afe2bc1d668dull },
+          0xe1497b522556caf4ull },
         { "unread LFOs, routed mid-note, removed, LFO 5 on and off",
           unreadLfoShapes,
           [] (BlockStep& step)

@@ -395,7 +395,9 @@ TEST (VoiceSmoothing, ExtraFilterRampsJumpWhenTheyComeIntoUseAndGlideWhileInUse)
     EXPECT_EQ (cutoff.current, 8.0f);
     EXPECT_EQ (voice->ramps.countdown, 0);
 
-    // Coming into use, they jump to their targets.
+    // Coming into use, they jump to their setups' values (1024 Hz: 10 octaves).
+    voice->params.synth.filterRouting.filter34Setups[0].cutoffHz = 1024.0f;
+    voice->params.synth.filterRouting.filter34Setups[1].mix = 1.0f;
     voice->params.synth.filterRouting.filter34Input = true;
     voice->updateRampTargets();
     EXPECT_TRUE (voice->ramps.extraRampsActive);
