@@ -284,7 +284,7 @@ TEST_P (SourceRunLoopGuard, PlaysItsFrameByFrameTwinExactly)
         [&] (size_t, int)
         {
             return ahead.voice->sourceRender.runFramesLeft == 0 ? firstStateDifference (*ahead.voice, *reference.voice)
-                                                                 : std::string{};
+                                                                : std::string{};
         },
         [] (size_t) { return std::string{}; });
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;

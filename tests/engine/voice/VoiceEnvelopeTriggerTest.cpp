@@ -1,3 +1,4 @@
+#include "engine/modulation/SceneState.h"
 #include "engine/voice/Voice.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,61 @@ TEST (VoiceEnvelopeFollowerSource, AudioFollowGivesTheFollowerOutput)
 
     const float plain = env5SourceAfterRender (false, follower, level);
     EXPECT_FLOAT_EQ (plain, level);
+}
+
+} // namespace
+
+namespace
+{
+
+/** The custom XY lanes of a voice come from the bound scene at the voice's
+    own vector position, at the control rate. */
+TEST (VoiceCustomLanes, FollowTheSceneAtTheVoicePositionWhenTheCountdownIsDue)
+{
+    velmor::SceneState scene;
+    scene.setup.customLanesActive = true;
+    scene.setup.selectedDepth = 1.0f;
+    scene.vectorX = 0.25f;
+    scene.vectorY = 0.75f;
+    scene.setup.customEntries[0].lane = 1;
+    scene.setup.customEntries[0].corners = { 1.0f, 0.0f, 0.0f, 0.0f };
+    scene.setup.customEntries[2].lane = 3;
+    scene.setup.customEntries[2].corners = { 0.0f, 1.0f, 1.0f, 0.0f };
+
+    auto voice = std::make_unique<Voice>();
+    auto snapshot = std::make_unique<EngineParameterSnapshot>();
+    voice->applyParameters (*snapshot);
+    voice->prepare (hostRate, {});
+    voice->applyParameters (*snapshot);
+    voice->startNote (60, 0.8f, 1, 1, noGlide, 0.0f, false, nullptr);
+
+    // Unbound: the lanes are 0.
+    voice->controlCountdown = 0;
+    voice->evaluateModulationSources();
+    for (const float lane : voice->control.sources.customXy)
+        EXPECT_EQ (lane, 0.0f);
+
+    voice->laneScene = &scene;
+    std::array<float, velmor::SceneSetup::entryCount> expected{};
+    scene.evaluateTargets (0.0f, 0.0f, expected);
+    ASSERT_NE (expected[0], 0.0f);
+    voice->evaluateModulationSources();
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_FLOAT_EQ (voice->control.sources.customXy[k], expected[k]) << "lane " << k;
+
+    // Between control updates the lanes keep their values.
+    scene.vectorX = 0.9f;
+    voice->controlCountdown = 5;
+    voice->evaluateModulationSources();
+    EXPECT_FLOAT_EQ (voice->control.sources.customXy[0], expected[0]);
+
+    // A route to the voice's vector X moves the position the lanes are read at.
+    voice->controlCountdown = 1;
+    voice->frame.offsets[static_cast<size_t> (velmor::SourceOffsetEntries::vectorX)] = -0.5f;
+    std::array<float, velmor::SceneSetup::entryCount> moved{};
+    scene.evaluateTargets (-0.5f, 0.0f, moved);
+    voice->evaluateModulationSources();
+    EXPECT_FLOAT_EQ (voice->control.sources.customXy[2], moved[2]);
 }
 
 } // namespace
