@@ -345,6 +345,7 @@ TEST (ChunkSumsLockstep, EveryChunkLengthMatchesTheReferenceLoop)
         EXPECT_GT (result.steadyFrames, result.chunkFrames / 2) << state.label << ": the chunk path should take most";
         for (const int length : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 63, 64, 65, 127, 128, 129 })
             EXPECT_EQ (result.lengths.count (length), 1u) << state.label << ": no chunk of " << length << " frames";
+        ASSERT_FALSE (result.lengths.empty()) << state.label << ": the chunk path took no chunk";
         EXPECT_GE (*result.lengths.rbegin(), 250) << state.label << ": no chunk of nearly a whole run";
     }
 }
