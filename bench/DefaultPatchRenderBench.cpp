@@ -243,7 +243,7 @@ void benchModulatedDefault64()
     constexpr float oscillatorAGrains = 1.0f;
     constexpr float msegSource = 16.0f;
     constexpr float cutoffDestination = 3.0f;
-    const auto modulated = [] (VelmoraAudioProcessor& processor)
+    const auto triggeredAndSynced = [] (VelmoraAudioProcessor& processor)
     {
         setPlain (processor, "qualityMode", 1.0f);
         setPlain (processor, "env2TriggerSourceV24", lfo1Cycle);
@@ -257,10 +257,15 @@ void benchModulatedDefault64()
         setPlain (processor, "lfo1RateHz", 3.0f);
         setPlain (processor, "mseg1Mode", 1.0f);
         setPlain (processor, "mseg1DurationMs", 500.0f);
+    };
+    const auto modulated = [triggeredAndSynced] (VelmoraAudioProcessor& processor)
+    {
+        triggeredAndSynced (processor);
         setPlain (processor, "mod1Source", msegSource);
         setPlain (processor, "mod1Destination", cutoffDestination);
         setPlain (processor, "mod1Amount", 50.0f);
     };
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, triggeredAndSynced, "triggered envelopes, sync");
     renderDefaultStateNotes (generatedSourceNotes, runs, false, modulated, "triggered envelopes, routed MSEG, sync");
 }
 
