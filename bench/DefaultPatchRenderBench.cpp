@@ -231,6 +231,44 @@ void benchSourceGraph64()
     renderDefaultStateNotes (generatedSourceNotes, runs, false, withGraph, "source graph");
 }
 
+/** 64 held notes of the default sound with the routes a loaded sound gets
+    from its performance defaults and macro templates: the wheel on both
+    cutoffs and filter 1's drive, eight macros on their targets. Wheel and
+    macros sit at 0, so every route adds 0 and the voices keep the route-free
+    paths; then the same with the wheel at 64, where they evaluate every frame. */
+void benchRestingRoutes64()
+{
+    constexpr int notes = 64;
+    constexpr int wheelSource = 6, macro1Source = 8;
+    static constexpr std::array<int, 8> macroTargets{ 14, 37, 36, 9, 7, 31, 33, 38 };
+    const auto withRoutes = [] (VelmoraAudioProcessor& processor)
+    {
+        const auto route = [&processor] (int n, int source, int destination, float amount)
+        {
+            const auto id = [n] (const char* field) { return "mod" + std::to_string (n) + field; };
+            setPlain (processor, id ("Source").c_str(), static_cast<float> (source));
+            setPlain (processor, id ("Destination").c_str(), static_cast<float> (destination));
+            setPlain (processor, id ("Amount").c_str(), amount);
+            setPlain (processor, id ("SmoothingMs").c_str(), 12.0f);
+        };
+        route (1, wheelSource, 36, -94.0f);
+        route (2, wheelSource, 38, 68.0f);
+        for (int k = 0; k < 8; ++k)
+            route (57 + k, macro1Source + k, macroTargets[static_cast<size_t> (k)], 50.0f);
+    };
+    renderDefaultStateNotes (notes, runs, false, withRoutes, "wheel and macro routes at rest");
+
+    const auto withWheelMoved = [withRoutes] (VelmoraAudioProcessor& processor)
+    {
+        withRoutes (processor);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer wheel;
+        wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+        processor.processBlock (buffer, wheel);
+    };
+    renderDefaultStateNotes (notes, runs, false, withWheelMoved, "the same routes, wheel at 64");
+}
+
 /** 64 held notes of the default sound with its per-voice modulation busy:
     ENV 2 and 3 restarted by the cycles of LFO 1 and MSEG 1 (with a gate),
     ENV 4 by OSC A's cycles, MSEG 1 looping and routed to the cutoff, and
@@ -270,6 +308,7 @@ void benchModulatedDefault64()
 }
 
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
+const bench::Registration restingRoutes64 ("voice/restingRoutes64", benchRestingRoutes64);
 const bench::Registration modulatedDefault64 ("voice/modulatedDefault64", benchModulatedDefault64);
 const bench::Registration excitation64 ("voice/excitation64", benchExcitation64);
 const bench::Registration noise64 ("voice/noise64", benchNoise64);

@@ -192,6 +192,7 @@ void Voice::reset() noexcept
 
     // 10. Route evaluation.
     routes.clearEvaluation();
+    routesResting = false;
 
     // 11. Note identity.
     keyHeld = false;
@@ -271,6 +272,7 @@ void Voice::compileRoutes() noexcept
     const auto& filtered = filterRoutes (routeCopy);
 
     routes.compile (filtered);
+    routesResting = false;
 
     bool routesUnisonCount = false;
     for (const auto& route : filtered)

@@ -24,6 +24,7 @@
 #include "engine/voice/VoiceOutputState.h"
 #include "engine/voice/VoiceParameters.h"
 #include "engine/voice/VoiceRamps.h"
+#include "engine/voice/RouteRest.h"
 #include "engine/voice/VoiceRecords.h"
 #include "engine/voice/VoiceSampleInputs.h"
 
@@ -265,6 +266,19 @@ struct Voice
     // Per-voice modulation sources: frame.offsets holds +0 in every entry
     // since the last frame that cleared it (no route writes it meanwhile).
     bool frameOffsetsCleared = false;
+
+    /** The routes add exactly 0 and read only sources that hold still
+        between events (VoiceRouteRest.cpp): the voice renders as one without
+        routes until routeRestMemo no longer matches what they read. */
+    bool routesResting = false;
+    RouteRestInputs routeRestMemo{};
+    bool routesLive() const noexcept { return routes.holdsAnyRoute() && !routesResting; }
+    RouteRestInputs routeRestInputs() const noexcept;
+    bool routesSettledAtZero() const noexcept;
+    /** Evaluates the per-frame routes into frame.offsets and notes whether they rest. */
+    void evaluateVoiceRoutes() noexcept;
+    /** At each render entry: an event that moved what resting routes read wakes them. */
+    void checkRouteRest() noexcept;
 
     /** The frame render's step of the per-voice modulators: evaluates the
         sources (as evaluateModulationSources) when a route, an FM lane or the

@@ -194,7 +194,7 @@ void Voice::runControlUpdate() noexcept
 
     bool envelopeRefreshed = false;
 
-    if (routes.holdsAnyRoute() || control.hadRoutes)
+    if (routesLive() || control.hadRoutes)
         envelopeRefreshed = updateParameterRoutes();
 
     applyLiveOffsets (envelopeRefreshed);
@@ -247,7 +247,7 @@ bool Voice::controlUpdateRepeats (const ControlUpdateMemo::Key& key) const noexc
     // so does a layout or pitch the voice marked for recomputing (reset, note start).
     const auto& memo = control.repeatMemo;
     const auto& last = memo.key;
-    return memo.valid && frameOffsetsCleared && !control.noteStartPending && !routes.holdsAnyRoute() &&
+    return memo.valid && frameOffsetsCleared && !control.noteStartPending && !routesLive() &&
            !control.hadRoutes && pitchCacheReady && unisonLayoutReady &&
            key.parameterGeneration == last.parameterGeneration && key.noteCycleIndex == last.noteCycleIndex &&
            key.oversamplingFactor == last.oversamplingFactor;
@@ -299,7 +299,7 @@ void Voice::rememberControlUpdate (const ControlUpdateMemo::Key& key) noexcept
     memo.key = key;
     memo.rampValues = controlRampValues();
     memo.rampsSettled = ramps.countdown < 1;
-    memo.valid = frameOffsetsCleared && !routes.holdsAnyRoute() && !control.hadRoutes &&
+    memo.valid = frameOffsetsCleared && !routesLive() && !control.hadRoutes &&
                  control.overrides.floatCount == 0 && control.overrides.intCount == 0 &&
                  control.overrides.msegCount == 0;
 }

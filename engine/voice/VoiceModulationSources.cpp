@@ -35,18 +35,9 @@ constexpr uint32_t unreadFrameBound = Lfo::maxSkippedSamples;
 static_assert (unreadFrameBound <= Envelope::maxSkippedSamples);
 
 // The sources evaluateNoteSources writes (Key Track stands for the key position too).
-constexpr uint64_t sourceBit (int id) noexcept
-{
-    return uint64_t{ 1 } << id;
-}
-constexpr uint64_t noteSourceBits =
-    sourceBit (modSourceVelocity) | sourceBit (modSourceModWheel) | sourceBit (modSourceAftertouch) |
-    (((uint64_t{ 1 } << 8) - 1) << modSourceMacro1) | sourceBit (modSourceKeyTrack) | sourceBit (modSourceNoteRandom) |
-    sourceBit (modSourceGate) | sourceBit (modSourcePitchBend) | sourceBit (modSourceChannelPressure) |
-    sourceBit (modSourcePolyPressure) | sourceBit (modSourceVectorMotionX) | sourceBit (modSourceVectorMotionY) |
-    sourceBit (modSourceMpeTimbre) | sourceBit (modSourceReleaseVelocity) | sourceBit (modSourceMidiCc) |
-    sourceBit (modSourceMpePressure) | sourceBit (modSourceNoteRandom2) | sourceBit (modSourceNoteAlternate1) |
-    sourceBit (modSourceNoteAlternate2) | (((uint64_t{ 1 } << 8) - 1) << modSourceCustomXy1);
+constexpr uint64_t noteSourceBits = eventHeldSourceMask | modSourceBit (modSourceVectorMotionX) |
+                                    modSourceBit (modSourceVectorMotionY) |
+                                    (((uint64_t{ 1 } << 8) - 1) << modSourceCustomXy1);
 
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
@@ -110,11 +101,11 @@ void Voice::evaluateSources (bool everySource) noexcept
         for (int id = 0; id < modSourceCount; ++id)
             modSourceValues.values[static_cast<size_t> (id)] = values.value (id);
 
-    if (routes.holdsAnyRoute())
-        routes.evaluateVoice (values, frame.offsets);
+    if (routesLive())
+        evaluateVoiceRoutes();
     else if (!allBitsZero (frame.offsets))
         frame.offsets.fill (0.0f);
-    frameOffsetsCleared = !routes.holdsAnyRoute();
+    frameOffsetsCleared = !routesLive();
 }
 
 void Voice::updateEnvelopeAmounts() noexcept
@@ -184,7 +175,7 @@ void Voice::advanceModulationSources() noexcept
 
     // Routes and the FM lanes read some of them; cycle triggers read the
     // phases of the LFOs and MSEGs and start ENV 2..4 themselves.
-    if (routes.holdsAnyRoute() || fmLanesReadSources() || envelopeTriggersSet())
+    if (routesLive() || fmLanesReadSources() || envelopeTriggersSet())
     {
         evaluateSources (false);
         return;

@@ -201,6 +201,7 @@ void Voice::prepareRates()
     routes.prepare (std::max (renderRate, 1.0));
     compileRoutes();
     routes.clearEvaluation();
+    routesResting = false;
 
     // 14. Anti-alias filters of the main output and the six sends.
     for (auto& filter : outputAntiAlias)

@@ -193,6 +193,7 @@ void Voice::renderSample (float& left,
                           bool publishModulation,
                           uint32_t perVoiceLfoFlags) noexcept
 {
+    checkRouteRest();
     audioGraphState.fill (0.0f);
 
     if (!isActive())

@@ -172,6 +172,7 @@ bool Voice::mayDriveNonlinearFilter() const noexcept
 void Voice::renderSampleRun (
     float* left, float* right, int count, bool publishingBlock, std::array<float, sendCount>* sends) noexcept
 {
+    checkRouteRest();
     sampleInputs.publishModulation = false;
     sampleInputs.perVoiceLfoMask = 0;
 

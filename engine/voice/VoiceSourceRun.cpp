@@ -230,7 +230,7 @@ int32_t Voice::sourceRunFrames() const noexcept
 
     // Inputs that move from frame to frame between control updates.
     if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
-        ramps.countdown > 0 || glideFramesLeft > 0 || routes.holdsAnyRoute() || !frameOffsetsCleared ||
+        ramps.countdown > 0 || glideFramesLeft > 0 || routesLive() || !frameOffsetsCleared ||
         sourceValueCache.inputsMoved || !sourceValueCache.valid)
         return 1;
 

@@ -1,0 +1,63 @@
+#include "engine/voice/Voice.h"
+
+#include <bit>
+
+namespace velmor
+{
+
+// A sound's routes often read controls that sit at 0 (the wheel, the macros):
+// each then adds exactly 0, frame after frame. Such a voice renders as one
+// without routes, so it keeps the paths of a route-free voice (steady runs,
+// unread modulator runs, repeated control updates) until an event moves
+// what the routes read.
+
+RouteRestInputs Voice::routeRestInputs() const noexcept
+{
+    RouteRestInputs inputs;
+    inputs.expression = expressionInputs;
+    inputs.macros = noteState.macros;
+    inputs.randoms = noteState.randomValues;
+    inputs.pitchBendSemitones = noteState.pitchBendSemitones;
+    inputs.memberPressure = noteState.memberPressure;
+    inputs.velocity = velocity;
+    inputs.releaseVelocity = releaseVelocity;
+    inputs.noteStamp = noteStamp;
+    inputs.parameterGeneration = params.generation;
+    inputs.note = note;
+    inputs.held = (keyHeld ? 1u : 0u) | (sustained ? 2u : 0u);
+    return inputs;
+}
+
+bool Voice::routesSettledAtZero() const noexcept
+{
+    // Parameter routes run on the control updates with their own smoothing;
+    // a voice holding one stays on the full path.
+    if (routes.parameterRouteCount != 0 || (routes.usedSourceMask & ~eventHeldSourceMask) != 0 || note < 0)
+        return false;
+
+    // Every route has taken its first value and smooths at +-0: with the
+    // same inputs its target is what it was, and the smoothing stays at 0.
+    for (uint64_t k = 0; k < routes.blockRouteCount; ++k)
+    {
+        const auto i = static_cast<size_t> (routes.routeList[static_cast<size_t> (k)]);
+        if (!routes.smoothingStarted[i] || (std::bit_cast<uint32_t> (routes.smoothedValue[i]) << 1) != 0u)
+            return false;
+    }
+    return true;
+}
+
+void Voice::evaluateVoiceRoutes() noexcept
+{
+    routes.evaluateVoice (control.sources, frame.offsets);
+    routesResting = routesSettledAtZero();
+    if (routesResting)
+        routeRestMemo = routeRestInputs();
+}
+
+void Voice::checkRouteRest() noexcept
+{
+    if (routesResting && !(routeRestInputs() == routeRestMemo))
+        routesResting = false;
+}
+
+} // namespace velmor
