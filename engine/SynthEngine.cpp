@@ -43,6 +43,7 @@ SynthEngine::SynthEngine()
         auto& v = voicePool[voice];
         v.bindSpectralSlots (&spectralSlots[static_cast<size_t> (voice * Voice::spectralSlotCount)]);
         v.sourceTableCache = sourceTableCache.data();
+        v.laneScene = &sceneState;
     }
 
     outputStage.prepare (sampleRate);

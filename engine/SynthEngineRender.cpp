@@ -61,32 +61,33 @@ SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) co
 
     bool modulatorsPerVoice = true;
     for (int lfo = 0; lfo < 4; ++lfo)
-        modulatorsPerVoice = modulatorsPerVoice && ! lfoIsGlobal (lfo);
+        modulatorsPerVoice = modulatorsPerVoice && !lfoIsGlobal (lfo);
     for (int mseg = 0; mseg < msegCount; ++mseg)
-        modulatorsPerVoice = modulatorsPerVoice && ! msegIsGlobal (mseg);
+        modulatorsPerVoice = modulatorsPerVoice && !msegIsGlobal (mseg);
     for (int lfo = 4; lfo < lfoCount; ++lfo)
-        modulatorsPerVoice = modulatorsPerVoice && (! lfo5to8Enabled (lfo) || ! lfoIsGlobal (lfo));
+        modulatorsPerVoice = modulatorsPerVoice && (!lfo5to8Enabled (lfo) || !lfoIsGlobal (lfo));
 
     // Events alone do not keep the voices off their runs: the block is split
     // at their offsets. Every other condition holds for the whole block, since
     // no event handler changes the voice mode, the modulator scopes, the
     // routes, the scene, the vector motion or the arpeggiator.
-    plan.wholeBlock = (numEvents == 0 || voiceRunsBetweenEvents) && scratchLeft.size() >= static_cast<size_t> (numSamples)
-                      && scratchRight.size() >= static_cast<size_t> (numSamples) && isPolyphonic()
-                      && ! synth.scene.vectorMotionEnabled && modulatorsPerVoice && ! sceneEvaluationActive
-                      && ! routes.holdsAnyRoute() && ! arpSequencer.isActive();
+    plan.wholeBlock =
+        (numEvents == 0 || voiceRunsBetweenEvents) && scratchLeft.size() >= static_cast<size_t> (numSamples) &&
+        scratchRight.size() >= static_cast<size_t> (numSamples) && isPolyphonic() && !synth.scene.vectorMotionEnabled &&
+        modulatorsPerVoice && !sceneEvaluationActive && !routes.holdsAnyRoute() && !arpSequencer.isActive();
 
     plan.publishModulation = (synth.audioGraph.audioGraphEnabled || routesTargetFxSlots) && routes.holdsAnyRoute();
 
     for (int lfo = 0; lfo < perVoiceLfoFlagCount; ++lfo)
-        if (! lfoIsGlobal (lfo) && routes.usesSource (lfoSourceIds[lfo]))
+        if (!lfoIsGlobal (lfo) && routes.usesSource (lfoSourceIds[lfo]))
             plan.perVoiceLfoFlags |= 1u << lfo;
 
     return plan;
 }
 
 //==============================================================================
-void SynthEngine::renderBlock (float* left, float* right, int numSamples, const EngineEvent* events, int numEvents) noexcept
+void SynthEngine::renderBlock (
+    float* left, float* right, int numSamples, const EngineEvent* events, int numEvents) noexcept
 {
     if (left == nullptr || numSamples <= 0)
         return;
@@ -99,7 +100,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
     activeFxRack->clearMeters();
 
     const bool publishing = displayPublishEnabled.load (std::memory_order_relaxed);
-    if (publishing && ! previousPublishEnabled)
+    if (publishing && !previousPublishEnabled)
     {
         scope.clear();
         peakHold = 0.0f;
@@ -113,13 +114,13 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
     EngineEventBuffer buffer;
     EngineEventCursor cursor (events, numEvents);
 
-    if (! routes.holdsAnyRoute())
+    if (!routes.holdsAnyRoute())
         activeFxRack->clearModulation();
 
     const auto& streams = currentSnapshot.synth.randomStreams;
-    const bool sampleClockRuns = streams.referenceRandomReleaseSeconds > 0.0f && isPolyphonic()
-                                 && (streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0]
-                                     || streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream);
+    const bool sampleClockRuns = streams.referenceRandomReleaseSeconds > 0.0f && isPolyphonic() &&
+                                 (streams.vectorNoteRandom || streams.osc1PhaseStream || streams.oscPhaseStream[0] ||
+                                  streams.oscPhaseStream[1] || streams.oscPhaseStream[2] || streams.noisePhaseStream);
     const bool limitOutput = currentSnapshot.synth.filterPair.vectorOutputLimit;
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
     float blockPeak = 0.0f;
@@ -158,7 +159,7 @@ void SynthEngine::renderBlock (float* left, float* right, int numSamples, const 
 
         float sampleLeft = 0.0f;
         float sampleRight = 0.0f;
-        std::array<float, sendCount> sends {};
+        std::array<float, sendCount> sends{};
 
         if (plan.wholeBlock)
         {
@@ -206,7 +207,8 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
         buffer.clear();
     };
 
-    cursor.consumeDue (sampleIndex, [&] (const EngineEvent& event)
+    cursor.consumeDue (sampleIndex,
+                       [&] (const EngineEvent& event)
                        {
                            arpSequencer.handleEvent (event, buffer);
                            deliverBuffered();
@@ -243,7 +245,7 @@ uint32_t SynthEngine::engineModulatorRunMask() const noexcept
 
     for (int k = 4; k < lfoCount; ++k)
     {
-        const bool perVoiceForRoutes = ! lfoIsGlobal (k) && ! audioGraphOn && routes.usesSource (lfoSourceIds[k]);
+        const bool perVoiceForRoutes = !lfoIsGlobal (k) && !audioGraphOn && routes.usesSource (lfoSourceIds[k]);
 
         if (lfo5to8Enabled (k) && (lfoIsGlobal (k) || perVoiceForRoutes))
             mask |= 1u << k;
@@ -280,7 +282,7 @@ void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publish
     std::fill_n (scratchLeft.begin() + first, samples, 0.0f);
     std::fill_n (scratchRight.begin() + first, samples, 0.0f);
     if (audioGraphOn)
-        std::fill_n (scratchFrames.begin() + first, samples, std::array<float, sendCount> {});
+        std::fill_n (scratchFrames.begin() + first, samples, std::array<float, sendCount>{});
 
     // On this path no engine modulator runs and the motion pad stands still,
     // so the per-sample path would hand each voice the context of all-zero
@@ -291,7 +293,7 @@ void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publish
     for (int i = 0; i < voiceLimit; ++i)
     {
         auto& voice = voicePool[i];
-        if (! voice.isActive())
+        if (!voice.isActive())
             continue;
 
         applyVoiceModulationContext (voice, restingValues);
@@ -300,19 +302,26 @@ void SynthEngine::renderVoicesRun (int firstSample, int numSamples, bool publish
         // samples left; its last stretch may wait to be decimated with the
         // next voice's (added in pool order all the same).
         voice.decimationPairing = &decimationPairing;
-        voice.renderSampleRun (scratchLeft.data() + first, scratchRight.data() + first, numSamples, publishingLast,
+        voice.renderSampleRun (scratchLeft.data() + first,
+                               scratchRight.data() + first,
+                               numSamples,
+                               publishingLast,
                                audioGraphOn ? scratchFrames.data() + first : nullptr);
         voice.decimationPairing = nullptr;
     }
     decimationPairing.finishWaiting();
 }
 
-void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const BlockPlan& plan, bool lastSample,
-                                      float& left, float& right, std::array<float, sendCount>& sends) noexcept
+void SynthEngine::renderVoicesSample (const EngineModulatorValues& values,
+                                      const BlockPlan& plan,
+                                      bool lastSample,
+                                      float& left,
+                                      float& right,
+                                      std::array<float, sendCount>& sends) noexcept
 {
     const bool audioGraphOn = currentSnapshot.synth.audioGraph.audioGraphEnabled;
 
-    if (! isPolyphonic())
+    if (!isPolyphonic())
     {
         for (int i = 0; i < maxVoices; ++i)
             if (voicePool[i].isActive())
@@ -330,7 +339,7 @@ void SynthEngine::renderVoicesSample (const EngineModulatorValues& values, const
     for (int i = 0; i < voiceLimit; ++i)
     {
         auto& voice = voicePool[i];
-        if (! voice.isActive())
+        if (!voice.isActive())
             continue;
 
         applyVoiceModulationContext (voice, values);
@@ -358,8 +367,10 @@ void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulat
     context.mseg3and4 = { values.msegs[2], values.msegs[3] };
     context.chaosZ = { lfos[0].lorenzZOutput, lfos[1].lorenzZOutput };
 
-    // The engine's modulator phases are handed over here once the snapshot
-    // options that make voices follow them are applied.
+    // The cycle triggers of a voice whose LFO or MSEG is the engine's read its phase.
+    for (size_t k = 0; k < context.lfoPhases.size(); ++k)
+        context.lfoPhases[k] = static_cast<float> (lfos[k].phase);
+    context.msegPositions = { static_cast<float> (msegs[0].position), static_cast<float> (msegs[1].position) };
 }
 
 void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept
@@ -391,7 +402,8 @@ void SynthEngine::runFxStage (float& left, float& right, const std::array<float,
         float tailLeft = 0.0f;
         float tailRight = 0.0f;
         runRack (*standbyFxRack, tailLeft, tailRight, nullptr);
-        const float fade = std::min (1.0f, static_cast<float> (standbyTailSamples) / static_cast<float> (0.2 * sampleRate));
+        const float fade =
+            std::min (1.0f, static_cast<float> (standbyTailSamples) / static_cast<float> (0.2 * sampleRate));
         const float gain = fade * standbyTailGain;
         left += tailLeft * gain;
         right += tailRight * gain;
@@ -408,20 +420,22 @@ const Voice* SynthEngine::findDisplayedVoice() const noexcept
 {
     const Voice* newest = nullptr;
     for (int i = 0; i < maxVoices; ++i)
-        if (const auto& voice = voicePool[i]; voice.isActive() && (newest == nullptr || voice.noteStamp > newest->noteStamp))
+        if (const auto& voice = voicePool[i];
+            voice.isActive() && (newest == nullptr || voice.noteStamp > newest->noteStamp))
             newest = &voice;
     return newest;
 }
 
 void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexcept
 {
-    peakHold = std::max (peakHold * static_cast<float> (std::exp (-numSamples / (sampleRate * peakHoldSeconds))), blockPeak);
+    peakHold =
+        std::max (peakHold * static_cast<float> (std::exp (-numSamples / (sampleRate * peakHoldSeconds))), blockPeak);
 
     // The displayed voice is the newest sounding note (the lower index on
     // equal stamps); its display fill is the starting record. The global
     // modulator, scene and tuning words are assembled here as their
     // subsystems arrive; the voice count, peak hold and scope are the engine's own.
-    displayWork = EngineDisplaySnapshot {};
+    displayWork = EngineDisplaySnapshot{};
     if (const auto* displayed = findDisplayedVoice())
         displayed->fillDisplaySnapshot (displayWork);
     for (int k = 0; k < msegCount; ++k)

@@ -16,6 +16,9 @@ constexpr float lowestNoiseToneHz = 10.0f;
 constexpr float highestNoiseToneHz = 22000.0f;
 constexpr float lowestNoiseToneQ = 0.1f;
 constexpr float highestNoiseToneQ = 10.0f;
+constexpr int lastOwnUnisonMask = 15;
+constexpr int lastTriggerSource = 6; ///< "MSEG 2 cycle"
+constexpr int lastGrainTrigger = 4;  ///< "OSC D grains"
 
 int truncatedValue (ParameterValuePointer p) noexcept
 {
@@ -68,6 +71,12 @@ void fillSourceExtras (SynthParameterBlock& synth, const SourceExtraValues& e, s
 
     synth.contours.discreteOctaveBase[n] = truncatedValue (e.discreteOctaveBase);
     synth.contours.octaveContour[n] = value (e.octaveContour);
+
+    extras.vectorStack[n] = on (e.vectorStack);
+    extras.vectorStackLevel[n] = on (e.vectorStackLevel);
+    extras.vectorStackBlend[n] = value (e.vectorBlend) * 0.01f;
+    extras.vectorStackDetune[n] = value (e.vectorDetune) * 0.01f;
+    extras.spectrumChordStack[n] = on (e.spectrumChordStack);
 }
 
 void fillGlobalExtras (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
@@ -104,6 +113,19 @@ void fillGlobalExtras (SynthParameterBlock& synth, const ParameterValueCache& va
     for (size_t k = 0; k < contours.tunings.size(); ++k)
         contours.tunings[k] = value (g.tunings[k]);
     contours.envelopeDurationPosition = value (g.envelopeDurationPosition);
+
+    for (size_t k = 0; k < contours.envelopeSync.size(); ++k)
+        contours.envelopeSync[k] = on (g.envelopeSyncs[k]);
+    for (size_t k = 0; k < contours.triggerSource.size(); ++k)
+    {
+        contours.triggerSource[k] = choice (g.triggerSources[k], 0, lastTriggerSource);
+        contours.grainTrigger[k] = choice (g.grainTriggers[k], 0, lastGrainTrigger);
+        contours.cycleGate[k] = value (g.cycleGates[k]) * 0.01f;
+    }
+
+    // A mask the sound never set stays negative: no source runs its own unison.
+    const float mask = value (g.ownUnisonMask);
+    extras.ownUnisonMask = std::isfinite (mask) && mask >= 0.0f ? choice (g.ownUnisonMask, 0, lastOwnUnisonMask) : -1;
 }
 
 void fillNoiseExtras (SubNoiseBlock& noise, const GlobalExtraValues& g) noexcept

@@ -19,6 +19,7 @@ struct EngineChoice
 };
 
 constexpr int lumenSynthesisCore = 2;
+constexpr int lastRatioReference = 4; ///< 0..3 a source, 4 the played note
 
 static_assert (std::tuple_size_v<decltype (ParameterValueCache::Source::waveCircuitValues)> ==
                SourceBlock::waveCircuitValueCount);
@@ -183,7 +184,7 @@ void fillSampler (SourceBlock& block, const ParameterValueCache::SourceSampler& 
     block.playback = playback >= 0.5f;
     block.playbackSecondFlag = playback >= 1.5f;
     block.loopMode = choice (s.loopMode, 0, 2);
-    block.transportSwitch = ((transportMask >> n) & 1) != 0;
+    block.sampleTransport = ((transportMask >> n) & 1) != 0;
     block.loopStart = value (s.loopStart) * 0.01f;
     block.loopEnd = std::max (value (s.loopEnd) * 0.01f, block.loopStart);
     block.loopFade = value (s.loopFade) * 0.01f;
@@ -214,6 +215,12 @@ void fillSampler (SourceBlock& block, const ParameterValueCache::SourceSampler& 
     block.lanePercent = value (s.spectralMaskMix) * 0.01f;
     for (size_t k = 0; k < block.lanes.size(); ++k)
         block.lanes[k] = value (s.spectralMaskLevels[k]) * 0.01f;
+
+    // Ratio tuning: the reference 4 ("Note") is the source's own played pitch.
+    block.ratioTuning = on (s.pitch);
+    block.ratioReference = choice (s.pitchSource, 0, lastRatioReference);
+    block.ratioPosition = value (s.pitchRatio);
+    block.ratioOffsetHz = value (s.pitchHz);
 
     const int lock = choice (s.grainPhaseLock, 0, 2);
     block.grainPhaseLock = lock >= 1;

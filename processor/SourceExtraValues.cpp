@@ -63,6 +63,11 @@ void resolveSource (SourceExtraValues& s, int number, const ParameterValueLookup
         { &s.stackSpatial, "StackSpatialV178" },
         { &s.discreteOctaveBase, "DiscreteOctaveBaseV146" },
         { &s.octaveContour, "OctaveContourV146" },
+        { &s.vectorStack, "VectorStackV88" },
+        { &s.vectorStackLevel, "VectorStackLevelV159" },
+        { &s.vectorBlend, "VectorBlendV88" },
+        { &s.vectorDetune, "VectorDetuneV88" },
+        { &s.spectrumChordStack, "SpectrumChordStackV75" },
     };
 
     for (const auto& [slot, suffix] : ids)
@@ -106,6 +111,17 @@ void resolveGlobal (GlobalExtraValues& g, const ParameterValueLookup& lookup, ju
 
     for (int k = 0; k < 8; ++k)
         lookUp (g.tunings[(size_t) k], "voice" + juce::String (k + 1) + "TuningV149", lookup, missing);
+
+    lookUp (g.ownUnisonMask, "oscillatorOwnUnisonMaskV16", lookup, missing);
+    for (int e = 0; e < 4; ++e)
+        lookUp (g.envelopeSyncs[(size_t) e], "env" + juce::String (e + 1) + "VectorSyncV147", lookup, missing);
+    for (int e = 0; e < 3; ++e)
+    {
+        const auto p = "env" + juce::String (e + 2);
+        lookUp (g.triggerSources[(size_t) e], p + "TriggerSourceV24", lookup, missing);
+        lookUp (g.grainTriggers[(size_t) e], p + "GrainTriggerV227", lookup, missing);
+        lookUp (g.cycleGates[(size_t) e], p + "CycleGateV68", lookup, missing);
+    }
 
     const std::pair<ParameterValuePointer*, const char*> laterIds[] = {
         { &g.noiseRateDensity, "noiseRateDensityV152" },

@@ -28,19 +28,23 @@ struct SourceExtraValues
     std::array<ParameterValuePointer, 2> warpTypes, warpTaps;
     ParameterValuePointer crossWarp1Source, crossWarp2Source, fixedPitchNote, referenceTranspose, postUnisonPan,
         stackSpatial, discreteOctaveBase, octaveContour;
+    ParameterValuePointer vectorStack, vectorStackLevel, vectorBlend, vectorDetune, spectrumChordStack;
 };
 
 /** The cached values of the global extras: pitch references, the noise tone
     filter and output levels, the envelope contours and the voice tunings. */
 struct GlobalExtraValues
 {
-    ParameterValuePointer vectorPitchOffset, vectorWheelStart, masterTuning, envelopeCurveLaw, sourceLevelLaw, velocityFloor,
-        velocityCurve, octaveStackMask, noiseToneMode, noiseToneFrequency, noiseToneQ, noiseOutputGain, subOutputGain,
-        envelopeDurationPosition, voiceSnapshotStart;
+    ParameterValuePointer vectorPitchOffset, vectorWheelStart, masterTuning, envelopeCurveLaw, sourceLevelLaw,
+        velocityFloor, velocityCurve, octaveStackMask, noiseToneMode, noiseToneFrequency, noiseToneQ, noiseOutputGain,
+        subOutputGain, envelopeDurationPosition, voiceSnapshotStart;
     /** Attack, decay and release contours of ENV 1..4, three per envelope. */
     std::array<ParameterValuePointer, 12> envelopeContours;
     std::array<ParameterValuePointer, 4> sustainContours, vectorTimes;
     std::array<ParameterValuePointer, 8> tunings;
+    ParameterValuePointer ownUnisonMask;
+    std::array<ParameterValuePointer, 4> envelopeSyncs;                             ///< ENV 1..4
+    std::array<ParameterValuePointer, 3> triggerSources, grainTriggers, cycleGates; ///< ENV 2..4
 
     // Noise switches and its sample player.
     ParameterValuePointer noiseRateDensity, noiseVectorModulation, envelopeNoteStartModulation, noiseVectorWhiteTap,

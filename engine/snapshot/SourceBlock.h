@@ -106,13 +106,15 @@ struct SourceBlock
     std::array<float, laneCount> lanes{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
                                         0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 
-    // Sample transport and its values
+    // Sample transport, then ratio tuning: the source sounds at a ratio of a
+    // reference source's frequency (0..3) or of its own played pitch (4),
+    // plus a frequency offset.
     bool sampleTransport = false;
-    bool transportSwitch = false;
+    bool ratioTuning = false;
     uint8_t reserved11[2]{};
-    int32_t transportCount = 4; ///< 0..4
-    float transportGain = 1.0f;
-    float transportValue = 0.0f;
+    int32_t ratioReference = 4;        ///< 0..4
+    float ratioPosition = 1.0f;        ///< -1..64; below 1 it counts octaves down from 1/2
+    float ratioOffsetHz = 0.0f;
 
     // Grain cloud
     bool grain = false;

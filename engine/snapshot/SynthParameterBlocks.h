@@ -297,6 +297,15 @@ struct ContourBlock
     std::array<bool, 4> vectorTime {};
     std::array<float, 8> tunings {};
     float envelopeDurationPosition = 0.5f;
+    std::array<bool, 4> envelopeSync {};       ///< ENV 1..4 replace their times by tempo-synced lengths
+    /** ENV 2..4: what starts them. A trigger source 0 "Note" starts the
+        envelope with the note; 1..4 at each wrap of LFO 1..4, 5 and 6 at
+        each wrap of MSEG 1 and 2. A grain trigger 1..4 restarts it with each
+        cycle of OSC A..D's first unit. The cycle gate is the fraction of the
+        cycle after which a cycle-started envelope releases (0: no gate). */
+    std::array<int32_t, 3> triggerSource {};
+    std::array<int32_t, 3> grainTrigger {};
+    std::array<float, 3> cycleGate {};
 };
 
 /** Block 13: the amplifier envelope, note handling, MIDI input and macros. */
@@ -440,6 +449,13 @@ struct VoiceExtrasBlock
     /** Corners (x, y) in the order top left, top right, bottom left, bottom right. */
     std::array<float, 8> vectorCorners { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f };
     std::array<AudioGraphNodeRecord, audioGraphNodeCount> audioGraphNodes {};
+    /** Bit s: source s runs its own unison; -1 when the sound sets no mask. */
+    int32_t ownUnisonMask = -1;
+    std::array<bool, 4> vectorStack {};        ///< the source detunes its own unison by the stack law
+    std::array<bool, 4> vectorStackLevel {};   ///< calibrated side-voice levels of the stack
+    std::array<bool, 4> spectrumChordStack {}; ///< a Lumen chord stack sounds its notes undetuned
+    std::array<float, 4> vectorStackBlend { 0.75f, 0.75f, 0.75f, 0.75f }; ///< 0..1
+    std::array<float, 4> vectorStackDetune { 0.25f, 0.25f, 0.25f, 0.25f }; ///< 0..1
 };
 
 } // namespace velmor

@@ -61,14 +61,15 @@ struct UnisonLayout
     std::array<float, cacheSize> cache{};
 };
 
-/** Source settings that the source render and the unison layout read but
-    that the parameter block does not carry yet. Each holds its parameter's
-    default; parameter application fills them once the snapshot carries the
-    values ("sourceLevelLaw", "oscillatorOwnUnisonMaskV16",
-    "osc<N>Warp2Amount", "osc<N>VectorStackV88", "osc<N>VectorStackLevelV159",
-    "osc<N>VectorBlendV88", "osc<N>SpectrumChordStackV75", the warp bias and
+/** Source settings that the source render, the unison layout and the pitch
+    read. Parameter application fills the level law ("sourceLevelLaw") and
+    the unison laws ("oscillatorOwnUnisonMaskV16", "osc<N>VectorStackV88",
+    "osc<N>VectorStackLevelV159", "osc<N>VectorBlendV88",
+    "osc<N>VectorDetuneV88", "osc<N>SpectrumChordStackV75") from the
+    parameter block; the others ("osc<N>Warp2Amount", the warp bias and
     noise-as-modulator switches, the vector bypass and the sculpt shaper's own
-    position). */
+    position) are not carried by the block yet and hold their parameters'
+    defaults. */
 struct SourceRenderSettings
 {
     bool squareRootLevelLaw = false;
@@ -79,6 +80,7 @@ struct SourceRenderSettings
     std::array<bool, 4> vectorStack{};
     std::array<bool, 4> vectorStackLevel{};
     std::array<float, 4> vectorStackBlend{ 0.75f, 0.75f, 0.75f, 0.75f };
+    std::array<float, 4> vectorStackDetune{ 0.25f, 0.25f, 0.25f, 0.25f };
     std::array<bool, 4> spectrumChordStack{};
     bool vectorBypass = false;
     bool shaperOwnPosition = false;

@@ -11,6 +11,7 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/sources/ZoneSequenceState.h"
+#include "engine/voice/EnvelopeTriggers.h"
 #include "engine/voice/ExcitationStage.h"
 #include "engine/voice/NebulaCloud.h"
 #include "engine/voice/SourceGraphState.h"
@@ -43,6 +44,8 @@ struct SpectralFrameData;
     before it renders: vector X and Y, LFO 1..4, MSEG 1 and 2, LFO 5..8,
     MSEG 3 and 4, the chaos Z outputs of LFO 1 and 2, and the engine's
     modulator phases for voices that follow them. */
+struct SceneState;
+
 struct VoiceModulationContext
 {
     float vectorX = 0.0f;
@@ -185,6 +188,12 @@ struct Voice
     LinearRamp dnaMotionRamp{};
     RoutingChangeOver routingChangeOver{};
     std::array<bool, 4> lfoInUse{};
+    std::array<EnvelopeCycleTrigger, 3> envelopeTriggers{}; ///< ENV 2..4
+    /** The engine's scene state, whose custom XY lanes the voice evaluates at
+        its own vector position; set by the engine once, null for a voice of
+        its own (the lanes are then 0). Read on the audio thread only. */
+    const SceneState* laneScene = nullptr;
+    SourceCycleCounters sourceCycleCounters{};
     bool filterConfigValid = false;
     std::array<bool, 2> filter34InUse{};
     std::array<float, 16> renderScratch{};
@@ -585,8 +594,18 @@ private:
     void configureFollowers() noexcept;
     void configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept;
     void evaluateEnvelopeSources() noexcept;
+    /** True when some of ENV 2..4 waits for a cycle or grain trigger. */
+    bool envelopeTriggersSet() const noexcept;
+    /** The cycle and grain triggers of ENV 2..4, once per frame before the envelopes step. */
+    void runEnvelopeTriggers() noexcept;
+    void runCycleTrigger (Envelope& envelope, EnvelopeCycleTrigger& trigger, int32_t source, float gate) noexcept;
+    void runGrainTrigger (Envelope& envelope, EnvelopeCycleTrigger& trigger, int32_t source) noexcept;
+    double triggerPhase (int32_t source) noexcept;
+    void countSourceCycles() noexcept;
+    void clearEnvelopeTriggers() noexcept;
     void evaluateLfoSources() noexcept;
     void evaluateNoteSources() noexcept;
+    void evaluateCustomLanes() noexcept;
     float fmLaneInput (int selector) const noexcept;
     void advanceFmLanes() noexcept;
     float stepLfo (Lfo& lfo, int index) noexcept;
@@ -615,6 +634,9 @@ private:
     float sourcePitchModulation (int source) const noexcept;
     double playedPitch (int source) const noexcept;
     double basePitch (int source) const noexcept;
+    /** The reference frequency of a ratio-tuned source: 0 for itself, its
+        own base pitch for reference 4 ("Note"), else the reference source's. */
+    double ratioReferenceHz (int source, int reference) const noexcept;
     double voiceTuningSemitones() const noexcept;
     // Frame output and filter stages.
     float filterDriveGain (int filter, float drive, float offsetDb) noexcept;

@@ -30,4 +30,9 @@ float shapedVelocity (float velocity, float floor, float curve) noexcept;
 /** The square-root level law: (clamp (sqrt (clamp (level, 0, 1)) + offset, 0, 1))^2, 0 for non-finite inputs. */
 float modulatedLevel (float level, float offset) noexcept;
 
+/** A ratio-tuned frequency: min (|q x reference + offset|, 200000) Hz with q
+    the ratio clamped -1..64, replaced by 2^(q - 1) below 1 (0 is 1/2, -1 is
+    1/4). A non-finite ratio counts as 1, a non-finite offset as 0. */
+double ratioTunedHz (double referenceHz, float ratio, float offsetHz) noexcept;
+
 } // namespace velmor

@@ -1,3 +1,4 @@
+#include "engine/modulation/SceneState.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
 
@@ -34,8 +35,9 @@ constexpr uint32_t unreadFrameBound = Lfo::maxSkippedSamples;
 static_assert (unreadFrameBound <= Envelope::maxSkippedSamples);
 
 // The sources evaluateNoteSources writes (Key Track stands for the key position too).
-constexpr uint64_t noteSourceBits =
-    eventHeldSourceMask | modSourceBit (modSourceVectorMotionX) | modSourceBit (modSourceVectorMotionY);
+constexpr uint64_t noteSourceBits = eventHeldSourceMask | modSourceBit (modSourceVectorMotionX) |
+                                    modSourceBit (modSourceVectorMotionY) |
+                                    (((uint64_t{ 1 } << 8) - 1) << modSourceCustomXy1);
 
 // Source ids of the envelopes, for the negative-amount mask.
 constexpr std::array<int, 4> envelopeSourceIds{ modSourceEnv1, modSourceEnv2, modSourceEnv3, modSourceEnv4 };
@@ -171,8 +173,9 @@ void Voice::advanceModulationSources() noexcept
         return;
     }
 
-    // Routes and the FM lanes read some of them.
-    if (routesLive() || fmLanesReadSources())
+    // Routes and the FM lanes read some of them; cycle triggers read the
+    // phases of the LFOs and MSEGs and start ENV 2..4 themselves.
+    if (routesLive() || fmLanesReadSources() || envelopeTriggersSet())
     {
         evaluateSources (false);
         return;
@@ -194,7 +197,7 @@ int32_t Voice::unreadRunBound() const noexcept
     // A valid display record does not end runs: the display reads the
     // modulators only in a publishing frame, which ends the run and steps
     // every counted LFO and envelope before it reads them.
-    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest())
+    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest() || envelopeTriggersSet())
         return 0;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -372,18 +375,24 @@ void Voice::evaluateEnvelopeSources() noexcept
             values.invertedSourceMask |= uint64_t{ 1 } << envelopeSourceIds[k];
 
     // 4. ENV 1 reads the amplitude envelope's level (the frame render advances
-    //    it); ENV 2..4 advance here once per frame.
+    //    it); ENV 2..4 advance here once per frame, after their triggers.
+    if (envelopeTriggersSet())
+        runEnvelopeTriggers();
     values.env1 = control.envelopeAmounts[0] * envelopes[0].level;
     values.env2 = control.envelopeAmounts[1] * envelopes[1].nextSample();
     values.env3 = control.envelopeAmounts[2] * envelopes[2].nextSample();
     values.env4 = control.envelopeAmounts[3] * envelopes[3].nextSample();
 
-    // 5. ENV 5..8: velocity sensitivity and base amount, times the level.
+    // 5. ENV 5..8: velocity sensitivity and base amount, times the level; in
+    //    "Audio Follow" mode times the follower's output (the envelope keeps its time).
     for (int n = 5; n <= envelopeCount; ++n)
     {
         const auto& settings = block.envelopeBlock.envelope (n);
+        const auto follower = static_cast<size_t> (n - 5);
         const float depth = std::clamp (velocity * settings.velocity + settings.tail.amount, -1.0f, 1.0f);
-        const float level = envelopes[static_cast<size_t> (n - 1)].nextSample();
+        const float envelopeLevel = envelopes[static_cast<size_t> (n - 1)].nextSample();
+        const float level =
+            block.contours.followers[follower].enabled ? envelopeFollowers[follower].running : envelopeLevel;
         values.env5to8[static_cast<size_t> (n - 5)] = depth * level;
         if (depth < 0.0f)
             values.invertedSourceMask |= uint64_t{ 1 } << (modSourceEnv5 + n - 5);
@@ -467,7 +476,32 @@ void Voice::evaluateNoteSources() noexcept
     values.macros = noteState.macros;
     values.vectorMotionX = modulationContext.vectorX;
     values.vectorMotionY = modulationContext.vectorY;
-    // The custom XY lanes stay 0 until a scene with custom lanes is bound to the voice.
+
+    // The custom XY lanes follow at the control rate: the frames between keep them.
+    if (controlCountdown <= 1)
+        evaluateCustomLanes();
+}
+
+void Voice::evaluateCustomLanes() noexcept
+{
+    auto& lanes = control.sources.customXy;
+    if (laneScene == nullptr || !laneScene->setup.customLanesActive)
+    {
+        lanes.fill (0.0f);
+        return;
+    }
+
+    // The voice's vector position: the scene's own, moved by the vector
+    // motion (while the scene follows it) and by the voice's own routes.
+    const auto routeOffset = [this] (int entry)
+    {
+        const float v = frame.offsets[static_cast<size_t> (entry)];
+        return std::isfinite (v) ? v : 0.0f;
+    };
+    const bool moving = laneScene->motionEnabled;
+    const float ox = (moving ? modulationContext.vectorX : 0.0f) + routeOffset (SourceOffsetEntries::vectorX);
+    const float oy = (moving ? modulationContext.vectorY : 0.0f) + routeOffset (SourceOffsetEntries::vectorY);
+    laneScene->evaluateTargets (ox, oy, lanes);
 }
 
 float Voice::fmLaneInput (int selector) const noexcept

@@ -200,8 +200,15 @@ void Voice::configureEnvelope (Envelope& envelope, int k, const EnvelopeParamete
             *times[stage] = contouredEnvelopeTime (*times[stage], contour, contours.vectorTime[index]);
     }
 
-    // 4. Tempo sync: the parameter block carries no sync switch for ENV 1..4
-    //    yet, so every envelope runs on free times (envelopeSyncSeconds is the law).
+    // 4. Tempo sync: each time becomes the nearest of the synced lengths at the voice tempo.
+    if (contours.envelopeSync[index])
+    {
+        record.attackSeconds = envelopeSyncSeconds (record.attackSeconds, tempoBpm);
+        record.holdSeconds = envelopeSyncSeconds (record.holdSeconds, tempoBpm);
+        record.decaySeconds = envelopeSyncSeconds (record.decaySeconds, tempoBpm);
+        record.releaseSeconds = envelopeSyncSeconds (record.releaseSeconds, tempoBpm);
+        record.longTimes = true;
+    }
 
     // 5. Global time scale.
     const float durationPosition = contours.envelopeDurationPosition;
@@ -416,11 +423,13 @@ void Voice::setTempo (double bpm) noexcept
     const double voiceTempo =
         std::isfinite (bpm) ? std::clamp (bpm, minimumVoiceTempoBpm, maximumVoiceTempoBpm) : defaultVoiceTempoBpm;
 
-    // Synced envelopes would be set up again here; the block has no sync switch for them yet.
     if (voiceTempo != tempoBpm)
     {
         tempoBpm = voiceTempo;
         applySourceTempo();
+        const auto& sync = params.synth.contours.envelopeSync;
+        if (std::any_of (sync.begin(), sync.end(), [] (bool on) { return on; }))
+            configureEnvelopes();
     }
 
     if (!std::isfinite (bpm))

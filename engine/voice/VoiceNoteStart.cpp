@@ -23,7 +23,6 @@ constexpr int lumenSourceKind = 2;
 constexpr int filterModelKeptOnRetrigger = 6;
 constexpr int firstModulationEnvelope = 4; // ENV 5
 constexpr int firstTriggeredEnvelope = 1;  // ENV 2
-constexpr int triggeredEnvelopeCount = 3;  // ENV 2..4
 constexpr int noteLfoCount = 4;            // LFOs 1..4 always follow a note
 constexpr uint32_t stereoNoiseMix = 0x53c8d1a7u;
 constexpr uint32_t noteStartRandomMultiplier = 0x7a143595u;
@@ -119,6 +118,7 @@ void Voice::startNote (int newNote,
     retriggerLfos();
     restartMsegs();
     startModulationEnvelopes();
+    clearEnvelopeTriggers();
     // With early expression on, the note-start values of the routes shape the
     // envelopes of this note here (applyNoteStartEnvelopeModulation of the
     // envelope set-up), before ENV 2..4 and ENV 1 open.
@@ -423,23 +423,6 @@ void Voice::startModulationEnvelopes() noexcept
         const int e = firstModulationEnvelope + k;
         envelopes[static_cast<size_t> (e)].noteOn (envelopeRestartsFromZero (e));
         envelopeFollowers[static_cast<size_t> (k)].running = 0.0f;
-    }
-}
-
-void Voice::startTriggeredEnvelopes (bool idleUntriggered) noexcept
-{
-    // ENV 2..4 start with the note unless a trigger source starts them later;
-    // the trigger sources are not part of the parameter block yet, so every one
-    // of them follows the note and none is left waiting in its idle state.
-    constexpr bool triggeredLater = false;
-
-    for (int e = firstTriggeredEnvelope; e < firstTriggeredEnvelope + triggeredEnvelopeCount; ++e)
-    {
-        auto& envelope = envelopes[static_cast<size_t> (e)];
-        if (!triggeredLater)
-            envelope.noteOn (envelopeRestartsFromZero (e));
-        else if (idleUntriggered)
-            envelope.reset();
     }
 }
 

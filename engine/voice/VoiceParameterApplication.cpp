@@ -184,6 +184,15 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     // The level law of the sources and the noise.
     sourceSettings.squareRootLevelLaw = params.synth.pitchReference.sourceLevelLaw;
 
+    // The unison laws of the sources.
+    const auto& extras = params.synth.voiceExtras;
+    sourceSettings.ownUnisonMask = extras.ownUnisonMask;
+    sourceSettings.vectorStack = extras.vectorStack;
+    sourceSettings.vectorStackLevel = extras.vectorStackLevel;
+    sourceSettings.vectorStackBlend = extras.vectorStackBlend;
+    sourceSettings.vectorStackDetune = extras.vectorStackDetune;
+    sourceSettings.spectrumChordStack = extras.spectrumChordStack;
+
     // 9. Excitation stages.
     for (size_t k = 0; k < excitationStages.size(); ++k)
         configureExcitationStage (excitationStages[k], params.synth.voiceExtras.excitation[k]);

@@ -1,6 +1,7 @@
 #include "engine/sources/SourceReaders.h"
 #include "engine/voice/NoteSeeds.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceControlLaws.h"
 
 #include <algorithm>
 #include <bit>
@@ -36,6 +37,16 @@ constexpr double stackDetuneCurve = 4.39;
 constexpr std::array<double, 7> distributionPoints{ -1.0, -0.6, -0.2, 0.0, 0.2, 0.6, 1.0 };
 constexpr double distributionBelow = 0.11156;
 constexpr double distributionAbove = 0.105012;
+
+// The vector stack law: up to 200 cents at full detune, on a 1.25 power curve.
+constexpr double vectorStackDetuneCents = 200.0;
+constexpr double vectorStackDetuneExponent = 1.25;
+
+// Ratio tuning.
+constexpr int noteReference = 4;     ///< reference 4 is the source's own played pitch
+constexpr double lowestRatio = -1.0; ///< ratios below 1 count octaves down: 0 is 1/2, -1 is 1/4
+constexpr double highestRatio = 64.0;
+constexpr double highestRatioHz = 200000.0; ///< a ratio-tuned unit never exceeds this in magnitude
 
 struct ChordVoicing
 {
@@ -107,7 +118,13 @@ double spreadPosition (const SynthParameterBlock& synth, size_t s, int n, int i)
 }
 
 /** Detune H of unit i in semitones. */
-double sourceUnitDetune (const SynthParameterBlock& synth, size_t s, int n, int i, bool chordStack) noexcept
+double sourceUnitDetune (const SynthParameterBlock& synth,
+                         size_t s,
+                         int n,
+                         int i,
+                         bool chordStack,
+                         bool vectorStack,
+                         float vectorStackDetune) noexcept
 {
     const auto& values = synth.sources[s].waveCircuitValues;
     const bool waveCircuit = runsWaveCircuit (synth, s);
@@ -130,7 +147,11 @@ double sourceUnitDetune (const SynthParameterBlock& synth, size_t s, int n, int 
     }
 
     double amountCents = 0.0;
-    if (waveCircuit && stackDetune >= 0.0f)
+    if (vectorStack)
+        amountCents = vectorStackDetuneCents *
+                      std::pow (std::clamp (static_cast<double> (finiteOrZero (vectorStackDetune)), 0.0, 1.0),
+                                vectorStackDetuneExponent);
+    else if (waveCircuit && stackDetune >= 0.0f)
         amountCents = stackDetuneCents *
                       std::expm1 (stackDetuneCurve * std::clamp (static_cast<double> (stackDetune), 0.0, 1.0)) /
                       std::expm1 (stackDetuneCurve);
@@ -208,12 +229,38 @@ double Voice::unisonUnitFrequency (int source, int unisonIndex) const noexcept
     const int i = unisonIndex;
 
     const double octave = octaveStacked (synth, s, n, i) ? octaveSemitones : 0.0;
-    const double detune = sourceUnitDetune (synth, s, n, i, sourceSettings.spectrumChordStack[s]);
+    const double detune = sourceUnitDetune (synth,
+                                            s,
+                                            n,
+                                            i,
+                                            sourceSettings.spectrumChordStack[s],
+                                            sourceSettings.vectorStack[s],
+                                            sourceSettings.vectorStackDetune[s]);
     const double interval = sourceUnitInterval (synth, s, i);
 
-    // Ratio tuning against a reference source is not carried by the parameter
-    // block; every source tunes from its own played pitch.
-    return pitchToHz (basePitch (source) + octave + detune + interval);
+    const auto& block = synth.sources[s];
+    if (!block.ratioTuning)
+        return pitchToHz (basePitch (source) + octave + detune + interval);
+
+    return std::exp2 ((detune + octave + interval) / octaveSemitones) *
+           ratioTunedHz (ratioReferenceHz (source, block.ratioReference), block.ratioPosition, block.ratioOffsetHz);
+}
+
+double Voice::ratioReferenceHz (int source, int reference) const noexcept
+{
+    // A source that names itself has no pitch to follow: it sounds at its offset alone.
+    if (reference == source)
+        return 0.0;
+    return pitchToHz (basePitch (reference >= noteReference ? source : std::clamp (reference, 0, sourceCount - 1)));
+}
+
+double ratioTunedHz (double referenceHz, float ratio, float offsetHz) noexcept
+{
+    double q = std::isfinite (ratio) ? std::clamp (static_cast<double> (ratio), lowestRatio, highestRatio) : 1.0;
+    if (q < 1.0)
+        q = std::exp2 (q - 1.0);
+    const double offset = std::isfinite (offsetHz) ? static_cast<double> (offsetHz) : 0.0;
+    return std::min (std::abs (q * referenceHz + offset), highestRatioHz);
 }
 
 //==============================================================================
@@ -272,7 +319,7 @@ void Voice::updatePitch() noexcept
         for (int s = 0; s < sourceCount; ++s)
         {
             double hz = 0.0;
-            if (((layout.ownUnisonMask >> s) & 1) != 0)
+            if (((layout.ownUnisonMask >> s) & 1) != 0 || synth.sources[static_cast<size_t> (s)].ratioTuning)
             {
                 hz = unisonUnitFrequency (s, i);
             }

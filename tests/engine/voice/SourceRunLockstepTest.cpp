@@ -174,7 +174,7 @@ const std::vector<HorizonCase>& lockstepCases()
           concat ({ { doThen (256,
                               [] (Voice& v, Snapshot& s)
                               {
-                                  v.sourceSettings.ownUnisonMask = 2;
+                                  s.synth.voiceExtras.ownUnisonMask = 2; // the snapshot carries the mask
                                   v.applyParameters (s);
                                   v.startNote (50, 0.8f, 1, 1);
                               }) },

@@ -176,7 +176,7 @@ const std::vector<HorizonCase>& guardCases()
           concat ({ { { 256,
                         [] (Voice& v, Snapshot& s)
                         {
-                            v.sourceSettings.ownUnisonMask = 2;
+                            s.synth.voiceExtras.ownUnisonMask = 2; // the snapshot carries the mask
                             v.applyParameters (s);
                             v.startNote (50, 0.8f, 1, 1);
                         } } },
@@ -284,7 +284,7 @@ TEST_P (SourceRunLoopGuard, PlaysItsFrameByFrameTwinExactly)
         [&] (size_t, int)
         {
             return ahead.voice->sourceRender.runFramesLeft == 0 ? firstStateDifference (*ahead.voice, *reference.voice)
-                                                                 : std::string{};
+                                                                : std::string{};
         },
         [] (size_t) { return std::string{}; });
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;

@@ -214,7 +214,7 @@ const std::vector<HorizonCase>& horizonCases()
           concat ({ { doThen (256,
                               [] (velmor::Voice& v, Snapshot& s)
                               {
-                                  v.sourceSettings.ownUnisonMask = 2;
+                                  s.synth.voiceExtras.ownUnisonMask = 2; // the snapshot carries the mask
                                   v.applyParameters (s);
                                   v.startNote (50, 0.8f, 1, 1);
                               }) },

@@ -226,6 +226,78 @@ TEST (VoiceModulators, TempoChangeRetimesSyncedLfos)
     EXPECT_NEAR (voice->lfos[0].phaseIncrement, 2.0 * at120, 1.0e-12);
 }
 
+TEST (VoiceModulators, SyncedEnvelopeTimesFollowTheTempo)
+{
+    auto voice = preparedVoice();
+    auto& block = voice->params.synth;
+    auto& env2 = block.envelopeBlock.envelope (2);
+    env2.attackSeconds = 1.0f;  // step 23: 2/3 beat
+    env2.decaySeconds = 32.0f;  // step 46: 128 beats
+    env2.releaseSeconds = 0.0f; // stays 0
+    block.contours.envelopeSync[1] = true;
+
+    voice->setTempo (120.0);
+    voice->configureEnvelopes();
+    EXPECT_NEAR (voice->envelopes[1].attackSeconds, 1.0f / 3.0f, 1.0e-6f);
+    EXPECT_NEAR (voice->envelopes[1].decaySeconds, 64.0f, 1.0e-4f);
+    EXPECT_EQ (voice->envelopes[1].releaseSeconds, 0.0f);
+    EXPECT_TRUE (voice->envelopes[1].longTimes);
+
+    // A tempo change reconfigures the synced envelope by itself.
+    voice->setTempo (60.0);
+    EXPECT_NEAR (voice->envelopes[1].attackSeconds, 2.0f / 3.0f, 1.0e-6f);
+    EXPECT_NEAR (voice->envelopes[1].decaySeconds, 128.0f, 1.0e-4f);
+
+    // A tempo that is not a number times the envelope at 120 BPM.
+    voice->setTempo (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NEAR (voice->envelopes[1].attackSeconds, 1.0f / 3.0f, 1.0e-6f);
+
+    // ENV 3 is not synced: its stored attack stays.
+    EXPECT_EQ (voice->envelopes[2].attackSeconds, block.envelopeBlock.envelope (3).attackSeconds);
+}
+
+TEST (VoiceModulators, SyncedAmpEnvelopeAndTheTimeScaleCombine)
+{
+    auto voice = preparedVoice();
+    auto& block = voice->params.synth;
+    block.noteHandling.ampEnvelope.attackSeconds = 1.0f;
+    block.contours.envelopeSync[0] = true;
+    block.contours.envelopeDurationPosition = 1.0f; // times x 10 after the sync
+
+    voice->setTempo (120.0);
+    voice->configureEnvelopes();
+    EXPECT_NEAR (voice->envelopes[0].attackSeconds, 10.0f / 3.0f, 1.0e-5f);
+}
+
+TEST (VoiceModulators, VoiceMsegsTakeTheirBlocksAdvanceAndFollowTheTempo)
+{
+    auto voice = preparedVoice();
+    auto& msegs = voice->params.synth.msegs;
+    msegs[0].rateMode = 1; // synced
+    msegs[1].pointCount = 33;
+    msegs[2].pointCount = 1;
+    msegs[3].durationSeconds = 0.5f;
+    voice->configureModulators();
+
+    EXPECT_EQ (voice->msegs[1].settings.pointCount, 32) << "never 33 points";
+    EXPECT_EQ (voice->msegs[2].settings.pointCount, 2);
+    EXPECT_EQ (voice->msegs[3].settings.durationSeconds, 0.5f);
+
+    // A synced MSEG runs twice as fast at twice the tempo; a NaN tempo leaves it as it was.
+    voice->setTempo (120.0);
+    const double at120 = voice->msegs[0].increment;
+    ASSERT_GT (at120, 0.0);
+    voice->setTempo (240.0);
+    EXPECT_NEAR (voice->msegs[0].increment, 2.0 * at120, 1.0e-15);
+    voice->setTempo (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NEAR (voice->msegs[0].increment, 2.0 * at120, 1.0e-15);
+    voice->setTempo (1000.0);
+    EXPECT_NEAR (voice->msegs[0].increment, 400.0 / 120.0 * at120, 1.0e-15) << "MSEG tempos stop at 400 BPM";
+
+    // The free MSEG takes its duration's period whatever the tempo.
+    EXPECT_NEAR (voice->msegs[3].increment, 1.0 / (0.5 * voice->msegs[3].sampleRate), 1.0e-15);
+}
+
 //==============================================================================
 TEST (VoiceModulators, PerNoteSeedOfPolyLfos)
 {
