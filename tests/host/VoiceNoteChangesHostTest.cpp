@@ -148,10 +148,15 @@ TEST_F (HostedVoiceNoteChanges, LegatoGlidesFromC4ToE4In100MsWithoutANewAttack)
 }
 
 //==============================================================================
-// Disabled: the hosted plug-in holds these settings in its state but its sound
-// does not follow them yet (the processor rendered directly does); see the open item.
+// Disabled: through the hosted plug-in the route from ENV 2 leaves the cutoff
+// where it is (the processor rendered directly follows the cycle trigger); see
+// the open item.
 TEST_F (HostedVoiceNoteChanges, DISABLED_AnEnvelopeOnTheLfoCycleBrightensOncePerCycle)
 {
+    // The sub and the noise reach the output past the filter: off, so that
+    // only the filtered oscillators are heard.
+    set ("subEnabled", 0.0f);
+    set ("noiseEnabled", 0.0f);
     set ("filterCutoffHz", 300.0f);
     set ("lfo1RateHz", 2.0f);           // a cycle every 0.5 s
     set ("env2TriggerSourceV24", 1.0f); // "LFO 1 cycle"
@@ -194,23 +199,27 @@ TEST_F (HostedVoiceNoteChanges, DISABLED_AnEnvelopeOnTheLfoCycleBrightensOncePer
 }
 
 //==============================================================================
-// Disabled for the same open item as the test above.
-TEST_F (HostedVoiceNoteChanges, DISABLED_OscillatorTwoAtRatioThreeOfOscillatorOneSoundsThreeTimesTheNote)
+TEST_F (HostedVoiceNoteChanges, OscillatorTwoAtRatioThreeOfOscillatorOneSoundsThreeTimesTheNote)
 {
-    set ("oscillatorGain", -100.0f);
-    set ("osc2Gain", -6.0f);
-    set ("filterCutoffHz", 18000.0f);
+    // OSC 2 alone: the default sound's other sources, sub and noise would
+    // play the note itself.
+    const std::initializer_list<std::pair<const char*, float>> oscillatorTwoAlone{
+        { "oscillatorGain", -100.0f },  { "osc2Gain", -6.0f },  { "osc3Gain", -100.0f },
+        { "osc4Gain", -100.0f },        { "subEnabled", 0.0f }, { "noiseEnabled", 0.0f },
+        { "filterCutoffHz", 18000.0f },
+    };
+    for (const auto& [name, value] : oscillatorTwoAlone)
+        set (name, value);
     settle (*instance);
     const auto plain = hosttest::record (*instance, hosttest::noteOn (a3), static_cast<int> (sampleRate), blockSize);
     instance->reset();
 
     auto tuned = hosttest::loadPrepared (sampleRate, blockSize);
     ASSERT_NE (tuned, nullptr);
+    for (const auto& [name, value] : oscillatorTwoAlone)
+        ASSERT_TRUE (setOn (*tuned, name, value)) << name;
     for (const auto& [name, value] :
-         std::initializer_list<std::pair<const char*, float>>{ { "oscillatorGain", -100.0f },
-                                                               { "osc2Gain", -6.0f },
-                                                               { "filterCutoffHz", 18000.0f },
-                                                               { "osc2VectorPitchV91", 1.0f },
+         std::initializer_list<std::pair<const char*, float>>{ { "osc2VectorPitchV91", 1.0f },
                                                                { "osc2VectorPitchSourceV91", 0.0f }, // OSC A
                                                                { "osc2VectorPitchRatioV91", 3.0f } })
         ASSERT_TRUE (setOn (*tuned, name, value)) << name;
