@@ -123,4 +123,12 @@ TEST (DuskelStage, ToneModulationIsFourOctavesAndOtherOffsetsOne)
     EXPECT_EQ (stage.modulation.received, (std::array<float, 4>{ 1.0f, -1.0f, 0.5f, 4.0f }));
 }
 
+TEST (DuskelStage, InputsAreFlushedAndClampedToEight)
+{
+    DuskelSettings s;
+    s.heat = 1.0f;
+    s.pressure = 1.0f;
+    test::expectInputsFlushedAndClamped (makeStage (s), makeStage (s));
+}
+
 } // namespace

@@ -162,21 +162,7 @@ TEST (KettrixStage, NonFiniteSettingsTakeTheirDefaults)
 TEST (KettrixStage, InputsAreFlushedAndClampedToEight)
 {
     KettrixSettings s;
-    auto spoiled = makeStage (s);
-    auto clean = makeStage (s);
-    const float inputs[][2] = { { std::numeric_limits<float>::quiet_NaN(), 1.0e-40f },
-                                { std::numeric_limits<float>::infinity(), 1000.0f },
-                                { -50.0f, 0.0f } };
-    const float cleanInputs[][2] = { { 0.0f, 0.0f }, { 0.0f, 8.0f }, { -8.0f, 0.0f } };
-    for (int n = 0; n < 3; ++n)
-    {
-        float l = inputs[n][0], r = inputs[n][1];
-        float cl = cleanInputs[n][0], cr = cleanInputs[n][1];
-        spoiled.processFrame (l, r, {}, false);
-        clean.processFrame (cl, cr, {}, false);
-        EXPECT_EQ (l, cl) << n;
-        EXPECT_EQ (r, cr) << n;
-    }
+    test::expectInputsFlushedAndClamped (makeStage (s), makeStage (s));
 }
 
 } // namespace
