@@ -133,4 +133,41 @@ inline bool brandedControlDue (int32_t& counter) noexcept
     return true;
 }
 
+/** The control clock and the two clear-once latches of a stage: a parked
+    stage (its slot switched off and faded out) and an idle one (every amount
+    at 0) each clear their state once and then pass their input. */
+struct BrandedStageLatch
+{
+    int32_t controlCounter = 0;
+    bool cleared = false; ///< cleared since the last processed sample
+    bool idle = false;
+
+    /** True on the first parked sample after processing ran. */
+    bool parkOnce() noexcept
+    {
+        const bool first = !cleared;
+        cleared = true;
+        return first;
+    }
+
+    /** True on the first idle sample. */
+    bool enterIdle() noexcept
+    {
+        const bool entering = !idle;
+        idle = true;
+        return entering;
+    }
+
+    /** A processed sample: leaving idle restarts the control clock. True when
+        the coefficients are due. */
+    bool process() noexcept
+    {
+        if (idle)
+            controlCounter = 0;
+        idle = false;
+        cleared = false;
+        return brandedControlDue (controlCounter);
+    }
+};
+
 } // namespace velmor

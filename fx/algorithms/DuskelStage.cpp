@@ -79,8 +79,7 @@ void DuskelStage::configure (const DuskelSettings& newSettings) noexcept
 void DuskelStage::reset() noexcept
 {
     clear();
-    cleared = idle = false;
-    controlCounter = 0;
+    latch = {};
     snapBrandedRamps (ramps);
     updateTone (std::clamp (std::exp2 (ramps[log2ToneRamp].current), lowestToneHz, highestToneHz));
 }
@@ -96,10 +95,8 @@ void DuskelStage::clear() noexcept
 
 void DuskelStage::clearOnce() noexcept
 {
-    if (cleared)
-        return;
-    clear();
-    cleared = true;
+    if (latch.parkOnce())
+        clear();
 }
 
 void DuskelStage::updateTone (float toneHz) noexcept
@@ -165,22 +162,18 @@ void DuskelStage::processFrame (float& left, float& right, const std::array<floa
     {
         // Entering idle clears the signal states once; the modulation keeps
         // its smoothing so that a modulated control can still leave idle.
-        if (!idle)
+        if (latch.enterIdle())
         {
             for (auto& channel : channels)
                 channel.clear();
             detector = 0.0f;
             reductionDb = 0.0f;
         }
-        idle = true;
         return;
     }
-    if (idle)
-        controlCounter = 0;
-    idle = false;
-    cleared = false;
+    const bool controlDue = latch.process();
 
-    if (brandedControlDue (controlCounter))
+    if (controlDue)
         updateTone (tone);
 
     const float inLeft = std::clamp (flushStageValue (left), -inputLimit, inputLimit);

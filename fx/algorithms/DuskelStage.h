@@ -79,9 +79,7 @@ struct DuskelStage
     float releaseCoefficient = 0.0f;
     float detector = 0.0f;
     float reductionDb = 0.0f; ///< the slot's display value
-    int32_t controlCounter = 0;
-    bool cleared = false;
-    bool idle = false;
+    BrandedStageLatch latch{};
 
     /** Rate, coefficients and ramp times, then configure with the stored
         settings and reset. */

@@ -80,8 +80,8 @@ void KettrixStage::configure (const KettrixSettings& newSettings) noexcept
 void KettrixStage::reset() noexcept
 {
     clear();
-    cleared = idle = qualityWasOn = false;
-    controlCounter = 0;
+    latch = {};
+    qualityWasOn = false;
     snapBrandedRamps (ramps);
     updateBands (std::clamp (std::exp2 (ramps[log2ToneRamp].current), lowestToneHz, highestToneHz),
                  ramps[qualityRamp].current);
@@ -98,10 +98,8 @@ void KettrixStage::clear() noexcept
 
 void KettrixStage::clearOnce() noexcept
 {
-    if (cleared)
-        return;
-    clear();
-    cleared = true;
+    if (latch.parkOnce())
+        clear();
 }
 
 void KettrixStage::updateBands (float toneHz, float quality) noexcept
@@ -198,27 +196,23 @@ void KettrixStage::processFrame (float& left, float& right, const std::array<flo
     {
         // Entering idle clears the signal states once; the modulation keeps
         // its smoothing so that a modulated control can still leave idle.
-        if (!idle)
+        if (latch.enterIdle())
         {
             for (auto& channel : channels)
                 channel.clear();
             fastEnvelope = slowEnvelope = 0.0f;
             phase1 = phase2 = 0.0;
         }
-        idle = true;
         return;
     }
-    if (idle)
-        controlCounter = 0;
-    idle = false;
-    cleared = false;
+    const bool controlDue = latch.process();
 
     const float quality = ramps[qualityRamp].current;
     if (quality <= 0.0f && qualityWasOn)
         for (auto& channel : channels)
             channel.clearBands (ecoBands);
     qualityWasOn = quality > 0.0f;
-    if (brandedControlDue (controlCounter))
+    if (controlDue)
         updateBands (tone, quality);
 
     const float inLeft = std::clamp (flushStageValue (left), -inputLimit, inputLimit);

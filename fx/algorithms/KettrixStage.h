@@ -77,9 +77,7 @@ struct KettrixStage
     float slowCoefficient = 0.0f;
     float fastEnvelope = 0.0f;
     float slowEnvelope = 0.0f;
-    int32_t controlCounter = 0;
-    bool cleared = false;
-    bool idle = false;
+    BrandedStageLatch latch{};
     bool qualityWasOn = false;
 
     /** Rate, coefficients and ramp times, then configure with the stored

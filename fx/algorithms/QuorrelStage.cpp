@@ -65,8 +65,8 @@ void QuorrelStage::configure (const QuorrelSettings& newSettings) noexcept
 void QuorrelStage::reset() noexcept
 {
     clear();
-    cleared = idle = qualityWasOn = false;
-    controlCounter = 0;
+    latch = {};
+    qualityWasOn = false;
     snapBrandedRamps (ramps);
     updateCoefficients (ramps[twistRamp].current, ramps[log2BodyRamp].current);
 }
@@ -80,10 +80,8 @@ void QuorrelStage::clear() noexcept
 
 void QuorrelStage::clearOnce() noexcept
 {
-    if (cleared)
-        return;
-    clear();
-    cleared = true;
+    if (latch.parkOnce())
+        clear();
 }
 
 void QuorrelStage::updateCoefficients (float twist, float log2BodyHz) noexcept
@@ -163,16 +161,12 @@ void QuorrelStage::processFrame (float& left, float& right, const std::array<flo
     {
         // Entering idle clears the signal states once; the modulation keeps
         // its smoothing so that a modulated control can still leave idle.
-        if (!idle)
+        if (latch.enterIdle())
             for (auto& channel : channels)
                 channel.clear();
-        idle = true;
         return;
     }
-    if (idle)
-        controlCounter = 0;
-    idle = false;
-    cleared = false;
+    const bool controlDue = latch.process();
 
     const float quality = ramps[qualityRamp].current;
     if (quality <= 0.0f && qualityWasOn)
@@ -180,7 +174,7 @@ void QuorrelStage::processFrame (float& left, float& right, const std::array<flo
             std::fill (channel.allPass.begin() + ecoStages, channel.allPass.end(), 0.0f);
     qualityWasOn = quality > 0.0f;
 
-    if (brandedControlDue (controlCounter))
+    if (controlDue)
         updateCoefficients (twist, ramps[log2BodyRamp].current + m[1]);
 
     const float keepLow = ramps[keepLowRamp].current;

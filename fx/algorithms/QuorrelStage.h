@@ -65,9 +65,7 @@ struct QuorrelStage
     double sampleRate = 48000.0;
     float keepLowCoefficient = 0.0f;
     float modulationCoefficient = 0.0f;
-    int32_t controlCounter = 0;
-    bool cleared = false;
-    bool idle = false;
+    BrandedStageLatch latch{};
     bool qualityWasOn = false;
 
     /** Rate, one-pole coefficients and ramp times, then configure with the

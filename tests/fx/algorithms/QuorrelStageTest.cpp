@@ -249,7 +249,7 @@ TEST (QuorrelStage, ParkingClearsOnceAndPassesTheInput)
     float l = 0.3f, r = -0.2f;
     stage.processFrame (l, r, { 0.1f, 0.0f, 0.0f, 0.0f }, true);
     EXPECT_EQ (l, 0.3f);
-    EXPECT_TRUE (stage.cleared);
+    EXPECT_TRUE (stage.latch.cleared);
     EXPECT_EQ (stage.channels[0].feedback, 0.0f);
     EXPECT_EQ (stage.modulation.smoothed, (std::array<float, 4>{}))
         << "the modulation values are cleared with the state";
