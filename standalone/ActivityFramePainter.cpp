@@ -34,6 +34,7 @@ constexpr double highlightRate = 1.65;
 
 const juce::Rectangle<float> wordmarkArea{ 114.0f, 24.0f, 212.0f, 28.0f };
 const juce::Rectangle<float> borderArea{ 0.5f, 0.5f, 439.0f, 215.0f };
+constexpr float borderWidth = 1.0f;
 
 juce::AffineTransform designToPixels (const juce::Image& target)
 {
@@ -146,8 +147,11 @@ void ActivityFramePainter::prepareMessage (juce::Rectangle<int> pixels)
 void ActivityFramePainter::paintDesign (juce::Graphics& g, double seconds) const
 {
     g.fillAll (activity::background);
+    // A pen of 1 centred on the outline at half a unit: exactly the outermost unit.
+    juce::Path outline;
+    outline.addRectangle (borderArea);
     g.setColour (activity::border);
-    g.drawRect (borderArea, 1.0f);
+    g.strokePath (outline, juce::PathStrokeType (borderWidth));
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (wordmark, wordmarkArea);
