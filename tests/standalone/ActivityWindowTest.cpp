@@ -337,6 +337,48 @@ INSTANTIATE_TEST_SUITE_P (Displays,
                                              MissingDisplayCase{ "unreachable", ":987" }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
+/** A virtual display of its own with only an 8-bit palette visual, on which
+    the start-up window cannot show its true-colour frames. */
+class PaletteDisplay
+{
+public:
+    PaletteDisplay()
+    {
+        // -displayfd 1: the server picks a free display and prints its number once it accepts clients.
+        if (!server.start (
+                juce::StringArray{ "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x8", "-nolisten", "tcp" },
+                juce::ChildProcess::wantStdOut))
+            return;
+        juce::String printed;
+        char c = 0;
+        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+            printed += c;
+        if (printed.trim().containsOnly ("0123456789") && printed.trim().isNotEmpty())
+            name = ":" + printed.trim();
+    }
+    ~PaletteDisplay() { server.kill(); }
+    const juce::String& getName() const { return name; }
+
+private:
+    juce::ChildProcess server;
+    juce::String name;
+};
+
+TEST (ActivityWindowRefused, ADisplayWithoutATrueColourVisualGetsNoWindow)
+{
+    PaletteDisplay palette;
+    ASSERT_TRUE (palette.getName().isNotEmpty()) << "Xvfb could not be started";
+    const int before = VelmoraActivityWindow::windowsShown();
+    {
+        const ScopedEnvironment display ("DISPLAY", palette.getName().toRawUTF8());
+        VelmoraActivityWindow::start (velmor::standalone::buildActivityModel ("en"));
+        std::this_thread::sleep_for (200ms); // time enough to have shown a window
+        VelmoraActivityWindow::stop();
+    }
+    EXPECT_FALSE (VelmoraActivityWindow::isRunning());
+    EXPECT_EQ (VelmoraActivityWindow::windowsShown(), before);
+}
+
 TEST (StartupSequence, ClosesTheStartWindowAfterTheMainWindowIsUp)
 {
     std::vector<std::string> order;
