@@ -1,6 +1,7 @@
 #include "processor/FxSlotIds.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "standalone/VelmoraAudioSettingsContent.h"
+#include "support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +11,13 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int dialogWidth = 500;
 
-/** A processor with no tempo parameter at all. */
-class PlainProcessor : public juce::AudioProcessor
+/** A processor with one parameter and no tempo parameter at all. */
+juce::AudioProcessorValueTreeState::ParameterLayout layoutWithoutTempo()
 {
-public:
-    PlainProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true))
-    {
-        addParameter (new juce::AudioParameterFloat (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 0.5f));
-    }
-    const juce::String getName() const override { return "Plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 0.5f));
+    return layout;
+}
 
 /** Counts what the Tempo row sends to its parameter. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
@@ -179,14 +161,25 @@ TEST_F (TempoRowTest, TheProcessorPlaysAtTheTempoOfTheRow)
     processor.releaseResources();
 }
 
-TEST (TempoRowAbsent, WithoutTheParameterThereIsNoRowAndNoExtraHeight)
+/** The dialog's content for a processor without the tempo parameter, with or without the feedback switch. */
+struct ContentWithoutTempo
 {
-    PlainProcessor processor;
+    explicit ContentWithoutTempo (bool feedbackLoop)
+        : content (&processor, devices, 2, 2, feedbackLoop, mute)
+    {
+        content.setSize (dialogWidth, 550);
+        content.setToRecommendedSize();
+    }
+    LayoutHarness processor{ layoutWithoutTempo() };
     juce::AudioDeviceManager devices;
     juce::Value mute;
-    VelmoraAudioSettingsContent content (&processor, devices, 0, 2, false, mute);
-    content.setSize (dialogWidth, 550);
-    content.setToRecommendedSize();
+    VelmoraAudioSettingsContent content;
+};
+
+TEST (TempoRowAbsent, WithoutTheParameterThereIsNoRowAndNoExtraHeight)
+{
+    ContentWithoutTempo dialog (false);
+    auto& content = dialog.content;
     EXPECT_FALSE (content.hasTempoRow());
     EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight());
     EXPECT_EQ (content.getDeviceSelector().getBounds(), content.getLocalBounds());
@@ -197,12 +190,8 @@ TEST (TempoRowAbsent, WithoutTheParameterThereIsNoRowAndNoExtraHeight)
 
 TEST (TempoRowAbsent, TheFeedbackSwitchKeepsItsStripAboveTheSelector)
 {
-    PlainProcessor processor;
-    juce::AudioDeviceManager devices;
-    juce::Value mute;
-    VelmoraAudioSettingsContent content (&processor, devices, 2, 2, true, mute);
-    content.setSize (dialogWidth, 550);
-    content.setToRecommendedSize();
+    ContentWithoutTempo dialog (true);
+    auto& content = dialog.content;
     const int item = content.getDeviceSelector().getItemHeight();
     EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight() + item + item / 2);
     EXPECT_EQ (content.getDeviceSelector().getY(), item + item / 2);
