@@ -26,7 +26,7 @@ constexpr unsigned long requiredRedMask = 0xff0000, requiredGreenMask = 0x00ff00
 // installed before (JUCE's), so the rest of the program sees no change.
 std::atomic<Display*> trappedDisplay{ nullptr };
 std::atomic<bool> trappedError{ false };
-XErrorHandler chainedHandler = nullptr;
+std::atomic<XErrorHandler> chainedHandler{ nullptr };
 
 int noteActivityWindowError (Display* display, XErrorEvent* event)
 {
@@ -35,7 +35,8 @@ int noteActivityWindowError (Display* display, XErrorEvent* event)
         trappedError = true;
         return 0;
     }
-    return chainedHandler != nullptr ? chainedHandler (display, event) : 0;
+    const auto chained = chainedHandler.load();
+    return chained != nullptr ? chained (display, event) : 0;
 }
 
 /** Installs the error handler for the life of one connection. */

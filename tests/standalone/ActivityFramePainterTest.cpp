@@ -19,7 +19,7 @@ juce::Image stillFrame (const juce::String& language, int width = 440, int heigh
     ActivityFramePainter painter (buildActivityModel (language));
     juce::Image frame (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
     painter.paint (frame, activityStillFrameSeconds);
-    velmor::test::keepArtefact (frame, "activity", "still-" + language + "-" + juce::String (width) + ".png");
+    velmor::test::keepArtefact (frame, "activity", "still-" + language + "-" + juce::String (width));
     return frame;
 }
 

@@ -194,7 +194,7 @@ TEST_F (ActivityWindowTest, ShowsTheFrameUntilStopAndThenIsGone)
     } while (grabbed.isValid() && grabbed.getPixelAt (0, 100) != juce::Colour (0xff344c63) &&
              std::chrono::steady_clock::now() < deadline);
     ASSERT_TRUE (grabbed.isValid());
-    velmor::test::keepArtefact (grabbed, "activity", "grabbed-window.png");
+    velmor::test::keepArtefact (grabbed, "activity", "grabbed-window");
 
     const juce::Colour background (0xff091119), border (0xff344c63), highlight (0xff46b3fb);
     // The right and bottom edges may miss the last step of 8-bit edge coverage.
