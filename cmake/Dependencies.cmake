@@ -21,5 +21,6 @@ target_link_libraries(velmora_system_libraries INTERFACE
     Freetype::Freetype
     Fontconfig::Fontconfig
     X11::X11
+    X11::Xrandr
     Threads::Threads
     ${CMAKE_DL_LIBS})

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,14 +85,49 @@ int displayDpi (Display* display)
     return dpi;
 }
 
-/** The work area the desktop publishes for its first desktop (_NET_WORKAREA),
-    kept inside the screen; the whole screen when none is published. */
-juce::Rectangle<int> workArea (Display* display, int screen)
+/** The bounds of the primary monitor (XRandR's primary output, else its first
+    active one), or the whole screen when the server has no XRandR. */
+juce::Rectangle<int> primaryMonitor (Display* display, int screen)
 {
     const juce::Rectangle<int> whole (0, 0, DisplayWidth (display, screen), DisplayHeight (display, screen));
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension (display, &eventBase, &errorBase))
+        return whole;
+    const Window root = RootWindow (display, screen);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent (display, root);
+    if (resources == nullptr)
+        return whole;
+    juce::Rectangle<int> monitor;
+    const RROutput primary = XRRGetOutputPrimary (display, root);
+    for (int pass = 0; pass < 2 && monitor.isEmpty(); ++pass)
+        for (int i = 0; i < resources->noutput && monitor.isEmpty(); ++i)
+        {
+            if (pass == 0 && resources->outputs[i] != primary)
+                continue;
+            XRROutputInfo* output = XRRGetOutputInfo (display, resources, resources->outputs[i]);
+            if (output == nullptr)
+                continue;
+            if (output->crtc != 0)
+                if (XRRCrtcInfo* crtc = XRRGetCrtcInfo (display, resources, output->crtc))
+                {
+                    monitor = { crtc->x, crtc->y, (int) crtc->width, (int) crtc->height };
+                    XRRFreeCrtcInfo (crtc);
+                }
+            XRRFreeOutputInfo (output);
+        }
+    XRRFreeScreenResources (resources);
+    return monitor.getIntersection (whole).isEmpty() ? whole : monitor.getIntersection (whole);
+}
+
+/** The primary monitor less what the desktop's panels take: its intersection
+    with the work area the desktop publishes for its first desktop
+    (_NET_WORKAREA); the whole monitor when none is published. */
+juce::Rectangle<int> workArea (Display* display, int screen)
+{
+    const auto monitor = primaryMonitor (display, screen);
     const Atom property = XInternAtom (display, "_NET_WORKAREA", True);
     if (property == None)
-        return whole;
+        return monitor;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
@@ -109,13 +145,13 @@ juce::Rectangle<int> workArea (Display* display, int screen)
                                             &count,
                                             &remaining,
                                             &data);
-    juce::Rectangle<int> area = whole;
+    juce::Rectangle<int> area = monitor;
     if (status == Success && data != nullptr && format == 32 && count >= (unsigned long) corners)
     {
         const auto* values = reinterpret_cast<const long*> (data);
         const juce::Rectangle<int> published ((int) values[0], (int) values[1], (int) values[2], (int) values[3]);
-        if (!published.getIntersection (whole).isEmpty())
-            area = published.getIntersection (whole);
+        if (!published.getIntersection (monitor).isEmpty())
+            area = published.getIntersection (monitor);
     }
     if (data != nullptr)
         XFree (data);

@@ -21,8 +21,8 @@ struct ActivityWindowCallbacks
 
 /** The window loop of the start-up window, run on a thread of its own: opens a
     display connection of its own, creates an override-redirect window that
-    takes no focus (440 x 216 scaled by the display's DPI, centred on the work
-    area, WM_CLASS "ZEQA.Native.Activity", titled with the message), shows it
+    takes no focus (440 x 216 scaled by the display's DPI, centred on the primary
+    monitor's work area, WM_CLASS "ZEQA.Native.Activity", titled with the message), shows it
     unless the stop event is already signalled, paints a frame every 40 ms and
     returns once the event is signalled, with the window destroyed and the
     connection closed. Without $DISPLAY, a display that cannot be opened or has
