@@ -1,11 +1,14 @@
 #include "Bench.h"
 
+#include "processor/VelmoraAudioProcessor.h"
 #include "standalone/ActivityFramePainter.h"
 #include "standalone/VelmoraActivityWindow.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -38,6 +41,10 @@ void benchActivityFrame()
 void benchActivityStartStop()
 {
     const bool display = std::getenv ("DISPLAY") != nullptr;
+    // The first build in a process also opens the interface typeface, which the
+    // editor opens next in the same initialise step when the start-up window does not.
+    bench::report ("standalone: activity model build, first in the process",
+                   bench::timeRepeated (1, [] { juce::ignoreUnused (velmor::standalone::buildActivityModel ("en")); }));
     bench::report ("standalone: activity model build",
                    bench::timeRepeated (startStopRepeats,
                                         [] { juce::ignoreUnused (velmor::standalone::buildActivityModel ("en")); }));
@@ -50,6 +57,33 @@ void benchActivityStartStop()
                                         }));
 }
 
+/** What the program's initialise step does, the processor and the editor's first
+    frame, with or without the start-up window around it. Each is meant to run
+    first in a process of its own (give its full name as the filter), so that
+    both open the interface typefaces once. */
+void benchInitialise (bool withActivityWindow)
+{
+    const auto started = std::chrono::steady_clock::now();
+    if (withActivityWindow)
+        VelmoraActivityWindow::start();
+    {
+        VelmoraAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        juce::ignoreUnused (editor->createComponentSnapshot (editor->getLocalBounds()));
+        processor.editorBeingDeleted (editor.get());
+    }
+    if (withActivityWindow)
+        VelmoraActivityWindow::stop();
+    const double elapsed =
+        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+    bench::report (std::string ("standalone: processor and editor frame, ") +
+                       (withActivityWindow ? "with" : "without") + " the start-up window",
+                   { elapsed });
+}
+
 const bench::Registration activityFrameBench ("standalone/activityFrame", benchActivityFrame);
 const bench::Registration activityStartStopBench ("standalone/activityStartStop", benchActivityStartStop);
+const bench::Registration initialiseWithBench ("standalone/initialiseWithActivity", [] { benchInitialise (true); });
+const bench::Registration initialiseWithoutBench ("standalone/initialiseWithoutActivity",
+                                                  [] { benchInitialise (false); });
 } // namespace
