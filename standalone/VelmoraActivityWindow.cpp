@@ -28,6 +28,7 @@ struct ActivityState
             stopping = false;
         }
         stopEvent.reset();
+        model = {}; // its pictures are needed no more
     }
 
     std::mutex lock;

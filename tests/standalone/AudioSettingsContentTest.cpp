@@ -108,6 +108,9 @@ class TempoTypingTest : public TempoRowTest, public ::testing::WithParamInterfac
 
 TEST_P (TempoTypingTest, ShowsTheTempoTheParameterTookInOneGesture)
 {
+    // Start from a tempo no case types, so that every case is a change.
+    typeIntoBox (content.getTempoSlider(), "100");
+    ASSERT_NEAR (playedTempoBpm(), 100.0, 1.0e-3);
     GestureCounter counter;
     tempo.addListener (&counter);
     typeIntoBox (content.getTempoSlider(), GetParam().typed);
@@ -118,6 +121,18 @@ TEST_P (TempoTypingTest, ShowsTheTempoTheParameterTookInOneGesture)
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
     EXPECT_EQ (counter.values, 1);
+}
+
+TEST_F (TempoRowTest, RetypingTheShownTempoSendsNothing)
+{
+    GestureCounter counter;
+    tempo.addListener (&counter);
+    typeIntoBox (content.getTempoSlider(), "120");
+    typeIntoBox (content.getTempoSlider(), "120.04"); // snaps to the 120.0 it shows
+    tempo.removeListener (&counter);
+    EXPECT_EQ (counter.begins, 0);
+    EXPECT_EQ (counter.values, 0);
+    EXPECT_NEAR (playedTempoBpm(), 120.0, 1.0e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Texts,
