@@ -10,6 +10,8 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # The editor finds installed font faces (collections included) and reads their outlines itself.
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
+# The stand-alone program's start-up window talks to the X server itself, on a thread of its own.
+find_package(X11 REQUIRED)
 
 add_library(velmora_system_libraries INTERFACE)
 target_link_libraries(velmora_system_libraries INTERFACE
@@ -18,5 +20,7 @@ target_link_libraries(velmora_system_libraries INTERFACE
     OpenSSL::Crypto
     Freetype::Freetype
     Fontconfig::Fontconfig
+    X11::X11
+    X11::Xrandr
     Threads::Threads
     ${CMAKE_DL_LIBS})

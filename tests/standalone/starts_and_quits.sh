@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: starts_and_quits.sh PROGRAM
 # Runs PROGRAM under its own virtual display, waits until a window named
-# "Velmora" is mapped, then sends SIGINT (the program's quit request) and
+# "Velmora" is mapped, checks that the start-up window has gone, then sends SIGINT (the program's quit request) and
 # expects a clean exit with status 0.
 set -u
 program=$1
@@ -28,6 +28,18 @@ done
 
 if [ "$found" -ne 1 ]; then
     echo "no Velmora window appeared within 30 s"; kill -9 "$pid"; cat "$log"; exit 1
+fi
+
+# The start-up window closes once the main window is up.
+gone=0
+for _ in $(seq 1 50); do
+    if ! xwininfo -root -tree 2>/dev/null | grep -q 'Starting Velmora'; then
+        gone=1; break
+    fi
+    sleep 0.1
+done
+if [ "$gone" -ne 1 ]; then
+    echo "the start-up window stayed after the main window appeared"; kill -9 "$pid"; cat "$log"; exit 1
 fi
 
 kill -INT "$pid"
