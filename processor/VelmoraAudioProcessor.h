@@ -11,6 +11,7 @@
 #include "processor/FxSlotSnapshot.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
+#include "processor/MessageThreadExclusion.h"
 #include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipPlayer.h"
 #include "processor/NoteClipState.h"
@@ -256,6 +257,9 @@ public:
     size_t getRetiredImpulseCount();
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     VelmoraPresetManager& getPresetManager() noexcept { return *presetManager; }
+    /** Writes the layout's initial values, as construction does before the
+        routing defaults and macro templates shape the start-up sound. */
+    void writeInitialValues();
     VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
@@ -682,7 +686,6 @@ private:
     void notifyHostOfStateKeyChange();
     void setStateKey (const juce::Identifier& key, const juce::var& value);
     void loadDefaultSourceBanks();
-    void writeInitialValues();
     int computeLatencySamples (double sampleRate) const;
     velmor::fxtiming::TypeCodes readFxTypeCodes() const;
     float readParameterPlain (const juce::String& id, float fallback) const;
@@ -740,6 +743,11 @@ private:
     bool prepared = false;
     std::unique_ptr<std::shared_ptr<velmor::services::distribution::UpdateService>> updateServiceHolder;
 
+    // Held from before the parameter tree exists to the end of the
+    // constructor, and again from the start of the destructor until the tree
+    // is gone: the tree's flush timer must not run on the message thread
+    // while a host thread builds or frees it.
+    velmor::MessageThreadExclusion hostThreadExclusion{ velmor::MessageThreadExclusion::Start::held };
     juce::UndoManager undoManager{ 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
     ParameterIndexMap parameterIndexMap;
