@@ -3,8 +3,9 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/VelmoraKeyboardLatch.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -77,6 +78,7 @@ double VelmoraAudioProcessor::readHostTransport()
             {
                 engine.syncToHostTransport (tempo, *ppq, position->getIsPlaying());
                 positionKnown = true;
+                blockState->hostPositionBeats = *ppq;
             }
         }
     }
@@ -85,6 +87,7 @@ double VelmoraAudioProcessor::readHostTransport()
     hostRunning.store (running);
     transportPlaying.store (running);
     blockState->hostPositionKnown = positionKnown;
+    blockState->hostRunning = running;
 
     if (!positionKnown)
     {
@@ -117,9 +120,15 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         if (message.isController())
             handleLearnAndSlotHolds (message.getControllerNumber(), message.getControllerValue());
 
-        velmor::convertMidiMessage (
-            message, juce::jlimit (0, lastOffset, metadata.samplePosition), context, state.midi, state.events);
+        velmor::convertMidiMessage (message,
+                                    juce::jlimit (0, lastOffset, metadata.samplePosition),
+                                    context,
+                                    state.midi,
+                                    state.events,
+                                    [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
     }
+
+    sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
 
     if (state.midi.macroChanged)
     {
@@ -136,32 +145,140 @@ void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage&) noex
 // hold controllers of FX slots: not built yet, so controllers only make events.
 void VelmoraAudioProcessor::handleLearnAndSlotHolds (int, int) noexcept {}
 
-// Editor notes, the chord player and latched keys join the event list here;
-// until they are built there is nothing to add.
-void VelmoraAudioProcessor::playEditorNotesAndChords (int, bool) noexcept {}
-
-// The note clip player adds its notes here; it is not built yet.
-void VelmoraAudioProcessor::playNoteClip (int, double) noexcept {}
-
-// Preview limiter, mono fold and meters: not built yet; only the output peaks
-// for an open editor are collected.
-void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+VelmoraAudioProcessor::PreviewDecision VelmoraAudioProcessor::readPreviewDecision (bool uiAllowed,
+                                                                                   bool allOffSeen) noexcept
 {
-    if (!meteringEnabled.load (std::memory_order_relaxed) || numSamples <= 0)
+    // An all-off while an audition waits holds it back for this block without consuming it.
+    int state = previewState.load();
+    const bool consumed = state == previewStartAudition && !(allOffSeen && uiAllowed) &&
+                          previewState.compare_exchange_strong (state, previewIdle);
+    if (state == previewStartAudition && !consumed)
+        state = previewSilent;
+
+    PreviewDecision decision;
+    const bool fadeState = state == previewFadeRequested || state == previewSilent;
+    if (uiAllowed && (fadeState || consumed) && canPlayUiNotes (true))
+    {
+        decision.fading = fadeState;
+        decision.auditionStart = consumed;
+    }
+    return decision;
+}
+
+void VelmoraAudioProcessor::playEditorNotesAndChords (int numSamples, bool uiAllowed, bool auditionStart) noexcept
+{
+    auto& state = *blockState;
+    state.chordEvents.clear();
+    uiNotes.play (
+        numSamples,
+        uiAllowed,
+        [this, auditionStart] { return auditionStart || canPlayUiNotes (true); },
+        state.chordEvents);
+}
+
+void VelmoraAudioProcessor::mergeChordEvents() noexcept
+{
+    auto& queue = blockState->events;
+    const auto& chords = blockState->chordEvents;
+    if (chords.count == 0)
         return;
 
-    const auto updatePeak = [] (std::atomic<uint32_t>& word, float peak)
+    // The chord list keeps its places: MIDI events beyond what is left are dropped.
+    const int kept = std::min (queue.count, velmor::EngineEventList::capacity - chords.count);
+    int from = kept - 1;
+    int chord = chords.count - 1;
+    queue.count = kept + chords.count;
+
+    // Both lists are in time order; at equal offsets the chord events go first.
+    for (int to = queue.count - 1; to >= 0 && chord >= 0; --to)
     {
-        auto current = word.load();
-        while (std::bit_cast<float> (current) < peak &&
-               !word.compare_exchange_weak (current, std::bit_cast<uint32_t> (peak)))
+        const auto& next = chords.events[(size_t) chord];
+        if (from >= 0 && queue.events[(size_t) from].sampleOffset >= next.sampleOffset)
+            queue.events[(size_t) to] = queue.events[(size_t) from--];
+        else
+            queue.events[(size_t) to] = chords.events[(size_t) chord--];
+    }
+}
+
+void VelmoraAudioProcessor::playNoteClip (int numSamples, double tempoBpm) noexcept
+{
+    auto& state = *blockState;
+    const auto& g = valueCache->global;
+    const bool switchedOn = velmor::readValue (g.noteClipEnabled) >= 0.5f;
+    if (!state.hostRunning || !switchedOn)
+        noteClipSuspended.store (false, std::memory_order_relaxed);
+
+    const auto* clip = noteClips.beginBlock();
+    velmor::NoteClipTransport transport;
+    transport.enabled = switchedOn && !noteClipSuspended.load (std::memory_order_relaxed);
+    transport.running = state.hostRunning && state.hostPositionKnown;
+    transport.positionBeats = state.hostPositionBeats;
+    transport.beatsPerSample = tempoBpm / (std::max (state.sampleRate, 1.0) * 60.0);
+    transport.numSamples = numSamples;
+
+    const bool clipPlays =
+        transport.enabled && transport.running && clip != nullptr && clip->count > 0 && clip->lengthBeats > 0.0;
+    if (clipPlays && velmor::readValue (g.noteClipInput) >= 0.5f)
+    {
+        // Incoming notes give way to the clip; every other event keeps its place.
+        int kept = 0;
+        for (int i = 0; i < state.events.count; ++i)
         {
+            const auto type = state.events.events[(size_t) i].eventType();
+            if (type != velmor::EngineEventType::noteOn && type != velmor::EngineEventType::noteOff)
+                state.events.events[(size_t) kept++] = state.events.events[(size_t) i];
         }
-    };
+        state.events.count = kept;
+    }
+
+    const int countBefore = state.events.count;
+    velmor::NoteClipQueue queue{ state.events };
+    state.noteClip.play (clip, transport, queue);
+
+    if (queue.overflow)
+    {
+        // Whatever did not fit must not hang: the last queued event becomes an all-notes-off.
+        constexpr int allSoundOffController = 120;
+        auto& last = state.events.events[(size_t) (std::max (state.events.count, 1) - 1)];
+        last = velmor::EngineEvent{};
+        last.type = (int32_t) velmor::EngineEventType::allNotes;
+        last.channel = 0;
+        last.controller = allSoundOffController;
+        last.sampleOffset = std::max (numSamples - 1, 0);
+        state.events.count = std::max (state.events.count, 1);
+        state.noteClip.reset();
+    }
+
+    if (clipPlays || state.events.count != countBefore)
+    {
+        // At equal offsets every other event goes before a note-on.
+        const auto before = [] (const velmor::EngineEvent& a, const velmor::EngineEvent& b)
+        {
+            if (a.sampleOffset != b.sampleOffset)
+                return a.sampleOffset < b.sampleOffset;
+            const bool aOn = a.eventType() == velmor::EngineEventType::noteOn;
+            const bool bOn = b.eventType() == velmor::EngineEventType::noteOn;
+            return !aOn && bOn;
+        };
+        std::sort (state.events.events.begin(), state.events.events.begin() + state.events.count, before);
+    }
+}
+
+void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer,
+                                               int numSamples,
+                                               int64_t startTicks) noexcept
+{
+    foldToMono (buffer, numSamples);
 
     const int rightChannel = buffer.getNumChannels() > 1 ? 1 : 0;
-    updatePeak (outputPeakLeft, buffer.getMagnitude (0, 0, numSamples));
-    updatePeak (outputPeakRight, buffer.getMagnitude (rightChannel, 0, numSamples));
+    stereoAnalysis.process (
+        buffer.getReadPointer (0), rightChannel == 1 ? buffer.getReadPointer (1) : nullptr, numSamples);
+
+    if (meteringEnabled.load (std::memory_order_relaxed) && numSamples > 0)
+        updatePeakMeters (channelPeak (buffer, 0, numSamples), channelPeak (buffer, rightChannel, numSamples));
+
+    publishVectorDisplay();
+    measureLoad (numSamples, startTicks);
 }
 
 // Auditions of the audition store are mixed in here once it plays them.
@@ -226,7 +343,7 @@ void VelmoraAudioProcessor::updateControlInterval (bool forceFullInterval) noexc
     const auto& g = valueCache->global;
     const int quality = velmor::effectiveQualityMode (
         velmor::readValue (g.qualityMode), isNonRealtime(), renderQualityOverride.load(), engineQualityOverride.load());
-    const bool uiCommandPending = (uiNotes.commandWord.load (std::memory_order_relaxed) & 0xffffffffu) != 0;
+    const bool uiCommandPending = uiNotes.isCommandPending();
     const bool adaptive = quality == 0 && !isNonRealtime() && polyphonyOverride.load() <= 0 && !uiCommandPending;
 
     // With no active voice the engine goes back to its full control interval.
@@ -259,25 +376,32 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // 4. Transport and tempo.
     const double tempo = readHostTransport();
 
-    // 5..8. Event list, pre-scan and whether editor notes may play.
+    // 5..8. Event list, pre-scan, whether editor notes may play and the preview state.
     state.events.clear();
     const auto scan = velmor::preScanMidi (midi);
     const bool uiAllowed = !scan.playIntent && !hostRunning.load() && !isNonRealtime() && state.midi.sustainMask == 0;
+    const auto preview = readPreviewDecision (uiAllowed, scan.allOffSeen);
 
-    // 9. Chords and editor notes.
-    playEditorNotesAndChords (numSamples, uiAllowed);
+    // 9. Chords and editor notes, held back while a preview fades out.
+    state.chordEvents.clear();
+    if (!preview.fading)
+        playEditorNotesAndChords (numSamples, uiAllowed, preview.auditionStart);
 
-    // 10. Preset change.
+    // 10. Preset change; latched notes are re-struck with a new sound.
     bool presetChangeBlock = false;
+    bool restrike = false;
     if (presetIdle && snapshotResyncRequested.exchange (false))
     {
         lastSourceBankChangeCount = engine.getSourceBankChangeCount();
         presetChangeBlock = true;
+        restrike = true;
     }
     else if (engine.getSourceBankChangeCount() != lastSourceBankChangeCount)
     {
         lastSourceBankChangeCount = engine.getSourceBankChangeCount();
+        restrike = true;
     }
+    keyboardLatch->releaseIntoQueue (state.events, restrike);
 
     // 11. Macro values not driven by MIDI follow their parameters.
     for (int macro = 0; macro < velmor::MidiConversionState::macroCount; ++macro)
@@ -285,8 +409,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             state.midi.macroLiveValues[(size_t) macro] =
                 juce::jlimit (0.0f, 1.0f, velmor::readValue (valueCache->macros[(size_t) macro]) / 100.0f);
 
-    // 12..14. MIDI to engine events.
+    // 12..14. MIDI to engine events, then the chord player's events.
     convertBlockMidi (midi, numSamples);
+    mergeChordEvents();
 
     // 15..16. The note clip.
     playNoteClip (numSamples, tempo);
@@ -309,7 +434,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         engine.setSourceBanks (banks);
         state.appliedBanks = banks;
 
-        if (presetChangeBlock)
+        if (presetChangeBlock && !preview.auditionStart && !preview.fading)
         {
             const float tailGain =
                 state.appliedTrim * state.appliedMaster / std::max (master * trim, minimumTailGainDivisor);
@@ -327,6 +452,10 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         state.appliedTrim = trim;
         state.appliedMaster = master;
         applied = true;
+
+        // 20. An audition starts from a clean engine on the sound just applied.
+        if (preview.auditionStart)
+            engine.softReset (uiNotes.getReportedSpan() > 0);
     }
     else if (presetChangeBlock)
     {
@@ -339,9 +468,14 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (fullReset)
     {
         engine.reset();
+        uiNotes.cancel();
+        uiNotes.reset();
         state.midi.sustainMask = 0;
+        sustainMaskWord.store (0);
         state.events.clear();
         patchTrimRamp.setCurrentAndTargetValue (trim);
+        previewLimiter.reset();
+        previewActive = false;
     }
     else if ((requests & fxTailResetRequest) != 0)
     {
@@ -369,7 +503,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // 23..26. Render.
     engine.setOutputGain (state.appliedMaster);
 
-    updateControlInterval (presetChangeBlock || fullReset);
+    updateControlInterval (presetChangeBlock || fullReset || preview.auditionStart);
 
     renderInChunks (buffer, numSamples);
 
@@ -392,19 +526,16 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         patchChangeGuard.process (
             buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples);
 
+        // 29. The preset-audition preview.
+        applyPreviewPath (buffer, numSamples, preview, uiAllowed);
+
         mixAudition (
             buffer, uiAllowed && !scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
-        applyOutputGuards (buffer, numSamples);
+
+        // 31. Mono fold, analysis, meters, the vector display and the load meter.
+        applyOutputGuards (buffer, numSamples, startTicks);
     }
 
     for (int channel = 2; channel < numChannels; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
-
-    // Load of this block: its processing time over its duration.
-    if (numSamples > 0)
-    {
-        const double elapsedSeconds =
-            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-        state.lastLoadRatio = elapsedSeconds * state.sampleRate / numSamples;
-    }
 }

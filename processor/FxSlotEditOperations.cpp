@@ -231,3 +231,24 @@ bool VelmoraAudioProcessor::hasFxSlotSnapshot (int slot) const
 {
     return juce::isPositiveAndBelow (slot, slotCount) && fxSlotSnapshots[(size_t) slot].hasData;
 }
+
+void VelmoraAudioProcessor::releaseFxHolds()
+{
+    // The hold controls of the Space, Buffer and Spectral types; the changes join any open transaction.
+    static constexpr const char* holdSuffixes[] = { "SpaceP7", "BufferP6", "SpectralP1" };
+
+    for (int slot = 0; slot < (int) fxSlotHoldValues.size(); ++slot)
+    {
+        for (const auto* suffix : holdSuffixes)
+        {
+            const auto id = "fxSlot" + juce::String (slot + 1) + suffix;
+            if (findParameter (id) != nullptr)
+                setParameterIfChanged (id, 0.0f);
+        }
+
+        fxSlotHoldValues[(size_t) slot].exchange (0);
+        fxSlotHoldFlags[(size_t) slot].exchange (false);
+    }
+
+    requestFxTailReset();
+}

@@ -6,6 +6,7 @@
 #include "processor/StateValueReaders.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmor
@@ -82,20 +83,41 @@ std::unique_ptr<NoteClip> readNoteClip (const juce::ValueTree& clipTree)
 void NoteClipStore::publish (std::unique_ptr<NoteClip> clip)
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    records.push_back (std::move (clip));
-    currentClip.store (records.back().get(), std::memory_order_release);
+    clip->serial = ++nextSerial;
+    replaceLocked (std::move (clip));
 }
 
 void NoteClipStore::clearCurrent()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    currentClip.store (nullptr, std::memory_order_release);
+    replaceLocked (nullptr);
 }
 
-size_t NoteClipStore::recordCount() const
+size_t NoteClipStore::recordCount()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    return records.size();
+    freeRetiredLocked();
+    return retired.size() + (owned != nullptr ? 1u : 0u);
+}
+
+void NoteClipStore::replaceLocked (std::unique_ptr<const NoteClip> clip)
+{
+    currentClip.store (clip.get());
+    // Read after the store: a block counted beyond this stamp loaded the new pointer.
+    const uint64_t stamp = blocksBegun.load();
+    if (owned != nullptr)
+        retired.push_back ({ std::move (owned), stamp });
+    owned = std::move (clip);
+    freeRetiredLocked();
+}
+
+void NoteClipStore::freeRetiredLocked()
+{
+    const uint64_t begun = blocksBegun.load();
+    retired.erase (std::remove_if (retired.begin(),
+                                   retired.end(),
+                                   [begun] (const Retired& entry) { return entry.blockStamp < begun; }),
+                   retired.end());
 }
 
 } // namespace velmor

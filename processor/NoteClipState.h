@@ -34,6 +34,7 @@ struct NoteClip
     int count = 0;
     double lengthBeats = kDefaultLengthBeats;
     bool loop = true;
+    uint64_t serial = 0; ///< unique per published clip (0 none), so players never compare freed addresses
 };
 
 /** Builds the clip of a "NoteClipV92" tree: the length limited to 1/64..1024
@@ -42,31 +43,52 @@ struct NoteClip
     Message thread (it allocates). */
 std::unique_ptr<NoteClip> readNoteClip (const juce::ValueTree& clipTree);
 
-/** Every clip the processor built and the one that plays. The audio thread
-    loads the current pointer once per block without locking; the message
-    thread replaces it under the store's mutex. A replaced clip stays
-    allocated until the store is destroyed with the processor, so a block that
-    still holds the old pointer never reads freed memory. */
+/** The clip that plays and the replaced ones a block may still read. The
+    audio thread begins each block by counting it and loading the current
+    pointer once, without locking; the message thread replaces the pointer
+    under the store's mutex and stamps the replaced clip with the block count
+    it saw. A replaced clip is freed (on the message thread, at the next
+    replacement or query) once a later block has begun: the block that could
+    still hold it has then ended. */
 class NoteClipStore
 {
 public:
     NoteClipStore() = default;
 
-    /** The clip that plays, or null. Audio thread; lock-free. */
-    const NoteClip* current() const noexcept { return currentClip.load (std::memory_order_acquire); }
+    /** The clip that plays, or null. Any thread; lock-free. */
+    const NoteClip* current() const noexcept { return currentClip.load(); }
 
-    /** Keeps the clip and makes it the current one. Message thread. */
+    /** Counts a new block and returns the clip it plays. Audio thread; lock-free. */
+    const NoteClip* beginBlock() noexcept
+    {
+        blocksBegun.fetch_add (1);
+        return currentClip.load();
+    }
+
+    /** Makes the clip the current one and retires the one it replaces. Message thread. */
     void publish (std::unique_ptr<NoteClip> clip);
 
-    /** No clip plays; the records stay. Message thread. */
+    /** No clip plays; the replaced one is retired. Message thread. */
     void clearCurrent();
 
-    /** How many clips were built so far. Message thread. */
-    size_t recordCount() const;
+    /** Clips still allocated: the current one and retired ones a block may read. Message thread. */
+    size_t recordCount();
 
 private:
-    mutable std::mutex mutex;
-    std::vector<std::unique_ptr<const NoteClip>> records;
+    struct Retired
+    {
+        std::unique_ptr<const NoteClip> clip;
+        uint64_t blockStamp = 0;
+    };
+
+    void replaceLocked (std::unique_ptr<const NoteClip> clip);
+    void freeRetiredLocked();
+
+    std::mutex mutex;
+    std::unique_ptr<const NoteClip> owned;
+    std::vector<Retired> retired;
+    uint64_t nextSerial = 0;
+    std::atomic<uint64_t> blocksBegun{ 0 };
     std::atomic<const NoteClip*> currentClip{ nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (NoteClipStore)

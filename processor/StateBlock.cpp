@@ -139,5 +139,5 @@ void VelmoraAudioProcessor::silenceForStateLoad()
 void VelmoraAudioProcessor::dropPendingEditorNote() noexcept
 {
     // The command counter in the upper half stays, so the audio thread sees a new command word.
-    uiNotes.commandWord.fetch_and (~uint64_t (0xffffffffu));
+    uiNotes.dropPending();
 }

@@ -161,8 +161,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     }
 
     snapshotResyncRequested.store (keyboardLatch->isEnabled());
-    dspLoad.blockCount.store (0);
-    dspLoad.resetRequested.store (true);
+    loadMeter.resetRequested.store (true);
     clearOutputPeaks();
 
     telemetry.smoothing = 1.0 - std::exp (-1.0 / (0.4 * std::max (sampleRate, 1.0)));
@@ -193,17 +192,16 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     serviceVoiceMemory();
     blockState->sampleRate = sampleRate;
 
-    const auto command = uiNotes.commandWord.load();
-    const bool commandPending = (command & 0xffffffffu) != 0;
-    uiNotes.sampleRate = sampleRate;
-    if (commandPending)
-        uiNotes.startedWord.store (1);
-    uiNotes.lastSeenWord = command & ~uint64_t (0xffffffffu);
-    uiNotes.noteIndices[0] = uiNotes.noteIndices[1] = -1;
-    uiNotes.timing[0] = uiNotes.timing[1] = 0.0;
+    const bool commandPending = uiNotes.isCommandPending();
+    uiNotes.prepare (sampleRate);
 
+    // The output stage's time constants: preview fade 12 ms, audition limiter, 400 ms stereo means.
     editorNoteRamp.prepare (sampleRate, 0.012);
     editorNoteRamp.setCurrentAndTargetValue (commandPending ? 0.0f : 1.0f);
+    previewLimiter.prepare (sampleRate);
+    previewActive = commandPending;
+    stereoAnalysis.prepare (sampleRate);
+    blockState->noteClip.reset();
 
     const auto trimDb = readParameterPlain ("patchTrimDbV85", 0.0f);
     patchTrimRamp.prepare (sampleRate, 0.015);
@@ -230,12 +228,7 @@ void VelmoraAudioProcessor::releaseResources()
     transportPlaying.store (false);
     engine.reset();
 
-    const auto command = uiNotes.commandWord.load();
-    if ((command & 0xffffffffu) != 0)
-        uiNotes.startedWord.store (1);
-    uiNotes.lastSeenWord = command & ~uint64_t (0xffffffffu);
-    uiNotes.noteIndices[0] = uiNotes.noteIndices[1] = -1;
-    uiNotes.timing[0] = uiNotes.timing[1] = 0.0;
+    uiNotes.prepare (uiNotes.getSampleRate());
 
     auditionStore->takeNewestAudition();
     auditionStore->resetPlayback();

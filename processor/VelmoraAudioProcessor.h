@@ -6,20 +6,24 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/sources/LinearRamp.h"
 #include "library/VelmoraWavetableLibrary.h"
+#include "processor/ChordPlayer.h"
 #include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotSnapshot.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
 #include "processor/MessageThreadExclusion.h"
 #include "processor/MidiToEngineEvents.h"
+#include "processor/NoteClipPlayer.h"
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
 #include "processor/ParameterValueCache.h"
 #include "processor/PatchChangeGuard.h"
+#include "processor/PreviewLimiter.h"
 #include "processor/SlotImpulseSettings.h"
 #include "processor/SlotImpulseState.h"
 #include "processor/SnapshotFillTracker.h"
 #include "processor/StateReplacementGuard.h"
+#include "processor/StereoAnalysis.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -499,14 +503,91 @@ public:
     // Melody clip (NoteClipState.cpp).
 
     /** Rebuilds the clip that plays from the state's "NoteClipV92" child; no
-        child, no clip. The clip it replaces stays allocated. Message thread. */
+        child, no clip. The clip it replaces is freed once a later block has
+        begun. Message thread. */
     void syncNoteClipFromState();
 
     /** The clip that plays, or null. Audio thread; lock-free. */
     const velmor::NoteClip* getCurrentNoteClip() const noexcept { return noteClips.current(); }
 
-    /** How many clip records were built; they live as long as the processor. Message thread. */
-    size_t getNoteClipRecordCount() const { return noteClips.recordCount(); }
+    /** How many clip records are still allocated (the current one and replaced
+        ones a running block may read). Message thread. */
+    size_t getNoteClipRecordCount() { return noteClips.recordCount(); }
+
+    //==============================================================================
+    // Editor notes, chords, the preview protocol and panic (EditorNotes.cpp).
+
+    /** Preview protocol states shared with the preset and wavetable browsers. */
+    enum PreviewState : int
+    {
+        previewIdle = 0,
+        previewFadeRequested = 1,
+        previewSilent = 2,
+        previewStartAudition = 3
+    };
+
+    /** Whether editor notes may sound now: false before the first prepare
+        (when required), while the host runs, offline, with a sustain pedal
+        down, while latched or keyboard notes are held. Any thread. */
+    bool canPlayUiNotes (bool requirePrepared) const noexcept;
+
+    /** Posts a single editor note (note clamped to 0..127, velocity 1..127)
+        that sounds for one second on channel 16; false when editor notes may
+        not play or a preview is pending. Message thread. */
+    bool queueUiNote (int note, int velocity);
+
+    /** Posts a chord or pattern command (fields clamped as the chord pad
+        does); false when editor notes may not play. The preset browser posts
+        its audition chord with it while the preview is silent. Message thread. */
+    bool queueChordCommand (int family, int row, int octave, int spanSeconds, bool reportProgress);
+
+    /** The editor note command record (command, acknowledged and started words, progress). */
+    const velmor::ChordPlayer& getChordPlayer() const noexcept { return uiNotes; }
+    bool isUiNoteCommandPending() const noexcept { return uiNotes.isCommandPending(); }
+
+    /** The preview word; the browsers move it 0 -> 1, wait for 2, post a
+        command and set 3, and set 0 when the audition ends. Any thread. */
+    int getPreviewState() const noexcept { return previewState.load(); }
+    void setPreviewState (int state) noexcept { previewState.store (state); }
+
+    /** Stops every note: the note clip (until the transport stops or the clip
+        is switched off), pending editor notes, the latch, the keyboard, the FX
+        holds, then a full reset at the next block. Message thread. */
+    void panic();
+
+    /** Sets every FX slot's hold control to 0, forgets hold controllers and
+        asks the next block to reset the FX tails. Message thread. */
+    void releaseFxHolds();
+
+    //==============================================================================
+    // Output stage read-outs (audio thread writes, the editor reads).
+
+    /** The editor's mono switch: the output folds to mono over 25 ms. */
+    void setMonoFold (bool shouldFold) noexcept { monoFoldOn.store (shouldFold); }
+    bool isMonoFold() const noexcept { return monoFoldOn.load(); }
+
+    velmor::StereoAnalysis& getStereoAnalysis() noexcept { return stereoAnalysis; }
+
+    /** The largest finite magnitude of a channel's first samples; 0 for a cleared buffer. Any thread. */
+    static float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept;
+
+    struct LoadReadings
+    {
+        float smoothedPercent = 0.0f, peakPercent = 0.0f;
+        int activeVoices = 0, voiceLimit = 0;
+        uint64_t overloads = 0;
+    };
+    LoadReadings getLoadReadings() const noexcept;
+    /** Zeroes the load meter at the next block. Any thread. */
+    void resetLoadMeter() noexcept { loadMeter.resetRequested.store (true); }
+
+    struct VectorDisplayReadings
+    {
+        float modulatedX = 0.5f, modulatedY = 0.5f, offsetX = 0.0f, offsetY = 0.0f, third = 0.0f;
+        uint8_t flag = 0;
+        bool valid = false;
+    };
+    VectorDisplayReadings getVectorDisplay() const noexcept;
 
     /** The engine filter model in force for filter 0..3 (clamped) from its four
         versioned model parameters; a missing parameter reads 0. Message thread. */
@@ -536,9 +617,24 @@ private:
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
     void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
     void handleLearnAndSlotHolds (int controller, int value) noexcept;
-    void playEditorNotesAndChords (int numSamples, bool uiAllowed) noexcept;
+    struct PreviewDecision
+    {
+        bool fading = false;        ///< the browser asked for silence and editor notes may play
+        bool auditionStart = false; ///< state 3 was consumed and editor notes may play
+    };
+    PreviewDecision readPreviewDecision (bool uiAllowed, bool allOffSeen) noexcept;
+    void playEditorNotesAndChords (int numSamples, bool uiAllowed, bool auditionStart) noexcept;
+    void mergeChordEvents() noexcept;
     void playNoteClip (int numSamples, double tempoBpm) noexcept;
-    void applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void applyPreviewPath (juce::AudioBuffer<float>& buffer,
+                           int numSamples,
+                           const PreviewDecision& preview,
+                           bool uiAllowed) noexcept;
+    void applyOutputGuards (juce::AudioBuffer<float>& buffer, int numSamples, int64_t startTicks) noexcept;
+    void foldToMono (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updatePeakMeters (float leftPeak, float rightPeak) noexcept;
+    void publishVectorDisplay() noexcept;
+    void measureLoad (int numSamples, int64_t startTicks) noexcept;
     void mixAudition (juce::AudioBuffer<float>& buffer, bool allowed, float gain) noexcept;
     void applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept;
     void renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -547,7 +643,11 @@ private:
     struct BlockRenderState
     {
         velmor::EngineEventList events;
+        velmor::ChordEventList chordEvents; ///< the chord player's events of this block
         velmor::MidiConversionState midi;
+        velmor::NoteClipPlayer noteClip;
+        bool hostRunning = false;
+        double hostPositionBeats = 0.0;
         velmor::SnapshotBatchCache batchCache;
         std::array<velmor::WavetableBankPtr, 4> appliedBanks;
         float appliedTrim = 1.0f;
@@ -671,13 +771,14 @@ private:
     std::atomic<bool> snapshotResyncRequested{ false };
     uint64_t lastSourceBankChangeCount = 0;
 
-    struct DspLoadStatistics
+    /** The render-load meter: written by the audio thread, read by the editor. */
+    struct LoadMeter
     {
-        std::atomic<uint32_t> blockCount{ 0 };
-        std::atomic<bool> resetRequested{ false };
-        double averageLoad = 0.0, peakLoad = 0.0;
-        uint32_t lateBlocks = 0;
-    } dspLoad;
+        std::atomic<float> smoothedPercent{ 0.0f }, peakPercent{ 0.0f };
+        std::atomic<int> activeVoices{ 0 }, voiceLimit{ 0 };
+        std::atomic<uint64_t> overloads{ 0 };
+        std::atomic<bool> resetRequested{ true };
+    } loadMeter;
 
     velmor::HardwareXyState hardwareXy;
     juce::String midiXyFileProblem;
@@ -693,7 +794,8 @@ private:
 
     struct VectorDisplay
     {
-        std::atomic<float> x{ 0.5f }, y{ 0.5f };
+        std::atomic<float> x{ 0.5f }, y{ 0.5f }, offsetX{ 0.0f }, offsetY{ 0.0f }, third{ 0.0f };
+        std::atomic<uint8_t> flag{ 0 };
         std::atomic<bool> valid{ false };
     } vectorDisplay;
 
@@ -730,17 +832,18 @@ private:
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
 
-    struct UiNoteCommandPlayer
-    {
-        std::atomic<uint64_t> commandWord{ 0 };
-        std::atomic<uint32_t> startedWord{ 0 };
-        uint64_t lastSeenWord = 0;
-        int noteIndices[2]{ -1, -1 };
-        double timing[2]{};
-        double sampleRate = 48000.0;
-    } uiNotes;
+    // The editor note command player and the preview protocol word.
+    velmor::ChordPlayer uiNotes;
+    std::atomic<int> previewState{ previewIdle };
+    std::atomic<uint32_t> sustainMaskWord{ 0 }; ///< the block's sustain pedals, for canPlayUiNotes
+    std::atomic<bool> noteClipSuspended{ false };
 
+    // The preview fade (12 ms), the audition limiter and the output analysis.
     velmor::LinearRamp editorNoteRamp;
+    velmor::PreviewLimiter previewLimiter;
+    bool previewActive = false;
+    std::atomic<bool> monoFoldOn{ false };
+    velmor::StereoAnalysis stereoAnalysis;
     velmor::LinearRamp patchTrimRamp;
     velmor::PatchChangeGuard patchChangeGuard;
 

@@ -1,36 +1,75 @@
 #pragma once
 
+#include "engine/EngineEvent.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <mutex>
+#include <array>
+#include <atomic>
 
-/** Keeps on-screen keyboard notes sounding after their keys are released while
-    latching is on. Message thread only; listens to the keyboard state. */
+/** Keeps notes sounding after their keys are released while latching is on:
+    MIDI notes and on-screen keyboard notes alike. A second press of a latched
+    note releases it.
+
+    Owns per-note atomics only. The audio thread filters the block's note
+    events (`filterEvent`) and releases or re-strikes what is held
+    (`releaseIntoQueue`); it never takes the lock. The message-thread
+    operations (switching, releasing, the latch keyboard's toggles) serialise
+    on the critical section. The keyboard state's note-off callback, which may
+    come from the audio thread, is one compare-and-swap. */
 class VelmoraKeyboardLatch : private juce::MidiKeyboardState::Listener
 {
 public:
+    static constexpr int kNotes = 128;
+    static constexpr int kChannels = 16;
+    static constexpr int kMaxLatched = 128;
+
     explicit VelmoraKeyboardLatch (juce::MidiKeyboardState& state);
     ~VelmoraKeyboardLatch() override;
 
+    /** Switching off releases every latched note. Message thread. */
     void setEnabled (bool shouldLatch);
-    bool isEnabled() const noexcept { return enabled; }
+    bool isEnabled() const noexcept { return enabled.load(); }
 
-    /** Sends a note-off to the keyboard state for every latched note. */
+    /** Asks the audio thread to let go of every latched note and sends the
+        keyboard state a note-off for each key it holds for the latch. Message thread. */
     void releaseAll();
 
-    int countLatchedNotes() const;
+    /** The latch keyboard's click in latch mode: a key it holds is released,
+        any other key is pressed and held. Message thread. */
+    void toggleKey (int channel, int note, float velocity);
+
+    /** Notes the latch holds, for the editor's display (0 while off). Any thread. */
+    int getHeldNoteCount() const noexcept;
+
+    /** The audio-thread filter of one note or all-off event: false drops it;
+        a second press of a held note becomes its note-off in place. Events on
+        channels outside 1..16 or notes above 127 pass untouched. */
+    bool filterEvent (velmor::EngineEvent& event) noexcept;
+
+    /** Before the block's MIDI: on a release request (or with the latch off)
+        queues a note-off for every held note and forgets it; with `restrike`
+        queues note-off and note-on again, so held notes take a new sound.
+        Audio thread. */
+    void releaseIntoQueue (velmor::EngineEventList& queue, bool restrike) noexcept;
+
+    /** The channel on which the latch keyboard holds a note (0 none). Any thread. */
+    int getEditorLatchedChannel (int note) const noexcept;
 
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void releaseAllLocked();
+    static bool isLatchable (int channel, int note) noexcept;
+    void clearHeld (int channelIndex, int note) noexcept;
 
     juce::MidiKeyboardState& keyboardState;
-    mutable std::mutex lock;
-    bool enabled = false;
-    bool releasing = false;
-    int latchedChannel[128] {};
-    float heldVelocity[16][128] {};
-    bool held[16][128] {};
-    int latchedCount = 0;
-    int generation = 0;
+    juce::CriticalSection lock;
+    std::atomic<bool> enabled{ false };
+    std::array<std::atomic<int>, kNotes> editorLatchedChannel{};
+    std::array<std::array<std::atomic<float>, kNotes>, kChannels> heldVelocity{};
+    std::array<std::array<std::atomic<uint8_t>, kNotes>, kChannels> passNextNoteOff{};
+    std::array<std::array<std::atomic<uint8_t>, kNotes>, kChannels> releasedBySecondPress{};
+    std::atomic<bool> releaseRequested{ false };
+    std::atomic<int> latchedCount{ 0 };
 };

@@ -147,9 +147,10 @@ TEST (ProcessorLifecycle, DestructionReleasesLatchedNotes)
         VelmoraAudioProcessor processor;
         processor.getKeyboardState().addListener (&counter);
         processor.getKeyboardLatch().setEnabled (true);
-        processor.getKeyboardState().noteOn (1, 60, 0.8f);
-        processor.getKeyboardState().noteOn (1, 64, 0.8f);
-        EXPECT_EQ (processor.getKeyboardLatch().countLatchedNotes(), 2);
+        // Two keys held by the latch keyboard.
+        processor.getKeyboardLatch().toggleKey (1, 60, 0.8f);
+        processor.getKeyboardLatch().toggleKey (1, 64, 0.8f);
+        EXPECT_EQ (processor.getKeyboardLatch().getHeldNoteCount(), 2);
         EXPECT_EQ (noteOffs, 0);
     }
 

@@ -238,14 +238,15 @@ TEST_F (StateBlock, LoadingReleasesLatchedNotes)
 {
     VelmoraAudioProcessor target;
     target.getKeyboardLatch().setEnabled (true);
-    target.getKeyboardState().noteOn (1, 60, 0.7f);
-    target.getKeyboardState().noteOff (1, 60, 0.0f);
-    ASSERT_EQ (target.getKeyboardLatch().countLatchedNotes(), 1);
+    // A key held by the latch keyboard.
+    target.getKeyboardLatch().toggleKey (1, 60, 0.7f);
+    ASSERT_EQ (target.getKeyboardLatch().getHeldNoteCount(), 1);
+    ASSERT_TRUE (target.getKeyboardState().isNoteOn (1, 60));
 
     load (target, save (source));
 
     EXPECT_FALSE (target.getKeyboardLatch().isEnabled());
-    EXPECT_EQ (target.getKeyboardLatch().countLatchedNotes(), 0);
+    EXPECT_EQ (target.getKeyboardLatch().getHeldNoteCount(), 0);
     EXPECT_FALSE (target.getKeyboardState().isNoteOn (1, 60));
 }
 

@@ -83,10 +83,14 @@ TEST_F (EditorFixture, GlobalLatchOffReleasesLatchedNotes)
     latch->setToggleState (true, juce::dontSendNotification);
     latch->onClick();
     processor->getKeyboardState().noteOn (1, 62, 1.0f);
+    renderBlock();
     processor->getKeyboardState().noteOff (1, 62, 0.0f);
-    ASSERT_EQ (processor->getKeyboardLatch().countLatchedNotes(), 1);
+    renderBlock();
+    ASSERT_EQ (processor->getKeyboardLatch().getHeldNoteCount(), 1);
     latch->setToggleState (false, juce::dontSendNotification);
     latch->onClick();
-    EXPECT_EQ (processor->getKeyboardLatch().countLatchedNotes(), 0);
+    renderBlock();
+    EXPECT_EQ (processor->getKeyboardLatch().getHeldNoteCount(), 0);
+    EXPECT_FALSE (processor->getEngine().isKeyHeld (1, 62)) << "switching the latch off releases the note";
 }
 } // namespace

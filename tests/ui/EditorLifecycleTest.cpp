@@ -110,9 +110,12 @@ TEST_F (EditorFixture, ClosingReleasesLatchedNotes)
     openEditor();
     latch.setEnabled (true);
     processor->getKeyboardState().noteOn (1, 60, 1.0f);
+    renderBlock();
     processor->getKeyboardState().noteOff (1, 60, 0.0f);
-    ASSERT_EQ (latch.countLatchedNotes(), 1);
+    renderBlock();
+    ASSERT_EQ (latch.getHeldNoteCount(), 1);
     closeEditor();
-    EXPECT_EQ (latch.countLatchedNotes(), 0);
+    renderBlock();
+    EXPECT_EQ (latch.getHeldNoteCount(), 0);
 }
 } // namespace

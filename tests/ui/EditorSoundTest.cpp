@@ -303,4 +303,40 @@ TEST_F (EditorSoundTest, ClickedKeyIsHeardAtItsPitchAndStopsAfterRelease)
     EXPECT_LT (rms (span (releaseMs + 50.0, releaseMs + 1000.0)), silentRms)
         << "the sound stops after its " << releaseMs << " ms release";
 }
+
+TEST_F (EditorSoundTest, LatchedKeySoundsAfterMouseUpAndASecondClickStopsIt)
+{
+    velmor::test::tolerateXErrorsOnce();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* latchButton = dynamic_cast<juce::Button*> (velmor::test::findComponentById (page(), "synth.keyboard.latch"));
+    ASSERT_NE (latchButton, nullptr);
+    latchButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (processor->getKeyboardLatch().isEnabled()) << "LATCH is on";
+
+    auto& keys = keyboard();
+    int note = keys.getLowestVisibleKey() + 12;
+    while (note % 12 != 7) // a G, a white key in view
+        ++note;
+    const auto keyArea = keys.getRectangleForKey (note);
+    const juce::Point<float> press (keyArea.getCentreX(), keyArea.getY() + 0.8f * keyArea.getHeight());
+    ASSERT_EQ (keys.getNoteAndVelocityAtPosition (press).note, note);
+
+    keys.mouseDown (mouseEventAt (keys, press, press));
+    keys.mouseUp (mouseEventAt (keys, press, press));
+    const auto held = renderAndKeepTail ((int) sampleRate);
+    const auto expectedHz = juce::MidiMessage::getMidiNoteInHertz (note);
+    EXPECT_GT (rms (held), 1.0e-3) << "the clicked key still sounds after mouse-up";
+    EXPECT_NEAR (strongestHz (held, 0.8 * expectedHz, 1.2 * expectedHz, 0.5), expectedHz, 0.01 * expectedHz);
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOnForChannels (0xffff, note)) << "the key stays down on screen";
+
+    keys.mouseDown (mouseEventAt (keys, press, press));
+    keys.mouseUp (mouseEventAt (keys, press, press));
+    EXPECT_FALSE (processor->getKeyboardState().isNoteOnForChannels (0xffff, note));
+    const auto releaseMs = parameterValue ("releaseMs");
+    const auto after = render ((int) (sampleRate * releaseMs / 1000.0) + (int) sampleRate);
+    const std::vector<float> tail (after.end() - analysisLength, after.end());
+    EXPECT_LT (rms (tail), silentRms) << "the second click stops the note";
+}
 } // namespace

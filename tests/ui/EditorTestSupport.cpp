@@ -50,6 +50,14 @@ void EditorFixture::TearDown()
     preferences.reset();
 }
 
+void EditorFixture::renderBlock()
+{
+    if (!processor->isPrepared())
+        processor->prepareToPlay (48000.0, renderBuffer.getNumSamples());
+    juce::MidiBuffer midi;
+    processor->processBlock (renderBuffer, midi);
+}
+
 VelmoraAudioProcessorEditor& EditorFixture::openEditor()
 {
     editor.reset (processor->createEditor());

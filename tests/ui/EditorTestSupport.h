@@ -54,6 +54,11 @@ protected:
     VelmoraAudioProcessorEditor& openEditorOnDesktop();
     void closeEditor();
 
+    /** Renders one empty 256-sample block at 48 kHz (preparing the processor
+        first), so that the audio thread's side of the latch and the editor
+        notes takes what the editor posted. */
+    void renderBlock();
+
     /** The first component below the editor with this component id. */
     juce::Component* findById (const juce::String& id) const;
     template <typename Type>
@@ -65,6 +70,7 @@ protected:
     std::unique_ptr<ScopedPreferenceRoot> preferences;
     std::unique_ptr<VelmoraAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::AudioBuffer<float> renderBuffer{ 2, 256 };
 };
 
 juce::Component* findComponentById (juce::Component& root, const juce::String& id);

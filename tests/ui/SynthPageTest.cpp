@@ -148,22 +148,31 @@ TEST_F (SynthPageTest, ReleaseLeavesLatchOnAndLatchOffReleases)
     ASSERT_NE (release, nullptr);
     auto& state = processor->getKeyboardState();
 
+    // The latch takes notes on the audio thread, so each step renders a block.
+    const auto render = [this] { renderBlock(); };
+
     latch->setToggleState (true, juce::sendNotificationSync);
     latch->onClick();
     auto& keyboardLatch = processor->getKeyboardLatch();
     state.noteOn (1, 64, 1.0f);
+    render();
     state.noteOff (1, 64, 0.0f);
-    ASSERT_EQ (keyboardLatch.countLatchedNotes(), 1);
+    render();
+    ASSERT_EQ (keyboardLatch.getHeldNoteCount(), 1);
     release->onClick();
-    EXPECT_EQ (keyboardLatch.countLatchedNotes(), 0);
+    render();
+    EXPECT_EQ (keyboardLatch.getHeldNoteCount(), 0);
     EXPECT_TRUE (processor->getKeyboardLatch().isEnabled());
 
     state.noteOn (1, 67, 1.0f);
+    render();
     state.noteOff (1, 67, 0.0f);
-    ASSERT_EQ (keyboardLatch.countLatchedNotes(), 1);
+    render();
+    ASSERT_EQ (keyboardLatch.getHeldNoteCount(), 1);
     latch->setToggleState (false, juce::sendNotificationSync);
     latch->onClick();
-    EXPECT_EQ (keyboardLatch.countLatchedNotes(), 0);
+    render();
+    EXPECT_EQ (keyboardLatch.getHeldNoteCount(), 0);
     EXPECT_FALSE (processor->getKeyboardLatch().isEnabled());
 }
 } // namespace

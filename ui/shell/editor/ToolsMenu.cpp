@@ -173,12 +173,16 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         performanceButton.triggerClick();
     else if (id == matrixId)
         pageSelector.setSelectedId (4, juce::sendNotificationSync);
-    else if (id == panicId || id == clearTailsId)
+    else if (id == panicId)
     {
-        // The processor's panic and FX-hold release are reached here once it offers them;
-        // until then the editor releases what it holds itself: latched and sounding keyboard notes.
-        audioProcessor.getKeyboardLatch().releaseAll();
-        audioProcessor.getKeyboardState().allNotesOff (0);
+        // Panic turns the latch off: both latch buttons show it.
+        audioProcessor.panic();
+        latchOffButton.setToggleState (false, juce::dontSendNotification);
+        keyboardLatchButton.setToggleState (false, juce::dontSendNotification);
+    }
+    else if (id == clearTailsId)
+    {
+        audioProcessor.releaseFxHolds();
     }
     else if (id == updatesId)
         updatesButton.triggerClick();
