@@ -221,6 +221,8 @@ struct LevelKnobCase
     int slot;
     const char* parameterId;
     bool exactDb; // whether the output falls by exactly the knob's change
+    float dragPx; // how far the drag goes left and down; the source levels' travel is
+                  // linear in 10^(dB / 40), so they need a longer drag for the same fall
 };
 
 class EditorLevelKnobTest : public EditorSoundTest, public ::testing::WithParamInterface<LevelKnobCase>
@@ -236,7 +238,7 @@ TEST_P (EditorLevelKnobTest, LevelKnobTurnedDownLowersTheHeldNote)
     auto& level = knob (GetParam().slot);
     ASSERT_EQ (level.getName(), GetParam().parameterId);
     const auto before = level.getValue();
-    dragKnob (level, -40.0f, 40.0f);
+    dragKnob (level, -GetParam().dragPx, GetParam().dragPx);
     const auto turnedTo = level.getValue();
     ASSERT_LT (turnedTo, before - 20.0) << "the drag turns the level down by more than 20 dB";
     EXPECT_NEAR (parameterValue (GetParam().parameterId), turnedTo, 0.01);
@@ -250,12 +252,13 @@ TEST_P (EditorLevelKnobTest, LevelKnobTurnedDownLowersTheHeldNote)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Knobs,
-                          EditorLevelKnobTest,
-                          ::testing::Values (LevelKnobCase{ "SourceA", sourceALevelSlot, "oscillatorGain", false },
-                                             LevelKnobCase{ "SourceB", sourceBLevelSlot, "osc2Gain", false },
-                                             LevelKnobCase{ "Master", masterSlot, "masterGain", true }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (
+    Knobs,
+    EditorLevelKnobTest,
+    ::testing::Values (LevelKnobCase{ "SourceA", sourceALevelSlot, "oscillatorGain", false, 80.0f },
+                       LevelKnobCase{ "SourceB", sourceBLevelSlot, "osc2Gain", false, 80.0f },
+                       LevelKnobCase{ "Master", masterSlot, "masterGain", true, 40.0f }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (EditorSoundTest, ClickedKeyIsHeardAtItsPitchAndStopsAfterRelease)
 {

@@ -1,7 +1,7 @@
 #include "../EditorTestSupport.h"
 #include "../PixelProbes.h"
 
-#include "ui/shell/controls/ParameterAttachments.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/KnobGeometry.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"

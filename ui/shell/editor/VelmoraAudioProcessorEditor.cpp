@@ -501,6 +501,11 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool force)
         presetStatus.setText (manager.getStatus(), juce::dontSendNotification);
 }
 
+void VelmoraAudioProcessorEditor::setParameterWithGesture (const juce::String& parameterId, double value)
+{
+    velmor::ui::setParameterWithGesture (audioProcessor.getParameterTree(), parameterId, value);
+}
+
 void VelmoraAudioProcessorEditor::showStatus (const juce::String& text, bool isError)
 {
     static constexpr int statusHoldMs = 3000;
