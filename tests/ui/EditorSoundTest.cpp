@@ -25,18 +25,8 @@ constexpr int analysisLength = 8192;
 constexpr double highBandHz = 3000.0;
 constexpr double silentRms = 1.0e-5;
 
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (const auto sample : x)
-        sum += (double) sample * sample;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-double decibels (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
+using velmor::test::decibels;
+using velmor::test::rms;
 
 /** Energy of the Hann-windowed signal in the DFT bins from lowHz up to highHz. */
 double bandEnergy (const std::vector<float>& x, double lowHz, double highHz)

@@ -26,18 +26,8 @@ constexpr const char* artefacts = "bound-controls";
 // A call-out ignores dismissal clicks in its first 200 ms.
 constexpr int calloutSettleMs = 300;
 
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (const auto sample : x)
-        sum += (double) sample * sample;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-double decibels (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
+using velmor::test::decibels;
+using velmor::test::rms;
 
 /** Counts the host gestures of one parameter. */
 struct GestureCounter : juce::AudioProcessorListener
@@ -115,14 +105,7 @@ protected:
 
     void mouse (juce::Point<float> where, juce::ModifierKeys buttons)
     {
-        auto* peer = theEditor().getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                where,
-                                buttons,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
+        velmor::test::sendMouseThroughPeer (theEditor(), where, buttons);
     }
 
     void click (juce::Point<float> where)
