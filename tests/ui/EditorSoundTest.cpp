@@ -156,18 +156,7 @@ protected:
     /** Renders whole blocks, sending the pending MIDI with the first; returns the mono sum. */
     std::vector<float> render (int numSamples)
     {
-        std::vector<float> out;
-        out.reserve ((size_t) numSamples);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int done = 0; done < numSamples; done += blockSize)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            midi.clear();
-            for (int i = 0; i < blockSize; ++i)
-                out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
-        }
-        return out;
+        return velmor::test::renderMono (*processor, midi, numSamples, blockSize);
     }
 
     /** The last analysisLength samples of a render of numSamples. */

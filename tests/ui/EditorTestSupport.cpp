@@ -124,6 +124,22 @@ void sendMouseThroughPeer (juce::Component& window, juce::Point<float> where, ju
                             juce::Time::currentTimeMillis());
 }
 
+std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer& midi, int numSamples, int blockSize)
+{
+    std::vector<float> out;
+    out.reserve ((size_t) numSamples + (size_t) blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        for (int i = 0; i < blockSize; ++i)
+            out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+    }
+    return out;
+}
+
 double rms (const std::vector<float>& signal)
 {
     double sum = 0.0;

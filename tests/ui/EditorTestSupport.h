@@ -82,6 +82,10 @@ void tolerateXErrorsOnce();
     position in the window's own coordinates. */
 void sendMouseThroughPeer (juce::Component& window, juce::Point<float> where, juce::ModifierKeys buttons);
 
+/** Renders whole blocks of a stereo processor, sending the pending MIDI with the
+    first (and clearing it); returns the mono sum of at least numSamples. */
+std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer& midi, int numSamples, int blockSize);
+
 /** The root mean square of a rendered signal, 0 for none. */
 double rms (const std::vector<float>& signal);
 /** An amplitude ratio in decibels. */

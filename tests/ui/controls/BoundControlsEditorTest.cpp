@@ -134,16 +134,7 @@ protected:
 
     std::vector<float> renderAndKeepTail (int numSamples)
     {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int done = 0; done < numSamples; done += blockSize)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            midi.clear();
-            for (int i = 0; i < blockSize; ++i)
-                out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
-        }
+        const auto out = velmor::test::renderMono (*processor, midi, numSamples, blockSize);
         return { out.end() - analysisLength, out.end() };
     }
 
