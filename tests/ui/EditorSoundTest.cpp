@@ -25,18 +25,8 @@ constexpr int analysisLength = 8192;
 constexpr double highBandHz = 3000.0;
 constexpr double silentRms = 1.0e-5;
 
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (const auto sample : x)
-        sum += (double) sample * sample;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-double decibels (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
+using velmor::test::decibels;
+using velmor::test::rms;
 
 /** Energy of the Hann-windowed signal in the DFT bins from lowHz up to highHz. */
 double bandEnergy (const std::vector<float>& x, double lowHz, double highHz)
@@ -166,18 +156,7 @@ protected:
     /** Renders whole blocks, sending the pending MIDI with the first; returns the mono sum. */
     std::vector<float> render (int numSamples)
     {
-        std::vector<float> out;
-        out.reserve ((size_t) numSamples);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int done = 0; done < numSamples; done += blockSize)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            midi.clear();
-            for (int i = 0; i < blockSize; ++i)
-                out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
-        }
-        return out;
+        return velmor::test::renderMono (*processor, midi, numSamples, blockSize);
     }
 
     /** The last analysisLength samples of a render of numSamples. */
@@ -221,6 +200,8 @@ struct LevelKnobCase
     int slot;
     const char* parameterId;
     bool exactDb; // whether the output falls by exactly the knob's change
+    float dragPx; // how far the drag goes left and down; the source levels' travel is
+                  // linear in 10^(dB / 40), so they need a longer drag for the same fall
 };
 
 class EditorLevelKnobTest : public EditorSoundTest, public ::testing::WithParamInterface<LevelKnobCase>
@@ -236,7 +217,7 @@ TEST_P (EditorLevelKnobTest, LevelKnobTurnedDownLowersTheHeldNote)
     auto& level = knob (GetParam().slot);
     ASSERT_EQ (level.getName(), GetParam().parameterId);
     const auto before = level.getValue();
-    dragKnob (level, -40.0f, 40.0f);
+    dragKnob (level, -GetParam().dragPx, GetParam().dragPx);
     const auto turnedTo = level.getValue();
     ASSERT_LT (turnedTo, before - 20.0) << "the drag turns the level down by more than 20 dB";
     EXPECT_NEAR (parameterValue (GetParam().parameterId), turnedTo, 0.01);
@@ -250,12 +231,13 @@ TEST_P (EditorLevelKnobTest, LevelKnobTurnedDownLowersTheHeldNote)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Knobs,
-                          EditorLevelKnobTest,
-                          ::testing::Values (LevelKnobCase{ "SourceA", sourceALevelSlot, "oscillatorGain", false },
-                                             LevelKnobCase{ "SourceB", sourceBLevelSlot, "osc2Gain", false },
-                                             LevelKnobCase{ "Master", masterSlot, "masterGain", true }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (
+    Knobs,
+    EditorLevelKnobTest,
+    ::testing::Values (LevelKnobCase{ "SourceA", sourceALevelSlot, "oscillatorGain", false, 80.0f },
+                       LevelKnobCase{ "SourceB", sourceBLevelSlot, "osc2Gain", false, 80.0f },
+                       LevelKnobCase{ "Master", masterSlot, "masterGain", true, 40.0f }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 TEST_F (EditorSoundTest, ClickedKeyIsHeardAtItsPitchAndStopsAfterRelease)
 {

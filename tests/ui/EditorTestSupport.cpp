@@ -4,6 +4,7 @@
 #include "services/diagnostics/DiagnosticService.h"
 #include "ui/shell/text/PreferenceStore.h"
 
+#include <cmath>
 #include <dlfcn.h>
 
 namespace velmor::test
@@ -117,5 +118,46 @@ void tolerateXErrorsOnce()
         return true;
     }();
     ASSERT_TRUE (installed) << "no Xlib to show a window with";
+}
+
+void sendMouseThroughPeer (juce::Component& window, juce::Point<float> where, juce::ModifierKeys buttons)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr) << "the window is on the desktop";
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                            where,
+                            buttons,
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+}
+
+std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer& midi, int numSamples, int blockSize)
+{
+    std::vector<float> out;
+    out.reserve ((size_t) numSamples + (size_t) blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        for (int i = 0; i < blockSize; ++i)
+            out.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+    }
+    return out;
+}
+
+double rms (const std::vector<float>& signal)
+{
+    double sum = 0.0;
+    for (const auto sample : signal)
+        sum += (double) sample * sample;
+    return signal.empty() ? 0.0 : std::sqrt (sum / (double) signal.size());
+}
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
 }
 } // namespace velmor::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace velmor::test
 {
@@ -82,4 +83,17 @@ juce::Component* findComponentById (juce::Component& root, const juce::String& i
     its own stand-alone programs, once for the process. Call it before an
     editor goes on the desktop. */
 void tolerateXErrorsOnce();
+
+/** A mouse event sent through a window's peer as the window system sends it, at a
+    position in the window's own coordinates. */
+void sendMouseThroughPeer (juce::Component& window, juce::Point<float> where, juce::ModifierKeys buttons);
+
+/** Renders whole blocks of a stereo processor, sending the pending MIDI with the
+    first (and clearing it); returns the mono sum of at least numSamples. */
+std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer& midi, int numSamples, int blockSize);
+
+/** The root mean square of a rendered signal, 0 for none. */
+double rms (const std::vector<float>& signal);
+/** An amplitude ratio in decibels. */
+double decibels (double ratio);
 } // namespace velmor::test

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "ui/shell/controls/ParameterAttachments.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/SynthPageBindings.h"
 
 namespace
@@ -34,7 +35,7 @@ protected:
     {
         for (auto* child : page().getChildren())
             if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
-                if (combo->getProperties()[velmor::ui::parameterIdProperty].toString() == parameterId)
+                if (combo->getProperties()[velmor::ui::property::parameterId].toString() == parameterId)
                     return combo;
         return nullptr;
     }
@@ -66,7 +67,7 @@ TEST_F (SynthPageTest, EveryKnobCarriesItsIdAndFirstParameter)
         ASSERT_NE (slider, nullptr) << slot;
         const auto& info = sp::knobSlots()[(size_t) slot];
         EXPECT_EQ (slider->getName(), info.firstParameterId) << slot;
-        EXPECT_EQ (slider->getProperties()[velmor::ui::parameterIdProperty].toString(), info.firstParameterId) << slot;
+        EXPECT_EQ (slider->getProperties()[velmor::ui::property::parameterId].toString(), info.firstParameterId) << slot;
         EXPECT_EQ (slider->getTextValueSuffix(), info.suffix) << slot;
     }
 }

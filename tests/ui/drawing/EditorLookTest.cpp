@@ -1,7 +1,7 @@
 #include "../EditorTestSupport.h"
 #include "../PixelProbes.h"
 
-#include "ui/shell/controls/ParameterAttachments.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/KnobGeometry.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
@@ -64,14 +64,7 @@ protected:
 
     static void mouse (VelmoraAudioProcessorEditor& e, juce::Point<float> where, juce::ModifierKeys buttons)
     {
-        auto* peer = e.getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                where,
-                                buttons,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
+        velmor::test::sendMouseThroughPeer (e, where, buttons);
     }
 
     static void wait (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }

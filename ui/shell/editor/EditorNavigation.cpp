@@ -29,6 +29,8 @@ constexpr std::array<int, 7> builtPageNumbers{ 2, 3, 5, 6, 7, 8, 9 };
 constexpr int firstWorkspacePage = 11;
 constexpr std::array<const char*, 3> workspaceIds{ "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int filtersPage = 11;
+// The header's MASTER dial is smaller than a panel dial (74).
+constexpr int masterDialDiameter = 36;
 constexpr int characterBuiltIndex = 3;
 constexpr int characterPageNumber = 6;
 
@@ -205,10 +207,9 @@ void VelmoraAudioProcessorEditor::setupChrome()
     outputMeter.setWantsKeyboardFocus (true);
 
     masterDial.setComponentID ("chrome.master");
-    masterDial.setUnitSuffix (" dB");
-    masterDial.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    masterAttachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (
-        audioProcessor.getParameterTree(), "masterGain", masterDial);
+    masterDial.bind (audioProcessor.getParameterTree(), "masterGain", "MASTER", "dB", 0);
+    masterDial.maxDialDiameter = masterDialDiameter;
+    masterDial.resized();
 
     pageSelector.setComponentID ("nav.editors");
     const auto& pages = velmor::ui::pageTable();

@@ -4,6 +4,8 @@
 #include "processor/VelmoraKeyboardLatch.h"
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
+#include "ui/shell/controls/PropertyKeys.h"
+#include "ui/shell/controls/SliderConfiguration.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
@@ -67,10 +69,28 @@ void VelmoraAudioProcessorEditor::setupKnob (int slot)
 
 void VelmoraAudioProcessorEditor::rebindKnob (int slot, const juce::String& parameterId)
 {
-    auto& attachment = synthKnobAttachments[(size_t) slot];
-    attachment.reset();
-    attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (
-        audioProcessor.getParameterTree(), parameterId, synthKnobs[(size_t) slot]);
+    auto& knob = synthKnobs[(size_t) slot];
+    velmor::ui::resetTrackedSliderAttachment (
+        synthKnobAttachments[(size_t) slot], audioProcessor.getParameterTree(), parameterId, knob);
+    bindFully (knob, parameterId);
+}
+
+void VelmoraAudioProcessorEditor::bindChoice (std::unique_ptr<velmor::ui::ParameterComboAttachment>& slot,
+                                              juce::ComboBox& box,
+                                              const juce::String& parameterId)
+{
+    slot.reset();
+    slot = std::make_unique<velmor::ui::ParameterComboAttachment> (audioProcessor.getParameterTree(), parameterId, box);
+    box.setName (parameterId);
+}
+
+void VelmoraAudioProcessorEditor::bindFully (velmor::ui::ParameterSlider& knob, const juce::String& parameterId)
+{
+    knob.setName (parameterId);
+    knob.getProperties().set (velmor::ui::parameterIdProperty, parameterId);
+    velmor::ui::configureSliderForParameter (knob, parameterId);
+    velmor::ui::configureLevelInteraction (knob, parameterId);
+    knob.setName (parameterId);
 }
 
 void VelmoraAudioProcessorEditor::setupMainPage()
@@ -86,8 +106,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         auto& box = synthChoiceRows[(size_t) row];
         box.addItemList (choiceItems (row), 1);
         synthChoiceLabels[(size_t) row].setText (sp::choiceRows()[(size_t) row].caption, juce::dontSendNotification);
-        synthChoiceAttachments[(size_t) row] =
-            std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, sp::choiceRows()[(size_t) row].parameterId, box);
+        bindChoice (synthChoiceAttachments[(size_t) row], box, sp::choiceRows()[(size_t) row].parameterId);
         page.addAndMakeVisible (synthChoiceLabels[(size_t) row]);
         page.addAndMakeVisible (box);
     }
@@ -119,7 +138,8 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
         label.setFont (velmor::ui::localisedFont (11.0f, true));
-        attachment = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, id, knob);
+        velmor::ui::resetTrackedSliderAttachment (attachment, tree, id, knob);
+        bindFully (knob, id);
         page.addAndMakeVisible (knob);
         page.addAndMakeVisible (label);
     };
@@ -134,8 +154,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     envelopeModeBox.addItem ("AD", 2);
     envelopeModeBox.setComponentID ("synth.envelope.mode");
     envelopeModeBox.setTitle ("ENVELOPE MODE");
-    envelopeModeAttachment =
-        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, "ampEnvADMode", envelopeModeBox);
+    bindChoice (envelopeModeAttachment, envelopeModeBox, "ampEnvADMode");
     page.addAndMakeVisible (envelopeModeBox);
 
     filterSummary.setComponentID ("detail.synth.filter.summary");
@@ -248,27 +267,20 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     for (int column = 0; column < sp::numEnvelopeKnobs; ++column)
         rebindKnob (slots[(size_t) column], sp::envelopeParameterId (selectedEnvelope, column));
 
-    auto& row = synthChoiceAttachments[(size_t) sp::envelopeRetriggerRow];
-    row.reset();
-    row = std::make_unique<velmor::ui::ChoiceComboAttachment> (audioProcessor.getParameterTree(),
-                                                               sp::envelopeRetriggerId (selectedEnvelope),
-                                                               synthChoiceRows[(size_t) sp::envelopeRetriggerRow]);
+    bindChoice (synthChoiceAttachments[(size_t) sp::envelopeRetriggerRow],
+                synthChoiceRows[(size_t) sp::envelopeRetriggerRow],
+                sp::envelopeRetriggerId (selectedEnvelope));
 
     // Envelope mode, delay, loop speed and base level follow the chosen envelope too.
     auto& tree = audioProcessor.getParameterTree();
     const auto prefix = sp::envelopePrefix (selectedEnvelope);
-    envelopeModeAttachment.reset();
-    envelopeModeAttachment =
-        std::make_unique<velmor::ui::ChoiceComboAttachment> (tree, prefix + "ADMode", envelopeModeBox);
-    envelopeDelayAttachment.reset();
-    envelopeDelayAttachment =
-        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "DelayMs", envelopeDelayKnob);
-    loopSpeedAttachment.reset();
-    loopSpeedAttachment =
-        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "LoopSpeed", loopSpeedKnob);
-    baseLevelAttachment.reset();
-    baseLevelAttachment =
-        std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", baseLevelKnob);
+    bindChoice (envelopeModeAttachment, envelopeModeBox, prefix + "ADMode");
+    velmor::ui::resetTrackedSliderAttachment (envelopeDelayAttachment, tree, prefix + "DelayMs", envelopeDelayKnob);
+    bindFully (envelopeDelayKnob, prefix + "DelayMs");
+    velmor::ui::resetTrackedSliderAttachment (loopSpeedAttachment, tree, prefix + "LoopSpeed", loopSpeedKnob);
+    bindFully (loopSpeedKnob, prefix + "LoopSpeed");
+    velmor::ui::resetTrackedSliderAttachment (baseLevelAttachment, tree, prefix + "Amount", baseLevelKnob);
+    bindFully (baseLevelKnob, prefix + "Amount");
     refreshAmpEnvelopeSection();
     refreshReadouts();
 }

@@ -16,6 +16,7 @@
 #include "ui/services/VelmoraDiagnosticsPanel.h"
 #include "ui/services/VelmoraUpdateNotice.h"
 #include "ui/services/VelmoraUpdatesPanel.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/EditorScale.h"
 #include "ui/shell/editor/EditorSettings.h"
 #include "ui/shell/text/LanguagePreference.h"
@@ -409,8 +410,8 @@ void VelmoraAudioProcessorEditor::applyTooltipPreferences()
                                                                         : std::numeric_limits<int>::max());
 
     // Value bubbles follow the same switch, on the sliders that ask for one.
-    static const juce::Identifier asksForPopup{ "velmorDragValuePopup" };
-    static const juce::Identifier popupEnabled{ "velmorValuePopupEnabled" };
+    const auto& asksForPopup = velmor::ui::property::dragValuePopup;
+    const auto& popupEnabled = velmor::ui::property::valuePopupEnabled;
     static constexpr int popupHoverTimeoutMs = 2000;
     std::function<void (juce::Component&)> apply = [&] (juce::Component& c)
     {
@@ -501,6 +502,11 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool force)
         presetStatus.setText (manager.getStatus(), juce::dontSendNotification);
 }
 
+void VelmoraAudioProcessorEditor::setParameterWithGesture (const juce::String& parameterId, double value)
+{
+    velmor::ui::setParameterWithGesture (audioProcessor.getParameterTree(), parameterId, value);
+}
+
 void VelmoraAudioProcessorEditor::showStatus (const juce::String& text, bool isError)
 {
     static constexpr int statusHoldMs = 3000;
@@ -518,7 +524,7 @@ VelmoraAudioProcessorEditor* editorFromSafePointer (const juce::Component::SafeP
 
 void applyTextScaling (juce::Component& component)
 {
-    static const juce::Identifier nominalHeight{ "velmorNominalTextHeight" };
+    const auto& nominalHeight = velmor::ui::property::nominalTextHeight;
     if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
     {
         if (auto* label = dynamic_cast<juce::Label*> (editor->getParentComponent()))

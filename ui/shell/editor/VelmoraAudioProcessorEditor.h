@@ -4,6 +4,7 @@
 #include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
+#include "ui/shell/controls/VelmoraDial.h"
 #include "ui/shell/drawing/VelmoraDrawerBackground.h"
 #include "ui/shell/drawing/VelmoraLogoButton.h"
 #include "ui/shell/drawing/VelmoraOledDisplay.h"
@@ -137,6 +138,8 @@ public:
 
     /** Shows a transient result in the preset status line. */
     void showStatus (const juce::String& text, bool isError);
+    /** Writes a parameter of the processor as one change gesture, also when the value is unchanged. */
+    void setParameterWithGesture (const juce::String& parameterId, double value);
     juce::String getStatusText() const { return presetStatus.getText(); }
 
     VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
@@ -158,6 +161,12 @@ private:
     void layoutDrawers();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
+    /** Names the knob after its parameter, tags it and shapes its range for the parameter. */
+    void bindFully (velmor::ui::ParameterSlider& knob, const juce::String& parameterId);
+    /** Rebinds a choice box destroy-then-create and names it after its parameter. */
+    void bindChoice (std::unique_ptr<velmor::ui::ParameterComboAttachment>& slot,
+                     juce::ComboBox& box,
+                     const juce::String& parameterId);
     void addPageTab (int page, juce::Component& content);
     void runPageChangeSteps (int page);
     void leaveVectorWorkspace();
@@ -206,7 +215,7 @@ private:
     juce::TextButton compareButton{ "A/B" };
     juce::ComboBox pageSelector;
     juce::ComboBox scaleSelector;
-    velmor::ui::ParameterSlider masterDial;
+    VelmoraDial masterDial;
     VelmoraOledDisplay oledDisplay;
     juce::Label outputMeter;
 
@@ -321,12 +330,11 @@ private:
     // Attachments: declared after every control.
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs>
         synthKnobAttachments;
-    std::array<std::unique_ptr<velmor::ui::ChoiceComboAttachment>, velmor::ui::synthpage::numChoiceRows>
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::synthpage::numChoiceRows>
         synthChoiceAttachments;
-    std::unique_ptr<velmor::ui::TrackedSliderAttachment> masterAttachment;
     std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment,
         loopSpeedAttachment;
-    std::unique_ptr<velmor::ui::ChoiceComboAttachment> envelopeModeAttachment;
+    std::unique_ptr<velmor::ui::ParameterComboAttachment> envelopeModeAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };
