@@ -593,14 +593,15 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
 }
 
 /** The serial plan's frames from the kernel pair into the settled pair, up
-    to the first frame either does not take, in blocks: the kernel's frames
-    first (keeping the settled pair's inputs), then the settled pair's tanh
-    over them, four at a time, and its recurrence. The settled pair takes
-    every frame whose input the check passes, so the kernel stops at the
-    first frame the settled pair will not take. A kernel's sample cannot be
-    taken back: when the settled pair does not take a frame the kernel has
-    run, its input goes to tailInput, stopped is set and the frames before it
-    are returned; the caller finishes that frame. */
+    to the first frame either does not take. The settled pair runs a few
+    frames behind the kernel in the same loop, so that the two recurrences,
+    which do not wait for each other, overlap; its tanh is taken four frames
+    at a time as the kernel hands them on. The settled pair takes every frame
+    whose input the check passes, so the kernel stops at the first frame the
+    settled pair will not take. A kernel's sample cannot be taken back: when
+    the settled pair does not take a frame the kernel has run, its input goes
+    to tailInput, stopped is set and the frames before it are returned; the
+    caller finishes that frame. */
 template <size_t head, bool strict>
 int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 SettledTwinRun& tailRun,
@@ -608,49 +609,53 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 std::array<float, 2>& tailInput,
                                 bool& stopped) noexcept
 {
+    constexpr int quad = 4;              // the tanh's frames at a time
+    constexpr int lag = quad;            // the settled pair's frames behind the kernel
+    constexpr int ringFrames = 2 * quad; // a frame's slot is written again only after it has run
+    constexpr int ringMask = ringFrames - 1;
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
-    int i = 0;
-    while (i < run.frames)
-    {
-        const int block = std::min (aheadBlockFrames, run.frames - i);
-        std::array<std::array<float, 2>, aheadBlockFrames> tailInputs;
-        int k = 0;
-        bool headStopped = false;
-        for (; k < block; ++k)
-        {
-            const auto otherPair = other[i + k];
-            const auto headInput = serialHeadInput<strict> (own[i + k], otherPair);
-            if (!takesTwinInputs (headInput[0], headInput[1]))
-            {
-                headStopped = true;
-                break;
-            }
-            const float r1 = kernel.step (headInput[0]);
-            const std::array<float, 2> next{ strict ? r1 : sumOf (r1, otherPair[0]),
-                                             strict ? r1 : sumOf (r1, otherPair[1]) };
-            if (!takesTwinInputs (next[0], next[1]))
-            {
-                tailInput = next;
-                stopped = true;
-                break;
-            }
-            tailInputs[static_cast<size_t> (k)] = next;
-        }
+    alignas (16) std::array<float, ringFrames> tailLeft;
+    alignas (16) std::array<float, ringFrames> tailTanh;
 
-        std::array<float, aheadBlockFrames> tailTanh;
-        tanhAhead (k, tailTanh.data(), [&] (int f) noexcept { return tailInputs[static_cast<size_t> (f)][0]; });
-        for (int f = 0; f < k; ++f)
-        {
-            const float r2 = advanceSettledTwins (
-                tailRun.settings, tailRun.states, tailInputs[static_cast<size_t> (f)][0], tailTanh[f]);
-            run.outputs[i + f] = { sumOf (r2, run.direct[i + f][0]), sumOf (r2, run.direct[i + f][1]) };
-        }
-        i += k;
-        if (stopped || headStopped)
+    const auto runTail = [&] (int frame, float e) noexcept
+    {
+        const float r2 = advanceSettledTwins (tailRun.settings, tailRun.states, tailLeft[frame & ringMask], e);
+        run.outputs[frame] = { sumOf (r2, run.direct[frame][0]), sumOf (r2, run.direct[frame][1]) };
+    };
+
+    int n = 0;
+    for (; n < run.frames; ++n)
+    {
+        const auto otherPair = other[n];
+        const auto headInput = serialHeadInput<strict> (own[n], otherPair);
+        if (!takesTwinInputs (headInput[0], headInput[1]))
             break;
+        const float r1 = kernel.step (headInput[0]);
+        const std::array<float, 2> next{ strict ? r1 : sumOf (r1, otherPair[0]),
+                                         strict ? r1 : sumOf (r1, otherPair[1]) };
+        if (!takesTwinInputs (next[0], next[1]))
+        {
+            tailInput = next;
+            stopped = true;
+            break;
+        }
+        tailLeft[n & ringMask] = next[0];
+        if ((n & (quad - 1)) == quad - 1)
+        {
+            const int first = (n - (quad - 1)) & ringMask;
+            fastTanhQuad (tailLeft.data() + first, tailTanh.data() + first);
+        }
+        if (n >= lag)
+            runTail (n - lag, tailTanh[(n - lag) & ringMask]);
     }
-    return i;
+
+    // The frames still behind: those of a finished quad have their tanh, the
+    // rest take the scalar one (the same bits).
+    const int lastQuadStart = n & ~(quad - 1);
+    for (int frame = std::max (n - lag, 0); frame < n; ++frame)
+        runTail (frame, frame >= lastQuadStart ? fastTanh (tailLeft[frame & ringMask]) : tailTanh[frame & ringMask]);
+    return n;
 }
 
 /** runPair's frame of a settled clean pair on inputs its shortcut did not
