@@ -119,8 +119,11 @@ void FilterUnit::setPhaseNetwork (bool enabled, int stageCount) noexcept
 
 void FilterUnit::setVowelShape (float position, float structure) noexcept
 {
-    const float p = std::clamp (finiteOr (position, 0.0f), 0.0f, 1.0f);
-    const float s = std::clamp (finiteOr (structure, 0.0f), 0.0f, 1.0f);
+    // A non-finite value (a broken state or modulation) takes the middle of
+    // the vowel space, as the kernel's own design does.
+    constexpr float middleVowel = 0.5f;
+    const float p = std::clamp (finiteOr (position, middleVowel), 0.0f, 1.0f);
+    const float s = std::clamp (finiteOr (structure, middleVowel), 0.0f, 1.0f);
     if (p == vectorVowelPosition && s == vectorVowelStructure)
         return;
     markChanged();

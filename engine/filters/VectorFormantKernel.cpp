@@ -19,7 +19,9 @@ constexpr float maximumResonance = 0.9f;
 constexpr double maximumResonatorShare = 0.47; // of the rate: resonators stay below Nyquist
 constexpr double minimumDecay = 1.0;
 constexpr int historyMask = VectorFormantKernel::maximumTaps - 1;
-constexpr int tapLanes = 4; // the impulse sum runs in four interleaved partial sums
+// The impulse sum runs in eight interleaved partial sums: two registers of
+// four doubles whose additions do not wait for each other.
+constexpr int tapLanes = 8;
 
 float vowelInput (float value) noexcept
 {
@@ -179,7 +181,7 @@ void VectorFormantKernel::design (float vowelPosition,
     ++designGeneration;
 }
 
-float VectorFormantKernel::process (float input) noexcept
+[[gnu::always_inline]] inline float VectorFormantKernel::processBody (float input) noexcept
 {
     // A resonator without coefficients is silent and holds no state.
     if (staleResonators)
@@ -204,12 +206,13 @@ float VectorFormantKernel::process (float input) noexcept
     for (int k = 0; k < paddedTapCount; k += tapLanes)
         for (int lane = 0; lane < tapLanes; ++lane)
             lanes[static_cast<std::size_t> (lane)] += inputs[k + lane] * taps[k + lane];
-    const double impulseSum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    const double impulseSum =
+        ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     writePosition = (writePosition + 1) & historyMask;
 
     // The resonators side by side, then their sum in a fixed order.
     auto& r = resonators;
-    std::array<double, resonatorCount> outputs{};
+    std::array<double, resonatorCount> outputs; // only the first resonatorSpan are written and read
     for (int i = 0; i < resonatorSpan; ++i)
     {
         const double y = r.b0[i] * x + r.s1[i];
@@ -248,6 +251,38 @@ float VectorFormantKernel::process (float input) noexcept
     }
     return static_cast<float> (sum);
 }
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace
+{
+/** True where the processor and the system support AVX. */
+bool detectWideForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool wideFormAvailable = detectWideForm();
+} // namespace
+
+/** The same operations in AVX encodings, four doubles to a register: the
+    impulse's four partial sums and four resonators a step. No fused
+    multiply-add, so every value is the one the SSE form computes. */
+[[gnu::target ("avx")]] float VectorFormantKernel::processWide (float input) noexcept
+{
+    return processBody (input);
+}
+
+float VectorFormantKernel::process (float input) noexcept
+{
+    return wideFormAvailable ? processWide (input) : processBody (input);
+}
+#else
+float VectorFormantKernel::process (float input) noexcept
+{
+    return processBody (input);
+}
+#endif
 
 bool VectorFormantKernel::sameAs (const VectorFormantKernel& other) const noexcept
 {

@@ -35,7 +35,7 @@ struct VectorFormantKernel
     };
 
     Resonators resonators;
-    /** The impulse taps, last tap first, zero-padded to a multiple of four. */
+    /** The impulse taps, last tap first, zero-padded to a multiple of eight. */
     std::array<double, maximumTaps> reversedTaps{};
     /** The input history, each value written twice (at p and p + 128) so that
         the last tap count inputs are always one contiguous run. */
@@ -49,7 +49,7 @@ struct VectorFormantKernel
     float cachedDriveAmount = -1.0f;
     float preGain = 1.0f;
 
-    int32_t paddedTapCount = 0;    ///< tapCount rounded up to four
+    int32_t paddedTapCount = 0;    ///< tapCount rounded up to eight
     int32_t resonatorSpan = 0;     ///< resonators that can sound: past the last one with a coefficient
     bool staleResonators = false;  ///< a design left resonators without coefficients whose states process clears
     uint32_t designGeneration = 0; ///< counts the blends, so that a twin takes over a new design only when there is one
@@ -72,6 +72,12 @@ struct VectorFormantKernel
         the kernel and gives 0. */
     float process (float input) noexcept;
 
+private:
+    /** process's steps, compiled once for SSE2 and once for AVX (processWide). */
+    float processBody (float input) noexcept;
+    float processWide (float input) noexcept;
+
+public:
     /** True when `other` holds the same design and states, bit for bit, so
         that the same input gives both the same output and the same next states. */
     bool sameAs (const VectorFormantKernel& other) const noexcept;

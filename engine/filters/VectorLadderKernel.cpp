@@ -81,6 +81,7 @@ void VectorLadderKernel::design (int poleCount, float cutoffHz, float resonance)
     stageGain = g / (1.0 + g);
     feedback = k;
     solveFactor = 1.0 / (k * std::pow (stageGain, 4.0) + 1.0);
+    map.build ([this] (std::array<double, 4>& s, double x) noexcept { return stepOf (s, x); });
 }
 
 bool VectorLadderKernel::sameAs (const VectorLadderKernel& other) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/filters/FilterKernelDrive.h"
+#include "engine/filters/LinearKernelMap.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +35,8 @@ struct VectorLadderKernel
     float cachedCutoffHz = -1.0f;
     float cachedResonance = -1.0f;
     int32_t poles = 4;
+    /** The loop's step (stepOf) as a state-space map, built by the design. */
+    LinearKernelMap<4> map;
 
     /** Rate at least 8 kHz; clears the states and the design caches. */
     void prepare (double rate) noexcept;
@@ -60,6 +63,11 @@ struct VectorLadderKernel
     {
         return states[0] == 0.0 && states[1] == 0.0 && states[2] == 0.0 && states[3] == 0.0;
     }
+
+    /** The loop's sample on the shaped input x as its equations read: the
+        states move on, the tapped stage times the output gain is returned.
+        No guard or flush (process adds them); the design builds its map from it. */
+    double stepOf (std::array<double, 4>& s, double x) const noexcept;
 };
 
 /** One point of the Vector ladder table: frequency warp, loop feedback and level (dB). */
@@ -74,13 +82,10 @@ struct VectorLadderTuningPoint
 using VectorLadderTuningRow = std::array<VectorLadderTuningPoint, 4>;
 extern const std::array<VectorLadderTuningRow, 4> vectorLadderTuning;
 
-inline float VectorLadderKernel::process (float input, float linearDrive) noexcept
+inline double VectorLadderKernel::stepOf (std::array<double, 4>& s, double x) const noexcept
 {
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
     const double G = stageGain;
     const double a = 1.0 - G;
-    auto& s = states;
 
     // The fourth stage's output from the states alone, then the loop solved for the input.
     const double fromStates = ((s[0] * a * G + s[1] * a) * G + s[2] * a) * G + s[3] * a;
@@ -91,6 +96,15 @@ inline float VectorLadderKernel::process (float input, float linearDrive) noexce
     y[3] = s[3] * a + G * y[2];
     for (std::size_t i = 0; i < 4; ++i)
         s[i] = 2.0 * y[i] - s[i];
+    return y[static_cast<std::size_t> (poles - 1)] * outputGain;
+}
+
+inline float VectorLadderKernel::process (float input, float linearDrive) noexcept
+{
+    drive.follow (linearDrive);
+    const double x = drive.shape (static_cast<double> (input));
+    auto& s = states;
+    const double y = map.advance (s, x);
 
     // A state that is not finite shows in the sum of the states times 0: 0 for finite ones, NaN otherwise.
     if (!(s[0] * 0.0 + s[1] * 0.0 + s[2] * 0.0 + s[3] * 0.0 == 0.0))
@@ -101,7 +115,7 @@ inline float VectorLadderKernel::process (float input, float linearDrive) noexce
     for (auto& state : s)
         if (std::abs (state) < stateFloor)
             state = 0.0;
-    return static_cast<float> (y[static_cast<std::size_t> (poles - 1)] * outputGain);
+    return static_cast<float> (y);
 }
 
 } // namespace velmor

@@ -127,6 +127,7 @@ void VectorResonantKernel::design (int newVariant, float cutoffHz, float resonan
     f2 = (c[2] + c[3] * g) * g;
     f1 = (c[1] + f2) * g;
     inverseDenominator = 1.0 / ((f1 + c[0]) * g + 1.0);
+    map.build ([this] (std::array<double, 4>& s, double x) noexcept { return stepOf (s, x); });
 }
 
 bool VectorResonantKernel::sameAs (const VectorResonantKernel& other) const noexcept

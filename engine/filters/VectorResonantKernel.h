@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/filters/FilterKernelDrive.h"
+#include "engine/filters/LinearKernelMap.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,8 @@ struct VectorResonantKernel
     float cachedCutoffHz = -1.0f;
     float cachedResonance = -1.0f;
     int32_t variant = 0; ///< 0 A, 1 E, 2 M
+    /** The chain's step (stepOf) as a state-space map, built by the design. */
+    LinearKernelMap<4> map;
 
     /** Rate at least 8 kHz; clears the states and the design caches. */
     void prepare (double rate) noexcept;
@@ -61,6 +64,11 @@ struct VectorResonantKernel
     {
         return states[0] == 0.0 && states[1] == 0.0 && states[2] == 0.0 && states[3] == 0.0;
     }
+
+    /** The chain's sample on the shaped input x as its equations read: the
+        states move on, the blend of the last two integrators is returned.
+        No guard or flush (process adds them); the design builds its map from it. */
+    double stepOf (std::array<double, 4>& s, double x) const noexcept;
 };
 
 inline constexpr int vectorResonantVariantCount = 3;
@@ -74,12 +82,8 @@ using VectorResonantRow = std::array<double, 6>;
 extern const std::array<std::array<VectorResonantRow, vectorResonantBreakpointCount>, vectorResonantVariantCount>
     vectorResonantTable;
 
-inline float VectorResonantKernel::process (float input, float linearDrive) noexcept
+inline double VectorResonantKernel::stepOf (std::array<double, 4>& s, double x) const noexcept
 {
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
-    auto& s = states;
-
     const double v = (g * x + s[0] - s[1] * f1 - s[2] * f2 - s[3] * f3) * inverseDenominator;
     const double y2 = v * g + s[1];
     const double y3 = y2 * g + s[2];
@@ -88,12 +92,21 @@ inline float VectorResonantKernel::process (float input, float linearDrive) noex
     s[1] = 2.0 * y2 - s[1];
     s[2] = 2.0 * y3 - s[2];
     s[3] = 2.0 * y4 - s[3];
+    return coefficients[5] * y4 + coefficients[4] * y3;
+}
+
+inline float VectorResonantKernel::process (float input, float linearDrive) noexcept
+{
+    drive.follow (linearDrive);
+    const double x = drive.shape (static_cast<double> (input));
+    auto& s = states;
+    const double y = map.advance (s, x);
     for (auto& state : s)
         if (std::abs (state) < stateFloor)
             state = 0.0;
 
-    const double y = coefficients[5] * y4 + coefficients[4] * y3;
-    if (!std::isfinite (y))
+    // A state that is not finite shows in the sum of the states times 0: 0 for finite ones, NaN otherwise.
+    if (!std::isfinite (y) || !(s[0] * 0.0 + s[1] * 0.0 + s[2] * 0.0 + s[3] * 0.0 == 0.0))
     {
         // A non-finite state would silence the chain for good: start it again.
         clearStates();

@@ -87,7 +87,7 @@ void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwi
     with strict both inputs summed. */
 template <bool strict>
 [[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
-                                                                     std::array<float, 2> other) noexcept
+                                                                    std::array<float, 2> other) noexcept
 {
     if constexpr (strict)
         return { sumOf (own[0], other[0]), sumOf (own[1], other[1]) };
@@ -215,8 +215,7 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
         std::array<float, aheadBlockFrames> headTanh;
         tanhAhead (block,
                    headTanh.data(),
-                   [&] (int k) noexcept
-                   { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
+                   [&] (int k) noexcept { return strict ? ownBlock[k][0] + otherBlock[k][0] : ownBlock[k][0]; });
 
         // Each filter's frames run first without their flushes; where a
         // value was not a normal float they run again with them.
@@ -228,12 +227,19 @@ int runSerialBlocks (std::array<SettledTwinRun, 2>& runs,
         if (!headWatch.allKept (firstNow))
         {
             firstNow = first;
-            headFrames<strict, false> (
-                firstSettings, firstNow, ownBlock, otherBlock, headTanh.data(), tailInputs.data(), firstTaken, headWatch);
+            headFrames<strict, false> (firstSettings,
+                                       firstNow,
+                                       ownBlock,
+                                       otherBlock,
+                                       headTanh.data(),
+                                       tailInputs.data(),
+                                       firstTaken,
+                                       headWatch);
         }
 
         std::array<float, aheadBlockFrames> tailTanh;
-        tanhAhead (firstTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[static_cast<size_t> (k)][0]; });
+        tanhAhead (
+            firstTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[static_cast<size_t> (k)][0]; });
         const auto secondBefore = second;
         FlushWatch tailWatch;
         const int taken = tailFrames<true> (
@@ -278,7 +284,8 @@ int runSerialFrame (std::array<SettledTwinRun, 2>& runs,
     const std::array<float, 2> tailInput{ strict ? r1 : sumOf (r1, other[0]), strict ? r1 : sumOf (r1, other[1]) };
     if (!takesTwinInputs (tailInput[0], tailInput[1]))
         return 0;
-    const float r2 = advanceSettledTwins (runs[tail].settings, runs[tail].states, tailInput[0], fastTanh (tailInput[0]));
+    const float r2 =
+        advanceSettledTwins (runs[tail].settings, runs[tail].states, tailInput[0], fastTanh (tailInput[0]));
     runs[head].states = first;
     output = { sumOf (r2, direct[0]), sumOf (r2, direct[1]) };
     return 1;
@@ -320,7 +327,7 @@ int laneRunPortable (const SettledTwinRun& first,
 }
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #define VELMOR_HAS_LANE_VEX_CLONE 1
+#define VELMOR_HAS_LANE_VEX_CLONE 1
 
 /** The same operations in their three-operand AVX encodings, which save the
     register copies the two-operand SSE forms need, with the first filter's
@@ -328,14 +335,14 @@ int laneRunPortable (const SettledTwinRun& first,
     the one the SSE form computes. */
 template <bool strict, bool headHeld>
 [[gnu::target ("avx")]] int laneRunVex (const SettledTwinRun& first,
-                                       const SettledTwinRun& second,
-                                       SettledTwinStates& head,
-                                       SettledTwinStates& tail,
-                                       const std::array<float, 2>* own,
-                                       const std::array<float, 2>* other,
-                                       const std::array<float, 2>* direct,
-                                       std::array<float, 2>* outputs,
-                                       int count) noexcept
+                                        const SettledTwinRun& second,
+                                        SettledTwinStates& head,
+                                        SettledTwinStates& tail,
+                                        const std::array<float, 2>* own,
+                                        const std::array<float, 2>* other,
+                                        const std::array<float, 2>* direct,
+                                        std::array<float, 2>* outputs,
+                                        int count) noexcept
 {
     return laneRunBody<strict, headHeld, true> (first, second, head, tail, own, other, direct, outputs, count);
 }
@@ -349,7 +356,7 @@ bool detectLaneVexForm() noexcept
 
 const bool laneVexFormAvailable = detectLaneVexForm();
 #else
-    #define VELMOR_HAS_LANE_VEX_CLONE 0
+#define VELMOR_HAS_LANE_VEX_CLONE 0
 #endif
 
 template <bool strict, bool headHeld>
@@ -395,17 +402,16 @@ int runSerialFrames (std::array<SettledTwinRun, 2>& runs,
         const int block =
             std::min (headHeld ? filterLaneSteps::laneBlockFrames : filterLaneSteps::pipelineFrames, frames - i);
         int taken = (headHeld ? laneRun<strict, true> : laneRun<strict, false>) (runs[head],
-                                                                                  runs[tail],
-                                                                                  runs[head].states,
-                                                                                  runs[tail].states,
-                                                                                  own + i,
-                                                                                  other + i,
-                                                                                  direct + i,
-                                                                                  outputs + i,
-                                                                                  block);
+                                                                                 runs[tail],
+                                                                                 runs[head].states,
+                                                                                 runs[tail].states,
+                                                                                 own + i,
+                                                                                 other + i,
+                                                                                 direct + i,
+                                                                                 outputs + i,
+                                                                                 block);
         if (taken == filterLaneSteps::laneBlockHandedBack)
-            taken = runSerialBlocks<head, strict> (
-                runs, filter1 + i, filter2 + i, direct + i, outputs + i, block);
+            taken = runSerialBlocks<head, strict> (runs, filter1 + i, filter2 + i, direct + i, outputs + i, block);
         i += taken;
         if (taken < block)
             break;
@@ -498,7 +504,9 @@ struct RunFrames
 
 /** The parallel plan's frames with the kernel pair `kernelPair` and the
     settled pair beside it, up to the first frame either pair or a NaN direct
-    value does not allow (see runParallelFrames). */
+    value does not allow (see runParallelFrames). The settled pair's tanh
+    runs ahead over blocks of frames, four at a time; a tanh of a frame the
+    loop does not take is never read. */
 int runParallelKernelFrames (KernelTwinRun& kernel,
                              size_t kernelPair,
                              SettledTwinRun& settled,
@@ -510,29 +518,41 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
     const std::array<float, 2>* settledInputs = kernelPair == 0 ? run.filter2 : run.filter1;
     auto states = settled.states;
     int i = 0;
-    for (; i < run.frames; ++i)
+    while (i < run.frames)
     {
-        const auto a = kernelInputs[i];
-        const auto b = settledInputs[i];
-        const auto d = run.direct[i];
-        if (!takesTwinInputs (a[0], a[1]) || !takesTwinInputs (b[0], b[1]) || std::isnan (d[0]) || std::isnan (d[1]))
+        const int block = std::min (aheadBlockFrames, run.frames - i);
+        std::array<float, aheadBlockFrames> settledTanh;
+        tanhAhead (block, settledTanh.data(), [&] (int k) noexcept { return settledInputs[i + k][0]; });
+        int k = 0;
+        for (; k < block; ++k)
+        {
+            const auto a = kernelInputs[i + k];
+            const auto b = settledInputs[i + k];
+            const auto d = run.direct[i + k];
+            if (!takesTwinInputs (a[0], a[1]) || !takesTwinInputs (b[0], b[1]) || std::isnan (d[0]) ||
+                std::isnan (d[1]))
+                break;
+            const float settledOutput = advanceSettledTwins (settled.settings, states, b[0], settledTanh[k]);
+            const float kernelOutput = kernel.step (a[0]);
+            const std::array<float, 2> kernelPairOutput{ kernelOutput, kernelOutput };
+            const std::array<float, 2> settledPairOutput{ settledOutput, settledOutput };
+            const auto sum = filterPathSteps::sumParallel (kernelPair == 0 ? kernelPairOutput : settledPairOutput,
+                                                           kernelPair == 0 ? settledPairOutput : kernelPairOutput,
+                                                           gains,
+                                                           settings.pan);
+            run.outputs[i + k] = { sum[0] + d[0], sum[1] + d[1] };
+        }
+        i += k;
+        if (k < block)
             break;
-        const float settledOutput = advanceSettledTwins (settled.settings, states, b[0], fastTanh (b[0]));
-        const float kernelOutput = kernel.step (a[0]);
-        const std::array<float, 2> kernelPairOutput{ kernelOutput, kernelOutput };
-        const std::array<float, 2> settledPairOutput{ settledOutput, settledOutput };
-        const auto sum = filterPathSteps::sumParallel (kernelPair == 0 ? kernelPairOutput : settledPairOutput,
-                                                       kernelPair == 0 ? settledPairOutput : kernelPairOutput,
-                                                       gains,
-                                                       settings.pan);
-        run.outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
     }
     settled.states = states;
     return i;
 }
 
 /** The serial plan's frames from the settled pair `head` into the kernel
-    pair, up to the first frame either does not take. */
+    pair, up to the first frame either does not take. The settled pair's
+    tanh runs ahead over blocks of frames, four at a time. */
 template <size_t head, bool strict>
 int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, const RunFrames& run) noexcept
 {
@@ -540,31 +560,48 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
     auto states = headRun.states;
     int i = 0;
-    for (; i < run.frames; ++i)
+    while (i < run.frames)
     {
-        const auto otherPair = other[i];
-        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
-        if (!takesTwinInputs (headInput[0], headInput[1]))
+        const int block = std::min (aheadBlockFrames, run.frames - i);
+        std::array<float, aheadBlockFrames> headTanh;
+        tanhAhead (block,
+                   headTanh.data(),
+                   [&] (int k) noexcept { return serialHeadInput<strict> (own[i + k], other[i + k])[0]; });
+        int k = 0;
+        for (; k < block; ++k)
+        {
+            const auto otherPair = other[i + k];
+            const auto headInput = serialHeadInput<strict> (own[i + k], otherPair);
+            if (!takesTwinInputs (headInput[0], headInput[1]))
+                break;
+            auto next = states;
+            const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], headTanh[k]);
+            const float tailLeft = strict ? r1 : sumOf (r1, otherPair[0]);
+            const float tailRight = strict ? r1 : sumOf (r1, otherPair[1]);
+            if (!takesTwinInputs (tailLeft, tailRight))
+                break;
+            states = next;
+            const float r2 = kernel.step (tailLeft);
+            run.outputs[i + k] = { sumOf (r2, run.direct[i + k][0]), sumOf (r2, run.direct[i + k][1]) };
+        }
+        i += k;
+        if (k < block)
             break;
-        auto next = states;
-        const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], fastTanh (headInput[0]));
-        const float tailLeft = strict ? r1 : sumOf (r1, otherPair[0]);
-        const float tailRight = strict ? r1 : sumOf (r1, otherPair[1]);
-        if (!takesTwinInputs (tailLeft, tailRight))
-            break;
-        states = next;
-        const float r2 = kernel.step (tailLeft);
-        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
     }
     headRun.states = states;
     return i;
 }
 
 /** The serial plan's frames from the kernel pair into the settled pair, up
-    to the first frame either does not take. A kernel's sample cannot be taken
-    back: when the settled pair does not take a frame the kernel has run, its
-    input goes to tailInput, stopped is set and the frames before it are
-    returned; the caller finishes that frame. */
+    to the first frame either does not take. The settled pair runs a few
+    frames behind the kernel in the same loop, so that the two recurrences,
+    which do not wait for each other, overlap; its tanh is taken four frames
+    at a time as the kernel hands them on. The settled pair takes every frame
+    whose input the check passes, so the kernel stops at the first frame the
+    settled pair will not take. A kernel's sample cannot be taken back: when
+    the settled pair does not take a frame the kernel has run, its input goes
+    to tailInput, stopped is set and the frames before it are returned; the
+    caller finishes that frame. */
 template <size_t head, bool strict>
 int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 SettledTwinRun& tailRun,
@@ -572,26 +609,53 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 std::array<float, 2>& tailInput,
                                 bool& stopped) noexcept
 {
+    constexpr int quad = 4;              // the tanh's frames at a time
+    constexpr int lag = quad;            // the settled pair's frames behind the kernel
+    constexpr int ringFrames = 2 * quad; // a frame's slot is written again only after it has run
+    constexpr int ringMask = ringFrames - 1;
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
-    int i = 0;
-    for (; i < run.frames; ++i)
+    alignas (16) std::array<float, ringFrames> tailLeft;
+    alignas (16) std::array<float, ringFrames> tailTanh;
+
+    const auto runTail = [&] (int frame, float e) noexcept
     {
-        const auto otherPair = other[i];
-        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+        const float r2 = advanceSettledTwins (tailRun.settings, tailRun.states, tailLeft[frame & ringMask], e);
+        run.outputs[frame] = { sumOf (r2, run.direct[frame][0]), sumOf (r2, run.direct[frame][1]) };
+    };
+
+    int n = 0;
+    for (; n < run.frames; ++n)
+    {
+        const auto otherPair = other[n];
+        const auto headInput = serialHeadInput<strict> (own[n], otherPair);
         if (!takesTwinInputs (headInput[0], headInput[1]))
             break;
         const float r1 = kernel.step (headInput[0]);
-        tailInput = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
-        float r2 = 0.0f;
-        if (!stepSettledTwins (tailRun.settings, tailRun.states, tailInput[0], tailInput[1], r2))
+        const std::array<float, 2> next{ strict ? r1 : sumOf (r1, otherPair[0]),
+                                         strict ? r1 : sumOf (r1, otherPair[1]) };
+        if (!takesTwinInputs (next[0], next[1]))
         {
+            tailInput = next;
             stopped = true;
-            return i;
+            break;
         }
-        run.outputs[i] = { sumOf (r2, run.direct[i][0]), sumOf (r2, run.direct[i][1]) };
+        tailLeft[n & ringMask] = next[0];
+        if ((n & (quad - 1)) == quad - 1)
+        {
+            const int first = (n - (quad - 1)) & ringMask;
+            fastTanhQuad (tailLeft.data() + first, tailTanh.data() + first);
+        }
+        if (n >= lag)
+            runTail (n - lag, tailTanh[(n - lag) & ringMask]);
     }
-    return i;
+
+    // The frames still behind: those of a finished quad have their tanh, the
+    // rest take the scalar one (the same bits).
+    const int lastQuadStart = n & ~(quad - 1);
+    for (int frame = std::max (n - lag, 0); frame < n; ++frame)
+        runTail (frame, frame >= lastQuadStart ? fastTanh (tailLeft[frame & ringMask]) : tailTanh[frame & ringMask]);
+    return n;
 }
 
 /** runPair's frame of a settled clean pair on inputs its shortcut did not

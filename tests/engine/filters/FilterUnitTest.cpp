@@ -235,6 +235,40 @@ TEST (FilterUnitSetters, VowelsAreClamped)
     EXPECT_FLOAT_EQ (unit->formantFilters[0].cutoff, 800.0f * std::exp2 (2.0f));
 }
 
+struct VowelShapeCase
+{
+    const char* name;
+    float position;
+    float structure;
+    float expectedPosition;
+    float expectedStructure;
+};
+
+class FilterUnitVowelShape : public testing::TestWithParam<VowelShapeCase>
+{
+};
+
+TEST_P (FilterUnitVowelShape, TakesTheMiddleForNonFiniteAndClampsTheRest)
+{
+    const auto& c = GetParam();
+    auto unit = preparedUnit (0, 0);
+    unit->setVowelShape (0.1f, 0.9f); // a value apart from every expectation
+    unit->setVowelShape (c.position, c.structure);
+    EXPECT_EQ (unit->vectorVowelPosition, c.expectedPosition);
+    EXPECT_EQ (unit->vectorVowelStructure, c.expectedStructure);
+}
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P (Setters,
+                          FilterUnitVowelShape,
+                          testing::Values (VowelShapeCase{ "NanBoth", nan, nan, 0.5f, 0.5f },
+                                           VowelShapeCase{ "NanPositionOnly", nan, 0.25f, 0.5f, 0.25f },
+                                           VowelShapeCase{ "InfiniteStructure", 0.75f, -infinity, 0.75f, 0.5f },
+                                           VowelShapeCase{ "OutOfRange", 1.5f, -0.5f, 1.0f, 0.0f },
+                                           VowelShapeCase{ "InRange", 0.3f, 0.6f, 0.3f, 0.6f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (FilterUnitSetters, RepeatedVowelsRecomputeNothing)
 {
     auto unit = preparedUnit (5, 6);
@@ -477,7 +511,8 @@ TEST (FilterUnitUpdate, ContourOneCoefficientIsTheHalfAngleSine)
     unit->setKernel (14);
     unit->setCutoffAndResonance (3000.0f, 0.0f);
     EXPECT_TRUE (unit->kernels.contourOne.highPass);
-    EXPECT_DOUBLE_EQ (unit->kernels.contourOne.coefficient, 2.0 * std::sin (std::numbers::pi * 3000.0 / (2.0 * rate48k)));
+    EXPECT_DOUBLE_EQ (unit->kernels.contourOne.coefficient,
+                      2.0 * std::sin (std::numbers::pi * 3000.0 / (2.0 * rate48k)));
 }
 
 // ---- sample processing -----------------------------------------------------

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -321,6 +324,84 @@ TEST (VectorResonantProcess, FlushesTinyStatesAndRecoversFromANonFiniteOne)
         EXPECT_EQ (s, 0.0);
     EXPECT_NE (kernel.process (0.5f, 1.0f), 0.0f);
 }
+
+// ---- the linear kernels' state-space maps ----------------------------------
+
+struct LinearMapCase
+{
+    const char* name;
+    bool ladder; ///< else the resonant chain
+    int shape;   ///< the pole count, or the resonant variant
+    float cutoffHz;
+    float resonance;
+    double rate;
+};
+
+class LinearKernelMaps : public testing::TestWithParam<LinearMapCase>
+{
+};
+
+/** Runs a kernel's process and its written-out step side by side on a
+    driven, noisy input and compares output and states at every sample. */
+template <typename Kernel>
+void expectProcessFollowsItsStep (Kernel& kernel)
+{
+    constexpr int samples = 4000;
+    constexpr double relativeTolerance = 1.0e-9; // rounding of the two orders of sums, grown over the run
+    std::array<double, 4> stepped{};
+    uint32_t noise = 0x1234567u;
+    double largest = 1.0e-12;
+    for (int n = 0; n < samples; ++n)
+    {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const float input = n < samples / 2 ? static_cast<float> (noise >> 8) / 16777216.0f - 0.5f : 0.0f;
+        const double expected = kernel.stepOf (stepped, static_cast<double> (input));
+        const float y = kernel.process (input, 1.0f);
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            largest = std::max (largest, std::abs (stepped[i]));
+            ASSERT_NEAR (kernel.states[i], stepped[i], relativeTolerance * largest) << "sample " << n;
+            stepped[i] = kernel.states[i]; // the flush below 1e-30 is the process's own
+        }
+        ASSERT_NEAR (y, expected, 1.0e-6 * std::max (1.0, std::abs (expected))) << "sample " << n;
+    }
+}
+
+TEST_P (LinearKernelMaps, ProcessFollowsTheKernelsOwnEquations)
+{
+    const auto& c = GetParam();
+    if (c.ladder)
+    {
+        VectorLadderKernel kernel;
+        kernel.prepare (c.rate);
+        kernel.design (c.shape, c.cutoffHz, c.resonance);
+        expectProcessFollowsItsStep (kernel);
+    }
+    else
+    {
+        VectorResonantKernel kernel;
+        kernel.prepare (c.rate);
+        kernel.design (c.shape, c.cutoffHz, c.resonance);
+        expectProcessFollowsItsStep (kernel);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Designs,
+    LinearKernelMaps,
+    testing::Values (LinearMapCase{ "LadderOnePoleOpen", true, 1, 500.0f, 0.0f, 48000.0 },
+                     LinearMapCase{ "LadderTwoPolesMiddle", true, 2, 2000.0f, 0.5f, 48000.0 },
+                     LinearMapCase{ "LadderThreePolesHigh", true, 3, 8000.0f, 0.95f, 96000.0 },
+                     LinearMapCase{ "LadderFourPolesSelfOscillating", true, 4, 1000.0f, 1.0f, 48000.0 },
+                     LinearMapCase{ "LadderFourPolesAtTheTopCutoff", true, 4, 30000.0f, 0.7f, 48000.0 },
+                     LinearMapCase{ "LadderFourPolesLowCutoff", true, 4, 20.0f, 0.3f, 96000.0 },
+                     LinearMapCase{ "ResonantAOpen", false, 0, 1000.0f, 0.0f, 48000.0 },
+                     LinearMapCase{ "ResonantEHigh", false, 1, 3000.0f, 0.9f, 48000.0 },
+                     LinearMapCase{ "ResonantMFull", false, 2, 500.0f, 1.0f, 96000.0 },
+                     LinearMapCase{ "ResonantAAtTheTopCutoff", false, 0, 30000.0f, 0.5f, 48000.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // ---- Vector Ring -------------------------------------------------------------
 
