@@ -2,6 +2,9 @@
 
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/modulation/SceneEvaluation.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +88,79 @@ void benchSceneEvaluation()
                  sink);
 }
 
+//==============================================================================
+constexpr double renderRate = 48000.0;
+constexpr int renderBlock = 256;
+constexpr int blocksPerPassage = 375; // 2 s at 48 kHz
+constexpr int renderRuns = 3;
+constexpr int lowestNote = 24;
+constexpr int padSweepBlocks = 94; ///< about half a second from one edge of the pad to the other
+
+void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
+{
+    if (auto* parameter = processor.getParameterTree().getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    else
+        std::printf ("  (no parameter %s)\n", id);
+}
+
+/** 64 held notes of the default sound with the tone scene at full depth (its
+    corner C an octave up), either on a still pad or with the pad swept back
+    and forth along X every block, as a player moves it: each block then
+    brings a new snapshot, the scene moves it again and every voice takes the
+    moved values. */
+void renderScenePassage (bool sweeping)
+{
+    VelmoraAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, renderRate, renderBlock);
+    processor.prepareToPlay (renderRate, renderBlock);
+    setPlain (processor, "voiceLimit", 4.0f);    // the choice "64"
+    setPlain (processor, "homeSceneBank", 1.0f); // TONE
+    setPlain (processor, "vectorAmount", 100.0f);
+    setPlain (processor, "sceneTonePitchC", 12.0f);
+    setPlain (processor, "vectorY", 0.0f);
+
+    juce::AudioBuffer<float> buffer (2, renderBlock);
+    juce::MidiBuffer silence;
+    for (int i = 0; i < 4; ++i)
+        processor.processBlock (buffer, silence);
+    juce::MidiBuffer chord;
+    for (int k = 0; k < voices; ++k)
+        chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, chord);
+
+    auto* padX = processor.getParameterTree().getParameter ("vectorX");
+    int block = 0;
+    const auto passage = [&]
+    {
+        for (int i = 0; i < blocksPerPassage; ++i, ++block)
+        {
+            if (sweeping && padX != nullptr)
+            {
+                const int phase = block % (2 * padSweepBlocks);
+                const int step = phase < padSweepBlocks ? phase : 2 * padSweepBlocks - phase;
+                padX->setValueNotifyingHost (static_cast<float> (step) / padSweepBlocks);
+            }
+            processor.processBlock (buffer, silence);
+        }
+    };
+    passage(); // warm-up
+    const auto times = bench::timeRepeated (renderRuns, passage);
+    bench::report (sweeping ? "scene: 64 notes, tone scene, pad swept every block, 2 s at 48 kHz, block 256"
+                            : "scene: 64 notes, tone scene, still pad, 2 s at 48 kHz, block 256",
+                   times);
+    const double audioMillis = 1000.0 * blocksPerPassage * renderBlock / renderRate;
+    std::printf ("  %.2f %% of one core, best of %d\n", 100.0 * bestOf (times) / audioMillis, renderRuns);
+    processor.releaseResources();
+}
+
+void benchSceneEvaluation64()
+{
+    renderScenePassage (false);
+    renderScenePassage (true);
+}
+
 const bench::Registration sceneEvaluation ("modulation/sceneEvaluation", benchSceneEvaluation);
+const bench::Registration sceneVoices ("modulation/sceneEvaluation/voices64", benchSceneEvaluation64);
 
 } // namespace
