@@ -108,17 +108,31 @@ void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
     corner C an octave up), either on a still pad or with the pad swept back
     and forth along X every block, as a player moves it: each block then
     brings a new snapshot, the scene moves it again and every voice takes the
-    moved values. */
-void renderScenePassage (bool sweeping)
+    moved values. Without the scene (oscillator mix bank at depth 0) the swept
+    pad measures what a new snapshot per block costs the engine by itself, and
+    undriven corners keep filter 1 off its driven path, so the difference is
+    what the scene costs rather than the sound it moves to. */
+enum class ScenePassage
 {
+    toneScene,         ///< the tone scene's own corners, C and B driving filter 1 by 8 and 4 dB
+    undrivenToneScene, ///< the same corners with their drive at 0 dB
+    noScene            ///< the oscillator mix bank at depth 0
+};
+
+void renderScenePassage (bool sweeping, ScenePassage kind = ScenePassage::toneScene)
+{
+    const bool withScene = kind != ScenePassage::noScene;
     VelmoraAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, renderRate, renderBlock);
     processor.prepareToPlay (renderRate, renderBlock);
-    setPlain (processor, "voiceLimit", 4.0f);    // the choice "64"
-    setPlain (processor, "homeSceneBank", 1.0f); // TONE
-    setPlain (processor, "vectorAmount", 100.0f);
+    setPlain (processor, "voiceLimit", 4.0f);                       // the choice "64"
+    setPlain (processor, "homeSceneBank", withScene ? 1.0f : 0.0f); // TONE, or the oscillator mix
+    setPlain (processor, "vectorAmount", withScene ? 100.0f : 0.0f);
     setPlain (processor, "sceneTonePitchC", 12.0f);
     setPlain (processor, "vectorY", 0.0f);
+    if (kind == ScenePassage::undrivenToneScene)
+        for (const char* drive : { "sceneToneA4", "sceneToneB4", "sceneToneC4", "sceneToneD4" })
+            setPlain (processor, drive, 0.0f);
 
     juce::AudioBuffer<float> buffer (2, renderBlock);
     juce::MidiBuffer silence;
@@ -146,9 +160,15 @@ void renderScenePassage (bool sweeping)
     };
     passage(); // warm-up
     const auto times = bench::timeRepeated (renderRuns, passage);
-    bench::report (sweeping ? "scene: 64 notes, tone scene, pad swept every block, 2 s at 48 kHz, block 256"
-                            : "scene: 64 notes, tone scene, still pad, 2 s at 48 kHz, block 256",
-                   times);
+    char label[128];
+    std::snprintf (label,
+                   sizeof (label),
+                   "scene: 64 notes, %s, %s, 2 s at 48 kHz, block 256",
+                   kind == ScenePassage::toneScene           ? "tone scene"
+                   : kind == ScenePassage::undrivenToneScene ? "tone scene, corners undriven"
+                                                             : "no scene",
+                   sweeping ? "pad swept every block" : "still pad");
+    bench::report (label, times);
     const double audioMillis = 1000.0 * blocksPerPassage * renderBlock / renderRate;
     std::printf ("  %.2f %% of one core, best of %d\n", 100.0 * bestOf (times) / audioMillis, renderRuns);
     processor.releaseResources();
@@ -158,6 +178,8 @@ void benchSceneEvaluation64()
 {
     renderScenePassage (false);
     renderScenePassage (true);
+    renderScenePassage (true, ScenePassage::undrivenToneScene);
+    renderScenePassage (true, ScenePassage::noScene);
 }
 
 const bench::Registration sceneEvaluation ("modulation/sceneEvaluation", benchSceneEvaluation);
