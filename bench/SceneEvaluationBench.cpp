@@ -1,10 +1,8 @@
 #include "Bench.h"
 
+#include "HeldNotesBench.h"
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/modulation/SceneEvaluation.h"
-#include "processor/VelmoraAudioProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,20 +87,14 @@ void benchSceneEvaluation()
 }
 
 //==============================================================================
-constexpr double renderRate = 48000.0;
-constexpr int renderBlock = 256;
-constexpr int blocksPerPassage = 375; // 2 s at 48 kHz
-constexpr int renderRuns = 3;
-constexpr int lowestNote = 24;
 constexpr int padSweepBlocks = 94; ///< about half a second from one edge of the pad to the other
 
-void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
+enum class ScenePassage
 {
-    if (auto* parameter = processor.getParameterTree().getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    else
-        std::printf ("  (no parameter %s)\n", id);
-}
+    toneScene,         ///< the tone scene's own corners, C and B driving filter 1 by 8 and 4 dB
+    undrivenToneScene, ///< the same corners with their drive at 0 dB
+    noScene            ///< the oscillator mix bank at depth 0
+};
 
 /** 64 held notes of the default sound with the tone scene at full depth (its
     corner C an octave up), either on a still pad or with the pad swept back
@@ -112,74 +104,35 @@ void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
     pad measures what a new snapshot per block costs the engine by itself, and
     undriven corners keep filter 1 off its driven path, so the difference is
     what the scene costs rather than the sound it moves to. */
-enum class ScenePassage
-{
-    toneScene,         ///< the tone scene's own corners, C and B driving filter 1 by 8 and 4 dB
-    undrivenToneScene, ///< the same corners with their drive at 0 dB
-    noScene            ///< the oscillator mix bank at depth 0
-};
-
-void renderScenePassage (bool sweeping, ScenePassage kind = ScenePassage::toneScene)
+void renderScenePassage (const char* label, bool sweeping, ScenePassage kind)
 {
     const bool withScene = kind != ScenePassage::noScene;
-    VelmoraAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, renderRate, renderBlock);
-    processor.prepareToPlay (renderRate, renderBlock);
-    setPlain (processor, "voiceLimit", 4.0f);                       // the choice "64"
-    setPlain (processor, "homeSceneBank", withScene ? 1.0f : 0.0f); // TONE, or the oscillator mix
-    setPlain (processor, "vectorAmount", withScene ? 100.0f : 0.0f);
-    setPlain (processor, "sceneTonePitchC", 12.0f);
-    setPlain (processor, "vectorY", 0.0f);
-    if (kind == ScenePassage::undrivenToneScene)
-        for (const char* drive : { "sceneToneA4", "sceneToneB4", "sceneToneC4", "sceneToneD4" })
-            setPlain (processor, drive, 0.0f);
-
-    juce::AudioBuffer<float> buffer (2, renderBlock);
-    juce::MidiBuffer silence;
-    for (int i = 0; i < 4; ++i)
-        processor.processBlock (buffer, silence);
-    juce::MidiBuffer chord;
-    for (int k = 0; k < voices; ++k)
-        chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
-    processor.processBlock (buffer, chord);
-
-    auto* padX = processor.getParameterTree().getParameter ("vectorX");
-    int block = 0;
-    const auto passage = [&]
+    const auto setup = [&] (VelmoraAudioProcessor& processor)
     {
-        for (int i = 0; i < blocksPerPassage; ++i, ++block)
-        {
-            if (sweeping && padX != nullptr)
-            {
-                const int phase = block % (2 * padSweepBlocks);
-                const int step = phase < padSweepBlocks ? phase : 2 * padSweepBlocks - phase;
-                padX->setValueNotifyingHost (static_cast<float> (step) / padSweepBlocks);
-            }
-            processor.processBlock (buffer, silence);
-        }
+        bench::setPlain (processor, "homeSceneBank", withScene ? 1.0f : 0.0f); // TONE, or the oscillator mix
+        bench::setPlain (processor, "vectorAmount", withScene ? 100.0f : 0.0f);
+        bench::setPlain (processor, "sceneTonePitchC", 12.0f);
+        bench::setPlain (processor, "vectorY", 0.0f);
+        if (kind == ScenePassage::undrivenToneScene)
+            for (const char* drive : { "sceneToneA4", "sceneToneB4", "sceneToneC4", "sceneToneD4" })
+                bench::setPlain (processor, drive, 0.0f);
     };
-    passage(); // warm-up
-    const auto times = bench::timeRepeated (renderRuns, passage);
-    char label[128];
-    std::snprintf (label,
-                   sizeof (label),
-                   "scene: 64 notes, %s, %s, 2 s at 48 kHz, block 256",
-                   kind == ScenePassage::toneScene           ? "tone scene"
-                   : kind == ScenePassage::undrivenToneScene ? "tone scene, corners undriven"
-                                                             : "no scene",
-                   sweeping ? "pad swept every block" : "still pad");
-    bench::report (label, times);
-    const double audioMillis = 1000.0 * blocksPerPassage * renderBlock / renderRate;
-    std::printf ("  %.2f %% of one core, best of %d\n", 100.0 * bestOf (times) / audioMillis, renderRuns);
-    processor.releaseResources();
+    const auto sweep = [] (VelmoraAudioProcessor& processor, int block)
+    {
+        const int phase = block % (2 * padSweepBlocks);
+        const int step = phase < padSweepBlocks ? phase : 2 * padSweepBlocks - phase;
+        bench::setPlain (processor, "vectorX", 100.0f * static_cast<float> (step) / padSweepBlocks);
+    };
+    constexpr int renderRuns = 3;
+    bench::renderHeldNotes (label, setup, voices, renderRuns, sweeping ? sweep : bench::EveryBlock{});
 }
 
 void benchSceneEvaluation64()
 {
-    renderScenePassage (false);
-    renderScenePassage (true);
-    renderScenePassage (true, ScenePassage::undrivenToneScene);
-    renderScenePassage (true, ScenePassage::noScene);
+    renderScenePassage ("tone scene, still pad", false, ScenePassage::toneScene);
+    renderScenePassage ("tone scene, pad swept every block", true, ScenePassage::toneScene);
+    renderScenePassage ("tone scene, corners undriven, pad swept", true, ScenePassage::undrivenToneScene);
+    renderScenePassage ("no scene, pad swept every block", true, ScenePassage::noScene);
 }
 
 const bench::Registration sceneEvaluation ("modulation/sceneEvaluation", benchSceneEvaluation);
