@@ -31,7 +31,8 @@ void setPlain (VelmoraAudioProcessor& processor, const char* id, float plain)
 void renderHeldNotes (const char* name,
                       const std::function<void (VelmoraAudioProcessor&)>& setup,
                       int notes,
-                      int repeats)
+                      int repeats,
+                      const EveryBlock& everyBlock)
 {
     VelmoraAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
@@ -50,15 +51,20 @@ void renderHeldNotes (const char* name,
         chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
     processor.processBlock (buffer, chord);
 
+    int blockNumber = 0;
     const auto renderRun = [&]
     {
         for (int block = 0; block < blocksPerRun; ++block)
+        {
+            if (everyBlock)
+                everyBlock (processor, blockNumber++);
             processor.processBlock (buffer, silence);
+        }
     };
     renderRun(); // warm-up: the attack and decay
     const auto times = timeRepeated (repeats, renderRun);
 
-    char label[96];
+    char label[128];
     std::snprintf (label, sizeof (label), "%d held notes, %s, 2 s", notes, name);
     report (label, times);
 

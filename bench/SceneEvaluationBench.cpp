@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "HeldNotesBench.h"
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/modulation/SceneEvaluation.h"
 
@@ -85,6 +86,56 @@ void benchSceneEvaluation()
                  sink);
 }
 
+//==============================================================================
+constexpr int padSweepBlocks = 94; ///< about half a second from one edge of the pad to the other
+
+enum class ScenePassage
+{
+    toneScene,         ///< the tone scene's own corners, C and B driving filter 1 by 8 and 4 dB
+    undrivenToneScene, ///< the same corners with their drive at 0 dB
+    noScene            ///< the oscillator mix bank at depth 0
+};
+
+/** 64 held notes of the default sound with the tone scene at full depth (its
+    corner C an octave up), either on a still pad or with the pad swept back
+    and forth along X every block, as a player moves it: each block then
+    brings a new snapshot, the scene moves it again and every voice takes the
+    moved values. Without the scene (oscillator mix bank at depth 0) the swept
+    pad measures what a new snapshot per block costs the engine by itself, and
+    undriven corners keep filter 1 off its driven path, so the difference is
+    what the scene costs rather than the sound it moves to. */
+void renderScenePassage (const char* label, bool sweeping, ScenePassage kind)
+{
+    const bool withScene = kind != ScenePassage::noScene;
+    const auto setup = [&] (VelmoraAudioProcessor& processor)
+    {
+        bench::setPlain (processor, "homeSceneBank", withScene ? 1.0f : 0.0f); // TONE, or the oscillator mix
+        bench::setPlain (processor, "vectorAmount", withScene ? 100.0f : 0.0f);
+        bench::setPlain (processor, "sceneTonePitchC", 12.0f);
+        bench::setPlain (processor, "vectorY", 0.0f);
+        if (kind == ScenePassage::undrivenToneScene)
+            for (const char* drive : { "sceneToneA4", "sceneToneB4", "sceneToneC4", "sceneToneD4" })
+                bench::setPlain (processor, drive, 0.0f);
+    };
+    const auto sweep = [] (VelmoraAudioProcessor& processor, int block)
+    {
+        const int phase = block % (2 * padSweepBlocks);
+        const int step = phase < padSweepBlocks ? phase : 2 * padSweepBlocks - phase;
+        bench::setPlain (processor, "vectorX", 100.0f * static_cast<float> (step) / padSweepBlocks);
+    };
+    constexpr int renderRuns = 3;
+    bench::renderHeldNotes (label, setup, voices, renderRuns, sweeping ? sweep : bench::EveryBlock{});
+}
+
+void benchSceneEvaluation64()
+{
+    renderScenePassage ("tone scene, still pad", false, ScenePassage::toneScene);
+    renderScenePassage ("tone scene, pad swept every block", true, ScenePassage::toneScene);
+    renderScenePassage ("tone scene, corners undriven, pad swept", true, ScenePassage::undrivenToneScene);
+    renderScenePassage ("no scene, pad swept every block", true, ScenePassage::noScene);
+}
+
 const bench::Registration sceneEvaluation ("modulation/sceneEvaluation", benchSceneEvaluation);
+const bench::Registration sceneVoices ("modulation/sceneEvaluation/voices64", benchSceneEvaluation64);
 
 } // namespace

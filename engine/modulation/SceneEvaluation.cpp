@@ -395,26 +395,14 @@ void applyCustomEntry (SceneState& dst,
     }
 }
 
-float blendedEntryValue (const CustomSceneEntry& entry, const std::array<float, 4>& weights) noexcept
-{
-    const auto shaped = applyVectorWeightMode (weights, entry.curve);
-    float g = 0.0f;
-    for (size_t k = 0; k < 4; ++k)
-        g += shaped[k] * clamp01 (entry.corners[k]);
-    return clamp01 (g);
-}
-
 void applyGlobalSculpt (SceneState& dst, const SceneSetup& s, const std::array<float, 4>& w, float depth) noexcept
 {
     for (const auto& entry : s.customEntries)
     {
         if (entry.target != sceneTarget::sculpt)
             continue;
-        const auto shaped = applyVectorWeightMode (w, entry.curve);
-        float v = 0.0f;
-        for (size_t k = 0; k < 4; ++k)
-            v += shaped[k] * finiteOr (entry.corners[k], 0.0f);
-        dst.sculptSceneOffset = clamp01 (globalSculptGain * depth * (v - finiteOr (entry.corners[0], 0.0f)));
+        const float v = blendedCornerValue (entry, w);
+        dst.sculptSceneOffset = clamp01 (globalSculptGain * depth * (v - clamp01 (entry.corners[0])));
     }
 }
 
@@ -537,7 +525,7 @@ void applyCustomSceneTargets (SceneState& dst,
             continue;
 
         const auto& weights = code == sceneTarget::allPitch && pitchWeights != nullptr ? *pitchWeights : w;
-        const float blended = sceneTargetValue (code, blendedEntryValue (entry, weights));
+        const float blended = sceneTargetValue (code, blendedCornerValue (entry, weights));
         applyCustomEntry (dst, base, entry, setup, blended, depth);
     }
 }

@@ -33,6 +33,22 @@ float clamp01 (float v) noexcept
     return std::clamp (v, 0.0f, 1.0f);
 }
 
+/** A non-finite value counts as 0, anything else is kept within 0..1. */
+float finiteClamp01 (float v) noexcept
+{
+    return std::isfinite (v) ? clamp01 (v) : 0.0f;
+}
+
+/** A stored curve as a transition curve code; values that no code holds
+    (non-finite, or beyond any int) become 0, no shape. */
+int32_t sceneCurveCode (float stored) noexcept
+{
+    constexpr float largestCode = 1000.0f; ///< far above the four curve codes, well inside int32
+    if (!std::isfinite (stored) || std::abs (stored) > largestCode)
+        return 0;
+    return static_cast<int32_t> (stored);
+}
+
 SceneSetup setupFrom (const SceneBlock& scene) noexcept
 {
     SceneSetup s;
@@ -76,7 +92,7 @@ SceneSetup setupFrom (const SceneBlock& scene) noexcept
         auto& entry = s.customEntries[e];
         const auto& lane = scene.lanes[e];
         entry.target = lane.target;
-        entry.curve = std::isfinite (lane.curve) ? static_cast<int32_t> (lane.curve) : 0;
+        entry.curve = sceneCurveCode (lane.curve);
         entry.lane = lane.modTarget;
         for (size_t c = 0; c < corners; ++c)
             entry.corners[c] = scene.laneCorners[e * corners + c];
@@ -146,6 +162,15 @@ LaneScene laneScene (const SceneState& state) noexcept
 }
 
 } // namespace
+
+float blendedCornerValue (const CustomSceneEntry& entry, const std::array<float, 4>& weights) noexcept
+{
+    const auto shaped = applyVectorWeightMode (weights, entry.curve);
+    float g = 0.0f;
+    for (size_t k = 0; k < 4; ++k)
+        g += shaped[k] * finiteClamp01 (entry.corners[k]);
+    return finiteClamp01 (g);
+}
 
 float& SceneState::wavetablePosition (int oscillator) noexcept
 {
@@ -412,6 +437,7 @@ void SceneState::evaluateTargets (float ox, float oy, std::array<float, SceneSet
     const float x = applyModulationOffset (scene.position.x, ox, edgeMode);
     const float y = applyModulationOffset (scene.position.y, oy, edgeMode);
     const auto w = vectorCornerWeights (x, y, *scene.anchors);
+    const float depth = clamp01 (scene.depth);
 
     for (size_t e = 0; e < lanes.size(); ++e)
     {
@@ -421,11 +447,9 @@ void SceneState::evaluateTargets (float ox, float oy, std::array<float, SceneSet
             lanes[e] = 0.0f;
             continue;
         }
-        const auto shaped = applyVectorWeightMode (w, entry.curve);
-        float v = 0.0f;
-        for (size_t k = 0; k < 4; ++k)
-            v += shaped[k] * entry.corners[k];
-        lanes[e] = (2.0f * v - 1.0f) * scene.depth;
+        // A restored corner value outside 0..1 (or not finite) counts as its
+        // nearest end, so a lane never leaves -depth..+depth.
+        lanes[e] = (2.0f * blendedCornerValue (entry, w) - 1.0f) * depth;
     }
 }
 

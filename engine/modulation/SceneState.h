@@ -89,6 +89,12 @@ struct CustomSceneEntry
     int32_t lane = 0;
 };
 
+/** An entry's corner values (each kept within 0..1, non-finite counting as 0)
+    blended by the weights reshaped by the entry's curve: the normalised value
+    of its target, 0..1. Shared by the custom targets, the global sculpt and
+    the custom lanes. */
+float blendedCornerValue (const CustomSceneEntry& entry, const std::array<float, 4>& weights) noexcept;
+
 /** Corner values of a tone or FX scene row. */
 using SceneCornerValues = std::array<float, 4>;
 

@@ -18,6 +18,7 @@ constexpr double newtonHigh = 9.0;
 constexpr float lowestFrequencyHz = 20.0f;
 constexpr float highestFrequencyHz = 20000.0f;
 constexpr float stepThreshold = 0.5f;
+constexpr float padCentre = 0.5f;
 
 struct Point
 {
@@ -104,8 +105,10 @@ bool invertBilinear (Point a, Point b, Point c, Point d, Point target, double& u
 
 std::array<float, 4> vectorCornerWeights (float xIn, float yIn, const VectorCornerLayout& layout) noexcept
 {
-    const double x = std::clamp (std::isfinite (xIn) ? xIn : 0.0f, 0.0f, 1.0f);
-    const double y = std::clamp (std::isfinite (yIn) ? yIn : 0.0f, 0.0f, 1.0f);
+    // A non-finite position sits at the pad's centre, as a non-finite
+    // position plus motion offset does (applyModulationOffset).
+    const double x = std::clamp (std::isfinite (xIn) ? xIn : padCentre, 0.0f, 1.0f);
+    const double y = std::clamp (std::isfinite (yIn) ? yIn : padCentre, 0.0f, 1.0f);
 
     if (isDefaultLayout (layout))
         return bilinearWeights (x, y);

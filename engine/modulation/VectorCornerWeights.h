@@ -17,7 +17,8 @@ struct VectorCornerLayout
     map of a strictly convex layout inverted by at most 8 Newton steps, a
     corner at the position taking all weight (shared among coincident
     corners), and inverse squared-distance weights when the layout is not
-    convex or the iteration finds no result. Pure, real-time safe. */
+    convex or the iteration finds no result. The position is clamped to the
+    pad (a non-finite coordinate sits at its centre, 0.5). Pure, real-time safe. */
 std::array<float, 4> vectorCornerWeights (float x, float y, const VectorCornerLayout& layout) noexcept;
 
 /** Shape of a transition between corners: 1 ease-in x^2, 2 ease-out

@@ -1,7 +1,10 @@
+#include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -93,6 +96,57 @@ TEST_F (EngineScene, SoundCharacterStillAppliesInTheOscillatorMixBank)
     engine->applyParameterSnapshot (*snapshot, 31, 32);
     EXPECT_FLOAT_EQ (engine->getCurrentSnapshot().synth.subNoise.subGain, 1.0f);
     EXPECT_FLOAT_EQ (engine->getCurrentSnapshot().synth.sourceCore.gain[0], 0.5f * 0.94f);
+}
+
+TEST_F (EngineScene, MovingPadOverLayeredScenesAllocatesNothing)
+{
+    // Every scene at once: layered tone, custom and FX scenes with moved
+    // anchors (the Newton path), eight custom entries with lanes, motion on.
+    auto& scene = snapshot->synth.scene;
+    scene.sceneMode = toneBank;
+    scene.layered = true;
+    scene.layerDepths = { 0.6f, 0.8f, 0.5f, 0.7f };
+    scene.globalSculpt = true;
+    scene.vectorMotionEnabled = true;
+    scene.lanesHaveModTargets = true;
+    scene.anchors[0] = 0.1f;
+    scene.anchors[2 * 8 + 3] = 0.9f;
+    constexpr int targets[]{ 1, 5, 10, 18, 21, 27, 33, 47 };
+    for (size_t e = 0; e < velmor::SceneBlock::laneCount; ++e)
+        scene.lanes[e] = { targets[e], static_cast<float> (e % 5), 1 };
+    snapshot->fxRack.slots[2].type = 15;
+    snapshot->synth.filterPair.filter1SceneCutoff = true;
+
+    std::vector<float> left (blockSize), right (blockSize);
+    std::vector<velmor::EngineEvent> chord (8);
+    for (size_t k = 0; k < chord.size(); ++k)
+    {
+        chord[k].type = static_cast<int> (velmor::EngineEventType::noteOn);
+        chord[k].note = 48 + static_cast<int> (k) * 3;
+        chord[k].velocity = 0.8f;
+    }
+    engine->applyParameterSnapshot (*snapshot);
+    engine->renderBlock (left.data(), right.data(), blockSize, chord.data(), static_cast<int> (chord.size()));
+    engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0); // warm-up
+
+    std::array<float, 24> cutoffs{};
+    velmor::test::ScopedAllocationCounter counter;
+    for (int block = 0; block < 24; ++block)
+    {
+        const float t = static_cast<float> (block) / 24.0f;
+        scene.vectorX = t;
+        scene.vectorY = 1.0f - t;
+        scene.layerPositions[2] = t; // the tone scene's own X
+        scene.layerPositions[7] = 0.5f * t;
+        engine->applyParameterSnapshot (*snapshot);
+        engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+        cutoffs[static_cast<size_t> (block)] = engine->getCurrentSnapshot().synth.filterPair.filter1.cutoffHz;
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_NE (cutoffs.front(), cutoffs.back()) << "the tone scene follows its moving position";
+    EXPECT_EQ (counter.deallocations(), 0u);
+    for (float v : left)
+        ASSERT_TRUE (std::isfinite (v));
 }
 
 } // namespace

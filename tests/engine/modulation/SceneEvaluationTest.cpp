@@ -217,6 +217,14 @@ TEST_F (SceneEvaluation, BadEntriesAreSkippedOrClamped)
 
     entry (2, 11, { 1.7f, 1.7f, 1.7f, 1.7f });
     EXPECT_FLOAT_EQ (evaluate().filter1Resonance, 1.0f) << "a corner value of 1.7 counts as 1";
+
+    // The global sculpt reads the same clamped corners: B at 1.7 is B at 1.
+    input.setup.globalSculpt = true;
+    select (3, 0.2f, 1.0f, 1.0f);
+    entry (3, 18, { 0.0f, 1.7f, 0.0f, 0.0f });
+    EXPECT_NEAR (evaluate().sculptSceneOffset, 3.0f * 0.2f * 1.0f, 1.0e-6f);
+    entry (3, 18, { nan, 0.1f, 0.0f, 0.0f });
+    EXPECT_NEAR (evaluate().sculptSceneOffset, 3.0f * 0.2f * 0.1f, 1.0e-6f) << "a NaN corner A counts as 0";
 }
 
 TEST_F (SceneEvaluation, CustomPitchAndRelativeControls)

@@ -193,6 +193,35 @@ TEST_F (SceneSnapshot, RoundTripKeepsEverySceneField)
     EXPECT_EQ (other->fxRack.slots[2].legacy.distortionDriveDb, 17.0f);
 }
 
+struct CurveCodeCase
+{
+    float stored;
+    int32_t code;
+};
+
+/** A lane's curve as the snapshot stores it (a float) read as a curve code:
+    fractions truncate, values no code holds give 0 (no shape). */
+class SceneCurveCodes : public ::testing::TestWithParam<CurveCodeCase>
+{
+};
+
+TEST_P (SceneCurveCodes, ReadFromTheStoredCurve)
+{
+    auto snapshot = std::make_unique<EngineParameterSnapshot>();
+    snapshot->synth.scene.lanes[6].curve = GetParam().stored;
+    EXPECT_EQ (SceneState::fromSnapshot (*snapshot).setup.customEntries[6].curve, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P (Stored,
+                          SceneCurveCodes,
+                          ::testing::Values (CurveCodeCase{ 3.0f, 3 },
+                                             CurveCodeCase{ 4.9f, 4 },
+                                             CurveCodeCase{ -2.0f, -2 },
+                                             CurveCodeCase{ 3.0e9f, 0 },
+                                             CurveCodeCase{ -1.0e30f, 0 },
+                                             CurveCodeCase{ nan, 0 },
+                                             CurveCodeCase{ std::numeric_limits<float>::infinity(), 0 }));
+
 TEST_F (SceneSnapshot, TargetValuesInTableUnits)
 {
     auto& synth = snapshot->synth;
@@ -274,7 +303,13 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                           ::testing::Values (LaneCase{ 1.0f, 0.5f, 7, 0.5f },
                                              LaneCase{ 0.0f, 0.5f, 7, -0.5f },
                                              LaneCase{ 0.5f, 1.0f, 7, 0.0f },
-                                             LaneCase{ 1.0f, 0.5f, 0, 0.0f }));
+                                             LaneCase{ 1.0f, 0.5f, 0, 0.0f },
+                                             // Restored values out of range: a corner of 1.7 counts
+                                             // as 1, a NaN corner as 0, a depth of 1.5 as 1.
+                                             LaneCase{ 1.7f, 0.5f, 7, 0.5f },
+                                             LaneCase{ -2.0f, 0.5f, 7, -0.5f },
+                                             LaneCase{ nan, 0.25f, 7, -0.25f },
+                                             LaneCase{ 1.0f, 1.5f, 7, 1.0f }));
 
 TEST (SceneState, LayeredLanesReadSceneThree)
 {

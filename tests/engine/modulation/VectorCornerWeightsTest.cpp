@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -96,6 +98,60 @@ TEST (VectorCornerWeights, CrossedLayoutFallsBackToInverseDistanceWeights)
     for (size_t k = 0; k < 4; ++k)
         EXPECT_NEAR (w[k], inverse[k] / total, 1.0e-6) << k;
 }
+
+struct WeightCase
+{
+    const char* name;
+    std::array<float, 8> layout;
+    float x, y;
+    std::array<float, 4> expected;
+};
+
+class CornerWeightCases : public ::testing::TestWithParam<WeightCase>
+{
+};
+
+TEST_P (CornerWeightCases, WeighTheCorners)
+{
+    const auto& c = GetParam();
+    VectorCornerLayout layout;
+    layout.points = c.layout;
+    const auto w = vectorCornerWeights (c.x, c.y, layout);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR (w[k], c.expected[k], 1.0e-5f) << c.name << ", corner " << k;
+}
+
+constexpr std::array<float, 8> defaultLayout{ 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+constexpr std::array<float, 8> allAtCentre{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+// A, B, C, D on one line: no convex quadrilateral, so inverse squared distances.
+constexpr std::array<float, 8> collinear{ 0.0f, 0.5f, 1.0f, 0.5f, 0.25f, 0.5f, 0.75f, 0.5f };
+// A stored outside the pad: its distance is taken from (0, 1), the clamped corner.
+constexpr std::array<float, 8> aOutside{ -1.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (
+    Layouts,
+    CornerWeightCases,
+    ::testing::Values (
+        WeightCase{ "default centre", defaultLayout, 0.5f, 0.5f, { 0.25f, 0.25f, 0.25f, 0.25f } },
+        WeightCase{ "default at A", defaultLayout, 0.0f, 1.0f, { 1.0f, 0.0f, 0.0f, 0.0f } },
+        WeightCase{ "outside the pad weighs like (1, 0)", defaultLayout, 1.5f, -2.0f, { 0.0f, 0.0f, 0.0f, 1.0f } },
+        WeightCase{ "bilinear", defaultLayout, 0.25f, 0.75f, { 0.5625f, 0.1875f, 0.1875f, 0.0625f } },
+        WeightCase{ "NaN position at the centre", defaultLayout, nanValue, nanValue, { 0.25f, 0.25f, 0.25f, 0.25f } },
+        WeightCase{ "infinite X at the centre", defaultLayout, inf, 1.0f, { 0.5f, 0.5f, 0.0f, 0.0f } },
+        WeightCase{ "four corners on the position share it", allAtCentre, 0.5f, 0.5f, { 0.25f, 0.25f, 0.25f, 0.25f } },
+        WeightCase{ "four corners on one point elsewhere", allAtCentre, 0.0f, 0.0f, { 0.25f, 0.25f, 0.25f, 0.25f } },
+        WeightCase{ "collinear corners", collinear, 0.5f, 0.5f, { 0.1f, 0.1f, 0.4f, 0.4f } },
+        WeightCase{ "a corner outside the pad is clamped", aOutside, 0.0f, 1.0f, { 1.0f, 0.0f, 0.0f, 0.0f } }),
+    [] (const auto& info)
+    {
+        std::string name = info.param.name;
+        for (auto& ch : name)
+            if (!std::isalnum (static_cast<unsigned char> (ch)))
+                ch = '_';
+        return name;
+    });
 
 struct OffsetCase
 {
