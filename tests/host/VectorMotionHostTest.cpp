@@ -149,12 +149,15 @@ TEST_F (HostedVectorMotion, RestoredRecordedPathMovesTheBrightnessAlongIt)
     const auto track = heldNoteTrack (4.4, skip);
     ASSERT_GT (track.size(), 200u);
 
-    // Rising through the cycle: the path's first point is dark, its last bright.
+    // Rising through the cycle: the path's first point is dark, its last
+    // bright (the cutoff moves in semitones, so the brightness rises faster
+    // towards the end).
     const double early = centroidAt (track, 0.2 * cycle, skip);
     const double middle = centroidAt (track, 0.5 * cycle, skip);
     const double late = centroidAt (track, 0.9 * cycle, skip);
-    EXPECT_LT (early * 1.05, middle);
-    EXPECT_LT (middle * 1.05, late);
+    EXPECT_LT (early * 1.01, middle);
+    EXPECT_LT (middle * 1.1, late);
+    EXPECT_GT (relativeSwing (track), 0.2);
 
     // The loop takes the path's timing: the brightness falls back at 2 s.
     size_t largestDrop = 1;
