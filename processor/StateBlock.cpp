@@ -57,6 +57,10 @@ void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The tree is rewritten in place below; the message thread's flush of
+    // parameter values must not write it at the same time.
+    const velmor::MessageThreadExclusion::Scope exclusive (hostThreadExclusion);
+
     // Everything that can refuse the block runs before anything changes.
     auto read = velmor::state::readStateBlock (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0);
 

@@ -76,10 +76,12 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     // instance does not revert its start-up sound.
     parameters.copyState();
     undoManager.clearUndoHistory();
+    hostThreadExclusion.release();
 }
 
 VelmoraAudioProcessor::~VelmoraAudioProcessor()
 {
+    hostThreadExclusion.acquire();
     diagnostics->recordEvent (EventKind::instanceClosed, instanceNumber);
     cancelPendingUpdate();
     patternClipboard = {};

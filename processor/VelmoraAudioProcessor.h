@@ -10,6 +10,7 @@
 #include "processor/FxSlotSnapshot.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/HardwareXyState.h"
+#include "processor/MessageThreadExclusion.h"
 #include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipState.h"
 #include "processor/ParameterIndexMap.h"
@@ -656,6 +657,11 @@ private:
     bool prepared = false;
     std::unique_ptr<std::shared_ptr<velmor::services::distribution::UpdateService>> updateServiceHolder;
 
+    // Held from before the parameter tree exists to the end of the
+    // constructor, and again from the start of the destructor until the tree
+    // is gone: the tree's flush timer must not run on the message thread
+    // while a host thread builds or frees it.
+    velmor::MessageThreadExclusion hostThreadExclusion{ velmor::MessageThreadExclusion::Start::held };
     juce::UndoManager undoManager{ 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
     ParameterIndexMap parameterIndexMap;
