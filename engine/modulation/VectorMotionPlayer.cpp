@@ -234,13 +234,14 @@ VectorMotionOutput VectorMotionPlayer::advanceRecorded() noexcept
                             : s.playback == oneShotPlayback ? 1.0f
                             : s.stepped                     ? 1.0f
                                                             : 1.0f - s.returnBlend;
-    const auto startPosition = playbackAt (s.phase);
+    // The playback position at the phase offset, needed only at a start or a restart.
+    const auto startPosition = [this, &s] { return playbackAt (s.phase); };
     const bool seekNow = s.seekRequest != lastSeek && !s.live;
     const bool restartNow = s.restartRequest != lastRestart || forceRestart;
 
     if (!recordedStarted)
     {
-        position = s.pathPlay ? startPosition : endOfPath();
+        position = s.pathPlay ? startPosition() : endOfPath();
         pathPhase = s.pathPlay ? s.phase : restPhase;
         cyclePhase = 0.0;
         returnProgress = 1.0f;
@@ -271,8 +272,8 @@ VectorMotionOutput VectorMotionPlayer::advanceRecorded() noexcept
         if (!prevPathPlay || prevLive || prevRevision != prepared.revision || restartNow || justEnabled)
         {
             returnFrom = justEnabled ? VectorMotionPoint{} : position;
-            const float distance =
-                std::abs (returnFrom.x - startPosition.x) + std::abs (returnFrom.y - startPosition.y);
+            const auto start = startPosition();
+            const float distance = std::abs (returnFrom.x - start.x) + std::abs (returnFrom.y - start.y);
             returnProgress = !s.stepped && s.returnBlend > 0.0f && distance > samePositionDistance ? 0.0f : 1.0f;
             returnPhase = s.phase;
             cyclePhase = 0.0;
