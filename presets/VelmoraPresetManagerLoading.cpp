@@ -411,10 +411,8 @@ void VelmoraPresetManager::loadInitPreset()
     for (const auto& write : kInitPresetWrites)
         setParameterRealValue (write.id, write.value);
 
-    // The init sound stays the plain layout sound written above: the
-    // after-load passes shape loaded and generated sounds only, so the init
-    // sound renders exactly as the recorded render guards of a preset change
-    // expect.
+    applyCategoryRoutingDefaults ("Init", {});
+    assignMacroTemplates ("Init", "Init");
 
     currentName = "Init";
     currentCategory = "Init";

@@ -253,6 +253,9 @@ public:
     size_t getRetiredImpulseCount();
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     VelmoraPresetManager& getPresetManager() noexcept { return *presetManager; }
+    /** Writes the layout's initial values, as construction does before the
+        routing defaults and macro templates shape the start-up sound. */
+    void writeInitialValues();
     VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
@@ -599,7 +602,6 @@ private:
     void notifyHostOfStateKeyChange();
     void setStateKey (const juce::Identifier& key, const juce::var& value);
     void loadDefaultSourceBanks();
-    void writeInitialValues();
     int computeLatencySamples (double sampleRate) const;
     velmor::fxtiming::TypeCodes readFxTypeCodes() const;
     float readParameterPlain (const juce::String& id, float fallback) const;

@@ -28,10 +28,7 @@ constexpr float slotActiveRampSeconds = 0.012f;
 constexpr float routingFadeSeconds = 0.005f;
 constexpr float minimumRackDb = -60.0f;
 constexpr float maximumRackDb = 12.0f;
-constexpr double minimumStageRate = 8000.0;
-constexpr double maximumStageRate = 384000.0;
-constexpr double fallbackStageRate = 48000.0;
-constexpr double brandedStageSeconds = 0.03;
+constexpr double fallbackRackRate = 48000.0; ///< for a rate that is not finite
 constexpr int minimumDryDelay = 1025;
 constexpr double dryCompensationSeconds = 0.005;
 constexpr double outputDelaySeconds = 0.00125;
@@ -58,11 +55,6 @@ float clampOr (float value, float lowest, float highest, float fallback) noexcep
     return std::isnan (value) ? fallback : std::clamp (value, lowest, highest);
 }
 
-double stageRateFor (double rate) noexcept
-{
-    return std::isfinite (rate) ? std::clamp (rate, minimumStageRate, maximumStageRate) : fallbackStageRate;
-}
-
 float onePoleCoefficient (double seconds, double rate) noexcept
 {
     return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * rate)));
@@ -85,7 +77,7 @@ float levelDb (float value) noexcept
     return std::clamp (20.0f * std::log10 (std::max (value, 1.0e-9f)), meterFloorDb, meterCeilingDb);
 }
 
-QuorrelValues quorrelValuesOf (const FxSlotConfig& slot) noexcept
+QuorrelSettings quorrelSettingsOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
     return { true,
@@ -98,14 +90,14 @@ QuorrelValues quorrelValuesOf (const FxSlotConfig& slot) noexcept
              slot.quorrelQuality };
 }
 
-KettrixValues kettrixValuesOf (const FxSlotConfig& slot) noexcept
+KettrixSettings kettrixSettingsOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
     return { legacy.kettrixMetal, legacy.kettrixToneHz,  legacy.kettrixAttack,
              legacy.kettrixRaw,   legacy.kettrixKeepLow, legacy.kettrixQuality };
 }
 
-DuskelValues duskelValuesOf (const FxSlotConfig& slot) noexcept
+DuskelSettings duskelSettingsOf (const FxSlotConfig& slot) noexcept
 {
     const auto& legacy = slot.legacy;
     return { legacy.duskelHeat,   legacy.duskelBody,  legacy.duskelPressure,
@@ -213,7 +205,7 @@ void FxRack::prepare (double newSampleRate)
 {
     // A rate that is not finite would size the delay lines without bound: the
     // whole rack then runs at the stages' fallback rate instead.
-    const double rate = std::isfinite (newSampleRate) ? std::max (newSampleRate, 1.0) : fallbackStageRate;
+    const double rate = std::isfinite (newSampleRate) ? std::max (newSampleRate, 1.0) : fallbackRackRate;
     sampleRate = rate;
     keySmoothing = static_cast<float> (1.0 - std::exp (-16.0 / (keySmoothingSeconds * rate)));
     dcCoefficient = std::exp (-twoPi * dcBlockerHz / rate);
@@ -225,31 +217,10 @@ void FxRack::prepare (double newSampleRate)
     parallelMixRamp.prepare (rate, parallelMixRampSeconds);
     routingFade.prepare (rate, routingFadeSeconds);
 
-    const double stageRate = stageRateFor (newSampleRate);
-    const float stageOffsetCoefficient = onePoleCoefficient (0.005, stageRate);
-    const float stageToneCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * 180.0 / stageRate));
-
     for (auto& slot : slots)
     {
-        slot.quorrel.sampleRate = stageRate;
-        slot.quorrel.toneCoefficient = stageToneCoefficient;
-        slot.quorrel.offsetCoefficient = stageOffsetCoefficient;
-        for (auto& smoother : slot.quorrel.smoothers)
-            smoother.prepare (stageRate, static_cast<float> (brandedStageSeconds));
-        slot.quorrel.configure (slot.quorrel.values);
-        slot.quorrel.prepare();
-
-        slot.kettrix.sampleRate = stageRate;
-        slot.kettrix.coefficients = { stageToneCoefficient,
-                                      static_cast<float> (1.0 - std::exp (-0.52 * std::numbers::pi)),
-                                      stageOffsetCoefficient,
-                                      onePoleCoefficient (0.0008, stageRate),
-                                      onePoleCoefficient (0.025, stageRate) };
-        for (auto& smoother : slot.kettrix.smoothers)
-            smoother.prepare (stageRate, static_cast<float> (brandedStageSeconds));
-        slot.kettrix.configure (slot.kettrix.values);
-        slot.kettrix.prepare();
-
+        slot.quorrel.prepare (newSampleRate);
+        slot.kettrix.prepare (newSampleRate);
         slot.duskel.prepare (newSampleRate);
         slot.engine.prepare (rate, false);
         slot.delay.prepare (rate);
@@ -594,11 +565,11 @@ void FxRack::configureSlot (int slotIndex) noexcept
 
     // 14. Branded stages.
     if (c.type == 11)
-        slot.quorrel.configure (quorrelValuesOf (c));
+        slot.quorrel.configure (quorrelSettingsOf (c));
     else if (c.type == 12)
-        slot.kettrix.configure (kettrixValuesOf (c));
+        slot.kettrix.configure (kettrixSettingsOf (c));
     else if (c.type == 13)
-        slot.duskel.configure (duskelValuesOf (c));
+        slot.duskel.configure (duskelSettingsOf (c));
 
     // 15. The impulse object of a convolution slot.
     auto* impulse = c.type == convolutionType ? const_cast<ImpulseReverb*> (c.impulse.get()) : nullptr;
@@ -747,7 +718,6 @@ void FxRack::getMeterLevels (FxRackMeterLevels& levels) const noexcept
     levels.branchBDb = levelDb (held[branchBMeter]);
     levels.outputDbRack = levelDb (held[outputMeter]);
 }
-
 
 bool FxRack::serviceMemory() const noexcept
 {

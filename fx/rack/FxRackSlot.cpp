@@ -15,12 +15,6 @@ constexpr int softClipProcessor = 3;
 constexpr int hardClipProcessor = 4;
 constexpr float hardClipLimit = 0.8333333f;
 
-void jumpSmoothers (auto& smoothers, std::initializer_list<float> values) noexcept
-{
-    size_t i = 0;
-    for (const float value : values)
-        smoothers[i++].jumpTo (value);
-}
 } // namespace
 
 void FxRackSlot::resetForType (int32_t type) noexcept
@@ -29,45 +23,11 @@ void FxRackSlot::resetForType (int32_t type) noexcept
         typeSeen[(size_t) type] = false;
 
     if (type == 11)
-    {
-        const auto& v = quorrel.values;
-        quorrel.clear();
-        jumpSmoothers (quorrel.smoothers,
-                       { v.amount,
-                         std::log2 (std::clamp (v.bodyHz, 40.0f, 8000.0f)),
-                         v.bite,
-                         v.coupling,
-                         v.keepLow ? 1.0f : 0.0f,
-                         static_cast<float> (v.character),
-                         v.quality ? 1.0f : 0.0f });
-        quorrel.coefficientCounter = 0;
-        quorrel.updateCoefficients (v.amount, quorrel.smoothers[1].current);
-    }
+        quorrel.reset();
     else if (type == 12)
-    {
-        const auto& v = kettrix.values;
-        kettrix.clear();
-        jumpSmoothers (kettrix.smoothers,
-                       { v.metal,
-                         std::log2 (std::clamp (v.toneHz, 80.0f, 5000.0f)),
-                         v.attack,
-                         v.raw,
-                         v.keepLow ? 1.0f : 0.0f,
-                         v.quality ? 1.0f : 0.0f });
-        kettrix.updateBands (v.toneHz, v.quality ? 1.0f : 0.0f);
-    }
+        kettrix.reset();
     else if (type == 13)
-    {
-        const auto& v = duskel.values;
-        duskel.clear();
-        jumpSmoothers (duskel.smoothers,
-                       { v.heat,
-                         v.body,
-                         v.pressure,
-                         std::log2 (std::clamp (v.toneHz, 400.0f, 18000.0f)),
-                         v.keepLow ? 1.0f : 0.0f,
-                         v.mode ? 1.0f : 0.0f });
-    }
+        duskel.reset();
     else if (type == 33)
     {
         for (auto& unit : filter)

@@ -25,11 +25,6 @@ constexpr int spectralFormantLatency = 1024;
 constexpr float absoluteOutputScale = 4.0f; // 4 p^2: unity at p = 0.5, +12 dB at p = 1
 constexpr double outputDelaySeconds = 0.00125;
 
-float finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? value : 0.0f;
-}
-
 /** The dry delay that keeps a slot's dry signal aligned with its latent wet signal. */
 int dryDelayFor (const FxRackSlot& slot, const FxSlotConfig& config) noexcept
 {
@@ -208,139 +203,19 @@ void FxRack::runBrandedStage (int slotIndex, float& left, float& right) noexcept
     auto& slot = slots[(size_t) slotIndex];
     const auto& c = config.slots[(size_t) slotIndex];
     const int stage = c.type - 11;
-    const float activeValue = slot.activeRamp.current;
 
-    const auto offsetAt = [this, slotIndex, stage] (int k, float limit)
-    {
-        const float value = finiteOrZero (modulationAt (firstBrandedGroup + 4 * stage + k, slotIndex));
-        return std::clamp (value, -limit, limit);
-    };
-    const std::array<float, 4> limits = stage == 0   ? std::array<float, 4>{ 1.0f, 4.0f, 1.0f, 1.0f }
-                                        : stage == 1 ? std::array<float, 4>{ 1.0f, 4.0f, 1.0f, 1.0f }
-                                                     : std::array<float, 4>{ 1.0f, 1.0f, 1.0f, 4.0f };
+    std::array<float, 4> offsets{};
+    for (int k = 0; k < 4; ++k)
+        offsets[(size_t) k] = modulationAt (firstBrandedGroup + 4 * stage + k, slotIndex);
 
-    const auto smoothOffsets = [&] (auto& s, float coefficient)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            s.offsetTargets[(size_t) k] = offsetAt (k, limits[(size_t) k]);
-            s.offsets[(size_t) k] += (s.offsetTargets[(size_t) k] - s.offsets[(size_t) k]) * coefficient;
-        }
-        for (auto& smoother : s.smoothers)
-            smoother.next();
-    };
-    const auto unit = [] (float v) { return std::clamp (v, 0.0f, 1.0f); };
-    const auto refreshDue = [] (auto& s)
-    {
-        const bool due = s.coefficientCounter <= 0;
-        s.coefficientCounter = due ? 15 : s.coefficientCounter - 1;
-        return due;
-    };
-    const auto clearOnce = [] (auto& s)
-    {
-        if (!s.cleared)
-            s.clear();
-    };
-
-    const bool parked = !c.enabled && activeValue <= 0.0f;
-
+    // A slot switched off whose fade has ended leaves its stage parked.
+    const bool parked = !c.enabled && slot.activeRamp.current <= 0.0f;
     if (stage == 0)
-    {
-        auto& q = slot.quorrel;
-        if (parked)
-            return clearOnce (q);
-        smoothOffsets (q, q.offsetCoefficient);
-        const float amount = unit (q.smoothers[0].current + q.offsets[0]);
-        const float bite = unit (q.smoothers[2].current + q.offsets[2]);
-        const float coupling = unit (q.smoothers[3].current + q.offsets[3]);
-        const float quality = q.smoothers[6].current;
-        if (quality <= 0.0f && q.qualityWasOn)
-            for (auto& channel : q.channels)
-                channel.clear();
-        q.qualityWasOn = quality > 0.0f;
-        if (amount == 0.0f && bite == 0.0f && coupling == 0.0f)
-        {
-            q.idle = true;
-            return clearOnce (q);
-        }
-        if (q.idle)
-            q.coefficientCounter = 0;
-        q.idle = false;
-        q.cleared = false;
-        if (refreshDue (q))
-            q.updateCoefficients (amount, q.smoothers[1].current + q.offsets[1]);
-        left = q.processSample (
-            q.channels[0], flushFloat (left), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
-        right = q.processSample (
-            q.channels[1], flushFloat (right), bite, coupling, q.smoothers[4].current, q.smoothers[5].current, quality);
-        return;
-    }
-
-    if (stage == 1)
-    {
-        auto& k = slot.kettrix;
-        if (parked)
-            return clearOnce (k);
-        smoothOffsets (k, k.coefficients[2]);
-        const float metal = unit (k.smoothers[0].current + k.offsets[0]);
-        const float tone = std::clamp (std::exp2 (k.smoothers[1].current + k.offsets[1]), 80.0f, 5000.0f);
-        const float attack = unit (k.smoothers[2].current + k.offsets[2]);
-        const float raw = unit (k.smoothers[3].current + k.offsets[3]);
-        const float quality = k.smoothers[5].current;
-        if (quality <= 0.0f && k.qualityWasOn)
-            k.clear();
-        k.qualityWasOn = quality > 0.0f;
-        if (metal == 0.0f && attack == 0.0f && raw == 0.0f)
-            return clearOnce (k);
-        k.cleared = false;
-        if (refreshDue (k))
-            k.updateBands (tone, quality);
-
-        const float inLeft = std::clamp (flushFloat (left), -8.0f, 8.0f);
-        const float inRight = std::clamp (flushFloat (right), -8.0f, 8.0f);
-        const float x = std::max (std::abs (inLeft), std::abs (inRight));
-        k.fastDetector += (x - k.fastDetector) * k.coefficients[3];
-        k.slowDetector += (x - k.slowDetector) * k.coefficients[4];
-        const float t = std::clamp ((k.fastDetector - k.slowDetector) / (k.slowDetector + 0.005f), 0.0f, 2.0f);
-        const float driveAmount = 3.0f * attack * t + 1.0f;
-        const double w =
-            2.0 * 3.14159265358979323846 * std::min (0.07 * k.sampleRate, static_cast<double> (tone)) / k.sampleRate;
-        const auto motion = static_cast<float> (0.35 * std::sin (k.motionPhaseB) + 0.65 * std::sin (k.motionPhaseA));
-        k.motionPhaseA = std::fmod (k.motionPhaseA + w, 2.0 * 3.14159265358979323846);
-        k.motionPhaseB = std::fmod (k.motionPhaseB + 1.414213562 * w, 2.0 * 3.14159265358979323846);
-
-        left = k.processSample (0, inLeft, metal, raw, k.smoothers[4].current, quality, driveAmount, motion);
-        right = k.processSample (1, inRight, metal, raw, k.smoothers[4].current, quality, driveAmount, motion);
-        return;
-    }
-
-    auto& d = slot.duskel;
-    if (parked)
-        return clearOnce (d);
-    smoothOffsets (d, d.offsetCoefficient);
-    const float heat = unit (d.smoothers[0].current + d.offsets[0]);
-    const float body = unit (d.smoothers[1].current + d.offsets[1]);
-    const float pressure = unit (d.smoothers[2].current + d.offsets[2]);
-    const float tone = std::clamp (std::exp2 (d.smoothers[3].current + d.offsets[3]), 400.0f, 18000.0f);
-    if (heat == 0.0f && body == 0.0f && pressure == 0.0f && tone >= 17999.0f)
-        return clearOnce (d);
-    d.cleared = false;
-    if (refreshDue (d))
-        d.toneCoefficient = static_cast<float> (
-            1.0 - std::exp (-2.0 * 3.14159265358979323846 * std::min (0.42 * d.sampleRate, static_cast<double> (tone)) /
-                            d.sampleRate));
-
-    const float inLeft = std::clamp (flushFloat (left), -8.0f, 8.0f);
-    const float inRight = std::clamp (flushFloat (right), -8.0f, 8.0f);
-    const float level = (2.0f * body + 1.0f) * std::max (std::abs (inLeft), std::abs (inRight));
-    d.envelope += (level - d.envelope) * (d.envelope < level ? d.attackCoefficient : d.releaseCoefficient);
-    const float threshold = std::pow (10.0f, (-12.0f - 18.0f * pressure) / 20.0f);
-    const float gain = std::pow (std::max (d.envelope / threshold, 1.0f), 1.0f / (11.0f * pressure + 1.0f) - 1.0f);
-    d.reductionDb = -20.0f * std::log10 (std::max (gain, 1.0e-9f));
-    const float driveAmount = std::exp2 (pressure) * gain;
-
-    left = d.processSample (0, inLeft, heat, body, driveAmount, tone, d.smoothers[4].current, d.smoothers[5].current);
-    right = d.processSample (1, inRight, heat, body, driveAmount, tone, d.smoothers[4].current, d.smoothers[5].current);
+        slot.quorrel.processFrame (left, right, offsets, parked);
+    else if (stage == 1)
+        slot.kettrix.processFrame (left, right, offsets, parked);
+    else
+        slot.duskel.processFrame (left, right, offsets, parked);
 }
 
 } // namespace velmor

@@ -4,6 +4,7 @@
 // setting its parameters by display name in plain units, and recording it.
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutSound.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -238,6 +239,40 @@ inline double strongestSwingHz (const std::vector<double>& track, double lowHz, 
     }
 
     return bestHz;
+}
+
+/** The hosted instance's own host state with the processor's state block
+    replaced by `block` (JUCE's VST3 host keeps it as base 64 in "IComponent"). */
+inline juce::MemoryBlock hostStateCarrying (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+
+    component->deleteAllTextElements();
+    component->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
+    return changed;
+}
+
+/** Puts a hosted instance on the layout's plain sound (velmor::test::restoreLayoutSound)
+    through the state block of a directly built processor: checks of one
+    mechanism start from a sound without the start-up routes. */
+inline void restoreLayoutSound (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    {
+        VelmoraAudioProcessor direct;
+        velmor::test::restoreLayoutSound (direct);
+        direct.getStateInformation (block);
+    }
+
+    const auto hostState = hostStateCarrying (instance, block);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
 }
 
 /** The processor's state root inside a hosted instance's state. */

@@ -58,6 +58,7 @@ protected:
         ASSERT_NE (instance, nullptr);
         instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
         instance->prepareToPlay (sampleRate, blockSize);
+        hosttest::restoreLayoutSound (*instance); // no start-up route moves what is measured
     }
 
     void TearDown() override

@@ -55,6 +55,7 @@ protected:
     {
         instance = hosttest::loadPrepared (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
+        hosttest::restoreLayoutSound (*instance); // no start-up route moves the cutoff
     }
 
     void TearDown() override
@@ -116,6 +117,7 @@ TEST_F (HostedMseg, WithoutARouteTheMsegLeavesTheNoteAsItWas)
 
     auto plain = hosttest::loadPrepared (sampleRate, blockSize);
     ASSERT_NE (plain, nullptr);
+    hosttest::restoreLayoutSound (*plain);
     const auto unchanged = hosttest::record (*plain, hosttest::noteOn (heldNote), (int) sampleRate, blockSize);
     plain->releaseResources();
 

@@ -36,24 +36,6 @@ std::vector<float> heldNoteAtWheel (juce::AudioPluginInstance& instance, int whe
     return { sound.left.begin() + attackSamples, sound.left.end() };
 }
 
-/** The hosted instance's own host state with the processor's state block
-    replaced by `block` (JUCE's VST3 host keeps it as base 64 in "IComponent"). */
-juce::MemoryBlock hostStateCarrying (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr)
-        return {};
-
-    component->deleteAllTextElements();
-    component->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
-    return changed;
-}
-
 /** The state block of a directly built processor that loaded a "Bass" preset
     file: a dark cutoff over the brightest frame of the built-in table. */
 juce::MemoryBlock stateAfterLoading (const juce::String& extraRootAttributes)
@@ -108,7 +90,7 @@ std::array<double, 2> centroidsAtWheelPositions (const juce::MemoryBlock& state)
         if (source == nullptr || instance == nullptr)
             return {};
 
-        const auto block = hostStateCarrying (*source, state);
+        const auto block = hosttest::hostStateCarrying (*source, state);
         EXPECT_GT (block.getSize(), 0u);
         instance->setStateInformation (block.getData(), (int) block.getSize());
 

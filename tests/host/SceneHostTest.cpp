@@ -29,6 +29,9 @@ protected:
         if (instance == nullptr)
             return {};
 
+        // The layout's own scene setup, without the lanes the start-up macro templates add.
+        hosttest::restoreLayoutSound (*instance);
+
         const auto set = [&] (const char* name, float plain)
         { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
         // The Init sound layers its scenes, each at its own position; here the

@@ -148,16 +148,16 @@ TEST_F (HostedVoiceNoteChanges, LegatoGlidesFromC4ToE4In100MsWithoutANewAttack)
 }
 
 //==============================================================================
-// Disabled: through the hosted plug-in the route from ENV 2 leaves the cutoff
-// where it is (the processor rendered directly follows the cycle trigger); see
-// the open item.
-TEST_F (HostedVoiceNoteChanges, DISABLED_AnEnvelopeOnTheLfoCycleBrightensOncePerCycle)
+TEST_F (HostedVoiceNoteChanges, AnEnvelopeOnTheLfoCycleBrightensOncePerCycle)
 {
+    // Route 1 is this test's own, not a start-up route.
+    hosttest::restoreLayoutSound (*instance);
     // The sub and the noise reach the output past the filter: off, so that
     // only the filtered oscillators are heard.
     set ("subEnabled", 0.0f);
     set ("noiseEnabled", 0.0f);
     set ("filterCutoffHz", 300.0f);
+    set ("wavetablePosition", 100.0f); // the brightest frame, so that the cutoff is heard
     set ("lfo1RateHz", 2.0f);           // a cycle every 0.5 s
     set ("env2TriggerSourceV24", 1.0f); // "LFO 1 cycle"
     set ("env2CycleGateV68", 25.0f);

@@ -1,6 +1,7 @@
 #include "ProcessorTestRig.h"
 
 #include "support/AllocationGuard.h"
+#include "support/LayoutSound.h"
 
 namespace
 {
@@ -87,6 +88,8 @@ TEST_F (AudioBlockRender, AnOverlappingStateReplacementKeepsTheOldSnapshot)
 
 TEST_F (AudioBlockRender, AnOpenBatchKeepsTheFmAndSceneBlocksOfTheLastClosedBatch)
 {
+    // No start-up route moves the second filter's cutoff read below.
+    velmor::test::restoreLayoutSound (rig.processor);
     rig.setPlain ("sceneOwnXY", 0.0f); // the pad's own X, not the scene's position, is in force
     rig.setPlain ("osc2Fm4Index", 40.0f);
     rig.setPlain ("vectorX", 20.0f);

@@ -28,7 +28,7 @@ const std::vector<Passage>& passages()
 {
     static const std::vector<Passage> table{
         { "oneNoteHeldThenReleased",
-          0xd920ab5895b38f9bull,
+          0xacb78f119ac005ffull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (69, 100);
@@ -37,7 +37,7 @@ const std::vector<Passage>& passages()
               p.render (80);
           } },
         { "eightNoteChordWithStaggeredReleases",
-          0xd736733de1fe286full,
+          0x80c178851e0fc63full,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 8; ++k)
@@ -51,7 +51,7 @@ const std::vector<Passage>& passages()
               p.render (60);
           } },
         { "cutoffMovesDuringTheNote",
-          0xcdd1627867b74e83ull,
+          0x1419c569e7a11627ull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (45, 110);
@@ -64,7 +64,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "pitchBendAndModWheel",
-          0x439b73d58970c887ull,
+          0x712ceae6f393e0bfull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (60, 90);
@@ -79,7 +79,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "sixtyFourNoteCluster",
-          0xdc7f29ca2962412bull,
+          0xf851634370a74f27ull,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 64; ++k)
@@ -90,7 +90,7 @@ const std::vector<Passage>& passages()
               p.render (60);
           } },
         { "sameNoteRetriggeredInOneBlock",
-          0xf44c30a74231551full,
+          0xe85ec9005f01f82full,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (57, 100, 0);
@@ -104,7 +104,7 @@ const std::vector<Passage>& passages()
               p.render (50);
           } },
         { "sustainPedalHoldsReleasedNotes",
-          0xedd55a95a311357bull,
+          0xcf318b6d96f46637ull,
           [] (DefaultStatePassage& p)
           {
               p.event (juce::MidiMessage::controllerEvent (1, 64, 127));

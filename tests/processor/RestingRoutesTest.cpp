@@ -1,4 +1,5 @@
 #include "ProcessorTestRig.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ void route (ProcessorTestRig& rig, int n, int source, int destination, float amo
 std::vector<float> play (const RestCase& c, ExtraRoute extra)
 {
     auto rig = std::make_unique<ProcessorTestRig>();
+    velmor::test::restoreLayoutSound (rig->processor); // routes 1 to 3 are the case's own
     rig->setPlain ("filterCutoffHz", 6000.0f);
     rig->setPlain ("filterResonance", 30.0f);
     if (c.withRoutes)

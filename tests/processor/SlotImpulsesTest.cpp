@@ -8,6 +8,7 @@
 #include "fx/rack/VelmoraImportedImpulse.h"
 #include "processor/SlotImpulseSettings.h"
 #include "support/AllocationGuard.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,7 @@ TEST (SlotImpulses, TheRefreshReadsTheRackLayoutWithoutRepairingIt)
 TEST (SlotImpulses, TheRefreshTakesTheMacroRouteRanges)
 {
     ConvolutionRig r;
+    velmor::test::restoreLayoutSound (r.processor()); // the macro state below is the only one
     juce::ValueTree macros ("Macro2State");
     macros.setProperty ("route3Enabled", true, nullptr);
     macros.setProperty ("route3Min", -4.0, nullptr);

@@ -3,6 +3,7 @@
 #include "engine/modulation/Lfo.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "processor/SnapshotFillRules.h"
+#include "support/LayoutSound.h"
 
 #include <cstring>
 #include <functional>
@@ -1088,7 +1089,12 @@ std::vector<FieldCase> fieldCases()
 class SnapshotFieldTable : public testing::TestWithParam<FieldCase>
 {
 protected:
-    static void SetUpTestSuite() { rig = new ProcessorTestRig(); }
+    static void SetUpTestSuite()
+    {
+        rig = new ProcessorTestRig();
+        // Each case sets what it reads; no start-up route or scene lane adds to it.
+        velmor::test::restoreLayoutSound (rig->processor);
+    }
     static void TearDownTestSuite()
     {
         delete rig;
@@ -1180,6 +1186,7 @@ namespace
 TEST (ModRouteDestinations, RouteIndicesOutsideTheMatrix)
 {
     ProcessorTestRig rig;
+    velmor::test::restoreLayoutSound (rig.processor); // no macro template holds route 64
     rig.setPlain ("mod64Destination", 7);
     rig.setPlain ("mod1FxTargetCode", 5);
 
@@ -1246,6 +1253,7 @@ uint64_t stampedWord (uint32_t stamp, float value)
 TEST (SnapshotFillSceneTargets, AnUnpushedHardwareMoveWinsOverItsParameter)
 {
     ProcessorTestRig rig;
+    velmor::test::restoreLayoutSound (rig.processor); // no start-up route moves the vector amount
     rig.setPlain ("sceneOwnXY", 0); // the initial sound gives every scene its own position
     rig.setPlain ("vectorX", 30);
     rig.setPlain ("sceneLayerDepth2", 10);

@@ -2,6 +2,7 @@
 
 #include "engine/EngineParameterSnapshot.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutSound.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,8 +11,9 @@
 namespace voicetest
 {
 
-/** The snapshot the processor applies for its default state at 48 kHz in
-    blocks of 256, with room for 16 voices: the default sound. Built once. */
+/** The snapshot the processor applies for the layout's plain sound at 48 kHz
+    in blocks of 256, with room for 16 voices: the default sound of the voice
+    guards. Built once. */
 inline const velmor::EngineParameterSnapshot& defaultSoundSnapshot()
 {
     static const auto snapshot = []
@@ -19,6 +21,7 @@ inline const velmor::EngineParameterSnapshot& defaultSoundSnapshot()
         constexpr double rate = 48000.0;
         constexpr int block = 256;
         VelmoraAudioProcessor processor;
+        velmor::test::restoreLayoutSound (processor);
         processor.setPlayConfigDetails (0, 2, rate, block);
         processor.prepareToPlay (rate, block);
         juce::AudioBuffer<float> buffer (2, block);

@@ -2,6 +2,7 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterSetup.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,7 @@ TEST (VoiceFilterConfiguration, StageOutputGainLawAndLevelContour)
 velmor::EngineParameterSnapshot defaultParameterSnapshot()
 {
     VelmoraAudioProcessor processor;
+    velmor::test::restoreLayoutSound (processor); // filter 1 at the layout's cutoff
     processor.prepareToPlay (hostRate, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

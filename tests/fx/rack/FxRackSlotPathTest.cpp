@@ -238,7 +238,14 @@ TEST (FxRackSlotPath, BrandedStagesWithoutAmountPassTheInput)
     f.slot (0).legacy.kettrixAttack = 0.0f;
     f.slot (0).legacy.kettrixRaw = 0.0f;
     f.slot (1).type = 13;
+    f.slot (1).legacy.duskelHeat = 0.0f;
+    f.slot (1).legacy.duskelBody = 0.0f;
+    f.slot (1).legacy.duskelPressure = 0.0f;
+    f.slot (1).legacy.duskelToneHz = 18000.0f;
     f.slot (2).type = 11;
+    f.slot (2).legacy.quorrelTwist = 0.0f;
+    f.slot (2).legacy.quorrelBite = 0.0f;
+    f.slot (2).legacy.quorrelCoupling = 0.0f;
     f.apply();
     for (const int slotIndex : { 0, 1, 2 })
     {
@@ -247,7 +254,8 @@ TEST (FxRackSlotPath, BrandedStagesWithoutAmountPassTheInput)
         {
             float l, r;
             testSignal (n, l, r);
-            ASSERT_NEAR (out[(size_t) (2 * n)], l, 1.0e-6f) << "slot " << slotIndex;
+            ASSERT_EQ (out[(size_t) (2 * n)], l) << "slot " << slotIndex;
+            ASSERT_EQ (out[(size_t) (2 * n + 1)], r) << "slot " << slotIndex;
         }
     }
 }
