@@ -31,6 +31,7 @@ protected:
     {
         instance = hosttest::loadBundle (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
+        hosttest::restoreLayoutSound (*instance); // no start-up route moves what is measured
         prepare();
     }
 
