@@ -148,9 +148,7 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     arpSequencer.sampleRate = sampleRate;
     arpSequencer.clearNotes();
     arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-    vectorMotion.sampleRate = sampleRate;
-    vectorMotion.reset();
-    // The motion player adopts the snapshot's motion settings here once it plays paths.
+    vectorMotion.prepare (sampleRate, currentSnapshot.synth.vectorMotion);
 
     // 7. to 9. Engine modulators and the global route set.
     for (auto& lfo : lfos)
@@ -449,7 +447,7 @@ void SynthEngine::distributeTempo (double tempoBpm) noexcept
     const double clamped = finite ? std::clamp (tempoBpm, tempoMinBpm, tempoMaxBpm) : defaultTempoBpm;
 
     arpSequencer.setTempo (clamped);
-    vectorMotion.tempoBpm = clamped;
+    vectorMotion.setTempo (clamped);
 
     if (finite)
     {

@@ -197,6 +197,8 @@ public:
     float getVectorMotionY() const noexcept { return vectorMotionY; }
     /** The motion player's third output and its flag byte, for the processor's vector display. */
     float getVectorMotionThird() const noexcept { return vectorMotionThird; }
+    /** The motion player (read-only; tests and displays). */
+    const VectorMotionPlayer& getVectorMotionPlayer() const noexcept { return vectorMotion; }
     uint8_t getVectorMotionFlag() const noexcept { return vectorMotionFlag; }
     float getFinishLevelDb() const noexcept { return finishLevelDb; }
     bool isKeyHeld (int channel, int note) const noexcept;

@@ -259,6 +259,9 @@ void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
 
     if ((classes & RouteClass::arpeggiator) != 0)
         arpSequencer.configure (currentSnapshot.synth.arpSequencer);
+
+    if ((classes & RouteClass::vectorMotion) != 0)
+        vectorMotion.update (currentSnapshot.synth.vectorMotion);
 }
 
 } // namespace velmor

@@ -83,6 +83,8 @@ void SynthEngine::handleEvent (const EngineEvent& incoming) noexcept
         for (int i = 0; i < maxVoices; ++i)
             noKeyHeld = noKeyHeld && ! voicePool[i].keyHeld;
         retriggerGlobalModulators (noKeyHeld);
+        if (currentSnapshot.synth.vectorMotion.retrigger == 1)
+            vectorMotion.retrigger();
     }
 
     if (event.type >= static_cast<int32_t> (EngineEventType::modWheel)

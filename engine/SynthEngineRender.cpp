@@ -74,7 +74,8 @@ SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) co
     plan.wholeBlock =
         (numEvents == 0 || voiceRunsBetweenEvents) && scratchLeft.size() >= static_cast<size_t> (numSamples) &&
         scratchRight.size() >= static_cast<size_t> (numSamples) && isPolyphonic() && !synth.scene.vectorMotionEnabled &&
-        modulatorsPerVoice && !sceneEvaluationActive && !routes.holdsAnyRoute() && !arpSequencer.isActive();
+        !synth.vectorMotion.enabled && modulatorsPerVoice && !sceneEvaluationActive && !routes.holdsAnyRoute() &&
+        !arpSequencer.isActive();
 
     plan.publishModulation = (synth.audioGraph.audioGraphEnabled || routesTargetFxSlots) && routes.holdsAnyRoute();
 
@@ -149,8 +150,8 @@ void SynthEngine::renderBlock (
         const auto motion = vectorMotion.advance();
         vectorMotionX = motion.x;
         vectorMotionY = motion.y;
-        vectorMotionThird = motion.extra1;
-        vectorMotionFlag = motion.extra2 != 0.0f ? 1 : 0;
+        vectorMotionThird = motion.phase;
+        vectorMotionFlag = motion.finished ? 1 : 0;
 
         EngineModulatorValues modulators;
         modulators.vectorX = motion.x;

@@ -157,7 +157,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
         arpSequencer.configure (currentSnapshot.synth.arpSequencer);
-        // The vector motion player adopts the motion settings here once it plays paths.
+        vectorMotion.update (currentSnapshot.synth.vectorMotion);
         configureLfos();
         if ((pendingRouteClasses & RouteClass::finish) != 0)
             finishStage.configure (currentSnapshot.synth.finish);

@@ -44,6 +44,22 @@ struct SnapshotFillContext
     /** The hardware-moved scene targets and the copies last pushed to their parameters; null when none. */
     const SceneTargetWords* sceneTargets = nullptr;
     const SceneTargetWords* pushedSceneTargets = nullptr;
+
+    /** What the vector motion reads besides parameters: the published
+        recorded path (null when none) with its revision, and the live
+        values of the editor's pad as loaded for this block. */
+    struct VectorMotionInputs
+    {
+        const VectorMotionPath* path = nullptr;
+        uint64_t pathRevision = 0;
+        bool live = false;
+        float liveX = 0.0f;
+        float liveY = 0.0f;
+        uint64_t restartRequest = 0;
+        uint64_t seekRequest = 0;
+        float seekPosition = 0.0f;
+    };
+    VectorMotionInputs vectorMotion{};
 };
 
 /** The values of the batch-protected groups taken from the last block without

@@ -828,6 +828,18 @@ int ParameterValueCache::resolve (const ParameterValueLookup& lookup)
         { &vectorMotion.amount, "vectorMotionAmount" },
         { &vectorMotion.boundary, "vectorMotionBoundary" },
         { &vectorMotion.recorded, "vectorMotionRecorded" },
+        { &vectorMotion.shape, "vectorMotionShape" },
+        { &vectorMotion.shapeV84, "vectorMotionShapeV84" },
+        { &vectorMotion.shapeV86, "vectorMotionShapeV86" },
+        { &vectorMotion.interpolationV84, "vectorMotionInterpolationV84" },
+        { &vectorMotion.stepsV84, "vectorMotionStepsV84" },
+        { &vectorMotion.pausesV87, "vectorMotionPausesV87" },
+        { &vectorMotion.smooth, "vectorMotionSmooth" },
+        { &vectorMotion.rotate, "vectorMotionRotate" },
+        { &vectorMotion.flipX, "vectorMotionFlipX" },
+        { &vectorMotion.flipY, "vectorMotionFlipY" },
+        { &vectorMotion.start, "vectorMotionStart" },
+        { &vectorMotion.end, "vectorMotionEnd" },
     };
     for (const auto& [slot, id] : motionIds)
         r (*slot, id);

@@ -379,6 +379,8 @@ struct ParameterValueCache
     {
         ParameterValuePointer rateMode, rateHz, syncRate, depthX, depthY, phaseDegrees, retrigger, direction, pathPlay,
             returnAmount, playback, amount, boundary, recorded;
+        ParameterValuePointer shape, shapeV84, shapeV86, interpolationV84, stepsV84, pausesV87, smooth, rotate, flipX,
+            flipY, start, end;
     } vectorMotion{};
     std::array<Lfo, lfoCount> lfos{}; ///< LFO 5..8 read only their versioned rate, law and grid ids here
     std::array<Mseg, msegCount> msegs{};

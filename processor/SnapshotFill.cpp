@@ -111,6 +111,7 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         context.fxHoldWords[slot] = fxSlotHoldValues[slot].load();
     }
     context.batchGeneration = &editGeneration;
+    context.vectorMotion = readVectorMotionInputs();
     context.sceneTargets = &sceneTargets;
     context.pushedSceneTargets = &pushedSceneTargets;
     for (size_t route = 0; route < context.routeRanges.size(); ++route)

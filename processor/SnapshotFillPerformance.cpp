@@ -1,5 +1,8 @@
 #include "processor/SnapshotFillParts.h"
 
+#include "engine/modulation/VectorMotionShapes.h"
+#include "processor/VectorMotionAccessors.h"
+
 #include <limits>
 
 namespace velmor::snapshotfill
@@ -205,27 +208,55 @@ void fillNebula (NebulaSettings& nebula, const ParameterValueCache::Scene& p) no
     nebula.travel = percent (p.nebulaTravel);
 }
 
-void fillVectorMotion (VectorMotionBlock& motion, const ParameterValueCache::VectorMotion& m) noexcept
+void fillVectorMotion (VectorMotionSettings& motion,
+                       const ParameterValueCache& values,
+                       const SnapshotFillContext::VectorMotionInputs& inputs) noexcept
 {
+    const auto& m = values.vectorMotion;
+    const auto shaping = VectorMotionParameterValues::read (m);
+
+    motion.enabled = on (values.global.vectorMotionEnabled);
+    motion.shape = effectiveVectorMotionShape (shaping);
     motion.rateMode = choice (m.rateMode, 0, 1);
-    motion.rateHz = value (m.rateHz);
     motion.syncRate = choice (m.syncRate, 0, 8);
+    motion.retrigger = choice (m.retrigger, 0, 1);
+    motion.direction = choice (m.direction, 0, 1);
+    motion.rateHz = value (m.rateHz);
     motion.depthX = percent (m.depthX);
     motion.depthY = percent (m.depthY);
     motion.phase = std::clamp (snapshotconv::phaseValue (value (m.phaseDegrees)), 0.0f, 1.0f);
-    motion.retrigger = choice (m.retrigger, 0, 1);
-    motion.direction = choice (m.direction, 0, 1);
-    motion.pathPlay = on (m.pathPlay);
-    motion.returnAmount = value (m.returnAmount) * 0.01f;
-    motion.playback = choice (m.playback, 0, 2);
+    motion.returnBlend = value (m.returnAmount) * 0.01f;
     motion.amount = value (m.amount) * 0.01f;
-    motion.edgeMode = on (m.boundary) ? 1 : 0;
+    motion.pathPlay = on (m.pathPlay);
+    motion.skipPauses = on (m.pausesV87);
+    motion.playback = choice (m.playback, 0, 2);
+    motion.path = inputs.path != nullptr ? *inputs.path : VectorMotionPath::clear();
 
-    // A recorded path plays at full amount and depth.
-    if (on (m.recorded))
+    const auto transform = vectorMotionTransform (shaping);
+    motion.smooth = transform.smooth;
+    motion.rotation = transform.rotation;
+    motion.flipX = transform.flipX;
+    motion.flipY = transform.flipY;
+    const auto window = vectorMotionWindowSettings (shaping);
+    motion.windowStart = window.start;
+    motion.windowEnd = window.end;
+    motion.stepped = isVectorMotionStepped (shaping);
+    motion.steps = vectorMotionStepCount (shaping);
+    motion.boundary = isVectorMotionBoundaryMirror (shaping) ? 1 : 0;
+
+    motion.live = inputs.live;
+    motion.liveX = inputs.liveX;
+    motion.liveY = inputs.liveY;
+    motion.restartRequest = inputs.restartRequest;
+    motion.seekRequest = inputs.seekRequest;
+    motion.seekPosition = inputs.seekPosition;
+
+    // A drag on the pad is heard directly, at full amount and depth.
+    if (inputs.live)
     {
-        motion.amount = 1.0f;
-        motion.depthX = motion.depthY = 1.0f;
+        motion.shape = static_cast<int32_t> (VectorMotionShape::recorded);
+        motion.enabled = true;
+        motion.amount = motion.depthX = motion.depthY = 1.0f;
         motion.pathPlay = false;
     }
 }
@@ -310,7 +341,11 @@ void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext&
     motion.retrigger = 0;
     motion.direction = 0;
     motion.pathPlay = false;
-    motion.edgeMode = 0;
+    motion.boundary = 0;
+    // An audition turns the pad on an orbit, whatever shape the sound chose.
+    motion.enabled = true;
+    motion.shape = static_cast<int32_t> (VectorMotionShape::orbit);
+    motion.stepped = false;
 }
 
 void fillPerformance (SynthParameterBlock& synth,
@@ -322,7 +357,7 @@ void fillPerformance (SynthParameterBlock& synth,
     fillFinish (synth.finish, values.global);
     fillScene (synth, values, context);
     fillNebula (synth.voiceExtras.nebula, values.scene);
-    fillVectorMotion (synth.vectorMotion, values.vectorMotion);
+    fillVectorMotion (synth.vectorMotion, values, context.vectorMotion);
 }
 
 } // namespace velmor::snapshotfill

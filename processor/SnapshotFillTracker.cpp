@@ -11,7 +11,7 @@ namespace
 {
 
 // A new field of the fill context must join sameContext() below.
-static_assert (sizeof (SnapshotFillContext) == 1056, "compare every field of the fill context in sameContext()");
+static_assert (sizeof (SnapshotFillContext) == 1112, "compare every field of the fill context in sameContext()");
 
 template <typename Number>
 bool sameBits (Number a, Number b) noexcept
@@ -40,6 +40,13 @@ bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) no
         a.auditionMotion != b.auditionMotion || !sameBits (a.auditionSpanSeconds, b.auditionSpanSeconds) ||
         !sameBits (a.auditionProgress, b.auditionProgress) || a.sceneTargets != b.sceneTargets ||
         a.pushedSceneTargets != b.pushedSceneTargets)
+        return false;
+
+    const auto& m = a.vectorMotion;
+    const auto& n = b.vectorMotion;
+    if (m.path != n.path || m.pathRevision != n.pathRevision || m.live != n.live || !sameBits (m.liveX, n.liveX) ||
+        !sameBits (m.liveY, n.liveY) || m.restartRequest != n.restartRequest || m.seekRequest != n.seekRequest ||
+        !sameBits (m.seekPosition, n.seekPosition))
         return false;
 
     if (!sameArray (a.macroValues, b.macroValues) || !sameArray (a.fxSlotBranches, b.fxSlotBranches) ||

@@ -3,6 +3,7 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "engine/sources/SourceBankIds.h"
 #include "processor/WavetableRandomiser.h"
 #include "services/diagnostics/DiagnosticService.h"
@@ -46,6 +47,7 @@ void VelmoraAudioProcessor::onPresetLoaded()
     dropPendingEditorNote();
     snapshotResyncRequested.store (true);
     vectorDisplay.valid.store (false);
+    vectorMotionPathState->stateReplaced();
     syncNoteClipFromState();
     loadFxRackLayout();
 

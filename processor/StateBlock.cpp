@@ -3,6 +3,7 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/SceneTargetWords.h"
 #include "processor/StateBlockCodec.h"
@@ -108,6 +109,10 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         {
             velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
             parameters.replaceState (tree);
+        }
+        else
+        {
+            vectorMotionPathState->stateReplaced(); // the tree was not redirected
         }
 
         syncNoteClipFromState();

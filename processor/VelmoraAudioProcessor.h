@@ -276,6 +276,20 @@ public:
     const velmor::EngineParameterSnapshot& getAppliedSnapshot() const noexcept { return engine.getCurrentSnapshot(); }
     /** The cached parameter value pointers (read-only after construction). */
     const velmor::ParameterValueCache& getParameterValueCache() const noexcept { return *valueCache; }
+
+    /** The recorded vector motion path and the pad's live values for the
+        audio (the editor writes the path into the state tree and the live
+        values into its atomics). */
+    VelmoraVectorMotionPathState& getVectorMotionPathState() noexcept { return *vectorMotionPathState; }
+
+    /** The vector motion values read from the parameters (audio thread by the
+        block fill; the editor draws what the audio plays). Atomic loads only. */
+    int effectiveVectorMotionShape() const noexcept;
+    int vectorMotionStepCount() const noexcept;
+    velmor::VectorMotionWindow vectorMotionWindowSettings() const noexcept;
+    velmor::VectorMotionTransform vectorMotionTransform() const noexcept;
+    bool isVectorMotionBoundaryMirror() const noexcept;
+    bool isVectorMotionStepped() const noexcept;
     uint32_t getInstanceNumber() const noexcept { return instanceNumber; }
     bool isPrepared() const noexcept { return prepared; }
     int getLatencyInSamples() const noexcept { return latencySamples; }
@@ -612,6 +626,8 @@ private:
         inputs moved since its last fill (every part with change tracking off);
         the content key of a filled part then changes. */
     void fillEngineSnapshot (velmor::EngineParameterSnapshot& snapshot, double tempoBpm, bool offline);
+    /** The published path (one audio read of the block) and the pad's live values. Audio thread. */
+    velmor::SnapshotFillContext::VectorMotionInputs readVectorMotionInputs() noexcept;
     static std::unique_ptr<const velmor::EngineParameterSnapshot> makeDefaultSnapshot();
     double readHostTransport();
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);

@@ -94,7 +94,7 @@ std::span<const FieldRun> fieldRuns() noexcept
         { 254, 1, 1, VELMOR_FIELD (vectorMotion.depthX), 0, false },
         { 255, 1, 1, VELMOR_FIELD (vectorMotion.depthY), 0, false },
         { 256, 1, 1, VELMOR_FIELD (vectorMotion.phase), 0, false },
-        { 257, 1, 1, VELMOR_FIELD (vectorMotion.returnAmount), 0, false },
+        { 257, 1, 1, VELMOR_FIELD (vectorMotion.returnBlend), 0, false },
         { 258, 1, 1, VELMOR_FIELD (vectorMotion.amount), 0, false },
         { 261, 7, 1, VELMOR_FIELD (finish.body), floatStride, false },
         { 268, 8, 1, VELMOR_FIELD (noteHandling.macros), floatStride, false },

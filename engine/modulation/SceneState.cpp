@@ -248,7 +248,7 @@ SceneState SceneState::fromSnapshot (const EngineParameterSnapshot& snapshot) no
     s.nebulaTravel = nebula.travel;
     s.setup = setupFrom (scene);
     s.motionEnabled = scene.vectorMotionEnabled;
-    s.edgeMode = synth.vectorMotion.edgeMode;
+    s.edgeMode = synth.vectorMotion.boundary;
 
     const auto& legacy = snapshot.fxRack.legacy;
     s.fxDrive = legacy.distortionDriveDb;
@@ -459,7 +459,7 @@ void applySceneMotionOffsets (ScenePositionSet& set,
                               float oy) noexcept
 {
     const auto& scene = snapshot.synth.scene;
-    const int edgeMode = snapshot.synth.vectorMotion.edgeMode;
+    const int edgeMode = snapshot.synth.vectorMotion.boundary;
     for (size_t k = 0; k < SceneSetup::sceneCount; ++k)
     {
         set.sceneDepth[k] = scene.layerDepths[k];

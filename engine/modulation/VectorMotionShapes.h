@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modulation/VectorMotionPath.h"
+
 #include <array>
 
 namespace velmor
@@ -32,5 +34,20 @@ inline constexpr std::array<const char*, vectorMotionShapeCount> vectorMotionSha
     "Orbit",      "Figure 8", "Diamond",      "Random Smooth", "Recorded", "Square", "Triangle",
     "Horizontal", "Vertical", "Double Orbit", "Butterfly",     "Rose",     "Zigzag", "Atom",
 };
+
+/** The point of a generated shape at `phase` (cycles; its fractional part
+    is used), in -1..1 on each axis. Random Smooth (3), Recorded (4) and any
+    id outside 0..13 give (0, 0): the player computes those itself. Pure;
+    any thread; no allocation. */
+VectorMotionPoint vectorMotionShapePoint (int shape, double phase) noexcept;
+
+/** Points of the Atom figure: a closed curve at equal arc-length steps. */
+inline constexpr int atomFigurePointCount = 1024;
+
+/** The Atom figure, built once when the library loads (never on the audio
+    thread): three elliptic orbits rotated by 0, 120 and 240 degrees, each
+    followed counter-clockwise from its tip past the opposite tip and joined
+    by a wide arc to the next orbit's tip. */
+const std::array<VectorMotionPoint, atomFigurePointCount>& atomFigure() noexcept;
 
 } // namespace velmor

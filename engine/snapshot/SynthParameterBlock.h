@@ -68,7 +68,7 @@ struct SynthParameterBlock
     PitchReferenceBlock pitchReference {};               // 7
     FilterRoutingBlock filterRouting {};                 // 8
     SceneBlock scene {};                                 // 9
-    VectorMotionBlock vectorMotion {};                   // 10
+    VectorMotionSettings vectorMotion {};                // 10
     SubNoiseBlock subNoise {};                           // 11
     ContourBlock contours {};                            // 12
     NoteHandlingBlock noteHandling {};                   // 13

@@ -4,6 +4,7 @@
 #include "engine/snapshot/CurveBank.h"
 #include "engine/snapshot/EnvelopeSettings.h"
 #include "engine/snapshot/Filter34Settings.h"
+#include "engine/snapshot/VectorMotionSettings.h"
 #include "engine/snapshot/SourceBlock.h"
 
 #include <array>
@@ -226,25 +227,6 @@ struct SceneBlock
     /** Value K of FX scene row L at L x 4 + K: as stored, then three fractions. */
     std::array<float, layerCount * sceneValueCount> fxRows { 0.0f,  0.08f, 0.12f, 0.1f,  9.0f, 0.12f, 0.06f, 0.25f,
                                                              14.0f, 0.28f, 0.16f, 0.1f, 2.0f, 0.35f, 0.48f, 0.55f };
-};
-
-/** Block 10: vector motion. */
-struct VectorMotionBlock
-{
-    int32_t rateMode = 0;
-    int32_t syncRate = 0;
-    int32_t retrigger = 0;
-    int32_t direction = 0;
-    float rateHz = 0.0f;
-    float depthX = 0.0f;
-    float depthY = 0.0f;
-    float phase = 0.0f;
-    bool pathPlay = false;
-    uint8_t reserved0[3] {};
-    float returnAmount = 0.0f;
-    int32_t playback = 0;
-    float amount = 0.0f;
-    int32_t edgeMode = 0;           ///< 1 folds at the pad's edges, 0 clamps
 };
 
 /** Block 11: sub oscillator and noise. */

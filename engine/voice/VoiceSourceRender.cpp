@@ -137,7 +137,7 @@ SourceValueCache::Key Voice::sourceValueKey() const noexcept
     auto& k = key.ints;
     size_t m = 0;
     k[m++] = synth.scene.vectorMotionEnabled ? 1 : 0;
-    k[m++] = synth.vectorMotion.edgeMode;
+    k[m++] = synth.vectorMotion.boundary;
     k[m++] = sourceSettings.vectorBypass ? 1 : 0;
     k[m++] = vectorCornersDefault ? 1 : 0;
     k[m++] = vectorCornerCacheValid ? 1 : 0;
@@ -233,7 +233,7 @@ void Voice::calculateSourceValues() noexcept
     const auto& synth = params.synth;
     const auto offset = [this] (int entry) { return finiteOr (frame.offsets[static_cast<size_t> (entry)], 0.0f); };
     const bool motionOwnsVector = synth.scene.vectorMotionEnabled;
-    const int edgeMode = synth.vectorMotion.edgeMode;
+    const int edgeMode = synth.vectorMotion.boundary;
 
     frame.fmAmount = clampUnit (ramps.fmAmount.current + offset (SourceOffsetEntries::fmAmount));
     frame.ringAmount = clampUnit (ramps.ringAmount.current + offset (SourceOffsetEntries::ringAmount));

@@ -212,6 +212,35 @@ spectralCentroidHz (const std::vector<float>& x, size_t first, int windowSamples
     return total > 0.0 ? weighted / total : 0.0;
 }
 
+/** The frequency between lowHz and highHz (0.01 Hz steps) at which a track
+    of values taken at trackRateHz, mean removed, swings most. */
+inline double strongestSwingHz (const std::vector<double>& track, double lowHz, double highHz, double trackRateHz)
+{
+    double mean = 0.0;
+    for (const double value : track)
+        mean += value;
+    mean /= (double) track.size();
+
+    double bestHz = lowHz, best = -1.0;
+
+    for (double hz = lowHz; hz <= highHz; hz += 0.01)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (size_t i = 0; i < track.size(); ++i)
+        {
+            const double phase = 2.0 * std::numbers::pi * hz * (double) i / trackRateHz;
+            re += (track[i] - mean) * std::cos (phase);
+            im -= (track[i] - mean) * std::sin (phase);
+        }
+
+        if (const double magnitude = re * re + im * im; magnitude > best)
+            best = magnitude, bestHz = hz;
+    }
+
+    return bestHz;
+}
+
 /** The hosted instance's own host state with the processor's state block
     replaced by `block` (JUCE's VST3 host keeps it as base 64 in "IComponent"). */
 inline juce::MemoryBlock hostStateCarrying (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)

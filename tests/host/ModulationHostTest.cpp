@@ -43,32 +43,10 @@ std::vector<double> centroidTrack (const std::vector<float>& x, size_t first)
     return track;
 }
 
-/** The frequency between lowHz and highHz at which the track (mean removed) swings most. */
+/** The frequency between lowHz and highHz at which the track swings most. */
 double strongestSwingHz (const std::vector<double>& track, double lowHz, double highHz)
 {
-    double mean = 0.0;
-    for (const double value : track)
-        mean += value;
-    mean /= (double) track.size();
-
-    double bestHz = lowHz, best = -1.0;
-
-    for (double hz = lowHz; hz <= highHz; hz += 0.01)
-    {
-        double re = 0.0, im = 0.0;
-
-        for (size_t i = 0; i < track.size(); ++i)
-        {
-            const double phase = 2.0 * std::numbers::pi * hz * (double) i / windowRateHz;
-            re += (track[i] - mean) * std::cos (phase);
-            im -= (track[i] - mean) * std::sin (phase);
-        }
-
-        if (const double magnitude = re * re + im * im; magnitude > best)
-            best = magnitude, bestHz = hz;
-    }
-
-    return bestHz;
+    return hosttest::strongestSwingHz (track, lowHz, highHz, windowRateHz);
 }
 
 class HostedModulation : public testing::Test

@@ -150,7 +150,7 @@ TEST_F (SceneSnapshot, RoundTripKeepsEverySceneField)
     scene.laneCorners[17] = 0.9f;
     scene.tonePitch = { 1.0f, 2.0f, -3.0f, 4.0f };
     scene.vectorMotionEnabled = true;
-    synth.vectorMotion.edgeMode = 1;
+    synth.vectorMotion.boundary = 1;
     snapshot->fxRack.legacy.reverbMix = 0.6f;
     snapshot->fxRack.slots[6].type = 15;
     snapshot->fxRack.slots[6].mix = 0.45f;
@@ -184,9 +184,9 @@ TEST_F (SceneSnapshot, RoundTripKeepsEverySceneField)
     other->setSceneState (state);
     other->setSceneFxValues (state);
     EXPECT_FALSE (other->synth.scene.vectorMotionEnabled) << "the motion switch is not written back";
-    EXPECT_EQ (other->synth.vectorMotion.edgeMode, 0);
+    EXPECT_EQ (other->synth.vectorMotion.boundary, 0);
     other->synth.scene.vectorMotionEnabled = true;
-    other->synth.vectorMotion.edgeMode = 1;
+    other->synth.vectorMotion.boundary = 1;
     EXPECT_TRUE (velmor::SynthParameterBlock::sameBytes (other->synth, snapshot->synth));
     EXPECT_EQ (other->fxRack.legacy.reverbMix, 0.6f);
     EXPECT_EQ (other->fxRack.slots[6].mix, 0.45f);

@@ -612,7 +612,7 @@ TEST (VoiceSourceRender, PerFrameValuesAddTheirOffsetsAndClamp)
     EXPECT_EQ (voice->frame.vectorX, 0.25f);
 
     // The engine's vector offset folds back at the edge in mirror mode.
-    synth.vectorMotion.edgeMode = 1;
+    synth.vectorMotion.boundary = 1;
     voice->modulationContext.vectorX = 0.9f;
     voice->computeSourceValues();
     EXPECT_NEAR (voice->frame.vectorX, 0.85f, 1.0e-6f);
