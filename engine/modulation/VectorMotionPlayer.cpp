@@ -196,6 +196,16 @@ VectorMotionOutput VectorMotionPlayer::advance() noexcept
     double q = (double) settings.phase + cyclePhase;
     q -= std::floor (q);
 
+    output.phase = (float) q;
+    if (!settings.enabled)
+    {
+        // The phase runs on so that switching motion on resumes in step; the
+        // shape itself is not needed while it is off.
+        output.x = output.y = 0.0f;
+        output.finished = false;
+        return output;
+    }
+
     VectorMotionPoint point = vectorMotionShapePoint (shape, quantised (q));
     if (shape == randomSmoothShape)
     {
@@ -203,18 +213,9 @@ VectorMotionOutput VectorMotionPlayer::advance() noexcept
         point = blend (randomFrom, randomTo, u * u * (3.0f - 2.0f * u));
     }
 
-    output.phase = (float) q;
-    if (!settings.enabled)
-    {
-        output.x = output.y = 0.0f;
-        output.finished = false;
-    }
-    else
-    {
-        // A generated shape at full depth sweeps half the pad either side of the base.
-        output.x = point.x * settings.depthX * 0.5f * amountSmoothed;
-        output.y = point.y * settings.depthY * 0.5f * amountSmoothed;
-    }
+    // A generated shape at full depth sweeps half the pad either side of the base.
+    output.x = point.x * settings.depthX * 0.5f * amountSmoothed;
+    output.y = point.y * settings.depthY * 0.5f * amountSmoothed;
     return output;
 }
 
