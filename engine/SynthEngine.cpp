@@ -192,6 +192,11 @@ void SynthEngine::configureIdleVoices (const EngineParameterSnapshot& snapshot) 
     }
 }
 
+void SynthEngine::wantFxMemoryFor (const EngineParameterSnapshot& snapshot) noexcept
+{
+    activeFxRack->wantMemoryFor (snapshot.fxRack);
+}
+
 void SynthEngine::reset() noexcept
 {
     // 1. and 2. The next snapshot counts as a change; the random streams start again.

@@ -119,6 +119,12 @@ public:
         parameters again, so nothing else changes. */
     void configureIdleVoices (const EngineParameterSnapshot& snapshot) noexcept;
 
+    /** Message thread, after prepare and before the first block: marks the
+        sample blocks the active rack's slots need for the sound about to play,
+        so that serviceFxMemory reserves them and a first note already sounds
+        through its effects. */
+    void wantFxMemoryFor (const EngineParameterSnapshot& snapshot) noexcept;
+
     //==============================================================================
     // Tempo, transport and output gain
 

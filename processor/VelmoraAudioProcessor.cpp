@@ -183,13 +183,16 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     impulseState.sampleRate.store (sampleRate);
     syncSlotImpulses (parameters.state.getChildWithName ("FxRackState"));
 
-    // The idle voices take the sound about to play (a state loaded before
-    // this prepare), so that the delay lines their filters want are served
-    // here and a first note sounds from the first block.
+    // The idle voices and the rack's slots take the sound about to play (a
+    // state loaded before this prepare), so that the delay lines their
+    // filters want and the effects' sample blocks are served here and a first
+    // note sounds, through its effects, from the first block.
     blockState->fillTracker.forget();
     fillEngineSnapshot (*blockSnapshot, engine.getFreeTempo(), isNonRealtime());
     engine.configureIdleVoices (*blockSnapshot);
+    engine.wantFxMemoryFor (*blockSnapshot);
     serviceVoiceMemory();
+    serviceFxMemory();
     blockState->sampleRate = sampleRate;
 
     const bool commandPending = uiNotes.isCommandPending();

@@ -727,6 +727,13 @@ bool FxRack::serviceMemory() const noexcept
     return allReserved;
 }
 
+void FxRack::wantMemoryFor (const FxRackConfiguration& configuration) noexcept
+{
+    for (int i = 0; i < slotCount; ++i)
+        if (isSlotEngineType (configuration.slots[(size_t) i].type))
+            slots[(size_t) i].engine.setMemoryWanted (true);
+}
+
 bool FxRack::needsMemoryService() const noexcept
 {
     for (const auto& slot : slots)

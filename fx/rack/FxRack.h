@@ -120,6 +120,12 @@ struct FxRack
         runs, since each block is handed over through its own atomics. Returns
         false when a reservation failed (that slot reports it and stays silent). */
     bool serviceMemory() const noexcept;
+    /** Marks the slot engines wanted whose slots hold an effect that needs a
+        sample block in `configuration` (the sound about to play), so that the
+        next serviceMemory reserves them before the first block. Changes no
+        other slot state; the first block's configure settles the rest. Message
+        thread, while the audio thread does not run (prepare). */
+    void wantMemoryFor (const FxRackConfiguration& configuration) noexcept;
     /** True when a slot waits for its block or holds one it no longer needs. Any thread. */
     bool needsMemoryService() const noexcept;
     /** Clears tails, meters, bus and level-match states; ramps jump to their targets. */

@@ -28,6 +28,23 @@ TEST (ProcessorFxMemory, PrepareServesExactlyTheSlotsOfTheSoundThatNeedABlock)
     }
 }
 
+TEST (ProcessorFxMemory, ASlotSetBeforePrepareHasItsBlockForTheFirstNote)
+{
+    // A host sets the slot, then prepares and bounces at once: no message
+    // runs between the blocks, so only prepare can serve the reverb's block.
+    ProcessorTestRig rig;
+    constexpr int slot = 2;
+    rig.setPlain ("fxSlot3TypeCode", 15.0f); // Space Reverb
+    rig.setPlain ("fxSlot3Enabled", 1.0f);
+    rig.processor.releaseResources();
+    rig.processor.prepareToPlay (ProcessorTestRig::sampleRate, ProcessorTestRig::blockSize);
+
+    EXPECT_GT (activeSlotBytes (rig, slot), 0u);
+    rig.render();
+    EXPECT_TRUE (rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot].engine.hasMemoryReady());
+    EXPECT_TRUE (rig.bufferIsFinite());
+}
+
 TEST (ProcessorFxMemory, TypeChangesAreServedOffTheAudioThread)
 {
     ProcessorTestRig rig;

@@ -75,6 +75,12 @@ TEST (UpdateServiceProcesses, ASecondProcessAskingAtOnceStartsNoSecondCheck)
     instructions.replaceWithText (juce::JSON::toString (describe (rig.config, exchange)));
 
     setenv (childInstructionsVariable, instructions.getFullPathName().toRawUTF8(), 1);
+    // The child runs its one case alone: a sharded run's shard variables
+    // would filter that case away in the child.
+    const juce::String totalShards = juce::SystemStats::getEnvironmentVariable ("GTEST_TOTAL_SHARDS", {});
+    const juce::String shardIndex = juce::SystemStats::getEnvironmentVariable ("GTEST_SHARD_INDEX", {});
+    unsetenv ("GTEST_TOTAL_SHARDS");
+    unsetenv ("GTEST_SHARD_INDEX");
     juce::ChildProcess child;
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const bool started =
@@ -83,6 +89,10 @@ TEST (UpdateServiceProcesses, ASecondProcessAskingAtOnceStartsNoSecondCheck)
                                         "--gtest_filter=UpdateServiceProcesses.DISABLED_ChildAsksForAScheduledCheck" },
                      0);
     unsetenv (childInstructionsVariable);
+    if (totalShards.isNotEmpty())
+        setenv ("GTEST_TOTAL_SHARDS", totalShards.toRawUTF8(), 1);
+    if (shardIndex.isNotEmpty())
+        setenv ("GTEST_SHARD_INDEX", shardIndex.toRawUTF8(), 1);
     ASSERT_TRUE (started);
     ASSERT_TRUE (waitForFile (exchange.getChildFile ("child-ready"), childWaitMs));
 
