@@ -3,6 +3,7 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 
+#include "processor/VelmoraAuditionStore.h"
 #include "processor/VelmoraKeyboardLatch.h"
 
 namespace
@@ -33,8 +34,15 @@ bool VelmoraAudioProcessor::queueUiNote (int note, int velocity)
     if (!canPlayUiNotes (true) || previewState.load() != previewIdle)
         return false;
 
+    // The editor note cuts any audition from the browser.
+    auditionStore->cancelAuditions();
     uiNotes.post (velmor::uinote::encodeSingleNote (note, velocity));
     return true;
+}
+
+int VelmoraAudioProcessor::getAuditionGeneration() const noexcept
+{
+    return auditionStore->currentGeneration();
 }
 
 bool VelmoraAudioProcessor::queueChordCommand (int family, int row, int octave, int spanSeconds, bool reportProgress)

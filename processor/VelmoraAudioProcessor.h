@@ -546,9 +546,13 @@ public:
     bool canPlayUiNotes (bool requirePrepared) const noexcept;
 
     /** Posts a single editor note (note clamped to 0..127, velocity 1..127)
-        that sounds for one second on channel 16; false when editor notes may
-        not play or a preview is pending. Message thread. */
+        that sounds for one second on channel 16, cancelling every audition;
+        false when editor notes may not play or a preview is pending. Message
+        thread. */
     bool queueUiNote (int note, int velocity);
+
+    /** The audition store's generation: each cancelling action raises it. Any thread. */
+    int getAuditionGeneration() const noexcept;
 
     /** Posts a chord or pattern command (fields clamped as the chord pad
         does); false when editor notes may not play. The preset browser posts

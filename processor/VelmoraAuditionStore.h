@@ -19,7 +19,7 @@ public:
         std::vector<float> samples = std::vector<float> (slotSamples, 0.0f);
         int length = 0;
         float gain = 1.0f;
-        uint64_t generation = 0;
+        int generation = 0; ///< the store's generation when the slot was written
         const void* instrument = nullptr;
         int note = 60;
         float velocity = 1.0f;
@@ -33,6 +33,14 @@ public:
     /** Audio thread: forgets what was playing. */
     void resetPlayback() noexcept;
 
+    /** Any thread: cancels every audition written or playing so far (an
+        editor note does this); auditions carry the generation they were
+        written in, and one of an older generation no longer plays. */
+    void cancelAuditions() noexcept { generation.fetch_add (1, std::memory_order_acq_rel); }
+
+    /** The generation that newly written auditions carry. Any thread. */
+    int currentGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
+
     void setPlaybackRate (double rate) noexcept { playbackRate = rate; }
     double getPlaybackRate() const noexcept { return playbackRate; }
 
@@ -42,6 +50,7 @@ private:
     int writeSlot = 2;
     int readSlot = 0;
     std::atomic<uint32_t> publishCount { 0 };
+    std::atomic<int> generation { 0 };
     uint32_t takenCount = 0;
     double renderRate = 48000.0;
     double playbackRate = 48000.0;

@@ -63,7 +63,9 @@ protected:
 
 TEST_F (EditorNotes, SingleNoteSoundsForOneSecond)
 {
+    const int generation = processor.getAuditionGeneration();
     ASSERT_TRUE (processor.queueUiNote (69, 100));
+    EXPECT_EQ (processor.getAuditionGeneration(), generation + 1) << "the note cancels any audition";
     render();
     EXPECT_TRUE (processor.getEngine().isKeyHeld (16, 69));
     EXPECT_GT (blockPeak(), 0.0f);
@@ -143,7 +145,9 @@ TEST_P (EditorNoteRefusals, QueueUiNoteAndTheGateRefuse)
             break;
     }
 
+    const int generation = processor.getAuditionGeneration();
     EXPECT_FALSE (processor.queueUiNote (60, 100));
+    EXPECT_EQ (processor.getAuditionGeneration(), generation) << "a refused note leaves auditions alone";
     if (GetParam() != Blocker::previewPending)
         EXPECT_FALSE (processor.canPlayUiNotes (true));
     processor.setPlayHead (nullptr);
