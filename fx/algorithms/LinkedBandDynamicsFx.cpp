@@ -27,9 +27,12 @@ double timeCoefficient (float ms, double fallbackMs, double mostMs, double fs) n
     return std::exp (-1.0 / (fs * 0.001 * std::clamp (finiteOr (ms, fallbackMs), 0.0001, mostMs)));
 }
 
+/** ln(10) / 20: a gain of 10^(dB / 20) as one exponential, which costs far less than a power. */
+constexpr double kNepersPerDecibel = 0.11512925464970229;
+
 double dbToGain (double db) noexcept
 {
-    return std::pow (10.0, db / 20.0);
+    return std::exp (db * kNepersPerDecibel);
 }
 
 float zeroUnlessNormalOutput (double y) noexcept

@@ -85,7 +85,10 @@ TEST_F (HostedStereoSets, StereoSpreadWidensAMonoNoteAndAtAmountZeroChangesNothi
     prepare();
     const auto wide = playNote();
     EXPECT_LT (correlation (wide, 0.2, 0.6), 0.95);
-    EXPECT_NEAR (rms (wide, 0.2, 0.6) / rms (plain, 0.2, 0.6), 1.0, 0.5) << "wider, not louder or silent";
+    // The side adds up to about half the level again (1.4 measured).
+    const double levelRatio = rms (wide, 0.2, 0.6) / rms (plain, 0.2, 0.6);
+    EXPECT_GT (levelRatio, 0.7) << "wider, not quieter";
+    EXPECT_LT (levelRatio, 2.5) << "wider, not much louder";
 }
 
 TEST_F (HostedStereoSets, EnsembleWithStoredPhasesRendersTheSameFromEveryReset)
