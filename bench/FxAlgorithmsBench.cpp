@@ -575,9 +575,73 @@ void benchBufferEffects()
     }
 }
 
+/** Slot settings of an engine-set type: the descriptor's default positions
+    of the mode (rows 0..15 main, 16..31 detail), some rows set in their units. */
+velmor::FxEngineSettings engineSetSettings (int type, int mode, std::initializer_list<std::pair<int, float>> rows)
+{
+    auto s = defaultSettings (type, mode, false, false);
+    const auto descriptor = velmor::describeEngineSetFx (type, mode);
+    const auto positions = velmor::computeEngineSetFxDefaults (type, mode);
+    const auto place = [&s] (int row, float position)
+    {
+        if (row < velmor::FxEngineSettings::mainControlCount)
+            s.mainValues[static_cast<std::size_t> (row)] = position;
+        else
+            s.detailValues[static_cast<std::size_t> (row - velmor::FxEngineSettings::mainControlCount)] = position;
+    };
+    for (int row = 0; row < descriptor.count; ++row)
+        place (row, positions[static_cast<std::size_t> (row)]);
+    for (const auto& [row, value] : rows)
+        place (row, descriptor.rows[static_cast<std::size_t> (row)].convertTo0to1 (value));
+    return s;
+}
+
+/** The stereo and motion engine sets in every mode, at their defaults and
+    at their hardest settings (the widest spread, the deepest chorus at full
+    feedback, every band of the dynamics working, eight ensemble voices with
+    the dimension stage); one slot each, 3 % of a core. */
+void benchStereoMotionSets()
+{
+    constexpr double share = 0.03;
+    auto widened = engineSetSettings (36, 1, { { 1, 200.0f }, { 2, 1.0f }, { 5, 1.0f } });
+    widened.widthScale = 4.0f;
+    benchAgainstBudget ("Vector Stereo",
+                        36,
+                        share,
+                        { { "Stereo Spread", engineSetSettings (36, 0, {}), {} },
+                          { "Stereo Spread, size 100", engineSetSettings (36, 0, { { 0, 100.0f }, { 2, 4.0f } }), {} },
+                          { "Output Stage", engineSetSettings (36, 1, {}), {} },
+                          { "Output Stage, both filters", widened, {} } });
+    benchAgainstBudget ("Spectrum Motion",
+                        37,
+                        share,
+                        { { "Phase Chorus", engineSetSettings (37, 0, {}), {} },
+                          { "Inverse Chorus", engineSetSettings (37, 1, {}), {} },
+                          { "Phase Chorus, deep, triangle", engineSetSettings (37, 0, { { 1, 10.0f }, { 2, 5.0f }, { 3, 90.0f }, { 5, 1.0f } }), {} } });
+    benchAgainstBudget ("Vector Phase",
+                        39,
+                        share,
+                        { { "Feedback Phase", engineSetSettings (39, 0, {}), {} },
+                          { "Inverse Phase, feedback", engineSetSettings (39, 1, { { 2, 90.0f } }), {} } });
+    auto expanding = engineSetSettings (40, 1, { { 2, 100.0f }, { 7, 100.0f }, { 12, 100.0f }, { 3, 8.0f }, { 8, 8.0f }, { 13, 8.0f } });
+    expanding.belowExpansion = 7;
+    benchAgainstBudget ("Vector Dynamics",
+                        40,
+                        share,
+                        { { "Linked Power Bands", engineSetSettings (40, 0, {}), {} },
+                          { "Linked Level Bands", engineSetSettings (40, 1, {}), {} },
+                          { "Level Bands, every band", expanding, {} } });
+    benchAgainstBudget ("Vector Ensemble",
+                        53,
+                        share,
+                        { { "Ensemble", engineSetSettings (53, 0, {}), {} },
+                          { "Ensemble, 8 voices, dimension", engineSetSettings (53, 0, { { 0, 8.0f }, { 5, 100.0f }, { 2, 100.0f }, { 1, 100.0f } }), {} } });
+}
+
 const bench::Registration spectral ("fx/spectral48k", benchSpectral);
 const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
 const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
 const bench::Registration bufferEffects ("fx/bufferEffects48k", benchBufferEffects);
+const bench::Registration stereoMotionSets ("fx/stereoMotionSets48k", benchStereoMotionSets);
 
 } // namespace

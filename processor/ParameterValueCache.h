@@ -296,6 +296,8 @@ struct ParameterValueCache
         /** The processor and routing options, in the order of fxSlotOptionSuffixes. */
         std::array<ParameterValuePointer, 26> options;
         ParameterValuePointer utilityWidthScale;
+        /** Vector Dynamics' below-expansion bands (choice 0..7). */
+        ParameterValuePointer belowExpansion;
         /** Dynamics Tools' multiband values: the transfer switch, silent
             start, the three band gains (dB) and the 3 x 8 curve points. */
         ParameterValuePointer multibandTransfer, multibandSilentStart;

@@ -39,6 +39,9 @@ constexpr int lumenFlangerType = 25;
 constexpr int contourEqType = 26;
 constexpr int bandsType = 27;
 constexpr int peakType = 28;
+constexpr int vectorStereoType = 36;
+constexpr int vectorDynamicsType = 40;
+constexpr int lastBelowExpansion = 7;
 constexpr int sharedCircuitType = 35; ///< mode 2 honours the tank width law, mode 3 the bands topology
 constexpr int sharedCircuitTankMode = 2;
 constexpr int sharedCircuitBandsMode = 3;
@@ -272,6 +275,15 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
             for (int k = 0; k < bandsControlCount; ++k)
                 set.bandsValues[(size_t) k] = fixed (p, fxFixedControl ("BandsP1V43") + k);
             break;
+        case vectorStereoType:
+            set.utilityWidthScale = readValue (p.utilityWidthScale); // the engine takes 1 for a non-finite scale
+            break;
+        case vectorDynamicsType:
+        {
+            const float bands = readValue (p.belowExpansion);
+            set.belowExpansion = std::isfinite (bands) ? std::clamp (static_cast<int> (bands), 0, lastBelowExpansion) : 0;
+            break;
+        }
         case peakType:
             set.peakCircuit = fixedOn (p, fxFixedControl ("PeakCircuitV44"));
             for (int k = 0; k < peakControlCount; ++k)

@@ -75,6 +75,12 @@ struct FxEngineSettings
     bool bandCrossover = false;
     bool compressorCircuit = false;
 
+    /** Type 36 "UtilityWidthScaleV162" (0..4, the output stage's side
+        scale) and type 40 "BelowExpansionV161" (0..7, the bands whose lift
+        becomes downward expansion: bit 0 low, 1 mid, 2 high). */
+    float widthScale = 1.0f;
+    int belowExpansion = 0;
+
     /** Type 19 "DriveAmountV41" in dB, type 17 "MixerLevelV45" x 0.01. */
     float characteristicDriveDb = 0.0f;
     float stereoLevel = 0.66995054f;
@@ -141,6 +147,8 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.multibandSilentStart = r.multibandSilentStart;
     s.multibandGains = r.multibandGains;
     s.multibandCurve = r.multibandCurve;
+    s.widthScale = r.utilityWidthScale;
+    s.belowExpansion = r.belowExpansion;
     return s;
 }
 

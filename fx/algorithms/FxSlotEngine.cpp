@@ -151,6 +151,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     vocoder.setSampleRate (fs);
     preparePitchHarmony (fs);
     prepareModulationModels();
+    prepareStereoMotionSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -188,7 +189,8 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 DiffusionTank::floatsNeeded (fs),
                                                 crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
-                                                SpectralFormant::floatsNeeded });
+                                                SpectralFormant::floatsNeeded,
+                                                stereoMotionFloatsFor (fs) });
     return 2 * history + modelFloats;
 }
 
@@ -205,6 +207,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     dynamics.queue.attach (nullptr, 0);
     spectral.attach (nullptr);
     attachCrystal (nullptr);
+    attachStereoMotionSets (nullptr);
     if (block == nullptr)
         return;
 
@@ -229,6 +232,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     dynamics.queue.attach (models, dynamics.queueEntries);
     spectral.attach (models);
     attachCrystal (models);
+    attachStereoMotionSets (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -335,6 +339,7 @@ void FxSlotEngine::reset() noexcept
     vocoder.prepare();
     resetPitchHarmony();
     resetModulationModels();
+    resetStereoMotionSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -424,6 +429,7 @@ void FxSlotEngine::configure (int t, const FxEngineSettings& s) noexcept
         detailRamps[static_cast<std::size_t> (i)].setTargetValue (v);
     }
 
+    setEnsembleInitialPhases();
     if (type == kSpaceReverbType && !c.reverbCircuit && c.mode == kShimmerMode && shimmer.isPrepared())
         shimmer.configure (c);
 
@@ -787,7 +793,7 @@ void FxSlotEngine::configureEngineSetModel() noexcept
     switch (type)
     {
         case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
-        default: break;
+        default: configureStereoMotionSet(); break;
     }
 }
 
@@ -805,7 +811,10 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
             vocoder.processSample (left, right, side);
             break;
         }
-        default: break; // the engine-set models still to come: the bounded input passes through
+        default:
+            // The engine-set models still to come pass the bounded input through.
+            processStereoMotionSet (left, right);
+            break;
     }
 }
 

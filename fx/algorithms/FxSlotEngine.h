@@ -3,6 +3,7 @@
 #include "engine/sources/LinearRamp.h"
 #include "fx/algorithms/CrystalEcho.h"
 #include "fx/algorithms/DiffusionTank.h"
+#include "fx/algorithms/FeedbackPhaseFx.h"
 #include "fx/algorithms/FiveBandEq.h"
 #include "fx/algorithms/FourBandEq.h"
 #include "fx/algorithms/FuzzDrive.h"
@@ -13,22 +14,27 @@
 #include "fx/algorithms/FxRandomWalker.h"
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/GranularGlitch.h"
+#include "fx/algorithms/LinkedBandDynamicsFx.h"
 #include "fx/algorithms/LoFi.h"
 #include "fx/algorithms/LookaheadPeakQueue.h"
 #include "fx/algorithms/LoopReverb.h"
 #include "fx/algorithms/ModulationFx.h"
 #include "fx/algorithms/PeakDynamics.h"
+#include "fx/algorithms/PhaseChorusFx.h"
 #include "fx/algorithms/PitchTracker.h"
 #include "fx/algorithms/QuadratureFilter.h"
+#include "fx/algorithms/QuadratureSpreader.h"
 #include "fx/algorithms/ResamplingKernel.h"
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpringTank.h"
+#include "fx/algorithms/StereoOutputStageFx.h"
 #include "fx/algorithms/TapField.h"
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
 #include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
+#include "fx/algorithms/VectorEnsembleFx.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
@@ -208,6 +214,12 @@ public:
     float getTrackedNote() const noexcept { return pitchTracker.note; }
     int32_t getPitchTrackerDecimation() const noexcept { return pitchTracker.decimation; }
     const CrystalEcho& getCrystalEcho() const noexcept { return crystalEcho; }
+    const QuadratureSpreader& getSpreader() const noexcept { return spreader; }
+    const StereoOutputStageFx& getOutputStage() const noexcept { return outputStage; }
+    const PhaseChorusFx& getPhaseChorus() const noexcept { return phaseChorus; }
+    const FeedbackPhaseFx& getFeedbackPhase() const noexcept { return feedbackPhase; }
+    const LinkedBandDynamicsFx& getLinkedBands() const noexcept { return linkedBands; }
+    const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -441,6 +453,16 @@ private:
     float sumTapFieldReads (int channel, int32_t blockSample) const noexcept;
     void processTapField (float& left, float& right) noexcept;
     void processEngineSetModel (float& left, float& right) noexcept;
+
+    // The stereo and motion engine sets (types 36, 37, 39, 40 and 53).
+    static std::size_t stereoMotionFloatsFor (double fs) noexcept;
+    void prepareStereoMotionSets() noexcept;
+    void attachStereoMotionSets (float* models) noexcept;
+    void resetStereoMotionSets() noexcept;
+    void setEnsembleInitialPhases() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureStereoMotionSet() noexcept;
+    bool processStereoMotionSet (float& left, float& right) noexcept;
     void preparePitchHarmony (double fs) noexcept;
     static double crystalReverbLineSeconds() noexcept;
     static std::size_t crystalFloatsFor (double fs) noexcept;
@@ -601,6 +623,14 @@ private:
     StackUnisonState stackUnison;
     PhaserExtendedState phaser;
     FlangerExtendedState flanger;
+
+    // The stereo and motion engine sets; their lines sit in the model region.
+    QuadratureSpreader spreader;
+    StereoOutputStageFx outputStage;
+    PhaseChorusFx phaseChorus;
+    FeedbackPhaseFx feedbackPhase;
+    LinkedBandDynamicsFx linkedBands;
+    VectorEnsembleFx vectorEnsemble;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/algorithms/FxSlotEngine.h"
+#include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxTypeCatalogue.h"
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor::test
@@ -27,6 +30,29 @@ inline FxEngineSettings makeFxSettings (int type, int mode = 0)
     const auto& table = getFxTypeControlTable (type);
     for (int i = 0; i < table.count; ++i)
         s.detailValues[static_cast<std::size_t> (i)] = table.rows[static_cast<std::size_t> (i)].defaultValue;
+    return s;
+}
+
+/** Slot settings of an engine-set type (34..56): the descriptor's default
+    positions of a mode (rows 0..15 in the main values, 16..31 in the detail
+    values), with some rows set in their units. */
+inline FxEngineSettings
+makeEngineSetSettings (int type, int mode, std::initializer_list<std::pair<int, float>> rowValues = {})
+{
+    auto s = makeFxSettings (type, mode);
+    const auto descriptor = describeEngineSetFx (type, mode);
+    const auto positions = computeEngineSetFxDefaults (type, mode);
+    const auto place = [&s] (int row, float position)
+    {
+        if (row < FxEngineSettings::mainControlCount)
+            s.mainValues[static_cast<std::size_t> (row)] = position;
+        else
+            s.detailValues[static_cast<std::size_t> (row - FxEngineSettings::mainControlCount)] = position;
+    };
+    for (int row = 0; row < descriptor.count; ++row)
+        place (row, positions[static_cast<std::size_t> (row)]);
+    for (const auto& [row, value] : rowValues)
+        place (row, descriptor.rows[static_cast<std::size_t> (row)].convertTo0to1 (value));
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -109,6 +110,86 @@ void narrowBandsFullSibilance (FxEngineSettings& s)
     s.mainValues[0] = descriptor.rows[0].convertTo0to1 (10.0f);
     s.mainValues[5] = descriptor.rows[5].convertTo0to1 (100.0f);
     s.mainValues[6] = descriptor.rows[6].convertTo0to1 (40.0f);
+}
+
+/** Sets a row of an engine-set type's current mode in its unit: rows 0..15
+    are main positions, 16..31 detail positions. */
+void setEngineSetRow (FxEngineSettings& s, int type, int row, float value)
+{
+    const float position = describeEngineSetFx (type, s.mode).rows[static_cast<std::size_t> (row)].convertTo0to1 (value);
+    if (row < FxEngineSettings::mainControlCount)
+        s.mainValues[static_cast<std::size_t> (row)] = position;
+    else
+        s.detailValues[static_cast<std::size_t> (row - FxEngineSettings::mainControlCount)] = position;
+}
+/** The descriptor's default positions of the type's mode. */
+template <int Type>
+void engineSetDefaults (FxEngineSettings& s)
+{
+    const auto descriptor = describeEngineSetFx (Type, s.mode);
+    for (int row = 0; row < descriptor.count; ++row)
+        setEngineSetRow (s, Type, row, descriptor.rows[static_cast<std::size_t> (row)].defaultValue);
+}
+/** Vector Stereo's widest spread, or the output stage's widest, loudest side with both filters. */
+void widestStereo (FxEngineSettings& s)
+{
+    if (s.mode == 0)
+    {
+        setEngineSetRow (s, 36, 0, 100.0f); // SIZE
+        setEngineSetRow (s, 36, 1, 100.0f); // AMOUNT
+        setEngineSetRow (s, 36, 2, 4.0f);   // MOTION
+        return;
+    }
+    setEngineSetRow (s, 36, 0, 24.0f);  // LEVEL
+    setEngineSetRow (s, 36, 1, 200.0f); // WIDTH
+    setEngineSetRow (s, 36, 2, 1.0f);   // MONO BASS
+    setEngineSetRow (s, 36, 3, 2000.0f); // CROSSOVER
+    setEngineSetRow (s, 36, 5, 1.0f);   // CUT ENABLE
+    s.widthScale = 4.0f;
+}
+/** Spectrum Motion's deepest, fastest sweep at full feedback. */
+void strongestMotionSet (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 37, 0, 0.6f);  // DELAY: the sweep reaches the shortest delay
+    setEngineSetRow (s, 37, 1, 10.0f); // DEPTH
+    setEngineSetRow (s, 37, 2, 5.0f);  // RATE
+    setEngineSetRow (s, 37, 3, 90.0f); // FEEDBACK
+    setEngineSetRow (s, 37, 5, 1.0f);  // triangle
+}
+void strongestVectorPhase (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 39, 0, 20000.0f); // FREQUENCY
+    setEngineSetRow (s, 39, 2, 100.0f);   // FEEDBACK
+}
+/** Vector Dynamics lifting every band by its most and compressing hard above. */
+void strongestLinkedBands (FxEngineSettings& s)
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        setEngineSetRow (s, 40, 5 * b, 40.0f);     // BELOW
+        setEngineSetRow (s, 40, 5 * b + 2, 100.0f); // UP
+        setEngineSetRow (s, 40, 5 * b + 3, 1000.0f); // RATIO
+        setEngineSetRow (s, 40, 5 * b + 4, 48.0f); // GAIN
+    }
+    setEngineSetRow (s, 40, 28, 48.0f); // INPUT
+    setEngineSetRow (s, 40, 30, 60.0f); // MAX BOOST
+    setEngineSetRow (s, 40, 17, 100.0f); // HIGH CROSSOVER under the low one
+}
+void everyBandExpands (FxEngineSettings& s)
+{
+    engineSetDefaults<40> (s);
+    s.belowExpansion = 7;
+}
+void strongestEnsemble (FxEngineSettings& s)
+{
+    for (const auto& [row, value] : { std::pair{ 0, 8.0f }, { 1, 100.0f }, { 2, 100.0f }, { 3, 100.0f }, { 4, 100.0f }, { 5, 100.0f } })
+        setEngineSetRow (s, 53, row, value);
+}
+void referenceEnsemble (FxEngineSettings& s)
+{
+    engineSetDefaults<53> (s);
+    s.detailValues[15] = 1.0f; // REFERENCE DIMENSION
+    s.detailValues[0] = 1.0f;  // STORED INITIAL PHASES
 }
 
 /** Motion / Ring's strongest rotary feedback and drive at full depth. */
@@ -270,6 +351,13 @@ const HarnessModel kModels[] = {
     { "Vocoder", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 0.0f); }, narrowBandsFullSibilance, true },
     { "VocoderAux1", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 1.0f); }, narrowBandsFullSibilance, false },
     { "VocoderAux2", 56, [] (FxEngineSettings& s) { vocoderFrom (s, 2.0f); }, narrowBandsFullSibilance, false },
+    { "VectorStereo", 36, engineSetDefaults<36>, widestStereo, true },
+    { "SpectrumMotion", 37, engineSetDefaults<37>, strongestMotionSet, true },
+    { "VectorPhase", 39, engineSetDefaults<39>, strongestVectorPhase, true },
+    { "VectorDynamics", 40, engineSetDefaults<40>, strongestLinkedBands, true },
+    { "VectorDynamicsExpansion", 40, everyBandExpands, strongestLinkedBands, true },
+    { "VectorEnsemble", 53, engineSetDefaults<53>, strongestEnsemble, true },
+    { "VectorEnsembleReference", 53, referenceEnsemble, strongestEnsemble, true },
     { "LoFi", 20, nullptr, loFiWorn, true, everyLoFiMode },
     { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
     { "Granular", 21, nullptr, denseRegrains, true },
@@ -533,6 +621,16 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "TunedResonance", 0, halfSecondRing },
                                              TailCase{ "TunedResonance", 1, halfSecondRing },
                                              TailCase{ "TunedResonance", 2, halfSecondRing },
+                                             TailCase{ "VectorStereo", 0, nullptr },
+                                             TailCase{ "VectorStereo", 1, widestStereo },
+                                             TailCase{ "SpectrumMotion", 0, nullptr },
+                                             TailCase{ "SpectrumMotion", 1, strongestMotionSet },
+                                             TailCase{ "VectorPhase", 0, nullptr },
+                                             TailCase{ "VectorPhase", 1, strongestVectorPhase },
+                                             TailCase{ "VectorDynamics", 0, nullptr },
+                                             TailCase{ "VectorDynamicsExpansion", 1, nullptr },
+                                             TailCase{ "VectorEnsemble", 0, strongestEnsemble },
+                                             TailCase{ "VectorEnsembleReference", 0, nullptr },
                                              TailCase{ "TapField", 0, hundredMsTime },
                                              TailCase{ "TapField", 1, hundredMsTime }),
                           [] (const auto& info)
@@ -612,7 +710,19 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "MotionRing", "StackUnison", 0, 4 },
                            { "StackUnison", "FlangerExtended", 0 },
                            { "Granular", "ChorusEnsemble", 0 },
-                           { "TapField", "FlangerExtended", 0 } };
+                           { "TapField", "FlangerExtended", 0 },
+                           { "SpaceReverb", "VectorStereo", 0 },
+                           { "CharacterDelay", "SpectrumMotion", 0 },
+                           { "TapField", "SpectrumMotion", 1 },
+                           { "SpaceReverb", "VectorEnsemble", 0 },
+                           { "TunedResonance", "VectorEnsembleReference", 0 },
+                           { "SpectrumMotion", "VectorEnsemble", 0 },
+                           { "VectorEnsemble", "VectorStereo", 0 },
+                           { "VectorStereo", "SpectrumMotion", 0 },
+                           { "VectorStereo", "VectorStereo", 1, 0 },
+                           { "SpectrumMotion", "SpaceReverb", 1 },
+                           { "VectorEnsemble", "CharacterDelay", 0 },
+                           { "SpectrumMotion", "TapField", 0 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
