@@ -8,7 +8,7 @@ program=$1
 
 if [ -z "${VELMORA_INSIDE_XVFB:-}" ]; then
     export VELMORA_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+    exec "$(dirname "$0")/../support/with_virtual_display.sh" bash "$0" "$@"
 fi
 
 log=$(mktemp)
