@@ -37,6 +37,7 @@ struct EngineSetup
     float p1 = 0.0f;
     float p2 = 0.0f;
     float drift = 0.0f;
+    float p3 = 0.0f;
 };
 
 SourceModelSettings settingsOf (const EngineSetup& setup)
@@ -48,6 +49,7 @@ SourceModelSettings settingsOf (const EngineSetup& setup)
     s.head.modelControlA = setup.p1;
     s.head.modelControlB = setup.p2;
     s.head.driftSetting = setup.drift;
+    s.head.modelControlC = setup.p3;
     return s;
 }
 
@@ -193,7 +195,7 @@ TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
 
 TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
 {
-    for (const int engine : { 7, 8, 9, 10, 11, 12, 13 })
+    for (const int engine : { 13 })
     {
         auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
         const double phase = unit->phase;
@@ -260,6 +262,12 @@ const BlockCase blockCases[]{
       [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
       0.4f,
       0 },
+    { "Reed with subs and pulse", { .engine = 7, .p1 = 0.6f, .p2 = 0.7f, .p3 = 0.4f }, {}, 0.4f, 0 },
+    { "Ember sliding, accented", { .engine = 8, .p1 = 0.3f, .p2 = 0.8f, .p3 = 0.5f }, {}, 0.5f, 0 },
+    { "Crosswind synced with ring", { .engine = 9, .wave = 1, .p1 = 0.8f, .p2 = 0.5f, .p3 = 0.7f }, {}, 0.3f, 0 },
+    { "Foundry three oscillators", { .engine = 10, .wave = 2, .p1 = 0.3f, .p2 = 0.6f, .p3 = 0.5f }, {}, 0.6f, 0 },
+    { "Prism on its bank", { .engine = 11, .character = 0.8f, .p1 = 0.5f, .p2 = 0.5f, .p3 = 0.5f }, {}, 0.4f, 0 },
+    { "Lumen in motion, warped", { .engine = 12, .wave = 1, .p1 = 0.5f, .p2 = 0.5f, .p3 = 1.0f }, {}, 0.5f, 3 },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
