@@ -103,14 +103,14 @@ constexpr bool rendersOwnState() noexcept
     };
 }
 
-/** The engine's increment before the drift: its slide where it has one, else the unit's. */
+/** The engine replaces the unit's increment by its slide before the drift (slideIncrement). */
 template <typename Engine>
-inline double engineIncrement (OscillatorUnit& unit, const ModelSampleFrame& f, double increment) noexcept
+constexpr bool slides() noexcept
 {
-    if constexpr (requires { Engine::slideIncrement (unit, f, increment); })
-        return Engine::slideIncrement (unit, f, increment);
-    else
-        return increment;
+    return requires (OscillatorUnit & unit, const ModelSampleFrame& f)
+    {
+        Engine::slideIncrement (unit, f, 0.0);
+    };
 }
 
 template <typename Engine>
@@ -290,11 +290,11 @@ inline float OscillatorUnit::renderModelFrame (
         smoothControls();
 
     double increment = phaseIncrement;
-    if constexpr (modelframe::rendersOwnState<Engine>())
+    if constexpr (modelframe::slides<Engine>())
     {
         ModelSampleFrame before;
         fillModelFrame (before, increment);
-        increment = modelframe::engineIncrement<Engine> (*this, before, increment);
+        increment = Engine::slideIncrement (*this, before, increment);
     }
     stepDriftPhases (driftPhases, driftIncrements);
     if (drift > 0.0f)

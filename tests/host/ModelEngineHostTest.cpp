@@ -96,6 +96,15 @@ protected:
             instance->releaseResources();
     }
 
+    /** Ends every note and lets two seconds pass, so that the next note starts from silence. */
+    void silenceHeldNotes()
+    {
+        instance->reset();
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        hosttest::record (*instance, off, static_cast<int> (sampleRate) * 2, blockSize);
+    }
+
     std::vector<float> heldA3()
     {
         return hosttest::record (*instance, hosttest::noteOn (a3), attackSamples + fftSize, blockSize).left;
@@ -134,17 +143,7 @@ TEST_F (HostedVintage, TheSubLevelAddsA110HzLine)
     const auto dry = heldSpectrum (heldA3());
     EXPECT_LT (db (lineAt (dry, a3Hz / 2.0) / lineAt (dry, a3Hz)), -60.0);
 
-    instance->reset();
-    hosttest::record (
-        *instance,
-        []
-        {
-            juce::MidiBuffer off;
-            off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            return off;
-        }(),
-        static_cast<int> (sampleRate) * 2,
-        blockSize);
+    silenceHeldNotes();
     ASSERT_TRUE (values.set (*instance, "OSC 1 Vintage SUB LEVEL", 100.0f));
     const auto withSub = heldSpectrum (heldA3());
     EXPECT_GT (db (lineAt (withSub, a3Hz / 2.0) / lineAt (withSub, a3Hz)), -12.0);
@@ -189,17 +188,7 @@ TEST_F (HostedArchitecture, ReedTwoOctaveSquareSubAddsA55HzLine)
     ASSERT_GT (strongest (dry), 1.0);
     EXPECT_LT (db (lineAt (dry, a3Hz / 4.0) / lineAt (dry, a3Hz)), -50.0);
 
-    instance->reset();
-    hosttest::record (
-        *instance,
-        []
-        {
-            juce::MidiBuffer off;
-            off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            return off;
-        }(),
-        static_cast<int> (sampleRate) * 2,
-        blockSize);
+    silenceHeldNotes();
     ASSERT_TRUE (values.set (*instance, "OSC 1 Reed SUB RANGE", 1.0f)); // "-2 OCT SQUARE"
     ASSERT_TRUE (values.set (*instance, "OSC 1 Reed SUB LEVEL", 100.0f));
     const auto withSub = heldSpectrum (heldA3());

@@ -50,6 +50,19 @@ struct UnitSpectrum
         return m;
     }
 
+    /** The strongest magnitude between 60 Hz and topHz farther than guardHz from every multiple of f0. */
+    double between (double f0, double topHz, double guardHz) const
+    {
+        float m = 0.0f;
+        for (int b = static_cast<int> (60.0 / binHz()); b < static_cast<int> (topHz / binHz()); ++b)
+        {
+            const double hz = b * binHz();
+            if (std::abs (hz - f0 * std::round (hz / f0)) > guardHz)
+                m = std::max (m, magnitudes[static_cast<size_t> (b)]);
+        }
+        return m;
+    }
+
     double strongest (double topHz) const
     {
         float m = 0.0f;
