@@ -45,6 +45,63 @@ void renderHeldNotes (const EngineChoice& choice, int notes = heldNotes, int rep
         repeats);
 }
 
+/** The architecture engines 7..12: "ArchitectureV4" k (1..6) selects engine k + 6. */
+struct ArchitectureChoice
+{
+    const char* label;
+    float architecture;
+};
+
+constexpr std::array<ArchitectureChoice, 6> architectureChoices{ {
+    { "source A on Reed", 1.0f },
+    { "source A on Ember", 2.0f },
+    { "source A on Crosswind", 3.0f },
+    { "source A on Foundry", 4.0f },
+    { "source A on Prism", 5.0f },
+    { "source A on Lumen", 6.0f },
+} };
+
+void renderArchitecture (const ArchitectureChoice& choice, int notes = heldNotes, int repeats = runs)
+{
+    bench::renderHeldNotes (
+        choice.label,
+        [&] (VelmoraAudioProcessor& processor)
+        { bench::setPlain (processor, "osc1ArchitectureV4", choice.architecture); },
+        notes,
+        repeats);
+}
+
+void benchArchitectures()
+{
+    for (const auto& choice : architectureChoices)
+        renderArchitecture (choice);
+}
+
+/** Source A through the Wave Circuit design in table mode, at its defaults
+    and with frequency modulation, the fold and noise on. */
+void benchWaveCircuit()
+{
+    const auto play = [] (const char* label, bool modulated)
+    {
+        bench::renderHeldNotes (
+            label,
+            [modulated] (VelmoraAudioProcessor& processor)
+            {
+                bench::setPlain (processor, "osc1WaveCircuitV19", 1.0f);
+                if (!modulated)
+                    return;
+                bench::setPlain (processor, "osc1WaveCircuitP4V19", 0.5f);  // FREQ MOD
+                bench::setPlain (processor, "osc1WaveCircuitP2V19", 2.0f);  // FOLD
+                bench::setPlain (processor, "osc1WaveCircuitP25V19", 0.3f); // NOISE MOD
+                bench::setPlain (processor, "osc1WaveCircuitP27V19", 0.2f); // NOISE LEVEL
+            },
+            heldNotes,
+            runs);
+    };
+    play ("source A Wave Circuit table mode, defaults", false);
+    play ("source A Wave Circuit table mode, FM, fold and noise", true);
+}
+
 void benchModelEngines()
 {
     for (const auto& choice : choices)
@@ -69,6 +126,14 @@ void benchFmOperators()
 }
 
 const bench::Registration modelEngines ("sources/modelEngines64", benchModelEngines);
+const bench::Registration architectures ("sources/architectures64", benchArchitectures);
+const bench::Registration quickArchitectures ("sources/quickArchitectures8",
+                                              []
+                                              {
+                                                  for (const auto& choice : architectureChoices)
+                                                      renderArchitecture (choice, quickNotes, 1);
+                                              });
+const bench::Registration waveCircuit ("sources/waveCircuit64", benchWaveCircuit);
 const bench::Registration voltage ("sources/voltage64", benchVoltage);
 const bench::Registration fmOperators ("sources/fmOperators64", benchFmOperators);
 const bench::Registration quickModelEngines ("sources/quickModelEngines8", benchQuickModelEngines);

@@ -34,6 +34,17 @@
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //
+// An engine whose sample reads and steps state of its own in the unit (its
+// own phases, envelopes or filters: the architecture engines) has instead of
+// render
+//
+//   static double renderState (OscillatorUnit&, const ModelSampleFrame&, double phase) noexcept;
+//       the sample at the (warped) engine phase; it steps its own state
+//   static double slideIncrement (OscillatorUnit&, const ModelSampleFrame&, double increment) noexcept;
+//       optional: the increment that replaces the unit's before the drift
+//
+// and renders every sample of a block through the frame one by one.
+//
 // An engine with a state of its own in the unit (the FM operators) has instead
 //
 //   static float renderUnit (OscillatorUnit&, const ModelSampleFrame&, double phaseOffset, float fmIndexOffset)
@@ -82,6 +93,26 @@ constexpr bool rendersUnitState() noexcept
     };
 }
 
+/** The engine renders its sample from state of its own that it steps (renderState). */
+template <typename Engine>
+constexpr bool rendersOwnState() noexcept
+{
+    return requires (OscillatorUnit & unit, const ModelSampleFrame& f)
+    {
+        Engine::renderState (unit, f, 0.0);
+    };
+}
+
+/** The engine replaces the unit's increment by its slide before the drift (slideIncrement). */
+template <typename Engine>
+constexpr bool slides() noexcept
+{
+    return requires (OscillatorUnit & unit, const ModelSampleFrame& f)
+    {
+        Engine::slideIncrement (unit, f, 0.0);
+    };
+}
+
 template <typename Engine>
 constexpr bool hasSecondPhase() noexcept
 {
@@ -124,17 +155,20 @@ template <typename Engine>
 renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
 {
     using modelwave::Lanes;
-    int j = 0;
-    for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
+    if constexpr (!rendersOwnState<Engine>()) // those render one sample at a time
     {
-        Lanes phases, seconds;
-        std::memcpy (&phases, p + j, sizeof phases);
-        std::memcpy (&seconds, second + j, sizeof seconds);
-        const Lanes y = Engine::template render<Lanes> (f, phases, seconds);
-        std::memcpy (x + j, &y, sizeof y);
+        int j = 0;
+        for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
+        {
+            Lanes phases, seconds;
+            std::memcpy (&phases, p + j, sizeof phases);
+            std::memcpy (&seconds, second + j, sizeof seconds);
+            const Lanes y = Engine::template render<Lanes> (f, phases, seconds);
+            std::memcpy (x + j, &y, sizeof y);
+        }
+        for (; j < n; ++j)
+            x[j] = Engine::template render<double> (f, p[j], second[j]);
     }
-    for (; j < n; ++j)
-        x[j] = Engine::template render<double> (f, p[j], second[j]);
 }
 
 /** renderSamples in the instructions of the baseline target. */
@@ -256,6 +290,12 @@ inline float OscillatorUnit::renderModelFrame (
         smoothControls();
 
     double increment = phaseIncrement;
+    if constexpr (modelframe::slides<Engine>())
+    {
+        ModelSampleFrame before;
+        fillModelFrame (before, increment);
+        increment = Engine::slideIncrement (*this, before, increment);
+    }
     stepDriftPhases (driftPhases, driftIncrements);
     if (drift > 0.0f)
     {
@@ -273,6 +313,8 @@ inline float OscillatorUnit::renderModelFrame (
     float x = 0.0f;
     if constexpr (modelframe::rendersUnitState<Engine>())
         x = Engine::renderUnit (*this, f, phaseOffset, fmIndexOffset);
+    else if constexpr (modelframe::rendersOwnState<Engine>())
+        x = static_cast<float> (Engine::renderState (*this, f, p));
     else
         x = static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
     const float out = declickOutput (finishModelFrame<Engine> (f, x));
@@ -293,6 +335,14 @@ template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderSettlingFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
+    // An engine that steps state of its own renders every sample through the frame.
+    if constexpr (modelframe::rendersOwnState<Engine>())
+    {
+        for (int k = 0; k < frames; ++k)
+            out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+        return;
+    }
+
     // Until the frame settles, sample by sample. The Shape has settled once
     // its smoothing step leaves it as it is (it may rest an ulp off its target).
     const float shapeTarget = modelframe::clampedShape (shape);

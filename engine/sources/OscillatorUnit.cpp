@@ -33,6 +33,8 @@ constexpr uint32_t generatorSalt = 0x72e51a29u;
 constexpr uint32_t randomStartSalt = 0x6b735ca1u;
 constexpr uint32_t spectralStepMultiplier = 2654435761u;
 constexpr int fmOperatorEngine = 4;
+constexpr int firstArchitectureEngine = 7;
+constexpr int lastArchitectureEngine = 12;
 
 double frac (double x) noexcept
 {
@@ -205,6 +207,8 @@ void OscillatorUnit::resetAtPhase (double x) noexcept
     partialStructureState.startNote (phase, seedIndex);
     randomState = hashUnit (seedIndex, generatorSalt);
     finish.clear();
+    architecture.restart (phase);
+    waveCircuit.clear();
 }
 
 void OscillatorUnit::setNoteAndVelocity (float newVelocity, bool isLegato, int newNote) noexcept
@@ -293,6 +297,9 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
 
     if (head.engineId == fmOperatorEngine && retrigger)
         fmBank.startNote();
+
+    if (retrigger && head.engineId >= firstArchitectureEngine && head.engineId <= lastArchitectureEngine)
+        architecture.restart (phase);
 
     if (head.engineId == 8)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FmOperatorBankSettings.h"
+#include "engine/sources/ArchitectureEngineState.h"
 #include "engine/sources/FmOperatorBank.h"
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/LumenWavetableState.h"
@@ -10,6 +11,7 @@
 #include "engine/sources/SourcePlaybackStates.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
+#include "engine/sources/WaveCircuitUnitState.h"
 #include "engine/sources/WavetableBank.h"
 
 #include <array>
@@ -132,6 +134,8 @@ struct OscillatorUnit
     LumenWavetableState lumenWavetableState;
     PartialStructureState partialStructureState;
     SourceFinishState finish;
+    /** The architecture engines' slow coefficients, slave oscillator and tilt state (engines 7..12). */
+    ArchitectureEngineState architecture;
 
     uint32_t seedIndex = 0x1234567u;
     uint32_t randomState = 0x1234567u;
@@ -151,6 +155,8 @@ struct OscillatorUnit
     double tableModulatorGain = 0.0;
     double tableMixerGain = 1.0;
     double tableFmDepthHz = 0.0;
+    /** Table mode's noise tone, DC CUT stages and live modulation input. */
+    WaveCircuitUnitState waveCircuit;
 
     // Renderer caches -----------------------------------------------------------
 
@@ -249,6 +255,10 @@ struct OscillatorUnit
                                  int secondWarpMode,
                                  float secondWarpAmount) noexcept;
 
+    /** The Wave Circuit design on the unit's own bank and requested controls
+        (engine 0, source kind 0, table mode on). */
+    float renderTableMode (float tablePosition, double phaseOffset) noexcept;
+
     /** Source kinds 1 (vector table) and 2 (Lumen wavetable) of engine 0. */
     float renderVectorTable (float tablePosition,
                              double phaseOffset,
@@ -335,6 +345,10 @@ struct OscillatorUnit
         const int engine = settings.head.engineId;
         if (engine == 0)
         {
+            // A Wave Circuit unit reading another source's output takes a new input every sample.
+            constexpr size_t modInputControl = 38;
+            if (settings.head.tableMode && settings.waveCircuitControls[modInputControl] >= 0.5f)
+                return false;
             if (bank == nullptr || bank->sampleData == nullptr)
                 return true;
             const auto& data = *bank->sampleData;

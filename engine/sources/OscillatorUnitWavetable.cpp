@@ -349,9 +349,8 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
         return result;
     }
 
-    // Table mode renders silence until the Wave Circuit oscillator arrives.
     if (head.tableMode)
-        return 0.0f;
+        return renderTableMode (tablePosition, phaseOffset);
 
     const bool plain = !head.selfFeedback && drift == 0.0f && driftTarget == 0.0f && secondWarpMode == 0 &&
                        (warpMode == 0 || (warpAmount <= 1.0e-6f && warpMode != 9));

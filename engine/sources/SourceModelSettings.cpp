@@ -204,6 +204,7 @@ void OscillatorUnit::resetModelStatesForEngineChange() noexcept
     {
         offsetPhaseCopy = offsetPhase;
         slideFrequency = frequency;
+        architecture.restart (phase);
     }
 }
 

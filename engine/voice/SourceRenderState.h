@@ -121,6 +121,13 @@ struct SourceRenderRunningState
     std::array<float, sources> silenceResponse{};
     std::array<bool, sources> subtractSilenceResponse{};
 
+    /** Per source: the weighted sum of its units' outputs (the pre-mixer
+        output of a Wave Circuit unit) gathered in the last frame, which the
+        units whose MOD INPUT names that source read as their live
+        modulation input, and the sum this frame is gathering. */
+    std::array<float, sources> liveModulation{};
+    std::array<float, sources> liveModulationGathering{};
+
     /** Bit u: unit u of source A wrapped its phase in this frame (the hard sync reads it). */
     uint32_t syncWrapMask = 0;
 

@@ -2,6 +2,7 @@
 
 #include "engine/modulation/VectorCornerWeights.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/WaveCircuitDesign.h"
 #include "engine/voice/SourcePairFlush.h"
 #include "engine/voice/SourceShaping.h"
 #include "engine/voice/VoiceControlLaws.h"
@@ -491,6 +492,39 @@ void Voice::applyHardSync() noexcept
 }
 
 //==============================================================================
+// Live modulation between sources
+
+namespace
+{
+
+constexpr int sourceKindLumenWavetable = 2;
+
+bool readsLiveModulation (const OscillatorUnit& unit) noexcept
+{
+    const auto& head = unit.settings.head;
+    return head.tableMode || head.sourceKind == sourceKindLumenWavetable;
+}
+
+/** Before a unit renders: the gathered output of the source its MOD INPUT names (1..4), else 0. */
+void writeLiveModulationInput (OscillatorUnit& unit, const SourceRenderState& plan) noexcept
+{
+    if (!readsLiveModulation (unit))
+        return;
+    const int named = static_cast<int> (std::lround (unit.settings.waveCircuitControls[wavecircuit::modInput]));
+    unit.waveCircuit.liveModulationInput =
+        named >= 1 && named <= Voice::sourceCount ? plan.liveModulation[static_cast<size_t> (named - 1)] : 0.0f;
+}
+
+/** After a unit renders: its output joins its source's gathered sum by the source's unison weight. */
+void gatherLiveModulation (SourceRenderState& plan, size_t source, const OscillatorUnit& unit) noexcept
+{
+    const float out = readsLiveModulation (unit) ? unit.preMixerOutput : unit.lastOutput;
+    plan.liveModulationGathering[source] += plan.frameUnisonWeights[source] * out;
+}
+
+} // namespace
+
+//==============================================================================
 // The unison loop
 
 void Voice::renderSimpleUnison (int u) noexcept
@@ -508,6 +542,7 @@ void Voice::renderSimpleUnison (int u) noexcept
         const auto i = static_cast<size_t> (s);
         const auto& values = frame.sources[i];
         auto& unit = unitsOf (*this, s)[ui];
+        writeLiveModulationInput (unit, sourceRender);
         const float y = unit.renderSample (values.position,
                                            sourceRender.phaseOffsets[i][ui] + phaseModulation,
                                            synth.sourceCore.warpMode[i],
@@ -516,6 +551,7 @@ void Voice::renderSimpleUnison (int u) noexcept
                                            0,
                                            0.0f,
                                            capture && hasSpectralFrames[i]);
+        gatherLiveModulation (sourceRender, i, unit);
         if (s == sourceA && unit.cycleWrapped)
             sourceRender.syncWrapMask |= 1u << u;
 
@@ -660,6 +696,7 @@ void Voice::renderOrderedUnison (int u) noexcept
         if (types[0] == 0)
             warpMode = crossSources[0] == 5 ? 6 : (crossSources[0] != 0 ? 0 : synth.sourceCore.warpMode[i]);
 
+        writeLiveModulationInput (unit, sourceRender);
         const float y = unit.renderSample (values.position,
                                            phi,
                                            warpMode,
@@ -668,6 +705,7 @@ void Voice::renderOrderedUnison (int u) noexcept
                                            slotWarpMode (types[1]),
                                            amounts[1],
                                            capture && hasSpectralFrames[i]);
+        gatherLiveModulation (sourceRender, i, unit);
         if (s == sourceA && unit.cycleWrapped)
             sourceRender.syncWrapMask |= 1u << u;
 
@@ -812,6 +850,7 @@ void Voice::renderSources() noexcept
     sourceRender.syncWrapMask = 0;
 
     const int total = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
+    sourceRender.liveModulationGathering = {};
     if (cache.orderedPath)
     {
         sourceRender.pendingOutputs = {};
@@ -833,6 +872,7 @@ void Voice::renderSources() noexcept
             renderSimpleUnison (u);
         clearStaleTaps();
     }
+    sourceRender.liveModulation = sourceRender.liveModulationGathering;
 
     applyHardSync();
     finishSourcePairs();

@@ -42,6 +42,8 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double t
     head.quantizeGrainPitch = source.pitchQuantize;
     head.scaleMask = source.pitchScaleMask;
     head.partialStructureMode = source.partialStructure;
+    // The Wave Circuit switch plays the wavetable through the Wave Circuit design.
+    head.tableMode = source.waveCircuit;
 
     for (size_t i = 0; i < head.lumenSampleControls.size(); ++i)
         head.lumenSampleControls[i] = source.lumenValues[firstPlayerLumenValue + i];

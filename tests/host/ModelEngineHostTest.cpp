@@ -1,4 +1,4 @@
-// The classic modelled engines played through the built Velmora.vst3 in
+// The modelled engines played through the built Velmora.vst3 in
 // JUCE's VST3 hosting, with the engine chosen by the host: a held A3 is
 // measured from the recording as a listener's analyser would see it.
 
@@ -96,6 +96,15 @@ protected:
             instance->releaseResources();
     }
 
+    /** Ends every note and lets two seconds pass, so that the next note starts from silence. */
+    void silenceHeldNotes()
+    {
+        instance->reset();
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        hosttest::record (*instance, off, static_cast<int> (sampleRate) * 2, blockSize);
+    }
+
     std::vector<float> heldA3()
     {
         return hosttest::record (*instance, hosttest::noteOn (a3), attackSamples + fftSize, blockSize).left;
@@ -134,20 +143,57 @@ TEST_F (HostedVintage, TheSubLevelAddsA110HzLine)
     const auto dry = heldSpectrum (heldA3());
     EXPECT_LT (db (lineAt (dry, a3Hz / 2.0) / lineAt (dry, a3Hz)), -60.0);
 
-    instance->reset();
-    hosttest::record (
-        *instance,
-        []
-        {
-            juce::MidiBuffer off;
-            off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            return off;
-        }(),
-        static_cast<int> (sampleRate) * 2,
-        blockSize);
+    silenceHeldNotes();
     ASSERT_TRUE (values.set (*instance, "OSC 1 Vintage SUB LEVEL", 100.0f));
     const auto withSub = heldSpectrum (heldA3());
     EXPECT_GT (db (lineAt (withSub, a3Hz / 2.0) / lineAt (withSub, a3Hz)), -12.0);
+}
+
+/** Source A alone on an architecture engine ("OSC 1 Source Architecture" 1..6 is engine 7..12). */
+class HostedArchitecture : public HostedEngine
+{
+protected:
+    void playArchitecture (float choice)
+    {
+        instance = hosttest::loadPrepared (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        for (const auto* name : { "OSC B Enabled", "OSC C Enabled", "OSC D Enabled" })
+            ASSERT_TRUE (values.set (*instance, name, 0.0f)) << name;
+        ASSERT_TRUE (values.set (*instance, "OSC 1 Source Architecture", choice));
+    }
+};
+
+TEST_F (HostedArchitecture, CrosswindPlaysBothOscillatorsAtAFifth)
+{
+    playArchitecture (3.0f);
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Crosswind SECOND TUNE", 7.0f));
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Crosswind SYNC", 0.0f));
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Crosswind OSC BALANCE", 50.0f));
+    const auto spectrum = heldSpectrum (heldA3());
+    const double top = strongest (spectrum);
+    ASSERT_GT (top, 1.0);
+    const double fifth = a3Hz * std::exp2 (7.0 / 12.0); // 329.6 Hz
+    EXPECT_GT (db (lineAt (spectrum, a3Hz) / top), -12.0) << "the master";
+    EXPECT_GT (db (lineAt (spectrum, fifth) / top), -12.0) << "the second oscillator";
+    EXPECT_GT (db (lineAt (spectrum, 2.0 * fifth) / top), -30.0) << "its second harmonic";
+    // Nothing between the two series.
+    EXPECT_LT (db (lineAt (spectrum, 0.5 * (a3Hz + fifth)) / top), -50.0);
+}
+
+TEST_F (HostedArchitecture, ReedTwoOctaveSquareSubAddsA55HzLine)
+{
+    playArchitecture (1.0f);
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Reed SUB LEVEL", 0.0f));
+    const auto dry = heldSpectrum (heldA3());
+    ASSERT_GT (strongest (dry), 1.0);
+    EXPECT_LT (db (lineAt (dry, a3Hz / 4.0) / lineAt (dry, a3Hz)), -50.0);
+
+    silenceHeldNotes();
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Reed SUB RANGE", 1.0f)); // "-2 OCT SQUARE"
+    ASSERT_TRUE (values.set (*instance, "OSC 1 Reed SUB LEVEL", 100.0f));
+    const auto withSub = heldSpectrum (heldA3());
+    EXPECT_GT (db (lineAt (withSub, a3Hz / 4.0) / lineAt (withSub, a3Hz)), -15.0) << "55 Hz";
+    EXPECT_GT (db (lineAt (withSub, 0.75 * a3Hz) / lineAt (withSub, a3Hz)), -30.0) << "the square's third harmonic";
 }
 
 INSTANTIATE_TEST_SUITE_P (ClassicEngines,

@@ -1,3 +1,5 @@
+#include "UnitSpectrum.h"
+
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/ModelEnginePolyCircuit.h"
 #include "engine/sources/OscillatorUnit.h"
@@ -37,6 +39,7 @@ struct EngineSetup
     float p1 = 0.0f;
     float p2 = 0.0f;
     float drift = 0.0f;
+    float p3 = 0.0f;
 };
 
 SourceModelSettings settingsOf (const EngineSetup& setup)
@@ -48,6 +51,7 @@ SourceModelSettings settingsOf (const EngineSetup& setup)
     s.head.modelControlA = setup.p1;
     s.head.modelControlB = setup.p2;
     s.head.driftSetting = setup.drift;
+    s.head.modelControlC = setup.p3;
     return s;
 }
 
@@ -193,7 +197,7 @@ TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
 
 TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
 {
-    for (const int engine : { 7, 8, 9, 10, 11, 12, 13 })
+    for (const int engine : { 13 })
     {
         auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
         const double phase = unit->phase;
@@ -260,6 +264,12 @@ const BlockCase blockCases[]{
       [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
       0.4f,
       0 },
+    { "Reed with subs and pulse", { .engine = 7, .p1 = 0.6f, .p2 = 0.7f, .p3 = 0.4f }, {}, 0.4f, 0 },
+    { "Ember sliding, accented", { .engine = 8, .p1 = 0.3f, .p2 = 0.8f, .p3 = 0.5f }, {}, 0.5f, 0 },
+    { "Crosswind synced with ring", { .engine = 9, .wave = 1, .p1 = 0.8f, .p2 = 0.5f, .p3 = 0.7f }, {}, 0.3f, 0 },
+    { "Foundry three oscillators", { .engine = 10, .wave = 2, .p1 = 0.3f, .p2 = 0.6f, .p3 = 0.5f }, {}, 0.6f, 0 },
+    { "Prism on its bank", { .engine = 11, .character = 0.8f, .p1 = 0.5f, .p2 = 0.5f, .p3 = 0.5f }, {}, 0.4f, 0 },
+    { "Lumen in motion, warped", { .engine = 12, .wave = 1, .p1 = 0.5f, .p2 = 0.5f, .p3 = 1.0f }, {}, 0.5f, 3 },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
@@ -354,61 +364,12 @@ TEST (ModelBlocks, RenderingAndEngineChangesAllocateNothing)
 //==============================================================================
 // Spectra
 
-/** The Blackman-Harris windowed magnitude spectrum of 2^16 samples of a unit after it settled. */
-struct Spectrum
+/** The spectrum of 2^16 samples of a unit after it settled. */
+struct Spectrum : velmor::test::UnitSpectrum
 {
-    static constexpr int order = 16;
-    static constexpr int size = 1 << order;
-
-    double rate;
-    std::vector<float> magnitudes;
-
     Spectrum (OscillatorUnit& unit, double sampleRate, float shape)
-        : rate (sampleRate)
-        , magnitudes (2 * size)
+        : UnitSpectrum ([&unit, shape] { return renderOne (unit, shape); }, sampleRate)
     {
-        renderMany (unit, 12000, shape);
-        for (int i = 0; i < size; ++i)
-        {
-            const double x = 2.0 * M_PI * i / size;
-            const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
-            magnitudes[static_cast<size_t> (i)] = static_cast<float> (w) * renderOne (unit, shape);
-        }
-        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (magnitudes.data());
-    }
-
-    double binHz() const { return rate / size; }
-
-    /** The strongest magnitude within a few bins of hz. */
-    double at (double hz) const
-    {
-        constexpr int lobe = 6;
-        const int centre = static_cast<int> (std::lround (hz / binHz()));
-        float m = 0.0f;
-        for (int b = std::max (1, centre - lobe); b <= centre + lobe; ++b)
-            m = std::max (m, magnitudes[static_cast<size_t> (b)]);
-        return m;
-    }
-
-    /** The strongest magnitude between 60 Hz and topHz farther than guardHz from every multiple of f0. */
-    double between (double f0, double topHz, double guardHz) const
-    {
-        float m = 0.0f;
-        for (int b = static_cast<int> (60.0 / binHz()); b < static_cast<int> (topHz / binHz()); ++b)
-        {
-            const double hz = b * binHz();
-            if (std::abs (hz - f0 * std::round (hz / f0)) > guardHz)
-                m = std::max (m, magnitudes[static_cast<size_t> (b)]);
-        }
-        return m;
-    }
-
-    double strongest (double topHz) const
-    {
-        float m = 0.0f;
-        for (int b = 1; b < static_cast<int> (topHz / binHz()); ++b)
-            m = std::max (m, magnitudes[static_cast<size_t> (b)]);
-        return m;
     }
 };
 

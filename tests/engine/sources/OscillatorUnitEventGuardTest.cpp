@@ -176,7 +176,7 @@ const EventCase eventCases[]{
           if (i == 5500) u.settings.head.tableMode = false;
           if (i == 6000) u.settings.head.sourceKind = 1;
           if (i == 6500) u.settings.head.sourceKind = 0;
-      }, [] (int i) { return SampleInputs { .position = static_cast<float> ((i / 250) % 5) / 4.0f }; }, 0x9999f308be145577ull },
+      }, [] (int i) { return SampleInputs { .position = static_cast<float> ((i / 250) % 5) / 4.0f }; }, 0x21b50a81e390ac8bull },
     { "bank swapped and removed",
       [] (OscillatorUnit& u, int i) {
           if (i == 1000) u.prepare (96000.0, noiseBank(), 48000.0);

@@ -415,7 +415,7 @@ const std::vector<VoiceRoadCase>& voiceRoadCases()
           },
           [] (EngineParameterSnapshot& s) { s.synth.sources[0].model = 0; },
           [] (EngineParameterSnapshot& s) { s.synth.sources[0].model = 9; },
-          0x5d429726fd94c293ull },
+          0xd6d653613b3d6cffull },
     };
     return cases;
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/sources/CycleSine.h"
+#include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/ModelEngineSteps.h"
+#include "engine/sources/ModelWavePrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+// What the architecture engines (7..12) share: the shaped wave W on the
+// factory core bank's triangle, the fades that retreat their added
+// harmonics toward Nyquist, and the clock ratios of their second
+// oscillators. Included by the engines' own files only.
+
+namespace velmor::architecture
+{
+
+using modelwave::frac;
+using modelwave::harmonicLimit;
+using modelwave::maximumStep;
+using modelwave::minimumStep;
+
+/** Wave types of W: the pulse is type 1. */
+inline constexpr int pulseType = 1;
+
+inline double sin1 (double x) noexcept
+{
+    return modelwave::sinCycle (x);
+}
+
+inline double clampStep (double dt) noexcept
+{
+    return std::clamp (dt, minimumStep, maximumStep);
+}
+
+inline double unitClamp (double x) noexcept
+{
+    return std::clamp (x, 0.0, 1.0);
+}
+
+/** The factory core bank whose triangle rows W's type 2 reads (built once, constant). */
+inline const WavetableBank& coreBank() noexcept
+{
+    static const WavetableBank& core = *getFactoryCoreTables();
+    return core;
+}
+
+/** W(q, dt, s, type) of the architecture engines. */
+inline double shaped (double q, double dt, double s, int type) noexcept
+{
+    return modelwave::shapedWave (q, dt, s, type, coreBank());
+}
+
+/** clamp((0.45 - n h) / 0.35, 0, 1): 1 for low pitches, 0 once the n-th harmonic reaches the limit. */
+inline double harmonicReach (double n, double h) noexcept
+{
+    constexpr double reachSpan = 0.35;
+    return unitClamp ((harmonicLimit - n * h) / reachSpan);
+}
+
+/** True where a second harmonic would pass the limit. */
+inline bool secondHarmonicAbove (double h) noexcept
+{
+    return 2.0 * h >= harmonicLimit;
+}
+
+/** The ratio of a tune control 0..1 over -24..+24 semitones. */
+inline double tuneRatio (double control) noexcept
+{
+    return std::exp2 ((48.0 * control - 24.0) / 12.0);
+}
+
+/** clamp((0.49 - x) / 0.06, 0, 1): an upper oscillator fades out as its step nears 0.49. */
+inline double upperFade (double x) noexcept
+{
+    constexpr double fadeSpan = 0.06;
+    return unitClamp ((maximumStep - x) / fadeSpan);
+}
+
+} // namespace velmor::architecture

@@ -1,0 +1,134 @@
+#include "engine/sources/ModelEnginePrism.h"
+
+#include "engine/sources/ArchitectureWaves.h"
+#include "engine/sources/ModelEngineFrame.h"
+
+#include <bit>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+
+using namespace architecture;
+
+/** The clocks spread up to 50 cents each way. */
+constexpr double spreadCents = 50.0;
+/** Band levels keep every harmonic of the widest clock below 0.48 of the rate. */
+constexpr double keptBandFraction = 0.48;
+
+/** The bank the table layer reads: one with frames, not sample data. */
+const WavetableBank* tableBankOf (const OscillatorUnit& unit) noexcept
+{
+    const WavetableBank* bank = unit.bank;
+    return bank != nullptr && bank->sampleData == nullptr ? bank : nullptr;
+}
+
+/** The largest band level i in 0..10 with 2^i <= max(1, floor(0.48 fs / fmax)); 0 without a pitch. */
+int32_t bandLevelFor (double fmax, double fs) noexcept
+{
+    if (!(fmax > 0.0) || !(fs > 0.0))
+        return 0;
+    constexpr int32_t topLevel = WavetableFrame::levelCount - 1;
+    const double n = std::max (1.0, std::floor (keptBandFraction * fs / fmax));
+    int32_t level = 0;
+    while (level < topLevel && static_cast<double> (int64_t{ 1 } << (level + 1)) <= n)
+        ++level;
+    return level;
+}
+
+struct PrismEngine
+{
+    static void refresh (OscillatorUnit& unit, const ModelSampleFrame& f, const WavetableBank* bank) noexcept
+    {
+        auto& a = unit.architecture;
+        const double h = f.step;
+        a.ratioA = std::exp2 (spreadCents * f.controlA / 1200.0);
+        a.ratioB = 1.0 / a.ratioA;
+        a.lowpassCoefficient = 1.0 - std::exp (-2.0 * std::numbers::pi * std::min (4.0 * h, 0.3));
+        if (bank != nullptr)
+            a.tableBandLevel = bandLevelFor ((0.6 * f.controlB + 1.0) * f.sampleRate * h * a.ratioA, f.sampleRate);
+    }
+
+    /** Renews the unit's frame selection when the Shape (bit for bit), the band level or the frame count moved. */
+    static void selectFrames (OscillatorUnit& unit, const WavetableBank& bank, float position) noexcept
+    {
+        const int32_t level = unit.architecture.tableBandLevel;
+        const auto frames = static_cast<int32_t> (bank.frames.size());
+        if (std::bit_cast<uint32_t> (position) == std::bit_cast<uint32_t> (unit.cachedTablePosition) &&
+            level == unit.cachedBandLevel && frames == unit.cachedFrameCount)
+            return;
+        unit.frameSelection = locateBankFrames (bank, level, position);
+        unit.cachedTablePosition = position;
+        unit.cachedBandLevel = level;
+        unit.cachedFrameCount = frames;
+        // The wavetable road's own reads keep to selections they made themselves.
+        unit.selectionBank = nullptr;
+    }
+
+    /** One clock's voice at phase x with step dt. */
+    static double voice (const OscillatorUnit& unit,
+                         const ModelSampleFrame& f,
+                         const WavetableBank* table,
+                         double x,
+                         double dt,
+                         double cross,
+                         double reach) noexcept
+    {
+        const double blend = f.controlC;
+        const double q = frac (x + cross);
+        double classic = 0.0;
+        if (blend < 1.0)
+            classic = (1.0 - blend) * shaped (frac (q + 0.02 * reach * sin1 (q)),
+                                              std::min ((0.13 * reach + 1.0) * dt, maximumStep),
+                                              f.shape,
+                                              f.wave);
+        if (table != nullptr)
+            return classic + blend * static_cast<double> (readBankFrame (*table, unit.frameSelection, q));
+        return classic;
+    }
+
+    static double renderState (OscillatorUnit& unit, const ModelSampleFrame& f, double p) noexcept
+    {
+        auto& a = unit.architecture;
+        const WavetableBank* bank = tableBankOf (unit);
+        if (a.refreshDue())
+            refresh (unit, f, bank);
+
+        const double h = f.step;
+        const double reach = harmonicReach (12.0, h);
+        const double z = unit.offsetPhase2;
+        const double v = unit.offsetPhase;
+        const double cross = 0.055 * f.controlB * reach * sin1 (z);
+        const double widen = 0.6 * f.controlB * reach + 1.0;
+
+        const WavetableBank* table = bank != nullptr && f.controlC > 0.0 ? bank : nullptr;
+        if (table != nullptr)
+            selectFrames (unit, *table, static_cast<float> (f.shape));
+
+        const double upStep = clampStep (h * a.ratioA);
+        const double downStep = clampStep (h * a.ratioB);
+        const double upper = voice (unit, f, table, z, std::min (upStep * widen, maximumStep), cross, reach);
+        const double centre = voice (unit, f, table, p, std::min (widen * h, maximumStep), cross, reach);
+        const double lower = voice (unit, f, table, v, std::min (downStep * widen, maximumStep), cross, reach);
+        unit.offsetPhase = frac (v + downStep);
+        unit.offsetPhase2 = frac (z + upStep);
+
+        const double mix = 0.24 * lower + 0.52 * centre + 0.24 * upper;
+        a.lowpass += (mix - a.lowpass) * a.lowpassCoefficient;
+        const double lp = a.lowpass;
+
+        const double c = f.character;
+        const double dark = std::max ((0.35 - c) / 0.35, 0.0);
+        const double bright = std::max ((c - 0.35) / 0.65, 0.0);
+        return (1.0 - 0.65 * dark) * mix + 0.65 * dark * lp + 0.7 * bright * (mix - lp);
+    }
+};
+
+} // namespace
+
+constinit const ModelEngineSteps prismEngineSteps = modelEngineRow<PrismEngine>();
+
+} // namespace velmor

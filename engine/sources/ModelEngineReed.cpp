@@ -1,0 +1,65 @@
+#include "engine/sources/ModelEngineReed.h"
+
+#include "engine/sources/ArchitectureWaves.h"
+#include "engine/sources/ModelEngineFrame.h"
+
+namespace velmor
+{
+
+namespace
+{
+
+using namespace architecture;
+
+/** The pulse layer sits a little off the main wave's edge. */
+constexpr double pulseLayerOffset = 0.11;
+/** The narrow pulse of the lowest sub range. */
+constexpr double narrowPulseShape = 0.6;
+
+struct ReedEngine
+{
+    /** The sub at range r = 2 P2: the octave square (0), the two-octave square (1), the two-octave narrow pulse (2). */
+    static double subOf (OscillatorUnit& unit, double h, double range) noexcept
+    {
+        const double u = unit.subPhase;
+        const double t = unit.offsetPhase2;
+        if (range < 1.0)
+        {
+            const double octave = shaped (u, 0.5 * h, 0.0, pulseType);
+            if (range == 0.0)
+                return octave;
+            return octave + (shaped (t, 0.25 * h, 0.0, pulseType) - octave) * range;
+        }
+        const double square = shaped (t, 0.25 * h, 0.0, pulseType);
+        if (range == 1.0)
+            return square;
+        return square + (shaped (t, 0.25 * h, narrowPulseShape, pulseType) - square) * (range - 1.0);
+    }
+
+    static double renderState (OscillatorUnit& unit, const ModelSampleFrame& f, double p) noexcept
+    {
+        const double h = f.step;
+        const double c = f.character;
+        const double reach = harmonicReach (10.0, h);
+
+        const double q = p + 0.035 * c * reach * sin1 (p);
+        const double main = shaped (frac (q), (0.22 * c * reach + 1.0) * h, f.shape, f.wave);
+        const double pulseLayer =
+            f.controlC != 0.0 ? shaped (frac (p + pulseLayerOffset), h, 0.42 * c + 0.18, pulseType) : 0.0;
+        const double sub = f.controlA != 0.0 ? subOf (unit, h, 2.0 * f.controlB) : 0.0;
+
+        // The subs step at a half and a quarter of the rate.
+        unit.subPhase = frac (unit.subPhase + 0.5 * h);
+        unit.offsetPhase2 = frac (unit.offsetPhase2 + 0.25 * h);
+
+        const double mixed =
+            (1.0 - 0.38 * f.controlC) * main + 0.65 * f.controlC * pulseLayer + 0.64 * f.controlA * sub;
+        return 0.86 * modelwave::saturate (unit.finish.saturator, mixed, 0.28 * c + 0.14, 0.025 * c);
+    }
+};
+
+} // namespace
+
+constinit const ModelEngineSteps reedEngineSteps = modelEngineRow<ReedEngine>();
+
+} // namespace velmor

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "engine/sources/SourceReaders.h"
+#include "engine/sources/WaveFoldTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+// The pieces of the Wave Circuit design that both of its forms (the table
+// mode of a wavetable unit and the Lumen wavetable source) share: the
+// modulator waves, the phase shapes, the pulse-width warp, the two fold laws,
+// the noise generator's step and the first-order DC high-pass. Pure inline
+// functions on doubles, real-time safe.
+
+namespace velmor::wavecircuit
+{
+
+/** Control numbers less one: the index of each control in the 40. */
+enum Control : size_t
+{
+    phaseSkew = 0,
+    fold = 1,
+    phaseMod = 2,
+    freqMod = 3,
+    modRatio = 4,
+    modHz = 5,
+    modTuning = 6,
+    modCoarse = 7,
+    modFine = 8,
+    phaseShape = 9,
+    foldShape = 10,
+    modWave = 11,
+    modType = 12,
+    tableMorph = 13,
+    sourceLevel = 14,
+    keyFollow = 15,
+    mixerLevel = 16,
+    modLevel = 17,
+    pulseWidth = 18,
+    tuneOffset = 19,
+    widthShape = 20,
+    fmRange = 21,
+    modPhase = 22,
+    modRandom = 23,
+    noiseMod = 24,
+    noiseTone = 25,
+    noiseLevel = 26,
+    linkGroup = 27,
+    linkPhase = 28,
+    skewMod = 29,
+    foldMod = 30,
+    dcCut = 31,
+    modReset = 32,
+    modInput = 38,
+};
+
+/** The modulation types. */
+inline constexpr int linearFm = 0;
+inline constexpr int exponentialFm = 1;
+inline constexpr int amplitudeModulation = 2;
+
+/** MOD TUNING: 1 follows the note, 2 a fixed Hz, 3 a ratio of the carrier, else a coarse/fine ratio. */
+inline constexpr int tuningNote = 1;
+inline constexpr int tuningHz = 2;
+inline constexpr int tuningRatio = 3;
+
+/** A live modulation input is bounded to +-64. */
+inline constexpr double liveInputLimit = 64.0;
+/** The wave's largest step per sample either way. */
+inline constexpr double maximumStep = 0.49;
+
+inline double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
+
+inline int rounded (float x) noexcept
+{
+    return static_cast<int> (std::lround (x));
+}
+
+inline double sin1 (double x) noexcept
+{
+    return static_cast<double> (lookupSine (x));
+}
+
+/** K(p, m): the knee that moves the middle of the cycle to m. */
+inline double knee (double p, double m) noexcept
+{
+    return p < m ? 0.5 * p / m : 0.5 + 0.5 * (p - m) / (1.0 - m);
+}
+
+/** The live modulation input as the design reads it: 0 when not finite, else within +-64. */
+inline double boundedLiveInput (float input) noexcept
+{
+    return std::isfinite (input) ? std::clamp (static_cast<double> (input), -liveInputLimit, liveInputLimit) : 0.0;
+}
+
+/** The internal modulator at phase x by MOD WAVE. */
+inline double modulatorWave (double x, int wave) noexcept
+{
+    switch (wave)
+    {
+        case 1:
+            return 1.0 - 4.0 * std::abs (x - 0.5);
+        case 2:
+            return 2.0 * x - 1.0;
+        case 3:
+            return x < 0.5 ? 1.0 : -1.0;
+        case 4:
+            return 1.0 - 2.0 * x;
+        default:
+            return sin1 (x);
+    }
+}
+
+/** The carrier phase G shaped by PHASE SHAPE at skew s > 0 (not yet wrapped). */
+inline double shapePhase (double g, double s, int shape) noexcept
+{
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    switch (shape)
+    {
+        case 0:
+            return sCurve (g, s);
+        case 1:
+            return g + (1.0 - std::cos (twoPi * g)) * s / twoPi;
+        case 2:
+            return g < 0.5 ? (1.0 + s) * g : (1.0 - s) * (g - 0.5) + 0.5 * (1.0 + s);
+        case 3:
+            return (1.0 + s) * g;
+        case 4:
+        {
+            const double w = 0.499 * s;
+            return g < w ? 0.0 : (g - w) / (1.0 - w);
+        }
+        case 5:
+            return g + 0.2 * s * sin1 (frac (3.0 * g));
+        case 6:
+            return knee (g, 0.5 - 0.49 * s);
+        default:
+            return g;
+    }
+}
+
+/** The pulse-width warp of G at width k (not 0.5): centred (WIDTH SHAPE on)
+    keeps the wave's midpoint, else the knee. */
+inline double warpWidth (double g, double k, bool centred) noexcept
+{
+    if (!centred)
+        return knee (g, k);
+    const double l = frac (g + 0.5 * k);
+    return frac (l < k ? 0.5 * l / k - 0.25 : 0.5 * (l - k) / (1.0 - k) + 0.25);
+}
+
+/** The coefficients of the asymmetric fold curve at L = depth / 6 in 0..1,
+    blended between the rows around L. */
+inline std::array<double, wavefold::coefficientCount> foldCoefficients (double l) noexcept
+{
+    using wavefold::breakpoints;
+    using wavefold::rows;
+    size_t upper = 1;
+    while (upper + 1 < breakpoints.size() && breakpoints[upper] < l)
+        ++upper;
+    const size_t lower = upper - 1;
+    const double t = std::clamp ((l - breakpoints[lower]) / (breakpoints[upper] - breakpoints[lower]), 0.0, 1.0);
+    std::array<double, wavefold::coefficientCount> c{};
+    for (size_t j = 0; j < c.size(); ++j)
+        c[j] = rows[lower][j] + (rows[upper][j] - rows[lower][j]) * t;
+    return c;
+}
+
+/** sum of c_j T_j(x) by the Clenshaw recurrence. */
+inline double chebyshevSum (const std::array<double, wavefold::coefficientCount>& c, double x) noexcept
+{
+    double b1 = 0.0;
+    double b2 = 0.0;
+    for (size_t j = c.size() - 1; j >= 1; --j)
+    {
+        const double b0 = 2.0 * x * b1 - b2 + c[j];
+        b2 = b1;
+        b1 = b0;
+    }
+    return x * b1 - b2 + c[0];
+}
+
+/** The asymmetric fold law: folds only negative samples, at depth f 0..6. */
+inline double foldAsymmetric (double y, double f) noexcept
+{
+    if (!(y < 0.0) || !(f > 0.0))
+        return y;
+    const double k = std::min (1.0, -y);
+    const double x = 2.0 * k - 1.0;
+    const double l = std::clamp (f / 6.0, 0.0, 1.0);
+    return (chebyshevSum (foldCoefficients (l), x) - 1.0) * k;
+}
+
+/** The sine fold law at depth f > 0 with FOLD SHAPE 0 (sine), 1 (triangle) or 2 (sine with its octave). */
+inline double foldSine (double y, double f, int shape) noexcept
+{
+    if (!(f > 0.0))
+        return y;
+    const double yc = std::clamp (y, -1.0, 1.0);
+    const double angle = std::numbers::pi * std::max (f, 1.0) * yc;
+    double z = std::sin (angle);
+    if (shape == 1)
+        z = std::asin (z) * 0.636619772;
+    else if (shape == 2)
+        z = 0.75 * z + 0.25 * std::sin (2.0 * angle);
+    return yc + (z - yc) * std::min (f, 1.0);
+}
+
+/** The xorshift32 step; returns white noise in [-1, 1). */
+inline double stepWhiteNoise (uint32_t& state) noexcept
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double> (state >> 8) * (1.0 / 8388608.0) - 1.0;
+}
+
+/** A first-order DC high-pass with memories x1, y1; y1 flushes below 1e-30. */
+struct DcHighPass
+{
+    double x1 = 0.0;
+    double y1 = 0.0;
+
+    double run (double in, double a) noexcept
+    {
+        double y = (in - x1) * (a + 1.0) * 0.5 + a * y1;
+        x1 = in;
+        if (std::abs (y) < 1.0e-30)
+            y = 0.0;
+        y1 = y;
+        return y;
+    }
+};
+
+/** The band level of a read at frequency w Hz: 0 without a pitch or rate,
+    else the largest i in 0..10 with 2^i <= max(1, trunc(0.48 fs / w)). */
+inline int32_t bandLevelAt (double w, double fs) noexcept
+{
+    return w > 0.0 && fs > 0.0 ? bandLevelForFrequency (w, fs) : 0;
+}
+
+} // namespace velmor::wavecircuit
