@@ -7,6 +7,7 @@
 #include "engine/modulation/SceneStartingPoints.h"
 #include "processor/EngineSnapshotFill.h"
 #include "processor/SceneTargetWords.h"
+#include "support/AllocationGuard.h"
 #include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,32 @@ TEST (FactorySceneMapFill, APendingMoveOfTheMapsSlotWins)
     EXPECT_FLOAT_EQ (scene.vectorX, 0.9f);
     EXPECT_FLOAT_EQ (scene.layerPositions[6], 0.9f);
     EXPECT_EQ (scene.lanes[0].target, velmor::kSceneStartKinds[9][0]);
+}
+
+TEST (FactorySceneMapFill, AMovingMapAllocatesNothingAndMovesTheCutoff)
+{
+    ProcessorTestRig rig;
+    velmor::test::restoreLayoutSound (rig.processor);
+    rig.setPlain ("sceneFactoryMap", 1);
+    rig.setPlain ("sceneFactory1Y", 100);
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    rig.render();
+    rig.render();
+    const float cornerA = rig.applied().filterPair.filter1.cutoffHz;
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int block = 1; block <= 8; ++block)
+    {
+        // The map's X slot moved by MIDI towards corner B, block by block.
+        rig.processor.writeLiveSceneTarget (5, 0, (float) block / 8.0f);
+        rig.processor.processBlock (rig.buffer, rig.midi);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.deallocations(), 0u);
+    EXPECT_TRUE (rig.bufferIsFinite());
+
+    // Corner B plays the cutoff at 2000 / 12000 of corner A's.
+    EXPECT_NEAR (rig.applied().filterPair.filter1.cutoffHz, cornerA / 6.0f, 0.02f * cornerA);
 }
 
 } // namespace
