@@ -24,6 +24,17 @@ const char* axisName (int axis)
     return axis == velmor::kSceneTargetX ? "X" : "Y";
 }
 
+/** Calls visit (scene, axis, live word) for every slot whose live word differs
+    from its pushed word, in scene then axis order; each word is loaded once. */
+template <typename Visit>
+void forEachPendingSlot (const velmor::SceneTargetWords& live, const velmor::SceneTargetWords& pushed, Visit&& visit)
+{
+    for (int scene = 0; scene < velmor::kSceneTargetScenes; ++scene)
+        for (int axis = 0; axis < velmor::kSceneTargetsPerScene; ++axis)
+            if (const uint64_t word = live[scene][axis].load(); word != pushed[scene][axis].load())
+                visit (scene, axis, word);
+}
+
 } // namespace
 
 juce::String VelmoraAudioProcessor::sceneTargetParameterId (int scene, int axis, int activeBank)
@@ -58,17 +69,14 @@ int VelmoraAudioProcessor::sceneTargetActiveBank() const
 void VelmoraAudioProcessor::pushSceneTargetsToParameters()
 {
     const int bank = sceneTargetActiveBank();
-    for (int scene = 0; scene < velmor::kSceneTargetScenes; ++scene)
-        for (int axis = 0; axis < velmor::kSceneTargetsPerScene; ++axis)
-        {
-            const uint64_t live = sceneTargets[scene][axis].load();
-            if (live == pushedSceneTargets[scene][axis].load())
-                continue;
-
-            setParameterIfChanged (sceneTargetParameterId (scene, axis, bank),
-                                   velmor::sceneTargetWordValue (live) * kPercent);
-            pushedSceneTargets[scene][axis].store (live);
-        }
+    forEachPendingSlot (sceneTargets,
+                        pushedSceneTargets,
+                        [&] (int scene, int axis, uint64_t live)
+                        {
+                            setParameterIfChanged (sceneTargetParameterId (scene, axis, bank),
+                                                   velmor::sceneTargetWordValue (live) * kPercent);
+                            pushedSceneTargets[scene][axis].store (live);
+                        });
 }
 
 void VelmoraAudioProcessor::writeSceneTargets (juce::ValueTree& savedState) const
@@ -76,17 +84,15 @@ void VelmoraAudioProcessor::writeSceneTargets (juce::ValueTree& savedState) cons
     static const juce::Identifier idKey{ "id" }, valueKey{ "value" };
 
     const int bank = sceneTargetActiveBank();
-    for (int scene = 0; scene < velmor::kSceneTargetScenes; ++scene)
-        for (int axis = 0; axis < velmor::kSceneTargetsPerScene; ++axis)
+    forEachPendingSlot (
+        sceneTargets,
+        pushedSceneTargets,
+        [&] (int scene, int axis, uint64_t live)
         {
-            const uint64_t live = sceneTargets[scene][axis].load();
-            if (live == pushedSceneTargets[scene][axis].load())
-                continue;
-
             auto child = savedState.getChildWithProperty (idKey, sceneTargetParameterId (scene, axis, bank));
             if (child.isValid())
                 child.setProperty (valueKey, (double) velmor::sceneTargetWordValue (live) * kPercent, nullptr);
-        }
+        });
 }
 
 void VelmoraAudioProcessor::publishSceneTargets()
