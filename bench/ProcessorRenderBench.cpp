@@ -48,17 +48,28 @@ void benchSnapshotFill()
         if (auto* code = processor.getParameterTree().getParameter ("fxSlot" + juce::String (slot) + "TypeCode"))
             code->setValueNotifyingHost (code->convertTo0to1 (15.0f + (float) slot));
 
-    const auto times = bench::timeRepeated (5,
-                                            [&]
-                                            {
-                                                for (int i = 0; i < blocksPerRun; ++i)
-                                                {
-                                                    *snapshot = defaults;
-                                                    velmor::fillEngineSnapshot (*snapshot, cache, context, batchCache);
-                                                }
-                                            });
-    bench::report ("snapshot fill x1000 (default copy + fill)", times);
-    printShare ("snapshot fill", times);
+    const auto measure = [&] (const char* what)
+    {
+        const auto times =
+            bench::timeRepeated (5,
+                                 [&]
+                                 {
+                                     for (int i = 0; i < blocksPerRun; ++i)
+                                     {
+                                         *snapshot = defaults;
+                                         velmor::fillEngineSnapshot (*snapshot, cache, context, batchCache);
+                                     }
+                                 });
+        bench::report (what, times);
+        printShare (what, times);
+    };
+
+    measure ("snapshot fill x1000 (default copy + fill)");
+
+    // A factory scene map puts its prebuilt lanes into the scene block each fill.
+    if (auto* map = processor.getParameterTree().getParameter ("sceneFactoryMap"))
+        map->setValueNotifyingHost (map->convertTo0to1 (2.0f));
+    measure ("snapshot fill x1000 with factory scene map 2");
 }
 
 void benchProcessBlock()

@@ -210,7 +210,7 @@ void VelmoraAudioProcessor::dropHardwareXyLearnAndTargets() noexcept
 {
     hardwareXy.learnRequest.exchange (0);
     hardwareXy.calibrating.exchange (false);
-    velmor::markSceneTargetsConsumed (sceneTargets, pushedSceneTargets);
+    publishSceneTargets();
 }
 
 bool VelmoraAudioProcessor::applyHardwareXySettings (const velmor::HardwareXySettings& settings, bool save)

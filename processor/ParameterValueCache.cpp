@@ -696,6 +696,11 @@ void resolveScene (Resolver& r, ParameterValueCache::Scene& scene)
     r (scene.nebulaSize, "nebulaSize");
     r (scene.nebulaSpread, "nebulaSpread");
     r (scene.nebulaTravel, "nebulaTravel");
+    r (scene.factoryMap, "sceneFactoryMap");
+    static constexpr const char* factoryAxes[3] = { "X", "Y", "Depth" };
+    for (int map = 0; map < 4; ++map)
+        for (int axis = 0; axis < 3; ++axis)
+            r (scene.factoryScenes[(size_t) map][(size_t) axis], unit ("sceneFactory", map + 1) + factoryAxes[axis]);
 
     static constexpr const char* axes[2] = { "X", "Y" };
     for (int s = 0; s < ParameterValueCache::Scene::sceneCount; ++s)

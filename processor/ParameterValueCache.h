@@ -342,6 +342,9 @@ struct ParameterValueCache
         std::array<Lane, laneCount> lanes;
         std::array<std::array<ParameterValuePointer, 4>, sceneCount> toneRows, fxRows; ///< letters A..D, values 1..4
         ParameterValuePointer nebulaAmount, nebulaSize, nebulaSpread, nebulaTravel;
+        /** "sceneFactoryMap" (0 user layers, 1..4 a factory map) and each map's X, Y and depth. */
+        ParameterValuePointer factoryMap;
+        std::array<std::array<ParameterValuePointer, 3>, 4> factoryScenes;
     } scene{};
     FmBank sharedFm{};
 

@@ -1,5 +1,6 @@
 #include "processor/SnapshotFillParts.h"
 
+#include "engine/modulation/SceneStartingPoints.h"
 #include "engine/modulation/VectorMotionShapes.h"
 #include "processor/VectorMotionAccessors.h"
 
@@ -123,7 +124,6 @@ void fillSceneRows (SceneBlock& scene, const ParameterValueCache::Scene& p) noex
             scene.fxRows[row + k] = value (fx[k]) / 100.0f;
     }
 
-    bool anyModTarget = false;
     for (size_t l = 0; l < SceneBlock::laneCount; ++l)
     {
         const auto& lane = p.lanes[l];
@@ -133,10 +133,39 @@ void fillSceneRows (SceneBlock& scene, const ParameterValueCache::Scene& p) noex
         out.target = snapshotconv::choiceValue (value (lane.target), 0, std::numeric_limits<int>::max());
         for (size_t c = 0; c < 4; ++c)
             scene.laneCorners[l * 4 + c] = value (lane.corners[c]) / 100.0f;
-        anyModTarget = anyModTarget || out.modTarget != 0;
     }
+}
 
-    scene.lanesHaveModTargets = (scene.layered || scene.sceneMode == customSceneMode) && anyModTarget;
+/** While a factory scene map is chosen, its built-in starting point replaces
+    the custom bank, at the map's own (possibly hardware-moved) position and depth. */
+void applyFactorySceneMap (SceneBlock& scene,
+                           const ParameterValueCache::Scene& p,
+                           const SnapshotFillContext& context) noexcept
+{
+    constexpr int firstFactoryRow = 5; ///< the scene target rows of maps 1..4 follow the pad's
+    const int map = choice (p.factoryMap, 0, kBuiltInSceneStartCount);
+    if (map < 1)
+        return;
+
+    const int row = firstFactoryRow + map - 1;
+    const auto& axes = p.factoryScenes[(size_t) (map - 1)];
+    applyBuiltInSceneStart (scene,
+                            map,
+                            sceneTarget (context, row, kSceneTargetX, axes[0]),
+                            sceneTarget (context, row, kSceneTargetY, axes[1]),
+                            sceneTarget (context, row, kSceneTargetDepth, axes[2]));
+}
+
+/** The custom lanes act through their routes when the layers or the custom
+    bank are on and some lane names a modulation target. */
+bool lanesHaveModTargets (const SceneBlock& scene) noexcept
+{
+    if (!scene.layered && scene.sceneMode != customSceneMode)
+        return false;
+    for (const auto& lane : scene.lanes)
+        if (lane.modTarget != 0)
+            return true;
+    return false;
 }
 
 void fillScene (SynthParameterBlock& synth,
@@ -197,6 +226,8 @@ void fillScene (SynthParameterBlock& synth,
         scene.activeAnchors[k] = scene.anchors[active * scene.activeAnchors.size() + k];
 
     fillSceneRows (scene, p);
+    applyFactorySceneMap (scene, p, context);
+    scene.lanesHaveModTargets = lanesHaveModTargets (scene);
 }
 
 /** The grain cloud shared by the sources. */

@@ -40,15 +40,14 @@ void VelmoraAudioProcessor::onPresetLoaded()
     diagnostics->recordEvent (EventKind::soundStateApplied, static_cast<int> (instanceNumber));
 
     // The next parameter batch must not push scene targets from before the load.
-    for (int scene = 0; scene < 9; ++scene)
-        for (int target = 0; target < 3; ++target)
-            pushedSceneTargets[scene][target].store (sceneTargets[scene][target].load());
+    publishSceneTargets();
 
     dropPendingEditorNote();
     snapshotResyncRequested.store (true);
     vectorDisplay.valid.store (false);
     vectorMotionPathState->stateReplaced();
     syncNoteClipFromState();
+    syncMacroState();
     loadFxRackLayout();
 
     wavetableLibrary.rescan();

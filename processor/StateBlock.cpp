@@ -5,7 +5,6 @@
 
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
-#include "processor/SceneTargetWords.h"
 #include "processor/StateBlockCodec.h"
 #include "processor/StateInstall.h"
 #include "processor/StateMigration.h"
@@ -40,7 +39,8 @@ void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes the current parameter values into the tree under its
     // lock. The hardware XY settings and the MIDI mappings live outside the
     // tree; they travel as the last two children of the saved copy only.
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
+    writeSceneTargets (state);
     const bool written = velmor::state::writeStateBlock (state, { writeHardwareXy(), writeMidiMappings() }, destData);
 
     // "state_saved" is recorded once the block is really written; a save that
@@ -85,7 +85,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Hardware positions that were not yet written to their parameters must
     // not overwrite the values the block restores.
-    velmor::markSceneTargetsConsumed (sceneTargets, pushedSceneTargets);
+    publishSceneTargets();
 
     // A block without hardware XY settings leaves the current ones.
     if (const auto hardwareXySettings = tree.getChildWithName (kHardwareXyChild); hardwareXySettings.isValid())

@@ -59,6 +59,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     loadDefaultSourceBanks();
     syncNoteClipFromState();
     loadFxRackLayout();
+    loadMacroState();
 
     presetManager =
         std::make_unique<VelmoraPresetManager> (*this, parameters, undoManager, [this] { onPresetLoaded(); });
@@ -150,9 +151,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     vectorDisplay.valid.store (false);
     diagnostics->recordEvent (EventKind::prepared, instanceNumber, sampleRate, maximumExpectedSamplesPerBlock);
 
-    for (int scene = 0; scene < 9; ++scene)
-        for (int target = 0; target < 3; ++target)
-            pushedSceneTargets[scene][target].store (sceneTargets[scene][target].load());
+    publishSceneTargets();
 
     for (int slot = 0; slot < numFxSlots; ++slot)
     {
@@ -265,8 +264,6 @@ void VelmoraAudioProcessor::endParameterBatch()
         editGeneration.fetch_add (1, std::memory_order_acq_rel);
 }
 
-void VelmoraAudioProcessor::pushSceneTargetsToParameters() {}
-
 juce::RangedAudioParameter* VelmoraAudioProcessor::findParameter (const juce::String& id) const
 {
     // The hashed index: the edits that write hundreds of parameters look each one up by id.
@@ -359,6 +356,9 @@ void VelmoraAudioProcessor::handleAsyncUpdate()
 
     // The racks let go of replaced slot impulses: they are freed here, not on the audio thread.
     releaseRetiredImpulsesIfFree();
+
+    // Scene positions that MIDI moved reach their parameters.
+    pushSceneTargetsToParameters();
 }
 
 void VelmoraAudioProcessor::serviceFxMemory() noexcept

@@ -449,17 +449,80 @@ public:
     /** The FX destination 0..496 of matrix route 0..63 (the index clamped). Any thread. */
     int modRouteFxDestination (int route) const noexcept;
 
+    /** A route's macro range as the audio thread's mirror holds it. */
+    struct MacroRangeSnapshot
+    {
+        bool rangeEnabled = false;
+        float rangeMin = 0.0f;
+        float rangeMax = 0.0f;
+    };
+
+    /** The macro range of matrix route 0..63 (the index clamped). Any thread. */
+    MacroRangeSnapshot modRouteSnapshot (int route) const noexcept;
+
+    /** Switches off the macro range of a route (index clamped to 0..63) as an
+        undoable change of "Macro2State"; the route's parameters stay. Message thread. */
+    void clearModRoute (int route);
+
     //==============================================================================
-    // Macro names and route ranges in "Macro2State" (MacroState.cpp). Message thread.
+    // Macro names, colours and route ranges in "Macro2State" (MacroState.cpp). Message thread.
+
+    /** The "Macro2State" child, appended with its defaults (no undo step) when absent. */
+    juce::ValueTree ensureMacroState();
+    /** Ensures "Macro2State", adds missing names and colours (no undo) and
+        reads the 64 route ranges into the audio thread's mirror. Runs at
+        construction; syncMacroState after each preset or state load. */
+    void loadMacroState();
+    void syncMacroState() { loadMacroState(); }
 
     /** "name<N>" of macro 0..7 (clamped), trimmed and cut to 24 characters;
         "Macro " + number when empty or absent. */
     juce::String macroName (int macro) const;
-    /** Writes the trimmed, cut name ("Macro " + number when empty) through the undo manager. */
+    /** Writes the trimmed, cut name ("Macro " + number when empty) of macro
+        0..7 (clamped) through the undo manager. */
     void setMacroName (int macro, const juce::String& text);
-    /** Stores route 0..63's macro range (each end clamped to -1..1) in the
-        audio thread's mirror and in "Macro2State" through the undo manager. */
+    /** The colour index 0..7 of macro 0..7 (clamped); its own index when none is stored. */
+    int macroColour (int macro) const;
+    /** Writes the colour (clamped to 0..7) of macro 0..7 (clamped) through the undo manager. */
+    void setMacroColour (int macro, int colour);
+    /** Stores route 0..63's (clamped) macro range, each end clamped to -1..1,
+        first in the audio thread's mirror, then in "Macro2State" through the
+        undo manager. */
     void setModulationRoute (int route, float minimum, float maximum, bool enabled);
+
+    //==============================================================================
+    // Scene target slots and starting points (SceneTargetSlots.cpp).
+
+    /** The parameter of slot (scene 0..8, axis 0 X, 1 Y, 2 depth) while bank
+        0..3 is in force: a factory map's own X, Y or Depth for scenes 5..8,
+        "vectorAmount" for the depth of the bank in force, else the layer
+        depths, the pad's "vectorX" / "vectorY" and the banks' positions. */
+    static juce::String sceneTargetParameterId (int scene, int axis, int activeBank);
+
+    /** Writes every slot that MIDI moved since its last push into its
+        parameter (x 100) and marks it pushed. Message thread. */
+    void pushSceneTargetsToParameters();
+
+    /** Puts the values of slots not yet pushed into the parameter children of
+        a state copy about to be saved; the slots stay pending. Message thread. */
+    void writeSceneTargets (juce::ValueTree& savedState) const;
+
+    /** Marks every slot pushed without writing parameters: what MIDI moved
+        and was not yet pushed is dropped. Message thread. */
+    void publishSceneTargets();
+
+    /** A slot's moved value while it is pending, else `fraction`. Any thread. */
+    float liveSceneTarget (int scene, int axis, float fraction) const noexcept;
+
+    /** A MIDI move of slot (scene, axis) to `fraction`, with a new stamp.
+        Audio thread (the hardware XY step); out-of-range slots are ignored. */
+    void writeLiveSceneTarget (int scene, int axis, float fraction) noexcept;
+
+    /** A custom scene of starting-point kind 0..9 from the sound's current target fractions. Any thread. */
+    static velmor::SceneSetup
+    makeSceneStartingPoint (int kind, const std::array<float, velmor::sceneTarget::count>& current) noexcept;
+    /** The starting points of factory scene maps 1..4, built at start-up. Any thread. */
+    static const std::array<velmor::SceneSetup, 4>& builtInSceneStarts() noexcept;
 
     //==============================================================================
     // MIDI mappings (MidiMappingState.cpp). Message thread.
@@ -709,7 +772,8 @@ private:
     int computeLatencySamples (double sampleRate) const;
     velmor::fxtiming::TypeCodes readFxTypeCodes() const;
     float readParameterPlain (const juce::String& id, float fallback) const;
-    void pushSceneTargetsToParameters();
+    /** The bank whose depth lives in "vectorAmount": 3 with the custom scene on, else "homeSceneBank". */
+    int sceneTargetActiveBank() const;
     void dropHardwareXyLearnAndTargets() noexcept;
     void loadMidiXySettings();
     void refreshFxRackLayoutMirror (const juce::ValueTree& rack);
@@ -805,6 +869,7 @@ private:
 
     std::atomic<uint64_t> sceneTargets[9][3]{};
     std::atomic<uint64_t> pushedSceneTargets[9][3]{};
+    std::atomic<uint32_t> sceneTargetStamp{ 0 };
 
     std::atomic<uint64_t> editGeneration{ 0 };
     int batchDepth = 0;

@@ -68,6 +68,11 @@ const std::array<SceneTargetRow, sceneTarget::count>& sceneTargetTable() noexcep
 /** A normalised value in target units: the code clamped to 0..58, the value to 0..1. */
 float sceneTargetValue (int code, float normalised) noexcept;
 
+/** The inverse: where a value in target units lies within the target's range,
+    0..1. The code is clamped to 0..58; on a logarithmic row a value at or
+    below the minimum (or not a number) gives 0. */
+float normaliseSceneTargetValue (int code, float value) noexcept;
+
 /** True for the level and drive targets, which morph in decibels over a linear gain. */
 bool sceneTargetIsGain (int code) noexcept;
 

@@ -99,6 +99,15 @@ float sceneTargetValue (int code, float normalised) noexcept
     return row.minimum + (row.maximum - row.minimum) * v;
 }
 
+float normaliseSceneTargetValue (int code, float value) noexcept
+{
+    const auto& row = sceneTargetTable()[static_cast<size_t> (std::clamp (code, 0, sceneTarget::count - 1))];
+    const float position =
+        row.logarithmic ? std::log (std::max (value, row.minimum) / row.minimum) / std::log (row.maximum / row.minimum)
+                        : (value - row.minimum) / (row.maximum - row.minimum);
+    return std::isnan (position) ? 0.0f : std::clamp (position, 0.0f, 1.0f);
+}
+
 bool sceneTargetIsGain (int code) noexcept
 {
     switch (code)

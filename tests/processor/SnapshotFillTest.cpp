@@ -1,6 +1,7 @@
 #include "ProcessorTestRig.h"
 
 #include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModulationRouteSet.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "processor/SnapshotFillRules.h"
 #include "support/LayoutSound.h"
@@ -1236,6 +1237,48 @@ TEST (SnapshotFillRouteRanges, AMacroRouteTakesTheRangeOfItsMirror)
         EXPECT_FLOAT_EQ (route.minimum, -1.0f) << c.label; // clamped to -1..1
         EXPECT_FLOAT_EQ (route.maximum, 0.25f) << c.label;
     }
+}
+
+TEST (SnapshotFillRouteRanges, ANewerSourceFamilyKeepsTheRouteOutOfRangeMode)
+{
+    // "Source" names Macro 1 and the range is on, but "SourceV6" makes the
+    // route an LFO 6 route: with amount 0 it must stay silent, not play the range.
+    ProcessorTestRig rig;
+    velmor::test::restoreLayoutSound (rig.processor);
+    rig.setPlain ("mod4Source", 8);
+    rig.setPlain ("mod4SourceV6", 2);
+    rig.setPlain ("mod4Destination", 3);
+    rig.setPlain ("mod4Amount", 0);
+    rig.setPlain ("mod4SourceLorenzZV167", 0);
+    velmor::SnapshotFillContext context;
+    context.routeRanges[3] = { true, -0.5f, 0.5f };
+
+    auto route = fillWith (rig, context).synth.routes[3];
+    EXPECT_EQ (route.source, 35);
+    EXPECT_FALSE (velmor::ModulationRouteSet::isActiveRoute (route));
+
+    rig.setPlain ("mod4SourceLorenzZV167", 1);
+    route = fillWith (rig, context).synth.routes[3];
+    EXPECT_EQ (route.source, 47);
+
+    // The plain macro source with the same range is active through it.
+    rig.setPlain ("mod4SourceV6", 0);
+    rig.setPlain ("mod4SourceLorenzZV167", 0);
+    route = fillWith (rig, context).synth.routes[3];
+    EXPECT_EQ (route.source, 8);
+    EXPECT_TRUE (velmor::ModulationRouteSet::isActiveRoute (route));
+}
+
+TEST (SnapshotFillRouteRanges, ALaneAimedAtFxCode16400RoutesToFxDestination16)
+{
+    ProcessorTestRig rig;
+    velmor::test::restoreLayoutSound (rig.processor);
+    rig.setPlain ("sceneCustomEnabled", 1);
+    rig.setPlain ("sceneCustom5ModTarget", 16400);
+    const auto route = fillWith (rig, {}).synth.routes[68];
+    EXPECT_EQ (route.fxTarget, 16);
+    EXPECT_EQ (route.destination, 0);
+    EXPECT_EQ (route.source, 53);
 }
 
 } // namespace
