@@ -10,10 +10,10 @@
 #include "ui/shell/editor/TimerRules.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <chrono>
 #include <thread>
 
 namespace
@@ -46,22 +46,21 @@ TEST_P (FrameRateTable, ResolvesTheTimerRate)
     EXPECT_EQ (s::frameRateFor (state, c.quality, c.refreshHz), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    EditorTimer,
-    FrameRateTable,
-    ::testing::Values (FrameRateCase{ 0, 60, 144.0, 8 },            // visual feedback off always gives 8 Hz
-                       FrameRateCase{ 0, std::nullopt, std::nullopt, 8 },
-                       FrameRateCase{ 2, 10, 144.0, 15 },           // stored rates are clamped to 15..240
-                       FrameRateCase{ 2, 300, 144.0, 240 },
-                       FrameRateCase{ 1, 45, 144.0, 45 },
-                       FrameRateCase{ 2, 0, 144.0, 144 },           // automatic: the display's refresh
-                       FrameRateCase{ 4, std::nullopt, 59.94, 60 },
-                       FrameRateCase{ 3, 0, 500.0, 240 },
-                       FrameRateCase{ 3, 0, 10.0, 15 },
-                       FrameRateCase{ 2, 0, std::nullopt, 60 },     // unknown display
-                       FrameRateCase{ 2, 0, (double) nan, 60 },
-                       FrameRateCase{ 2, 0, 0.0, 60 },
-                       FrameRateCase{ 2, -30, -5.0, 60 }));
+INSTANTIATE_TEST_SUITE_P (EditorTimer,
+                          FrameRateTable,
+                          ::testing::Values (FrameRateCase{ 0, 60, 144.0, 8 }, // visual feedback off always gives 8 Hz
+                                             FrameRateCase{ 0, std::nullopt, std::nullopt, 8 },
+                                             FrameRateCase{ 2, 10, 144.0, 15 }, // stored rates are clamped to 15..240
+                                             FrameRateCase{ 2, 300, 144.0, 240 },
+                                             FrameRateCase{ 1, 45, 144.0, 45 },
+                                             FrameRateCase{ 2, 0, 144.0, 144 }, // automatic: the display's refresh
+                                             FrameRateCase{ 4, std::nullopt, 59.94, 60 },
+                                             FrameRateCase{ 3, 0, 500.0, 240 },
+                                             FrameRateCase{ 3, 0, 10.0, 15 },
+                                             FrameRateCase{ 2, 0, std::nullopt, 60 }, // unknown display
+                                             FrameRateCase{ 2, 0, (double) nan, 60 },
+                                             FrameRateCase{ 2, 0, 0.0, 60 },
+                                             FrameRateCase{ 2, -30, -5.0, 60 }));
 
 TEST (EditorTimerRules, TheUpdatesButtonNamesTheOfferOrTheInstalledVersion)
 {
@@ -77,9 +76,9 @@ TEST (EditorTimerRules, TheSourceSignatureListsEachSourcesFacts)
 {
     std::array<rules::SourceFacts, 4> sources{};
     EXPECT_EQ (rules::sourceSignature (false, sources), "0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0");
-    sources[0] = { 4, 1, false, 0.0f };      // FM operators, one frame
-    sources[1] = { 0, 256, true, 0.0f };     // an instrument with many frames
-    sources[2] = { 11, 2, false, 99.999f };  // Prism at the top of its third control
+    sources[0] = { 4, 1, false, 0.0f };     // FM operators, one frame
+    sources[1] = { 0, 256, true, 0.0f };    // an instrument with many frames
+    sources[2] = { 11, 2, false, 99.999f }; // Prism at the top of its third control
     sources[3] = { 11, 2, false, 99.99f };
     EXPECT_EQ (rules::sourceSignature (true, sources), "1:4:0:0:0:0:1:1:0:11:1:0:1:11:1:0:0");
     EXPECT_FALSE (rules::hasWarpControls (4));
@@ -166,14 +165,15 @@ TEST (Telemetry, ACounterHeldOddByTheWriterReadsAsZeros)
 
     // The writer opens a record and keeps writing without closing it.
     std::atomic<bool> open{ false }, stop{ false };
-    std::thread writer ([&]
-                        {
-                            record.sequence.fetch_add (1);
-                            open.store (true);
-                            float x = 0.0f;
-                            while (!stop.load())
-                                record.values[0].store (x += 1.0f);
-                        });
+    std::thread writer (
+        [&]
+        {
+            record.sequence.fetch_add (1);
+            open.store (true);
+            float x = 0.0f;
+            while (!stop.load())
+                record.values[0].store (x += 1.0f);
+        });
     while (!open.load())
         std::this_thread::yield();
 
@@ -198,18 +198,19 @@ TEST (Telemetry, ReadsNeverMixTwoRecords)
 {
     TelemetryRecord record;
     std::atomic<bool> stop{ false };
-    std::thread writer ([&]
-                        {
-                            for (uint32_t k = 1; !stop.load(); ++k)
-                            {
-                                record.sequence.fetch_add (1, std::memory_order_acq_rel);
-                                for (auto& v : record.values)
-                                    v.store ((float) k, std::memory_order_relaxed);
-                                record.sequence.fetch_add (1, std::memory_order_release);
-                                // Records come block by block, not back to back.
-                                std::this_thread::sleep_for (std::chrono::microseconds (20));
-                            }
-                        });
+    std::thread writer (
+        [&]
+        {
+            for (uint32_t k = 1; !stop.load(); ++k)
+            {
+                record.sequence.fetch_add (1, std::memory_order_acq_rel);
+                for (auto& v : record.values)
+                    v.store ((float) k, std::memory_order_relaxed);
+                record.sequence.fetch_add (1, std::memory_order_release);
+                // Records come block by block, not back to back.
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+        });
     int complete = 0;
     for (int i = 0; i < 200000 && complete < 2000; ++i)
     {

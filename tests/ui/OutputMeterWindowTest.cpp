@@ -165,13 +165,12 @@ TEST_F (OutputMeterWindow, AToolsMenuMessageShowsThreeSecondsThenThePresetName)
     ed().handleToolsMenuResult (583); // text size 130 %
     EXPECT_EQ (ed().getStatusText(), "Text size: 130%");
     juce::MidiBuffer midi;
-    for (int t = 0; t < 59; ++t) // 2.95 s of ticks
+    for (int t = 0; t < 59; ++t) // 59 ticks of 48 ms: 2.83 s
         renderTick (midi);
     EXPECT_EQ (ed().getStatusText(), "Text size: 130%");
-    velmor::test::keepArtefact (ed().createComponentSnapshot (ed().getLocalBounds(), true, 1.0f),
-                                "output-meter",
-                                "status-message");
-    for (int t = 0; t < 4; ++t) // the slow block comes within 125 ms of the expiry
+    velmor::test::keepArtefact (
+        ed().createComponentSnapshot (ed().getLocalBounds(), true, 1.0f), "output-meter", "status-message");
+    for (int t = 0; t < 8; ++t) // past the expiry and one slow block (every 125 ms) after it
         renderTick (midi);
     EXPECT_EQ (ed().getStatusText(), name);
 }

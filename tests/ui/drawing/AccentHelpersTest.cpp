@@ -19,8 +19,13 @@ TEST (DecibelsToUnit, MapsA62DbScaleOntoZeroToOne)
         float dB, unit;
     };
     const Case cases[] = {
-        { true, -70.0f, 0.0f }, { true, -62.0f, 0.0f }, { true, -31.0f, 0.5f }, { true, 0.0f, 1.0f },
-        { true, 6.0f, 1.0f },   { false, -31.0f, 0.0f }, { true, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { true, -70.0f, 0.0f },
+        { true, -62.0f, 0.0f },
+        { true, -31.0f, 0.5f },
+        { true, 0.0f, 1.0f },
+        { true, 6.0f, 1.0f },
+        { false, -31.0f, 0.0f },
+        { true, std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { true, std::numeric_limits<float>::infinity(), 0.0f },
     };
     for (const auto& c : cases)
@@ -144,8 +149,9 @@ TEST (AccentGradient, CyclingStopsTravelWithAPeriodOf42Seconds)
     EXPECT_FALSE (close (a.getColour (5), c.getColour (5)));
     // Stop i sits at i / 24 with the spectrum colour at 0.5 - 0.5 cos(pi (i / 24 - 2 phase / 42)).
     const double x = 5.0 / 24.0 - 2.0 * 3.0 / 42.0;
-    EXPECT_TRUE (close (a.getColour (5),
-                        velmor::ui::spectrumColour ((float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)))));
+    EXPECT_TRUE (
+        close (a.getColour (5),
+               velmor::ui::spectrumColour ((float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x)))));
     EXPECT_NEAR (a.getColourPosition (5), 5.0 / 24.0, 1.0e-6);
 }
 

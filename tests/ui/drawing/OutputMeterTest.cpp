@@ -33,9 +33,8 @@ TEST (OutputMeterBallistics, TheBarFallsAt24DbPerSecondAndThePeakHoldsOneSecondT
     // Silence from here on: the hold ends at 11.0, after which the peak falls
     // at 12 dB/s, never below the bar.
     const Step steps[] = {
-        { 10.5, start - 12.0f, start },         { 11.0, start - 24.0f, start },
-        { 11.5, start - 36.0f, start - 6.0f },  { 12.0, start - 48.0f, start - 12.0f },
-        { 13.0, -60.0f, start - 24.0f },        { 20.0, -60.0f, -60.0f },
+        { 10.5, start - 12.0f, start },         { 11.0, start - 24.0f, start },  { 11.5, start - 36.0f, start - 6.0f },
+        { 12.0, start - 48.0f, start - 12.0f }, { 13.0, -60.0f, start - 24.0f }, { 20.0, -60.0f, -60.0f },
     };
     for (const auto& step : steps)
     {

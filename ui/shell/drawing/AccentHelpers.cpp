@@ -10,11 +10,8 @@ constexpr int cyclingStops = 24;
 constexpr int plainStops = 8;
 } // namespace
 
-juce::ColourGradient makeAccentGradient (juce::Rectangle<float> area,
-                                         double phaseSeconds,
-                                         bool vertical,
-                                         bool cycling,
-                                         float alpha)
+juce::ColourGradient
+makeAccentGradient (juce::Rectangle<float> area, double phaseSeconds, bool vertical, bool cycling, float alpha)
 {
     const auto start = vertical ? juce::Point<float> (area.getCentreX(), area.getY())
                                 : juce::Point<float> (area.getX(), area.getCentreY());
@@ -39,8 +36,7 @@ void repaintInteractiveControls (juce::Component& component)
     if (!component.isVisible())
         return;
     if (dynamic_cast<juce::Slider*> (&component) != nullptr || dynamic_cast<juce::Button*> (&component) != nullptr ||
-        dynamic_cast<juce::ScrollBar*> (&component) != nullptr ||
-        dynamic_cast<juce::ComboBox*> (&component) != nullptr)
+        dynamic_cast<juce::ScrollBar*> (&component) != nullptr || dynamic_cast<juce::ComboBox*> (&component) != nullptr)
         component.repaint();
     for (auto* child : component.getChildren())
         repaintInteractiveControls (*child);

@@ -9,11 +9,8 @@ namespace velmor::ui
     ends, with 23 travelling spectrum stops when cycling (one turn in 42 s) or
     7 stops of the blue-violet blend with its slow 48 s sway. Every stop has the
     given alpha. Pure; message thread. */
-juce::ColourGradient makeAccentGradient (juce::Rectangle<float> area,
-                                         double phaseSeconds,
-                                         bool vertical,
-                                         bool cycling,
-                                         float alpha);
+juce::ColourGradient
+makeAccentGradient (juce::Rectangle<float> area, double phaseSeconds, bool vertical, bool cycling, float alpha);
 
 /** Repaints a visible component when it is a slider, button, scroll bar or combo
     box, and does the same below it: what draws with the accent follows a new

@@ -70,9 +70,8 @@ float meterPosition (float levelDb) noexcept
 {
     if (std::isnan (levelDb))
         return 0.0f;
-    return std::clamp ((levelDb - OutputMeterState::floorDb) / (OutputMeterState::topDb - OutputMeterState::floorDb),
-                       0.0f,
-                       1.0f);
+    return std::clamp (
+        (levelDb - OutputMeterState::floorDb) / (OutputMeterState::topDb - OutputMeterState::floorDb), 0.0f, 1.0f);
 }
 
 juce::String meterReadoutText (const OutputMeterState& state, int channel, bool withUnit)

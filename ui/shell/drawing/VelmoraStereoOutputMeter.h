@@ -17,8 +17,7 @@ void drawMeterBar (juce::Graphics& g, juce::Rectangle<float> bar, float levelDb,
     overload dots and the louder channel's readout. Owns its meter state; the
     editor's readout refresh feeds it every timer tick. A click, or Return or
     Space while focused, clears the overload indicators. Message thread. */
-class VelmoraStereoOutputMeter : public juce::Component,
-                                 public juce::SettableTooltipClient
+class VelmoraStereoOutputMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     /** Where the bars start and how much narrower than the meter they are. */

@@ -44,8 +44,9 @@ void VelmoraAudioProcessorEditor::refreshReadouts()
     if (!isShowing())
         return;
     const double now = nowMs();
-    const double elapsed =
-        previousReadoutMs < 0.0 ? 0.0 : juce::jlimit (0.0, longestReadoutStepSeconds, (now - previousReadoutMs) / 1000.0);
+    const double elapsed = previousReadoutMs < 0.0
+                               ? 0.0
+                               : juce::jlimit (0.0, longestReadoutStepSeconds, (now - previousReadoutMs) / 1000.0);
     previousReadoutMs = now;
 
     stepAccentAnimation (elapsed, now);
@@ -178,8 +179,7 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool keepStatus)
     // The preset DELETE USER PRESET acts on: the one the save drawer edits, else the current one.
     const auto checkedId = saveDrawer.isVisible() && managingPreset ? managedPresetId : manager.getPresetId();
     const auto* entry = manager.findPreset (checkedId);
-    deleteUserPresetButton.setEnabled (entry != nullptr &&
-                                       entry->source == VelmoraPresetManager::PresetSource::User &&
+    deleteUserPresetButton.setEnabled (entry != nullptr && entry->source == VelmoraPresetManager::PresetSource::User &&
                                        isUserEditableFile (entry->file));
 
     auto& history = audioProcessor.getUndoManager();

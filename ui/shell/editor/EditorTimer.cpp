@@ -10,10 +10,10 @@
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorSettings.h"
 #include "ui/shell/editor/TimerRules.h"
-#include "ui/shell/text/Translation.h"
 #include "ui/shell/text/LanguagePreference.h"
 #include "ui/shell/text/Relocalisation.h"
 #include "ui/shell/text/TextSizePreference.h"
+#include "ui/shell/text/Translation.h"
 
 namespace
 {
@@ -181,8 +181,8 @@ bool VelmoraAudioProcessorEditor::isUserBusy() const
 bool VelmoraAudioProcessorEditor::runUpdateStatusStep (double now)
 {
     namespace rules = velmor::ui::timerrules;
-    const auto status = updateService != nullptr ? updateService->getStatus()
-                                                 : velmor::services::distribution::UpdateService::Status{};
+    const auto status =
+        updateService != nullptr ? updateService->getStatus() : velmor::services::distribution::UpdateService::Status{};
     const auto installed = updateService != nullptr ? updateService->getConfiguration().installedVersion
                                                     : juce::String (velmor::services::diagnostics::programVersion);
 

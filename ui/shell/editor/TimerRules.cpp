@@ -15,7 +15,8 @@ constexpr float fullPrismThreshold = 99.999f;
 constexpr int highestRoutingChoice = 2;
 } // namespace
 
-juce::String updatesButtonText (bool updateAvailable, const juce::String& availableVersion, const juce::String& installed)
+juce::String
+updatesButtonText (bool updateAvailable, const juce::String& availableVersion, const juce::String& installed)
 {
     if (updateAvailable && availableVersion.isNotEmpty())
         return "UPDATE: " + availableVersion;
@@ -49,7 +50,8 @@ bool hasWarpControls (int engine) noexcept
     return engine != fmOperatorsEngine;
 }
 
-RoutingEnablement routingEnablement (float splitMode, std::optional<float> filterRouting, std::optional<float> audioGraph)
+RoutingEnablement
+routingEnablement (float splitMode, std::optional<float> filterRouting, std::optional<float> audioGraph)
 {
     const bool split = splitMode >= 0.5f;
     const float routingValue = filterRouting.value_or (0.0f);

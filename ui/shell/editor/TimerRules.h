@@ -16,7 +16,8 @@ static constexpr double noticeIdleMs = 1500.0;
 inline constexpr const char* noticeText = "You can install the update when you finish working.";
 
 /** "UPDATE: x" while an update is offered, else "v" + installed + " / UPDATES". */
-juce::String updatesButtonText (bool updateAvailable, const juce::String& availableVersion, const juce::String& installed);
+juce::String
+updatesButtonText (bool updateAvailable, const juce::String& availableVersion, const juce::String& installed);
 /** "Velmora %1 is available", translated with the version. */
 juce::String noticeTitle (const juce::String& version);
 bool idleLongEnough (double nowMs, double lastUserActivityMs) noexcept;
@@ -40,6 +41,7 @@ struct RoutingEnablement
 {
     bool filterRouting = true, serialInputs = false, balance = true, panF1F2 = true, splitOnlyRouteItem = true;
 };
-RoutingEnablement routingEnablement (float splitMode, std::optional<float> filterRouting, std::optional<float> audioGraph);
+RoutingEnablement
+routingEnablement (float splitMode, std::optional<float> filterRouting, std::optional<float> audioGraph);
 } // namespace timerrules
 } // namespace velmor::ui

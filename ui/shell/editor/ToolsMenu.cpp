@@ -207,9 +207,9 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         audioProcessor.setEngineQualityOverride (id - 41);
         refreshReadouts();
         showHeaderStatus (id == firstEngineQualityId
-                        ? juce::String ("QUALITY: FOLLOW PRESET")
-                        : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
-                    false);
+                              ? juce::String ("QUALITY: FOLLOW PRESET")
+                              : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
+                          false);
     }
     else if (id >= firstAtmosphereId && id < firstAtmosphereId + numAtmosphereBits)
     {
@@ -225,8 +225,8 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         const bool saved = velmor::ui::setPreferredLanguage (code, true);
         languageRevision = velmor::ui::languageRevision();
         velmor::ui::relocaliseComponentTree (*this);
-        showHeaderStatus (saved ? "Language changed" : "Language changed for this session. Could not save the preference.",
-                    !saved);
+        showHeaderStatus (
+            saved ? "Language changed" : "Language changed for this session. Could not save the preference.", !saved);
         contentHost.repaint();
     }
     else if (id == midiXyId)

@@ -206,6 +206,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     applyVisualQuality();
     applyTooltipPreferences();
     refreshAmpEnvelopeSection();
+    // The latch row reads right before the first tick (the readouts wait for the editor to show).
+    refreshLatchControls();
     velmor::ui::relocaliseComponentTree (*this);
     refreshReadouts();
 }

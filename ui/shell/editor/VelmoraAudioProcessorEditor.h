@@ -13,8 +13,8 @@
 #include "ui/shell/drawing/VelmoraTooltipWindow.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/editor/PresetStatusLine.h"
-#include "ui/shell/editor/TelemetryLatch.h"
 #include "ui/shell/editor/SynthPageBindings.h"
+#include "ui/shell/editor/TelemetryLatch.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
