@@ -110,6 +110,11 @@ void benchEditor()
     };
     bench::report ("editor: timer frame (readouts)", bench::timeRepeated (480, [&] { frame (1000.0 / 240.0); }));
     bench::report ("editor: timer frame with the slow block", bench::timeRepeated (100, [&] { frame (125.0); }));
+    // The default skin also repaints every visible control when the accent steps (every 50 ms).
+    typed.applySkin (8);
+    bench::report ("editor: timer frame (readouts, skin 8)",
+                   bench::timeRepeated (480, [&] { frame (1000.0 / 240.0); }));
+    typed.applySkin (0);
     typed.setMillisecondClock ({});
     // The skins differ in what they draw (a light skin, segmented meters, knob styles), so the
     // paint is measured in the default skin and in one table skin with decorations.

@@ -211,8 +211,11 @@ TEST (Telemetry, ReadsNeverMixTwoRecords)
                 std::this_thread::sleep_for (std::chrono::microseconds (20));
             }
         });
+    while (record.sequence.load() < 2)
+        std::this_thread::yield();
     int complete = 0;
-    for (int i = 0; i < 200000 && complete < 2000; ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (complete < 2000 && std::chrono::steady_clock::now() < giveUp)
     {
         const auto reading = velmor::ui::readTelemetry (record.words());
         if (reading.sequence == 0)

@@ -99,10 +99,12 @@ TEST_F (OutputMeterWindow, ASteadyNoteFillsTheBarToItsPeakAndTheReadoutShowsIt)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
     float steady = 0.0f;
-    for (int t = 0; t < 40; ++t) // two seconds: attack over, the hold covers the last second
+    // About two seconds: the attack is over, and the ticks from 19 on are those
+    // whose peaks the one-second hold can still show at the end.
+    for (int t = 0; t < 40; ++t)
     {
         const float peak = renderTick (midi);
-        if (t >= 20)
+        if (t >= 19)
             steady = std::max (steady, peak);
     }
     ASSERT_GT (steady, 0.01f) << "the note sounds";
