@@ -95,7 +95,27 @@ void benchEditor()
     editor->addToDesktop (0);
     editor->setVisible (true);
     typed.showPage (2);
-    bench::report ("editor: timer frame (readouts)", bench::timeRepeated (200, [&] { typed.timerCallback(); }));
+    // Frames at 240 Hz with a moving output level, so that the meter, its
+    // tooltip and the header display change on every frame; the slow block
+    // comes every 125 ms of that clock, as in use.
+    double clockMs = 1.0e6;
+    typed.setMillisecondClock ([&clockMs] { return clockMs; });
+    float level = 0.1f;
+    const auto frame = [&] (double stepMs)
+    {
+        level = level > 0.9f ? 0.1f : level * 1.07f;
+        processor.raiseOutputPeaks (level, level * 0.8f);
+        clockMs += stepMs;
+        typed.timerCallback();
+    };
+    bench::report ("editor: timer frame (readouts)", bench::timeRepeated (480, [&] { frame (1000.0 / 240.0); }));
+    bench::report ("editor: timer frame with the slow block", bench::timeRepeated (100, [&] { frame (125.0); }));
+    // The default skin also repaints every visible control when the accent steps (every 50 ms).
+    typed.applySkin (8);
+    bench::report ("editor: timer frame (readouts, skin 8)",
+                   bench::timeRepeated (480, [&] { frame (1000.0 / 240.0); }));
+    typed.applySkin (0);
+    typed.setMillisecondClock ({});
     // The skins differ in what they draw (a light skin, segmented meters, knob styles), so the
     // paint is measured in the default skin and in one table skin with decorations.
     for (const int skin : { 0, 8, 13 })

@@ -500,6 +500,11 @@ void VelmoraPresetManager::syncPresetIdentity()
         applyProjectIdentity();
 }
 
+juce::String VelmoraPresetManager::getDisplayName() const
+{
+    return sourceWord (currentSource) + " / " + currentCategory + " / " + currentName;
+}
+
 //==============================================================================
 void VelmoraPresetManager::takeEntryAsCurrent (const PresetEntry& entry)
 {

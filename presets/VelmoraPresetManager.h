@@ -196,6 +196,9 @@ public:
 
     juce::String getStatus() const { return statusText; }
     juce::String getPresetName() const { return currentName; }
+    /** The current preset as the editor names it: library kind, type and name
+        ("Factory / Init / Init"). */
+    juce::String getDisplayName() const;
     juce::String getPresetCategory() const { return currentCategory; }
     juce::String getPresetId() const { return currentId; }
     PresetSource getPresetSource() const noexcept { return currentSource; }

@@ -1,6 +1,7 @@
 // Render, quality and editor state keys: root properties of the state tree that
 // are not parameters, and the audio-thread copies of the render overrides.
 
+#include "processor/EngineSnapshotFill.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <array>
@@ -225,6 +226,11 @@ void VelmoraAudioProcessor::setQualityMode (int quality)
         setParameterIfChanged ("qualityMode", static_cast<float> (quality));
     else
         setEngineQualityOverride (quality);
+}
+
+int VelmoraAudioProcessor::getEffectiveVoiceLimit() const
+{
+    return velmor::effectiveVoiceLimit (readParameterPlain ("voiceLimit", 0.0f), polyphonyOverride.load());
 }
 
 void VelmoraAudioProcessor::setVoiceLimit (int voices)

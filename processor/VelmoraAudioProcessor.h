@@ -348,6 +348,9 @@ public:
     /** The output sample peaks (left, right) since the last call, each taken and
         reset to 0 in one atomic exchange so no peak is lost. Message thread. */
     std::array<float, 2> takeOutputPeaks() noexcept;
+    /** Raises the stored output peaks as a block's render does (compare-and-swap
+        to the larger magnitude; non-finite reads 0). Any thread. */
+    void raiseOutputPeaks (float leftPeak, float rightPeak) noexcept { updatePeakMeters (leftPeak, rightPeak); }
 
     //==============================================================================
     // FX rack topology (FxRackTopology.cpp). Slot indexes and rack positions
@@ -659,6 +662,20 @@ public:
         uint64_t overloads = 0;
     };
     LoadReadings getLoadReadings() const noexcept;
+    /** The editor's status row: average DSP load in per cent, active voices and
+        late (overloaded) blocks. Atomic loads; any thread. */
+    float getAverageDspLoadPercent() const noexcept { return loadMeter.smoothedPercent.load(); }
+    int getActiveVoiceCount() const noexcept { return loadMeter.activeVoices.load(); }
+    int64_t getLateBlockCount() const noexcept { return (int64_t) loadMeter.overloads.load(); }
+    /** The voice limit in force: 4, 8, 16, 32 or 64 (the polyphony override
+        when set, else the "voiceLimit" choice). Message thread. */
+    int getEffectiveVoiceLimit() const;
+
+    /** The output analysis record: a sequence counter the audio thread makes
+        odd while it writes, and four values after it. Read without a lock under
+        the sequence rule (message thread). */
+    const std::atomic<uint32_t>& getOutputTelemetrySequence() const noexcept { return telemetry.sequence; }
+    const std::atomic<float>* getOutputTelemetryValues() const noexcept { return telemetry.published; }
     /** Zeroes the load meter at the next block. Any thread. */
     void resetLoadMeter() noexcept { loadMeter.resetRequested.store (true); }
 

@@ -240,7 +240,8 @@ TEST_F (EditorFixture, HelpItemReadsPolishOnlyUnderPolish)
 
 TEST_F (EditorFixture, OpenEditorRelocalisesWhenAnotherChangesTheLanguage)
 {
-    auto& e = openEditor();
+    // The timer's refresh of shared state runs while the editor is on screen.
+    auto& e = openEditorOnDesktop();
     auto* browse = findAs<juce::Button> ("preset.browse");
     ASSERT_NE (browse, nullptr);
     ASSERT_TRUE (velmor::ui::setPreferredLanguage ("it", false)); // as another editor of the process would

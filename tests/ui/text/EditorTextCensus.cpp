@@ -24,8 +24,11 @@ void collectControlTexts (juce::Component& component, std::set<juce::String>& te
 {
     const bool literal = isLiteral (component) ||
                          (component.getParentComponent() != nullptr && isLiteral (*component.getParentComponent()));
+    // A literal label's tooltip that repeats its own text (a preset name) is literal too.
+    const auto* ownLabel = dynamic_cast<juce::Label*> (&component);
     if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (&component))
-        add (texts, tooltipClient->getTooltip());
+        if (!(literal && ownLabel != nullptr && tooltipClient->getTooltip() == ownLabel->getText()))
+            add (texts, tooltipClient->getTooltip());
     if (!literal)
     {
         if (auto* button = dynamic_cast<juce::Button*> (&component))

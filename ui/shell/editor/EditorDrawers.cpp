@@ -66,6 +66,10 @@ void VelmoraAudioProcessorEditor::setupDrawers()
     velmor::ui::setButtonRole (saveCommitButton, velmor::ui::primaryButton);
     velmor::ui::setButtonRole (saveCloseButton, velmor::ui::quietButton);
     saveDrawer.addAndMakeVisible (saveCommitButton);
+    // Enabled by the status refresh for deletable user presets only.
+    velmor::ui::setButtonRole (deleteUserPresetButton, velmor::ui::destructiveButton);
+    deleteUserPresetButton.setEnabled (false);
+    saveDrawer.addAndMakeVisible (deleteUserPresetButton);
 }
 
 void VelmoraAudioProcessorEditor::forgetManagedPreset()
@@ -140,5 +144,5 @@ void VelmoraAudioProcessorEditor::commitSavePreset()
     // the drawer stays open and the header shows the manager's current status.
     auto& manager = audioProcessor.getPresetManager();
     refreshPresetHeader (false);
-    showStatus (manager.getStatus(), true);
+    showHeaderStatus (manager.getStatus(), true);
 }

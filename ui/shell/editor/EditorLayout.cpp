@@ -98,6 +98,7 @@ void VelmoraAudioProcessorEditor::layoutDrawers()
     saveDrawerTitle.setBounds (20, 18, 400, 28);
     saveNameEditor.setBounds (20, 66, 350, 32);
     saveCommitButton.setBounds (423, 660, 145, 34);
+    deleteUserPresetButton.setBounds (20, 660, 170, 34);
     saveCloseButton.setBounds (580, 660, 160, 34);
     browserDrawer.setBounds (0, 60, 760, 915);
     browserDrawerBackground.setBounds (browserDrawer.getLocalBounds());

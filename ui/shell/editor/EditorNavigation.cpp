@@ -201,10 +201,6 @@ void VelmoraAudioProcessorEditor::setupChrome()
 
     presetStatus.setComponentID ("preset.status");
     oledDisplay.setComponentID ("chrome.oled");
-    outputMeter.setComponentID ("chrome.outputMeter");
-    outputMeter.setTitle ("Stereo output sample peak meter");
-    outputMeter.setDescription ("Left and right output after Master. Click to clear overload indicators.");
-    outputMeter.setWantsKeyboardFocus (true);
 
     masterDial.setComponentID ("chrome.master");
     masterDial.bind (audioProcessor.getParameterTree(), "masterGain", "MASTER", "dB", 0);

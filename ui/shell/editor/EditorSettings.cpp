@@ -1,5 +1,7 @@
 #include "ui/shell/editor/EditorSettings.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <array>
 #include <cmath>
 
@@ -8,9 +10,9 @@ namespace velmor::ui::settings
 namespace
 {
 constexpr std::array<int, 6> fixedFrameRates{ 15, 30, 60, 120, 144, 240 };
-// Automatic rates per visual quality 1..4, limited by the display's refresh.
-constexpr std::array<int, 5> automaticRates{ offFrameRateHz, 30, 60, 120, 240 };
 constexpr int slowestRateHz = 15;
+constexpr int fastestRateHz = 240;
+constexpr int unknownDisplayRateHz = 60;
 
 int readInt (const juce::ValueTree& state, const juce::Identifier& key, int fallback)
 {
@@ -42,15 +44,29 @@ bool readFlag (const juce::ValueTree& state, const juce::Identifier& key, bool f
     return value.isVoid() ? fallback : (bool) value;
 }
 
-int resolveVisualFrameRate (const juce::ValueTree& state, int quality, double displayRefreshHz)
+int frameRateFor (const juce::ValueTree& state, int quality, std::optional<double> displayRefreshHz)
 {
-    if (quality <= 0)
+    if (quality == 0)
         return offFrameRateHz;
-    if (const auto fps = readVisualFps (state); fps > 0)
-        return fps;
-    auto rate = automaticRates[(size_t) juce::jlimit (1, maximumVisualQuality, quality)];
-    if (displayRefreshHz > 0.0 && std::isfinite (displayRefreshHz))
-        rate = juce::jmin (rate, (int) std::lround (displayRefreshHz));
-    return juce::jmax (slowestRateHz, rate);
+    if (const auto stored = readInt (state, visualFps, 0); stored > 0)
+        return juce::jlimit (slowestRateHz, fastestRateHz, stored);
+    if (!displayRefreshHz.has_value() || !std::isfinite (*displayRefreshHz) || *displayRefreshHz <= 0.0)
+        return unknownDisplayRateHz;
+    return juce::jlimit (slowestRateHz, fastestRateHz, (int) std::lround (*displayRefreshHz));
 }
 } // namespace velmor::ui::settings
+
+namespace velmor::ui
+{
+int resolveVisualFrameRate (const juce::Component& component, const juce::ValueTree& state, int visualQuality)
+{
+    std::optional<double> refreshHz;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = component.isShowing() || component.isOnDesktop()
+                              ? displays.getDisplayForRect (component.getScreenBounds())
+                              : nullptr;
+    if (display != nullptr)
+        refreshHz = display->verticalFrequencyHz;
+    return settings::frameRateFor (state, visualQuality, refreshHz);
+}
+} // namespace velmor::ui

@@ -2,6 +2,13 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
+namespace juce
+{
+class Component;
+}
+
 namespace velmor::ui
 {
 /** The editor settings that belong to a project: root properties of the
@@ -27,8 +34,14 @@ int readVisualFps (const juce::ValueTree& state);
 void writeVisualFps (juce::ValueTree state, int fps);
 bool readFlag (const juce::ValueTree& state, const juce::Identifier& key, bool fallback);
 
-/** The editor timer rate: 8 Hz with visual feedback off, else the chosen rate,
-    or a rate from the quality (and the display's refresh) when automatic. */
-int resolveVisualFrameRate (const juce::ValueTree& state, int quality, double displayRefreshHz);
+/** The editor timer rate: 8 Hz with visual feedback off; else a stored
+    "uiVisualFps" above 0, clamped to 15..240; else (automatic) the display's
+    refresh rate rounded and clamped to 15..240, 60 when it is not known,
+    not finite or not positive. Pure. */
+int frameRateFor (const juce::ValueTree& state, int quality, std::optional<double> displayRefreshHz);
 } // namespace settings
+
+/** The editor timer rate for a component: frameRateFor with the refresh rate
+    of the display that holds the component's screen bounds. Message thread. */
+int resolveVisualFrameRate (const juce::Component& component, const juce::ValueTree& state, int visualQuality);
 } // namespace velmor::ui

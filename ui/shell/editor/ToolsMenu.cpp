@@ -206,10 +206,10 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
     {
         audioProcessor.setEngineQualityOverride (id - 41);
         refreshReadouts();
-        showStatus (id == firstEngineQualityId
-                        ? juce::String ("QUALITY: FOLLOW PRESET")
-                        : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
-                    false);
+        showHeaderStatus (id == firstEngineQualityId
+                              ? juce::String ("QUALITY: FOLLOW PRESET")
+                              : "QUALITY OVERRIDE: " + juce::String (engineQualityNames[(size_t) (id - 41)]),
+                          false);
     }
     else if (id >= firstAtmosphereId && id < firstAtmosphereId + numAtmosphereBits)
     {
@@ -225,8 +225,8 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
         const bool saved = velmor::ui::setPreferredLanguage (code, true);
         languageRevision = velmor::ui::languageRevision();
         velmor::ui::relocaliseComponentTree (*this);
-        showStatus (saved ? "Language changed" : "Language changed for this session. Could not save the preference.",
-                    !saved);
+        showHeaderStatus (
+            saved ? "Language changed" : "Language changed for this session. Could not save the preference.", !saved);
         contentHost.repaint();
     }
     else if (id == midiXyId)
@@ -257,7 +257,7 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
     {
         audioProcessor.setUiVisualQuality (id - firstQualityId);
         applyVisualQuality();
-        showStatus (qualityStatus[(size_t) (id - firstQualityId)], false);
+        showHeaderStatus (qualityStatus[(size_t) (id - firstQualityId)], false);
     }
     else if (id >= automaticFpsId && id <= automaticFpsId + (int) frameRates.size())
     {
@@ -279,7 +279,7 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
             velmor::ui::translateText ("Text size") + ": " + juce::String (velmor::ui::textSizePercentage()) + "%";
         if (!saved)
             message << " / " << velmor::ui::translateText ("Could not save the preference.");
-        showStatus (message, !saved);
+        showHeaderStatus (message, !saved);
         repaint();
         contentHost.repaint();
     }

@@ -4,6 +4,8 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
+#include "services/distribution/UpdateConfiguration.h"
+#include "services/distribution/UpdateService.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
 #include "ui/home/VelmoraDashboard.h"
 #include "ui/library/VelmoraWavetableBrowser.h"
@@ -36,8 +38,6 @@
 
 namespace
 {
-constexpr int slowRefreshIntervalMs = 125;
-constexpr int scaleRefreshIntervalMs = 500;
 constexpr int tooltipDelayMs = 1;
 constexpr int characterPage = 6;
 
@@ -196,12 +196,20 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     else
         setEditorScale (chosenScale);
 
+    // An unconfigured build has no update service: the button shows the installed version.
+    if (velmor::services::distribution::isUsableConfiguration (
+            velmor::services::distribution::makeDefaultUpdateConfiguration()))
+        updateService = audioProcessor.getUpdateService();
+
     velmor::ui::applyTextScaling (*this);
     refreshPresetHeader (false);
     applyVisualQuality();
     applyTooltipPreferences();
     refreshAmpEnvelopeSection();
+    // The latch row reads right before the first tick (the readouts wait for the editor to show).
+    refreshLatchControls();
     velmor::ui::relocaliseComponentTree (*this);
+    refreshReadouts();
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
@@ -336,42 +344,6 @@ void VelmoraAudioProcessorEditor::dragOperationEnded (const juce::DragAndDropTar
     modulationDragInProgress = false;
 }
 
-void VelmoraAudioProcessorEditor::timerCallback()
-{
-    const auto now = juce::Time::getMillisecondCounter();
-    refreshReadouts();
-    refreshAmpEnvelopeSection();
-    if (now - lastSlowRefreshMs >= (juce::uint32) slowRefreshIntervalMs)
-    {
-        lastSlowRefreshMs = now;
-        auto& state = audioProcessor.getParameterTree().state;
-        if (audioProcessor.getUiSkin() != currentSkin)
-            applySkin (audioProcessor.getUiSkin());
-        if (audioProcessor.getUiVisualQuality() != visualQuality)
-            applyVisualQuality();
-        if (velmor::ui::settings::readFlag (state, velmor::ui::settings::tooltipsEnabled, true) != tooltipsEnabled)
-            applyTooltipPreferences();
-        if (velmor::ui::languageRevision() != languageRevision)
-        {
-            languageRevision = velmor::ui::languageRevision();
-            velmor::ui::relocaliseComponentTree (*this);
-            repaint();
-        }
-        if (velmor::ui::textSizePreference().changeCounter != textSizeRevision)
-        {
-            textSizeRevision = velmor::ui::textSizePreference().changeCounter;
-            velmor::ui::applyTextScaling (*this);
-            repaint();
-        }
-        refreshPresetHeader (false);
-    }
-    if (now - lastScaleRefreshMs >= (juce::uint32) scaleRefreshIntervalMs)
-    {
-        lastScaleRefreshMs = now;
-        refreshEditorScale();
-    }
-}
-
 void VelmoraAudioProcessorEditor::applySkin (int skinIndex)
 {
     currentSkin = juce::jlimit (0, velmor::ui::numSkins - 1, skinIndex);
@@ -430,23 +402,11 @@ void VelmoraAudioProcessorEditor::applyTooltipPreferences()
             apply (*content);
 }
 
-void VelmoraAudioProcessorEditor::applyVisualQuality()
-{
-    auto& state = audioProcessor.getParameterTree().state;
-    visualQuality = audioProcessor.getUiVisualQuality();
-    audioProcessor.getEngine().setDisplaySnapshotEnabled (visualQuality > 0);
-    double refreshHz = 0.0;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        refreshHz = display->verticalFrequencyHz.value_or (0.0);
-    startTimerHz (velmor::ui::settings::resolveVisualFrameRate (state, visualQuality, refreshHz));
-    refreshReadouts();
-}
-
 void VelmoraAudioProcessorEditor::toggleStandaloneTitleBar()
 {
     titleBarShown = !titleBarShown;
     if (!velmor::ui::preferences::setStandaloneTitleBarShown (titleBarShown))
-        showStatus ("Title bar changed for this session. Could not save the preference.", true);
+        showHeaderStatus ("Title bar changed for this session. Could not save the preference.", true);
     if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
         window != nullptr && window != (void*) this)
     {
@@ -473,46 +433,9 @@ void VelmoraAudioProcessorEditor::toggleMidiXyPanel()
         midiXyPanel->toFront (true);
 }
 
-void VelmoraAudioProcessorEditor::refreshReadouts()
-{
-    // The header display follows the louder output channel over a 60 dB range.
-    static constexpr float displayFloorDb = -60.0f;
-    const auto peaks = audioProcessor.takeOutputPeaks();
-    const auto loudestDb = juce::Decibels::gainToDecibels (juce::jmax (peaks[0], peaks[1]), displayFloorDb);
-    oledDisplay.advance ((loudestDb - displayFloorDb) / -displayFloorDb,
-                         juce::Time::getMillisecondCounterHiRes() / 1000.0,
-                         visualQuality);
-    const bool latched = audioProcessor.getKeyboardLatch().isEnabled();
-    keyboardStatus.setText (latched ? "LATCH ON" : "LATCH OFF", juce::dontSendNotification);
-    latchOffButton.setButtonText (latched ? "LATCH ON" : "LATCH OFF");
-    if (statusExpiryMs != 0 && juce::Time::getMillisecondCounter() > statusExpiryMs)
-    {
-        statusExpiryMs = 0;
-        refreshPresetHeader (true);
-    }
-}
-
-void VelmoraAudioProcessorEditor::refreshPresetHeader (bool force)
-{
-    // The preset manager owns the name and the status text of the last preset operation.
-    auto& manager = audioProcessor.getPresetManager();
-    const auto name = manager.getPresetName().isNotEmpty() ? manager.getPresetName() : juce::String ("Init");
-    presetFieldButton.setButtonText (name);
-    if (force || statusExpiryMs == 0)
-        presetStatus.setText (manager.getStatus(), juce::dontSendNotification);
-}
-
 void VelmoraAudioProcessorEditor::setParameterWithGesture (const juce::String& parameterId, double value)
 {
     velmor::ui::setParameterWithGesture (audioProcessor.getParameterTree(), parameterId, value);
-}
-
-void VelmoraAudioProcessorEditor::showStatus (const juce::String& text, bool isError)
-{
-    static constexpr int statusHoldMs = 3000;
-    presetStatus.setText (text, juce::dontSendNotification);
-    presetStatus.getProperties().set ("velmorStatusError", isError);
-    statusExpiryMs = juce::Time::getMillisecondCounter() + (juce::uint32) statusHoldMs;
 }
 
 namespace velmor::ui

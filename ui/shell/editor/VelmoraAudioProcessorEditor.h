@@ -9,15 +9,19 @@
 #include "ui/shell/drawing/VelmoraLogoButton.h"
 #include "ui/shell/drawing/VelmoraOledDisplay.h"
 #include "ui/shell/drawing/VelmoraPageBackground.h"
+#include "ui/shell/drawing/VelmoraStereoOutputMeter.h"
 #include "ui/shell/drawing/VelmoraTooltipWindow.h"
 #include "ui/shell/editor/PageSet.h"
+#include "ui/shell/editor/PresetStatusLine.h"
 #include "ui/shell/editor/SynthPageBindings.h"
+#include "ui/shell/editor/TelemetryLatch.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class VelmoraAudioProcessor;
@@ -40,6 +44,15 @@ class VelmoraLatchKeyboard;
 class VelmoraNoiseSelector;
 class VelmoraSceneCutoffButton;
 class VelmoraFixedVelocityControl;
+
+namespace velmor
+{
+struct EngineDisplaySnapshot;
+}
+namespace velmor::services::distribution
+{
+class UpdateService;
+}
 
 /** The instrument's one top-level editor component. Built whole by the
     constructor (every page, drawer and chrome control), laid out on a
@@ -133,14 +146,29 @@ public:
     void refreshMainEnvelopeSection();
     /** Enables the stages the selected envelope's mode and loop use. */
     void refreshAmpEnvelopeSection();
+    /** The live values of every tick: meters, latch texts, the DSP row, the
+        header display and the pages' live displays. */
     void refreshReadouts();
-    void refreshPresetHeader (bool force);
+    /** The status line (name or message), the history buttons and DELETE USER
+        PRESET; a false keepStatus ends a held message. */
+    void refreshPresetHeader (bool keepStatus);
 
-    /** Shows a transient result in the preset status line. */
-    void showStatus (const juce::String& text, bool isError);
+    /** Shows a transient result in the preset status line for 3000 ms. */
+    void showHeaderStatus (const juce::String& text, bool isError);
     /** Writes a parameter of the processor as one change gesture, also when the value is unchanged. */
     void setParameterWithGesture (const juce::String& parameterId, double value);
     juce::String getStatusText() const { return presetStatus.getText(); }
+
+    /** The millisecond clock the timer, the status line and the readouts use;
+        the high-resolution millisecond counter unless a test sets another. */
+    void setMillisecondClock (std::function<double()> clock);
+    double nowMs() const;
+    VelmoraStereoOutputMeter& getOutputMeter() noexcept { return outputMeter; }
+    const juce::String& getSourceSignature() const noexcept { return sourceSignature; }
+    const velmor::ui::TelemetryLatch& getTelemetryLatch() const noexcept { return telemetryLatch; }
+    /** Whether the engine's display snapshot counts as live (it changed in the last 300 ms). */
+    bool isDisplaySnapshotLive() const noexcept { return snapshotLive; }
+    int getSlowTickCount() const noexcept { return slowTickCount; }
 
     VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
     juce::Component& getContentHost() noexcept { return contentHost; }
@@ -217,7 +245,7 @@ private:
     juce::ComboBox scaleSelector;
     VelmoraDial masterDial;
     VelmoraOledDisplay oledDisplay;
-    juce::Label outputMeter;
+    VelmoraStereoOutputMeter outputMeter;
 
     // Drawers
     juce::Component saveDrawer, browserDrawer, compareDrawer;
@@ -281,7 +309,8 @@ private:
     juce::Label presetStatus;
     juce::TextButton initButton{ "INIT" }, saveButton{ "SAVE" };
     juce::TextButton undoButton{ "UNDO" }, redoButton{ "REDO" };
-    juce::uint32 statusExpiryMs = 0;
+    velmor::ui::PresetStatusLine statusLine;
+    juce::TextButton deleteUserPresetButton{ "DELETE USER PRESET" };
 
     // SYNTH page selectors
     juce::ComboBox oscillatorPairBox, envelopeBox, filterBox;
@@ -316,8 +345,79 @@ private:
     juce::Label keyboardStatus;
 
     // Timer state
+    std::function<double()> millisecondClock;
     int visualQuality = -1;
-    juce::uint32 lastSlowRefreshMs = 0, lastScaleRefreshMs = 0;
+    double lastSlowTick = 0.0, lastScaleCheck = 0.0;
+    int slowTickCount = 0;
+    juce::String sourceSignature;
+    double lastUserActivity = 0.0;
+    bool pendingInstallerQuit = false;
+    /** The update service's installer count when the quit was requested: a later opening counts. */
+    juce::int64 installerOpenCountAtRequest = 0;
+    int clearAssignmentsCountdown = 0;
+    /** The process-wide update service, taken only when this build is configured for updates. */
+    std::shared_ptr<velmor::services::distribution::UpdateService> updateService;
+
+    // Controls of pages built elsewhere that the slow block steers; null until
+    // their page puts them here.
+    /** Per source: the CHARACTER page's warp mode menu, its label, the warp amount knob and its label. */
+    std::array<std::array<juce::Component*, 4>, 4> warpControls{};
+    struct RoutingControls
+    {
+        juce::Component* filterRouting = nullptr;
+        juce::Component* serialInputs = nullptr;
+        juce::Component* balance = nullptr;
+        juce::Component* panF1F2 = nullptr;
+        std::array<juce::ComboBox*, 4> oscillatorRoutes{};
+    } routingControls;
+    juce::Button* clearAssignmentsButton = nullptr;
+
+    // Readout state
+    double previousReadoutMs = -1.0;
+    double accentAnimationSeconds = 0.0;
+    double lastAccentStepMs = -1.0;
+    uint32_t lastSnapshotVersion = 0;
+    double snapshotChangedMs = -1.0e9;
+    bool snapshotLive = false;
+    velmor::ui::TelemetryLatch telemetryLatch;
+
+    // Timer and readout steps (EditorTimer.cpp, EditorReadouts.cpp).
+    void runSlowBlock (double now);
+    bool runUpdateStatusStep (double now);
+    void refreshWarpControls();
+    void refreshSourceSignature();
+    void refreshRoutingEnablement();
+    void refreshClearAssignmentsCountdown();
+    int currentFrameRate() const;
+    bool isUserBusy() const;
+    void stepAccentAnimation (double elapsedSeconds, double now);
+    void refreshLatchControls();
+    void refreshHeaderMeter (double nowSeconds);
+    void refreshDspStatus();
+    void refreshDisplaySnapshotLiveness (double now);
+
+    // Hooks of panels that other parts of the editor build; each does nothing
+    // until its panel exists.
+    void updatePresetAudition (double) {}
+    void runGeneratorAuditionWatchdog (double) {}
+    void endMultiAssignWithoutCtrl() {}
+    void refreshVectorMotionControls() {}
+    void refreshMidiCcLearnControls() {}
+    void refreshSequencerBankStatus() {}
+    void refreshArpHoldAvailability() {}
+    void syncLfo20Ui() {}
+    void refreshMatrixBankIfRoutesChanged() {}
+    void refreshModulationPanels() {}
+    void refreshFxRackPage() {}
+    void refreshFiltersWorkspace() {}
+    void refreshModulationTargetHighlights() {}
+    void refreshFxFlowPanel() {}
+    void refreshPresetArtworkAnimation() {}
+    void refreshMidiLearnOverlays() {}
+    void releasePendingKeyboardNotes() {}
+    void refreshVoiceQualityRow() {}
+    void refreshLiveDisplays (const velmor::EngineDisplaySnapshot&, bool /*live*/, bool /*liveWithData*/) {}
+    bool isArcadeGameInPlay() const { return false; }
 
     // Learn and latch
     juce::TextButton midiLearnButton{ "MIDI LEARN" }, midiClearButton{ "MIDI CLEAR" }, latchOffButton{ "LATCH OFF" };
