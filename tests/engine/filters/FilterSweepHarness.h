@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace filtersweep
@@ -104,6 +105,33 @@ cleanKernel (int kernel, int response, bool secondStage, float cutoffHz, float r
         unit.setSecondStage (secondStage);
         unit.setKernel (kernel);
         unit.extraAmount = balance;
+        unit.setCutoffAndResonance (cutoffHz, resonance);
+    };
+}
+
+/** A channel of the clean model on one of its response stages (a stage
+    switch, or steep split when stage is empty), designed the way the voice
+    does it; the amount is the tabled stage's low/high blend. */
+inline Configure cleanStage (std::optional<velmor::FilterStageSwitch> stage,
+                             int response,
+                             float cutoffHz,
+                             float resonance,
+                             int cascadeOrder = 2,
+                             bool secondStage = false,
+                             float amount = 0.5f,
+                             float spread = 0.5f)
+{
+    return [=] (velmor::FilterUnit& unit)
+    {
+        unit.setModel (0);
+        unit.setMode (response);
+        unit.setSecondStage (secondStage);
+        if (stage)
+            unit.setStageEnabled (*stage, true);
+        else
+            unit.setSteepSplit (true, spread);
+        unit.cascadeOrder = cascadeOrder;
+        unit.extraAmount = amount;
         unit.setCutoffAndResonance (cutoffHz, resonance);
     };
 }
