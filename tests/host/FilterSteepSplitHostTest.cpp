@@ -26,6 +26,7 @@ constexpr float cleanMultiModel = 1.0f; // "Filter 1 Model 2": "Clean / Multi"
 constexpr float lowPassResponse = 1.0f; // "Filter 1 Response 2": "LP"
 constexpr float bypassResponse = 9.0f;  // "Filter 1 Response 2": "Bypass"
 constexpr float steepSplitOn = 1.0f;    // "Filter 1 Steep Split"
+constexpr float cleanDriveStyle = 0.0f; // "Filter 1 Drive Style": "Clean", linear at 0 dB drive
 
 double levelDb (const std::vector<float>& x, double hz)
 {
@@ -35,7 +36,7 @@ double levelDb (const std::vector<float>& x, double hz)
 class HostedSteepSplit : public testing::Test
 {
 protected:
-    /** The held note's sustained sound with filter 1 on the steep split at 1 kHz. */
+    /** The held note's sustained sound with filter 1 on the steep split at 1 kHz, linear drive. */
     std::vector<float> heldSaw (float response)
     {
         auto instance = hosttest::loadBundle (sampleRate, blockSize);
@@ -50,6 +51,9 @@ protected:
         set ("Filter 1 Response 2", response);
         set ("Filter Cutoff", 1000.0f);
         set ("Filter 1 Steep Split", steepSplitOn);
+        // The default tanh shaper ahead of the filter is heard only when the
+        // filter is not bypassed; the linear style keeps the two sounds alike.
+        set ("Filter 1 Drive Style", cleanDriveStyle);
 
         const auto attack = static_cast<int> (attackSeconds * sampleRate);
         const auto measured = static_cast<int> (measureSeconds * sampleRate);

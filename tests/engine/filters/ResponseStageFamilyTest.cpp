@@ -30,6 +30,7 @@ struct StageFacts
     int response;
     int cascadeOrder;
     std::function<void (FilterUnit&)> poison; ///< makes one of its states non-finite
+    double ringDownSeconds = 1.0;             ///< how long the largest floats take to ring down
 };
 
 void PrintTo (const StageFacts& facts, std::ostream* os)
@@ -43,7 +44,7 @@ const StageFacts stageFacts[]{
     { "cascadePeak2", FilterStageSwitch::responseCascade, 5, 2, [] (FilterUnit& u) { u.responseCascade.sections[0][0] = nanD; } },
     { "defaultStageBp", FilterStageSwitch::responseBiquad, 2, 2, [] (FilterUnit& u) { u.responseBiquad.states[1] = nanD; } },
     { "defaultStageLp", FilterStageSwitch::responseBiquad, 0, 2, [] (FilterUnit& u) { u.responseBiquad.states[3] = nanD; } },
-    { "tabledStage", FilterStageSwitch::tabledStage, 0, 2, [] (FilterUnit& u) { u.tabledStage.fixedLow.ic1 = nanD; } },
+    { "tabledStage", FilterStageSwitch::tabledStage, 0, 2, [] (FilterUnit& u) { u.tabledStage.fixedLow.ic1 = nanD; }, 5.0 },
     { "steepNotch", std::nullopt, 4, 2, [] (FilterUnit& u) { u.steepKernel.cascadeB.states[9][0] = nanD; } },
     { "steepBp", std::nullopt, 2, 2, [] (FilterUnit& u) { u.steepKernel.cascadeA.states[4][1] = nanD; } },
 };
@@ -81,6 +82,12 @@ TEST_P (ResponseStageFamily, ExtremeInputsGiveFiniteOutputAndItFiltersAfterwards
                             -std::numeric_limits<float>::max() };
     for (int n = 0; n < 700; ++n)
         ASSERT_TRUE (std::isfinite (unit->processSample (extremes[n % 7], 1.0f, 0))) << "sample " << n;
+
+    // The stages are linear: what the largest floats leave rings down at the
+    // stage's own rate (the tabled stage's 9.2 Hz section is the slowest).
+    const int ringDown = static_cast<int> (facts().ringDownSeconds * rate());
+    for (int n = 0; n < ringDown; ++n)
+        ASSERT_TRUE (std::isfinite (unit->processSample (0.0f, 1.0f, 0))) << "sample " << n;
 
     float loudest = 0.0f;
     for (int n = 0; n < 20000; ++n)

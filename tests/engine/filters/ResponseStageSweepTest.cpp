@@ -29,6 +29,12 @@ protected:
     double rate() const { return GetParam(); }
 };
 
+/** What n Butterworth sections pass at a ratio x of frequency to their corner (below it for a low-pass). */
+double butterworthDb (int sections, double ratio)
+{
+    return -sections * 10.0 * std::log10 (1.0 + std::pow (ratio, 4.0));
+}
+
 double qAt (double r)
 {
     return 14.5 * std::expm1 (5.0 * r) / std::expm1 (5.0) + 0.5;
@@ -45,7 +51,7 @@ TEST_P (ResponseStageSweep, CascadePassbandLevelsFollowTheWeights)
             const double weight = velmor::responseCascadeWeight (r, order, 0);
             const auto lowPass = cleanStage (FilterStageSwitch::responseCascade, lp, cutoffHz, r, order);
             const auto highPass = cleanStage (FilterStageSwitch::responseCascade, hp, 500.0f, r, order);
-            EXPECT_NEAR (gainDb (lowPass, rate(), cutoffHz / 32.0), weight, 0.05) << "LP order " << order << " r " << r;
+            EXPECT_NEAR (gainDb (lowPass, rate(), 60.0), weight, 0.05) << "LP order " << order << " r " << r;
             EXPECT_NEAR (gainDb (highPass, rate(), 500.0 * 24.0), weight, 0.1) << "HP order " << order << " r " << r;
         }
 }
@@ -66,7 +72,7 @@ TEST_P (ResponseStageSweep, OnePoleCascadesPassAtUnity)
 {
     const auto lowPass = cleanStage (FilterStageSwitch::responseCascade, lp, 3000.0f, 0.9f, 0);
     const auto highPass = cleanStage (FilterStageSwitch::responseCascade, hp, 100.0f, 0.9f, 0);
-    EXPECT_NEAR (gainDb (lowPass, rate(), 3000.0 / 32.0), 0.0, 0.02);
+    EXPECT_NEAR (gainDb (lowPass, rate(), 90.0), 0.0, 0.02);
     EXPECT_NEAR (gainDb (lowPass, rate(), 3000.0), -3.01, 0.05);
     EXPECT_NEAR (gainDb (highPass, rate(), 100.0 * 32.0), 0.0, 0.05);
 }
@@ -74,7 +80,7 @@ TEST_P (ResponseStageSweep, OnePoleCascadesPassAtUnity)
 TEST_P (ResponseStageSweep, SteepLowPassLiesThirtyDecibelsDownAtTheCutoffAndFarBelowAnOctaveUp)
 {
     const auto steep = cleanStage (std::nullopt, lp, 1000.0f, 0.0f);
-    EXPECT_NEAR (gainDb (steep, rate(), 250.0), 0.0, 0.1);
+    EXPECT_NEAR (gainDb (steep, rate(), 250.0), butterworthDb (10, 0.25), 0.05);
     EXPECT_NEAR (gainDb (steep, rate(), 1000.0), -30.1, 0.3);
     EXPECT_LT (gainDb (steep, rate(), 2000.0), -100.0);
 }
@@ -82,7 +88,7 @@ TEST_P (ResponseStageSweep, SteepLowPassLiesThirtyDecibelsDownAtTheCutoffAndFarB
 TEST_P (ResponseStageSweep, SteepHighPassMirrorsTheLowPass)
 {
     const auto steep = cleanStage (std::nullopt, hp, 1000.0f, 0.0f);
-    EXPECT_NEAR (gainDb (steep, rate(), 4000.0), 0.0, 0.1);
+    EXPECT_NEAR (gainDb (steep, rate(), 4000.0), butterworthDb (10, 0.25), 0.05);
     EXPECT_NEAR (gainDb (steep, rate(), 1000.0), -30.1, 0.3);
     EXPECT_LT (gainDb (steep, rate(), 500.0), -100.0);
 }
@@ -98,7 +104,9 @@ TEST_P (ResponseStageSweep, SteepBandPassEdgesFollowTheSpread)
     for (const Case c : { Case{ 0.0f, std::exp2 (1.4) }, Case{ 1.0f, 16.0 } })
     {
         const auto band = cleanStage (std::nullopt, bp, 1000.0f, 0.0f, 2, false, 0.5f, c.spread);
-        EXPECT_NEAR (gainDb (band, rate(), 1000.0), 0.0, 0.5) << "spread " << c.spread;
+        // Between the edges each cascade gives up a little of the middle.
+        EXPECT_NEAR (gainDb (band, rate(), 1000.0), 2.0 * butterworthDb (10, 1.0 / c.ratio), 0.1)
+            << "spread " << c.spread;
         EXPECT_NEAR (gainDb (band, rate(), 1000.0 * c.ratio), -30.1, 0.6) << "spread " << c.spread;
         EXPECT_NEAR (gainDb (band, rate(), 1000.0 / c.ratio), -30.1, 0.6) << "spread " << c.spread;
     }
