@@ -1,5 +1,7 @@
 #include "engine/filters/ResponseBiquadStage.h"
 
+#include "engine/filters/StateFloor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,7 +14,6 @@ namespace
 constexpr double minimumCutoffHz = 20.0;
 constexpr double maximumCutoffShare = 0.45;
 constexpr double maximumWarpedShare = 0.47;
-constexpr double stateFloor = 1e-30;
 
 constexpr int highPassResponse = 1;
 constexpr int bandPassResponse = 2;
@@ -27,11 +28,6 @@ constexpr std::array<double, 11> resonanceBreakpoints{ 0.0, 0.1587, 0.19, 0.32, 
 constexpr std::array<double, 11> feedbackTable{ 0.0, 0.0, 0.116, 0.596, 0.854, 1.26, 1.79, 2.4, 3.01, 3.41, 3.85 };
 constexpr std::array<double, 11> gainTable{ 1.176, 1.176, 1.304, 1.782, 2.026, 2.405,
                                             2.808, 3.226, 3.577, 3.77,  3.95 };
-
-double flushed (double v) noexcept
-{
-    return std::abs (v) < stateFloor ? 0.0 : v;
-}
 
 /** Linear interpolation of a table at r, the segment found by an upper-bound search. */
 double interpolate (const std::array<double, 11>& table, double r) noexcept
@@ -107,13 +103,13 @@ float ResponseBiquadStage::process (float input) noexcept
     const double u = (x - (((s1 * G + s2) * G + s3) * G + s4) * (1.0 - G) * k) * solveFactor;
 
     const double y1 = s1 + (u - s1) * G;
-    s1 = flushed (2.0 * y1 - s1);
+    s1 = flushBelowStateFloor (2.0 * y1 - s1);
     const double y2 = s2 + (y1 - s2) * G;
-    s2 = flushed (2.0 * y2 - s2);
+    s2 = flushBelowStateFloor (2.0 * y2 - s2);
     const double y3 = s3 + (y2 - s3) * G;
-    s3 = flushed (2.0 * y3 - s3);
+    s3 = flushBelowStateFloor (2.0 * y3 - s3);
     const double y4 = s4 + (y3 - s4) * G;
-    s4 = flushed (2.0 * y4 - s4);
+    s4 = flushBelowStateFloor (2.0 * y4 - s4);
 
     double v = 0.0;
     if (onePoleSwitch)

@@ -1,6 +1,7 @@
 #include "engine/filters/ResponseCascadeStage.h"
 
 #include "engine/filters/ResponseCascadeWeights.h"
+#include "engine/filters/StateFloor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ constexpr int lastStageIndex = 16;
 constexpr double fallbackCutoffHz = 1000.0;
 constexpr double minimumCutoffHz = 10.0;
 constexpr double maximumCutoffShare = 0.49;
-constexpr double stateFloor = 1e-30;
 
 // Stage indices of the one-pole low- and high-pass.
 constexpr int onePoleLowPassIndex = 0;
@@ -26,11 +26,6 @@ constexpr int highPassResponse = 1;
 constexpr int bandPassResponse = 2;
 constexpr int notchResponse = 4;
 constexpr int peakResponse = 5;
-
-double flushed (double v) noexcept
-{
-    return std::abs (v) < stateFloor ? 0.0 : v;
-}
 
 } // namespace
 
@@ -120,7 +115,7 @@ double ResponseCascadeStage::process (double input) noexcept
     {
         const double v = (e - onePoleState) * g / (g + 1.0);
         const double low = onePoleState + v;
-        onePoleState = flushed (low + v);
+        onePoleState = flushBelowStateFloor (low + v);
         y = family == static_cast<int> (ResponseCascadeFamily::lowPass) ? low : e - low;
     }
     else
@@ -131,8 +126,8 @@ double ResponseCascadeStage::process (double input) noexcept
             auto& [s1, s2] = sections[static_cast<std::size_t> (n)];
             const double band = s1 * a1 + (x - s2) * a2;
             const double low = s1 * a2 + s2 + (x - s2) * a3;
-            s1 = flushed (2.0 * band - s1);
-            s2 = flushed (2.0 * low - s2);
+            s1 = flushBelowStateFloor (2.0 * band - s1);
+            s2 = flushBelowStateFloor (2.0 * low - s2);
             const double high = x - k * band - low;
             switch (static_cast<ResponseCascadeFamily> (family))
             {

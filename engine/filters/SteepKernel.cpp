@@ -1,5 +1,7 @@
 #include "engine/filters/SteepKernel.h"
 
+#include "engine/filters/StateFloor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -14,16 +16,10 @@ constexpr double minimumSectionHz = 20.0;
 constexpr double maximumSectionHz = 20000.0;
 constexpr double maximumSectionShare = 0.45;
 constexpr double defaultSpread = 0.5;
-constexpr double stateFloor = 1e-30;
 
 constexpr int highPassResponse = 1;
 constexpr int bandPassResponse = 2;
 constexpr int notchResponse = 4;
-
-double flushed (double v) noexcept
-{
-    return std::abs (v) < stateFloor ? 0.0 : v;
-}
 
 void designCascade (SteepKernel::Cascade& cascade, double frequencyHz, double sampleRate) noexcept
 {
@@ -113,8 +109,8 @@ double SteepKernel::processCascade (Cascade& cascade, double input, bool highPas
         const double band = bandRest + a2 * x;
         const double low = lowRest + a3 * x;
         const double next = highPass ? a1 * x - (sectionDamping * bandRest + lowRest) : low;
-        ic1 = flushed (2.0 * band - ic1);
-        ic2 = flushed (2.0 * low - ic2);
+        ic1 = flushBelowStateFloor (2.0 * band - ic1);
+        ic2 = flushBelowStateFloor (2.0 * low - ic2);
         x = next;
     }
     return x;

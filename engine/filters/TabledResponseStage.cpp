@@ -1,5 +1,7 @@
 #include "engine/filters/TabledResponseStage.h"
 
+#include "engine/filters/StateFloor.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,7 +18,6 @@ constexpr double maximumCutoffShare = 0.45;
 constexpr double maximumAngleShare = 0.47;
 constexpr double fixedSectionHz = 9.2;
 constexpr double highPassHz = 30.0;
-constexpr double stateFloor = 1e-30;
 
 constexpr int cutoffRows = 8;
 constexpr int resonanceColumns = 6;
@@ -39,11 +40,6 @@ constexpr std::array<std::array<double, resonanceColumns>, cutoffRows> qTable{ {
 // Below 85.03 Hz the corner is pulled up towards the cutoff, fully at 29.85 Hz.
 constexpr double lowCutoffWeightTopHz = 85.03;
 constexpr double lowCutoffWeightSpan = 2.84857621440536; // 85.03 / 29.85
-
-double flushed (double v) noexcept
-{
-    return std::abs (v) < stateFloor ? 0.0 : v;
-}
 
 double lerp (double a, double b, double t) noexcept
 {
@@ -79,8 +75,8 @@ SectionOutputs TabledResponseStage::Section::process (double x) noexcept
 {
     const double band = a1 * ic1 + a2 * (x - ic2);
     const double low = a2 * ic1 + ic2 + a3 * (x - ic2);
-    ic1 = flushed (2.0 * band - ic1);
-    ic2 = flushed (2.0 * low - ic2);
+    ic1 = flushBelowStateFloor (2.0 * band - ic1);
+    ic2 = flushBelowStateFloor (2.0 * low - ic2);
     return { x - k * band - low, band, low };
 }
 
@@ -144,7 +140,7 @@ double TabledResponseStage::process (double input) noexcept
 
     // First-order 30 Hz high-pass.
     const double y = (z - highPassState) / (1.0 + highPassG);
-    highPassState = flushed (z - y + highPassG * y);
+    highPassState = flushBelowStateFloor (z - y + highPassG * y);
     if (!std::isfinite (y) || !std::isfinite (highPassState))
     {
         clearStates();

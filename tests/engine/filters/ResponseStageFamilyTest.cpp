@@ -64,24 +64,12 @@ protected:
     }
 };
 
-float tone (int n, double rate)
-{
-    return static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 330.0 * n / rate) +
-                               0.3 * std::sin (2.0 * std::numbers::pi * 2900.0 * n / rate));
-}
-
 TEST_P (ResponseStageFamily, ExtremeInputsGiveFiniteOutputAndItFiltersAfterwards)
 {
     auto unit = channel();
-    const float extremes[]{ 1.0e30f,
-                            -1.0e30f,
-                            std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            1.0e-41f,
-                            std::numeric_limits<float>::max(),
-                            -std::numeric_limits<float>::max() };
+    const auto& extremes = filtersweep::extremeInputs;
     for (int n = 0; n < 700; ++n)
-        ASSERT_TRUE (std::isfinite (unit->processSample (extremes[n % 7], 1.0f, 0))) << "sample " << n;
+        ASSERT_TRUE (std::isfinite (unit->processSample (extremes[n % extremes.size()], 1.0f, 0))) << "sample " << n;
 
     // The stages are linear: what the largest floats leave rings down at the
     // stage's own rate (the tabled stage's 9.2 Hz section is the slowest).
@@ -92,7 +80,7 @@ TEST_P (ResponseStageFamily, ExtremeInputsGiveFiniteOutputAndItFiltersAfterwards
     float loudest = 0.0f;
     for (int n = 0; n < 20000; ++n)
     {
-        const float y = unit->processSample (tone (n, rate()), 1.0f, 0);
+        const float y = unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
         ASSERT_TRUE (std::isfinite (y));
         if (n > 15000)
             loudest = std::max (loudest, std::abs (y));
@@ -114,30 +102,22 @@ TEST_P (ResponseStageFamily, ItsTailRingsOutAndSkippingSilenceChangesNothing)
     // skips must give what one that runs every sample gives.
     auto skipping = channel();
     auto running = channel();
-    for (int n = 0; n < 6000; ++n)
-    {
-        const float x = n < 2000 || n >= 4000 ? tone (n, rate()) : 0.0f;
-        const float reference = running->processSample (x, 1.0f, 0);
-        const float y = skipping->skipsSilentSample (x) ? 0.0f : skipping->processSample (x, 1.0f, 0);
-        ASSERT_EQ (y, reference) << "sample " << n;
-        if (n == 2000)
-        {
-            EXPECT_FALSE (running->restsOnSilence()) << "its states hold the signal";
-        }
-    }
+    const auto comparison = filtersweep::compareSkippingWithRunning (*skipping, *running, rate());
+    EXPECT_EQ (comparison.firstMismatch, -1) << "the first sample that differs";
+    EXPECT_FALSE (comparison.restedWhenInputStopped) << "its states hold the signal";
 }
 
 TEST_P (ResponseStageFamily, ANonFiniteStateGivesZeroAndTheStageSoundsAgain)
 {
     auto unit = channel();
     for (int n = 0; n < 1000; ++n)
-        unit->processSample (tone (n, rate()), 1.0f, 0);
+        unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
     facts().poison (*unit);
-    EXPECT_EQ (unit->processSample (tone (1000, rate()), 1.0f, 0), 0.0f);
+    EXPECT_EQ (unit->processSample (filtersweep::familyTone (1000, rate()), 1.0f, 0), 0.0f);
     float loudest = 0.0f;
     for (int n = 0; n < 4000; ++n)
     {
-        const float y = unit->processSample (tone (n, rate()), 1.0f, 0);
+        const float y = unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
         ASSERT_TRUE (std::isfinite (y)) << "sample " << n;
         loudest = std::max (loudest, std::abs (y));
     }
@@ -153,7 +133,7 @@ TEST_P (ResponseStageFamily, DesignsAndSamplesAllocateNothing)
         unit->setCutoffAndResonance (200.0f + 150.0f * static_cast<float> (step), 0.015f * static_cast<float> (step));
         unit->setSteepSplit (unit->steepSplitEnabled, 0.015f * static_cast<float> (step));
         for (int n = 0; n < 64; ++n)
-            unit->processSample (tone (64 * step + n, rate()), 1.0f, 0);
+            unit->processSample (filtersweep::familyTone (64 * step + n, rate()), 1.0f, 0);
     }
     unit->reset();
     EXPECT_EQ (counter.allocations(), 0u);
