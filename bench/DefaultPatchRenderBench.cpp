@@ -171,24 +171,26 @@ void benchFilterKernels64()
         setPlain (processor, "filter1ModelV2", cleanMultiModel);
         setPlain (processor, "filter1ResponseV2", lowPassResponse);
     };
-    renderDefaultStateNotes (notes,
-                             runs,
-                             false,
-                             [onCleanLowPass] (VelmoraAudioProcessor& processor)
-                             {
-                                 onCleanLowPass (processor);
-                                 setPlain (processor, "filter1SteepSplitV64", 1.0f);
-                             },
-                             "filter 1 on the steep split");
+    renderDefaultStateNotes (
+        notes,
+        runs,
+        false,
+        [onCleanLowPass] (VelmoraAudioProcessor& processor)
+        {
+            onCleanLowPass (processor);
+            setPlain (processor, "filter1SteepSplitV64", 1.0f);
+        },
+        "filter 1 on the steep split");
     struct StageRow
     {
         velmor::FilterStageSwitch stage;
         int cascadeOrder;
         const char* name;
     };
-    for (const StageRow row : { StageRow{ velmor::FilterStageSwitch::responseCascade, 3, "filter 1 on the cascade, order 3" },
-                                StageRow{ velmor::FilterStageSwitch::responseBiquad, 2, "filter 1 on the default stage" },
-                                StageRow{ velmor::FilterStageSwitch::tabledStage, 2, "filter 1 on the tabled stage" } })
+    for (const StageRow row :
+         { StageRow{ velmor::FilterStageSwitch::responseCascade, 3, "filter 1 on the cascade, order 3" },
+           StageRow{ velmor::FilterStageSwitch::responseBiquad, 2, "filter 1 on the default stage" },
+           StageRow{ velmor::FilterStageSwitch::tabledStage, 2, "filter 1 on the tabled stage" } })
     {
         const auto onStage = [onCleanLowPass, row] (VelmoraAudioProcessor& processor)
         {

@@ -620,7 +620,8 @@ inline bool FilterUnit::restsOnSilence() const noexcept
             const bool kernelRuns = filterKernelRunsOn (kernel, response) && !(nonlinearSvfEnabled && response == 1);
             if (kernelRuns && !filterKernelRows[static_cast<std::size_t> (kernel)].restsOnSilence (kernels))
                 return false;
-            const bool anyStage = steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled;
+            const bool anyStage =
+                steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled;
             if (!kernelRuns && anyStage && !modelZeroStageRests())
                 return false;
             return nonlinearSvf.s1 == 0.0 && nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f &&

@@ -26,8 +26,7 @@ constexpr double steepLowPassEmphasis = 0.9;
 /** Loop feedback k and output gain B over resonance, measured at these breakpoints. */
 constexpr std::array<double, 11> resonanceBreakpoints{ 0.0, 0.1587, 0.19, 0.32, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0 };
 constexpr std::array<double, 11> feedbackTable{ 0.0, 0.0, 0.116, 0.596, 0.854, 1.26, 1.79, 2.4, 3.01, 3.41, 3.85 };
-constexpr std::array<double, 11> gainTable{ 1.176, 1.176, 1.304, 1.782, 2.026, 2.405,
-                                            2.808, 3.226, 3.577, 3.77,  3.95 };
+constexpr std::array<double, 11> gainTable{ 1.176, 1.176, 1.304, 1.782, 2.026, 2.405, 2.808, 3.226, 3.577, 3.77, 3.95 };
 
 /** Linear interpolation of a table at r, the segment found by an upper-bound search. */
 double interpolate (const std::array<double, 11>& table, double r) noexcept
@@ -35,8 +34,7 @@ double interpolate (const std::array<double, 11>& table, double r) noexcept
     const auto upper = std::upper_bound (resonanceBreakpoints.begin(), resonanceBreakpoints.end(), r);
     const auto u = static_cast<std::size_t> (
         std::clamp<std::ptrdiff_t> (upper - resonanceBreakpoints.begin(), 1, resonanceBreakpoints.size() - 1));
-    const double fraction =
-        (r - resonanceBreakpoints[u - 1]) / (resonanceBreakpoints[u] - resonanceBreakpoints[u - 1]);
+    const double fraction = (r - resonanceBreakpoints[u - 1]) / (resonanceBreakpoints[u] - resonanceBreakpoints[u - 1]);
     return table[u - 1] + (table[u] - table[u - 1]) * fraction;
 }
 
@@ -60,8 +58,7 @@ void ResponseBiquadStage::design (int newResponse, bool newSteep, double cutoffH
 {
     const double fc = std::clamp (cutoffHz, minimumCutoffHz, maximumCutoffShare * sampleRate);
     const double r = std::clamp (resonance, 0.0, 1.0);
-    if (!onePoleSwitch && newResponse == response && newSteep == steep && fc == cachedCutoffHz &&
-        r == cachedResonance)
+    if (!onePoleSwitch && newResponse == response && newSteep == steep && fc == cachedCutoffHz && r == cachedResonance)
         return;
     response = newResponse;
     steep = newSteep;

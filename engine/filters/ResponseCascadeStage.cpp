@@ -66,9 +66,8 @@ void ResponseCascadeStage::clearStates() noexcept
 void ResponseCascadeStage::design (int index, double cutoffHz, double resonance) noexcept
 {
     const int i = std::clamp (index, 0, lastStageIndex);
-    const double fc = std::isfinite (cutoffHz)
-                          ? std::clamp (cutoffHz, minimumCutoffHz, maximumCutoffShare * sampleRate)
-                          : fallbackCutoffHz;
+    const double fc = std::isfinite (cutoffHz) ? std::clamp (cutoffHz, minimumCutoffHz, maximumCutoffShare * sampleRate)
+                                               : fallbackCutoffHz;
     const double r = std::isfinite (resonance) ? std::clamp (resonance, 0.0, 1.0) : 0.0;
     if (i == stageIndex && fc == cachedCutoffHz && r == cachedResonance)
         return;

@@ -80,9 +80,8 @@ constexpr Curve curveThrough (const Knots& knots)
 {
     Curve curve{};
     for (int s = 0; s < segments; ++s)
-        curve[static_cast<std::size_t> (s)] = hermite (knots[static_cast<std::size_t> (s)],
-                                                       knots[static_cast<std::size_t> (s) + 1],
-                                                       segmentWidth);
+        curve[static_cast<std::size_t> (s)] =
+            hermite (knots[static_cast<std::size_t> (s)], knots[static_cast<std::size_t> (s) + 1], segmentWidth);
     return curve;
 }
 
@@ -176,8 +175,8 @@ double responseCascadeWeight (double resonance, int order, int family) noexcept
     const int segment = std::min (static_cast<int> (10.0 * x), segments - 1);
     const double t = x - segmentWidth * segment;
     const int clampedOrder = std::clamp (order, 1, 3);
-    const int row = 20 * (clampedOrder - 1) + (family == static_cast<int> (ResponseCascadeFamily::bandPass) ? 10 : 0) +
-                    segment;
+    const int row =
+        20 * (clampedOrder - 1) + (family == static_cast<int> (ResponseCascadeFamily::bandPass) ? 10 : 0) + segment;
     const auto& c = weightRows[static_cast<std::size_t> (row)];
     return ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
 }

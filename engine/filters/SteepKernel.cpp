@@ -33,9 +33,8 @@ void designCascade (SteepKernel::Cascade& cascade, double frequencyHz, double sa
 
 bool cascadeAtRest (const SteepKernel::Cascade& cascade) noexcept
 {
-    return std::all_of (cascade.states.begin(),
-                        cascade.states.end(),
-                        [] (const auto& s) { return s[0] == 0.0 && s[1] == 0.0; });
+    return std::all_of (
+        cascade.states.begin(), cascade.states.end(), [] (const auto& s) { return s[0] == 0.0 && s[1] == 0.0; });
 }
 
 } // namespace

@@ -109,10 +109,10 @@ void TabledResponseStage::design (double cutoffHz, double resonance, double newA
 
     const std::size_t u = upperSegment (cutoffBreakpointsHz, fc);
     const std::size_t t = upperSegment (resonanceBreakpoints, r);
-    const double frequencyFraction = std::clamp (
-        std::log (fc / cutoffBreakpointsHz[u - 1]) / std::log (cutoffBreakpointsHz[u] / cutoffBreakpointsHz[u - 1]),
-        0.0,
-        1.0);
+    const double frequencyFraction = std::clamp (std::log (fc / cutoffBreakpointsHz[u - 1]) /
+                                                     std::log (cutoffBreakpointsHz[u] / cutoffBreakpointsHz[u - 1]),
+                                                 0.0,
+                                                 1.0);
     const double resonanceFraction = std::clamp (
         (r - resonanceBreakpoints[t - 1]) / (resonanceBreakpoints[t] - resonanceBreakpoints[t - 1]), 0.0, 1.0);
 

@@ -206,7 +206,8 @@ TEST_P (FilterKernelFamily, DesignsAndSamplesAllocateNothing)
         unit->setCutoffAndResonance (200.0f + 150.0f * static_cast<float> (step), 0.015f * static_cast<float> (step));
         unit->vectorVowelPosition = 0.015f * static_cast<float> (step);
         for (int n = 0; n < 64; ++n)
-            unit->processSample (filtersweep::familyTone (64 * step + n, rate()), 1.0f + 0.2f * static_cast<float> (n % 9), 0);
+            unit->processSample (
+                filtersweep::familyTone (64 * step + n, rate()), 1.0f + 0.2f * static_cast<float> (n % 9), 0);
     }
     unit->setKernel (facts().kernel == 14 ? 1 : facts().kernel + 1);
     unit->reset();

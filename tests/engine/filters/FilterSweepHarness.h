@@ -132,14 +132,15 @@ inline const std::array<float, 7> extremeInputs{ 1.0e30f,
 /** What skipping silent samples did against running every sample. */
 struct SkipComparison
 {
-    int firstMismatch = -1;           ///< the first sample whose outputs differ, -1 for none
+    int firstMismatch = -1;              ///< the first sample whose outputs differ, -1 for none
     bool restedWhenInputStopped = false; ///< the running channel claimed to rest as the tone stopped
 };
 
 /** Runs the tone, 2000 samples of silence and the tone again through two
     channels: one that asks skipsSilentSample before each sample, as the
     voice does, and one that processes every sample. */
-inline SkipComparison compareSkippingWithRunning (velmor::FilterUnit& skipping, velmor::FilterUnit& running, double rate)
+inline SkipComparison
+compareSkippingWithRunning (velmor::FilterUnit& skipping, velmor::FilterUnit& running, double rate)
 {
     SkipComparison result;
     for (int n = 0; n < 6000; ++n)

@@ -51,17 +51,13 @@ using velmor::FilterStageSwitch;
 ConfigureAt cascadeAt (int response, int order)
 {
     return [=] (float cutoffHz, float resonance)
-    {
-        return filtersweep::cleanStage (FilterStageSwitch::responseCascade, response, cutoffHz, resonance, order);
-    };
+    { return filtersweep::cleanStage (FilterStageSwitch::responseCascade, response, cutoffHz, resonance, order); };
 }
 
 ConfigureAt biquadAt (int response, bool steep)
 {
     return [=] (float cutoffHz, float resonance)
-    {
-        return filtersweep::cleanStage (FilterStageSwitch::responseBiquad, response, cutoffHz, resonance, 2, steep);
-    };
+    { return filtersweep::cleanStage (FilterStageSwitch::responseBiquad, response, cutoffHz, resonance, 2, steep); };
 }
 
 ConfigureAt tabledAt (float amount)

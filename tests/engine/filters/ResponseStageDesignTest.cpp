@@ -37,17 +37,37 @@ TEST (ResponseCascadeStageIndex, FollowsTheResponseAndTheOrder)
 {
     const IndexCase cases[]{
         // LP (and every response without a family of its own): the order.
-        { 0, 0, 0 }, { 1, 0, 1 }, { 2, 0, 2 }, { 3, 0, 3 }, { 2, 6, 2 }, { 3, 3, 3 },
+        { 0, 0, 0 },
+        { 1, 0, 1 },
+        { 2, 0, 2 },
+        { 3, 0, 3 },
+        { 2, 6, 2 },
+        { 3, 3, 3 },
         // HP: o + 4.
-        { 0, 1, 4 }, { 1, 1, 5 }, { 2, 1, 6 }, { 3, 1, 7 },
+        { 0, 1, 4 },
+        { 1, 1, 5 },
+        { 2, 1, 6 },
+        { 3, 1, 7 },
         // BP: 8 up to order 1, else o + 7.
-        { 0, 2, 8 }, { 1, 2, 8 }, { 2, 2, 9 }, { 3, 2, 10 },
+        { 0, 2, 8 },
+        { 1, 2, 8 },
+        { 2, 2, 9 },
+        { 3, 2, 10 },
         // Notch: 11 or o + 10.
-        { 0, 4, 11 }, { 1, 4, 11 }, { 2, 4, 12 }, { 3, 4, 13 },
+        { 0, 4, 11 },
+        { 1, 4, 11 },
+        { 2, 4, 12 },
+        { 3, 4, 13 },
         // Peak: 14 or o + 13.
-        { 0, 5, 14 }, { 1, 5, 14 }, { 2, 5, 15 }, { 3, 5, 16 },
+        { 0, 5, 14 },
+        { 1, 5, 14 },
+        { 2, 5, 15 },
+        { 3, 5, 16 },
         // Orders outside 0..3 are clamped.
-        { 7, 0, 3 }, { -1, 0, 0 }, { 7, 1, 7 }, { -1, 2, 8 },
+        { 7, 0, 3 },
+        { -1, 0, 0 },
+        { 7, 1, 7 },
+        { -1, 2, 8 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (velmor::responseCascadeStageIndex (c.order, c.response), c.index)
@@ -75,11 +95,11 @@ TEST (ResponseCascadeStage, TheIndexGivesFamilyOrderAndOnePole)
 {
     using F = velmor::ResponseCascadeFamily;
     const CascadeCase cases[]{
-        { 0, int (F::lowPass), 1, true },    { 1, int (F::lowPass), 1, false }, { 3, int (F::lowPass), 3, false },
-        { 4, int (F::highPass), 1, true },   { 5, int (F::highPass), 1, false }, { 7, int (F::highPass), 3, false },
-        { 8, int (F::bandPass), 1, false },  { 10, int (F::bandPass), 3, false }, { 11, int (F::notch), 1, false },
-        { 13, int (F::notch), 3, false },    { 14, int (F::peak), 1, false },    { 16, int (F::peak), 3, false },
-        { 17, int (F::peak), 3, false },     { -3, int (F::lowPass), 1, true },
+        { 0, int (F::lowPass), 1, true },   { 1, int (F::lowPass), 1, false },   { 3, int (F::lowPass), 3, false },
+        { 4, int (F::highPass), 1, true },  { 5, int (F::highPass), 1, false },  { 7, int (F::highPass), 3, false },
+        { 8, int (F::bandPass), 1, false }, { 10, int (F::bandPass), 3, false }, { 11, int (F::notch), 1, false },
+        { 13, int (F::notch), 3, false },   { 14, int (F::peak), 1, false },     { 16, int (F::peak), 3, false },
+        { 17, int (F::peak), 3, false },    { -3, int (F::lowPass), 1, true },
     };
     for (const auto& c : cases)
     {
@@ -321,7 +341,7 @@ TEST (TabledResponseStage, TheTableSetsTheDampingAndTheCornerSitsBelowTheCutoff)
     const TabledCase cases[]{
         { 1000.0, 0.0, 0.835, 0.0 },
         { 1000.0, 1.0, 0.835 + 0.023 * (1.0 - std::exp (-6.0)), 0.0 },
-        { 20.0, 0.0, 0.835 + 0.17, 1.35 },      // below the first row: that row, full low-cutoff weight
+        { 20.0, 0.0, 0.835 + 0.17, 1.35 }, // below the first row: that row, full low-cutoff weight
         { 29.85, 0.97, 0.835 + 0.17 + 0.023 * (1.0 - std::exp (-6.0 * 0.97)), 3.97 }, // last column
         { 500.13, 0.5, 0.835 + 0.023 * (1.0 - std::exp (-3.0)), 3.39 },
         { 15124.82, 0.15, 0.835 + 0.023 * (1.0 - std::exp (-0.9)), 1.31 },

@@ -136,6 +136,7 @@ TEST_P (ResponseStageSweep, DefaultStageLevelsFollowItsOutputGain)
 INSTANTIATE_TEST_SUITE_P (Rates,
                           ResponseStageSweep,
                           testing::Values (48000.0, 96000.0),
-                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param / 1000)) + "k"; });
+                          [] (const auto& info)
+                          { return std::to_string (static_cast<int> (info.param / 1000)) + "k"; });
 
 } // namespace
