@@ -1,6 +1,10 @@
 #include "Bench.h"
 
+#include "engine/SynthEngine.h"
 #include "engine/filters/FilterKernels.h"
+#include "engine/filters/FilterUnit.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoicePool.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -157,6 +161,50 @@ void benchFilterKernels64()
         const std::string name =
             std::string ("filter 1 on ") + velmor::filterKernelRows[static_cast<size_t> (kernel)].name;
         renderDefaultStateNotes (notes, runs, false, onKernel, name.c_str());
+    }
+
+    // The clean model's response stages: the steep split through its
+    // parameter; the others have no parameter of their own, so their switch
+    // is written into filter 1's channels of every voice.
+    const auto onCleanLowPass = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "filter1ModelV2", cleanMultiModel);
+        setPlain (processor, "filter1ResponseV2", lowPassResponse);
+    };
+    renderDefaultStateNotes (
+        notes,
+        runs,
+        false,
+        [onCleanLowPass] (VelmoraAudioProcessor& processor)
+        {
+            onCleanLowPass (processor);
+            setPlain (processor, "filter1SteepSplitV64", 1.0f);
+        },
+        "filter 1 on the steep split");
+    struct StageRow
+    {
+        velmor::FilterStageSwitch stage;
+        int cascadeOrder;
+        const char* name;
+    };
+    for (const StageRow row :
+         { StageRow{ velmor::FilterStageSwitch::responseCascade, 3, "filter 1 on the cascade, order 3" },
+           StageRow{ velmor::FilterStageSwitch::responseBiquad, 2, "filter 1 on the default stage" },
+           StageRow{ velmor::FilterStageSwitch::tabledStage, 2, "filter 1 on the tabled stage" } })
+    {
+        const auto onStage = [onCleanLowPass, row] (VelmoraAudioProcessor& processor)
+        {
+            onCleanLowPass (processor);
+            auto& pool = processor.getEngine().getVoicePool();
+            for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+                for (const int channel : { 0, 1 })
+                {
+                    auto& unit = pool[v].mainFilters[static_cast<size_t> (channel)];
+                    unit.setStageEnabled (row.stage, true);
+                    unit.cascadeOrder = row.cascadeOrder;
+                }
+        };
+        renderDefaultStateNotes (notes, runs, false, onStage, row.name);
     }
 }
 

@@ -67,15 +67,24 @@ struct OptionalPath
     int model;
     std::optional<velmor::FilterStageSwitch> stage;
     int kernel = 0;
+    int mode = 0;
+    bool steepSplit = false;
+    int cascadeOrder = 2;
 };
 
-/** The comb resonator, the comb circuit, the ladder circuit and every kernel of the clean model. */
+/** The comb resonator, the comb circuit, the ladder circuit, the clean model's response stages and
+    every kernel of the clean model. */
 std::vector<OptionalPath> optionalPaths()
 {
     std::vector<OptionalPath> paths{
         { "comb resonator", 3, velmor::FilterStageSwitch::combResonator },
         { "comb circuit", 3, velmor::FilterStageSwitch::combCircuit },
         { "ladder circuit", 1, velmor::FilterStageSwitch::ladderCircuit },
+        { "cascade LP 3", 0, velmor::FilterStageSwitch::responseCascade, 0, 0, false, 3 },
+        { "default stage", 0, velmor::FilterStageSwitch::responseBiquad },
+        { "steep LP", 0, std::nullopt, 0, 0, true },
+        { "steep BP", 0, std::nullopt, 0, 2, true },
+        { "tabled stage", 0, velmor::FilterStageSwitch::tabledStage },
     };
     for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
         paths.push_back ({ velmor::filterKernelRows[static_cast<size_t> (kernel)].name, 0, std::nullopt, kernel });
@@ -97,9 +106,11 @@ void benchOptionalPaths (double sampleRate)
         auto unit = std::make_unique<velmor::FilterUnit>();
         unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : sampleRate);
         unit->setModel (path.model);
-        unit->setMode (0);
+        unit->setMode (path.mode);
         if (path.stage)
             unit->setStageEnabled (*path.stage, true);
+        unit->setSteepSplit (path.steepSplit, 0.5f);
+        unit->cascadeOrder = path.cascadeOrder;
         unit->setKernel (path.kernel);
         unit->combResonatorInputs = { 2.0f, 6000.0f, 20.0f };
         unit->combCircuitCharacter = 0.2f;

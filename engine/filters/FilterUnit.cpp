@@ -98,6 +98,8 @@ void FilterUnit::prepare (double renderRate, double hostRate)
 
     prepareLadderCircuit (clampedRate);
 
+    prepareModelZeroStages (rate8k, clampedRate);
+
     nonlinearSvf.sampleRate = rate8k;
     nonlinearSvf.cachedFrequencyHz = -1.0;
 
@@ -167,6 +169,7 @@ void FilterUnit::reset() noexcept
 
     nonlinearSvf.s1 = 0.0;
     nonlinearSvf.s2 = 0.0;
+    clearModelZeroStageStates();
     ladderCircuit.clearStates();
     fourPoleLoop.clearStates();
 
@@ -288,10 +291,11 @@ void FilterUnit::setFourPoleLoopEnabled (bool enabled) noexcept
 void FilterUnit::setSteepSplit (bool enabled, float spread) noexcept
 {
     markChanged();
-    steepSplitSpread = spread;
+    steepSplitSpread = std::isnan (spread) ? 0.5f : spread;
     if (enabled == steepSplitEnabled)
         return;
     steepSplitEnabled = enabled;
+    steepKernel.reset();
     armChangeOver();
 }
 
@@ -380,6 +384,12 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
         combResonator.clear();
     if (stage == FilterStageSwitch::ladderCircuit)
         ladderCircuit.clearStates();
+    if (stage == FilterStageSwitch::responseCascade)
+        responseCascade.clearStates();
+    if (stage == FilterStageSwitch::responseBiquad)
+        responseBiquad.clearStates();
+    if (stage == FilterStageSwitch::tabledStage)
+        tabledStage.clearStates();
     if (stage == FilterStageSwitch::nonlinearSvf)
     {
         nonlinearSvf.s1 = 0.0;

@@ -5,6 +5,10 @@
 #include "engine/filters/FilterChannelOptions.h"
 #include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
+#include "engine/filters/ResponseBiquadStage.h"
+#include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/SteepKernel.h"
+#include "engine/filters/TabledResponseStage.h"
 #include "engine/sources/StateVariableFilter.h"
 
 #include <algorithm>
@@ -249,8 +253,12 @@ struct FilterUnit
     CombResonatorInputs combResonatorInputs;
     bool diffuserEnabled = false;
 
+    /** The clean model's response stages (FilterUnitStages.cpp): the first
+        enabled of steep split, tabled stage, response biquad and response
+        cascade replaces the post filters. */
+    ResponseCascadeStage responseCascade;
     bool responseCascadeEnabled = false;
-    int cascadeOrder = 2;
+    int cascadeOrder = 2; // 0..3; other values are clamped where the stage index is chosen
 
     NonlinearSvfPath nonlinearSvf;
     bool nonlinearSvfEnabled = false;
@@ -258,9 +266,12 @@ struct FilterUnit
     /** Model 1's solved ladder circuit. */
     LadderModel ladderCircuit;
     bool ladderCircuitEnabled = false;
+    ResponseBiquadStage responseBiquad;
     bool responseBiquadEnabled = false;
+    SteepKernel steepKernel;
     bool steepSplitEnabled = false;
     float steepSplitSpread = 0.5f;
+    TabledResponseStage tabledStage;
     bool tabledStageEnabled = false;
 
     double sampleRate = 44100.0;
@@ -386,6 +397,14 @@ private:
     void designModelTail() noexcept;
     bool designKernel() noexcept;
     bool designModelZeroStages() noexcept;
+
+    // The clean model's response stages (FilterUnitStages.cpp).
+    void prepareModelZeroStages (double rate8k, double clampedRate) noexcept;
+    void clearModelZeroStageStates() noexcept;
+    /** Runs the first enabled response stage on e into y; false when none is enabled. */
+    bool processModelZeroStage (float e, float& y) noexcept;
+    /** True when the response stage that runs (if any) holds no state. */
+    bool modelZeroStageRests() const noexcept;
 
     float applyDrive (float x, float input, float drive, int driveStyle) noexcept;
     float processModel (float x, float e, float drive) noexcept;
@@ -596,10 +615,14 @@ inline bool FilterUnit::restsOnSilence() const noexcept
     {
         case 0:
         {
-            // A kernel that runs rests by its own record's states; the stages
-            // of the clean model are stateless or one of the checked filters.
+            // A kernel that runs rests by its own record's states, a response
+            // stage that runs by its own; the rest are the checked filters.
             const bool kernelRuns = filterKernelRunsOn (kernel, response) && !(nonlinearSvfEnabled && response == 1);
             if (kernelRuns && !filterKernelRows[static_cast<std::size_t> (kernel)].restsOnSilence (kernels))
+                return false;
+            const bool anyStage =
+                steepSplitEnabled | tabledStageEnabled | responseBiquadEnabled | responseCascadeEnabled;
+            if (!kernelRuns && anyStage && !modelZeroStageRests())
                 return false;
             return nonlinearSvf.s1 == 0.0 && nonlinearSvf.s2 == 0.0 && postFilterA.ic1eq == 0.0f &&
                    postFilterA.ic2eq == 0.0f && postFilterB.ic1eq == 0.0f && postFilterB.ic2eq == 0.0f;

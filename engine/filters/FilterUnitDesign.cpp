@@ -168,15 +168,6 @@ bool FilterUnit::designKernel() noexcept
     return true;
 }
 
-bool FilterUnit::designModelZeroStages() noexcept
-{
-    // The steep kernel, the tabled stage, the response biquad stage and the
-    // response cascade stage are not built yet: their sample paths pass audio
-    // through. The first three end the update as their designs would; the
-    // cascade also keeps the post filters designed.
-    return steepSplitEnabled || tabledStageEnabled || responseBiquadEnabled;
-}
-
 void FilterUnit::designPostFiltersWithCompensation() noexcept
 {
     const float r = std::clamp (resonance, 0.0f, 1.0f);

@@ -286,10 +286,9 @@ float FilterUnit::processClean (float x, float e, float drive) noexcept
     if (handled)
         return kernelOutput;
 
-    // The steep kernel, the tabled stage, the response biquad stage and the
-    // response cascade stage are not built yet: audio passes through them.
-    if (steepSplitEnabled || tabledStageEnabled || responseBiquadEnabled || responseCascadeEnabled)
-        return e;
+    float staged = 0.0f;
+    if (processModelZeroStage (e, staged))
+        return staged;
 
     const float filtered = processPostFilters (e);
     return resonanceCompensation ? filtered * compensationGain : filtered;

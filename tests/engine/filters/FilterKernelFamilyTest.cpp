@@ -77,12 +77,6 @@ protected:
     }
 };
 
-float tone (int n, double rate)
-{
-    return static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 330.0 * n / rate) +
-                               0.3 * std::sin (2.0 * std::numbers::pi * 2900.0 * n / rate));
-}
-
 TEST_P (FilterKernelFamily, TheTableNamesTheKernelAndItsResponses)
 {
     const auto& row = velmor::filterKernelRows[static_cast<size_t> (facts().kernel)];
@@ -100,21 +94,15 @@ TEST_P (FilterKernelFamily, ExtremeInputsGiveFiniteBoundedOutput)
         ASSERT_TRUE (std::isfinite (y)) << "sample " << n;
         ASSERT_LT (std::abs (y), 300.0f) << "sample " << n;
     }
-    const float extremes[]{ 1.0e30f,
-                            -1.0e30f,
-                            std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            1.0e-41f,
-                            std::numeric_limits<float>::max(),
-                            -std::numeric_limits<float>::max() };
+    const auto& extremes = filtersweep::extremeInputs;
     for (int n = 0; n < 700; ++n)
-        ASSERT_TRUE (std::isfinite (unit->processSample (extremes[n % 7], 1.0f, 0))) << "sample " << n;
+        ASSERT_TRUE (std::isfinite (unit->processSample (extremes[n % extremes.size()], 1.0f, 0))) << "sample " << n;
 
     // And it still filters afterwards.
     float loudest = 0.0f;
     for (int n = 0; n < 20000; ++n)
     {
-        const float y = unit->processSample (tone (n, rate()), 1.0f, 0);
+        const float y = unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
         ASSERT_TRUE (std::isfinite (y));
         if (n > 15000)
             loudest = std::max (loudest, std::abs (y));
@@ -135,21 +123,18 @@ TEST_P (FilterKernelFamily, ItsTailRingsOutAndSkippingSilenceChangesNothing)
     // skips must give what one that runs every sample gives.
     auto skipping = channel();
     auto running = channel();
-    for (int n = 0; n < 6000; ++n)
+    const auto comparison = filtersweep::compareSkippingWithRunning (*skipping, *running, rate());
+    EXPECT_EQ (comparison.firstMismatch, -1) << "the first sample that differs";
+    if (facts().rings)
     {
-        const float x = n < 2000 || n >= 4000 ? tone (n, rate()) : 0.0f;
-        const float reference = running->processSample (x, 1.0f, 0);
-        const float y = skipping->skipsSilentSample (x) ? 0.0f : skipping->processSample (x, 1.0f, 0);
-        ASSERT_EQ (y, reference) << "sample " << n;
-        if (n == 2000 && facts().rings)
-            EXPECT_FALSE (running->restsOnSilence()) << "its states hold the signal";
+        EXPECT_FALSE (comparison.restedWhenInputStopped) << "its states hold the signal";
     }
 
     if (!facts().rings)
         return;
     auto unit = channel();
     for (int n = 0; n < 2000; ++n)
-        unit->processSample (tone (n, rate()), 1.0f, 0);
+        unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
     float tail = 0.0f;
     for (int n = 0; n < 64; ++n)
         tail = std::max (tail, std::abs (unit->processSample (0.0f, 1.0f, 0)));
@@ -160,13 +145,13 @@ TEST_P (FilterKernelFamily, ANonFiniteStateClearsTheKernelAndGivesSilence)
 {
     auto unit = channel();
     for (int n = 0; n < 1000; ++n)
-        unit->processSample (tone (n, rate()), 1.0f, 0);
+        unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
     facts().poison (unit->kernels);
     EXPECT_EQ (unit->processSample (0.0f, 1.0f, 0), 0.0f);
     float loudest = 0.0f;
     for (int n = 0; n < 4000; ++n)
     {
-        const float y = unit->processSample (tone (n, rate()), 1.0f, 0);
+        const float y = unit->processSample (filtersweep::familyTone (n, rate()), 1.0f, 0);
         ASSERT_TRUE (std::isfinite (y)) << "sample " << n;
         loudest = std::max (loudest, std::abs (y));
     }
@@ -194,8 +179,8 @@ TEST_P (FilterKernelFamily, TwinsRunOnceAndGiveWhatEachWouldGive)
             if (n == 4500)
                 unit->setCutoffAndResonance (1300.0f, 0.7f);
         }
-        const float a = tone (n, rate());
-        const float b = n >= 2000 && n < 3000 ? tone (n + 17, rate()) : a;
+        const float a = filtersweep::familyTone (n, rate());
+        const float b = n >= 2000 && n < 3000 ? filtersweep::familyTone (n + 17, rate()) : a;
         const float expectedLeft = apartLeft->processSample (a, 1.0f, 0);
         const float expectedRight = apartRight->processSample (b, 1.0f, 0);
         float y = 0.0f;
@@ -221,7 +206,8 @@ TEST_P (FilterKernelFamily, DesignsAndSamplesAllocateNothing)
         unit->setCutoffAndResonance (200.0f + 150.0f * static_cast<float> (step), 0.015f * static_cast<float> (step));
         unit->vectorVowelPosition = 0.015f * static_cast<float> (step);
         for (int n = 0; n < 64; ++n)
-            unit->processSample (tone (64 * step + n, rate()), 1.0f + 0.2f * static_cast<float> (n % 9), 0);
+            unit->processSample (
+                filtersweep::familyTone (64 * step + n, rate()), 1.0f + 0.2f * static_cast<float> (n % 9), 0);
     }
     unit->setKernel (facts().kernel == 14 ? 1 : facts().kernel + 1);
     unit->reset();
@@ -248,12 +234,12 @@ std::unique_ptr<FilterUnit> busyChannel (int kernel)
         unit->setKernel (k);
         unit->setCutoffAndResonance (800.0f, 0.5f);
         for (int n = 0; n < 300; ++n)
-            unit->processSample (tone (n, 48000.0), 1.0f, 0);
+            unit->processSample (filtersweep::familyTone (n, 48000.0), 1.0f, 0);
     }
     unit->setKernel (kernel);
     unit->setCutoffAndResonance (800.0f, 0.5f);
     for (int n = 0; n < 300; ++n)
-        unit->processSample (tone (n, 48000.0), 1.0f, 0);
+        unit->processSample (filtersweep::familyTone (n, 48000.0), 1.0f, 0);
     return unit;
 }
 
@@ -324,8 +310,8 @@ TEST (FilterKernelSelection, AnOutOfRangeKernelRepeatedEveryUpdateKeepsItsSound)
             repeated->setCutoffAndResonance (900.0f, 0.6f);
             once->setCutoffAndResonance (900.0f, 0.6f);
         }
-        ASSERT_EQ (repeated->processSample (tone (n, 48000.0), 1.0f, 0),
-                   once->processSample (tone (n, 48000.0), 1.0f, 0))
+        ASSERT_EQ (repeated->processSample (filtersweep::familyTone (n, 48000.0), 1.0f, 0),
+                   once->processSample (filtersweep::familyTone (n, 48000.0), 1.0f, 0))
             << "sample " << n;
     }
 }

@@ -9,11 +9,14 @@
 #include "engine/filters/FilterUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace filtersweep
@@ -104,6 +107,78 @@ cleanKernel (int kernel, int response, bool secondStage, float cutoffHz, float r
         unit.setSecondStage (secondStage);
         unit.setKernel (kernel);
         unit.extraAmount = balance;
+        unit.setCutoffAndResonance (cutoffHz, resonance);
+    };
+}
+
+// ---- shared checks of the filter families' harnesses ------------------------------
+
+/** Two partials, 330 Hz and 2.9 kHz: the input of the family harnesses. */
+inline float familyTone (int n, double rate)
+{
+    return static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 330.0 * n / rate) +
+                               0.3 * std::sin (2.0 * std::numbers::pi * 2900.0 * n / rate));
+}
+
+/** Inputs a channel must survive: huge, infinite, NaN, subnormal and the largest floats. */
+inline const std::array<float, 7> extremeInputs{ 1.0e30f,
+                                                 -1.0e30f,
+                                                 std::numeric_limits<float>::infinity(),
+                                                 std::numeric_limits<float>::quiet_NaN(),
+                                                 1.0e-41f,
+                                                 std::numeric_limits<float>::max(),
+                                                 -std::numeric_limits<float>::max() };
+
+/** What skipping silent samples did against running every sample. */
+struct SkipComparison
+{
+    int firstMismatch = -1;              ///< the first sample whose outputs differ, -1 for none
+    bool restedWhenInputStopped = false; ///< the running channel claimed to rest as the tone stopped
+};
+
+/** Runs the tone, 2000 samples of silence and the tone again through two
+    channels: one that asks skipsSilentSample before each sample, as the
+    voice does, and one that processes every sample. */
+inline SkipComparison
+compareSkippingWithRunning (velmor::FilterUnit& skipping, velmor::FilterUnit& running, double rate)
+{
+    SkipComparison result;
+    for (int n = 0; n < 6000; ++n)
+    {
+        const float x = n < 2000 || n >= 4000 ? familyTone (n, rate) : 0.0f;
+        const float reference = running.processSample (x, 1.0f, 0);
+        const float y = skipping.skipsSilentSample (x) ? 0.0f : skipping.processSample (x, 1.0f, 0);
+        if (y != reference && result.firstMismatch < 0)
+            result.firstMismatch = n;
+        if (n == 2000)
+            result.restedWhenInputStopped = running.restsOnSilence();
+    }
+    return result;
+}
+
+/** A channel of the clean model on one of its response stages (a stage
+    switch, or steep split when stage is empty), designed the way the voice
+    does it; the amount is the tabled stage's low/high blend. */
+inline Configure cleanStage (std::optional<velmor::FilterStageSwitch> stage,
+                             int response,
+                             float cutoffHz,
+                             float resonance,
+                             int cascadeOrder = 2,
+                             bool secondStage = false,
+                             float amount = 0.5f,
+                             float spread = 0.5f)
+{
+    return [=] (velmor::FilterUnit& unit)
+    {
+        unit.setModel (0);
+        unit.setMode (response);
+        unit.setSecondStage (secondStage);
+        if (stage)
+            unit.setStageEnabled (*stage, true);
+        else
+            unit.setSteepSplit (true, spread);
+        unit.cascadeOrder = cascadeOrder;
+        unit.extraAmount = amount;
         unit.setCutoffAndResonance (cutoffHz, resonance);
     };
 }

@@ -46,6 +46,26 @@ constexpr int lp = 0;
 constexpr int hp = 1;
 constexpr int bp = 2;
 
+using velmor::FilterStageSwitch;
+
+ConfigureAt cascadeAt (int response, int order)
+{
+    return [=] (float cutoffHz, float resonance)
+    { return filtersweep::cleanStage (FilterStageSwitch::responseCascade, response, cutoffHz, resonance, order); };
+}
+
+ConfigureAt biquadAt (int response, bool steep)
+{
+    return [=] (float cutoffHz, float resonance)
+    { return filtersweep::cleanStage (FilterStageSwitch::responseBiquad, response, cutoffHz, resonance, 2, steep); };
+}
+
+ConfigureAt tabledAt (float amount)
+{
+    return [=] (float cutoffHz, float resonance)
+    { return filtersweep::cleanStage (FilterStageSwitch::tabledStage, lp, cutoffHz, resonance, 2, false, amount); };
+}
+
 // The resonant kernels are fourth-order chains whose output blends in the
 // third integrator: they fall by 21 to 24 dB per octave there.
 const SweepRow sweepRows[]{
@@ -68,6 +88,21 @@ const SweepRow sweepRows[]{
     { "contourStateHp", kernelAt (13, hp, false, 1.0f), 12.0, true, true },
     { "contourOneLp", kernelAt (14, lp), 6.0, false, false },
     { "contourOneHp", kernelAt (14, hp), 6.0, true, false },
+    // Response stages: the cascade by its order, the default stage plain and
+    // steep, the tabled stage's section (its corner sits below the cutoff).
+    { "cascadeOrder0Lp", cascadeAt (lp, 0), 6.0, false, false },
+    { "cascadeOrder1Lp", cascadeAt (lp, 1), 12.0, false, true },
+    { "cascadeOrder2Lp", cascadeAt (lp, 2), 24.0, false, true },
+    { "cascadeOrder3Lp", cascadeAt (lp, 3), 36.0, false, true },
+    { "cascadeOrder0Hp", cascadeAt (hp, 0), 6.0, true, false },
+    { "cascadeOrder1Hp", cascadeAt (hp, 1), 12.0, true, true },
+    { "cascadeOrder2Hp", cascadeAt (hp, 2), 24.0, true, true },
+    { "cascadeOrder3Hp", cascadeAt (hp, 3), 36.0, true, true },
+    { "defaultStageLp", biquadAt (lp, false), 12.0, false, true },
+    { "defaultStageLpSteep", biquadAt (lp, true), 24.0, false, true },
+    { "defaultStageHp", biquadAt (hp, false), 12.0, true, true },
+    { "tabledStageLp", tabledAt (0.0f), 12.0, false, false },
+    { "tabledStageHp", tabledAt (1.0f), 12.0, true, false },
 };
 
 /** The rows that show a fact, for the test of that fact. */

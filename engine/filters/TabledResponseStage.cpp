@@ -1,0 +1,158 @@
+#include "engine/filters/TabledResponseStage.h"
+
+#include "engine/filters/StateFloor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+namespace
+{
+
+constexpr double pi = std::numbers::pi;
+constexpr double minimumCutoffHz = 20.0;
+constexpr double maximumCutoffShare = 0.45;
+constexpr double maximumAngleShare = 0.47;
+constexpr double fixedSectionHz = 9.2;
+constexpr double highPassHz = 30.0;
+
+constexpr int cutoffRows = 8;
+constexpr int resonanceColumns = 6;
+
+/** Measured Q of the section, rows by cutoff, columns by resonance. */
+constexpr std::array<double, cutoffRows> cutoffBreakpointsHz{ 29.85,   85.03,   185.99,  500.13,
+                                                              1118.44, 2501.25, 8351.61, 15124.82 };
+constexpr std::array<double, resonanceColumns> resonanceBreakpoints{ 0.0, 0.15, 0.28421, 0.5, 0.75, 0.95 };
+constexpr std::array<std::array<double, resonanceColumns>, cutoffRows> qTable{ {
+    { 1.35, 1.73, 2.08, 2.66, 3.38, 3.97 },
+    { 1.37, 1.91, 2.46, 3.62, 6.21, 14.23 },
+    { 1.24, 1.77, 2.32, 3.49, 6.34, 21.71 },
+    { 1.22, 1.73, 2.26, 3.39, 6.14, 22.1 },
+    { 1.21, 1.71, 2.21, 3.29, 5.81, 18.52 },
+    { 1.18, 1.65, 2.13, 3.09, 5.23, 13.67 },
+    { 1.08, 1.46, 1.82, 2.48, 3.69, 6.57 },
+    { 1.0, 1.31, 1.58, 2.05, 2.8, 4.16 },
+} };
+
+// Below 85.03 Hz the corner is pulled up towards the cutoff, fully at 29.85 Hz.
+constexpr double lowCutoffWeightTopHz = 85.03;
+constexpr double lowCutoffWeightSpan = 2.84857621440536; // 85.03 / 29.85
+
+double lerp (double a, double b, double t) noexcept
+{
+    return a + (b - a) * t;
+}
+
+/** The upper-bound segment of a breakpoint list: index u of its upper end, clamped to 1..last. */
+template <std::size_t n>
+std::size_t upperSegment (const std::array<double, n>& breakpoints, double v) noexcept
+{
+    const auto upper = std::upper_bound (breakpoints.begin(), breakpoints.end(), v);
+    return static_cast<std::size_t> (
+        std::clamp<std::ptrdiff_t> (upper - breakpoints.begin(), 1, static_cast<std::ptrdiff_t> (n) - 1));
+}
+
+double tangentOf (double share) noexcept
+{
+    return std::tan (pi * std::clamp (share, 0.0, maximumAngleShare));
+}
+
+void setCoefficients (TabledResponseStage::Section& s, double g, double k) noexcept
+{
+    s.g = g;
+    s.k = k;
+    s.a1 = 1.0 / ((g + k) * g + 1.0);
+    s.a2 = s.a1 * g;
+    s.a3 = s.a2 * g;
+}
+
+} // namespace
+
+SectionOutputs TabledResponseStage::Section::process (double x) noexcept
+{
+    const double band = a1 * ic1 + a2 * (x - ic2);
+    const double low = a2 * ic1 + ic2 + a3 * (x - ic2);
+    ic1 = flushBelowStateFloor (2.0 * band - ic1);
+    ic2 = flushBelowStateFloor (2.0 * low - ic2);
+    return { x - k * band - low, band, low };
+}
+
+void TabledResponseStage::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    cachedCutoffHz = -1.0;
+    cachedResonance = -1.0;
+    setCoefficients (fixedLow, tangentOf (fixedSectionHz / rate), fixedDamping);
+    highPassG = tangentOf (highPassHz / rate);
+    clearStates();
+}
+
+void TabledResponseStage::clearStates() noexcept
+{
+    designed.ic1 = designed.ic2 = 0.0;
+    fixedLow.ic1 = fixedLow.ic2 = 0.0;
+    highPassState = 0.0;
+}
+
+void TabledResponseStage::design (double cutoffHz, double resonance, double newAmount) noexcept
+{
+    amount = std::isnan (newAmount) ? 0.5 : std::clamp (newAmount, 0.0, 1.0);
+    const double fc = std::clamp (cutoffHz, minimumCutoffHz, maximumCutoffShare * sampleRate);
+    const double r = std::clamp (resonance, 0.0, 1.0);
+    if (fc == cachedCutoffHz && r == cachedResonance)
+        return;
+    cachedCutoffHz = fc;
+    cachedResonance = r;
+
+    const std::size_t u = upperSegment (cutoffBreakpointsHz, fc);
+    const std::size_t t = upperSegment (resonanceBreakpoints, r);
+    const double frequencyFraction = std::clamp (std::log (fc / cutoffBreakpointsHz[u - 1]) /
+                                                     std::log (cutoffBreakpointsHz[u] / cutoffBreakpointsHz[u - 1]),
+                                                 0.0,
+                                                 1.0);
+    const double resonanceFraction = std::clamp (
+        (r - resonanceBreakpoints[t - 1]) / (resonanceBreakpoints[t] - resonanceBreakpoints[t - 1]), 0.0, 1.0);
+
+    // The reciprocals of the table (the damping) are blended.
+    const auto damping = [t, resonanceFraction] (const std::array<double, resonanceColumns>& row)
+    { return lerp (1.0 / row[t - 1], 1.0 / row[t], resonanceFraction); };
+    const double k = lerp (damping (qTable[u - 1]), damping (qTable[u]), frequencyFraction);
+
+    const double lowCutoffWeight =
+        std::clamp (std::log (lowCutoffWeightTopHz / fc) / std::log (lowCutoffWeightSpan), 0.0, 1.0);
+    const double pulledShare = ((1.0 - std::exp (-6.0 * r)) * 0.023 + 0.835 + 0.17 * lowCutoffWeight) * fc / sampleRate;
+    const double g = tangentOf (pulledShare);
+    const double nominal = tangentOf (fc / sampleRate);
+    levelCompensation = (nominal / g) * (nominal / g);
+    mixCoefficient = -0.665 - (1.0 - std::exp (-5.0 * r)) * 0.02;
+    setCoefficients (designed, g, k);
+}
+
+double TabledResponseStage::process (double input) noexcept
+{
+    const SectionOutputs first = designed.process (input);
+    const double blended = lerp (first.lowPass * levelCompensation, first.highPass, amount);
+    const SectionOutputs fixed = fixedLow.process (mixCoefficient * blended);
+    const double z = fixed.lowPass + fixed.highPass - fixedDamping * fixed.bandPass;
+
+    // First-order 30 Hz high-pass.
+    const double y = (z - highPassState) / (1.0 + highPassG);
+    highPassState = flushBelowStateFloor (z - y + highPassG * y);
+    if (!std::isfinite (y) || !std::isfinite (highPassState))
+    {
+        clearStates();
+        return 0.0;
+    }
+    return y;
+}
+
+bool TabledResponseStage::isAtRest() const noexcept
+{
+    return designed.ic1 == 0.0 && designed.ic2 == 0.0 && fixedLow.ic1 == 0.0 && fixedLow.ic2 == 0.0 &&
+           highPassState == 0.0;
+}
+
+} // namespace velmor
