@@ -22,12 +22,13 @@ namespace velmor
     all four is a few vector operations.
 
     A straight run gives intercept + slope x position, exactly as Mseg does.
-    A power-law run is stepped along a cubic: at the start of a span the value
-    and its first three derivatives are taken from the exact law, and the span
-    lasts as many steps as keep the cubic within valueTolerance of the law
-    (the bound on the law's fourth derivative over the span decides). The
-    cubic is evaluated by forward differences, three additions a step. The
-    exponential law is evaluated exactly at every step.
+    A power-law run follows a cubic in the position: at the start of a span
+    the value and its first three derivatives are taken from the exact law
+    (one pow), and the span reaches as far as keeps the cubic within
+    valueTolerance of the law (the bound on the law's fourth derivative over
+    the span decides). While any lane is on a curved run, all four take the
+    cubic form, whose higher terms are 0 for a straight run. The exponential
+    law is evaluated exactly at every step.
 
     The owner sets positions and the release through the setters (they
     invalidate the lane's run); operator[] shows a lane as one Mseg record.
