@@ -2,11 +2,12 @@
 
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
-#include "engine/modulation/Mseg.h"
+#include "engine/modulation/MsegLanes.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace
 {
 
 constexpr double sampleRate = 48000.0;
-constexpr int globalMsegs = 4;
-constexpr int voiceMsegs = 64 * 4;
+constexpr int voiceCount = 64;
+constexpr int framesPerSample = 2;   // the default quality renders two voice frames per output sample
 constexpr int samplesPerRun = 48000; // 1 s of audio
 constexpr int runs = 7;
 
@@ -25,60 +26,101 @@ double medianOf (std::vector<double> values)
     return values[values.size() / 2];
 }
 
-/** The engine's 4 global and the pool's 256 per-voice MSEGs, each stepped once
-    per sample for 1 s at 48 kHz, as when every MSEG of every voice is routed:
-    looping, on cycles of 0.3 to 4.2 s so that they cross their segments at
-    different samples. `curved` gives every segment a power-law curve. */
-void runMsegs (bool curved)
+/** The calling thread's processor time in milliseconds: on a loaded machine
+    it leaves out the time other work holds the core. */
+double threadMillis()
 {
-    std::vector<velmor::Mseg> msegs (globalMsegs + voiceMsegs);
-    for (size_t k = 0; k < msegs.size(); ++k)
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1000.0 * static_cast<double> (now.tv_sec) + 1.0e-6 * static_cast<double> (now.tv_nsec);
+}
+
+enum class MsegShape
+{
+    straight,     ///< the default shape: every segment straight
+    cubicCurves,  ///< every segment curved by +0.4 (the power law t^3)
+    variedCurves, ///< rising and falling power laws of exponents 1.5 to 6 (curves 0.1 to 1)
+};
+
+/** The settings of MSEG `k` of the 260: looping on cycles of 0.3 to 4.2 s, so
+    that they cross their segments at different steps. */
+velmor::MsegSettings benchSettings (size_t k, MsegShape shape)
+{
+    velmor::MsegSettings settings;
+    settings.mode = static_cast<int32_t> (velmor::MsegMode::loop);
+    settings.durationSeconds = 0.3f + 0.015f * static_cast<float> (k);
+    for (size_t s = 0; s < settings.segmentCurves.size(); ++s)
     {
-        velmor::MsegSettings settings;
-        settings.mode = static_cast<int32_t> (velmor::MsegMode::loop);
-        settings.durationSeconds = 0.3f + 0.015f * static_cast<float> (k);
-        if (curved)
-            settings.segmentCurves.fill (0.4f);
-        auto& mseg = msegs[k];
-        mseg.sampleRate = sampleRate;
-        mseg.applySettings (settings);
-        mseg.updateIncrement();
+        const float size = 0.1f + 0.9f * static_cast<float> ((k + s) % 10) / 9.0f;
+        settings.segmentCurves[s] = shape == MsegShape::straight      ? 0.0f
+                                    : shape == MsegShape::cubicCurves ? 0.4f
+                                                                      : (s % 2 == 0 ? size : -size);
+    }
+    return settings;
+}
+
+/** The engine's 4 global MSEGs, stepped once per sample at 48 kHz, and the
+    pool's 64 voices' 4 each, stepped once per voice frame (two per sample at
+    the default quality, at 96 kHz), for 1 s: as when every MSEG of every
+    voice is routed. Each group of four is stepped by its owner's call. */
+void runMsegs (MsegShape shape, const char* label)
+{
+    velmor::MsegLanes engineMsegs;
+    std::vector<velmor::MsegLanes> voiceMsegs (voiceCount);
+    engineMsegs.setSampleRate (sampleRate);
+    for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+        engineMsegs.applySettings (k, benchSettings (static_cast<size_t> (k), shape));
+    for (size_t v = 0; v < voiceMsegs.size(); ++v)
+    {
+        voiceMsegs[v].setSampleRate (sampleRate * framesPerSample);
+        for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+            voiceMsegs[v].applySettings (k, benchSettings (4 * (v + 1) + static_cast<size_t> (k), shape));
     }
 
-    double sink = 0.0;
-    // Each sample's values go to a record, as the owners store them for their
+    // Each step's values go to a record, as the owners store them for their
     // routes; one of them is summed, so that none of the work can be left out.
-    std::vector<float> values (msegs.size());
+    constexpr size_t valueCount = 4 * (voiceCount + 1);
+    std::vector<float> values (valueCount);
+    double sink = 0.0;
+    std::vector<double> threadTimes;
     const auto run = [&]
     {
-        velmor::Mseg* const first = msegs.data();
-        const size_t count = msegs.size();
+        const double start = threadMillis();
         float* const out = values.data();
         double total = 0.0;
         for (int i = 0; i < samplesPerRun; ++i)
         {
-            for (size_t k = 0; k < count; ++k)
-                out[k] = first[k].nextValue();
-            total += out[static_cast<size_t> (i) % count];
+            engineMsegs.nextValues (out);
+            for (int frame = 0; frame < framesPerSample; ++frame)
+                for (size_t v = 0; v < voiceMsegs.size(); ++v)
+                    voiceMsegs[v].nextValues (out + 4 * (v + 1));
+            total += out[static_cast<size_t> (i) % valueCount];
         }
         sink += total;
+        threadTimes.push_back (threadMillis() - start);
     };
 
     run(); // warm-up
+    threadTimes.clear();
     const auto times = bench::timeRepeated (runs, run);
-    bench::report (curved ? "msegs: 4 + 256, curved segments, 1 s at 48 kHz" : "msegs: 4 + 256, 1 s at 48 kHz", times);
+    bench::report (label, times);
 
     const double audioMillis = 1000.0 * samplesPerRun / sampleRate;
-    std::printf ("  %.3f %% of one core (target under 1 %%)   %.2f ns per MSEG and sample   (%g)\n",
+    const double steps = static_cast<double> (samplesPerRun) * (4.0 + 4.0 * voiceCount * framesPerSample);
+    std::printf ("  %.3f %% of one core (target under 1 %%)   %.2f ns per MSEG step   thread time: median %.3f %%, "
+                 "best %.3f %%   (%g)\n",
                  100.0 * medianOf (times) / audioMillis,
-                 1.0e6 * medianOf (times) / (static_cast<double> (samplesPerRun) * static_cast<double> (msegs.size())),
+                 1.0e6 * medianOf (times) / steps,
+                 100.0 * medianOf (threadTimes) / audioMillis,
+                 100.0 * *std::min_element (threadTimes.begin(), threadTimes.end()) / audioMillis,
                  static_cast<double> (sink));
 }
 
 void benchMsegs()
 {
-    runMsegs (false);
-    runMsegs (true);
+    runMsegs (MsegShape::straight, "msegs: 4 per sample + 64 x 4 per voice frame, 1 s at 48 kHz");
+    runMsegs (MsegShape::cubicCurves, "msegs: the same, every segment curved +0.4 (t^3)");
+    runMsegs (MsegShape::variedCurves, "msegs: the same, rising and falling curves of 0.1 to 1");
 }
 
 const bench::Registration msegs ("modulation/msegs", benchMsegs);

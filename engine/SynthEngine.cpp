@@ -153,11 +153,7 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     // 7. to 9. Engine modulators and the global route set.
     for (auto& lfo : lfos)
         lfo.prepare (sampleRate);
-    for (auto& mseg : msegs)
-    {
-        mseg.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : Mseg::defaultSampleRate;
-        mseg.updateIncrement();
-    }
+    msegs.setSampleRate (std::isfinite (sampleRate) ? std::clamp (sampleRate, 1.0, 768000.0) : Mseg::defaultSampleRate);
     routes.prepare (sampleRate);
 
     // 10. Modulator set-up and route preparation from the snapshot.
@@ -234,8 +230,8 @@ void SynthEngine::reset() noexcept
     for (auto& lfo : lfos)
         lfo.reset();
     previousPlaying = false;
-    for (auto& mseg : msegs)
-        mseg.resetPosition();
+    for (int k = 0; k < msegCount; ++k)
+        msegs.resetPosition (k);
     routes.clearEvaluation();
     resetControlRateModulation();
     macroModulationOffsets.fill (0.0f);
@@ -299,8 +295,8 @@ void SynthEngine::softReset (bool resetVectorMotion) noexcept
     sceneEvaluationCountdown = 0;
     for (auto& lfo : lfos)
         lfo.reset();
-    for (auto& mseg : msegs)
-        mseg.resetPosition();
+    for (int k = 0; k < msegCount; ++k)
+        msegs.resetPosition (k);
     routes.clearEvaluation();
     resetControlRateModulation();
     glideSeconds = currentSnapshot.synth.noteHandling.glideSeconds;
@@ -473,9 +469,9 @@ void SynthEngine::restartTransportModulators() noexcept
         if (lfo.retriggerMode == Lfo::transportRetrigger)
             lfo.restart();
 
-    for (auto& mseg : msegs)
-        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
-            mseg.resetPosition();
+    for (int k = 0; k < msegCount; ++k)
+        if (msegs[k].settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+            msegs.resetPosition (k);
 
     for (int i = 0; i < maxVoices; ++i)
         voicePool[i].restartTransportModulators();
@@ -483,13 +479,7 @@ void SynthEngine::restartTransportModulators() noexcept
 
 void SynthEngine::setMsegTempo (double tempoBpm) noexcept
 {
-    for (auto& mseg : msegs)
-    {
-        if (tempoBpm == mseg.tempoBpm)
-            continue;
-        mseg.tempoBpm = tempoBpm;
-        mseg.updateIncrement();
-    }
+    msegs.setTempo (tempoBpm);
 }
 
 void SynthEngine::setOutputGain (float linearGain) noexcept

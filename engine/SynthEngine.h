@@ -14,7 +14,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/modulation/ModSources.h"
 #include "engine/modulation/ModulationRouteSet.h"
-#include "engine/modulation/Mseg.h"
+#include "engine/modulation/MsegLanes.h"
 #include "engine/modulation/NoteRandomGenerator.h"
 #include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/SceneEvaluation.h"
@@ -236,7 +236,7 @@ public:
     const Lfo& getLfo (int k) const noexcept { return lfos[static_cast<size_t> (k)]; }
 
     /** Global MSEG k (0..3). */
-    const Mseg& getMseg (int k) const noexcept { return msegs[static_cast<size_t> (k)]; }
+    const Mseg& getMseg (int k) const noexcept { return msegs[k]; }
 
     /** The global route set compiled from the current snapshot. */
     const ModulationRouteSet& getGlobalRoutes() const noexcept { return routes; }
@@ -433,7 +433,7 @@ private:
     float vectorMotionThird = 0.0f;
     uint8_t vectorMotionFlag = 0;
     std::array<Lfo, lfoCount> lfos {};
-    std::array<Mseg, msegCount> msegs {};
+    MsegLanes msegs {}; ///< the global MSEG 1..4
     ModulationRouteSet routes;
     ModSources globalSources;
     ModOffsetBlock globalOffsets;

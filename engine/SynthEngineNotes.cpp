@@ -124,10 +124,9 @@ void SynthEngine::retriggerGlobalModulators (bool noKeyHeld) noexcept
         if (! msegIsGlobal (k) && ! routes.usesSource (msegSourceIds[k]))
             continue;
 
-        auto& mseg = msegs[static_cast<size_t> (k)];
-        mseg.released = false;
-        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
-            mseg.resetPosition();
+        msegs.setReleased (k, false);
+        if (msegs[k].settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
+            msegs.resetPosition (k);
     }
 }
 

@@ -265,9 +265,9 @@ void SynthEngine::advanceEngineModulators (EngineModulatorValues& values, uint32
         if ((runMask & (1u << k)) != 0)
             values.lfos[static_cast<size_t> (k)] = lfos[static_cast<size_t> (k)].nextValue();
 
-    for (int k = 0; k < msegCount; ++k)
-        if ((runMask & (1u << (firstMsegBit + k))) != 0)
-            values.msegs[static_cast<size_t> (k)] = msegs[static_cast<size_t> (k)].nextValue();
+    const uint32_t msegMask = (runMask >> firstMsegBit) & MsegLanes::allLanes;
+    if (msegMask != 0)
+        msegs.nextValuesOf (values.msegs.data(), msegMask);
 
     for (int k = 4; k < lfoCount; ++k)
         if ((runMask & (1u << k)) != 0)
@@ -371,7 +371,7 @@ void SynthEngine::applyVoiceModulationContext (Voice& voice, const EngineModulat
     // The cycle triggers of a voice whose LFO or MSEG is the engine's read its phase.
     for (size_t k = 0; k < context.lfoPhases.size(); ++k)
         context.lfoPhases[k] = static_cast<float> (lfos[k].phase);
-    context.msegPositions = { static_cast<float> (msegs[0].position), static_cast<float> (msegs[1].position) };
+    context.msegPositions = { static_cast<float> (msegs.position (0)), static_cast<float> (msegs.position (1)) };
 }
 
 void SynthEngine::runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept
@@ -442,7 +442,7 @@ void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexc
     for (int k = 0; k < msegCount; ++k)
         if (msegIsGlobal (k))
             displayWork.setFloat (EngineDisplaySnapshot::msegPositionWord + k,
-                                  static_cast<float> (msegs[static_cast<size_t> (k)].position));
+                                  static_cast<float> (msegs.position (k)));
     displayWork.setInt (EngineDisplaySnapshot::voiceCountWord, countActiveVoices());
     displayWork.setFloat (EngineDisplaySnapshot::peakHoldWord, peakHold);
     scope.copyOldestFirst ([this] (int i, float value)

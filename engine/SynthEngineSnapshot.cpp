@@ -439,8 +439,8 @@ void SynthEngine::configureLfos() noexcept
 
     applyLfoRatePositionsAndLevels();
 
-    for (size_t k = 0; k < msegs.size(); ++k)
-        msegs[k].applySettings (currentSnapshot.synth.msegs[k]);
+    for (int k = 0; k < msegCount; ++k)
+        msegs.applySettings (k, currentSnapshot.synth.msegs[static_cast<size_t> (k)]);
 }
 
 void SynthEngine::applyLfoRatePositionsAndLevels() noexcept

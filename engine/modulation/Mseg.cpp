@@ -81,14 +81,14 @@ Mseg::Mseg() noexcept
     rebuildTimeline();
 }
 
-void Mseg::applySettings (const MsegSettings& next) noexcept
+bool Mseg::applySettings (const MsegSettings& next) noexcept
 {
     // The owner hands the same record block after block: a record equal to
     // the clamped copy has nothing to clamp, repair or recompute.
     if (std::memcmp (&next, &settings, sizeof (MsegSettings)) == 0)
     {
         position = std::isnan (position) ? 0.0 : std::clamp (position, 0.0, 1.0);
-        return;
+        return false;
     }
 
     const MsegSettings previous = settings;
@@ -144,6 +144,7 @@ void Mseg::applySettings (const MsegSettings& next) noexcept
         rebuildTimeline();
     else
         refreshBounds();
+    return true;
 }
 
 void Mseg::repairPointTimes() noexcept
@@ -232,8 +233,7 @@ void Mseg::refreshBounds() noexcept
     releasedLimit = wraps ? loopEnd : 1.0;
 
     // Levels, curves, types or the polarity may have changed.
-    runFrom = 1.0;
-    runUntil = 0.0;
+    run = MsegRun{};
 }
 
 double Mseg::wrapped (double next) const noexcept
@@ -246,19 +246,23 @@ void Mseg::locateSegment() noexcept
 {
     if (std::isnan (position))
         position = 0.0;
+    run = runAt (position);
+}
 
+MsegRun Mseg::runAt (double p) const noexcept
+{
     const int n = clampedPointCount (settings.pointCount);
-    const double p = position;
     const bool unipolar = settings.bipolar; // the Polarity switch: on maps the output to 0..1
-    curvedRun = false;
+    MsegRun found;
 
     // A straight run: level + delta x (position - origin) x scale as a line.
-    const auto straight = [this, unipolar] (double from, double until, double level, double lineSlope)
+    const auto straight = [&found, unipolar] (double from, double until, double level, double lineSlope)
     {
-        runFrom = from;
-        runUntil = until;
-        intercept = unipolar ? (level + 1.0) * 0.5 : level;
-        slope = unipolar ? lineSlope * 0.5 : lineSlope;
+        found.from = from;
+        found.until = until;
+        found.intercept = unipolar ? (level + 1.0) * 0.5 : level;
+        found.slope = unipolar ? lineSlope * 0.5 : lineSlope;
+        return found;
     };
 
     // Past the end the last level holds for ever, before the first point the
@@ -267,15 +271,9 @@ void Mseg::locateSegment() noexcept
     const auto levelOf = [this] (int point)
     { return static_cast<double> (settings.pointLevels[static_cast<size_t> (point)]); };
     if (p >= 1.0)
-    {
-        straight (1.0, infinity, levelOf (n - 1), 0.0);
-        return;
-    }
+        return straight (1.0, infinity, levelOf (n - 1), 0.0);
     if (p < pointPositions[0])
-    {
-        straight (-infinity, pointPositions[0], levelOf (0), 0.0);
-        return;
-    }
+        return straight (-infinity, pointPositions[0], levelOf (0), 0.0);
 
     // The first segment whose end lies past p (the last one when none does:
     // a last point before 1 then holds its level up to the end).
@@ -287,10 +285,7 @@ void Mseg::locateSegment() noexcept
     const double from = pointPositions[index];
     const double until = pointPositions[index + 1];
     if (p >= until)
-    {
-        straight (until, 1.0, levelOf (n - 1), 0.0);
-        return;
-    }
+        return straight (until, 1.0, levelOf (n - 1), 0.0);
 
     const double scale = 1.0 / segmentDurations[index];
     const double level = levelOf (s);
@@ -302,20 +297,17 @@ void Mseg::locateSegment() noexcept
     const float curve = std::clamp (settings.segmentCurves[index], -1.0f, 1.0f);
     const float lawCurve = settings.curveLaw ? exponentialLawScale * curve : curve;
     if (type == MsegSegmentType::step)
-    {
-        straight (from, until, level, 0.0);
-        return;
-    }
+        return straight (from, until, level, 0.0);
     if (type == MsegSegmentType::linear || std::abs (lawCurve) < straightCurve)
     {
         const double lineSlope = delta * scale;
-        straight (from, until, level - lineSlope * from, lineSlope);
-        return;
+        return straight (from, until, level - lineSlope * from, lineSlope);
     }
 
-    runFrom = from;
-    runUntil = until;
-    curvedRun = true;
+    found.from = from;
+    found.until = until;
+    found.curved = true;
+    auto& curved = found.curve;
     curved.origin = from;
     curved.scale = scale;
     curved.level = level;
@@ -323,29 +315,30 @@ void Mseg::locateSegment() noexcept
     curved.unipolar = unipolar;
     if (settings.curveLaw)
     {
-        curved.law = CurveLaw::exponential;
+        curved.law = MsegCurveLaw::exponential;
         curved.curve = lawCurve;
     }
     else
     {
-        curved.law = curve > 0.0f ? CurveLaw::powerRise : CurveLaw::powerFall;
+        curved.law = curve > 0.0f ? MsegCurveLaw::powerRise : MsegCurveLaw::powerFall;
         curved.curve = 1.0f + powerLawSlope * std::abs (curve);
     }
+    return found;
 }
 
-float Mseg::curvedValue() const noexcept
+float Mseg::curvedValue (const MsegCurvedSegment& curved, double at) noexcept
 {
-    const auto t = static_cast<float> (std::clamp ((position - curved.origin) * curved.scale, 0.0, 1.0));
+    const auto t = static_cast<float> (std::clamp ((at - curved.origin) * curved.scale, 0.0, 1.0));
     float shape = t;
     switch (curved.law)
     {
-        case CurveLaw::powerRise:
+        case MsegCurveLaw::powerRise:
             shape = std::pow (t, curved.curve);
             break;
-        case CurveLaw::powerFall:
+        case MsegCurveLaw::powerFall:
             shape = 1.0f - std::pow (1.0f - t, curved.curve);
             break;
-        case CurveLaw::exponential:
+        case MsegCurveLaw::exponential:
             shape = segmentCurve (t, curved.curve);
             break;
     }

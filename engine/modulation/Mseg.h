@@ -34,6 +34,39 @@ enum class MsegRetrigger : int32_t
     transport = 2,
 };
 
+/** How a curved segment bends its normalised time t (0..1). */
+enum class MsegCurveLaw : int32_t
+{
+    powerRise,   ///< t^exponent
+    powerFall,   ///< 1 - (1 - t)^exponent
+    exponential, ///< segmentCurve (t, curve)
+};
+
+/** What a curved segment's value needs. */
+struct MsegCurvedSegment
+{
+    double origin = 0.0; ///< the segment's start position
+    double scale = 0.0;  ///< 1 / the segment's duration
+    double level = 0.0;  ///< the start level
+    double delta = 0.0;  ///< the end level less the start level
+    float curve = 0.0f;  ///< the power law's exponent or the exponential law's curve
+    MsegCurveLaw law = MsegCurveLaw::powerRise;
+    bool unipolar = false; ///< the value is mapped from -1..1 to 0..1
+};
+
+/** The stretch of the cycle around a position over which an MSEG's value
+    follows one formula: straight (the segment, or a hold, with the unipolar
+    mapping folded into intercept + slope x position) or one curved law. */
+struct MsegRun
+{
+    double from = 1.0;
+    double until = 0.0; ///< from <= position < until; empty by default
+    double intercept = 0.0;
+    double slope = 0.0;
+    bool curved = false; ///< the value is curvedValue (curve, position)
+    MsegCurvedSegment curve{};
+};
+
 /** One multi-segment envelope: a shape of 2 to 32 points (levels -1..1,
     optional custom point times, one curve and one type per segment) run as a
     normalised position 0..1 across one cycle, once, in a loop or as an
@@ -65,16 +98,11 @@ struct Mseg
     bool released = false;  ///< the note that started the MSEG was released
 
 private:
-    bool curvedRun = false; ///< the segment under the position is curved: curvedValue reads it
-    bool wraps = false;     ///< Loop mode: a step that reaches the limit wraps to the loop start
-
-    /** The segment under the position, valid while runFrom <= position <
-        runUntil; a straight segment (and the unipolar mapping) folded into
-        the line intercept + slope x position. */
-    double runFrom = 1.0;
-    double runUntil = 0.0; ///< empty: the first value locates its segment
-    double intercept = 0.0;
-    double slope = 0.0;
+    /** The run under the position (a straight line or one curved law), valid
+        while run.from <= position < run.until; empty at first, so that the
+        first value locates its segment. */
+    MsegRun run{};
+    bool wraps = false; ///< Loop mode: a step that reaches the limit wraps to the loop start
 
     /** Where a step stops (or wraps) while the note is held and after its release. */
     double heldLimit = 1.0;
@@ -92,8 +120,9 @@ public:
 
     /** Takes the settings of a block, clamped (a non-finite float keeps its
         previous value; custom point times are repaired to rise from 0 to 1);
-        recomputes the increment and the timeline only when their inputs changed. */
-    void applySettings (const MsegSettings& next) noexcept;
+        recomputes the increment and the timeline only when their inputs changed.
+        Returns false when the record equals the clamped copy it holds. */
+    bool applySettings (const MsegSettings& next) noexcept;
 
     /** The value of the current position, then one advance. */
     float nextValue() noexcept
@@ -106,11 +135,11 @@ public:
     /** The value at the current position, as nextValue returns it, without advancing. */
     float currentValue() noexcept
     {
-        if (!(position >= runFrom && position < runUntil)) [[unlikely]]
+        if (!(position >= run.from && position < run.until)) [[unlikely]]
             locateSegment();
-        if (curvedRun) [[unlikely]]
-            return curvedValue();
-        return static_cast<float> (intercept + slope * position);
+        if (run.curved) [[unlikely]]
+            return curvedValue (run.curve, position);
+        return static_cast<float> (run.intercept + run.slope * position);
     }
 
     /** Steps the position by one increment: wraps in Loop mode, holds at the
@@ -134,26 +163,19 @@ public:
 
     void resetPosition() noexcept { position = 0.0; }
 
+    /** The run of the shape that holds `at` (a position that is not NaN). */
+    MsegRun runAt (double at) const noexcept;
+
+    /** A curved segment's value at a position inside it. */
+    static float curvedValue (const MsegCurvedSegment& curve, double at) noexcept;
+
+    /** Where a Loop-mode step that reached its loop end continues (next: the step's unwrapped position). */
+    double wrapped (double next) const noexcept;
+
+    /** The position a step stops at (or wraps from) while held or after the release. */
+    double stepLimit (bool afterRelease) const noexcept { return afterRelease ? releasedLimit : heldLimit; }
+
 private:
-    enum class CurveLaw : int32_t
-    {
-        powerRise, ///< t^k
-        powerFall, ///< 1 - (1 - t)^k
-        exponential,
-    };
-
-    /** What a curved segment's value needs (read only while curvedRun is set). */
-    struct CurvedSegment
-    {
-        double origin = 0.0;
-        double scale = 0.0; ///< 1 / the segment's duration
-        double level = 0.0;
-        double delta = 0.0;
-        float curve = 0.0f; ///< the power law's exponent or the exponential law's curve
-        CurveLaw law = CurveLaw::powerRise;
-        bool unipolar = false;
-    };
-
     void stepBy (double amount) noexcept
     {
         double next = position + amount;
@@ -163,14 +185,11 @@ private:
         position = next;
     }
 
-    double wrapped (double next) const noexcept;
-    float curvedValue() const noexcept;
     double cycleSeconds() const noexcept;
     void locateSegment() noexcept;
     void refreshBounds() noexcept;
     void repairPointTimes() noexcept;
 
-    CurvedSegment curved{};
     double loopStart = 0.0;
     double loopLength = 1.0;
 };

@@ -183,10 +183,10 @@ void Voice::reset() noexcept
     // 9. Modulators.
     for (auto& lfo : lfos)
         lfo.reset();
-    for (auto& mseg : msegs)
+    for (int k = 0; k < msegCount; ++k)
     {
-        mseg.resetPosition();
-        mseg.released = false;
+        msegs.resetPosition (k);
+        msegs.setReleased (k, false);
     }
     msegUnreadFrames = 0;
 

@@ -6,7 +6,7 @@
 #include "engine/modulation/Envelope.h"
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/ModulationRouteSet.h"
-#include "engine/modulation/Mseg.h"
+#include "engine/modulation/MsegLanes.h"
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WavetableBank.h"
@@ -146,7 +146,7 @@ struct Voice
     VoiceRamps ramps{};
     std::array<Envelope, envelopeCount> envelopes{};
     std::array<Lfo, lfoCount> lfos{};
-    std::array<Mseg, msegCount> msegs{};
+    MsegLanes msegs{}; ///< MSEG 1..4
     std::array<EnvelopeFollowerState, 4> envelopeFollowers{};
     ModulationRouteSet routes{};
     ModulatorOutputs modSourceValues{};
@@ -306,8 +306,7 @@ struct Voice
     {
         if (msegUnreadFrames == 0)
             return;
-        for (auto& mseg : msegs)
-            mseg.advanceBy (msegUnreadFrames);
+        msegs.advanceBy (msegUnreadFrames);
         msegUnreadFrames = 0;
     }
 
@@ -609,9 +608,10 @@ private:
     float fmLaneInput (int selector) const noexcept;
     void advanceFmLanes() noexcept;
     float stepLfo (Lfo& lfo, int index) noexcept;
-    /** This frame's value of a per-voice MSEG (0 when neither a route nor the
-        display reads it), then its step. */
-    float evaluateMseg (Mseg& mseg, int sourceId) noexcept;
+    /** This frame's values of MSEG 1..4: a per-voice MSEG's own (0 when
+        neither a route nor the display reads it), else the engine's; then
+        one step of all four. */
+    void evaluateMsegs (std::array<float, msegCount>& values) noexcept;
     // Note start and pitch.
     float shapeVelocity (float rawVelocity) const noexcept;
     void storeNoteIdentity (

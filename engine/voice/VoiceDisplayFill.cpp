@@ -102,8 +102,7 @@ void Voice::writeDisplayModulators() noexcept
 
     catchUpMsegs();
     for (int k = 0; k < msegCount; ++k)
-        displayState.setFloat (EngineDisplaySnapshot::msegPositionWord + k,
-                               static_cast<float> (msegs[static_cast<size_t> (k)].position));
+        displayState.setFloat (EngineDisplaySnapshot::msegPositionWord + k, static_cast<float> (msegs.position (k)));
 
     // ENV 1..4 show their smoothed amount: bipolar while their level is set, else 0..1.
     for (int k = 0; k < envelopeAmountCount; ++k)

@@ -135,7 +135,7 @@ double Voice::triggerPhase (int32_t source) noexcept
     if (block.msegs[k].scope != perVoiceScope)
         return modulationContext.msegPositions[k];
     catchUpMsegs();
-    return msegs[k].position;
+    return msegs.position (static_cast<int> (k));
 }
 
 void Voice::countSourceCycles() noexcept

@@ -71,21 +71,8 @@ void Voice::evaluateSources (bool everySource) noexcept
     evaluateEnvelopeSources();
     evaluateLfoValues (everySource);
 
-    // MSEG 1..4 step every frame: per voice when their scope is "Poly", else
-    // the value is the engine's.
-    static constexpr std::array<int, 4> msegSourceIds{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
-    catchUpMsegs();
-    std::array<float, 4> msegValues{};
-    for (size_t k = 0; k < msegValues.size(); ++k)
-    {
-        if (block.msegs[k].scope == perVoiceScope)
-        {
-            msegValues[k] = evaluateMseg (msegs[k], msegSourceIds[k]);
-            continue;
-        }
-        msegs[k].advance();
-        msegValues[k] = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
-    }
+    std::array<float, msegCount> msegValues;
+    evaluateMsegs (msegValues);
     values.mseg1 = msegValues[0];
     values.mseg2 = msegValues[1];
     values.mseg3 = msegValues[2];
@@ -570,13 +557,36 @@ float Voice::stepLfoFor (Lfo& lfo, int index, bool settleUnread) noexcept
     return 0.0f;
 }
 
-float Voice::evaluateMseg (Mseg& mseg, int sourceId) noexcept
+void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
 {
-    // The shape is read only for a route or the display; the MSEG keeps its
-    // time either way, so a route that starts reading it finds it in phase.
-    const float value = displayStateValid || routes.usesSource (sourceId) ? mseg.currentValue() : 0.0f;
-    mseg.advance();
-    return value;
+    // MSEG 1..4 step every frame. A per-voice ("Poly") MSEG's shape is read
+    // only for a route or the display; it keeps its time either way, so a
+    // route that starts reading it finds it in phase. Of the others the value
+    // is the engine's.
+    static constexpr std::array<int, msegCount> msegSourceIds{
+        modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4
+    };
+    const auto& block = params.synth;
+    uint32_t perVoice = 0;
+    uint32_t read = 0;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        if (block.msegs[k].scope != perVoiceScope)
+            continue;
+        perVoice |= 1u << k;
+        if (displayStateValid || routes.usesSource (msegSourceIds[k]))
+            read |= 1u << k;
+    }
+
+    catchUpMsegs();
+    msegs.nextValues (values.data(), read);
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        if ((perVoice & (1u << k)) == 0)
+            values[k] = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
+        else if ((read & (1u << k)) == 0)
+            values[k] = 0.0f;
+    }
 }
 
 void Voice::applySceneModulation() noexcept

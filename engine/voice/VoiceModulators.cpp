@@ -403,8 +403,8 @@ void Voice::configureModulators() noexcept
 
     // 5. The MSEG blocks.
     catchUpMsegs();
-    for (size_t k = 0; k < msegs.size(); ++k)
-        msegs[k].applySettings (params.synth.msegs[k]);
+    for (int k = 0; k < msegCount; ++k)
+        msegs.applySettings (k, params.synth.msegs[static_cast<size_t> (k)]);
 }
 
 void Voice::configureLfo (Lfo& lfo, const LfoSettings& settings) noexcept
@@ -446,11 +446,7 @@ void Voice::setTempo (double bpm) noexcept
         return;
     catchUpMsegs();
     msegTempoBpm = lfoTempo;
-    for (auto& mseg : msegs)
-    {
-        mseg.tempoBpm = lfoTempo;
-        mseg.updateIncrement();
-    }
+    msegs.setTempo (lfoTempo);
 }
 
 void Voice::restartTransportModulators() noexcept
@@ -460,9 +456,9 @@ void Voice::restartTransportModulators() noexcept
             lfo.restart();
 
     catchUpMsegs();
-    for (auto& mseg : msegs)
-        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
-            mseg.resetPosition();
+    for (int k = 0; k < msegCount; ++k)
+        if (msegs[k].settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
+            msegs.resetPosition (k);
 }
 
 } // namespace velmor

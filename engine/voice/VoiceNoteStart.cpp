@@ -168,8 +168,8 @@ void Voice::release() noexcept
         envelopes[static_cast<size_t> (e)].noteOff();
 
     catchUpMsegs();
-    for (auto& mseg : msegs)
-        mseg.released = true;
+    for (int k = 0; k < msegCount; ++k)
+        msegs.setReleased (k, true);
 }
 
 //==============================================================================
@@ -408,11 +408,11 @@ void Voice::retriggerLfos() noexcept
 void Voice::restartMsegs() noexcept
 {
     catchUpMsegs();
-    for (auto& mseg : msegs)
+    for (int k = 0; k < msegCount; ++k)
     {
-        mseg.released = false;
-        if (mseg.settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
-            mseg.resetPosition();
+        msegs.setReleased (k, false);
+        if (msegs[k].settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::note))
+            msegs.resetPosition (k);
     }
 }
 

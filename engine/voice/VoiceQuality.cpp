@@ -191,11 +191,7 @@ void Voice::prepareRates()
     for (auto& lfo : lfos)
         lfo.prepare (renderRate);
     catchUpMsegs();
-    for (auto& mseg : msegs)
-    {
-        mseg.sampleRate = std::isnan (renderRate) ? fallbackRateHz : std::clamp (renderRate, 1.0, maxModulatorRateHz);
-        mseg.updateIncrement();
-    }
+    msegs.setSampleRate (std::isnan (renderRate) ? fallbackRateHz : std::clamp (renderRate, 1.0, maxModulatorRateHz));
 
     // 13. Routes at the render rate; compiled again with their evaluation state cleared.
     routes.prepare (std::max (renderRate, 1.0));

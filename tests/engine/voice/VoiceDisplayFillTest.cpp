@@ -96,7 +96,7 @@ TEST (VoiceDisplayFill, EnvelopeAmountsAreClampedByTheirPolarityAndMsegsShowThei
     for (int n = 5; n <= 8; ++n)
         synth.envelopeBlock.envelope (n).tail.amount = 0.1f * static_cast<float> (n);
     for (size_t k = 0; k < 4; ++k)
-        voice->msegs[k].position = 0.2 * static_cast<double> (k + 1);
+        voice->msegs.setPosition (static_cast<int> (k), 0.2 * static_cast<double> (k + 1));
     voice->fillDisplayRecord();
 
     const std::array<float, 4> shown{ -1.0f, 0.0f, 1.0f, 0.6f };

@@ -201,8 +201,8 @@ TEST (VoiceModulators, TempoClampsForTheVoiceAndItsModulators)
     EXPECT_EQ (voice->tempoBpm, 1000.0);
     for (const auto& lfo : voice->lfos)
         EXPECT_EQ (lfo.tempoBpm, 400.0);
-    for (const auto& mseg : voice->msegs)
-        EXPECT_EQ (mseg.tempoBpm, 400.0);
+    for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+        EXPECT_EQ (voice->msegs[k].tempoBpm, 400.0);
 
     voice->setTempo (5.0);
     EXPECT_EQ (voice->tempoBpm, 10.0);

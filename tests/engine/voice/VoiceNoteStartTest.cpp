@@ -540,9 +540,9 @@ TEST_F (VoiceNoteStart, NoteStartOpensEveryEnvelopeRetriggersLfosAndMsegs)
     for (auto& lfo : voice->lfos)
         lfo.setRateModulation (1.0f);
     voice->lfos[2].amountModulation = 0.5f;
-    voice->msegs[0].released = true;
-    voice->msegs[0].position = 0.7;
-    voice->msegs[1].position = 0.7;
+    voice->msegs.setReleased (0, true);
+    voice->msegs.setPosition (0, 0.7);
+    voice->msegs.setPosition (1, 0.7);
     voice->envelopeFollowers[1].running = 0.5f;
 
     start (60, 1);
@@ -641,8 +641,8 @@ TEST_F (VoiceNoteStart, ReleaseMarksMsegsAndUnitsAndClearsPolyPressure)
     voice->release();
 
     EXPECT_EQ (voice->expressionInputs[2], 0.0f);
-    for (const auto& mseg : voice->msegs)
-        EXPECT_TRUE (mseg.released);
+    for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+        EXPECT_TRUE (voice->msegs.released (k));
     for (int s = 0; s < Voice::sourceCount; ++s)
         for (const auto& unit : voice->sourceUnits (s))
             ASSERT_FALSE (unit.noteHeld);
@@ -705,7 +705,7 @@ TEST_F (VoiceLegato, WithoutRetriggerOnlyTheModulationEnvelopesAndMsegsRestart)
     start (60, 1);
     for (size_t e = 0; e < 8; ++e)
         voice->envelopes[e].beginStage (Envelope::release, 1.0f, 0.0f);
-    voice->msegs[0].position = 0.6;
+    voice->msegs.setPosition (0, 0.6);
     voice->lfos[0].phase = 0.3;
     voice->sourceUnits (0)[0].phase = 0.4;
     const auto seedsBefore = unitSeeds (*voice);

@@ -64,7 +64,7 @@ TEST (VoicePool, AVoiceHoldsSixtyFiveUnitsEightFilterChannelsAndItsStages)
     EXPECT_EQ (voice->mainFilters.size() + voice->extraFilters->channels.size(), 8u);
     EXPECT_EQ (voice->envelopes.size(), 8u);
     EXPECT_EQ (voice->lfos.size(), 8u);
-    EXPECT_EQ (voice->msegs.size(), 4u);
+    EXPECT_EQ (velmor::MsegLanes::laneCount, 4);
 
     for (const auto& stage : voice->excitationStages)
     {

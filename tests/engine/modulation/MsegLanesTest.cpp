@@ -1,0 +1,389 @@
+#include "engine/modulation/MsegLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+using velmor::Mseg;
+using velmor::MsegLanes;
+using velmor::MsegSettings;
+
+constexpr int32_t smooth = 0;
+constexpr int32_t linear = 1;
+constexpr int32_t step = 2;
+constexpr int32_t oneShot = 0;
+constexpr int32_t loop = 1;
+constexpr int32_t envelope = 2;
+constexpr int lanes = MsegLanes::laneCount;
+
+/** Four lanes and four single records given the same settings, clock and events. */
+struct Pair
+{
+    MsegLanes lanes;
+    std::array<Mseg, MsegLanes::laneCount> records;
+
+    void apply (int k, const MsegSettings& settings)
+    {
+        lanes.applySettings (k, settings);
+        records[static_cast<size_t> (k)].applySettings (settings);
+    }
+    void setSampleRate (double rate)
+    {
+        lanes.setSampleRate (rate);
+        for (auto& record : records)
+        {
+            record.sampleRate = rate;
+            record.updateIncrement();
+        }
+    }
+    void setTempo (double bpm)
+    {
+        lanes.setTempo (bpm);
+        for (auto& record : records)
+        {
+            record.tempoBpm = bpm;
+            record.updateIncrement();
+        }
+    }
+    void release (int k)
+    {
+        lanes.setReleased (k, true);
+        records[static_cast<size_t> (k)].released = true;
+    }
+    void setPosition (int k, double position)
+    {
+        lanes.setPosition (k, position);
+        records[static_cast<size_t> (k)].position = position;
+    }
+    void advanceBy (uint64_t steps)
+    {
+        lanes.advanceBy (steps);
+        for (auto& record : records)
+            record.advanceBy (steps);
+    }
+};
+
+/** Eight points of varied levels, every segment of `type`, on a short cycle. */
+MsegSettings shapeOf (int32_t mode, int32_t type, float durationSeconds)
+{
+    MsegSettings settings;
+    settings.mode = mode;
+    settings.durationSeconds = durationSeconds;
+    settings.pointLevels = { -0.8f, 1.0f, 0.3f, -0.25f, 0.9f, 0.05f, -1.0f, 0.4f };
+    settings.segmentTypes.fill (type);
+    settings.loopStart = 2;
+    settings.loopEnd = 6;
+    settings.sustainPoint = 3;
+    return settings;
+}
+
+//==============================================================================
+struct StraightCase
+{
+    const char* label;
+    std::function<void (Pair&)> setUp;
+    std::function<void (Pair&, int)> atStep; ///< events along the run
+};
+
+class MsegLanesStraight : public testing::TestWithParam<StraightCase>
+{
+};
+
+/** Every step's value and position, through the four-lane step and through
+    the one-lane steps the engine takes for some of its MSEGs. */
+TEST_P (MsegLanesStraight, FollowTheSingleRecordBitForBit)
+{
+    const auto& c = GetParam();
+    for (const bool someLanes : { false, true })
+    {
+        Pair pair;
+        pair.setSampleRate (4800.0);
+        c.setUp (pair);
+        for (int i = 0; i < 6000; ++i)
+        {
+            c.atStep (pair, i);
+            std::array<float, lanes> values{};
+            if (someLanes)
+            {
+                pair.lanes.nextValuesOf (values.data(), 0b0101u);
+                pair.lanes.nextValuesOf (values.data(), 0b1010u);
+            }
+            else
+                pair.lanes.nextValues (values.data());
+
+            for (int k = 0; k < lanes; ++k)
+            {
+                auto& record = pair.records[static_cast<size_t> (k)];
+                const float expected = record.nextValue();
+                ASSERT_EQ (values[static_cast<size_t> (k)], expected)
+                    << c.label << ", lane " << k << ", step " << i << (someLanes ? ", lane by lane" : "");
+                ASSERT_EQ (pair.lanes.position (k), record.position) << c.label << ", lane " << k << ", step " << i;
+            }
+        }
+    }
+}
+
+void eachLane (Pair& pair, int32_t mode, int32_t type, float seconds, bool unipolar = false)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto settings = shapeOf (mode, type, seconds + 0.07f * static_cast<float> (k));
+        settings.bipolar = unipolar;
+        pair.apply (k, settings);
+    }
+}
+
+const auto noEvents = [] (Pair&, int) {};
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MsegLanesStraight,
+    testing::Values (
+        StraightCase{ "one shot, linear, to its end and held there",
+                      [] (Pair& p) { eachLane (p, oneShot, linear, 0.3f); },
+                      noEvents },
+        StraightCase{ "loop, linear, many wraps", [] (Pair& p) { eachLane (p, loop, linear, 0.1f); }, noEvents },
+        StraightCase{ "loop, default smooth segments without a curve, unipolar",
+                      [] (Pair& p) { eachLane (p, loop, smooth, 0.13f, true); },
+                      noEvents },
+        StraightCase{ "steps hold their start levels", [] (Pair& p) { eachLane (p, loop, step, 0.2f); }, noEvents },
+        StraightCase{ "envelope waits at its sustain point, then the release runs on",
+                      [] (Pair& p) { eachLane (p, envelope, linear, 0.25f); },
+                      [] (Pair& p, int i)
+                      {
+                          if (i == 3000)
+                              for (int k = 0; k < lanes; ++k)
+                                  p.release (k);
+                      } },
+        StraightCase{ "custom point times",
+                      [] (Pair& p)
+                      {
+                          for (int k = 0; k < lanes; ++k)
+                          {
+                              auto s = shapeOf (loop, linear, 0.2f);
+                              s.usePointTimes = true;
+                              s.pointTimes = { 0.0f, 0.05f, 0.1f + 0.1f * static_cast<float> (k), 0.5f, 0.51f, 0.7f,
+                                               0.9f, 1.0f };
+                              p.apply (k, s);
+                          }
+                      },
+                      noEvents },
+        StraightCase{ "positions set, counted steps, tempo and settings changed along the way",
+                      [] (Pair& p)
+                      {
+                          for (int k = 0; k < lanes; ++k)
+                          {
+                              auto s = shapeOf (loop, linear, 0.2f);
+                              s.rateMode = k % 2; // synced lanes follow the tempo
+                              p.apply (k, s);
+                          }
+                      },
+                      [] (Pair& p, int i)
+                      {
+                          if (i == 500)
+                              p.setPosition (1, 0.93);
+                          if (i == 1200)
+                              p.advanceBy (777);
+                          if (i == 2000)
+                              p.setTempo (97.0);
+                          if (i == 2600)
+                          {
+                              auto s = shapeOf (oneShot, linear, 0.15f);
+                              s.pointLevels[2] = -0.6f;
+                              p.apply (2, s);
+                          }
+                          if (i == 4000)
+                              p.setPosition (3, 0.0);
+                      } }));
+
+//==============================================================================
+/** The exact value of a power-law segment in double precision. */
+double exactCurvedValue (const velmor::MsegCurvedSegment& curve, double position)
+{
+    const double t = std::clamp ((position - curve.origin) * curve.scale, 0.0, 1.0);
+    const double k = static_cast<double> (curve.curve);
+    const double shape = curve.law == velmor::MsegCurveLaw::powerRise ? std::pow (t, k) : 1.0 - std::pow (1.0 - t, k);
+    const double value = curve.level + curve.delta * shape;
+    return curve.unipolar ? (value + 1.0) * 0.5 : value;
+}
+
+struct CurveCase
+{
+    const char* label;
+    float curve;   ///< the segment curve: the exponent is 1 + 5 |curve|, rising for a positive curve
+    float seconds; ///< the cycle
+    bool unipolar;
+};
+
+class MsegLanesCurved : public testing::TestWithParam<CurveCase>
+{
+};
+
+/** Every step of a whole loop stays within the stated tolerance of the exact
+    law (plus the float the value is given in), and the lane steps exactly as
+    the single record does. */
+TEST_P (MsegLanesCurved, StayWithinTheToleranceOfTheExactLaw)
+{
+    const auto& c = GetParam();
+    Pair pair;
+    pair.setSampleRate (48000.0);
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto settings = shapeOf (loop, smooth, c.seconds * (1.0f + 0.1f * static_cast<float> (k)));
+        settings.segmentCurves.fill (c.curve);
+        settings.bipolar = c.unipolar;
+        pair.apply (k, settings);
+    }
+
+    const int steps = static_cast<int> (1.2 * c.seconds * 48000.0 * 1.3);
+    double worst = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        std::array<float, lanes> values{};
+        pair.lanes.nextValues (values.data());
+        for (int k = 0; k < lanes; ++k)
+        {
+            auto& record = pair.records[static_cast<size_t> (k)];
+            const auto run = record.runAt (record.position);
+            ASSERT_TRUE (run.curved) << c.label;
+            const double exact = exactCurvedValue (run.curve, record.position);
+            worst = std::max (worst, std::abs (static_cast<double> (values[static_cast<size_t> (k)]) - exact));
+            record.advance();
+            ASSERT_EQ (pair.lanes.position (k), record.position) << c.label;
+        }
+    }
+    // Half a float step at 1 on top of the cubic's tolerance.
+    EXPECT_LE (worst, MsegLanes::valueTolerance + 6.0e-8) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          MsegLanesCurved,
+                          testing::Values (CurveCase{ "barely curved, rising (t^1.05)", 0.01f, 0.5f, false },
+                                           CurveCase{ "t^1.5", 0.1f, 0.3f, false },
+                                           CurveCase{ "t^3, a cubic", 0.4f, 0.4f, false },
+                                           CurveCase{ "t^3.5", 0.5f, 0.2f, true },
+                                           CurveCase{ "t^6, slow", 1.0f, 2.0f, false },
+                                           CurveCase{ "t^6, fast", 1.0f, 0.02f, false },
+                                           CurveCase{ "falling, 1 - (1 - t)^1.5", -0.1f, 0.3f, false },
+                                           CurveCase{ "falling, 1 - (1 - t)^3.5", -0.5f, 0.5f, true },
+                                           CurveCase{ "falling, 1 - (1 - t)^6", -1.0f, 1.0f, false }));
+
+//==============================================================================
+TEST (MsegLanes, TheFourLaneStepGivesWhatTheOneLaneStepsGive)
+{
+    // Lanes 0 and 2 curved, 1 and 3 straight: every lane takes the cubic form
+    // while a curved run is on, in both forms.
+    std::array<MsegLanes, 2> twins;
+    for (auto& twin : twins)
+    {
+        twin.setSampleRate (9000.0);
+        for (int k = 0; k < lanes; ++k)
+        {
+            auto settings = shapeOf (loop, k % 2 == 0 ? smooth : linear, 0.2f + 0.05f * static_cast<float> (k));
+            settings.segmentCurves.fill (k == 0 ? 0.7f : -0.3f);
+            twin.applySettings (k, settings);
+        }
+    }
+    for (int i = 0; i < 5000; ++i)
+    {
+        std::array<float, lanes> together{}, apart{};
+        twins[0].nextValues (together.data());
+        for (int k = 0; k < lanes; ++k)
+            twins[1].nextValuesOf (apart.data(), 1u << k);
+        ASSERT_EQ (together, apart) << "step " << i;
+    }
+}
+
+TEST (MsegLanes, ACurvedLaneWaitingAtItsSustainPointHoldsTheExactLevel)
+{
+    Pair pair;
+    pair.setSampleRate (4800.0);
+    auto settings = shapeOf (envelope, smooth, 0.2f);
+    settings.segmentCurves.fill (0.6f);
+    settings.sustainPoint = 2;
+    settings.pointLevels[2] = 0.3f;
+    pair.apply (0, settings);
+
+    std::array<float, lanes> values{};
+    for (int i = 0; i < 2000; ++i)
+    {
+        pair.lanes.nextValues (values.data());
+        pair.records[0].advance();
+    }
+    EXPECT_EQ (pair.lanes.position (0), 2.0 / 7.0);
+    EXPECT_EQ (pair.records[0].position, 2.0 / 7.0);
+    EXPECT_EQ (values[0], pair.records[0].currentValue()) << "the record's own value, not the cubic's";
+    EXPECT_FLOAT_EQ (values[0], 0.3f);
+
+    pair.lanes.setReleased (0, true);
+    for (int i = 0; i < 2000; ++i)
+        pair.lanes.nextValues (values.data());
+    EXPECT_EQ (pair.lanes.position (0), 1.0) << "released, it runs to its end";
+    EXPECT_EQ (values[0], 0.4f);
+}
+
+TEST (MsegLanes, TheExponentialLawIsTheSingleRecordsValueAtEveryStep)
+{
+    Pair pair;
+    pair.setSampleRate (4800.0);
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto settings = shapeOf (loop, smooth, 0.3f + 0.1f * static_cast<float> (k));
+        settings.curveLaw = true;
+        settings.segmentCurves.fill (k % 2 == 0 ? 0.004f : -0.002f);
+        pair.apply (k, settings);
+    }
+    for (int i = 0; i < 4000; ++i)
+    {
+        std::array<float, lanes> values{};
+        pair.lanes.nextValues (values.data());
+        for (int k = 0; k < lanes; ++k)
+            ASSERT_EQ (values[static_cast<size_t> (k)], pair.records[static_cast<size_t> (k)].nextValue())
+                << k << ", " << i;
+    }
+}
+
+TEST (MsegLanes, LanesOutsideTheStepMaskKeepTheirPositionsAndValues)
+{
+    MsegLanes msegs;
+    msegs.setSampleRate (1000.0);
+    for (int k = 0; k < lanes; ++k)
+        msegs.applySettings (k, shapeOf (loop, linear, 0.5f));
+
+    std::array<float, lanes> values{ 7.0f, 7.0f, 7.0f, 7.0f };
+    for (int i = 0; i < 100; ++i)
+        msegs.nextValuesOf (values.data(), 0b0010u);
+    EXPECT_NEAR (msegs.position (1), 100.0 / 500.0, 1.0e-12);
+    for (const int k : { 0, 2, 3 })
+    {
+        EXPECT_EQ (msegs.position (k), 0.0) << k;
+        EXPECT_EQ (values[static_cast<size_t> (k)], 7.0f) << k;
+    }
+}
+
+TEST (MsegLanes, ARecordViewShowsTheLanesPositionAndRelease)
+{
+    MsegLanes msegs;
+    msegs.setPosition (2, 0.625);
+    msegs.setReleased (2, true);
+    EXPECT_EQ (msegs[2].position, 0.625);
+    EXPECT_TRUE (msegs[2].released);
+    EXPECT_FALSE (msegs[1].released);
+    EXPECT_EQ (msegs[1].increment, 1.0 / 88200.0) << "the default record";
+}
+
+TEST (MsegLanes, ANotANumberPositionReadsAsTheStart)
+{
+    MsegLanes msegs;
+    msegs.setPosition (0, std::nan (""));
+    EXPECT_EQ (msegs.currentValue (0), 0.0f);
+    EXPECT_EQ (msegs.position (0), 0.0);
+}
+
+} // namespace
