@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/filters/CircuitFilterModel.h"
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
 #include "engine/filters/FilterChannelOptions.h"
 #include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
+#include "engine/filters/VoltageLadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
 #include <algorithm>
@@ -191,9 +193,9 @@ struct FilterUnit
     void updateFormantFilters() noexcept;
     void updateOnePoleCoefficient() noexcept;
 
-    /** Loop precomputation of the Voltage LP model; the loop gain law of that
-        model is not built yet, so this currently does nothing. */
-    void precomputeVoltageLoop() noexcept {}
+    /** Loop precomputation of the Voltage LP model (model 6): its design for
+        the channel's cutoff and resonance. */
+    void precomputeVoltageLoop() noexcept;
 
     // ---- processing --------------------------------------------------------
 
@@ -314,7 +316,11 @@ struct FilterUnit
     bool fourPoleLoopEnabled = false;
     float fourPoleLoopDrive = 1.0f;
 
-    CircuitModelParameters circuitModel;
+    /** Model 6's solved ladder. */
+    VoltageLadderModel voltageLadder;
+
+    /** The circuit models 4 and 7 to 11. */
+    CircuitFilterModel circuitModel;
 
     CombLine combLine;
     float combDampingHz = 0.0f;
