@@ -19,8 +19,9 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int heldNote = 45;         // A2, 110 Hz: its 40th harmonic sits at 4.4 kHz
+constexpr int heldNote = 45;         // A2, 110 Hz: its 20th and 40th harmonics sit at 2.2 and 4.4 kHz
 constexpr double noteHz = 110.0;
+constexpr double lowerHarmonicHz = 2200.0;
 constexpr double upperHarmonicHz = 4400.0;
 constexpr double attackSeconds = 0.5;
 constexpr double measureSeconds = 1.0;
@@ -30,6 +31,7 @@ constexpr double octavesToUpperHarmonic = 2.0; // 4.4 kHz lies a little over two
 // Choice indices of the parameters the test sets.
 constexpr float lowPassResponse = 1.0f; // "Filter 1 Response 2": "LP"
 constexpr float bypassResponse = 9.0f;  // "Filter 1 Response 2": "Bypass"
+constexpr float twelveDbSlope = 0.0f;   // "Filter 1 Slope": one section of the sectioned models
 
 struct SolvedModelCase
 {
@@ -44,7 +46,8 @@ void PrintTo (const SolvedModelCase& c, std::ostream* os)
     *os << c.label;
 }
 
-// With their default settings the Compass circuit runs its 12 dB pair and Prism one section.
+// With their default settings the Compass circuit runs its 12 dB pair; the
+// 12 dB slope choice gives State Variable and Prism one section.
 const SolvedModelCase solvedModelCases[]{
     { "VoltageLp", "Filter 1 Voltage Model", 1.0f, 24.0 },
     { "Palisade", "Filter 1 Circuit Model", 1.0f, 24.0 },
@@ -77,6 +80,7 @@ protected:
         { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
         set (GetParam().parameter, GetParam().choice);
         set ("Filter 1 Response 2", response);
+        set ("Filter 1 Slope", twelveDbSlope);
         set ("Filter Cutoff", cutoffHz);
         set ("Filter Resonance", resonancePercent);
 
@@ -97,10 +101,15 @@ TEST_P (HostedSolvedFilterModel, TheUpperHarmonicFallsByAboutTwoOctavesOfTheSlop
     ASSERT_FALSE (bypassed.empty());
     ASSERT_FALSE (filtered.empty());
     const double fall = levelDb (bypassed, upperHarmonicHz) - levelDb (filtered, upperHarmonicHz);
-    // A 12 dB model lowers it by about 26 dB, a 24 dB one by about 50; the
-    // margin covers the passband level and the knee of each model.
-    const double expected = octavesToUpperHarmonic * GetParam().slopeDbPerOctave;
-    EXPECT_NEAR (fall, expected, 0.35 * expected);
+    const double lowerFall = levelDb (bypassed, lowerHarmonicHz) - levelDb (filtered, lowerHarmonicHz);
+    // The 4.4 kHz harmonic, a little over two octaves above the cutoff, is
+    // lowered by at least about two octaves of the slope: 12 dB models by 27
+    // to 30 dB, 24 dB models by 58 to 66 (Cinder, whose peak lies at 0.6 of
+    // the cutoff, by 80). The octave from 2.2 kHz up falls by about the
+    // slope itself.
+    const double slope = GetParam().slopeDbPerOctave;
+    EXPECT_GT (fall, 0.9 * octavesToUpperHarmonic * slope);
+    EXPECT_NEAR (fall - lowerFall, slope, 0.45 * slope);
 }
 
 TEST_P (HostedSolvedFilterModel, ResonanceLiftsTheHarmonicsNearTheCutoff)
