@@ -302,18 +302,15 @@ void CircuitFilterModel::commitLadder (const std::array<double, 4>& stageOutputs
     }
 }
 
-double CircuitFilterModel::solveLadder (double input,
-                                        double feedback,
-                                        double inputScale,
-                                        double bias,
-                                        double stageGain,
-                                        bool weighted) noexcept
+/** Newton on four stages closed by a loop: y_0 = input - feedback y4 feeds
+    stage 1, each stage the next. `stage` gives, for stage i with its input
+    (the loop input or the previous stage's output) and its own output, the
+    residual, the slope against its own output and against its input; it is
+    called for i = 0..3 in order on every pass. Commits the outputs. */
+template <typename Stage>
+void CircuitFilterModel::solveClosedChain (double input, double feedback, Stage stage) noexcept
 {
-    const auto& w = !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
-    const double biasLevel = rationalSaturation (bias);
-    const double inverseScale = 1.0 / inputScale;
     auto y = extrapolatedOutputs();
-
     lastNewtonPasses = 0;
     for (int pass = 0; pass < ladderPasses; ++pass)
     {
@@ -324,11 +321,10 @@ double CircuitFilterModel::solveLadder (double input,
         double before = input - feedback * y[3];
         for (std::size_t i = 0; i < 4; ++i)
         {
-            const auto [level, levelSlope] = rationalSaturationWithSlope (inputScale * (before - y[i]) + bias);
-            const double slope = stageGain * w[i] * levelSlope;
-            residual[i] = states[i] + stageGain * w[i] * (level - biasLevel) * inverseScale - y[i];
-            ownSlope[i] = slope + 1.0;
-            inputSlope[i] = slope;
+            const auto terms = stage (i, before, y[i]);
+            residual[i] = terms.residual;
+            ownSlope[i] = terms.ownSlope;
+            inputSlope[i] = terms.inputSlope;
             before = y[i];
         }
         const auto change = cyclicChainStep (residual, ownSlope, inputSlope, feedback);
@@ -337,8 +333,29 @@ double CircuitFilterModel::solveLadder (double input,
         if (largestMagnitude (change) < newtonTolerance)
             break;
     }
-
     commitLadder (y);
+}
+
+double CircuitFilterModel::solveLadder (double input,
+                                        double feedback,
+                                        double inputScale,
+                                        double bias,
+                                        double stageGain,
+                                        bool weighted) noexcept
+{
+    const auto& w = !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
+    const double biasLevel = rationalSaturation (bias);
+    const double inverseScale = 1.0 / inputScale;
+    solveClosedChain (input,
+                      feedback,
+                      [&] (std::size_t i, double before, double own) noexcept
+                      {
+                          const auto [level, levelSlope] = rationalSaturationWithSlope (inputScale * (before - own) + bias);
+                          const double slope = stageGain * w[i] * levelSlope;
+                          return ChainTerms{ states[i] + stageGain * w[i] * (level - biasLevel) * inverseScale - own,
+                                             slope + 1.0,
+                                             slope };
+                      });
     return (feedback * ladderFeedbackMakeUp + 1.0) * outputs[3];
 }
 
@@ -450,33 +467,21 @@ double CircuitFilterModel::stepCompassLadder (double u) noexcept
     const double k = 4.05 * resonance;
     const double d = 2.8 * p2 + 0.9;
     const double inverseD = 1.0 / d;
-    auto y = extrapolatedOutputs();
-
-    lastNewtonPasses = 0;
-    for (int pass = 0; pass < ladderPasses; ++pass)
-    {
-        ++lastNewtonPasses;
-        std::array<double, 4> residual{};
-        std::array<double, 4> ownSlope{};
-        std::array<double, 4> inputSlope{};
-        double before = u - k * y[3];
-        auto previous = rationalSaturationWithSlope (d * before);
-        for (std::size_t i = 0; i < 4; ++i)
-        {
-            const auto own = rationalSaturationWithSlope (d * y[i]);
-            residual[i] = states[i] + g * (previous.value - own.value) * inverseD - y[i];
-            ownSlope[i] = g * own.slope + 1.0;
-            inputSlope[i] = g * previous.slope;
-            previous = own;
-        }
-        const auto change = cyclicChainStep (residual, ownSlope, inputSlope, k);
-        for (std::size_t i = 0; i < 4; ++i)
-            y[i] = finiteOrZero (y[i] + change[i]);
-        if (largestMagnitude (change) < newtonTolerance)
-            break;
-    }
-
-    commitLadder (y);
+    SaturationPoint previous{};
+    solveClosedChain (u,
+                      k,
+                      [&] (std::size_t i, double before, double own) noexcept
+                      {
+                          // Each stage's input is the stage before's output, whose point is known.
+                          if (i == 0)
+                              previous = rationalSaturationWithSlope (d * before);
+                          const auto point = rationalSaturationWithSlope (d * own);
+                          const ChainTerms terms{ states[i] + g * (previous.value - point.value) * inverseD - own,
+                                                  g * point.slope + 1.0,
+                                                  g * previous.slope };
+                          previous = point;
+                          return terms;
+                      });
     return (0.14 * k + 1.0) * outputs[3];
 }
 

@@ -122,6 +122,17 @@ struct CircuitFilterModel
     void commitLadder (const std::array<double, 4>& stageOutputs) noexcept;
 
 private:
+    /** One stage's terms of a Newton pass over a closed chain. */
+    struct ChainTerms
+    {
+        double residual;
+        double ownSlope;
+        double inputSlope;
+    };
+
+    template <typename Stage>
+    void solveClosedChain (double input, double feedback, Stage stage) noexcept;
+
     double onePole (double x, double coefficient, double& state) noexcept;
     double stepCinder (double x) noexcept;
     double stepCompass (double x) noexcept;
