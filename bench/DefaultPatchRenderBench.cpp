@@ -143,7 +143,8 @@ void selectKernel (VelmoraAudioProcessor& processor, int kernel)
 }
 
 /** 64 held notes of the default sound, then the same with filter 1 on each
-    kernel of the clean model (low-pass response, the sound's own cutoff). */
+    kernel of the clean model and on each solved model (low-pass response,
+    the sound's own cutoff). */
 void benchFilterKernels64()
 {
     constexpr int notes = 64;
@@ -205,6 +206,31 @@ void benchFilterKernels64()
                 }
         };
         renderDefaultStateNotes (notes, runs, false, onStage, row.name);
+    }
+    // The solved models, each chosen by its own switch of filter 1.
+    struct SolvedModel
+    {
+        const char* name;
+        const char* parameter;
+        float choice;
+    };
+    static constexpr std::array<SolvedModel, 7> solvedModels{ {
+        { "filter 1 on State Variable", "filter1ModelV2", 3.0f },
+        { "filter 1 on Voltage LP", "filter1ModelV3", 1.0f },
+        { "filter 1 on Palisade", "filter1ModelV4", 1.0f },
+        { "filter 1 on Contour", "filter1ModelV4", 2.0f },
+        { "filter 1 on Cinder", "filter1ModelV4", 3.0f },
+        { "filter 1 on Compass", "filter1ModelV4", 4.0f },
+        { "filter 1 on Prism", "filter1ModelV4", 5.0f },
+    } };
+    for (const auto& model : solvedModels)
+    {
+        const auto onModel = [model] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, model.parameter, model.choice);
+            setPlain (processor, "filter1ResponseV2", lowPassResponse);
+        };
+        renderDefaultStateNotes (notes, runs, false, onModel, model.name);
     }
 }
 

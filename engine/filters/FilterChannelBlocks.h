@@ -162,38 +162,6 @@ struct AllPassChain
     void clearStates() noexcept;
 };
 
-/** Parameter step results of the circuit models 4 and 7 to 12. */
-struct CircuitModelParameters
-{
-    double baseRate = 48000.0;
-    double internalRate = 96000.0;
-    double g = 0.03;
-    double scaledG = 0.08;
-    double preStageCoefficient = 0.003;
-    double highPassCoefficient = 0.003;
-    double dcCoefficient = 0.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
-    float cutoffHz = 1000.0f;
-    float resonance = 0.0f;
-    float loopResonance = 0.0f;
-    float cachedCutoffHz = -1.0f;
-    float cachedResonance = -1.0f;
-    int circuitKind = 4;
-    int oversamplingFactor = 2;
-    int response = 0;
-    bool steep24Db = false;
-    float p1 = 0.0f;
-    float p2 = 0.0f;
-    int duoRevision = 0;
-    int dcHighPass = 1;
-
-    // Raw inputs written by the owner.
-    std::array<float, 2> rawControls{};
-    int rawDuoRevision = 0;
-    int rawDcHighPass = 1;
-};
-
 /** Comb line of models 3 and 19: 8192 samples with a one-pole damping. */
 struct CombLine
 {

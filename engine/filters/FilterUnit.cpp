@@ -14,8 +14,6 @@ namespace
 
 constexpr double minimumKernelRate = 8000.0;
 constexpr double maximumClampedRate = 384000.0;
-constexpr double circuitSingleRateFloor =
-    88200.0; // at or above this base rate the circuit models run without 2x oversampling
 constexpr double mixTimeConstantSeconds = 0.005;
 constexpr double maximumOversamplingFactor = 4.0;
 constexpr double maximumCutoffShare = 0.45;
@@ -107,11 +105,8 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     fourPoleLoop.cachedCutoffHz = -1.0f;
     fourPoleLoop.design (1000.0f, 0.0f);
 
-    circuitModel.baseRate = rate8k;
-    circuitModel.oversamplingFactor = rate8k >= circuitSingleRateFloor ? 1 : 2;
-    circuitModel.internalRate = circuitModel.oversamplingFactor * rate8k;
-    circuitModel.cachedCutoffHz = -1.0f;
-    circuitModel.cachedResonance = -1.0f;
+    voltageLadder.prepare (sampleRate);
+    circuitModel.prepare (rate8k);
 
     formantCache.valid = false;
     onePoleCache.valid = false;
@@ -172,6 +167,8 @@ void FilterUnit::reset() noexcept
     clearModelZeroStageStates();
     ladderCircuit.clearStates();
     fourPoleLoop.clearStates();
+    voltageLadder.clearStates();
+    circuitModel.reset();
 
     postFilterA.reset();
     postFilterB.reset();
@@ -406,7 +403,10 @@ void FilterUnit::setCircuitSettings (int duoRevision, int dcHighPass) noexcept
     circuitModel.rawDuoRevision = duoRevision;
     circuitModel.rawDcHighPass = dcHighPass;
     if (revisionHeard || highPassHeard)
+    {
+        circuitModel.reset();
         armChangeOver();
+    }
 }
 
 void FilterUnit::resetCombCircuit() noexcept

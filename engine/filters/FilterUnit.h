@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/filters/CircuitFilterModel.h"
 #include "engine/filters/CombResonator.h"
 #include "engine/filters/FilterChannelBlocks.h"
 #include "engine/filters/FilterChannelOptions.h"
@@ -9,6 +10,7 @@
 #include "engine/filters/ResponseCascadeStage.h"
 #include "engine/filters/SteepKernel.h"
 #include "engine/filters/TabledResponseStage.h"
+#include "engine/filters/VoltageLadderModel.h"
 #include "engine/sources/StateVariableFilter.h"
 
 #include <algorithm>
@@ -195,9 +197,9 @@ struct FilterUnit
     void updateFormantFilters() noexcept;
     void updateOnePoleCoefficient() noexcept;
 
-    /** Loop precomputation of the Voltage LP model; the loop gain law of that
-        model is not built yet, so this currently does nothing. */
-    void precomputeVoltageLoop() noexcept {}
+    /** Loop precomputation of the Voltage LP model (model 6): its design for
+        the channel's cutoff and resonance. */
+    void precomputeVoltageLoop() noexcept;
 
     // ---- processing --------------------------------------------------------
 
@@ -325,7 +327,11 @@ struct FilterUnit
     bool fourPoleLoopEnabled = false;
     float fourPoleLoopDrive = 1.0f;
 
-    CircuitModelParameters circuitModel;
+    /** Model 6's solved ladder. */
+    VoltageLadderModel voltageLadder;
+
+    /** The circuit models 4 and 7 to 11. */
+    CircuitFilterModel circuitModel;
 
     CombLine combLine;
     float combDampingHz = 0.0f;

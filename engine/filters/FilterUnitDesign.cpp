@@ -36,8 +36,6 @@ constexpr float bandPassPairNotchQ = 0.5f;
 // Corner of model 19, independent of the cutoff.
 constexpr double dampedCombCornerHz = 9409.0;
 
-// Circuit models.
-constexpr double circuitPreStageHz = 115.0;
 
 double compensationDb (float resonance, bool secondStage) noexcept
 {
@@ -230,7 +228,9 @@ void FilterUnit::designModelTail() noexcept
         return;
     }
 
-    // Models 0 to 13. Model 6's Voltage LP design arrives with its model.
+    // Models 0 to 13.
+    if (model == 6)
+        precomputeVoltageLoop();
     if (resonanceCompensation && model == 0)
     {
         designPostFiltersWithCompensation();
@@ -263,37 +263,18 @@ void FilterUnit::updateCoefficients() noexcept
     circuit.duoRevision = std::clamp (circuit.rawDuoRevision, 0, 2);
     circuit.dcHighPass = std::clamp (circuit.rawDcHighPass, 0, 3);
 
-    const double baseRate = circuit.baseRate;
-    const double oversampledRate = circuit.internalRate;
-    const float cutoff = std::isfinite (cutoffHz) ? std::clamp (cutoffHz, 10.0f, static_cast<float> (0.45 * baseRate))
-                                                  : fallbackCutoffHz;
-    const float r = std::isfinite (resonance) ? std::clamp (resonance, 0.0f, 1.0f) : fallbackResonance;
-    circuit.cutoffHz = cutoff;
-    circuit.resonance = r;
-    circuit.loopResonance = r;
+    circuit.cutoffHz = std::isfinite (cutoffHz)
+                           ? std::clamp (cutoffHz, 10.0f, static_cast<float> (0.45 * circuit.baseRate))
+                           : fallbackCutoffHz;
+    circuit.resonance = std::isfinite (resonance) ? std::clamp (resonance, 0.0f, 1.0f) : fallbackResonance;
+    circuit.loopResonance = circuit.resonance;
+    circuit.design();
+}
 
-    if (cutoff != circuit.cachedCutoffHz)
-    {
-        circuit.cachedCutoffHz = cutoff;
-        circuit.g = std::tan (pi * cutoff / oversampledRate);
-        circuit.scaledG = 2.55 * circuit.g;
-    }
-
-    circuit.preStageCoefficient = std::tan (circuitPreStageHz * pi / oversampledRate);
-    circuit.dcCoefficient = 1.0 - std::exp (-4.0 * pi / baseRate);                 // 2 Hz follower
-    circuit.attackCoefficient = 1.0 - std::exp (-1.0 / (0.006 * oversampledRate)); // 6 ms
-    circuit.releaseCoefficient = 1.0 - std::exp (-1.0 / (0.09 * oversampledRate)); // 90 ms
-
-    double highPassHz = 115.0;
-    if (model == 9)
-        highPassHz = 8.0 * std::exp2 (6.0 * circuit.p2);
-    else if (model == 10)
-        highPassHz = 10.0 * std::exp2 (7.0 * circuit.p1);
-    else if (circuit.dcHighPass == 2)
-        highPassHz = 150.0;
-    else if (circuit.dcHighPass == 3)
-        highPassHz = 420.0;
-    circuit.highPassCoefficient = std::tan (pi * highPassHz / oversampledRate);
+void FilterUnit::precomputeVoltageLoop() noexcept
+{
+    markChanged();
+    voltageLadder.design (cutoffHz, resonance);
 }
 
 } // namespace velmor

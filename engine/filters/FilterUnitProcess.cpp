@@ -241,14 +241,17 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
             return processDampedNegativeComb (e);
         case 20:
             return processFourPoleLoop (e, drive);
-        case 4: // the state-variable circuit model is not built yet: passes through
-        case 6: // the Voltage LP model is not built yet: passes through
-        case 7: // the circuit models 7 to 11 are not built yet: pass through
+        case 4:
+            // The state-variable circuit has no vowel or comb responses: they pass the driven input.
+            return response >= 5 && response <= 8 ? e : static_cast<float> (circuitModel.process (e));
+        case 6:
+            return voltageLadder.process (e, drive);
+        case 7:
         case 8:
         case 9:
         case 10:
         case 11:
-            return e;
+            return static_cast<float> (circuitModel.process (e));
         default:
             return processPostFilters (e);
     }

@@ -177,8 +177,8 @@ const std::vector<SumCase>& sumCases()
         { "default sound, quality 2 then 0 midway", true, 4, 256, [] (Snapshot& s) { quality (s, 2); },
           [] (Snapshot& s) { quality (s, 0); }, true, 4000, 3000, 0x6a3edb7008aa6abfull },
         { "default sound, driven filter switched off midway: the hold runs out in a block", true, 5, 256, drivenFilter,
-          [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; }, true, 6000, 3000, 0x4741d1425cffc613ull },
-        { "default sound, filter driven from midway", true, 4, 256, {}, drivenFilter, false, 5000, 3000, 0x4157ba319770a09bull },
+          [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; }, true, 6000, 3000, 0x126170679c15b547ull },
+        { "default sound, filter driven from midway", true, 4, 256, {}, drivenFilter, false, 5000, 3000, 0x9ea053912e8a332bull },
         { "default sound, source graph with sends, off midway", true, 4, 256, sendsOn,
           [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; }, true, 4000, 3000, 0x01d24d3922a501cfull },
         { "default sound, sends on midway", true, 5, 256, {}, sendsOn, true, 4000, 3000, 0x962a2f223d3404e7ull },
@@ -194,7 +194,7 @@ const std::vector<SumCase>& sumCases()
               s.synth.filterPair.filter1.mix = 0.0f;
               voicetest::addRoute (s, noteAlternateSource, filter1MixDestination, 0.8f);
           },
-          {}, true, 4000, 3000, 0x0a143b9aca66d403ull },
+          {}, true, 4000, 3000, 0xa3e998c1ae423303ull },
         { "one-source sound, 2 voices", false, 2, 256, {}, {}, false, 6000, 4000, 0x845d91e298b63effull },
         { "one-source sound, 7 voices staggered, short release", false, 7, 256, shortRelease, {}, true, 4000, 3000,
           0x1190791bb3fec63full },
@@ -202,7 +202,7 @@ const std::vector<SumCase>& sumCases()
           {}, true, 3000, 2000, 0x1cbd7ede20fd0bdbull },
         { "one-source sound, 16 voices at quality 2 in blocks of 512", false, 16, 512, [] (Snapshot& s) { quality (s, 2); },
           {}, true, 4000, 3000, 0x9f8d53d4f29e975bull },
-        { "one-source sound, driven filter, 3 voices", false, 3, 256, drivenFilter, {}, true, 4000, 3000, 0x9f36c5fe82dbc50full },
+        { "one-source sound, driven filter, 3 voices", false, 3, 256, drivenFilter, {}, true, 4000, 3000, 0xf919d1f106653e37ull },
         { "one-source sound, sends at quality 2, off midway", false, 4, 256,
           [] (Snapshot& s)
           {

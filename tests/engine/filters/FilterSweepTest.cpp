@@ -8,7 +8,8 @@
 #include <tuple>
 #include <vector>
 
-// Rendered sweeps of the filter channel's kernels at 48 and 96 kHz: each row
+// Rendered sweeps of the filter channel's kernels and solved models at 48
+// and 96 kHz: each row
 // names a configuration and the facts its response must show (its slope
 // beyond the cutoff, its resonant peak at the cutoff rising with resonance).
 
@@ -29,6 +30,7 @@ struct SweepRow
     bool highPass;                 ///< the slope lies below the cutoff
     bool peaksAtCutoff;            ///< resonance lifts a peak at the cutoff
     double slopeToleranceDb = 0.0; ///< 0: what a pole leaves of its 6 dB eight times the cutoff away
+    double peakOffsetSemitones = 0.0; ///< where the resonant peak lies against the cutoff
 };
 
 void PrintTo (const SweepRow& row, std::ostream* os)
@@ -64,6 +66,39 @@ ConfigureAt tabledAt (float amount)
 {
     return [=] (float cutoffHz, float resonance)
     { return filtersweep::cleanStage (FilterStageSwitch::tabledStage, lp, cutoffHz, resonance, 2, false, amount); };
+}
+
+/** An engine model other than the clean one, configured the way the voice
+    does it: model, response, pole count and circuit settings, then the design. */
+ConfigureAt modelAt (int model, int response, bool secondStage = false, int duoRevision = 0)
+{
+    return [=] (float cutoffHz, float resonance)
+    {
+        return Configure ([=] (velmor::FilterUnit& unit)
+                          {
+                              unit.setModel (model);
+                              unit.setMode (response);
+                              unit.setSecondStage (secondStage);
+                              unit.setCircuitSettings (duoRevision, 1);
+                              unit.updateCoefficients();
+                              unit.setCutoffAndResonance (cutoffHz, resonance);
+                          });
+    };
+}
+
+/** Model 20 with its solved four-pole loop switched on. */
+ConfigureAt fourPoleLoopAt()
+{
+    return [] (float cutoffHz, float resonance)
+    {
+        return Configure ([=] (velmor::FilterUnit& unit)
+                          {
+                              unit.setModel (20);
+                              unit.setMode (lp);
+                              unit.setFourPoleLoopEnabled (true);
+                              unit.setCutoffAndResonance (cutoffHz, resonance);
+                          });
+    };
 }
 
 // The resonant kernels are fourth-order chains whose output blends in the
@@ -103,6 +138,25 @@ const SweepRow sweepRows[]{
     { "defaultStageHp", biquadAt (hp, false), 12.0, true, true },
     { "tabledStageLp", tabledAt (0.0f), 12.0, false, false },
     { "tabledStageHp", tabledAt (1.0f), 12.0, true, false },
+
+    // The solved models: the Voltage LP, the state-variable and circuit
+    // models, and model 20's four-pole loop. Contour's default bias (control
+    // 1 at 0) and Compass revision 2's 0.87 stage gain lower their stages'
+    // small-signal gain, so they peak below the cutoff; Cinder's coupled
+    // stages put its peak at 0.6 of the cutoff.
+    { "stateVariableLp", modelAt (4, lp), 12.0, false, true },
+    { "stateVariableLpTwoSections", modelAt (4, lp, true), 24.0, false, true },
+    { "stateVariableHp", modelAt (4, hp), 12.0, true, true },
+    { "voltageLp", modelAt (6, lp), 24.0, false, true },
+    { "palisade", modelAt (7, lp), 24.0, false, true },
+    { "contour", modelAt (8, lp), 24.0, false, true, 0.0, -2.8 },
+    { "cinder", modelAt (9, lp), 24.0, false, true, 0.0, -8.7 },
+    { "compassRevision0", modelAt (10, lp, false, 0), 12.0, false, true },
+    { "compassRevision1", modelAt (10, lp, true, 1), 24.0, false, true },
+    { "compassRevision2", modelAt (10, lp, true, 2), 24.0, false, true, 0.0, -2.9 },
+    { "prism", modelAt (11, lp), 12.0, false, true },
+    { "prismTwoSections", modelAt (11, lp, true), 24.0, false, true },
+    { "fourPoleLoop", fourPoleLoopAt(), 24.0, false, true },
 };
 
 /** The rows that show a fact, for the test of that fact. */
@@ -151,18 +205,19 @@ TEST_P (FilterSweepPeak, ResonancePeaksAtTheCutoffAndRisesWithIt)
     const auto& [row, rate] = GetParam();
     const auto strong = filtersweep::peakNear (row.configure (peakCutoffHz, strongResonance), rate, peakCutoffHz);
     const auto mild = filtersweep::peakNear (row.configure (peakCutoffHz, mildResonance), rate, peakCutoffHz);
-    EXPECT_NEAR (12.0 * std::log2 (strong.frequencyHz / peakCutoffHz), 0.0, 1.0) << "semitones from the cutoff";
+    EXPECT_NEAR (12.0 * std::log2 (strong.frequencyHz / peakCutoffHz), row.peakOffsetSemitones, 1.0)
+        << "semitones from the cutoff";
     EXPECT_GT (strong.gainDb, mild.gainDb + 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels,
+INSTANTIATE_TEST_SUITE_P (Paths,
                           FilterSweepSlope,
                           testing::Combine (testing::ValuesIn (rowsThat ([] (const SweepRow& r)
                                                                          { return r.slopeDbPerOctave > 0.0; })),
                                             testing::Values (48000.0, 96000.0)),
                           rowName);
 
-INSTANTIATE_TEST_SUITE_P (Kernels,
+INSTANTIATE_TEST_SUITE_P (Paths,
                           FilterSweepPeak,
                           testing::Combine (testing::ValuesIn (rowsThat ([] (const SweepRow& r)
                                                                          { return r.peaksAtCutoff; })),

@@ -479,10 +479,14 @@ TEST (FilterUnitUpdate, CompensationFollowsTheResponse)
 
 TEST (FilterUnitUpdate, CircuitParameterStepSkipsOtherModels)
 {
+    // Prepare designs the circuit record for its own cutoff; a channel on
+    // another model leaves it there.
     auto unit = preparedUnit (5, 0);
+    const float preparedCutoffHz = unit->circuitModel.cachedCutoffHz;
     unit->setCutoffAndResonance (2500.0f, 0.5f);
     unit->updateCoefficients();
-    EXPECT_FLOAT_EQ (unit->circuitModel.cachedCutoffHz, -1.0f);
+    EXPECT_FLOAT_EQ (unit->circuitModel.cachedCutoffHz, preparedCutoffHz);
+    EXPECT_NE (unit->circuitModel.cachedCutoffHz, 2500.0f);
 
     auto circuit = preparedUnit (9, 0);
     circuit->circuitModel.rawControls = { 0.3f, 0.5f };

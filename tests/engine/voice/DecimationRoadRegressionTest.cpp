@@ -379,7 +379,7 @@ const std::vector<VoiceRoadCase>& voiceRoadCases()
           },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = 0.5f; },
-          0x0c890cb766367b67ull },
+          0x3a9025d692cc91b1ull },
         { "half-band hold at quality 2 runs out and re-arms",
           [] (EngineParameterSnapshot& s)
           {
@@ -388,7 +388,7 @@ const std::vector<VoiceRoadCase>& voiceRoadCases()
           },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 3; },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 0; },
-          0xf6af417cc4cc4b2bull },
+          0xc88e7e14a5a44a77ull },
         { "qualities 1, 2 and 0 between blocks over a driven filter",
           [] (EngineParameterSnapshot& s)
           {
@@ -397,7 +397,7 @@ const std::vector<VoiceRoadCase>& voiceRoadCases()
           },
           [] (EngineParameterSnapshot& s) { quality (s, 2); },
           [] (EngineParameterSnapshot& s) { quality (s, 0); },
-          0x968bb327e19cb05bull },
+          0x651e8eb74697f5afull },
         { "qualities 2 then 1 between blocks on the pick road",
           [] (EngineParameterSnapshot& s)
           {

@@ -222,7 +222,7 @@ const std::vector<BlockCase>& blockCases()
               return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; },
                                     [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.4f; });
           },
-          0xf1c61ff82e95e7d7ull },
+          0x4a209e916985df2full },
         { "driven filter 2 at quality 2 switched to a linear model and back",
           false,
           [] (Snapshot& s)
@@ -242,7 +242,7 @@ const std::vector<BlockCase>& blockCases()
           true,
           drivenFilter,
           [] { return heldChordWith ([] (Snapshot& s) { s.synth.filterPair.filter1.mode = 3; }, {}); },
-          0x2baf09c5d947302full },
+          0xa86b01ca45c815b3ull },
         { "source graph sends at quality 2, switched off and on",
           false,
           [] (Snapshot& s)
@@ -257,7 +257,7 @@ const std::vector<BlockCase>& blockCases()
               return heldChordWith ([] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = false; },
                                     [] (Snapshot& s) { s.synth.audioGraph.audioGraphEnabled = true; });
           },
-          0x66893dbd37f88b1bull },
+          0xa8fbb29ad913aecbull },
         { "default sound with the source graph at qualities 1 and 2, then off",
           true,
           [] (Snapshot& s)
@@ -312,7 +312,7 @@ const std::vector<BlockCase>& blockCases()
               drivenFilter (s);
           },
           heldChord,
-          0x5d19162a1a16f5c7ull },
+          0x005ab4565595a37full },
     };
     return cases;
 }

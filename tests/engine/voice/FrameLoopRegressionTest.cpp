@@ -229,7 +229,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               s.synth.audioGraph.audioGraphEnabled = false;
               s.synth.filterRouting.qualityMode = 1;
           },
-          0x1af59c95d7e08bc7ull },
+          0xd1349a4796c6c3cfull },
         { "half-band path at quality 2 switched off and on mid-note",
           [] (Snapshot& s)
           {
@@ -238,7 +238,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
           },
           [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; },
           [] (Snapshot& s) { s.synth.filterPair.filter1.mix = 0.5f; },
-          0x43e6cc5ba35c7f97ull },
+          0xc3aae696990fd87full },
         { "qualities 0, 1 and 2 in turn with a driven filter 2",
           [] (Snapshot& s)
           {
@@ -257,7 +257,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               s.synth.filterPair.filter1.mix = 0.0f;
               addRoute (s, 1, 39, 0.4f);
           },
-          {}, {}, 0xc27d13f65d7c3243ull },
+          {}, {}, 0xd98b14fa91292a5bull },
         { "mono glide between overlapping notes",
           [] (Snapshot& s)
           {

@@ -171,19 +171,19 @@ const std::vector<FrameOutputCase>& frameOutputCases()
           },
           false, 0x49539c986020aae8ull },
         { "driven filter takes the half-band path",
-          [] (Snapshot& s) { drivenFilter (s); }, {}, {}, false, 0x121e98c35f2b4a1bull },
+          [] (Snapshot& s) { drivenFilter (s); }, {}, {}, false, 0x1e722158248f9547ull },
         { "half-band path switched on and off mid-note",
           [] (Snapshot&) {},
           [] (Snapshot& s) { drivenFilter (s); },
           [] (Snapshot& s) { s.synth.filterPair.filter1.model = 1; },
-          false, 0x0f89810bdc90d277ull },
+          false, 0x78277d006766811full },
         { "driven filter at quality 2",
           [] (Snapshot& s)
           {
               drivenFilter (s);
               s.synth.filterRouting.qualityMode = 2;
           },
-          {}, {}, false, 0xdad6d8faf39d8853ull },
+          {}, {}, false, 0x5ef6b327e38a25d3ull },
         { "retriggered note de-clicks",
           [] (Snapshot& s) { subOn (s, 0.4f); }, {}, {}, true, 0x3eeb25621bf20b3full },
         { "follower, voice amp and master tuning",

@@ -1,0 +1,552 @@
+#include "engine/filters/CircuitFilterModel.h"
+
+#include "engine/filters/RationalSaturation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+namespace
+{
+
+constexpr double pi = std::numbers::pi;
+constexpr double minimumBaseRate = 8000.0;
+constexpr double singleRateFloor = 88200.0; // from this base rate on the circuits run without oversampling
+constexpr double preStageHz = 115.0;
+constexpr double inputLimit = 32.0;
+constexpr double outputLimit = 16.0;
+constexpr double stateFloor = 1.0e-25;
+
+// Newton limits of the solvers.
+constexpr int ladderPasses = 3;
+constexpr int cinderPasses = 4;
+constexpr double ladderStepLimit = 4.0;
+constexpr double sectionStepLimit = 8.0;
+constexpr int sectionPasses = 3;
+constexpr double newtonTolerance = 0.001;
+constexpr double sectionLimit = 32.0;
+constexpr double sectionOutputScale = 4.0; // sections are soft-limited to +-4
+constexpr double sectionDampingFloor = 0.045;
+constexpr double secondSectionDampingFloor = 0.24;
+constexpr double lowIntegratorScale = 0.8; // the low integrator saturates later than the band one
+constexpr double ladderFeedbackMakeUp = 0.11;
+
+constexpr std::array<double, 4> unitWeights{ 1.0, 1.0, 1.0, 1.0 };
+constexpr std::array<double, 4> compassWeights{ 1.31, 0.81, 1.17, 0.81 };
+constexpr std::array<double, 4> circuitWeights{ 1.045, 0.96, 1.025, 0.975 };
+
+double finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0;
+}
+
+double clampedOutput (double v, double limit) noexcept
+{
+    return std::isfinite (v) ? std::clamp (v, -limit, limit) : 0.0;
+}
+
+double flushState (double v) noexcept
+{
+    return std::isfinite (v) && std::abs (v) >= stateFloor ? v : 0.0;
+}
+
+/** sat (d v) / d and its slope sat' (d v). */
+double scaledSaturation (double v, double d) noexcept
+{
+    return rationalSaturation (d * v) / d;
+}
+
+/** One exact Newton step of a four-stage chain closed by a loop: stage i's
+    residual F_i falls by J_i per unit of its own change and rises by a_i per
+    unit of the change of the stage before, the first stage's input being
+    -feedback times the fourth stage's change. */
+std::array<double, 4> cyclicChainStep (const std::array<double, 4>& residual,
+                                       const std::array<double, 4>& ownSlope,
+                                       const std::array<double, 4>& inputSlope,
+                                       double feedback) noexcept
+{
+    // Each change as p_i + q_i times the fourth change, then the loop closes.
+    std::array<double, 4> p{};
+    std::array<double, 4> q{};
+    const double first = 1.0 / ownSlope[0];
+    p[0] = residual[0] * first;
+    q[0] = -feedback * inputSlope[0] * first;
+    for (std::size_t i = 1; i < 4; ++i)
+    {
+        const double inverse = 1.0 / ownSlope[i];
+        p[i] = (residual[i] + inputSlope[i] * p[i - 1]) * inverse;
+        q[i] = inputSlope[i] * q[i - 1] * inverse;
+    }
+    const double last = p[3] / (1.0 - q[3]);
+    std::array<double, 4> change{};
+    for (std::size_t i = 0; i < 4; ++i)
+        change[i] = std::clamp (finiteOrZero (p[i] + q[i] * last), -ladderStepLimit, ladderStepLimit);
+    return change;
+}
+
+/** Solves the 4 x 4 system a x = b by elimination with partial pivoting (a and b are consumed). */
+std::array<double, 4> solveFourByFour (std::array<std::array<double, 4>, 4> a, std::array<double, 4> b) noexcept
+{
+    for (std::size_t col = 0; col < 4; ++col)
+    {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < 4; ++row)
+            if (std::abs (a[row][col]) > std::abs (a[pivot][col]))
+                pivot = row;
+        std::swap (a[col], a[pivot]);
+        std::swap (b[col], b[pivot]);
+        const double diagonal = a[col][col];
+        if (diagonal == 0.0)
+            continue;
+        for (std::size_t row = col + 1; row < 4; ++row)
+        {
+            const double factor = a[row][col] / diagonal;
+            for (std::size_t k = col; k < 4; ++k)
+                a[row][k] -= factor * a[col][k];
+            b[row] -= factor * b[col];
+        }
+    }
+    std::array<double, 4> x{};
+    for (std::size_t i = 4; i-- > 0;)
+    {
+        double sum = b[i];
+        for (std::size_t k = i + 1; k < 4; ++k)
+            sum -= a[i][k] * x[k];
+        x[i] = a[i][i] != 0.0 ? sum / a[i][i] : 0.0;
+    }
+    return x;
+}
+
+double largestMagnitude (const std::array<double, 4>& v) noexcept
+{
+    return std::max ({ std::abs (v[0]), std::abs (v[1]), std::abs (v[2]), std::abs (v[3]) });
+}
+
+} // namespace
+
+std::pair<double, double> circuitStageResponse (double a, double b, double c) noexcept
+{
+    const double v = a * b + c;
+    return { (rationalSaturation (v) - rationalSaturation (c)) / b, rationalSaturationSlope (v) };
+}
+
+double AdaaSoftClip::process (double input, double amount) noexcept
+{
+    if (!(amount > 0.0))
+    {
+        started = false;
+        return input;
+    }
+    const double k = 8.0 * amount + 1.0;
+    const double v = k * input;
+    if (!started)
+    {
+        previous = v;
+        started = true;
+    }
+    // The difference quotient of the antiderivative sqrt (1 + v^2), in the form that stays exact when v meets p.
+    const double y = (previous + v) / (std::sqrt (previous * previous + 1.0) + std::sqrt (v * v + 1.0)) / std::sqrt (k);
+    previous = v;
+    return y;
+}
+
+void CircuitFilterModel::prepare (double rate) noexcept
+{
+    baseRate = std::isnan (rate) ? minimumBaseRate : std::max (rate, minimumBaseRate);
+    oversamplingFactor = baseRate >= singleRateFloor ? 1 : 2;
+    internalRate = oversamplingFactor * baseRate;
+    cachedCutoffHz = -1.0f;
+    cachedResonance = -1.0f;
+    reset();
+    design();
+}
+
+void CircuitFilterModel::reset() noexcept
+{
+    envelope = 0.0;
+    lastInput = 0.0;
+    preStates = {};
+    states = {};
+    outputs = {};
+    previousOutputs = {};
+    sections = {};
+    inputClipper = {};
+    outputClipper = {};
+    dcTracker = 0.0;
+    oversampler = {};
+}
+
+void CircuitFilterModel::design() noexcept
+{
+    if (cutoffHz != cachedCutoffHz)
+    {
+        cachedCutoffHz = cutoffHz;
+        g = std::tan (pi * cutoffHz / internalRate);
+        scaledG = 2.55 * g;
+    }
+    cachedResonance = resonance;
+    preStageCoefficient = std::tan (preStageHz * pi / internalRate);
+    dcCoefficient = 1.0 - std::exp (-4.0 * pi / baseRate);
+    attackCoefficient = 1.0 - std::exp (-1.0 / (0.006 * internalRate));
+    releaseCoefficient = 1.0 - std::exp (-1.0 / (0.09 * internalRate));
+
+    double cornerHz = 115.0;
+    if (circuitKind == 9)
+        cornerHz = 8.0 * std::exp2 (6.0 * p2);
+    else if (circuitKind == 10)
+        cornerHz = 10.0 * std::exp2 (7.0 * p1);
+    else if (dcHighPass == 2)
+        cornerHz = 150.0;
+    else if (dcHighPass == 3)
+        cornerHz = 420.0;
+    highPassCoefficient = std::tan (pi * cornerHz / internalRate);
+}
+
+double CircuitFilterModel::process (float input) noexcept
+{
+    const double x = std::isfinite (input) ? std::clamp (static_cast<double> (input), -inputLimit, inputLimit) : 0.0;
+    lastInput = x;
+
+    double y;
+    if (oversamplingFactor == 2)
+    {
+        double first = 0.0;
+        double second = 0.0;
+        oversampler.upsample (x, first, second);
+        const double a = step (first);
+        const double b = step (second);
+        y = oversampler.downsample (a, b);
+    }
+    else
+    {
+        y = step (x);
+    }
+
+    dcTracker = finiteOrZero (dcTracker + (y - dcTracker) * dcCoefficient);
+    return clampedOutput (y - dcTracker, outputLimit);
+}
+
+double CircuitFilterModel::onePole (double x, double coefficient, double& state) noexcept
+{
+    const double lp = state + (x - state) * coefficient / (coefficient + 1.0);
+    state = finiteOrZero (2.0 * lp - state);
+    return lp;
+}
+
+double CircuitFilterModel::step (double x) noexcept
+{
+    const double r = resonance;
+    switch (circuitKind)
+    {
+        case 4:
+        {
+            constexpr double blend = 0.62, scale = 1.65;
+            const double y = solveSection (x, 0, blend, scale, sectionDampingFloor);
+            return steep24Db ? solveSecondSection (y, blend, scale) : y;
+        }
+        case 11:
+        {
+            constexpr double blend = 0.72;
+            const double scale = 2.4 * p1 + 0.9;
+            double y = solveSection (inputClipper.process (x, p1), 0, blend, scale, sectionDampingFloor);
+            if (steep24Db)
+                y = solveSecondSection (y, blend, scale);
+            return outputClipper.process (y, p2);
+        }
+        case 7:
+        {
+            const double lp1 = onePole (x, preStageCoefficient, preStates[0]);
+            const double v = x + 0.9 * p1 * lp1;
+            const double lp2 = onePole (v, highPassCoefficient, preStates[1]);
+            double ladderInput = v; // DC high-pass setting 1 feeds the ladder unchanged
+            if (dcHighPass == 0)
+                ladderInput = v + 0.75 * lp2;
+            else if (dcHighPass >= 2)
+                ladderInput = v - lp2;
+            return solveLadder (ladderInput, 4.06 * r, 12.0 * p2 + 0.55, 0.0, g, false);
+        }
+        case 8:
+        {
+            const double level = std::abs (x);
+            envelope += (level - envelope) * (envelope < level ? attackCoefficient : releaseCoefficient);
+            envelope = finiteOrZero (envelope);
+            const double stageGain = g / (3.0 * p2 * std::min (envelope, 2.0) + 1.0);
+            return solveLadder (x, 4.12 * r, 1.45, (p1 - 0.5) * 0.8, stageGain, true);
+        }
+        case 9:
+            return stepCinder (x);
+        case 10:
+            return stepCompass (x);
+        default:
+            return x;
+    }
+}
+
+std::array<double, 4> CircuitFilterModel::extrapolatedOutputs() const noexcept
+{
+    std::array<double, 4> y{};
+    for (std::size_t i = 0; i < 4; ++i)
+        y[i] = 2.0 * outputs[i] - previousOutputs[i];
+    return y;
+}
+
+void CircuitFilterModel::commitLadder (const std::array<double, 4>& stageOutputs) noexcept
+{
+    previousOutputs = outputs;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        outputs[i] = clampedOutput (stageOutputs[i], outputLimit);
+        states[i] = flushState (2.0 * outputs[i] - states[i]);
+    }
+}
+
+/** Newton on four stages closed by a loop: y_0 = input - feedback y4 feeds
+    stage 1, each stage the next. `stage` gives, for stage i with its input
+    (the loop input or the previous stage's output) and its own output, the
+    residual, the slope against its own output and against its input; it is
+    called for i = 0..3 in order on every pass. Commits the outputs. */
+template <typename Stage>
+void CircuitFilterModel::solveClosedChain (double input, double feedback, Stage stage) noexcept
+{
+    auto y = extrapolatedOutputs();
+    lastNewtonPasses = 0;
+    for (int pass = 0; pass < ladderPasses; ++pass)
+    {
+        ++lastNewtonPasses;
+        std::array<double, 4> residual{};
+        std::array<double, 4> ownSlope{};
+        std::array<double, 4> inputSlope{};
+        double before = input - feedback * y[3];
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            const auto terms = stage (i, before, y[i]);
+            residual[i] = terms.residual;
+            ownSlope[i] = terms.ownSlope;
+            inputSlope[i] = terms.inputSlope;
+            before = y[i];
+        }
+        const auto change = cyclicChainStep (residual, ownSlope, inputSlope, feedback);
+        for (std::size_t i = 0; i < 4; ++i)
+            y[i] = finiteOrZero (y[i] + change[i]);
+        if (largestMagnitude (change) < newtonTolerance)
+            break;
+    }
+    commitLadder (y);
+}
+
+double CircuitFilterModel::solveLadder (double input,
+                                        double feedback,
+                                        double inputScale,
+                                        double bias,
+                                        double stageGain,
+                                        bool weighted) noexcept
+{
+    const auto& w = !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
+    const double biasLevel = rationalSaturation (bias);
+    const double inverseScale = 1.0 / inputScale;
+    solveClosedChain (input,
+                      feedback,
+                      [&] (std::size_t i, double before, double own) noexcept
+                      {
+                          const auto [level, levelSlope] = rationalSaturationWithSlope (inputScale * (before - own) + bias);
+                          const double slope = stageGain * w[i] * levelSlope;
+                          return ChainTerms{ states[i] + stageGain * w[i] * (level - biasLevel) * inverseScale - own,
+                                             slope + 1.0,
+                                             slope };
+                      });
+    return (feedback * ladderFeedbackMakeUp + 1.0) * outputs[3];
+}
+
+double CircuitFilterModel::stepCinder (double x) noexcept
+{
+    const double u = x - onePole (x, highPassCoefficient, preStates[0]);
+    const double level = 3.2 * p1 + 0.65;
+    const double inverseLevel = 1.0 / level;
+    const double loopGain = 13.5 * resonance * resonance;
+    const double drive = (1.0 + 0.33 * loopGain) * u;
+    auto y = extrapolatedOutputs();
+
+    lastNewtonPasses = 0;
+    for (int pass = 0; pass < cinderPasses; ++pass)
+    {
+        ++lastNewtonPasses;
+        const double loop = drive - loopGain * y[3];
+        std::array<double, 4> sat{};
+        std::array<double, 4> slope{};
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            const auto point = rationalSaturationWithSlope (level * y[i]);
+            sat[i] = point.value * inverseLevel;
+            slope[i] = point.slope;
+        }
+        const auto loopPoint = rationalSaturationWithSlope (level * loop);
+        const double loopSat = loopPoint.value * inverseLevel;
+        const double loopSlope = loopPoint.slope;
+
+        const std::array<double, 4> residual{
+            states[0] + g * (loopSat - 1.35 * sat[0] + 0.35 * sat[1]) - y[0],
+            states[1] + g * (0.5 * sat[0] - 0.75 * sat[1] + 0.25 * sat[2]) - y[1],
+            states[2] + g * (0.5 * sat[1] - 0.75 * sat[2] + 0.25 * sat[3]) - y[2],
+            states[3] + g * (0.5 * sat[2] - 0.5 * sat[3]) - y[3],
+        };
+        const std::array<std::array<double, 4>, 4> jacobian{ {
+            { -1.35 * g * slope[0] - 1.0, 0.35 * g * slope[1], 0.0, -loopGain * g * loopSlope },
+            { 0.5 * g * slope[0], -0.75 * g * slope[1] - 1.0, 0.25 * g * slope[2], 0.0 },
+            { 0.0, 0.5 * g * slope[1], -0.75 * g * slope[2] - 1.0, 0.25 * g * slope[3] },
+            { 0.0, 0.0, 0.5 * g * slope[2], -0.5 * g * slope[3] - 1.0 },
+        } };
+        auto change = solveFourByFour (jacobian, { -residual[0], -residual[1], -residual[2], -residual[3] });
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            change[i] = std::clamp (finiteOrZero (change[i]), -ladderStepLimit, ladderStepLimit);
+            y[i] = finiteOrZero (y[i] + change[i]);
+        }
+        if (largestMagnitude (change) < newtonTolerance)
+            break;
+    }
+
+    commitLadder (y);
+    return outputs[3];
+}
+
+double CircuitFilterModel::stepCompass (double x) noexcept
+{
+    const double u = x - onePole (x, highPassCoefficient, preStates[0]);
+    switch (duoRevision)
+    {
+        case 0:
+            return stepCompassPair (u);
+        case 1:
+            return stepCompassLadder (u);
+        default:
+            return solveLadder (u, 4.35 * resonance, 2.0 * p2 + 1.3, 0.09, 0.87 * g, true);
+    }
+}
+
+double CircuitFilterModel::stepCompassPair (double u) noexcept
+{
+    // Two coupled integrators whose difference is saturated into the first: a 12 dB pair.
+    const double d = 3.0 * p2 + 0.75;
+    const double coupling = resonance * (0.16 * p2 + 2.86);
+    auto y = extrapolatedOutputs();
+
+    lastNewtonPasses = 0;
+    for (int pass = 0; pass < ladderPasses; ++pass)
+    {
+        ++lastNewtonPasses;
+        const double f1 = states[0] + g * (u - 2.0 * y[0] + y[1] + coupling * (scaledSaturation (y[0], d) - scaledSaturation (y[1], d))) - y[0];
+        const double f2 = states[1] + g * (y[0] - y[1]) - y[1];
+        const double j11 = g * (-2.0 + coupling * rationalSaturationSlope (d * y[0])) - 1.0;
+        const double j12 = g * (1.0 - coupling * rationalSaturationSlope (d * y[1]));
+        const double j21 = g;
+        const double j22 = -g - 1.0;
+        const double det = j11 * j22 - j12 * j21;
+        const double c1 = std::clamp (finiteOrZero ((-f1 * j22 + j12 * f2) / det), -ladderStepLimit, ladderStepLimit);
+        const double c2 = std::clamp (finiteOrZero ((-j11 * f2 + j21 * f1) / det), -ladderStepLimit, ladderStepLimit);
+        y[0] = finiteOrZero (y[0] + c1);
+        y[1] = finiteOrZero (y[1] + c2);
+        if (std::max (std::abs (c1), std::abs (c2)) < newtonTolerance)
+            break;
+    }
+
+    // Only the pair moves: the two unused stages keep their zero states.
+    previousOutputs[0] = outputs[0];
+    previousOutputs[1] = outputs[1];
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        outputs[i] = clampedOutput (y[i], outputLimit);
+        states[i] = flushState (2.0 * outputs[i] - states[i]);
+    }
+    return outputs[1];
+}
+
+double CircuitFilterModel::stepCompassLadder (double u) noexcept
+{
+    const double k = 4.05 * resonance;
+    const double d = 2.8 * p2 + 0.9;
+    const double inverseD = 1.0 / d;
+    SaturationPoint previous{};
+    solveClosedChain (u,
+                      k,
+                      [&] (std::size_t i, double before, double own) noexcept
+                      {
+                          // Each stage's input is the stage before's output, whose point is known.
+                          if (i == 0)
+                              previous = rationalSaturationWithSlope (d * before);
+                          const auto point = rationalSaturationWithSlope (d * own);
+                          const ChainTerms terms{ states[i] + g * (previous.value - point.value) * inverseD - own,
+                                                  g * point.slope + 1.0,
+                                                  g * previous.slope };
+                          previous = point;
+                          return terms;
+                      });
+    return (0.14 * k + 1.0) * outputs[3];
+}
+
+double CircuitFilterModel::solveSection (double input, int section, double blend, double scale, double dampingFloor) noexcept
+{
+    auto& s = sections[static_cast<std::size_t> (section)];
+    const double q = std::max (2.0 - 1.955 * resonance * resonance, dampingFloor);
+    const double lowScale = lowIntegratorScale * scale;
+    const double bandShare = blend / scale;
+    const double lowShare = blend / lowScale;
+    const auto bandStage = [bandShare, blend, scale] (double v)
+    { return bandShare * rationalSaturation (scale * v) + (1.0 - blend) * v; };
+    const auto lowStage = [lowShare, blend, lowScale] (double v)
+    { return lowShare * rationalSaturation (lowScale * v) + (1.0 - blend) * v; };
+
+    double band = 2.0 * s.band - s.previousBand;
+    double low = 2.0 * s.low - s.previousLow;
+    lastNewtonPasses = 0;
+    for (int pass = 0; pass < sectionPasses; ++pass)
+    {
+        ++lastNewtonPasses;
+        const auto bandPoint = rationalSaturationWithSlope (scale * band);
+        const auto lowPoint = rationalSaturationWithSlope (lowScale * low);
+        const double b = bandShare * bandPoint.value + (1.0 - blend) * band;
+        const double l = lowShare * lowPoint.value + (1.0 - blend) * low;
+        const double bSlope = blend * bandPoint.slope + (1.0 - blend);
+        const double lSlope = blend * lowPoint.slope + (1.0 - blend);
+        const double f1 = s.bandState + g * (input - q * b - l) - band;
+        const double f2 = s.lowState + g * b - low;
+        const double inverseDet = 1.0 / (g * q * bSlope + 1.0 + g * g * lSlope * bSlope);
+        const double dBand =
+            std::clamp (finiteOrZero ((f1 - g * lSlope * f2) * inverseDet), -sectionStepLimit, sectionStepLimit);
+        const double dLow = std::clamp (
+            finiteOrZero (((g * q * bSlope + 1.0) * f2 + g * bSlope * f1) * inverseDet), -sectionStepLimit, sectionStepLimit);
+        band = finiteOrZero (band + dBand);
+        low = finiteOrZero (low + dLow);
+        if (std::abs (dBand) < newtonTolerance && std::abs (dLow) < newtonTolerance)
+            break;
+    }
+
+    band = clampedOutput (band, sectionLimit);
+    low = clampedOutput (low, sectionLimit);
+    s.bandState = flushState (2.0 * band - s.bandState);
+    s.lowState = flushState (2.0 * low - s.lowState);
+    s.previousBand = s.band;
+    s.band = band;
+    s.previousLow = s.low;
+    s.low = low;
+
+    const double b = bandStage (band);
+    const double l = lowStage (low);
+    const double highPass = input - q * b - l;
+    double y = l;
+    if (response == 1)
+        y = highPass;
+    else if (response == 2)
+        y = b;
+    else if (response == 4)
+        y = l + highPass;
+    return sectionOutputScale * rationalSaturation (y / sectionOutputScale);
+}
+
+double CircuitFilterModel::solveSecondSection (double input, double blend, double scale) noexcept
+{
+    return solveSection (input, 1, blend, scale, secondSectionDampingFloor);
+}
+
+} // namespace velmor
