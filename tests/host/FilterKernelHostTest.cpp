@@ -41,24 +41,19 @@ protected:
     /** The held note's sustained sound with filter 1 on the clean model at 1 kHz. */
     std::vector<float> heldSaw (float response, float responseLaw)
     {
-        auto instance = hosttest::loadBundle (sampleRate, blockSize);
-        EXPECT_NE (instance, nullptr);
-        if (instance == nullptr)
-            return {};
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-        const auto set = [&] (const juce::String& name, float plain)
-        { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
-        set ("Filter 1 Model 2", cleanMultiModel);
-        set ("Filter 1 Response 2", response);
-        set ("Filter Cutoff", 1000.0f);
-        set ("Filter 1 Response Law", responseLaw);
-
-        const auto attack = static_cast<int> (attackSeconds * sampleRate);
-        const auto measured = static_cast<int> (measureSeconds * sampleRate);
-        const auto sound = hosttest::record (*instance, hosttest::noteOn (heldNote), attack + measured, blockSize);
-        instance->releaseResources();
-        return { sound.left.begin() + attack, sound.left.begin() + attack + measured };
+        const auto configure = [&] (juce::AudioPluginInstance& instance)
+        {
+            const auto set = [&] (const juce::String& name, float plain)
+            { EXPECT_TRUE (plainValues.set (instance, name, plain)) << name; };
+            set ("Filter 1 Model 2", cleanMultiModel);
+            set ("Filter 1 Response 2", response);
+            set ("Filter Cutoff", 1000.0f);
+            set ("Filter 1 Response Law", responseLaw);
+        };
+        const auto sound =
+            hosttest::heldNoteSound (heldNote, sampleRate, blockSize, attackSeconds, measureSeconds, configure);
+        EXPECT_FALSE (sound.left.empty()) << "the bundle loads";
+        return sound.left;
     }
 
     /** How many dB more the kernel lowers the upper harmonic than the lower one. */

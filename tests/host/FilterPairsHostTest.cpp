@@ -42,21 +42,15 @@ protected:
     /** The held note's sustained sound after the given parameters (id, plain value) were set. */
     HeldSound heldSaw (const Settings& settings)
     {
-        auto instance = hosttest::loadBundle (sampleRate, blockSize);
-        EXPECT_NE (instance, nullptr);
-        if (instance == nullptr)
-            return {};
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-        for (const auto& [id, plain] : settings)
-            EXPECT_TRUE (hosttest::setThroughHost (*instance, reference, id, plain)) << id;
-
-        const auto attack = static_cast<int> (attackSeconds * sampleRate);
-        const auto measured = static_cast<int> (measureSeconds * sampleRate);
-        const auto sound = hosttest::record (*instance, hosttest::noteOn (heldNote), attack + measured, blockSize);
-        instance->releaseResources();
-        return { { sound.left.begin() + attack, sound.left.begin() + attack + measured },
-                 { sound.right.begin() + attack, sound.right.begin() + attack + measured } };
+        const auto configure = [&] (juce::AudioPluginInstance& instance)
+        {
+            for (const auto& [id, plain] : settings)
+                EXPECT_TRUE (hosttest::setThroughHost (instance, reference, id, plain)) << id;
+        };
+        auto sound =
+            hosttest::heldNoteSound (heldNote, sampleRate, blockSize, attackSeconds, measureSeconds, configure);
+        EXPECT_FALSE (sound.left.empty()) << "the bundle loads";
+        return { std::move (sound.left), std::move (sound.right) };
     }
 
     VelmoraAudioProcessor reference;

@@ -136,6 +136,38 @@ inline juce::MidiBuffer noteOff (int note)
     return midi;
 }
 
+/** The sustained part of a note held on a fresh instance: loads and prepares
+    the bundle, lets `configure` set it up, holds `note` for `attackSeconds`
+    and returns the `measureSeconds` after it, both channels. Empty when the
+    bundle cannot be loaded. */
+inline Recording heldNoteSound (int note,
+                                double sampleRate,
+                                int blockSize,
+                                double attackSeconds,
+                                double measureSeconds,
+                                const std::function<void (juce::AudioPluginInstance&)>& configure)
+{
+    auto instance = loadBundle (sampleRate, blockSize);
+    if (instance == nullptr)
+        return {};
+
+    instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    configure (*instance);
+
+    const auto attack = static_cast<size_t> (attackSeconds * sampleRate);
+    const auto measured = static_cast<size_t> (measureSeconds * sampleRate);
+    auto sound = record (*instance, noteOn (note), static_cast<int> (attack + measured), blockSize);
+    instance->releaseResources();
+
+    for (auto* channel : { &sound.left, &sound.right })
+    {
+        channel->erase (channel->begin(), channel->begin() + static_cast<std::ptrdiff_t> (attack));
+        channel->resize (measured);
+    }
+    return sound;
+}
+
 /** The hosted instance's state with the processor's own state XML changed by
     `edit`: JUCE's VST3 host keeps the component state as base 64 in
     "IComponent" of its own binary XML. Empty when the state cannot be read. */

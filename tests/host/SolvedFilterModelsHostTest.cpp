@@ -70,25 +70,20 @@ protected:
     /** The held note's sustained sound with filter 1 on the case's model at 1 kHz. */
     std::vector<float> heldSaw (float response, float resonancePercent)
     {
-        auto instance = hosttest::loadBundle (sampleRate, blockSize);
-        EXPECT_NE (instance, nullptr);
-        if (instance == nullptr)
-            return {};
-        instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-        const auto set = [&] (const juce::String& name, float plain)
-        { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
-        set (GetParam().parameter, GetParam().choice);
-        set ("Filter 1 Response 2", response);
-        set ("Filter 1 Slope", twelveDbSlope);
-        set ("Filter Cutoff", cutoffHz);
-        set ("Filter Resonance", resonancePercent);
-
-        const auto attack = static_cast<int> (attackSeconds * sampleRate);
-        const auto measured = static_cast<int> (measureSeconds * sampleRate);
-        const auto sound = hosttest::record (*instance, hosttest::noteOn (heldNote), attack + measured, blockSize);
-        instance->releaseResources();
-        return { sound.left.begin() + attack, sound.left.begin() + attack + measured };
+        const auto configure = [&] (juce::AudioPluginInstance& instance)
+        {
+            const auto set = [&] (const juce::String& name, float plain)
+            { EXPECT_TRUE (plainValues.set (instance, name, plain)) << name; };
+            set (GetParam().parameter, GetParam().choice);
+            set ("Filter 1 Response 2", response);
+            set ("Filter 1 Slope", twelveDbSlope);
+            set ("Filter Cutoff", cutoffHz);
+            set ("Filter Resonance", resonancePercent);
+        };
+        const auto sound =
+            hosttest::heldNoteSound (heldNote, sampleRate, blockSize, attackSeconds, measureSeconds, configure);
+        EXPECT_FALSE (sound.left.empty()) << "the bundle loads";
+        return sound.left;
     }
 
     hosttest::PlainValues plainValues;
