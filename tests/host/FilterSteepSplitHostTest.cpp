@@ -45,6 +45,7 @@ protected:
             return {};
         instance->setPlayConfigDetails (0, 2, sampleRate, blockSize);
         instance->prepareToPlay (sampleRate, blockSize);
+        hosttest::restoreLayoutSound (*instance); // no start-up route or scene moves the filter
         const auto set = [&] (const juce::String& name, float plain)
         { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
         set ("Filter 1 Model 2", cleanMultiModel);
