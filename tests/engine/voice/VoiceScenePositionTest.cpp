@@ -47,9 +47,9 @@ EngineParameterSnapshot layeredCustomScene (bool layered)
 std::vector<std::pair<std::string, const LinearRamp*>> countedRamps (const velmor::VoiceRamps& r)
 {
     std::vector<std::pair<std::string, const LinearRamp*>> all{
-        { "subLevel", &r.subLevel },     { "noiseLevel", &r.noiseLevel },     { "balance", &r.balance },
-        { "branchPan", &r.branchPan },   { "fmAmount", &r.fmAmount },         { "ringAmount", &r.ringAmount },
-        { "vectorX", &r.vectorX },       { "vectorY", &r.vectorY },           { "vectorAmount", &r.vectorAmount },
+        { "subLevel", &r.subLevel },   { "noiseLevel", &r.noiseLevel }, { "balance", &r.balance },
+        { "branchPan", &r.branchPan }, { "fmAmount", &r.fmAmount },     { "ringAmount", &r.ringAmount },
+        { "vectorX", &r.vectorX },     { "vectorY", &r.vectorY },       { "vectorAmount", &r.vectorAmount },
     };
     const auto addAll = [&all] (const std::string& name, const auto& ramps)
     {
