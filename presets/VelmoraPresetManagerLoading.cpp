@@ -411,8 +411,8 @@ void VelmoraPresetManager::loadInitPreset()
     for (const auto& write : kInitPresetWrites)
         setParameterRealValue (write.id, write.value);
 
-    applyCategoryRoutingDefaults ("Init", {});
-    assignMacroTemplates ("Init", "Init");
+    // The init sound stays the plain layout sound written above, as the
+    // start-up sound does (see the processor's constructor).
 
     currentName = "Init";
     currentCategory = "Init";

@@ -67,11 +67,13 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
                                            { return randomiseSourceWavetables (seed, probability, enabled); });
 
-    // The start-up sound is the init sound: the layout's initial values, then
-    // the routing defaults and macro templates that every loaded sound gets.
+    // The start-up sound is the layout's initial values as they stand: the
+    // after-load passes shape it only once a preset, the init sound or a
+    // generated sound is loaded. The Init category's custom scene makes every
+    // idle voice glide its vector position for 12 ms on its first note, which
+    // keeps the voice off its fast paths; until that is mended the start-up
+    // and Init sounds go without the passes.
     writeInitialValues();
-    presetManager->applyCategoryRoutingDefaults ("Init", {});
-    presetManager->assignMacroTemplates ("Init", "Init");
 
     // Cleared after the start-up writes, so that the first Undo of a new
     // instance does not revert its start-up sound.
