@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/modulation/SceneEvaluation.h"
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorSpectralState.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace velmor
 {
@@ -178,13 +180,25 @@ void SynthEngine::prepare (double newSampleRate, int newMaxBlockSize)
     voicePool.serviceMemory();
 }
 
-void SynthEngine::configureIdleVoices (const EngineParameterSnapshot& snapshot) noexcept
+void SynthEngine::configureIdleVoices (const EngineParameterSnapshot& snapshot)
 {
+    // The voices take the sound as a note start will apply it: with the scene
+    // evaluated as the block's snapshot application does. A scene that moves
+    // the vector position (a layered custom scene plays the home scene's
+    // position) would otherwise leave the idle voices' ramps at the raw pad
+    // position, and the first note would glide from there to the position it
+    // keeps.
+    auto evaluated = std::make_unique<EngineParameterSnapshot> (snapshot);
+    const auto scene = SceneState::fromSnapshot (snapshot);
+    evaluated->setSceneState (scene);
+    evaluated->setSceneFxValues (scene);
+    evaluateSceneIntoSnapshot (*evaluated, scene, vectorMotionX, vectorMotionY);
+
     for (int i = 0; i < maxVoices; ++i)
     {
         auto& voice = voicePool[i];
         if (!voice.isActive())
-            voice.applyParameters (snapshot);
+            voice.applyParameters (*evaluated);
     }
 }
 

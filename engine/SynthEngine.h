@@ -115,9 +115,11 @@ public:
     /** Message thread, after prepare and before the first block: gives every
         idle voice the parameters of the sound about to play (a state loaded
         before prepare), so that the delay lines its filters want are known
-        and can be served before the first note. A note start applies the
-        parameters again, so nothing else changes. */
-    void configureIdleVoices (const EngineParameterSnapshot& snapshot) noexcept;
+        and can be served before the first note. The scene is evaluated as a
+        block's snapshot application evaluates it, so that the parameters a
+        note start applies again match these and nothing glides. Allocates
+        one working snapshot. */
+    void configureIdleVoices (const EngineParameterSnapshot& snapshot);
 
     /** Message thread, after prepare and before the first block: marks the
         sample blocks the active rack's slots need for the sound about to play,

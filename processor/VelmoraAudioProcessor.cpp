@@ -69,10 +69,10 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
 
     // The start-up sound is the layout's initial values as they stand: the
     // after-load passes shape it only once a preset, the init sound or a
-    // generated sound is loaded. The Init category's custom scene makes every
-    // idle voice glide its vector position for 12 ms on its first note, which
-    // keeps the voice off its fast paths; until that is mended the start-up
-    // and Init sounds go without the passes.
+    // generated sound is loaded. With the Init category's scene lanes and
+    // routes, 64 held notes of the start-up sound cost measurably more (up to
+    // a fifth) than without them; until that is brought down the start-up and
+    // Init sounds go without the passes.
     writeInitialValues();
 
     // Cleared after the start-up writes, so that the first Undo of a new

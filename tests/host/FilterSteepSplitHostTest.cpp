@@ -41,6 +41,7 @@ protected:
     {
         const auto configure = [&] (juce::AudioPluginInstance& instance)
         {
+            hosttest::restoreLayoutSound (instance); // no start-up route or scene moves the filter
             const auto set = [&] (const juce::String& name, float plain)
             { EXPECT_TRUE (plainValues.set (instance, name, plain)) << name; };
             set ("Filter 1 Model 2", cleanMultiModel);

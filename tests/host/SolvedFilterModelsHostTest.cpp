@@ -72,6 +72,7 @@ protected:
     {
         const auto configure = [&] (juce::AudioPluginInstance& instance)
         {
+            hosttest::restoreLayoutSound (instance); // no start-up route or scene moves the filter
             const auto set = [&] (const juce::String& name, float plain)
             { EXPECT_TRUE (plainValues.set (instance, name, plain)) << name; };
             set (GetParam().parameter, GetParam().choice);
