@@ -1,5 +1,6 @@
 #include "fx/algorithms/SpectrumPitchEchoFx.h"
 
+#include "engine/modulation/LfoRandom.h"
 #include "fx/algorithms/FxSharedRoutines.h"
 #include "fx/algorithms/FxSlotEngine.h"
 #include "fx/algorithms/ResamplingKernel.h"
@@ -152,12 +153,8 @@ void SpectrumPitchEchoFx::configure (const std::array<float, kControlCount>& v,
 
 double SpectrumPitchEchoFx::nextOffset() noexcept
 {
-    uint32_t s = generator;
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    generator = s;
-    return static_cast<double> (s & 0xFFFFFFu) * (1.0 / 8388608.0) - 1.0;
+    generator = lfoRandom::xorshiftStep (generator);
+    return static_cast<double> (generator & 0xFFFFFFu) * (1.0 / 8388608.0) - 1.0;
 }
 
 float SpectrumPitchEchoFx::readTap (PitchEchoTap& tap, int channel, const FxSlotEngine& history, bool quality) noexcept
