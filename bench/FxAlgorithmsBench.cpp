@@ -23,9 +23,9 @@
 // cost of every path of the dynamics types, of Spectral / Formant, of the
 // Vocoder, of the 4-Band Parametric EQ and of the modulation types against
 // their share of a core.
-// Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
-// 32 engines of the two racks hold about 186 MB (the shimmer model shares the
-// model region; the Moving Space loop reverb adds about 0.36 MB).
+// Slot memory measured with this bench: 5.86 MB per engine at 48 kHz, so the
+// 32 engines of the two racks hold about 187.5 MB; Vector Echo's two line
+// extensions set the size of the shared model region.
 
 namespace
 {
