@@ -32,6 +32,7 @@ constexpr int kGranularType = 21;
 constexpr int kSpectralType = 22;
 constexpr int kParametricEqType = 26;
 constexpr int kVocoderType = 56;
+constexpr int kSpectrumPitchEchoType = 44, kVectorEchoType = 45, kVectorShiftType = 46;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
 
@@ -152,6 +153,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     preparePitchHarmony (fs);
     prepareModulationModels();
     prepareStereoMotionSets();
+    prepareEchoShiftSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -190,7 +192,8 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded,
-                                                stereoMotionFloatsFor (fs) });
+                                                stereoMotionFloatsFor (fs),
+                                                echoShiftFloatsFor (fs, history) });
     return 2 * history + modelFloats;
 }
 
@@ -208,6 +211,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (nullptr);
     attachCrystal (nullptr);
     attachStereoMotionSets (nullptr);
+    attachEchoShiftSets (nullptr);
     if (block == nullptr)
         return;
 
@@ -233,6 +237,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (models);
     attachCrystal (models);
     attachStereoMotionSets (models);
+    attachEchoShiftSets (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -340,6 +345,7 @@ void FxSlotEngine::reset() noexcept
     resetPitchHarmony();
     resetModulationModels();
     resetStereoMotionSets();
+    resetEchoShiftSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -793,6 +799,9 @@ void FxSlotEngine::configureEngineSetModel() noexcept
     switch (type)
     {
         case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
+        case kSpectrumPitchEchoType:
+        case kVectorEchoType:
+        case kVectorShiftType: configureEchoShiftSet(); break;
         default: configureStereoMotionSet(); break;
     }
 }
@@ -811,6 +820,9 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
             vocoder.processSample (left, right, side);
             break;
         }
+        case kSpectrumPitchEchoType:
+        case kVectorEchoType:
+        case kVectorShiftType: processEchoShiftSet (left, right); break;
         default:
             // The engine-set models still to come pass the bounded input through.
             processStereoMotionSet (left, right);
