@@ -75,10 +75,13 @@ velmor::WavetableBankPtr twoZoneInstrument()
     return bank;
 }
 
-void publishTone (VelmoraAuditionStore& store, int serial)
+/** Publishes a stereo slot; with fill set its samples are written first.
+    Once every slot holds a tone the passage republishes them unwritten, so
+    the timing counts the mix and not the render. */
+void publishTone (VelmoraAuditionStore& store, int serial, bool fill)
 {
     auto& slot = store.beginWrite();
-    for (int i = 0; i < VelmoraAuditionStore::slotFrames; ++i)
+    for (int i = 0; fill && i < VelmoraAuditionStore::slotFrames; ++i)
     {
         slot.left[(size_t) i] = 0.1f * static_cast<float> (std::sin (0.01 * i + serial));
         slot.right[(size_t) i] = 0.1f * static_cast<float> (std::sin (0.013 * i + serial));
@@ -99,12 +102,15 @@ double mixPassage (double rate, bool instrumentNotes)
     juce::AudioBuffer<float> buffer (2, blockSize);
     const int blocksPerSecond = static_cast<int> (rate / blockSize);
     int serial = 0;
+    for (int slot = 0; slot < VelmoraAuditionStore::slotCount; ++slot)
+        publishTone (*store, serial++, true);
+    store->cancelAuditions(); // the fills themselves never play
 
     const auto post = [&]
     {
         if (!instrumentNotes)
         {
-            publishTone (*store, serial++);
+            publishTone (*store, serial++, false);
             return;
         }
         auto& slot = store->beginWrite();
