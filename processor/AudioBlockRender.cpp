@@ -281,9 +281,6 @@ void VelmoraAudioProcessor::applyOutputGuards (juce::AudioBuffer<float>& buffer,
     measureLoad (numSamples, startTicks);
 }
 
-// Auditions of the audition store are mixed in here once it plays them.
-void VelmoraAudioProcessor::mixAudition (juce::AudioBuffer<float>&, bool, float) noexcept {}
-
 void VelmoraAudioProcessor::applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept
 {
     const float target = blockState->appliedTrim;
@@ -529,6 +526,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         // 29. The preset-audition preview.
         applyPreviewPath (buffer, numSamples, preview, uiAllowed);
 
+        // 30. The browser's audition (Auditions.cpp).
+        if (fullReset)
+            resetAuditionPlayback();
         mixAudition (
             buffer, uiAllowed && !scan.allOffSeen, gainFromDb (std::min (velmor::readValue (g.masterGain), 0.0f)));
 

@@ -38,6 +38,17 @@ public:
     /** Clears the low half only, keeping the counter (a load drops a pending note). Any thread. */
     void dropPending() noexcept { commandWord.fetch_and (~uinote::kLowHalfMask); }
 
+    /** Clears the low half only when it holds a single note (a chord or
+        pattern command stays), keeping the counter. Any thread. */
+    void dropPendingSingleNote() noexcept
+    {
+        uint64_t word = commandWord.load();
+        while ((word & uinote::kSingleNoteBit) != 0 &&
+               !commandWord.compare_exchange_weak (word, word & ~uinote::kLowHalfMask))
+        {
+        }
+    }
+
     bool isCommandPending() const noexcept { return (commandWord.load() & uinote::kLowHalfMask) != 0; }
     uint64_t getCommandWord() const noexcept { return commandWord.load(); }
     uint64_t getAcknowledgedWord() const noexcept { return acknowledgedWord.load(); }

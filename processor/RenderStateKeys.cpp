@@ -153,7 +153,7 @@ void VelmoraAudioProcessor::setUiInstrumentAutoPlay (bool shouldAutoPlay)
     setStateKey (kUiInstrumentAutoPlay, shouldAutoPlay);
 
     if (!shouldAutoPlay)
-        dropPendingEditorNote();
+        stopAudition();
 
     notifyHostOfStateKeyChange();
 }
@@ -171,7 +171,7 @@ void VelmoraAudioProcessor::setUiWavetableAudition (bool shouldAudition)
     setStateKey (kUiWavetableAudition, shouldAudition);
 
     if (!shouldAudition)
-        dropPendingEditorNote();
+        stopAudition();
 
     notifyHostOfStateKeyChange();
 }

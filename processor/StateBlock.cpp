@@ -131,6 +131,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void VelmoraAudioProcessor::silenceForStateLoad()
 {
+    stopAudition();
     dropPendingEditorNote();
     keyboardLatch->setEnabled (false);
 

@@ -620,6 +620,35 @@ public:
     /** The audition store's generation: each cancelling action raises it. Any thread. */
     int getAuditionGeneration() const noexcept;
 
+    //==============================================================================
+    // Browser auditions (Auditions.cpp). Message thread; the audio thread mixes
+    // what the store plays after the preview path.
+
+    /** Renders a 1.8 s sweep through the bank's table at C3 and plays it; nothing
+        for no bank, an instrument, offline, or (unless forced) while
+        "uiWavetableAudition" is off. */
+    void auditionWavetable (const velmor::WavetableBankPtr& bank, bool force);
+
+    /** Renders one note of the bank (1.8 s) and plays it; false when editor notes
+        may not play, a preview is pending or there is no bank. */
+    bool auditionSourceNote (const velmor::WavetableBankPtr& bank, int note, int velocity);
+
+    /** Renders one zone of the instrument dry and plays it; a zone it does not
+        have changes nothing. Only when editor notes may play. */
+    void auditionInstrumentZone (const velmor::SamplePlaybackData& instrument, int zone);
+
+    /** Plays a live note of the instrument bank until invalidateInstrumentPreview
+        or a newer audition; false unless the bank is an instrument, editor notes
+        may play and no preview is pending. */
+    bool playInstrumentPreviewNote (const velmor::WavetableBankPtr& bank, int note, int velocity);
+
+    /** Fades out whatever audition plays and drops a published one, and drops a
+        pending single editor note. Any time, also when nothing plays. */
+    void stopAudition();
+
+    /** Sends a playing instrument note into its 120 ms release. */
+    void invalidateInstrumentPreview();
+
     /** Posts a chord or pattern command (fields clamped as the chord pad
         does); false when editor notes may not play. The preset browser posts
         its audition chord with it while the preview is silent. Message thread. */
@@ -736,6 +765,7 @@ private:
     void publishVectorDisplay() noexcept;
     void measureLoad (int numSamples, int64_t startTicks) noexcept;
     void mixAudition (juce::AudioBuffer<float>& buffer, bool allowed, float gain) noexcept;
+    void resetAuditionPlayback() noexcept;
     void applyOutputTrim (juce::AudioBuffer<float>& buffer, int numSamples, bool jump) noexcept;
     void renderInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void updateControlInterval (bool forceFullInterval) noexcept;
