@@ -152,6 +152,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     preparePitchHarmony (fs);
     prepareModulationModels();
     prepareStereoMotionSets();
+    prepareVectorSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -190,7 +191,8 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 crystalFloatsFor (fs),
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded,
-                                                stereoMotionFloatsFor (fs) });
+                                                stereoMotionFloatsFor (fs),
+                                                vectorSetFloatsFor (fs) });
     return 2 * history + modelFloats;
 }
 
@@ -208,6 +210,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (nullptr);
     attachCrystal (nullptr);
     attachStereoMotionSets (nullptr);
+    attachVectorSets (nullptr);
     if (block == nullptr)
         return;
 
@@ -233,6 +236,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (models);
     attachCrystal (models);
     attachStereoMotionSets (models);
+    attachVectorSets (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -340,6 +344,7 @@ void FxSlotEngine::reset() noexcept
     resetPitchHarmony();
     resetModulationModels();
     resetStereoMotionSets();
+    resetVectorSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -793,7 +798,10 @@ void FxSlotEngine::configureEngineSetModel() noexcept
     switch (type)
     {
         case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
-        default: configureStereoMotionSet(); break;
+        default:
+            if (!configureVectorSet())
+                configureStereoMotionSet();
+            break;
     }
 }
 
@@ -813,7 +821,8 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
         }
         default:
             // The engine-set models still to come pass the bounded input through.
-            processStereoMotionSet (left, right);
+            if (!processVectorSet (left, right))
+                processStereoMotionSet (left, right);
             break;
     }
 }

@@ -34,7 +34,9 @@
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
 #include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
+#include "fx/algorithms/VectorEffectsFx.h"
 #include "fx/algorithms/VectorEnsembleFx.h"
+#include "fx/algorithms/VectorToneFx.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
@@ -220,6 +222,8 @@ public:
     const FeedbackPhaseFx& getFeedbackPhase() const noexcept { return feedbackPhase; }
     const LinkedBandDynamicsFx& getLinkedBands() const noexcept { return linkedBands; }
     const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
+    const VectorEffectsFx& getVectorEffects() const noexcept { return vectorEffects; }
+    const VectorToneFx& getVectorTone() const noexcept { return vectorTone; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -460,6 +464,15 @@ private:
     void attachStereoMotionSets (float* models) noexcept;
     void resetStereoMotionSets() noexcept;
     void setEnsembleInitialPhases() noexcept;
+
+    // The filter-kernel engine sets: Vector Effects (type 34) and Vector Tone (47).
+    static std::size_t vectorSetFloatsFor (double fs) noexcept;
+    void prepareVectorSets() noexcept;
+    void attachVectorSets (float* models) noexcept;
+    void resetVectorSets() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureVectorSet() noexcept;
+    bool processVectorSet (float& left, float& right) noexcept;
     /** Configure and process of those types; false for any other type. */
     bool configureStereoMotionSet() noexcept;
     bool processStereoMotionSet (float& left, float& right) noexcept;
@@ -631,6 +644,10 @@ private:
     FeedbackPhaseFx feedbackPhase;
     LinkedBandDynamicsFx linkedBands;
     VectorEnsembleFx vectorEnsemble;
+
+    // The filter-kernel engine sets; the delay lines and comb buffers sit in the model region.
+    VectorEffectsFx vectorEffects;
+    VectorToneFx vectorTone;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;
