@@ -238,18 +238,25 @@ void VectorEffectsFx::processSaturation (float& left, float& right) noexcept
     }
 }
 
-float VectorEffectsFx::processPhaseNetwork (int channel, float x) noexcept
+void VectorEffectsFx::processPhaseNetwork (float& left, float& right) noexcept
 {
-    auto& s = phaseStates[static_cast<std::size_t> (channel)];
+    // Both channels step through the chain together: their two dependency
+    // chains interleave instead of running one after the other.
+    auto& sl = phaseStates[0];
+    auto& sr = phaseStates[1];
     const float a = allpassCoefficient;
-    for (int k = 0; k < phaseStages; ++k)
+    float x = left, z = right;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (phaseStages); ++k)
     {
-        auto& state = s[static_cast<std::size_t> (k)];
-        const float y = a * x + state;
-        state = flushFloat (x - a * y);
+        const float y = a * x + sl[k];
+        const float w = a * z + sr[k];
+        sl[k] = flushFloat (x - a * y);
+        sr[k] = flushFloat (z - a * w);
         x = y;
+        z = w;
     }
-    return x;
+    left = x;
+    right = z;
 }
 
 void VectorEffectsFx::processSample (float& left, float& right) noexcept
@@ -269,10 +276,7 @@ void VectorEffectsFx::processSample (float& left, float& right) noexcept
             left = filters[0].processSample (left, resonantDrive, 2) * resonantOutput;
             right = filters[1].processSample (right, resonantDrive, 2) * resonantOutput;
             break;
-        case phaseNetwork:
-            left = processPhaseNetwork (0, left);
-            right = processPhaseNetwork (1, right);
-            break;
+        case phaseNetwork: processPhaseNetwork (left, right); break;
         case stereoLevel:
         {
             const float side = (left - right) * 0.5f * width;

@@ -110,7 +110,7 @@ private:
     void configureSaturation (const std::array<float, 32>& v) noexcept;
     void configureEqualizer (const std::array<float, 32>& v) noexcept;
     void configureResonantFilter (const std::array<float, 32>& v) noexcept;
-    float processPhaseNetwork (int channel, float x) noexcept;
+    void processPhaseNetwork (float& left, float& right) noexcept;
 };
 
 } // namespace velmor
