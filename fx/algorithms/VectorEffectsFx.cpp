@@ -59,7 +59,7 @@ void VectorEffectsFx::reset() noexcept
 {
     delay.reset();
     for (auto& stage : stages)
-        stage.clear();
+        stage.clearState();
     transfer.reset();
     for (auto& unit : filters)
         unit.reset();
@@ -80,7 +80,7 @@ void VectorEffectsFx::setStageCount (int count) noexcept
         return;
     stageCount = n;
     for (auto& stage : stages)
-        stage.clear();
+        stage.clearState();
 }
 
 void VectorEffectsFx::configure (int newMode, const std::array<float, 32>& v) noexcept

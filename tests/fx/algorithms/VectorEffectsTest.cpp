@@ -23,16 +23,14 @@ using test::renderFx;
 constexpr int kVectorEffects = 34;
 constexpr double kRate = 48000.0;
 
-enum Mode
-{
-    saturation = 0,
-    stereoDelay,
-    dualEqualizer,
-    resonantFilter,
-    phaseNetwork,
-    stereoLevel,
-    threeBandTransfer
-};
+using Mode = VectorEffectsFx::Mode;
+constexpr auto saturation = Mode::saturation;
+constexpr auto stereoDelay = Mode::stereoDelay;
+constexpr auto dualEqualizer = Mode::dualEqualizer;
+constexpr auto resonantFilter = Mode::resonantFilter;
+constexpr auto phaseNetwork = Mode::phaseNetwork;
+constexpr auto stereoLevel = Mode::stereoLevel;
+constexpr auto threeBandTransfer = Mode::threeBandTransfer;
 
 std::unique_ptr<FxSlotEngine> engineFor (int mode, std::initializer_list<std::pair<int, float>> rows, int stages = 1)
 {
@@ -97,8 +95,8 @@ TEST (SaturationStages, ChainNeverExceedsTheClipCeiling)
             {
                 float l = noise (n, 0), r = noise (n, 1);
                 processSaturationStages (stages, count, l, r);
-                ASSERT_LE (std::fabs (l), SaturationStage::ceiling) << count << " stages, drive " << drive << " at " << n;
-                ASSERT_LE (std::fabs (r), SaturationStage::ceiling) << count << " stages, drive " << drive << " at " << n;
+                ASSERT_LE (std::fabs (l), kSaturationCeiling) << count << " stages, drive " << drive << " at " << n;
+                ASSERT_LE (std::fabs (r), kSaturationCeiling) << count << " stages, drive " << drive << " at " << n;
             }
         }
 }
@@ -112,10 +110,10 @@ TEST (SaturationStages, FirstStageTakesItsInputUnscaledAndLaterStagesTimesThree)
     {
         float l = sine (n, 0), r = 0.5f * sine (n, 1);
         float expectedL = l, expectedR = r;
-        single[0].process (expectedL, expectedR);
+        single[0].processSample (expectedL, expectedR);
         expectedL *= 3.0f;
         expectedR *= 3.0f;
-        single[1].process (expectedL, expectedR);
+        single[1].processSample (expectedL, expectedR);
         processSaturationStages (chain, 2, l, r);
         ASSERT_EQ (l, expectedL) << n;
         ASSERT_EQ (r, expectedR) << n;
@@ -127,7 +125,7 @@ TEST (SaturationStages, FirstStageTakesItsInputUnscaledAndLaterStagesTimesThree)
     {
         float l = sine (n, 0), r = sine (n, 1);
         float expectedL = l, expectedR = r;
-        reference[0].process (expectedL, expectedR);
+        reference[0].processSample (expectedL, expectedR);
         processSaturationStages (one, 1, l, r);
         ASSERT_EQ (l, expectedL) << n;
     }
@@ -139,7 +137,7 @@ TEST (SaturationStages, UnchangedDriveKeepsTheGainsAndANewOneSetsThem)
     stage.prepare (kRate);
     stage.setDrive (0.5f);
     EXPECT_NEAR (stage.preGain, std::pow (10.0, 0.975) * 0.369655 / 1.0911, 1e-5);
-    EXPECT_NEAR (stage.threshold, std::pow (0.75675 * std::pow (10.0, 0.125), 2.0), 1e-6);
+    EXPECT_NEAR (stage.thresholdPower, std::pow (0.75675 * std::pow (10.0, 0.125), 2.0), 1e-6);
     stage.preGain = 7.0f; // a stand-in that only a fresh design would replace
     stage.setDrive (0.5f);
     EXPECT_EQ (stage.preGain, 7.0f);
@@ -159,7 +157,7 @@ TEST (VectorEffectsSaturation, DefaultCircuitRunsTheStageChainAndHonoursTheStage
         float peak = 0.0f;
         for (std::size_t n = 0; n < out.left.size(); ++n)
             peak = std::max ({ peak, std::fabs (out.left[n]), std::fabs (out.right[n]) });
-        EXPECT_LE (peak, SaturationStage::ceiling) << stages;
+        EXPECT_LE (peak, kSaturationCeiling) << stages;
         EXPECT_GT (peak, 1.0f) << stages << ": the stages drive into the clip";
     }
     auto clamped = engineFor (saturation, {}, 40);

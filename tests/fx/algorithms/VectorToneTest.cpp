@@ -95,10 +95,18 @@ TEST (ToneLadderCalibration, CutoffIsLimitedAndAnUnchangedDesignIsKept)
     EXPECT_NE (k.feedback, -1.0);
 }
 
-std::vector<float> combStorage (double rate)
+/** A comb bank on storage of its own, prepared at a rate. */
+struct AttachedBank
 {
-    return std::vector<float> (CombBank::floatsNeeded (rate), 0.0f);
-}
+    explicit AttachedBank (double rate) : storage (CombBank::floatsNeeded (rate), 0.0f)
+    {
+        bank.prepare (rate);
+        bank.attach (storage.data());
+    }
+
+    std::vector<float> storage;
+    CombBank bank;
+};
 
 TEST (ToneCombBank, BuffersArePowersOfTwoThatHoldTheLongestComb)
 {
@@ -107,10 +115,8 @@ TEST (ToneCombBank, BuffersArePowersOfTwoThatHoldTheLongestComb)
     EXPECT_EQ (CombBank::bufferSamplesFor (96000.0), 16384);
     EXPECT_EQ (CombBank::bufferSamplesFor (1000.0), CombBank::bufferSamplesFor (8000.0));
 
-    CombBank bank;
-    bank.prepare (48000.0);
-    auto storage = combStorage (48000.0);
-    bank.attach (storage.data());
+    AttachedBank attached (48000.0);
+    auto& bank = attached.bank;
     bank.configure (CombBank::kMinimumCutoffHz, 0.5f, 0.5f, 0.0f);
     EXPECT_EQ (bank.combs.back().delay, 6891);
     EXPECT_LT (bank.combs.back().delay, bank.mask);
@@ -118,10 +124,8 @@ TEST (ToneCombBank, BuffersArePowersOfTwoThatHoldTheLongestComb)
 
 TEST (ToneCombBank, DelaysGainsAndFeedbackFollowTheTuning)
 {
-    CombBank bank;
-    bank.prepare (48000.0);
-    auto storage = combStorage (48000.0);
-    bank.attach (storage.data());
+    AttachedBank attached (48000.0);
+    auto& bank = attached.bank;
     bank.configure (1000.0f, 0.8f, 0.0f, 0.0f);
     for (int i = 0; i < CombBank::kCombs; ++i)
     {
@@ -139,10 +143,8 @@ TEST (ToneCombBank, DelaysGainsAndFeedbackFollowTheTuning)
 
 TEST (ToneCombBank, ZeroResonanceLeavesOneTapPerComb)
 {
-    CombBank bank;
-    bank.prepare (48000.0);
-    auto storage = combStorage (48000.0);
-    bank.attach (storage.data());
+    AttachedBank attached (48000.0);
+    auto& bank = attached.bank;
     bank.configure (1000.0f, 0.0f, 0.5f, 0.0f);
     std::vector<float> out;
     for (int n = 0; n < 400; ++n)
@@ -159,10 +161,8 @@ TEST (ToneCombBank, ZeroResonanceLeavesOneTapPerComb)
 
 TEST (ToneCombBank, ColourZeroFeedsTheDelayedSampleBackUnfiltered)
 {
-    CombBank bank;
-    bank.prepare (48000.0);
-    auto storage = combStorage (48000.0);
-    bank.attach (storage.data());
+    AttachedBank attached (48000.0);
+    auto& bank = attached.bank;
     bank.configure (1000.0f, 0.7f, 0.0f, 0.0f);
     std::vector<float> out;
     for (int n = 0; n < 200; ++n)
@@ -187,14 +187,12 @@ TEST (ToneCombBank, WithoutStorageItIsSilentAndTheLargestDelayIsTwo)
 
 TEST (ToneCombBank, WritesStayFiniteAndWithinSixtyFour)
 {
-    CombBank bank;
-    bank.prepare (48000.0);
-    auto storage = combStorage (48000.0);
-    bank.attach (storage.data());
+    AttachedBank attached (48000.0);
+    auto& bank = attached.bank;
     bank.configure (40.0f, 1.0f, 1.0f, 1.0f);
     for (int n = 0; n < 48000; ++n)
         ASSERT_TRUE (std::isfinite (bank.process (n % 100 < 50 ? 32.0f : -32.0f))) << n;
-    for (const float x : storage)
+    for (const float x : attached.storage)
         ASSERT_LE (std::fabs (x), 64.0f);
 }
 
