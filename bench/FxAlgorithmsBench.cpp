@@ -23,9 +23,9 @@
 // cost of every path of the dynamics types, of Spectral / Formant, of the
 // Vocoder, of the 4-Band Parametric EQ and of the modulation types against
 // their share of a core.
-// Slot memory measured with this bench: 5.80 MB per engine at 48 kHz, so the
-// 32 engines of the two racks hold about 186 MB (the shimmer model shares the
-// model region; the Moving Space loop reverb adds about 0.36 MB).
+// Slot memory measured with this bench: 5.86 MB per engine at 48 kHz, so the
+// 32 engines of the two racks hold about 187.5 MB; Vector Echo's two line
+// extensions set the size of the shared model region.
 
 namespace
 {
@@ -595,6 +595,55 @@ velmor::FxEngineSettings engineSetSettings (int type, int mode, std::initializer
         place (row, descriptor.rows[static_cast<std::size_t> (row)].convertTo0to1 (value));
     return s;
 }
+
+/** The echo and shift engine sets in every mode: Vector Echo and Vector
+    Shift (time-domain, 3 % of a core) at their defaults and with full
+    feedback, Spectrum Pitch Echo (a pitch type, 8 %) plain and with the
+    quality switch's windowed-sinc reads, shifted up, detuned and jittered.
+    Also the slot block's size, which Vector Echo's 16-second lines grow. */
+void benchEchoShiftSets()
+{
+    auto engine = std::make_unique<velmor::FxSlotEngine>();
+    engine->prepare (sampleRate);
+    std::printf ("fx: slot block at %.0f Hz with Vector Echo's lines: %zu floats, %.2f MB per engine, %.1f MB for 32 engines\n",
+                 sampleRate,
+                 velmor::FxSlotEngine::blockFloatsFor (sampleRate),
+                 static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0),
+                 32.0 * static_cast<double> (engine->getMemoryBytes()) / (1024.0 * 1024.0));
+
+    std::vector<BudgetCase> echoes;
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        const auto& name = velmor::getFxTypeInfo (45).modeNames[static_cast<std::size_t> (mode)];
+        echoes.push_back ({ name, engineSetSettings (45, mode, {}), {} });
+        echoes.push_back ({ std::string (name) + ", full feedback", engineSetSettings (45, mode, { { 2, 100.0f }, { 3, 5000.0f } }), {} });
+    }
+    benchAgainstBudget ("Vector Echo", 45, 0.03, echoes);
+
+    std::vector<BudgetCase> shifts;
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        shifts.push_back ({ mode == 0 ? "Time" : "Clock", engineSetSettings (46, mode, { { 0, 50.0f } }), {} });
+        shifts.push_back ({ mode == 0 ? "Time, feedback, blur" : "Clock, feedback, blur",
+                            engineSetSettings (46, mode, { { 0, 50.0f }, { 4, 80.0f }, { 6, 40.0f }, { 7, 100.0f } }),
+                            {} });
+    }
+    benchAgainstBudget ("Vector Shift", 46, 0.03, shifts);
+
+    std::vector<BudgetCase> pitched;
+    for (const bool quality : { false, true })
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            auto s = engineSetSettings (44, mode, { { 1, 12.0f }, { 2, 50.0f }, { 3, 20.0f }, { 7, 30.0f } });
+            s.quality = quality;
+            pitched.push_back ({ std::string (velmor::getFxTypeInfo (44).modeNames[static_cast<std::size_t> (mode)])
+                                     + (quality ? ", +12, quality" : ", +12"),
+                                 s,
+                                 {} });
+        }
+    benchAgainstBudget ("Spectrum Pitch Echo", 44, 0.08, pitched);
+}
+const bench::Registration echoShiftSets ("fx/echoShiftSets48k", benchEchoShiftSets);
 
 /** The stereo and motion engine sets in every mode, at their defaults and
     at their hardest settings (the widest spread, the deepest chorus at full

@@ -32,6 +32,7 @@ constexpr int kGranularType = 21;
 constexpr int kSpectralType = 22;
 constexpr int kParametricEqType = 26;
 constexpr int kVocoderType = 56;
+constexpr int kSpectrumPitchEchoType = 44, kVectorEchoType = 45, kVectorShiftType = 46;
 constexpr int kLastCatalogueModelType = 31;
 constexpr int kShimmerMode = 6;
 
@@ -153,6 +154,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     prepareModulationModels();
     prepareStereoMotionSets();
     prepareVectorSets();
+    prepareEchoShiftSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -192,7 +194,8 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded,
                                                 stereoMotionFloatsFor (fs),
-                                                vectorSetFloatsFor (fs) });
+                                                vectorSetFloatsFor (fs),
+                                                echoShiftFloatsFor (fs, history) });
     return 2 * history + modelFloats;
 }
 
@@ -211,6 +214,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     attachCrystal (nullptr);
     attachStereoMotionSets (nullptr);
     attachVectorSets (nullptr);
+    attachEchoShiftSets (nullptr);
     if (block == nullptr)
         return;
 
@@ -237,6 +241,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     attachCrystal (models);
     attachStereoMotionSets (models);
     attachVectorSets (models);
+    attachEchoShiftSets (models);
 
     // Character Delay's buffers share the same region.
     cursor = models;
@@ -345,6 +350,7 @@ void FxSlotEngine::reset() noexcept
     resetModulationModels();
     resetStereoMotionSets();
     resetVectorSets();
+    resetEchoShiftSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -798,6 +804,9 @@ void FxSlotEngine::configureEngineSetModel() noexcept
     switch (type)
     {
         case kVocoderType: vocoder.configure (engineSetValues, settingsCopy.mode); break;
+        case kSpectrumPitchEchoType:
+        case kVectorEchoType:
+        case kVectorShiftType: configureEchoShiftSet(); break;
         default:
             if (!configureVectorSet())
                 configureStereoMotionSet();
@@ -819,6 +828,9 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
             vocoder.processSample (left, right, side);
             break;
         }
+        case kSpectrumPitchEchoType:
+        case kVectorEchoType:
+        case kVectorShiftType: processEchoShiftSet (left, right); break;
         default:
             // The engine-set models still to come pass the bounded input through.
             if (!processVectorSet (left, right))

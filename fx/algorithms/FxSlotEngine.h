@@ -28,14 +28,17 @@
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
+#include "fx/algorithms/SpectrumPitchEchoFx.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/algorithms/StereoOutputStageFx.h"
 #include "fx/algorithms/TapField.h"
 #include "fx/algorithms/ThreeBandCurveDynamics.h"
 #include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
+#include "fx/algorithms/VectorEchoFx.h"
 #include "fx/algorithms/VectorEffectsFx.h"
 #include "fx/algorithms/VectorEnsembleFx.h"
+#include "fx/algorithms/VectorShiftFx.h"
 #include "fx/algorithms/VectorToneFx.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
@@ -224,6 +227,9 @@ public:
     const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
     const VectorEffectsFx& getVectorEffects() const noexcept { return vectorEffects; }
     const VectorToneFx& getVectorTone() const noexcept { return vectorTone; }
+    const VectorEchoFx& getVectorEcho() const noexcept { return vectorEcho; }
+    const SpectrumPitchEchoFx& getSpectrumPitchEcho() const noexcept { return pitchEcho; }
+    const VectorShiftFx& getVectorShift() const noexcept { return vectorShift; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -476,6 +482,15 @@ private:
     /** Configure and process of those types; false for any other type. */
     bool configureStereoMotionSet() noexcept;
     bool processStereoMotionSet (float& left, float& right) noexcept;
+
+    // The echo and shift engine sets (types 44, 45 and 46).
+    static std::size_t echoShiftFloatsFor (double fs, std::size_t historySamples) noexcept;
+    void prepareEchoShiftSets() noexcept;
+    void attachEchoShiftSets (float* models) noexcept;
+    void resetEchoShiftSets() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureEchoShiftSet() noexcept;
+    bool processEchoShiftSet (float& left, float& right) noexcept;
     void preparePitchHarmony (double fs) noexcept;
     static double crystalReverbLineSeconds() noexcept;
     static std::size_t crystalFloatsFor (double fs) noexcept;
@@ -648,6 +663,11 @@ private:
     // The filter-kernel engine sets; the delay lines and comb buffers sit in the model region.
     VectorEffectsFx vectorEffects;
     VectorToneFx vectorTone;
+    // The echo and shift engine sets; Vector Echo's lines begin in the
+    // history lines and go on in the model region.
+    VectorEchoFx vectorEcho;
+    SpectrumPitchEchoFx pitchEcho;
+    VectorShiftFx vectorShift;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

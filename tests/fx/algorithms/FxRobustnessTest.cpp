@@ -254,6 +254,49 @@ void referenceEnsemble (FxEngineSettings& s)
     s.detailValues[15] = 1.0f; // REFERENCE DIMENSION
     s.detailValues[0] = 1.0f;  // STORED INITIAL PHASES
 }
+/** Spectrum Pitch Echo two octaves up from its shortest time, with near-full feedback and jitter. */
+void strongestPitchEcho (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 44, 0, 16.0f);   // TIME
+    setEngineSetRow (s, 44, 1, 24.0f);   // PITCH
+    setEngineSetRow (s, 44, 2, 95.0f);   // FEEDBACK
+    setEngineSetRow (s, 44, 3, 40.0f);   // JITTER
+    setEngineSetRow (s, 44, 6, 20.0f);   // TIME OFFSET
+}
+/** Vector Echo's shortest lines at full feedback through the widest, highest band. */
+void strongestVectorEcho (FxEngineSettings& s)
+{
+    const bool clock = s.mode % 2 == 1;
+    setEngineSetRow (s, 45, 0, clock ? 0.0078125f : 1.0f); // LEFT
+    setEngineSetRow (s, 45, 1, clock ? 0.0078125f : 1.0f); // RIGHT
+    setEngineSetRow (s, 45, 2, 100.0f);   // FEEDBACK
+    setEngineSetRow (s, 45, 3, 22000.0f); // TONE
+    setEngineSetRow (s, 45, 5, 0.125f);   // LEFT OFFSET
+}
+/** Vector Shift at the widest shift with full, shortest, blurred feedback. */
+void strongestVectorShift (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 46, 0, 100.0f);   // SHIFT
+    setEngineSetRow (s, 46, 1, 16000.0f); // RANGE
+    setEngineSetRow (s, 46, 4, 100.0f);   // FEEDBACK
+    setEngineSetRow (s, 46, 5, s.mode == 1 ? 0.0078125f : 1.0f); // TIME
+    setEngineSetRow (s, 46, 6, 100.0f);   // BALANCE
+    setEngineSetRow (s, 46, 7, 100.0f);   // BLUR
+}
+void halfShiftFeedback (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 46, 0, 40.0f);                       // SHIFT
+    setEngineSetRow (s, 46, 4, 60.0f);                       // FEEDBACK
+    setEngineSetRow (s, 46, 5, s.mode == 1 ? 0.125f : 50.0f); // TIME: a 62.5 or 50 ms loop
+    setEngineSetRow (s, 46, 7, 50.0f);                       // BLUR
+}
+/** Vector Echo's default 35 % feedback on lines of 100 ms, or 1/8 note (62.5 ms at 120 BPM). */
+void shortEchoLines (FxEngineSettings& s)
+{
+    const bool clock = s.mode % 2 == 1;
+    setEngineSetRow (s, 45, 0, clock ? 0.125f : 100.0f); // LEFT
+    setEngineSetRow (s, 45, 1, clock ? 0.125f : 100.0f); // RIGHT
+}
 
 /** Motion / Ring's strongest rotary feedback and drive at full depth. */
 void strongestMotion (FxEngineSettings& s)
@@ -430,6 +473,9 @@ const HarnessModel kModels[] = {
     { "VectorSaturationTable13", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 13.0f, 0.0f, 2.0f); }, fullSaturationDrive, false },
     { "VectorSaturationTable16", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 16.0f, 0.0f, 0.0f); }, fullSaturationDrive, false },
     { "VectorTone", 47, engineSetDefaults<47>, strongestVectorTone, true },
+    { "SpectrumPitchEcho", 44, engineSetDefaults<44>, strongestPitchEcho, true },
+    { "VectorEcho", 45, engineSetDefaults<45>, strongestVectorEcho, true },
+    { "VectorShift", 46, engineSetDefaults<46>, strongestVectorShift, true },
     { "LoFi", 20, nullptr, loFiWorn, true, everyLoFiMode },
     { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
     { "Granular", 21, nullptr, denseRegrains, true },
@@ -703,6 +749,17 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                                              TailCase{ "VectorDynamicsExpansion", 1, nullptr },
                                              TailCase{ "VectorEnsemble", 0, strongestEnsemble },
                                              TailCase{ "VectorEnsembleReference", 0, nullptr },
+                                             TailCase{ "SpectrumPitchEcho", 0, nullptr },
+                                             TailCase{ "SpectrumPitchEcho", 1, nullptr },
+                                             TailCase{ "SpectrumPitchEcho", 2, nullptr },
+                                             TailCase{ "VectorEcho", 0, shortEchoLines },
+                                             TailCase{ "VectorEcho", 1, shortEchoLines },
+                                             TailCase{ "VectorEcho", 2, shortEchoLines },
+                                             TailCase{ "VectorEcho", 3, shortEchoLines },
+                                             TailCase{ "VectorEcho", 4, shortEchoLines },
+                                             TailCase{ "VectorEcho", 5, shortEchoLines },
+                                             TailCase{ "VectorShift", 0, halfShiftFeedback },
+                                             TailCase{ "VectorShift", 1, halfShiftFeedback },
                                              TailCase{ "TapField", 0, hundredMsTime },
                                              TailCase{ "TapField", 1, hundredMsTime }),
                           [] (const auto& info)
@@ -829,7 +886,20 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "VectorTone", "CharacterDelay", 0, 12 },
                            { "VectorTone", "VectorEffects", 1, 12 },
                            { "VectorTone", "VectorTone", 13, 12 },
-                           { "VectorEffects", "VectorEffects", 3, 1 } };
+                           { "VectorEffects", "VectorEffects", 3, 1 },
+                           { "SpaceReverb", "VectorEcho", 0 },
+                           { "CharacterDelay", "VectorEcho", 3 },
+                           { "Granular", "VectorEcho", 5 },
+                           { "VectorEcho", "SpaceReverb", 1 },
+                           { "VectorEcho", "CharacterDelay", 0 },
+                           { "VectorEcho", "SpectrumPitchEcho", 0 },
+                           { "VectorEcho", "VectorEcho", 4, 1 },
+                           { "SpaceReverb", "SpectrumPitchEcho", 1 },
+                           { "SpectrumPitchEcho", "VectorShift", 0 },
+                           { "SpectrumPitchEcho", "VectorEcho", 2 },
+                           { "TapField", "VectorShift", 1 },
+                           { "VectorShift", "VectorEcho", 0 },
+                           { "VectorShift", "SpectrumMotion", 0 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);

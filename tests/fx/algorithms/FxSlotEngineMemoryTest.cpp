@@ -53,6 +53,8 @@ constexpr TypeCase kTypeCases[] = {
     { 30, 2, "Tuned Resonance, whose lines live in the block" },
     { 31, 0, "Tap Field" },
     { 40, 0, "an engine-set type" },
+    { 45, 0, "Vector Echo, whose lines reach from the history into the block" },
+    { 44, 1, "Spectrum Pitch Echo, which writes the history itself" },
 };
 
 TEST (FxSlotEngineMemory, ServedBlockSoundsExactlyLikeAnAlwaysPreparedEngine)
