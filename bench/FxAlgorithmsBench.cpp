@@ -687,10 +687,53 @@ void benchStereoMotionSets()
                           { "Ensemble, 8 voices, dimension", engineSetSettings (53, 0, { { 0, 8.0f }, { 5, 100.0f }, { 2, 100.0f }, { 1, 100.0f } }), {} } });
 }
 
+/** Vector Effects in every sub-model (the saturation chain at eight stages,
+    the oversampled table and saved curves, the longest phase network, the
+    resonant filter at full resonance) and Vector Tone in every mode; one
+    slot each, 3 % of a core. */
+void benchVectorEffects()
+{
+    std::vector<BudgetCase> cases;
+    const char* const names[] = { "Saturation",      "Stereo Delay", "Dual Equalizer",     "Resonant Filter",
+                                  "Phase Network",   "Stereo Level", "Three-Band Transfer" };
+    for (int mode = 0; mode < 7; ++mode)
+        cases.push_back ({ names[mode], engineSetSettings (34, mode, {}), {} });
+    auto eightStages = engineSetSettings (34, 0, { { 0, 100.0f }, { 2, 2.0f } });
+    eightStages.driveStages = 8;
+    cases.push_back ({ "Saturation, 8 stages, filter", eightStages, {} });
+    cases.push_back ({ "Saturation, table 12, 4x", engineSetSettings (34, 0, { { 1, 12.0f }, { 2, 1.0f } }), {} });
+    cases.push_back ({ "Saturation, saved curve 1, 4x", engineSetSettings (34, 0, { { 1, 0.0f }, { 6, 1.0f } }), {} });
+    cases.push_back ({ "Stereo Delay, ping-pong", engineSetSettings (34, 1, { { 2, 94.0f }, { 5, 1.0f } }), {} });
+    cases.push_back ({ "Resonant Filter, 24 dB", engineSetSettings (34, 3, { { 1, 100.0f }, { 4, 1.0f }, { 2, 24.0f } }), {} });
+    for (int circuit = 1; circuit <= 10; ++circuit)
+        cases.push_back ({ "Resonant Filter, circuit " + std::to_string (circuit),
+                           engineSetSettings (34, 3, { { 5, static_cast<float> (circuit) }, { 1, 60.0f } }),
+                           {} });
+    cases.push_back ({ "Phase Network, 128 stages", engineSetSettings (34, 4, { { 1, 128.0f } }), {} });
+    benchAgainstBudget ("Vector Effects", 34, 0.03, cases);
+}
+
+void benchVectorTone()
+{
+    const char* const names[] = { "Ladder 6",  "Ladder 12", "Ladder 18",  "Ladder 24",  "Low 12",    "Low 24",    "High 12",
+                                  "High 24",   "Band 12",   "Band 24",    "Resonant A", "Resonant E", "Comb Bank", "Vocal Bands" };
+    std::vector<BudgetCase> cases;
+    for (int mode = 0; mode < 14; ++mode)
+        cases.push_back ({ names[mode], engineSetSettings (47, mode, { { 1, 60.0f }, { 2, 50.0f } }), {} });
+    cases.push_back ({ "Comb Bank, lowest cutoff", engineSetSettings (47, 12, { { 0, 8.2f }, { 1, 100.0f } }), {} });
+    const BlockHook sweep = [] (velmor::FxSlotEngine& engine, int block)
+    { engine.modulationOffsets[0] = 0.3f * std::sin (0.05f * static_cast<float> (block)); };
+    cases.push_back ({ "Ladder 24, swept", engineSetSettings (47, 3, { { 1, 80.0f } }), sweep });
+    cases.push_back ({ "Vocal Bands, swept", engineSetSettings (47, 13, { { 1, 80.0f } }), sweep });
+    benchAgainstBudget ("Vector Tone", 47, 0.03, cases);
+}
+
 const bench::Registration spectral ("fx/spectral48k", benchSpectral);
 const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
 const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
 const bench::Registration bufferEffects ("fx/bufferEffects48k", benchBufferEffects);
 const bench::Registration stereoMotionSets ("fx/stereoMotionSets48k", benchStereoMotionSets);
+const bench::Registration vectorEffects ("fx/vectorEffects48k", benchVectorEffects);
+const bench::Registration vectorTone ("fx/vectorTone48k", benchVectorTone);
 
 } // namespace

@@ -403,6 +403,7 @@ void resolveFxSlot (Resolver& r, ParameterValueCache::FxSlot& slot, int number)
         r (slot.options[k], unit ("fxSlot", number) + fxSlotOptionSuffixes[k]);
     r (slot.utilityWidthScale, unit ("fxSlot", number) + "UtilityWidthScaleV162");
     r (slot.belowExpansion, unit ("fxSlot", number) + "BelowExpansionV161");
+    r (slot.overdriveStages, unit ("fxSlot", number) + "OverdriveStagesV160");
     r (slot.multibandTransfer, unit ("fxSlot", number) + "ReferenceMultibandV3");
     r (slot.multibandSilentStart, unit ("fxSlot", number) + "MultibandGateV6");
     for (int band = 1; band <= 3; ++band)

@@ -298,6 +298,8 @@ struct ParameterValueCache
         ParameterValuePointer utilityWidthScale;
         /** Vector Dynamics' below-expansion bands (choice 0..7). */
         ParameterValuePointer belowExpansion;
+        /** Vector Effects' "Saturation" stage count (1..8). */
+        ParameterValuePointer overdriveStages;
         /** Dynamics Tools' multiband values: the transfer switch, silent
             start, the three band gains (dB) and the 3 x 8 curve points. */
         ParameterValuePointer multibandTransfer, multibandSilentStart;

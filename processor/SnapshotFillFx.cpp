@@ -2,6 +2,7 @@
 #include "processor/FxSlotFixedControls.h"
 #include "processor/SnapshotFillParts.h"
 
+#include <cmath>
 #include <limits>
 
 namespace velmor::snapshotfill
@@ -39,6 +40,8 @@ constexpr int lumenFlangerType = 25;
 constexpr int contourEqType = 26;
 constexpr int bandsType = 27;
 constexpr int peakType = 28;
+constexpr int vectorEffectsType = 34;
+constexpr int firstDriveStage = 1, lastDriveStage = 8;
 constexpr int vectorStereoType = 36;
 constexpr int vectorDynamicsType = 40;
 constexpr int lastBelowExpansion = 7;
@@ -275,6 +278,14 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
             for (int k = 0; k < bandsControlCount; ++k)
                 set.bandsValues[(size_t) k] = fixed (p, fxFixedControl ("BandsP1V43") + k);
             break;
+        case vectorEffectsType:
+        {
+            const float stages = readValue (p.overdriveStages);
+            set.overdriveStages = std::isfinite (stages)
+                                      ? std::clamp (static_cast<int> (std::lround (stages)), firstDriveStage, lastDriveStage)
+                                      : firstDriveStage;
+            break;
+        }
         case vectorStereoType:
             set.utilityWidthScale = readValue (p.utilityWidthScale); // the engine takes 1 for a non-finite scale
             break;

@@ -81,6 +81,9 @@ struct FxEngineSettings
     float widthScale = 1.0f;
     int belowExpansion = 0;
 
+    /** Type 34 "OverdriveStagesV160": the "Saturation" chain's stage count (1..8). */
+    int driveStages = 1;
+
     /** Type 19 "DriveAmountV41" in dB, type 17 "MixerLevelV45" x 0.01. */
     float characteristicDriveDb = 0.0f;
     float stereoLevel = 0.66995054f;
@@ -149,6 +152,7 @@ FxEngineSettings makeFxEngineSettings (const RackSettings& r) noexcept
     s.multibandCurve = r.multibandCurve;
     s.widthScale = r.utilityWidthScale;
     s.belowExpansion = r.belowExpansion;
+    s.driveStages = r.overdriveStages;
     return s;
 }
 

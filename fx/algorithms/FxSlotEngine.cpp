@@ -153,6 +153,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     preparePitchHarmony (fs);
     prepareModulationModels();
     prepareStereoMotionSets();
+    prepareVectorSets();
     prepareEchoShiftSets();
 
     curveDynamics.prepare (fs);
@@ -193,6 +194,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 LookaheadPeakQueue::floatsNeeded (lookaheadQueueEntries (fs)),
                                                 SpectralFormant::floatsNeeded,
                                                 stereoMotionFloatsFor (fs),
+                                                vectorSetFloatsFor (fs),
                                                 echoShiftFloatsFor (fs, history) });
     return 2 * history + modelFloats;
 }
@@ -211,6 +213,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (nullptr);
     attachCrystal (nullptr);
     attachStereoMotionSets (nullptr);
+    attachVectorSets (nullptr);
     attachEchoShiftSets (nullptr);
     if (block == nullptr)
         return;
@@ -237,6 +240,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     spectral.attach (models);
     attachCrystal (models);
     attachStereoMotionSets (models);
+    attachVectorSets (models);
     attachEchoShiftSets (models);
 
     // Character Delay's buffers share the same region.
@@ -345,6 +349,7 @@ void FxSlotEngine::reset() noexcept
     resetPitchHarmony();
     resetModulationModels();
     resetStereoMotionSets();
+    resetVectorSets();
     resetEchoShiftSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
@@ -802,7 +807,10 @@ void FxSlotEngine::configureEngineSetModel() noexcept
         case kSpectrumPitchEchoType:
         case kVectorEchoType:
         case kVectorShiftType: configureEchoShiftSet(); break;
-        default: configureStereoMotionSet(); break;
+        default:
+            if (!configureVectorSet())
+                configureStereoMotionSet();
+            break;
     }
 }
 
@@ -825,7 +833,8 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
         case kVectorShiftType: processEchoShiftSet (left, right); break;
         default:
             // The engine-set models still to come pass the bounded input through.
-            processStereoMotionSet (left, right);
+            if (!processVectorSet (left, right))
+                processStereoMotionSet (left, right);
             break;
     }
 }

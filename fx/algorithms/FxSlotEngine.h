@@ -36,8 +36,10 @@
 #include "fx/algorithms/TunedResonance.h"
 #include "fx/algorithms/UpDownBands.h"
 #include "fx/algorithms/VectorEchoFx.h"
+#include "fx/algorithms/VectorEffectsFx.h"
 #include "fx/algorithms/VectorEnsembleFx.h"
 #include "fx/algorithms/VectorShiftFx.h"
+#include "fx/algorithms/VectorToneFx.h"
 #include "fx/algorithms/Vocoder.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 
@@ -223,6 +225,8 @@ public:
     const FeedbackPhaseFx& getFeedbackPhase() const noexcept { return feedbackPhase; }
     const LinkedBandDynamicsFx& getLinkedBands() const noexcept { return linkedBands; }
     const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
+    const VectorEffectsFx& getVectorEffects() const noexcept { return vectorEffects; }
+    const VectorToneFx& getVectorTone() const noexcept { return vectorTone; }
     const VectorEchoFx& getVectorEcho() const noexcept { return vectorEcho; }
     const SpectrumPitchEchoFx& getSpectrumPitchEcho() const noexcept { return pitchEcho; }
     const VectorShiftFx& getVectorShift() const noexcept { return vectorShift; }
@@ -466,6 +470,15 @@ private:
     void attachStereoMotionSets (float* models) noexcept;
     void resetStereoMotionSets() noexcept;
     void setEnsembleInitialPhases() noexcept;
+
+    // The filter-kernel engine sets: Vector Effects (type 34) and Vector Tone (47).
+    static std::size_t vectorSetFloatsFor (double fs) noexcept;
+    void prepareVectorSets() noexcept;
+    void attachVectorSets (float* models) noexcept;
+    void resetVectorSets() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureVectorSet() noexcept;
+    bool processVectorSet (float& left, float& right) noexcept;
     /** Configure and process of those types; false for any other type. */
     bool configureStereoMotionSet() noexcept;
     bool processStereoMotionSet (float& left, float& right) noexcept;
@@ -647,6 +660,9 @@ private:
     LinkedBandDynamicsFx linkedBands;
     VectorEnsembleFx vectorEnsemble;
 
+    // The filter-kernel engine sets; the delay lines and comb buffers sit in the model region.
+    VectorEffectsFx vectorEffects;
+    VectorToneFx vectorTone;
     // The echo and shift engine sets; Vector Echo's lines begin in the
     // history lines and go on in the model region.
     VectorEchoFx vectorEcho;

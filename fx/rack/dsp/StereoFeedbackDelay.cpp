@@ -14,12 +14,34 @@ constexpr double maximumBpm = 400.0;
 constexpr double referenceBpm = 120.0;
 } // namespace
 
+int32_t StereoFeedbackDelay::lineSamplesFor (double rate) noexcept
+{
+    return static_cast<int32_t> (std::trunc (std::max (rate, 1.0) * bufferSeconds)) + bufferPadding;
+}
+
 void StereoFeedbackDelay::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, 1.0);
-    const auto size = static_cast<size_t> (std::trunc (sampleRate * bufferSeconds)) + bufferPadding;
+    const auto size = static_cast<size_t> (lineSamplesFor (sampleRate));
     leftBuffer.assign (size, 0.0f);
     rightBuffer.assign (size, 0.0f);
+    leftLine = leftBuffer.data();
+    rightLine = rightBuffer.data();
+    lineLength = static_cast<int32_t> (size);
+    reset();
+}
+
+void StereoFeedbackDelay::prepareOn (double newSampleRate, float* storage) noexcept
+{
+    sampleRate = std::max (newSampleRate, 1.0);
+    lineLength = storage == nullptr ? 0 : lineSamplesFor (sampleRate);
+    leftLine = storage;
+    rightLine = storage == nullptr ? nullptr : storage + lineLength;
+    reset();
+}
+
+void StereoFeedbackDelay::reset() noexcept
+{
     writePosition = 0;
     filled = 0;
     leftTone.clearStates();
@@ -44,15 +66,15 @@ void StereoFeedbackDelay::configure (const StereoFeedbackDelaySettings& settings
 
 void StereoFeedbackDelay::clear() noexcept
 {
-    std::fill (leftBuffer.begin(), leftBuffer.end(), 0.0f);
-    std::fill (rightBuffer.begin(), rightBuffer.end(), 0.0f);
-    writePosition = 0;
-    filled = 0;
-    leftTone.clearStates();
-    rightTone.clearStates();
+    if (lineLength > 0)
+    {
+        std::fill_n (leftLine, lineLength, 0.0f);
+        std::fill_n (rightLine, lineLength, 0.0f);
+    }
+    reset();
 }
 
-float StereoFeedbackDelay::readSide (const std::vector<float>& buffer, float delaySamples) const noexcept
+float StereoFeedbackDelay::readSide (const float* line, float delaySamples) const noexcept
 {
     const int n = length();
     float read = static_cast<float> (writePosition) - delaySamples;
@@ -61,29 +83,29 @@ float StereoFeedbackDelay::readSide (const std::vector<float>& buffer, float del
 
     const int i = std::clamp (static_cast<int> (read), 0, n - 1);
     const int next = (i + 1) % n;
-    const float a = i < filled ? buffer[static_cast<size_t> (i)] : 0.0f;
-    const float b = next < filled ? buffer[static_cast<size_t> (next)] : 0.0f;
+    const float a = i < filled ? line[i] : 0.0f;
+    const float b = next < filled ? line[next] : 0.0f;
     return a + (b - a) * (read - static_cast<float> (i));
 }
 
 void StereoFeedbackDelay::processSample (float& left, float& right) noexcept
 {
-    if (leftBuffer.empty())
+    if (lineLength <= 0)
         return;
 
-    const float wetLeft = leftTone.processSample (readSide (leftBuffer, leftDelaySamples), 0);
-    const float wetRight = rightTone.processSample (readSide (rightBuffer, rightDelaySamples), 0);
-    const auto w = static_cast<size_t> (writePosition);
+    const float wetLeft = leftTone.processSample (readSide (leftLine, leftDelaySamples), 0);
+    const float wetRight = rightTone.processSample (readSide (rightLine, rightDelaySamples), 0);
+    const auto w = writePosition;
 
     if (pingPong)
     {
-        leftBuffer[w] = flushFloat ((left + right) * 0.5f + wetRight * feedback);
-        rightBuffer[w] = wetLeft;
+        leftLine[w] = flushFloat ((left + right) * 0.5f + wetRight * feedback);
+        rightLine[w] = wetLeft;
     }
     else
     {
-        leftBuffer[w] = flushFloat (wetLeft * feedback + left);
-        rightBuffer[w] = flushFloat (wetRight * feedback + right);
+        leftLine[w] = flushFloat (wetLeft * feedback + left);
+        rightLine[w] = flushFloat (wetRight * feedback + right);
     }
 
     ++writePosition;

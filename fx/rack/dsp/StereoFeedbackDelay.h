@@ -2,6 +2,7 @@
 
 #include "fx/rack/dsp/BiquadDesign.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,12 @@ struct StereoFeedbackDelaySettings
 
     prepare() sizes the lines (message thread, or wherever the owner
     prepares); configure() and processSample() run on the owner's audio
-    thread and allocate nothing. Before prepare() processing does nothing. */
+    thread and allocate nothing. Before prepare() processing does nothing.
+
+    An owner that keeps its lines in storage of its own (an effect slot's
+    sample block) uses prepareOn() instead: the delay then owns no memory, and
+    reset() restarts it without touching the samples (reads never reach
+    further back than the written count). */
 struct StereoFeedbackDelay
 {
     static constexpr double bufferSeconds = 3.01;
@@ -36,6 +42,9 @@ struct StereoFeedbackDelay
 
     std::vector<float> leftBuffer;
     std::vector<float> rightBuffer;
+    float* leftLine = nullptr;  ///< leftBuffer's data, or the owner's storage
+    float* rightLine = nullptr;
+    int32_t lineLength = 0;
     StereoBiquad leftTone;
     StereoBiquad rightTone;
     double sampleRate = 48000.0;
@@ -49,6 +58,19 @@ struct StereoFeedbackDelay
     /** Sizes both lines to trunc(3.01 x rate) + 8 samples and clears them. Allocates. */
     void prepare (double newSampleRate);
 
+    /** Samples of one line at a rate: trunc(3.01 x rate) + 8. */
+    static int32_t lineSamplesFor (double sampleRate) noexcept;
+
+    /** Floats of both lines at a rate. */
+    static std::size_t floatsNeeded (double sampleRate) noexcept { return 2 * static_cast<std::size_t> (lineSamplesFor (sampleRate)); }
+
+    /** Takes the rate and points both lines into `storage` (floatsNeeded
+        floats, or null to play nothing), then resets. Allocates nothing. */
+    void prepareOn (double newSampleRate, float* storage) noexcept;
+
+    /** Write position, written count and the tone filters' states back to 0; the samples stay. */
+    void reset() noexcept;
+
     void configure (const StereoFeedbackDelaySettings& settings, float toneHz, float toneQ) noexcept;
 
     /** Clears the lines' contents and the tone filters' states; the size stays. */
@@ -56,10 +78,10 @@ struct StereoFeedbackDelay
 
     void processSample (float& left, float& right) noexcept;
 
-    int length() const noexcept { return static_cast<int> (leftBuffer.size()); }
+    int length() const noexcept { return lineLength; }
 
 private:
-    float readSide (const std::vector<float>& buffer, float delaySamples) const noexcept;
+    float readSide (const float* line, float delaySamples) const noexcept;
 };
 
 } // namespace velmor

@@ -180,6 +180,69 @@ void everyBandExpands (FxEngineSettings& s)
     engineSetDefaults<40> (s);
     s.belowExpansion = 7;
 }
+/** Vector Effects at its hardest in each sub-model: full drive, the longest
+    feedback, the sharpest resonance and the loudest gains. */
+void strongestVectorEffects (FxEngineSettings& s)
+{
+    constexpr int type = 34;
+    switch (s.mode)
+    {
+        case 0:
+            setEngineSetRow (s, type, 0, 100.0f); // DRIVE
+            setEngineSetRow (s, type, 2, 2.0f);   // FILTER POSITION after
+            setEngineSetRow (s, type, 4, 10.0f);  // FILTER Q
+            s.driveStages = 8;
+            break;
+        case 1:
+            setEngineSetRow (s, type, 0, 1.0f);  // LEFT
+            setEngineSetRow (s, type, 2, 94.0f); // FEEDBACK
+            setEngineSetRow (s, type, 4, 0.05f); // Q
+            setEngineSetRow (s, type, 5, 1.0f);  // PING PONG
+            break;
+        case 2:
+            setEngineSetRow (s, type, 1, 24.0f); // LOW GAIN
+            setEngineSetRow (s, type, 2, 10.0f); // LOW Q
+            setEngineSetRow (s, type, 4, 24.0f); // HIGH GAIN
+            setEngineSetRow (s, type, 6, 1.0f);  // LOW TYPE peak
+            setEngineSetRow (s, type, 7, 1.0f);  // HIGH TYPE peak
+            break;
+        case 3:
+            setEngineSetRow (s, type, 1, 100.0f); // RESONANCE
+            setEngineSetRow (s, type, 2, 36.0f);  // DRIVE
+            setEngineSetRow (s, type, 4, 1.0f);   // SLOPE 24
+            setEngineSetRow (s, type, 7, 30.0f);  // OUTPUT
+            break;
+        case 4: setEngineSetRow (s, type, 1, 128.0f); break; // STAGES
+        case 5:
+            setEngineSetRow (s, type, 0, 24.0f);  // LEVEL
+            setEngineSetRow (s, type, 1, 200.0f); // WIDTH
+            break;
+        default:
+            for (int row = 0; row < 24; ++row)
+                setEngineSetRow (s, type, row, 48.0f); // every curve point at +48 dB
+            break;
+    }
+}
+void saturationCircuit (FxEngineSettings& s, float circuit, float savedCurve, float position)
+{
+    engineSetDefaults<34> (s);
+    setEngineSetRow (s, 34, 1, circuit);
+    setEngineSetRow (s, 34, 6, savedCurve);
+    setEngineSetRow (s, 34, 2, position);
+}
+void fullSaturationDrive (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 34, 0, 100.0f); // DRIVE
+}
+/** Vector Tone at full resonance and drive, a low cutoff (the longest combs). */
+void strongestVectorTone (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 47, 0, s.mode == 13 ? 100.0f : 60.0f); // CUTOFF, or VOWEL
+    setEngineSetRow (s, 47, 1, 100.0f);                        // RESONANCE
+    setEngineSetRow (s, 47, 2, 100.0f);                        // DRIVE
+    if (s.mode >= 12)
+        setEngineSetRow (s, 47, 3, 100.0f); // LOOP COLOUR, or STRUCTURE
+}
 void strongestEnsemble (FxEngineSettings& s)
 {
     for (const auto& [row, value] : { std::pair{ 0, 8.0f }, { 1, 100.0f }, { 2, 100.0f }, { 3, 100.0f }, { 4, 100.0f }, { 5, 100.0f } })
@@ -401,6 +464,15 @@ const HarnessModel kModels[] = {
     { "VectorDynamicsExpansion", 40, everyBandExpands, strongestLinkedBands, true },
     { "VectorEnsemble", 53, engineSetDefaults<53>, strongestEnsemble, true },
     { "VectorEnsembleReference", 53, referenceEnsemble, strongestEnsemble, true },
+    { "VectorEffects", 34, engineSetDefaults<34>, strongestVectorEffects, true },
+    { "VectorSaturationSavedCurve0", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 0.0f, 0.0f, 1.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationSavedCurve1", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 0.0f, 1.0f, 2.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationSavedCurve2", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 0.0f, 2.0f, 0.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationTable1", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 1.0f, 0.0f, 1.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationTable12", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 12.0f, 0.0f, 0.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationTable13", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 13.0f, 0.0f, 2.0f); }, fullSaturationDrive, false },
+    { "VectorSaturationTable16", 34, [] (FxEngineSettings& s) { saturationCircuit (s, 16.0f, 0.0f, 0.0f); }, fullSaturationDrive, false },
+    { "VectorTone", 47, engineSetDefaults<47>, strongestVectorTone, true },
     { "SpectrumPitchEcho", 44, engineSetDefaults<44>, strongestPitchEcho, true },
     { "VectorEcho", 45, engineSetDefaults<45>, strongestVectorEcho, true },
     { "VectorShift", 46, engineSetDefaults<46>, strongestVectorShift, true },
@@ -693,6 +765,30 @@ INSTANTIATE_TEST_SUITE_P (Tails,
                           [] (const auto& info)
                           { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
 
+/** 100 ms repeats: the default 375 ms at 35 % ring longer than the test waits. */
+void shortStereoDelay (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 34, 0, 100.0f);
+    setEngineSetRow (s, 34, 1, 100.0f);
+}
+
+/** Every sub-model of Vector Effects and every mode of Vector Tone. */
+std::vector<TailCase> vectorSetTails()
+{
+    std::vector<TailCase> cases;
+    for (int mode = 0; mode < 7; ++mode)
+        cases.push_back ({ "VectorEffects", mode, mode == 1 ? shortStereoDelay : nullptr });
+    for (int mode = 0; mode < 14; ++mode)
+        cases.push_back ({ "VectorTone", mode, nullptr });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (VectorSetTails,
+                          FxTails,
+                          ::testing::ValuesIn (vectorSetTails()),
+                          [] (const auto& info)
+                          { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
+
 } // namespace
 
 namespace
@@ -780,6 +876,17 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "SpectrumMotion", "SpaceReverb", 1 },
                            { "VectorEnsemble", "CharacterDelay", 0 },
                            { "SpectrumMotion", "TapField", 0 },
+                           { "SpaceReverb", "VectorEffects", 1 },
+                           { "CharacterDelay", "VectorEffects", 1 },
+                           { "VectorEffects", "SpaceReverb", 1, 1 },
+                           { "VectorEffects", "TapField", 0, 1 },
+                           { "VectorEffects", "VectorTone", 12, 1 },
+                           { "SpaceReverb", "VectorTone", 12 },
+                           { "TunedResonance", "VectorTone", 12 },
+                           { "VectorTone", "CharacterDelay", 0, 12 },
+                           { "VectorTone", "VectorEffects", 1, 12 },
+                           { "VectorTone", "VectorTone", 13, 12 },
+                           { "VectorEffects", "VectorEffects", 3, 1 },
                            { "SpaceReverb", "VectorEcho", 0 },
                            { "CharacterDelay", "VectorEcho", 3 },
                            { "Granular", "VectorEcho", 5 },

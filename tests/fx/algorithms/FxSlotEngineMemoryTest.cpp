@@ -55,6 +55,8 @@ constexpr TypeCase kTypeCases[] = {
     { 40, 0, "an engine-set type" },
     { 45, 0, "Vector Echo, whose lines reach from the history into the block" },
     { 44, 1, "Spectrum Pitch Echo, which writes the history itself" },
+    { 34, 1, "Vector Effects' Stereo Delay, whose lines live in the block" },
+    { 47, 12, "Vector Tone's Comb Bank, whose buffers live in the block" },
 };
 
 TEST (FxSlotEngineMemory, ServedBlockSoundsExactlyLikeAnAlwaysPreparedEngine)

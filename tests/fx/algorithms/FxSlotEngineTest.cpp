@@ -461,6 +461,7 @@ struct RackSettingsShape
     std::array<float, 7> stageValues { 4.0f, 10.0f, 0.2f, 50.0f, 30.0f, 9000.0f, 0.0f };
     bool movingSpace = true;
     int32_t belowExpansion = 6;
+    int32_t overdriveStages = 7;
     float utilityWidthScale = 2.5f;
     int32_t mode = 3;
     std::array<float, 16> controlValues { 1.0f, 2.0f };
@@ -516,6 +517,7 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
     EXPECT_TRUE (s.driveCompensate);
     EXPECT_EQ (s.flangerEngine, 2);
     EXPECT_EQ (s.belowExpansion, 6);
+    EXPECT_EQ (s.driveStages, 7);
     EXPECT_EQ (s.widthScale, 2.5f);
     EXPECT_TRUE (s.continuousShift);
     EXPECT_EQ (s.stackUnisonValues, r.stageValues);
