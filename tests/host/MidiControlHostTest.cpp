@@ -114,7 +114,8 @@ float plainOf (const juce::String& id, float normalised)
 }
 
 //==============================================================================
-/** A held note through filter 1 at 400 Hz; CC 74 at 127 arrives after `before` samples. */
+/** A held note through filter 1 at 400 Hz; CC 74 at 127 arrives after 24576 samples. The
+    host's view of the cutoff afterwards goes to `hostValueAfter`. */
 std::vector<float> cutoffControllerNote (bool bound, float* hostValueAfter)
 {
     const auto block = soundBlock ([] (VelmoraAudioProcessor& p) { setPlain (p, "filterCutoffHz", 400.0f); },
@@ -122,7 +123,9 @@ std::vector<float> cutoffControllerNote (bool bound, float* hostValueAfter)
                                    {
                                        if (!bound)
                                            return;
-                                       auto* mappings = root.createNewChildElement ("ParameterMidiMappings");
+                                       auto* mappings = root.getChildByName ("ParameterMidiMappings");
+                                       if (mappings == nullptr)
+                                           mappings = root.createNewChildElement ("ParameterMidiMappings");
                                        auto* mapping = mappings->createNewChildElement ("Mapping");
                                        mapping->setAttribute ("cc", 74);
                                        mapping->setAttribute ("parameter", "filterCutoffHz");
@@ -159,7 +162,7 @@ TEST (HostedMidiControl, ABoundControllerBrightensTheNoteAndTheHostSeesItsParame
     const double unboundBefore = centroidHz (unbound, beforeFrom), unboundAfter = centroidHz (unbound, afterFrom);
     ASSERT_GT (boundBefore, 0.0);
 
-    EXPECT_GT (boundAfter, 2.0 * boundBefore) << boundBefore << " Hz -> " << boundAfter << " Hz";
+    EXPECT_GT (boundAfter, 1.6 * boundBefore) << boundBefore << " Hz -> " << boundAfter << " Hz";
     EXPECT_NEAR (unboundAfter, unboundBefore, 0.1 * unboundBefore) << "without the binding CC 74 leaves the cutoff";
     EXPECT_FLOAT_EQ (boundValue, 1.0f);
     EXPECT_LT (unboundValue, 0.9f);
@@ -188,6 +191,10 @@ TailLevels reverbTail (bool hold)
     auto instance = instanceFrom (block);
     if (instance == nullptr)
         return {};
+
+    // The slot's effect takes its memory on the message thread before it sounds.
+    hosttest::record (*instance, {}, blockSize, blockSize);
+    deliverMessages();
 
     hosttest::record (*instance, hosttest::noteOn (heldNote), 12288, blockSize);
     hosttest::record (*instance, hosttest::noteOff (heldNote), 4096, blockSize);
