@@ -16,6 +16,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int blocksPerRun = 400;
 constexpr int controllersPerBlock = 1000;
+/** A lighter stream that moves the same parameters, scenes and holds every
+    block: the storm's extra time over it is the cost of the messages themselves. */
+constexpr int lightControllersPerBlock = 100;
 constexpr int boundControllers = 24;
 
 /** The per-user folder moved to a fresh temporary folder: a completed hardware
@@ -69,6 +72,29 @@ double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt1993
     return total;
 }
 
+/** The processor's own per-message work on the same storm without the
+    engine: hardware XY matching with a learn armed, and the mapping table
+    binding and feeding controllers. Milliseconds per block of messages. */
+double processorMessageWork (VelmoraAudioProcessor& processor, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> number (0, 118), value (0, 127);
+    double total = 0.0;
+    for (int block = 0; block < blocksPerRun; ++block)
+    {
+        processor.beginHardwareXyLearn (block % 2);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < controllersPerBlock; ++i)
+        {
+            const int n = number (random), v = value (random);
+            const int controller = n >= 64 ? n + 1 : n;
+            (void) processor.matchHardwareXyMidi (velmor::hardwarexy::kMessageController, 1 + i % 16, controller, v);
+            (void) processor.assignLearnedController (controller, v);
+        }
+        total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+    return total / blocksPerRun;
+}
+
 void benchControllerStorm()
 {
     TemporaryUserFolder userFolder;
@@ -98,6 +124,8 @@ void benchControllerStorm()
     renderRun (processor, controllersPerBlock, random); // warm-up
     const double quiet = renderRun (processor, 0, random);
     const double storm = renderRun (processor, controllersPerBlock, random);
+    const double light = renderRun (processor, lightControllersPerBlock, random);
+    const double messageWork = processorMessageWork (processor, random);
     processor.releaseResources();
 
     const double blockMs = 1000.0 * blockSize / sampleRate;
@@ -111,9 +139,20 @@ void benchControllerStorm()
     std::printf ("  processBlock with the storm      %8.4f ms per block (%5.2f %% of a core)\n",
                  stormPerBlock,
                  100.0 * stormPerBlock / blockMs);
-    std::printf ("  the controllers' own share       %8.4f ms per block (%5.2f %% of a core)\n",
-                 stormPerBlock - quietPerBlock,
-                 100.0 * (stormPerBlock - quietPerBlock) / blockMs);
+    std::printf ("  processBlock with %4d controllers %8.4f ms per block (%5.2f %% of a core)\n",
+                 lightControllersPerBlock,
+                 light / blocksPerRun,
+                 100.0 * light / blocksPerRun / blockMs);
+
+    // The sound reacts alike to both streams; what the extra 900 messages cost, scaled to 1,000.
+    const double perMessageMs =
+        (stormPerBlock - light / blocksPerRun) / (double) (controllersPerBlock - lightControllersPerBlock);
+    std::printf ("  1,000 controllers' own handling  %8.4f ms per block (%5.2f %% of a core)\n",
+                 perMessageMs * controllersPerBlock,
+                 100.0 * perMessageMs * controllersPerBlock / blockMs);
+    std::printf ("  XY matching and mapping table    %8.4f ms per block (%5.2f %% of a core)\n",
+                 messageWork,
+                 100.0 * messageWork / blockMs);
 }
 
 const bench::Registration controllerStorm ("processor/midiControllerStorm", benchControllerStorm);
