@@ -49,7 +49,11 @@ double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt1993
     // which would stop the notes of the passage.
     constexpr int sustainPedal = 64, lastPlainController = 119;
     std::uniform_int_distribution<int> number (0, lastPlainController - 1), value (0, 127), offset (0, blockSize - 1);
-    const auto plainController = [&] { const int n = number (random); return n >= sustainPedal ? n + 1 : n; };
+    const auto plainController = [&]
+    {
+        const int n = number (random);
+        return n >= sustainPedal ? n + 1 : n;
+    };
 
     double total = 0.0;
     for (int block = 0; block < blocksPerRun; ++block)

@@ -99,7 +99,8 @@ constexpr int fxHoldControlOf (int type) noexcept
 {
     constexpr int spaceType = 14, bufferType = 21, spectralType = 22;
     constexpr int spaceHold = 6, bufferHold = 5, spectralHold = 0;
-    return type == spaceType ? spaceHold : (type == bufferType ? bufferHold : (type == spectralType ? spectralHold : -1));
+    return type == spaceType ? spaceHold
+                             : (type == bufferType ? bufferHold : (type == spectralType ? spectralHold : -1));
 }
 
 /** The voice limit of a voiceLimit choice, or of a polyphony override above 0. */

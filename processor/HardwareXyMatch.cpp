@@ -144,10 +144,7 @@ void widenMaximum (std::atomic<float>& maximum, float value) noexcept
 }
 
 /** Runs an armed learn over the candidates; true when it assigned an axis. */
-bool learn (HardwareXyState& state,
-            HardwareXyLearnTables& tables,
-            int channel,
-            const Candidates& candidates) noexcept
+bool learn (HardwareXyState& state, HardwareXyLearnTables& tables, int channel, const Candidates& candidates) noexcept
 {
     const uint64_t request = state.learnRequest.load();
     const int axisCode = static_cast<int> (request & kLearnAxisMask);
@@ -213,12 +210,8 @@ bool isNeverLearned (int controller) noexcept
            (controller >= firstParameterNumber && controller <= lastParameterNumber) || controller >= firstModeMessage;
 }
 
-MatchResult match (HardwareXyState& state,
-                   HardwareXyLearnTables& tables,
-                   int kind,
-                   int channel,
-                   int controller,
-                   int value) noexcept
+MatchResult
+match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int channel, int controller, int value) noexcept
 {
     MatchResult result;
     if (channel < 1 || channel > HardwareXyLearnTables::channels)

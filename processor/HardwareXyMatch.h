@@ -66,12 +66,8 @@ bool isNeverLearned (int controller) noexcept;
 /** Matches one message (kind, channel 1..16, controller, raw value) against
     the axes of `state`: completes an armed learn, records calibration ranges
     and maps the value of every matching axis. Audio thread; allocates nothing. */
-MatchResult match (HardwareXyState& state,
-                   HardwareXyLearnTables& tables,
-                   int kind,
-                   int channel,
-                   int controller,
-                   int value) noexcept;
+MatchResult match (
+    HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int channel, int controller, int value) noexcept;
 
 } // namespace hardwarexy
 } // namespace velmor

@@ -14,8 +14,8 @@
 namespace
 {
 
-constexpr int kPadRow = 4;             ///< the vector pad's own X and Y
-constexpr int kFactoryRowOffset = 4;   ///< factory map h moves row h + 4
+constexpr int kPadRow = 4;           ///< the vector pad's own X and Y
+constexpr int kFactoryRowOffset = 4; ///< factory map h moves row h + 4
 constexpr int kLastFactoryMap = 4;
 constexpr int kCustomBank = 3;
 constexpr int kLastPlainBank = 2;

@@ -123,7 +123,7 @@ int VelmoraAudioProcessor::beginHardwareXyLearn (int axis)
 
     // Each request takes a new generation, so the matcher starts its travel anew.
     const int axisCode = std::clamp (axis, 0, 1) + 1;
-    const auto generation = static_cast<uint32_t> (hardwareXy.learnGeneration.fetch_add (1) + 1);
+    const uint32_t generation = static_cast<uint32_t> (hardwareXy.learnGeneration.fetch_add (1)) + 1u;
     hardwareXy.learnRequest.exchange ((static_cast<uint64_t> (generation) << kLearnAxisBits) |
                                       static_cast<uint64_t> (axisCode));
     return axisCode;

@@ -48,7 +48,6 @@ constexpr int peakControlCount = 7;
 constexpr int bandsControlCount = 25;
 constexpr int tankControlCount = 13;
 
-
 /** One fixed control of the slot, by its suffix's cache position. */
 float fixed (const ParameterValueCache::FxSlot& p, int index) noexcept
 {

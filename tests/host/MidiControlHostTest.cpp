@@ -31,7 +31,8 @@ void setPlain (VelmoraAudioProcessor& processor, const juce::String& id, float p
 }
 
 /** The layout's plain sound on the saw frame, shaped by `shape`, its state block then edited by `edit`. */
-juce::MemoryBlock soundBlock (const Shape& shape, const StateEdit& edit = [] (juce::XmlElement&) {})
+juce::MemoryBlock soundBlock (
+    const Shape& shape, const StateEdit& edit = [] (juce::XmlElement&) {})
 {
     juce::MemoryBlock block;
     VelmoraAudioProcessor direct;
@@ -81,7 +82,8 @@ double centroidHz (const std::vector<float>& x, size_t from)
     double sum = 0.0;
     constexpr int windows = 2;
     for (int w = 0; w < windows; ++w)
-        sum += hosttest::spectralCentroidHz (x, from + (size_t) (w * windowSamples), windowSamples, highestBin, sampleRate);
+        sum += hosttest::spectralCentroidHz (
+            x, from + (size_t) (w * windowSamples), windowSamples, highestBin, sampleRate);
     return sum / windows;
 }
 
@@ -171,8 +173,8 @@ TEST (HostedMidiControl, ABoundControllerBrightensTheNoteAndTheHostSeesItsParame
 //==============================================================================
 struct TailLevels
 {
-    double released = 0.0; ///< just after the note's release died away
-    double heldLate = 0.0; ///< 1.5 s later, the hold still down
+    double released = 0.0;  ///< just after the note's release died away
+    double heldLate = 0.0;  ///< 1.5 s later, the hold still down
     double freedLate = 0.0; ///< 3 s after the hold was let go
 };
 

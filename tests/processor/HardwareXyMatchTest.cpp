@@ -51,7 +51,10 @@ struct Matcher
         return last;
     }
 
-    void armLearn (int axis, uint64_t generation) { state.learnRequest.store ((generation << 2) | (uint64_t) (axis + 1)); }
+    void armLearn (int axis, uint64_t generation)
+    {
+        state.learnRequest.store ((generation << 2) | (uint64_t) (axis + 1));
+    }
 };
 
 //==============================================================================
@@ -131,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P (
                   { { kMessagePressure, 5, 0, 100 } },
                   false,
                   0.0f },
-        MoveCase{ "range stretches", { controllerSource, 16, 0, 0.2f, 0.8f }, { cc (1, 16, 64) }, true, (64.0f / 127.0f - 0.2f) / 0.6f },
+        MoveCase{ "range stretches",
+                  { controllerSource, 16, 0, 0.2f, 0.8f },
+                  { cc (1, 16, 64) },
+                  true,
+                  (64.0f / 127.0f - 0.2f) / 0.6f },
         MoveCase{ "below the range", { controllerSource, 16, 0, 0.5f, 1.0f }, { cc (1, 16, 10) }, true, 0.0f },
         MoveCase{ "inverted", { controllerSource, 16, 0, 0.0f, 1.0f, true }, { cc (1, 16, 127) }, true, 0.0f }),
     [] (const testing::TestParamInfo<MoveCase>& info)
@@ -253,8 +260,14 @@ TEST (HardwareXyLearn, NeverTakesTheOtherAxissControl)
         { "X on every channel", { controllerSource, 1, 0 }, { cc (5, 1, 0), cc (5, 1, 127) }, false },
         { "X on another channel", { controllerSource, 1, 2 }, { cc (1, 1, 0), cc (1, 1, 127) }, true },
         { "a half of X's pair", { pairSource, 7, 1 }, { cc (1, 39, 0), cc (1, 39, 127) }, false },
-        { "the pair of X's controller", { controllerSource, 7, 1 }, { cc (1, 39, 0), cc (1, 7, 0), cc (1, 7, 127) }, false },
-        { "pitch bend of X", { HardwareXyAxis::sourcePitchBend, 16, 0 }, { { kMessagePitchBend, 4, 0, 0 }, { kMessagePitchBend, 4, 0, 16383 } }, false },
+        { "the pair of X's controller",
+          { controllerSource, 7, 1 },
+          { cc (1, 39, 0), cc (1, 7, 0), cc (1, 7, 127) },
+          false },
+        { "pitch bend of X",
+          { HardwareXyAxis::sourcePitchBend, 16, 0 },
+          { { kMessagePitchBend, 4, 0, 0 }, { kMessagePitchBend, 4, 0, 16383 } },
+          false },
     };
 
     for (const auto& c : cases)

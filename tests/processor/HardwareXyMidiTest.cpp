@@ -44,7 +44,11 @@ protected:
     /** The moved value of a target while it waits for its parameter, else notPending. */
     float pending (int scene, int target) { return processor().liveSceneTarget (scene, target, notPending); }
 
-    float plain (const char* id) { return processor().getParameterTree().getParameter (id)->convertFrom0to1 (processor().getParameterTree().getParameter (id)->getValue()); }
+    float plain (const char* id)
+    {
+        return processor().getParameterTree().getParameter (id)->convertFrom0to1 (
+            processor().getParameterTree().getParameter (id)->getValue());
+    }
 
     statetest::ScopedUserFolder userFolder;
     std::unique_ptr<ProcessorTestRig> rig = std::make_unique<ProcessorTestRig>();
@@ -71,12 +75,9 @@ TEST_F (HardwareXyMidi, TheMoveRowAndDepthSceneFollowTheSceneSettings)
     };
 
     const Case cases[] = {
-        { "bank 0, own positions", 0, 0, 0, 1, 0, 0 },
-        { "bank 2, own positions", 0, 0, 2, 1, 2, 2 },
-        { "custom scene", 0, 1, 1, 1, 3, 3 },
-        { "linked positions move the pad", 0, 0, 1, 0, 4, 1 },
-        { "factory map 2", 2, 0, 1, 1, 6, 6 },
-        { "factory map 4", 4, 1, 0, 0, 8, 8 },
+        { "bank 0, own positions", 0, 0, 0, 1, 0, 0 }, { "bank 2, own positions", 0, 0, 2, 1, 2, 2 },
+        { "custom scene", 0, 1, 1, 1, 3, 3 },          { "linked positions move the pad", 0, 0, 1, 0, 4, 1 },
+        { "factory map 2", 2, 0, 1, 1, 6, 6 },         { "factory map 4", 4, 1, 0, 0, 8, 8 },
     };
 
     for (const auto& c : cases)

@@ -47,8 +47,7 @@ protected:
         processor().setParameterLearnTarget (processor().findParameterIndex (id));
         controller (number, 0);
         renderAndUpdate();
-        ASSERT_EQ (processor().getMidiMappingWord (number) >> 32,
-                   (uint64_t) processor().findParameterIndex (id) + 1u);
+        ASSERT_EQ (processor().getMidiMappingWord (number) >> 32, (uint64_t) processor().findParameterIndex (id) + 1u);
     }
 
     statetest::ScopedUserFolder userFolder;
@@ -161,12 +160,11 @@ TEST_P (FxSlotHolds, FollowTheirController)
 INSTANTIATE_TEST_SUITE_P (
     Types,
     FxSlotHolds,
-    testing::Values (
-        HoldCase{ "space momentary", 15.0f, "fxSlot3SpaceP7", false, { 127, 0, 100, 63 }, { 1, 0, 1, 0 } },
-        HoldCase{ "space latch", 15.0f, "fxSlot3SpaceP7", true, { 127, 0, 127, 0, 0 }, { 1, 1, 0, 0, 0 } },
-        HoldCase{ "buffer momentary", 22.0f, "fxSlot3BufferP6", false, { 127, 0 }, { 1, 0 } },
-        HoldCase{ "spectral latch", 23.0f, "fxSlot3SpectralP1", true, { 64, 10, 90 }, { 1, 1, 0 } },
-        HoldCase{ "a type without hold", 16.0f, "fxSlot3SpaceP7", false, { 127 }, { 0 } }),
+    testing::Values (HoldCase{ "space momentary", 15.0f, "fxSlot3SpaceP7", false, { 127, 0, 100, 63 }, { 1, 0, 1, 0 } },
+                     HoldCase{ "space latch", 15.0f, "fxSlot3SpaceP7", true, { 127, 0, 127, 0, 0 }, { 1, 1, 0, 0, 0 } },
+                     HoldCase{ "buffer momentary", 22.0f, "fxSlot3BufferP6", false, { 127, 0 }, { 1, 0 } },
+                     HoldCase{ "spectral latch", 23.0f, "fxSlot3SpectralP1", true, { 64, 10, 90 }, { 1, 1, 0 } },
+                     HoldCase{ "a type without hold", 16.0f, "fxSlot3SpaceP7", false, { 127 }, { 0 } }),
     [] (const testing::TestParamInfo<HoldCase>& info)
     { return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString(); });
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 
@@ -138,7 +137,7 @@ struct AssignCase
 TEST_F (MidiLearn, OnlyLearnableControllersBindOrFeed)
 {
     const AssignCase cases[] = { { 64, false }, { 120, false }, { 127, false }, { -1, false }, { 300, false },
-                                 { 119, true },  { 0, true },    { 63, true },   { 65, true } };
+                                 { 119, true }, { 0, true },    { 63, true },   { 65, true } };
 
     for (const auto& c : cases)
     {
@@ -154,7 +153,8 @@ TEST_F (MidiLearn, OnlyLearnableControllersBindOrFeed)
         }
         else
         {
-            EXPECT_EQ (processor.getParameterLearnTarget(), parameter) << "a refused controller leaves the learn waiting";
+            EXPECT_EQ (processor.getParameterLearnTarget(), parameter)
+                << "a refused controller leaves the learn waiting";
             for (int controller = 0; controller < 128; ++controller)
                 EXPECT_EQ (processor.getMidiMappingWord (controller) >> 32, 0u) << controller;
         }
