@@ -115,35 +115,29 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
+        const int offset = juce::jlimit (0, lastOffset, metadata.samplePosition);
+        const int channel = juce::jlimit (1, 16, message.getChannel());
         handleHardwareXyMidi (message);
 
-        if (message.isController())
+        // Learns and hold controllers take only what the input filter lets through.
+        const bool controller = message.isController() && context.accepts (channel);
+        if (controller)
             handleLearnAndSlotHolds (message.getControllerNumber(), message.getControllerValue());
 
         velmor::convertMidiMessage (message,
-                                    juce::jlimit (0, lastOffset, metadata.samplePosition),
+                                    offset,
                                     context,
                                     state.midi,
                                     state.events,
                                     [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
+
+        if (controller)
+            completeControllerLearns (message.getControllerNumber(), message.getControllerValue(), channel, offset);
     }
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
-
-    if (state.midi.macroChanged)
-    {
-        state.midi.macroChanged = false;
-        triggerAsyncUpdate();
-    }
+    publishMidiDrivenMacros();
 }
-
-// Hardware XY axes follow controllers; the mapping and its scene writes are not
-// part of this build yet, so incoming messages are only looked at.
-void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage&) noexcept {}
-
-// MIDI learn of parameters, macros and the modulation controller, and the
-// hold controllers of FX slots: not built yet, so controllers only make events.
-void VelmoraAudioProcessor::handleLearnAndSlotHolds (int, int) noexcept {}
 
 VelmoraAudioProcessor::PreviewDecision VelmoraAudioProcessor::readPreviewDecision (bool uiAllowed,
                                                                                    bool allOffSeen) noexcept
@@ -401,6 +395,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     keyboardLatch->releaseIntoQueue (state.events, restrike);
 
     // 11. Macro values not driven by MIDI follow their parameters.
+    state.midi.macroDrivenMask = readMidiDrivenMacroMask();
     for (int macro = 0; macro < velmor::MidiConversionState::macroCount; ++macro)
         if ((state.midi.macroDrivenMask & (1u << macro)) == 0)
             state.midi.macroLiveValues[(size_t) macro] =

@@ -92,6 +92,17 @@ void fillFxRackConfiguration (FxRackConfiguration& rack,
     code v rounded; v <= 0 gives 0; v - 1 when v is 1 or v - 1 lies in 11..56, else 0. */
 int fxSlotTypeFromCode (float typeCode) noexcept;
 
+/** The main control that a slot's hold controller switches, per FX type:
+    Space Reverb's hold (P7), the buffer effect's freeze (P6), the spectral
+    effect's freeze (P1); -1 for a type without a hold. */
+constexpr int fxHoldControlOf (int type) noexcept
+{
+    constexpr int spaceType = 14, bufferType = 21, spectralType = 22;
+    constexpr int spaceHold = 6, bufferHold = 5, spectralHold = 0;
+    return type == spaceType ? spaceHold
+                             : (type == bufferType ? bufferHold : (type == spectralType ? spectralHold : -1));
+}
+
 /** The voice limit of a voiceLimit choice, or of a polyphony override above 0. */
 int effectiveVoiceLimit (float choiceIndex, int polyphonyOverride) noexcept;
 

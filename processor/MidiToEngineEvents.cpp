@@ -93,6 +93,10 @@ void convertController (const juce::MidiMessage& message,
         events.append (timbre);
     }
 
+    // The sustain pedal never drives a macro.
+    if (cc == sustainController)
+        return;
+
     for (int macro = 0; macro < MidiConversionState::macroCount; ++macro)
     {
         if (state.macroControllers[(size_t) macro] != cc + 1)
@@ -100,6 +104,7 @@ void convertController (const juce::MidiMessage& message,
 
         state.macroLiveValues[(size_t) macro] = value01;
         state.macroDrivenMask = static_cast<uint8_t> (state.macroDrivenMask | (1u << macro));
+        state.macroMovedMask = static_cast<uint8_t> (state.macroMovedMask | (1u << macro));
         state.macroChanged = true;
 
         auto macroEvent = makeEvent (EngineEventType::macroValue, channel, offset);

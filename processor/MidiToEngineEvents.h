@@ -45,6 +45,7 @@ struct MidiConversionState
     std::array<int, macroCount> macroControllers{}; ///< macro{N}CC of this block: controller + 1, 0 none
     std::array<float, macroCount> macroLiveValues{};
     uint8_t macroDrivenMask = 0; ///< macros currently driven by MIDI
+    uint8_t macroMovedMask = 0;  ///< macros MIDI moved since the block last posted them
     bool macroChanged = false;   ///< a macro moved; the message thread writes it back
 };
 

@@ -111,13 +111,8 @@ void VelmoraAudioProcessor::writeLiveSceneTarget (int scene, int axis, float fra
         return;
 
     // Every write takes a new non-zero stamp, so that a repeated value is a new move.
-    uint32_t stamp = sceneTargetStamp.fetch_add (1) + 1;
-    if (stamp == 0)
-        stamp = sceneTargetStamp.fetch_add (1) + 1;
-
-    uint32_t bits = 0;
-    std::memcpy (&bits, &fraction, sizeof (bits));
-    sceneTargets[scene][axis].store ((static_cast<uint64_t> (stamp) << 32) | bits);
+    sceneTargets[scene][axis].store (
+        velmor::stampedSceneTargetWord (velmor::nextSceneTargetStamp (sceneTargetStamp), fraction));
 }
 
 velmor::SceneSetup

@@ -40,6 +40,24 @@ inline float sceneTargetValue (
     return word == (*pushed)[scene][target].load() ? parameterValue : sceneTargetWordValue (word);
 }
 
+/** The next stamp of a scene target write from the processor-wide counter;
+    the counter never hands out 0, which would read as an unstamped word. Any thread. */
+inline uint32_t nextSceneTargetStamp (std::atomic<uint32_t>& counter) noexcept
+{
+    uint32_t stamp = counter.fetch_add (1) + 1;
+    if (stamp == 0)
+        stamp = counter.fetch_add (1) + 1;
+    return stamp;
+}
+
+/** A scene target word: the stamp in the high half, the float 0..1 in the low half. */
+inline uint64_t stampedSceneTargetWord (uint32_t stamp, float value) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return (static_cast<uint64_t> (stamp) << 32) | bits;
+}
+
 /** Marks every scene target consumed: each pushed copy takes its live word, so
     a position that the hardware controller moved but that was not yet written
     to its parameter is dropped, never written. Message thread. */

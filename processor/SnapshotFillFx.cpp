@@ -34,8 +34,6 @@ constexpr int shimmerType = 14;
 constexpr int echoType = 15;
 constexpr int mixerType = 17;
 constexpr int driveType = 19;
-constexpr int holdBufferType = 21;
-constexpr int spectralFreezeType = 22;
 constexpr int lumenFlangerType = 25;
 constexpr int contourEqType = 26;
 constexpr int bandsType = 27;
@@ -52,12 +50,6 @@ constexpr int defaultDivision = 6;
 constexpr int peakControlCount = 7;
 constexpr int bandsControlCount = 25;
 constexpr int tankControlCount = 13;
-
-/** The control that a pending hold word replaces, per type; -1 for a type without a hold. */
-constexpr int holdControlOf (int type) noexcept
-{
-    return type == shimmerType ? 6 : (type == holdBufferType ? 5 : (type == spectralFreezeType ? 0 : -1));
-}
 
 /** One fixed control of the slot, by its suffix's cache position. */
 float fixed (const ParameterValueCache::FxSlot& p, int index) noexcept
@@ -224,7 +216,7 @@ void fillTypeSettings (FxSlotConfig& slot, const ParameterValueCache::FxSlot& p,
     set.highQuality = slot.quality; // the slot's ECO / HIGH switch steers the type's oversampled paths
 
     // A hold pressed on its controller wins until the message thread writes it back.
-    if (const int control = holdControlOf (slot.type); control >= 0 && holdWord != 0 && holdWord / 2 == slot.type)
+    if (const int control = fxHoldControlOf (slot.type); control >= 0 && holdWord != 0 && holdWord / 2 == slot.type)
         set.controlValues[(size_t) control] = static_cast<float> (holdWord & 1);
 
     const bool tankCircuit = fixedOn (p, fxFixedControl ("TankCircuitV42"));

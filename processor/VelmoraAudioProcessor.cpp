@@ -345,9 +345,23 @@ juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const
 
 void VelmoraAudioProcessor::handleAsyncUpdate()
 {
+    // Controllers bound to parameters, then the scene positions MIDI moved.
+    applyLearnedControllers();
+    pushSceneTargetsToParameters();
+
+    // A learn on the audio thread assigned a hardware XY axis.
+    if (midiLearn.saveHardwareXy.exchange (false))
+        saveMidiXyFile();
+
+    applyFxHoldWords();
+
     // The FX rack's latency changed while audio ran; the host learns it here.
     if (const int latency = pendingLatency.exchange (-1); latency >= 0)
         setLatencySamples (latency);
+
+    // Completed macro and modulation-controller learns, then the macros MIDI moved.
+    applyLearnResults();
+    applyMidiDrivenMacros();
 
     // The rack's slot types or the voices' filter models changed: reserve and
     // free the sample blocks and delay lines here, off the audio thread.
@@ -356,9 +370,6 @@ void VelmoraAudioProcessor::handleAsyncUpdate()
 
     // The racks let go of replaced slot impulses: they are freed here, not on the audio thread.
     releaseRetiredImpulsesIfFree();
-
-    // Scene positions that MIDI moved reach their parameters.
-    pushSceneTargetsToParameters();
 }
 
 void VelmoraAudioProcessor::serviceFxMemory() noexcept

@@ -10,8 +10,10 @@
 #include "processor/EngineSnapshotFill.h"
 #include "processor/FxSlotSnapshot.h"
 #include "processor/FxSlotTiming.h"
+#include "processor/HardwareXyMatch.h"
 #include "processor/HardwareXyState.h"
 #include "processor/MessageThreadExclusion.h"
+#include "processor/MidiLearnState.h"
 #include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipPlayer.h"
 #include "processor/NoteClipState.h"
@@ -579,6 +581,64 @@ public:
         was used or did not exist. Message thread. */
     juce::String getMidiXyFileProblem() const { return midiXyFileProblem; }
 
+    /** Starts collecting the travel of every axis with a source; false (and
+        nothing starts) when no axis has one. Drops a pending learn. Message thread. */
+    bool beginHardwareXyCalibration();
+
+    /** Ends a calibration: every axis with a source takes the range it
+        travelled, the settings are stored and "MidiXY.xml" written. False
+        while not calibrating, while an axis with a source travelled less than
+        0.04 (the calibration goes on) or when the save failed. Message thread. */
+    bool applyPendingHardwareXy();
+
+    bool isHardwareXyCalibrating() const noexcept { return hardwareXy.calibrating.load(); }
+    /** The armed hardware XY learn: (generation << 2) | (axis + 1), 0 when none. Any thread. */
+    uint64_t getHardwareXyLearnRequest() const noexcept { return hardwareXy.learnRequest.load(); }
+
+    /** Matches one message (kind 0 controller, 1 pitch bend, 2 channel
+        pressure) against the axes: completes a learn, records calibration
+        ranges, maps matching axes. Audio thread. */
+    velmor::hardwarexy::MatchResult matchHardwareXyMidi (int kind, int channel, int controller, int value) noexcept;
+
+    //==============================================================================
+    // MIDI learn of macros, the modulation controller and parameters, and the
+    // hardware XY learn (MidiLearn.cpp). Message thread unless stated; every
+    // macro index is clamped to 0..7.
+
+    /** The controller macro 0..7 follows ("macro<N>CC" - 1), -1 for none. */
+    int macroCcNumber (int macro) const;
+    /** Removes the macro's controller and cancels its pending learn. */
+    void resetMacroCc (int macro);
+    /** The controller 0..127 of the modulation source "MIDI CC". */
+    int modulationCcNumber() const;
+
+    /** Starts the learns; see the table in MidiLearn.cpp for what each cancels.
+        A macro and a modulation-controller learn may wait together. */
+    void beginMacroCcLearn (int macro);
+    void beginModulationCcLearn();
+    /** Arms the learn of axis 0 (X) or 1 (Y) with a new generation; returns axis + 1. */
+    int beginHardwareXyLearn (int axis);
+    /** Cancels a macro learn; the macro that waited, -1 when none did. */
+    int cancelMacroCcLearn();
+    /** Cancels the modulation-controller learn; whether it was waiting. */
+    bool takeModulationCcLearn();
+    /** The macro whose controller learn waits, -1 when none. Any thread. */
+    int currentLearnTarget() const noexcept { return midiLearn.macroTarget.load(); }
+    bool isModulationCcLearnActive() const noexcept { return midiLearn.modulationCcLearn.load(); }
+
+    /** The editor's learn mode: the parameter at `parameterIndex` waits for
+        the next controller (-1, or an index outside the list, waits for none). */
+    void setParameterLearnTarget (int parameterIndex) noexcept;
+    int getParameterLearnTarget() const noexcept { return parameterIndexMap.learnTarget.load(); }
+    /** The editor's clearing mode: no parameter waits any more and every
+        controller bound to the parameter is released. */
+    void clearParameterMidiMappings (int parameterIndex) noexcept;
+
+    /** Binds the pending learn's parameter to controller c, or posts value v
+        (0..127) of a controller already bound; true when the message thread
+        has work. Controllers above 119 and 64 never bind. Audio thread. */
+    bool assignLearnedController (int controller, int value) noexcept;
+
     //==============================================================================
     // Melody clip (NoteClipState.cpp).
 
@@ -746,6 +806,13 @@ private:
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
     void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
     void handleLearnAndSlotHolds (int controller, int value) noexcept;
+    /** The learns a controller completes and the macros it moved (after its events). Audio thread. */
+    void completeControllerLearns (int controller, int value, int channel, int offset) noexcept;
+    /** Posts the macros MIDI moved in this block to the message thread. Audio thread. */
+    void publishMidiDrivenMacros() noexcept;
+    uint8_t readMidiDrivenMacroMask() const noexcept { return (uint8_t) midiLearn.macroDrivenMask.load(); }
+    /** Writes a hardware move (axis mask bits 0 X, 1 Y) into the active scene's target words. Audio thread. */
+    void writeHardwareXyMove (const velmor::hardwarexy::MatchResult& move, uint64_t batchGeneration) noexcept;
     struct PreviewDecision
     {
         bool fading = false;        ///< the browser asked for silence and editor notes may play
@@ -806,6 +873,11 @@ private:
 
     //==============================================================================
     void handleAsyncUpdate() override;
+    /** The steps of the asynchronous update that apply what MIDI posted (MidiLearn.cpp). Message thread. */
+    void applyLearnedControllers();
+    void applyFxHoldWords();
+    void applyLearnResults();
+    void applyMidiDrivenMacros();
     void onPresetLoaded();
     void resolveSourceWavetable (int source, const juce::String& propertyName);
     void installSourceBank (int source, velmor::WavetableBankPtr bank, const juce::String& id);
@@ -946,12 +1018,8 @@ private:
     std::array<std::atomic<int>, 16> fxSlotHoldValues{};
     std::array<std::atomic<bool>, 16> fxSlotHoldFlags{};
 
-    struct MidiLearnState
-    {
-        float values[8]{};
-        bool learning = false;
-        int target = -1, lastController = -1, lastParameter = -1;
-    } midiLearn;
+    velmor::MidiLearnState midiLearn;
+    velmor::HardwareXyLearnTables hardwareXyTables;
 
     struct ModulationRouteMirror
     {

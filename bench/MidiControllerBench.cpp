@@ -1,0 +1,164 @@
+#include "Bench.h"
+
+#include "presets/VelmoraPresetManager.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int blocksPerRun = 400;
+constexpr int controllersPerBlock = 1000;
+/** A lighter stream that moves the same parameters, scenes and holds every
+    block: the storm's extra time over it is the cost of the messages themselves. */
+constexpr int lightControllersPerBlock = 100;
+constexpr int boundControllers = 24;
+
+/** The per-user folder moved to a fresh temporary folder: a completed hardware
+    XY learn writes its settings file there, not into the user's own. */
+struct TemporaryUserFolder
+{
+    TemporaryUserFolder() { VelmoraPresetManager::setDataRootForTesting (folder); }
+    ~TemporaryUserFolder()
+    {
+        VelmoraPresetManager::setDataRootForTesting (previous);
+        folder.deleteRecursively();
+    }
+
+    juce::File previous = VelmoraPresetManager::getDataRoot();
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-bench-", "");
+};
+
+/** Milliseconds of processBlock over a run of blocks, each carrying `controllers`
+    controller messages spread over the block. Between blocks the message
+    thread writes back what the block posted and re-arms a hardware XY learn. */
+double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt19937& random)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) controllers * 8 + 64);
+    // Every controller but the sustain pedal and the channel mode messages,
+    // which would stop the notes of the passage.
+    constexpr int sustainPedal = 64, lastPlainController = 119;
+    std::uniform_int_distribution<int> number (0, lastPlainController - 1), value (0, 127), offset (0, blockSize - 1);
+    const auto plainController = [&]
+    {
+        const int n = number (random);
+        return n >= sustainPedal ? n + 1 : n;
+    };
+
+    double total = 0.0;
+    for (int block = 0; block < blocksPerRun; ++block)
+    {
+        midi.clear();
+        if (block % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (block / 8) % 24, (juce::uint8) 100), 0);
+        if (block % 8 == 4)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block / 8) % 24), 0);
+        for (int i = 0; i < controllers; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, plainController(), value (random)),
+                           offset (random));
+
+        processor.beginHardwareXyLearn (block % 2);
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    }
+    return total;
+}
+
+/** The processor's own per-message work on the same storm without the
+    engine: hardware XY matching with a learn armed, and the mapping table
+    binding and feeding controllers. Milliseconds per block of messages. */
+double processorMessageWork (VelmoraAudioProcessor& processor, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> number (0, 118), value (0, 127);
+    double total = 0.0;
+    for (int block = 0; block < blocksPerRun; ++block)
+    {
+        processor.beginHardwareXyLearn (block % 2);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < controllersPerBlock; ++i)
+        {
+            const int n = number (random), v = value (random);
+            const int controller = n >= 64 ? n + 1 : n;
+            (void) processor.matchHardwareXyMidi (velmor::hardwarexy::kMessageController, 1 + i % 16, controller, v);
+            (void) processor.assignLearnedController (controller, v);
+        }
+        total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+    return total / blocksPerRun;
+}
+
+void benchControllerStorm()
+{
+    TemporaryUserFolder userFolder;
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Hardware XY on controllers 16 and 17, two dozen controllers bound to
+    // parameters, two macros and an FX slot hold on controllers.
+    velmor::HardwareXySettings settings;
+    settings.enabled = true;
+    settings.x = { velmor::HardwareXyAxis::sourceController, 16, 0 };
+    settings.y = { velmor::HardwareXyAxis::sourceController, 17, 0 };
+    processor.applyHardwareXySettings (settings, false);
+
+    const char* const bound[] = { "filterCutoffHz", "velocityAmount", "masterGain", "detuneCents" };
+    for (int i = 0; i < boundControllers; ++i)
+    {
+        processor.setParameterLearnTarget (processor.findParameterIndex (bound[i % 4]));
+        processor.assignLearnedController (20 + i, 0);
+    }
+    processor.setParameterIfChanged ("macro1CC", 2.0f);
+    processor.setParameterIfChanged ("macro2CC", 75.0f);
+    processor.setParameterIfChanged ("fxSlot1TypeCode", 15.0f);
+    processor.setParameterIfChanged ("fxSlot1HoldCc", 21.0f);
+
+    std::mt19937 random (51);
+    renderRun (processor, controllersPerBlock, random); // warm-up
+    const double quiet = renderRun (processor, 0, random);
+    const double storm = renderRun (processor, controllersPerBlock, random);
+    const double light = renderRun (processor, lightControllersPerBlock, random);
+    const double messageWork = processorMessageWork (processor, random);
+    processor.releaseResources();
+
+    const double blockMs = 1000.0 * blockSize / sampleRate;
+    const double quietPerBlock = quiet / blocksPerRun, stormPerBlock = storm / blocksPerRun;
+    std::printf ("midi controller storm: %d controllers per %d-sample block at 48 kHz, XY on, a learn armed\n",
+                 controllersPerBlock,
+                 blockSize);
+    std::printf ("  processBlock without controllers %8.4f ms per block (%5.2f %% of a core)\n",
+                 quietPerBlock,
+                 100.0 * quietPerBlock / blockMs);
+    std::printf ("  processBlock with the storm      %8.4f ms per block (%5.2f %% of a core)\n",
+                 stormPerBlock,
+                 100.0 * stormPerBlock / blockMs);
+    std::printf ("  processBlock with %4d controllers %8.4f ms per block (%5.2f %% of a core)\n",
+                 lightControllersPerBlock,
+                 light / blocksPerRun,
+                 100.0 * light / blocksPerRun / blockMs);
+
+    // The sound reacts alike to both streams; what the extra 900 messages cost, scaled to 1,000.
+    const double perMessageMs =
+        (stormPerBlock - light / blocksPerRun) / (double) (controllersPerBlock - lightControllersPerBlock);
+    std::printf ("  1,000 controllers' own handling  %8.4f ms per block (%5.2f %% of a core)\n",
+                 perMessageMs * controllersPerBlock,
+                 100.0 * perMessageMs * controllersPerBlock / blockMs);
+    std::printf ("  XY matching and mapping table    %8.4f ms per block (%5.2f %% of a core)\n",
+                 messageWork,
+                 100.0 * messageWork / blockMs);
+}
+
+const bench::Registration controllerStorm ("processor/midiControllerStorm", benchControllerStorm);
+
+} // namespace
