@@ -34,9 +34,6 @@ constexpr float inverseSqrt2 = 0.70710677f;
 constexpr float audibleAmplitude = 1.0e-6f;
 constexpr uint32_t motionStepSpread = 2246822507u;
 constexpr uint32_t motionPairSalt = 3266489909u;
-constexpr int trackedModTuning = 1;
-constexpr int fixedModTuning = 2;
-constexpr int ratioModTuning = 3;
 /** The counter that holds how many partials the last design made. */
 constexpr size_t designedCountSlot = 0;
 
@@ -263,28 +260,9 @@ float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
     double p = phase + offset;
     p -= std::floor (p);
     const double k = std::clamp (frequency / fs, 0.0, maximumIncrement);
-    const double n = note >= 0 ? note : 60.0;
-    const double q = std::exp2 (((1.0 - c[pc::keyFollow] / 100.0) * (60.0 - n) + c[pc::tuneOffset]) / 12.0);
-    const double f = q * k;
+    const double f = partialFundamentalIncrement (c, note, k);
     const double fundamentalHz = fs * std::abs (f);
-    const double semitones = c[pc::modCoarse] + c[pc::modFine] / 100.0;
-    double modulatorHz = 0.0;
-    switch (static_cast<int> (std::lround (c[pc::modTuning])))
-    {
-        case trackedModTuning:
-            modulatorHz = note >= 0 ? 440.0 * std::exp2 ((note - 69.0 + semitones) / 12.0)
-                                    : std::exp2 (semitones / 12.0) * fundamentalHz;
-            break;
-        case fixedModTuning:
-            modulatorHz = c[pc::modHz];
-            break;
-        case ratioModTuning:
-            modulatorHz = c[pc::modRatio] * fundamentalHz;
-            break;
-        default:
-            modulatorHz = std::exp2 (semitones / 12.0) * fundamentalHz;
-            break;
-    }
+    const double modulatorHz = partialModulatorHz (c, note, fundamentalHz);
 
     // 4., 5. The modulator and the ratio offsets it makes.
     const bool cleanEdges = settings.head.lumenOptionWords[harmonicoption::cleanModulatorEdges] != 0;

@@ -127,15 +127,16 @@ float OscillatorUnit::renderLumenModal (float tablePosition, double phaseOffset)
         --state.countdown;
 
     auto& w = partialStructureState.workspace;
-    const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
-    const PartialSums sums = renderModalRun (partialStructureState.phases().data(),
-                                             w.ratio.data(),
-                                             w.gain.data(),
-                                             w.aux.data(),
-                                             w.sideWeight.data(),
-                                             state.count,
-                                             offset,
-                                             inc);
+    ModalRun run;
+    run.phases = partialStructureState.phases().data();
+    run.ratio = w.ratio.data();
+    run.amplitude = w.gain.data();
+    run.decay = w.aux.data();
+    run.sideWeight = w.sideWeight.data();
+    run.count = state.count;
+    run.offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
+    run.increment = inc;
+    const PartialSums sums = renderModalRun (run);
 
     advancePhase (inc);
     state.time += 1.0 / sampleRate;

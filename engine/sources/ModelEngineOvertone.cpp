@@ -207,29 +207,9 @@ struct OvertoneEngine
         const auto& c = unit.settings.tail.partialStructureControls;
         const double fs = fr.sampleRate;
 
-        const double note = unit.note >= 0 ? unit.note : 60.0;
-        const double f =
-            std::exp2 (((1.0 - 0.01 * c[pc::keyFollow]) * (60.0 - note) + c[pc::tuneOffset]) / 12.0) * fr.step;
+        const double f = partialFundamentalIncrement (c, unit.note, fr.step);
         const double fundamentalHz = fs * std::abs (f);
-
-        const double semitones = c[pc::modCoarse] + 0.01 * c[pc::modFine];
-        double modulatorHz = std::exp2 (semitones / 12.0) * fundamentalHz;
-        switch (static_cast<int> (std::lround (c[pc::modTuning])))
-        {
-            case 1:
-                if (unit.note >= 0)
-                    modulatorHz = 440.0 * std::exp2 ((semitones + unit.note - 69.0) / 12.0);
-                break;
-            case 2:
-                modulatorHz = c[pc::modHz];
-                break;
-            case 3:
-                modulatorHz = fundamentalHz * c[pc::modRatio];
-                break;
-            default:
-                break;
-        }
-        modulatorHz = std::min (modulatorHz, silentIncrement * fs);
+        const double modulatorHz = std::min (partialModulatorHz (c, unit.note, fundamentalHz), silentIncrement * fs);
 
         const double mv =
             partialModulatorWave (st.modulatorPhase, static_cast<int> (std::lround (c[pc::modWave])), false, 0.0);

@@ -98,101 +98,70 @@ template <typename L>
     storeDoubles<L> (r.phases + j, fracOf (phase + k));
 }
 
-[[gnu::always_inline]] inline PartialSums renderPartialRunLanes (const PartialRun& r) noexcept
+template <typename L>
+[[gnu::always_inline]] inline void modalStep (const ModalRun& r, int j, L& mid, L& side) noexcept
+{
+    const L ratio = loadFloats<L> (r.ratio + j);
+    const L k = ratio * r.increment;
+    const L phase = loadDoubles<L> (r.phases + j);
+    const L a = loadFloats<L> (r.amplitude + j);
+    const L fade = (silentIncrement - k) * (1.0 / modalFadeSpan);
+    const L gain = modelwave::select<L> (fade > 1.0, modelwave::splat<L> (1.0), fade);
+    const L sine = modelwave::sinCycle (fracOf (ratio * r.offset + phase));
+    const L v = modelwave::select<L> (k < silentIncrement, sine * a * gain, L{});
+    mid = mid + v;
+    side = side + v * loadFloats<L> (r.sideWeight + j);
+    storeDoubles<L> (r.phases + j, fracOf (phase + k));
+    const L decayed = a * loadFloats<L> (r.decay + j);
+    storeFloats<L> (r.amplitude + j, modelwave::select<L> (decayed < decayFloor, L{}, decayed));
+}
+
+/** Four partials at a time, then the rest one by one; the lane sums add pairwise. */
+template <typename Run, typename Step>
+[[gnu::always_inline]] inline PartialSums renderInLanes (const Run& r, Step step) noexcept
 {
     Lanes mid{}, side{};
     int j = 0;
     for (; j + laneCount <= r.count; j += laneCount)
-        partialStep<Lanes> (r, j, mid, side);
+        step (r, j, mid, side);
     double m = (mid[0] + mid[1]) + (mid[2] + mid[3]);
     double s = (side[0] + side[1]) + (side[2] + side[3]);
     for (; j < r.count; ++j)
-        partialStep<double> (r, j, m, s);
+        step (r, j, m, s);
     return { m, s };
 }
 
-template <typename L>
-[[gnu::always_inline]] inline void modalStep (double* phases,
-                                              const float* ratio,
-                                              float* amplitude,
-                                              const float* decay,
-                                              const float* sideWeight,
-                                              int j,
-                                              double offset,
-                                              double increment,
-                                              L& mid,
-                                              L& side) noexcept
+struct PartialStepper
 {
-    const L r = loadFloats<L> (ratio + j);
-    const L k = r * increment;
-    const L phase = loadDoubles<L> (phases + j);
-    const L a = loadFloats<L> (amplitude + j);
-    const L fade = (silentIncrement - k) * (1.0 / modalFadeSpan);
-    const L gain = modelwave::select<L> (fade > 1.0, modelwave::splat<L> (1.0), fade);
-    const L sine = modelwave::sinCycle (fracOf (r * offset + phase));
-    const L v = modelwave::select<L> (k < silentIncrement, sine * a * gain, L{});
-    mid = mid + v;
-    side = side + v * loadFloats<L> (sideWeight + j);
-    storeDoubles<L> (phases + j, fracOf (phase + k));
-    const L decayed = a * loadFloats<L> (decay + j);
-    storeFloats<L> (amplitude + j, modelwave::select<L> (decayed < decayFloor, L{}, decayed));
-}
+    template <typename L>
+    [[gnu::always_inline]] void operator() (const PartialRun& r, int j, L& mid, L& side) const noexcept
+    {
+        partialStep<L> (r, j, mid, side);
+    }
+};
 
-[[gnu::always_inline]] inline PartialSums renderModalRunLanes (double* phases,
-                                                               const float* ratio,
-                                                               float* amplitude,
-                                                               const float* decay,
-                                                               const float* sideWeight,
-                                                               int count,
-                                                               double offset,
-                                                               double increment) noexcept
+struct ModalStepper
 {
-    Lanes mid{}, side{};
-    int j = 0;
-    for (; j + laneCount <= count; j += laneCount)
-        modalStep<Lanes> (phases, ratio, amplitude, decay, sideWeight, j, offset, increment, mid, side);
-    double m = (mid[0] + mid[1]) + (mid[2] + mid[3]);
-    double s = (side[0] + side[1]) + (side[2] + side[3]);
-    for (; j < count; ++j)
-        modalStep<double> (phases, ratio, amplitude, decay, sideWeight, j, offset, increment, m, s);
-    return { m, s };
-}
+    template <typename L>
+    [[gnu::always_inline]] void operator() (const ModalRun& r, int j, L& mid, L& side) const noexcept
+    {
+        modalStep<L> (r, j, mid, side);
+    }
+};
 
-[[gnu::noinline]] PartialSums renderPartialRunBaseline (const PartialRun& r) noexcept
+template <typename Run, typename Step>
+[[gnu::noinline]] PartialSums renderBaseline (const Run& r) noexcept
 {
-    return renderPartialRunLanes (r);
-}
-
-[[gnu::noinline]] PartialSums renderModalRunBaseline (double* phases,
-                                                      const float* ratio,
-                                                      float* amplitude,
-                                                      const float* decay,
-                                                      const float* sideWeight,
-                                                      int count,
-                                                      double offset,
-                                                      double increment) noexcept
-{
-    return renderModalRunLanes (phases, ratio, amplitude, decay, sideWeight, count, offset, increment);
+    return renderInLanes (r, Step{});
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] [[gnu::noinline]] PartialSums renderPartialRunWide (const PartialRun& r) noexcept
+/** The same loop in AVX2 instructions (without fused multiply-adds: the same values). */
+template <typename Run, typename Step>
+[[gnu::target ("avx2")]] [[gnu::noinline]] PartialSums renderWide (const Run& r) noexcept
 {
-    return renderPartialRunLanes (r);
+    return renderInLanes (r, Step{});
 }
-
-[[gnu::target ("avx2")]] [[gnu::noinline]] PartialSums renderModalRunWide (double* phases,
-                                                                           const float* ratio,
-                                                                           float* amplitude,
-                                                                           const float* decay,
-                                                                           const float* sideWeight,
-                                                                           int count,
-                                                                           double offset,
-                                                                           double increment) noexcept
-{
-    return renderModalRunLanes (phases, ratio, amplitude, decay, sideWeight, count, offset, increment);
-}
-
 #endif
 
 } // namespace
@@ -202,29 +171,27 @@ namespace modelframe
 bool wideSamplesAvailable() noexcept; // OscillatorUnitModel.cpp
 }
 
+namespace
+{
+template <typename Run, typename Step>
+PartialSums renderRun (const Run& run) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (modelframe::wideSamplesAvailable())
+        return renderWide<Run, Step> (run);
+#endif
+    return renderBaseline<Run, Step> (run);
+}
+} // namespace
+
 PartialSums renderPartialRun (const PartialRun& run) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-        return renderPartialRunWide (run);
-#endif
-    return renderPartialRunBaseline (run);
+    return renderRun<PartialRun, PartialStepper> (run);
 }
 
-PartialSums renderModalRun (double* phases,
-                            const float* ratio,
-                            float* amplitude,
-                            const float* decay,
-                            const float* sideWeight,
-                            int count,
-                            double offset,
-                            double increment) noexcept
+PartialSums renderModalRun (const ModalRun& run) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-        return renderModalRunWide (phases, ratio, amplitude, decay, sideWeight, count, offset, increment);
-#endif
-    return renderModalRunBaseline (phases, ratio, amplitude, decay, sideWeight, count, offset, increment);
+    return renderRun<ModalRun, ModalStepper> (run);
 }
 
 } // namespace velmor

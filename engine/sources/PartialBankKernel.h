@@ -45,13 +45,18 @@ PartialSums renderPartialRun (const PartialRun& run) noexcept;
     min(1, (0.49 - k) / 0.05) with k = ratio[j] increment while k < 0.49,
     into mid and times sideWeight[j] into side; its phase steps by k and its
     amplitude decays by decay[j] (snapping to 0 below 1e-15). */
-PartialSums renderModalRun (double* phases,
-                            const float* ratio,
-                            float* amplitude,
-                            const float* decay,
-                            const float* sideWeight,
-                            int count,
-                            double offset,
-                            double increment) noexcept;
+struct ModalRun
+{
+    double* phases = nullptr;
+    const float* ratio = nullptr;
+    float* amplitude = nullptr;
+    const float* decay = nullptr;
+    const float* sideWeight = nullptr;
+    int count = 0;
+    double offset = 0.0;
+    double increment = 0.0;
+};
+
+PartialSums renderModalRun (const ModalRun& run) noexcept;
 
 } // namespace velmor

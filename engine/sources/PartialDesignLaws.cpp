@@ -18,6 +18,14 @@ constexpr std::array<double, 5> tiltPowers{ 0.0, 0.644, 1.914, 5.055, 48.0 };
 constexpr double quarterPi = 0.78539816339744830962;
 constexpr uint32_t partialSpread = 2654435769u;
 
+enum class ModTuning
+{
+    coarseAndFine = 0,
+    trackedNote = 1,
+    fixedHz = 2,
+    ratio = 3,
+};
+
 enum class ModulatorWave
 {
     sine = 0,
@@ -46,6 +54,35 @@ double edgeCorrection (double y, double g) noexcept
 }
 
 } // namespace
+
+double partialFundamentalIncrement (const PartialControls& c, int note, double increment) noexcept
+{
+    const double n = note >= 0 ? note : 60.0;
+    return std::exp2 (((1.0 - 0.01 * c[partialcontrol::keyFollow]) * (60.0 - n) + c[partialcontrol::tuneOffset]) /
+                      12.0) *
+           increment;
+}
+
+double partialModulatorHz (const PartialControls& c, int note, double fundamentalHz) noexcept
+{
+    namespace pc = partialcontrol;
+    const double semitones = c[pc::modCoarse] + 0.01 * c[pc::modFine];
+    switch (static_cast<ModTuning> (std::lround (c[pc::modTuning])))
+    {
+        case ModTuning::trackedNote:
+            if (note >= 0)
+                return 440.0 * std::exp2 ((semitones + note - 69.0) / 12.0);
+            break;
+        case ModTuning::fixedHz:
+            return c[pc::modHz];
+        case ModTuning::ratio:
+            return fundamentalHz * c[pc::modRatio];
+        case ModTuning::coarseAndFine:
+        default:
+            break;
+    }
+    return std::exp2 (semitones / 12.0) * fundamentalHz;
+}
 
 int partialDesignCount (float partials, float limit) noexcept
 {

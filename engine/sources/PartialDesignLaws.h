@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +53,19 @@ inline constexpr size_t modHz = 35;
 inline constexpr size_t tuneOffset = 36;
 inline constexpr size_t modWave = 37;
 } // namespace partialcontrol
+
+using PartialControls = std::array<float, 38>;
+
+/** The fundamental's increment: the unit's increment times the key factor
+    2^(((1 - KEY FOLLOW / 100)(60 - n) + TUNE OFFSET) / 12), n the note (60
+    without one, a negative note). */
+double partialFundamentalIncrement (const PartialControls& c, int note, double increment) noexcept;
+
+/** The modulator's frequency in Hz by MOD TUNING (rounded): 1 the note
+    (440 Hz at 69) moved by MOD COARSE and MOD FINE, or the fundamental so
+    moved without a note; 2 MOD HZ; 3 MOD RATIO times the fundamental;
+    otherwise the fundamental moved by MOD COARSE and MOD FINE. */
+double partialModulatorHz (const PartialControls& c, int note, double fundamentalHz) noexcept;
 
 /** The partials a design sounds: ceil(min(PARTIALS, LIMIT)) within 1..512
     (NaN gives 1). */

@@ -106,10 +106,10 @@ TEST_F (HostedPartialEngine, WaveOneLowersTheEvenOvertonePartialsBy24Decibels)
 {
     set ("OSC 1 Overtone PARTIALS", 4.0f);
     set ("OSC 1 Overtone SPACING", 1.0f);
-    set ("OSC 1 Overtone Base Wave", 0.0f);
+    set ("OSC 1 Overtone Partial Mask", 0.0f);
     const auto comb = heldA3Spectrum();
     silenceHeldNotes();
-    set ("OSC 1 Overtone Base Wave", 1.0f);
+    set ("OSC 1 Overtone Partial Mask", 1.0f);
     const auto damped = heldA3Spectrum();
 
     const auto relative = [] (const std::vector<float>& s, double hz)
