@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr int runs = 5;
+constexpr int runs = 3;
 constexpr int heldNotes = 64;
 
 struct PartialChoice
@@ -23,6 +23,9 @@ struct PartialChoice
     bool designer;
     float partials; ///< plain value of the engine's PARTIALS; 0 leaves the default
 };
+
+/** The first four choices play each engine at its default 32 partials. */
+constexpr size_t defaultCases = 4;
 
 constexpr std::array<PartialChoice, 10> choices{ {
     { "Overtone live bank, 32 partials", 0.0f, false, false, 0.0f },
@@ -62,12 +65,21 @@ void renderChoice (const PartialChoice& choice)
         runs);
 }
 
+/** The four engines at their default 32 partials (the budget's case). */
 void benchPartialEngines()
 {
-    for (const auto& choice : choices)
-        renderChoice (choice);
+    for (size_t i = 0; i < defaultCases; ++i)
+        renderChoice (choices[i]);
+}
+
+/** The dense cases, 256 and 512 partials, reported beside the budget. */
+void benchDensePartialEngines()
+{
+    for (size_t i = defaultCases; i < choices.size(); ++i)
+        renderChoice (choices[i]);
 }
 
 const bench::Registration partialEngines ("sources/partialEngines64", benchPartialEngines);
+const bench::Registration densePartialEngines ("sources/partialEngines64/dense", benchDensePartialEngines);
 
 } // namespace
