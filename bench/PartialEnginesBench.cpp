@@ -80,6 +80,6 @@ void benchDensePartialEngines()
 }
 
 const bench::Registration partialEngines ("sources/partialEngines64", benchPartialEngines);
-const bench::Registration densePartialEngines ("sources/partialEngines64/dense", benchDensePartialEngines);
+const bench::Registration densePartialEngines ("sources/densePartialEngines64", benchDensePartialEngines);
 
 } // namespace

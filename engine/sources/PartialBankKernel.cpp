@@ -118,8 +118,11 @@ template <typename L>
 
 /** Four partials at a time, then the rest one by one; the lane sums add pairwise. */
 template <typename Run, typename Step>
-[[gnu::always_inline]] inline PartialSums renderInLanes (const Run& r, Step step) noexcept
+[[gnu::always_inline]] inline PartialSums renderInLanes (const Run& run, Step step) noexcept
 {
+    // A local copy: the phase stores cannot alias it, so its pointers and
+    // factors stay in registers through the loop.
+    const Run r = run;
     Lanes mid{}, side{};
     int j = 0;
     for (; j + laneCount <= r.count; j += laneCount)
