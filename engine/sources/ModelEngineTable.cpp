@@ -5,6 +5,7 @@
 #include "engine/sources/ModelEngineFoundry.h"
 #include "engine/sources/ModelEngineHardDigital.h"
 #include "engine/sources/ModelEngineLumen.h"
+#include "engine/sources/ModelEngineOvertone.h"
 #include "engine/sources/ModelEnginePolyCircuit.h"
 #include "engine/sources/ModelEnginePrism.h"
 #include "engine/sources/ModelEngineReed.h"
@@ -43,7 +44,7 @@ constinit const std::array<const ModelEngineSteps*, lastModelEngine> modelEngine
     &foundryEngineSteps,           // 10 "Foundry"
     &prismEngineSteps,             // 11 "Prism"
     &lumenArchitectureEngineSteps, // 12 "Lumen"
-    &engineToCome,                 // 13 "Overtone"
+    &overtoneEngineSteps,          // 13 "Overtone"
 };
 
 } // namespace velmor

@@ -1,8 +1,10 @@
 #include "engine/sources/OscillatorUnit.h"
 
+#include "engine/sources/AdditivePartialTable.h"
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PartialBandTables.h"
+#include "engine/sources/SpectralProfiles.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,6 +120,9 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
     lumenWavetableState.bank = newBank;
     lumenWavetableState.prepare (sampleRate);
     partialStructureState.prepare (sampleRate);
+    // The partial engines' shared tables, built here rather than on the audio thread.
+    (void) additivePartialTable();
+    (void) spectralProfiles();
 
     cachedFrameCount = -1;
     cachedBandLevel = noSelectionLevel;
@@ -205,6 +210,8 @@ void OscillatorUnit::resetAtPhase (double x) noexcept
 
     lumenWavetableState.restart (phase, seedIndex);
     partialStructureState.startNote (phase, seedIndex);
+    restartPartialEngines (phase);
+    overtone.modulatorPhase = phase;
     randomState = hashUnit (seedIndex, generatorSalt);
     finish.clear();
     architecture.restart (phase);
@@ -279,7 +286,8 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     if (head.sourceKind == 2 && head.engineId == 13 && (retrigger || !noteHeld))
         partialStructureState.startNote (phase, seedIndex);
 
-    // The Overtone engine's own partial phases restart here once it exists.
+    if (head.engineId == 13 && (retrigger || !noteHeld))
+        restartPartialEngines (phase);
 
     if (retrigger || !noteHeld)
     {
@@ -316,6 +324,13 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
     smoothedControlC = head.modelControlC;
     unsettleControls();
     noteHeld = true;
+}
+
+void OscillatorUnit::restartPartialEngines (double startPhase) noexcept
+{
+    partialStructureState.restartPhases (startPhase);
+    modal.restart();
+    overtone.restart();
 }
 
 void OscillatorUnit::releaseNote() noexcept

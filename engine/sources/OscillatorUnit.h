@@ -5,6 +5,7 @@
 #include "engine/sources/FmOperatorBank.h"
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/LumenWavetableState.h"
+#include "engine/sources/PartialEngineStates.h"
 #include "engine/sources/PartialStructureState.h"
 #include "engine/sources/SourceFinishStage.h"
 #include "engine/sources/SourceModelSettings.h"
@@ -132,7 +133,13 @@ struct OscillatorUnit
     FmOperatorBank fmBank;
 
     LumenWavetableState lumenWavetableState;
+    /** The Lumen harmonic source's state, with the partial phases and the
+        per-partial workspace that all three partial engines share. */
     PartialStructureState partialStructureState;
+    /** The Lumen modal source's design inputs and time (engine 13, kind 2). */
+    ModalBankState modal;
+    /** The Overtone engine's running values and table keys (engine 13). */
+    OvertoneBankState overtone;
     SourceFinishState finish;
     /** The architecture engines' slow coefficients, slave oscillator and tilt state (engines 7..12). */
     ArchitectureEngineState architecture;
@@ -316,6 +323,20 @@ struct OscillatorUnit
                                   float secondWarpAmount,
                                   bool captureHeads) noexcept;
 
+    /** "Lumen / Modal" (engine 13, source kind 2, lumenModal): up to 256
+        decaying partials; the table position is the ratio direction and
+        stretch point. The side sample goes to overtoneSideOutput. */
+    float renderLumenModal (float tablePosition, double phaseOffset) noexcept;
+
+    /** "Lumen / Harmonic" (engine 13, source kind 2): up to 512 sustained
+        partials from the 38 partial-structure controls; the table position
+        is not used. The side sample goes to overtoneSideOutput. */
+    float renderLumenHarmonic (float tablePosition, double phaseOffset) noexcept;
+
+    /** Restarts the partial engines' phases at a phase (0 clears them), and
+        makes their next sample design anew from a fresh note time. */
+    void restartPartialEngines (double startPhase) noexcept;
+
     /** The finishing stage; a given side sample is processed in place. */
     float applySourceFinish (float sample, double increment, float* side) noexcept;
 
@@ -385,6 +406,9 @@ struct OscillatorUnit
     bool advanceUnheard() noexcept;
 
 private:
+    void designLumenModal (const std::array<float, 6>& inputs) noexcept;
+    void designLumenHarmonic (int count, double increment, double ratioOffset, double windowScale) noexcept;
+    void smoothHarmonicAmplitudes (int count, int loopCount) noexcept;
     void smoothControls() noexcept;
     void advanceDriftPhases() noexcept;
     double bendPhase (double p, double increment, int32_t& level) noexcept;

@@ -279,8 +279,10 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     if (rendersModelEngine())
         return renderModelSample (tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset);
 
-    // The Lumen modal and harmonic sources and the sampled renderers render
-    // silence until their renderers arrive.
+    // Engine 13 as a Lumen source: the modal and harmonic partial sources.
+    if (head.engineId == 13 && head.sourceKind == 2)
+        return head.lumenModal ? renderLumenModal (tablePosition, phaseOffset)
+                               : renderLumenHarmonic (tablePosition, phaseOffset);
     if (head.engineId != 0)
         return 0.0f;
 

@@ -27,12 +27,20 @@ void PartialStructureState::prepare (double rate) noexcept
 void PartialStructureState::startNote (double startPhase, uint32_t seedIndex) noexcept
 {
     // 0 clears them (a negative zero too).
-    phasesStartPhase = startPhase == 0.0 ? 0.0 : startPhase;
-    phasesRestartPending = true;
+    restartPhases (startPhase);
     seed = seedIndex;
     phase = startPhase;
     counters.fill (0);
     randomValue = hashUnitInterval (seedIndex, randomSalt);
+
+    lastUnitPhase = startPhase;
+    modulatorPhase = 0.0;
+    time = 0.0;
+    motionFraction = 0.0;
+    motionStep = 0;
+    designCountdown = 0;
+    previousCount = 0;
+    primed = false;
 }
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/PartialWorkspace.h"
 #include "engine/sources/SourceControlDescriptors.h"
 
 #include <array>
@@ -9,9 +10,10 @@ namespace velmor
 {
 
 /** The partial-structure designer's state inside a unit: the 38 live
-    controls, its rate and the per-note phase and random state. The Lumen
-    harmonic and modal sources and the Overtone designer read and extend it.
-    Plain record; real-time safe. */
+    controls, its rate, the per-note phase and random state, the Lumen
+    harmonic source's running values, and the partial phases and workspace
+    that the Lumen harmonic and modal sources and the Overtone engine share
+    (one of them renders a unit at a time). Plain record; real-time safe. */
 struct PartialStructureState
 {
     using Controls = std::array<float, 38>;
@@ -28,6 +30,24 @@ struct PartialStructureState
     std::array<int32_t, 6> counters{};
     double randomValue = 0.0;
 
+    // The Lumen harmonic source's running values (renderLumenHarmonic).
+    /** Source gain times mixer gain; negative until first derived. */
+    float level = -1.0f;
+    double lastUnitPhase = 0.0;
+    double modulatorPhase = 0.0;
+    /** Seconds since the note started. */
+    double time = 0.0;
+    double motionFraction = 0.0;
+    int32_t motionStep = 0;
+    int32_t note = -1;
+    int32_t designCountdown = 0;
+    int32_t previousCount = 0;
+    bool primed = false;
+    bool smoothAmplitudes = false;
+
+    /** The per-partial arrays the partial engines share. */
+    PartialWorkspace workspace;
+
     static Controls defaultControls() noexcept
     {
         Controls c{};
@@ -36,14 +56,23 @@ struct PartialStructureState
         return c;
     }
 
-    /** Sets the rate (at least 1,000 Hz) and the level coefficient. */
+    /** Sets the rate (at least 1,000 Hz) and the amplitude smoothing
+        coefficient levelCoefficient (a 115 ms one-pole). */
     void prepare (double rate) noexcept;
 
-    /** Restarts the partials at a phase (0 clears them) for a seed. The 512
+    /** Restarts the partials at a phase (0 clears them) for a seed, with
+        the harmonic source's running values. The 512
         phases are filled when they are first read: every unit of every
         voice starts here, and only the partial engines read them, so a note
         start on any other engine does not write their 4 KB. */
     void startNote (double startPhase, uint32_t seedIndex) noexcept;
+
+    /** Restarts the 512 phases alone (when they are next read). */
+    void restartPhases (double startPhase) noexcept
+    {
+        phasesStartPhase = startPhase == 0.0 ? 0.0 : startPhase;
+        phasesRestartPending = true;
+    }
 
     /** The phases, restarted first if a note start left them pending. */
     std::array<double, phaseCount>& phases() noexcept

@@ -254,6 +254,12 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     const bool waveSilent = e == 0 || e == fmEngine || (e == prismEngine && next.head.modelControlC >= 1.0f);
     const bool waveChanged = w != settings.head.baseWave && !waveSilent;
 
+    // Engine 13: a change between its modal, harmonic, live and designer
+    // renderers restarts or redesigns the partials they share.
+    const bool modalChanged = next.head.lumenModal != settings.head.lumenModal;
+    const bool partialRoadChanged = next.head.partialStructureMode != settings.head.partialStructureMode ||
+                                    std::clamp (next.head.sourceKind, 0, 2) != settings.head.sourceKind;
+
     settings = next;
     auto& head = settings.head;
     head.baseWave = w;
@@ -293,6 +299,17 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     head.modelControlA = clampOr (head.modelControlA, 0.0f, 1.0f, 0.0f);
     head.modelControlB = clampOr (head.modelControlB, 0.0f, 1.0f, 0.0f);
     head.modelControlC = clampOr (head.modelControlC, 0.0f, 1.0f, 0.0f);
+
+    if (e == overtoneEngine && (modalChanged || partialRoadChanged || engineChanged))
+    {
+        if (modalChanged || engineChanged)
+            restartPartialEngines (phase);
+        overtone.countdown = 0;
+        modal.countdown = 0;
+        partialStructureState.designCountdown = 0;
+        partialStructureState.counters[0] = 0;
+        overtone.invalidateTables();
+    }
 
     if (engineChanged)
         resetModelStatesForEngineChange();

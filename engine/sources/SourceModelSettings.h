@@ -3,10 +3,24 @@
 #include "engine/sources/SourcePlaybackStates.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor
 {
+
+/** Which of the Lumen option flags (lumenOptions) and words
+    (lumenOptionWords) the Lumen harmonic source reads, and for what. */
+namespace harmonicoption
+{
+inline constexpr size_t clusterTailContinue = 0; ///< flag: "Cluster Tail: Continue" (else Reset)
+inline constexpr size_t linearSplitPanning = 1;  ///< flag: "Linear Split Panning" (else Equal Power)
+inline constexpr size_t motionPanning = 2;       ///< flag: centred fundamental, constant-sum motion pans
+inline constexpr size_t smoothAmplitudes = 3;    ///< flag: "Amplitude: Smooth" (else Direct)
+inline constexpr size_t cleanModulatorEdges = 0; ///< word: "Modulator: Clean edges" when not 0
+inline constexpr size_t additiveWindowGain = 1;  ///< word: the additive window gain when not 0
+inline constexpr size_t windowAfterProfile = 2;  ///< word: that gain after the profile when not 0
+} // namespace harmonicoption
 
 /** The model settings of one voice source, in the layout of an oscillator
     unit's copy. The engine keeps one per source; the voice hands it to the

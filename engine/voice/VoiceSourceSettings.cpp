@@ -37,7 +37,19 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double t
     head.modelControlC = source.modelValues[2];
     head.partialLevelsActive = source.partialsOn;
     head.partialLevels = source.partialLevels;
+    // The synthesis core picks the source kind (0 oscillator, 1 vector
+    // table, 2 Lumen) of the Overtone engine, whose Lumen form plays the
+    // modal and harmonic partials. The wavetable engine keeps kind 0 until
+    // its Lumen wavetable renderer sounds, so its sounds do not fall silent.
+    constexpr int overtoneEngine = 13;
+    head.sourceKind = source.model == overtoneEngine ? source.spectralCore : 0;
     head.lumenModal = source.lumenModal;
+    head.lumenOptions[harmonicoption::clusterTailContinue] = source.spectrumClusterTail;
+    head.lumenOptions[harmonicoption::smoothAmplitudes] = source.spectrumSmoothPartials;
+    head.lumenOptions[harmonicoption::motionPanning] = source.partialStereo >= 0.5f;
+    head.lumenOptionWords[harmonicoption::cleanModulatorEdges] = source.partialEdges >= 0.5f ? 1 : 0;
+    head.lumenOptionWords[harmonicoption::additiveWindowGain] = source.lumenWindowGain ? 1 : 0;
+    head.lumenOptionWords[harmonicoption::windowAfterProfile] = source.lumenWindowOrder ? 1 : 0;
     head.lumenSample = source.lumenSample;
     head.quantizeGrainPitch = source.pitchQuantize;
     head.scaleMask = source.pitchScaleMask;

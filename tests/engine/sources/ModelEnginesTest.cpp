@@ -195,15 +195,20 @@ TEST (ModelFrame, AnEngineChangeStartsFromThePreviousOutputAndFadesIn15Ms)
     }
 }
 
-TEST (ModelFrame, EnginesStillToComeRenderSilenceAndLeaveTheUnitAlone)
+TEST (ModelFrame, EveryModelEngineHasItsStepsSoundsAndAdvances)
 {
-    for (const int engine : { 13 })
+    // No engine of 1..13 is still to come: each row renders, and the frame
+    // moves the unit's phase.
+    for (int engine = velmor::firstModelEngine; engine <= velmor::lastModelEngine; ++engine)
     {
+        ASSERT_NE (velmor::modelEngineSteps (engine).renderSample, nullptr) << engine;
         auto unit = playingUnit ({ .engine = engine }, 48000.0, 220.0);
         const double phase = unit->phase;
-        for (const float y : renderMany (*unit, 64, 0.5f))
-            ASSERT_EQ (y, 0.0f) << engine;
-        EXPECT_EQ (unit->phase, phase) << engine;
+        float loudest = 0.0f;
+        for (const float y : renderMany (*unit, 480, 0.5f))
+            loudest = std::max (loudest, std::abs (y));
+        EXPECT_GT (loudest, 1.0e-3f) << engine;
+        EXPECT_NE (unit->phase, phase) << engine;
     }
 }
 
@@ -270,6 +275,12 @@ const BlockCase blockCases[]{
     { "Foundry three oscillators", { .engine = 10, .wave = 2, .p1 = 0.3f, .p2 = 0.6f, .p3 = 0.5f }, {}, 0.6f, 0 },
     { "Prism on its bank", { .engine = 11, .character = 0.8f, .p1 = 0.5f, .p2 = 0.5f, .p3 = 0.5f }, {}, 0.4f, 0 },
     { "Lumen in motion, warped", { .engine = 12, .wave = 1, .p1 = 0.5f, .p2 = 0.5f, .p3 = 1.0f }, {}, 0.5f, 3 },
+    { "Overtone live bank, ringing, even harmonics damped",
+      { .engine = 13, .wave = 1, .p1 = 0.3f, .p2 = 0.2f, .p3 = 0.3f },
+      {},
+      0.5f,
+      0 },
+    { "Overtone live bank, windowed and warped", { .engine = 13, .wave = 2, .p2 = 0.5f }, {}, 0.3f, 3 },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
