@@ -1,6 +1,7 @@
 #include "engine/filters/DiffuserStage.h"
 
 #include "engine/filters/CombLineMemory.h"
+#include "engine/filters/FastTanh.h"
 #include "engine/sources/FloatFlush.h"
 
 #include <algorithm>
@@ -72,15 +73,22 @@ double clampedRate (double rate) noexcept
 
 } // namespace
 
+void DiffuserLine::setDelay (double samplesBehind) noexcept
+{
+    delaySamples = samplesBehind;
+    const double delay = std::max (samplesBehind, minimumReadDelay);
+    readAge = static_cast<uint64_t> (std::floor (delay - 0.5));
+    const double fraction = delay - static_cast<double> (readAge);
+    interpolation = (1.0 - fraction) / (1.0 + fraction);
+}
+
 double DiffuserLine::read() noexcept
 {
     const auto size = static_cast<uint64_t> (samples.size());
-    const double delay = std::max (delaySamples, minimumReadDelay);
-    const auto age = std::min (static_cast<uint64_t> (std::floor (delay - 0.5)), size - 1);
-    const double fraction = delay - static_cast<double> (age);
-    const double a = (1.0 - fraction) / (1.0 + fraction);
+    const uint64_t age = std::min (readAge, size - 1);
     const uint64_t index = writePosition >= age ? writePosition - age : writePosition + size - age;
     const double d = samples[static_cast<std::size_t> (index)];
+    const double a = interpolation;
     const double r = a * d + previousRead - a * previousOutput;
     previousRead = d;
     previousOutput = std::abs (r) < stateFloor ? 0.0 : r;
@@ -107,8 +115,15 @@ std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double 
 {
     const double r = clampedRate (rate);
     std::array<int, lineCount> lengths{};
+    // A long line's delay never exceeds its period ratio at the lowest cutoff
+    // (the longest, 1.619 periods of 20 Hz, is 81 ms): each holds that much,
+    // within the 83 ms a feedback line may take.
     for (int i = 0; i < longLineCount; ++i)
-        lengths[static_cast<std::size_t> (i)] = static_cast<int> (std::ceil (longLineSeconds * r)) + headroomSamples;
+    {
+        const double longest =
+            std::min (longDelayPeriods[static_cast<std::size_t> (i)] / lowestCutoffHz, longLineSeconds);
+        lengths[static_cast<std::size_t> (i)] = static_cast<int> (std::ceil (longest * r)) + headroomSamples;
+    }
     for (int i = 0; i < shortLineCount; ++i)
         lengths[static_cast<std::size_t> (longLineCount + i)] =
             static_cast<int> (std::ceil (shortDelayPeriods[static_cast<std::size_t> (i)] * r / lowestCutoffHz)) +
@@ -162,11 +177,10 @@ void DiffuserStage::design (double cutoffHz, double resonance, double dampingAmo
     dampingCoefficient = std::exp (-2.0 * std::numbers::pi * corner / sampleRate);
 
     for (std::size_t i = 0; i < longDelayPeriods.size(); ++i)
-        lines[i].delaySamples = std::clamp (
-            sampleRate * longDelayPeriods[i] / cutoff, minimumLongDelay, maximumLongDelayShare * sampleRate);
+        lines[i].setDelay (std::clamp (
+            sampleRate * longDelayPeriods[i] / cutoff, minimumLongDelay, maximumLongDelayShare * sampleRate));
     for (std::size_t i = 0; i < shortDelayPeriods.size(); ++i)
-        lines[longLineCount + i].delaySamples =
-            std::max (sampleRate * shortDelayPeriods[i] / cutoff, minimumShortDelay);
+        lines[longLineCount + i].setDelay (std::max (sampleRate * shortDelayPeriods[i] / cutoff, minimumShortDelay));
 }
 
 float DiffuserStage::process (float x) noexcept
@@ -176,7 +190,7 @@ float DiffuserStage::process (float x) noexcept
 
     double u = x;
     if (outputLevel > 1.0)
-        u = std::tanh (outputLevel * x) / drivenLevelNormaliser;
+        u = fastTanh (static_cast<float> (outputLevel * x)) / drivenLevelNormaliser;
 
     // Four all-pass lines in series diffuse the input.
     for (int i = longLineCount; i < lineCount; ++i)

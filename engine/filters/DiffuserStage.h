@@ -18,8 +18,13 @@ struct DiffuserLine
     std::span<float> samples;
     uint64_t writePosition = 0;
     double delaySamples = 2.0;
-    double previousRead = 0.0;   ///< the sample read one step earlier
-    double previousOutput = 0.0; ///< the interpolated value of one step earlier
+    uint64_t readAge = 1;             ///< the whole samples of the delay the interpolation reads from
+    double interpolation = 1.0 / 3.0; ///< the all-pass coefficient of the delay's fraction
+    double previousRead = 0.0;        ///< the sample read one step earlier
+    double previousOutput = 0.0;      ///< the interpolated value of one step earlier
+
+    /** Sets the delay and the read tap and coefficient its interpolation takes. */
+    void setDelay (double samplesBehind) noexcept;
 
     /** The value delaySamples behind the write position, through the all-pass interpolation. */
     double read() noexcept;
@@ -48,9 +53,9 @@ struct DiffuserStage
     static constexpr int shortLineCount = 4;
     static constexpr int lineCount = longLineCount + shortLineCount;
 
-    /** Line lengths in samples at a rate (clamped to 8 kHz .. 768 kHz): the
-        eight long lines hold 83 ms, the four short ones the longest delay a
-        20 Hz cutoff gives them, each with eight samples of headroom. */
+    /** Line lengths in samples at a rate (clamped to 8 kHz .. 768 kHz): each
+        line holds the longest delay a 20 Hz cutoff gives it (a long line at
+        most 83 ms), with eight samples of headroom. */
     static std::array<int, lineCount> lineLengthsFor (double rate) noexcept;
 
     /** The rate the lines are designed for: clamped to 8 kHz .. 768 kHz. */
