@@ -1,6 +1,7 @@
 #include "FilterSweepHarness.h"
 
 #include "engine/filters/FilterUnit.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,45 @@ TEST (DiffuserNetworkResponse, ServedOnDemandPassesTheInputUntilItsLinesCome)
     EXPECT_FALSE (unit->lineMemory.isDiffuserAttached());
     EXPECT_TRUE (unit->lineMemory.service());
     EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+}
+
+TEST (DiffuserNetworkResponse, NetworksAllocateNothingOnTheAudioThread)
+{
+    // A voice's channel: lines served on demand. Switching, designing,
+    // processing, resetting and a quality change (a new render rate at the
+    // same host rate) all run without a heap allocation.
+    auto unit = std::make_unique<FilterUnit>();
+    unit->lineMemory.servedOnDemand = true;
+    unit->prepare (96000.0, 48000.0);
+    unit->setMode (0);
+    unit->setDiffuser (1.0f, 20.0f, 6.0f);
+    ASSERT_TRUE (unit->lineMemory.service());
+
+    CurveBank block;
+    block.graphicEnabled = 1;
+    velmor::test::ScopedAllocationCounter counter;
+    for (int round = 0; round < 2; ++round)
+    {
+        unit->setCutoffAndResonance (300.0f, 0.8f);
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        unit->setDiffuser (0.0f, 20.0f, 6.0f);
+        unit->configureSpectrumCascade (block, 0.4f, 0.6f, 3.0f);
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        block.graphicEnabled = 0;
+        unit->configureSpectrumCascade (block, 0.4f, 0.6f, 3.0f);
+        block.graphicEnabled = 1;
+        unit->setModel (5);
+        unit->setSpectrumOption ({ 1.0f, 40.0f, 1.5f, 2.0f, -12.0f });
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        unit->setModel (0);
+        unit->setDiffuser (1.0f, 20.0f, 6.0f);
+        unit->reset();
+        unit->prepare (round == 0 ? 192000.0 : 96000.0, 48000.0);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 TEST (DiffuserNetworkResponse, UnitOnItsOwnHoldsNoLinesWithoutTheDiffuser)
