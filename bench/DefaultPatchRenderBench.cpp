@@ -62,6 +62,9 @@ void renderDefaultStateNotes (int count,
         for (int k = 0; k < count; ++k)
             chord.addEvent (juce::MidiMessage::noteOn (1, lowestNote + k, (juce::uint8) 100), 0);
         processor.processBlock (buffer, chord);
+        // Delay lines that the sounding filters asked for (comb model,
+        // diffuser), served as the message thread would between blocks.
+        processor.getEngine().serviceMemory();
 
         const auto renderRun = [&]
         {
@@ -207,6 +210,47 @@ void benchFilterKernels64()
         };
         renderDefaultStateNotes (notes, runs, false, onStage, row.name);
     }
+    // The diffuser network, the spectrum cascade and the formant bank of filter 1, through their parameters.
+    renderDefaultStateNotes (
+        notes,
+        runs,
+        false,
+        [] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, "filter1ReverbP1V226", 1.0f);
+            setPlain (processor, "filter1ReverbP2V226", 30.0f);
+        },
+        "filter 1 on the diffuser");
+    renderDefaultStateNotes (
+        notes,
+        runs,
+        false,
+        [] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, "filter1GraphicV164", 1.0f);
+            for (int frame = 1; frame <= 4; ++frame)
+                for (int node = 1; node <= 8; ++node)
+                {
+                    const auto id = [frame, node] (const char* field)
+                    { return "filter1GraphicFrame" + std::to_string (frame) + "Node" + std::to_string (node) + field; };
+                    setPlain (processor, id ("EnabledV164").c_str(), 1.0f);
+                    setPlain (processor, id ("PositionV164").c_str(), 0.1f * static_cast<float> (node));
+                    setPlain (processor, id ("KindV166").c_str(), 6.0f);
+                }
+        },
+        "filter 1 on the spectrum cascade, 8 bells");
+    renderDefaultStateNotes (
+        notes,
+        runs,
+        false,
+        [] (VelmoraAudioProcessor& processor)
+        {
+            setPlain (processor, "filter1ModelV2", 4.0f); // Formant
+            setPlain (processor, "filter1SpectrumP1V54", 1.0f);
+            setPlain (processor, "filter1SpectrumP2V54", 30.0f);
+        },
+        "filter 1 on the formant bank");
+
     // The solved models, each chosen by its own switch of filter 1.
     struct SolvedModel
     {

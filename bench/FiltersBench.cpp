@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -70,10 +71,27 @@ struct OptionalPath
     int mode = 0;
     bool steepSplit = false;
     int cascadeOrder = 2;
+    /** Switches on one of the networks or the formant bank (before prepare, so a unit on its own holds its lines). */
+    std::function<void (velmor::FilterUnit&)> network = {};
 };
 
-/** The comb resonator, the comb circuit, the ladder circuit, the clean model's response stages and
-    every kernel of the clean model. */
+/** A spectrum block of four shapes whose eight bands are bells spread over the range. */
+velmor::CurveBank spreadBells()
+{
+    velmor::CurveBank block;
+    block.graphicEnabled = 1;
+    block.morph = 0.4f;
+    for (auto& shape : block.curves)
+    {
+        shape.value = 0.5f;
+        for (size_t band = 0; band < shape.points.size(); ++band)
+            shape.points[band] = { 1, 0.1f + 0.1f * static_cast<float> (band), 0.6f, 6 };
+    }
+    return block;
+}
+
+/** The comb resonator, the comb circuit, the ladder circuit, the clean model's response stages,
+    the diffuser network, the spectrum cascade, the formant bank and every kernel of the clean model. */
 std::vector<OptionalPath> optionalPaths()
 {
     std::vector<OptionalPath> paths{
@@ -85,6 +103,32 @@ std::vector<OptionalPath> optionalPaths()
         { "steep LP", 0, std::nullopt, 0, 0, true },
         { "steep BP", 0, std::nullopt, 0, 2, true },
         { "tabled stage", 0, velmor::FilterStageSwitch::tabledStage },
+        { "diffuser",
+          0,
+          std::nullopt,
+          0,
+          0,
+          false,
+          2,
+          [] (velmor::FilterUnit& unit) { unit.setDiffuser (1.0f, 30.0f, 6.0f); } },
+        { "spectrum cascade",
+          0,
+          std::nullopt,
+          0,
+          0,
+          false,
+          2,
+          [] (velmor::FilterUnit& unit) { unit.configureSpectrumCascade (spreadBells(), 0.5f, 0.7f, 0.0f); } },
+        { "formant bank",
+          5,
+          velmor::FilterStageSwitch::formantBank,
+          0,
+          0,
+          false,
+          2,
+          [] (velmor::FilterUnit& unit) {
+              unit.setSpectrumOption ({ 1.0f, 30.0f, 1.0f, 2.0f, -20.0f });
+          } },
     };
     for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
         paths.push_back ({ velmor::filterKernelRows[static_cast<size_t> (kernel)].name, 0, std::nullopt, kernel });
@@ -104,7 +148,11 @@ void benchOptionalPaths (double sampleRate)
     for (const auto& path : optionalPaths())
     {
         auto unit = std::make_unique<velmor::FilterUnit>();
+        if (path.network)
+            path.network (*unit);
         unit->prepare (sampleRate, sampleRate > 48000.0 ? sampleRate * 0.5 : sampleRate);
+        if (path.network)
+            path.network (*unit); // the designs take the prepared rate
         unit->setModel (path.model);
         unit->setMode (path.mode);
         if (path.stage)

@@ -38,9 +38,7 @@ MemoryReading readMemory()
     constexpr double mib = 1024.0 * 1024.0;
     const double pageMiB = static_cast<double> (sysconf (_SC_PAGESIZE)) / mib;
     const auto heap = mallinfo2();
-    return { residentPages * pageMiB,
-             totalPages * pageMiB,
-             static_cast<double> (heap.uordblks + heap.hblkhd) / mib };
+    return { residentPages * pageMiB, totalPages * pageMiB, static_cast<double> (heap.uordblks + heap.hblkhd) / mib };
 }
 
 void printDelta (const char* what, const MemoryReading& before, const MemoryReading& after)
@@ -123,6 +121,31 @@ void benchProcessorMemory()
     std::printf ("    the voices' filter delay lines then %.1f MiB (each block holds the line for 4x oversampling)\n",
                  static_cast<double> (engine->getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
     engine.reset();
+
+    // The diffuser on filter 1 (both channels) of every voice at the highest
+    // quality (4x): its lines are laid out for that rate whatever the quality.
+    const auto beforeDiffuser = readMemory();
+    auto diffuserEngine = std::make_unique<velmor::SynthEngine>();
+    diffuserEngine->prepare (sampleRate, blockSize);
+    auto& pool = diffuserEngine->getVoicePool();
+    constexpr int highestQuality = 2;
+    for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+    {
+        pool[v].setQualityMode (highestQuality);
+        for (const int channel : { 0, 1 })
+            pool[v].mainFilters[static_cast<size_t> (channel)].setDiffuser (1.0f, 0.0f, 0.0f);
+    }
+    diffuserEngine->serviceMemory();
+    const auto withDiffusers = readMemory();
+    printDelta ("an engine with the diffuser on filter 1 of 64 voices, 4x", beforeDiffuser, withDiffusers);
+    std::printf ("    the voices' filter delay lines then %.1f MiB\n",
+                 static_cast<double> (pool.getLineMemoryBytes()) / bytesPerMiB);
+    const double diffuserHeapBytes = processorHeapBytes + static_cast<double> (pool.getLineMemoryBytes());
+    std::printf ("    a processor with it: heap %.1f MiB (%.1f MB): %s the target of 256 MB\n",
+                 diffuserHeapBytes / bytesPerMiB,
+                 diffuserHeapBytes / 1.0e6,
+                 diffuserHeapBytes < heapTargetBytes ? "below" : "ABOVE");
+    diffuserEngine.reset();
 
     processor->releaseResources();
 }

@@ -1,6 +1,7 @@
 #include "engine/filters/CombLineMemory.h"
 
 #include "engine/filters/CombResonator.h"
+#include "engine/filters/DiffuserStage.h"
 #include "engine/filters/FilterChannelBlocks.h"
 
 namespace velmor
@@ -107,6 +108,80 @@ void CombLineMemory::detach() noexcept
     }
     if (resonator != nullptr)
         resonator->attachLine (nullptr, 0);
+}
+
+void CombLineMemory::prepareDiffuser (DiffuserStage& stage, double capacityRate, bool reserveNow) noexcept
+{
+    diffuser = &stage;
+    stage.lineMemory = this;
+
+    static_assert (DiffuserStage::lineCount == 12);
+    const auto capacities = DiffuserStage::lineLengthsFor (capacityRate);
+    std::size_t samples = 0;
+    for (const int length : capacities)
+        samples += static_cast<std::size_t> (length);
+    const std::size_t bytes = samples * sizeof (float);
+
+    if (bytes != diffuserBlock.getBlockBytes() || capacities != diffuserCapacities)
+    {
+        // A new host rate, with the audio thread stopped: the old block goes.
+        detachDiffuser();
+        diffuserCapacities = capacities;
+        diffuserBlock.setBlockSize (bytes);
+    }
+    else if (attachedDiffuserBlock != nullptr)
+    {
+        // The same layout (also a quality change on the audio thread): the
+        // lines view the stage's new rate's lengths of the same block.
+        attachDiffuser (attachedDiffuserBlock);
+    }
+
+    if (reserveNow && !servedOnDemand && attachedDiffuserBlock == nullptr)
+    {
+        diffuserBlock.reserve();
+        attachServedDiffuser();
+    }
+}
+
+void CombLineMemory::setDiffuserWanted (bool shouldHold) noexcept
+{
+    const bool changed = shouldHold != diffuserBlock.isWanted();
+    if (!shouldHold && attachedDiffuserBlock != nullptr)
+        detachDiffuser();
+    diffuserBlock.setWanted (shouldHold);
+    if (changed && serviceRequest != nullptr)
+        serviceRequest->store (true);
+    if (shouldHold)
+        attachServedDiffuser();
+}
+
+bool CombLineMemory::attachServedDiffuser() noexcept
+{
+    if (attachedDiffuserBlock != nullptr)
+        return true;
+    if (diffuser == nullptr || !diffuserBlock.isWanted() || diffuserBlock.published() == nullptr)
+        return false;
+    std::byte* const base = diffuserBlock.acquire();
+    if (base == nullptr)
+        return false;
+    attachDiffuser (base);
+    return true;
+}
+
+void CombLineMemory::attachDiffuser (std::byte* base) noexcept
+{
+    // The block comes from operator new[] of bytes, aligned for floats.
+    attachedDiffuserBlock = base;
+    diffuser->attachLines (
+        reinterpret_cast<float*> (base), diffuserCapacities, DiffuserStage::lineLengthsFor (diffuser->sampleRate));
+}
+
+void CombLineMemory::detachDiffuser() noexcept
+{
+    attachedDiffuserBlock = nullptr;
+    diffuserBlock.letGo();
+    if (diffuser != nullptr)
+        diffuser->attachLines (nullptr, diffuserCapacities, diffuserCapacities);
 }
 
 } // namespace velmor

@@ -2,6 +2,7 @@
 
 #include "engine/OnDemandBlock.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 
@@ -10,6 +11,7 @@ namespace velmor
 
 struct CombCircuit;
 struct CombResonator;
+struct DiffuserStage;
 
 /** The delay lines of one filter unit's comb paths in one zeroed block that
     is served on demand (OnDemandBlock): the comb circuit's history ring and
@@ -32,7 +34,13 @@ struct CombResonator;
     stopped (the engine's prepare). A prepare with the same layout (a quality
     change, on the audio thread) allocates nothing. setWanted() and
     attachServed() run on the owner's audio thread; service() runs on the
-    message thread, needsService() and the read-outs on any thread. */
+    message thread, needsService() and the read-outs on any thread.
+
+    The diffuser network's twelve lines live in a second block beside it,
+    served the same way: wanted only while the unit's diffuser is on, laid
+    out for the highest render rate (4x oversampling) so that a quality
+    change only shortens the lines' views. A unit used on its own reserves it
+    in prepare when its diffuser is on by then, and keeps it. */
 struct CombLineMemory
 {
     CombLineMemory() = default;
@@ -56,16 +64,36 @@ struct CombLineMemory
         lines are attached. */
     bool attachServed() noexcept;
 
-    /** Message thread: reserves or frees the block as wanted; false when a reservation failed. */
-    bool service() noexcept { return block.service(); }
+    /** Binds the diffuser's lines and lays its block out for the lines at
+        capacityRate, viewing those at the stage's own rate (see the class
+        comment for the threads); reserveNow (a unit used on its own whose
+        diffuser is on) reserves the block at once. */
+    void prepareDiffuser (DiffuserStage& stage, double capacityRate, bool reserveNow) noexcept;
 
-    bool needsService() const noexcept { return block.needsService(); }
+    /** Audio thread: whether the unit's diffuser is on (see setWanted). */
+    void setDiffuserWanted (bool shouldHold) noexcept;
+
+    /** Audio thread: attaches the diffuser's published block when it is
+        wanted (its lines start cleared). Returns whether the lines are attached. */
+    bool attachServedDiffuser() noexcept;
+
+    /** Message thread: reserves or frees both blocks as wanted; false when a reservation failed. */
+    bool service() noexcept
+    {
+        const bool comb = block.service();
+        return diffuserBlock.service() && comb;
+    }
+
+    bool needsService() const noexcept { return block.needsService() || diffuserBlock.needsService(); }
     bool isAttached() const noexcept { return attachedBlock != nullptr; }
     bool isWanted() const noexcept { return block.isWanted(); }
-    bool hasFailed() const noexcept { return block.hasFailed(); }
-    std::size_t getHeldBytes() const noexcept { return block.getHeldBytes(); }
+    bool isDiffuserAttached() const noexcept { return attachedDiffuserBlock != nullptr; }
+    bool isDiffuserWanted() const noexcept { return diffuserBlock.isWanted(); }
+    bool hasFailed() const noexcept { return block.hasFailed() || diffuserBlock.hasFailed(); }
+    std::size_t getHeldBytes() const noexcept { return block.getHeldBytes() + diffuserBlock.getHeldBytes(); }
 
     OnDemandBlock block;
+    OnDemandBlock diffuserBlock;
 
     /** False (a unit used on its own: tests, benches, the effect racks'
         filters): the block is reserved in prepare and held whatever the
@@ -80,12 +108,18 @@ struct CombLineMemory
 private:
     void attach (std::byte* base) noexcept;
     void detach() noexcept;
+    void attachDiffuser (std::byte* base) noexcept;
+    void detachDiffuser() noexcept;
 
     CombCircuit* circuit = nullptr;
     CombResonator* resonator = nullptr;
     std::byte* attachedBlock = nullptr; ///< audio thread
     int crossfadeRingLength = 0;
     int resonatorCapacity = 0;
+
+    DiffuserStage* diffuser = nullptr;
+    std::byte* attachedDiffuserBlock = nullptr; ///< audio thread
+    std::array<int, 12> diffuserCapacities{};   ///< samples of each line's part of the block
 };
 
 } // namespace velmor

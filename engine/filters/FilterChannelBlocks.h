@@ -121,13 +121,6 @@ struct CombResonatorInputs
     float dispersionPercent = 0.0f;
 };
 
-/** Rates of the spectrum cascade, which runs at twice the host rate. */
-struct SpectrumCascadeRates
-{
-    double internalRate = 96000.0;
-    int rateDirection = 0;
-};
-
 /** Nonlinear state-variable path of model 0 (response HP only). */
 struct NonlinearSvfPath
 {

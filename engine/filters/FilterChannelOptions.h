@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/snapshot/CurveBank.h"
+#include "engine/filters/VowelFormantBank.h"
 
 #include <array>
 #include <cstdint>
@@ -46,25 +46,10 @@ struct PhaseNetworkStage
     std::array<float, maxStages> states{};
 };
 
-/** The four-band formant bank of the spectrum option. Non-finite inputs take
-    their neutral values; an unchanged set is skipped. */
-struct VowelFormantBank
-{
-    float position = 0.0f;       ///< 0..1
-    float frequencyScale = 1.0f; ///< 0.1..10
-    float q = 1.0f;              ///< 0.1..10
-    float levelDb = -120.0f;     ///< -120..0
-    bool designed = false;
-    int32_t designCount = 0; ///< how many designs ran since the channel was built
-    std::array<std::array<float, 2>, 4> states{};
-
-    void setParameters (float newPosition, float newFrequencyScale, float newQ, float newLevelDb) noexcept;
-};
-
-/** The spectrum option: its switch and the formant bank it runs. */
+/** The spectrum option's store: the formant bank it designs. Its switch is
+    the channel's formant bank switch (FilterStageSwitch::formantBank). */
 struct SpectrumOption
 {
-    bool enabled = false;
     VowelFormantBank formants;
 };
 
@@ -87,7 +72,6 @@ struct SwitchedOption
 };
 
 using CombOption = SwitchedOption<6, 4>;   ///< P1..P6; its delay and damping states
-using ReverbOption = SwitchedOption<3, 8>; ///< P1..P3; its delay states
 using BiquadOption = SwitchedOption<2, 2>; ///< P1 (switch), P2 (type); its two state words
 
 /** A circuit switch whose stage is not one of the channel's switchable
@@ -98,25 +82,6 @@ struct CircuitSwitch
     std::array<float, 4> states{};
 };
 
-/** The graphic equaliser: the inputs of its last design and the eight
-    state-variable bands it designed. */
-struct GraphicEqStage
-{
-    static constexpr int bandCount = 8;
-
-    bool enabled = false;
-    bool designed = false;
-    CurveBank block{};
-    float position = 0.5f;
-    float resonance = 0.0f;
-    float pitch = 0.0f;
-    std::array<float, bandCount> bandHz{};
-    std::array<float, bandCount> bandGains{};
-    std::array<float, bandCount> bandQs{};
-    std::array<int32_t, bandCount> bandTypes{};
-    std::array<std::array<float, 2>, bandCount> states{};
-};
-
 /** Everything a channel keeps of the options its configuration writes besides
     the switchable stages and the model records. */
 struct FilterChannelOptions
@@ -125,12 +90,10 @@ struct FilterChannelOptions
     PhaseNetworkStage phaseNetwork;
     SpectrumOption spectrum;
     CombOption comb;
-    ReverbOption reverb;
     BiquadOption biquad;
     CircuitSwitch lumenCircuit;
     CircuitSwitch cascadeCircuit;
     CircuitSwitch phaseBlend;
-    GraphicEqStage graphic;
     bool resonanceCurve = false;
     /** While false, no option change arms the click-free change-over. */
     bool changeOverEnabled = true;

@@ -82,6 +82,13 @@ void FilterUnit::prepare (double renderRate, double hostRate)
 
     spectrumCascade.internalRate = doubledHostRate (hostRate, sampleRate);
     spectrumCascade.rateDirection = rateDirectionOf (sampleRate, spectrumCascade.internalRate);
+    spectrumCascade.designed = false;
+    spectrumCascade.cachedPosition = -999.0f;
+    spectrumCascade.cachedResonance = -999.0f;
+    spectrumCascade.cachedShift = -999.0f;
+    spectrumCascade.clearStates();
+
+    options.spectrum.formants.setSampleRate (sampleRate);
 
     combLine.dampingCoefficient = combDampingCoefficientFor (combDampingHz, sampleRate);
     // The comb circuit's rings and the resonator's line live in the line
@@ -93,6 +100,13 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     const int resonatorCapacity = std::max (CombResonator::lineLengthFor (sampleRate),
                                             CombResonator::lineLengthFor (maximumOversamplingFactor * hostBlockRate));
     lineMemory.prepare (combCircuit, combResonator, combCircuit.crossfadeLength() + 1, resonatorCapacity);
+
+    // The diffuser's lines follow the render rate; their block is laid out
+    // for the highest one, like the resonator's line.
+    diffuser.setRate (sampleRate);
+    diffuser.dampingStates.fill (0.0);
+    lineMemory.prepareDiffuser (
+        diffuser, std::max (sampleRate, maximumOversamplingFactor * hostBlockRate), diffuserEnabled);
 
     prepareLadderCircuit (clampedRate);
 
@@ -161,6 +175,10 @@ void FilterUnit::reset() noexcept
     kernels.clearStates();
     resetCombCircuit();
     combResonator.clear();
+    spectrumCascade.clearStates();
+    options.spectrum.formants.clearStates();
+    if (diffuserEnabled)
+        diffuser.clear();
 
     nonlinearSvf.s1 = 0.0;
     nonlinearSvf.s2 = 0.0;
@@ -379,6 +397,8 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     field = enabled;
     if (stage == FilterStageSwitch::combResonator)
         combResonator.clear();
+    if (stage == FilterStageSwitch::formantBank)
+        options.spectrum.formants.clearStates();
     if (stage == FilterStageSwitch::ladderCircuit)
         ladderCircuit.clearStates();
     if (stage == FilterStageSwitch::responseCascade)
@@ -430,6 +450,38 @@ void FilterUnit::resetCombCircuit() noexcept
     combCircuit.cachedLength = -1.0f;
     combCircuit.oversamplerA = {};
     combCircuit.oversamplerB = {};
+}
+
+void FilterUnit::setDiffuser (float value, float dampingPercent, float levelDb) noexcept
+{
+    markChanged();
+    constexpr float onThreshold = 0.5f;
+    const bool on = value >= onThreshold;
+    if (on != diffuserEnabled)
+    {
+        diffuser.clear();
+        diffuserEnabled = on;
+        if (lineMemory.servedOnDemand)
+            lineMemory.setDiffuserWanted (on);
+    }
+    diffuser.inputs = { value, dampingPercent, levelDb };
+}
+
+void FilterUnit::configureSpectrumCascade (const CurveBank& block,
+                                           float positionOffset,
+                                           float newResonance,
+                                           float shiftSemitones) noexcept
+{
+    markChanged();
+    const bool on = block.graphicEnabled != 0;
+    if (on != spectrumCascadeEnabled)
+    {
+        spectrumCascade.clearStates();
+        spectrumCascadeEnabled = on;
+        armChangeOver();
+    }
+    if (on)
+        spectrumCascade.configure (block, positionOffset, newResonance, shiftSemitones);
 }
 
 void FilterUnit::updateFormantFilters() noexcept

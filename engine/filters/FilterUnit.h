@@ -2,12 +2,14 @@
 
 #include "engine/filters/CircuitFilterModel.h"
 #include "engine/filters/CombResonator.h"
+#include "engine/filters/DiffuserStage.h"
 #include "engine/filters/FilterChannelBlocks.h"
 #include "engine/filters/FilterChannelOptions.h"
 #include "engine/filters/FilterKernels.h"
 #include "engine/filters/LadderModel.h"
 #include "engine/filters/ResponseBiquadStage.h"
 #include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/SpectrumCascade.h"
 #include "engine/filters/SteepKernel.h"
 #include "engine/filters/TabledResponseStage.h"
 #include "engine/filters/VoltageLadderModel.h"
@@ -20,7 +22,7 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velmor
@@ -139,6 +141,21 @@ struct FilterUnit
     /** Clears the comb circuit's states but keeps its active delay length. */
     void resetCombCircuit() noexcept;
 
+    /** The diffuser network: on at value >= 0.5, with the damping amount in
+        percent and the level in dB. A changed switch clears the network's
+        lines and damping states (and, served on demand, asks for or lets go
+        of its lines) and arms no change-over; the three values are stored
+        for its design. */
+    void setDiffuser (float value, float dampingPercent, float levelDb) noexcept;
+
+    /** The spectrum cascade from its settings block: a changed switch clears
+        the cascade and arms the change-over; while on, the block is designed
+        with a position offset (0..1), the resonance and a shift in semitones. */
+    void configureSpectrumCascade (const CurveBank& block,
+                                   float positionOffset,
+                                   float resonance,
+                                   float shiftSemitones) noexcept;
+
     // ---- channel options (FilterUnitOptions.cpp) -----------------------------
     // Each stores its values; a change restarts the states of its own stage.
 
@@ -161,15 +178,16 @@ struct FilterUnit
     /** The all-pass chain's stage count (1..128); a change clears the chain. */
     void setAllPassStages (int stageCount) noexcept;
 
-    /** Spectrum option: on at P1 >= 0.5; when on, the formant bank takes
-        position P2 / 100, frequency scale P3, Q P4 and level P5 dB. */
+    /** Spectrum option: the formant bank switch, on at P1 >= 0.5; when on,
+        the formant bank takes position P2 / 100, frequency scale P3, Q P4
+        and level P5 dB. */
     void setSpectrumOption (const std::array<float, 5>& values) noexcept;
 
-    /** Comb option: on at P1 >= 0.5; its states restart when the switch
-        changes, or while on when P2 changes. */
+    /** Comb option: on at P1 >= 0.5; its states and the comb circuit's
+        restart when the switch changes, or while on when P2 changes. */
     void setCombOption (const std::array<float, 6>& values) noexcept;
 
-    /** Reverb option: on at P1 >= 0.5; its states restart when the switch changes. */
+    /** Reverb option: the diffuser network (setDiffuser with P1, P2 and P3). */
     void setReverbOption (const std::array<float, 3>& values) noexcept;
 
     /** Biquad option: on at P1 >= 0.5, type P2 rounded to 0..3; its states
@@ -182,10 +200,7 @@ struct FilterUnit
     void setCascadeCircuit (bool enabled) noexcept;
     void setPhaseBlend (bool enabled) noexcept;
 
-    /** The graphic equaliser's design: a changed switch clears its bands;
-        while off nothing else happens; an unchanged set of inputs is skipped;
-        otherwise the morph is interpolated between the four groups and eight
-        bands are designed (see the source for the band law). */
+    /** The graphic block's design: the spectrum cascade (configureSpectrumCascade). */
     void designGraphicEq (const CurveBank& block, float position, float resonance, float pitchSemitones) noexcept;
 
     /** Clamps cutoff and resonance and designs the one path that will run. */
@@ -239,7 +254,8 @@ struct FilterUnit
     FilterChannelOptions options;
 
     CombCircuit combCircuit;
-    SpectrumCascadeRates spectrumCascade;
+    /** The spectrum cascade, run at twice the host rate. */
+    SpectrumCascade spectrumCascade;
     bool spectrumCascadeEnabled = false;
     bool combCircuitEnabled = false;
     bool combCircuitSoftDriveSource = true;
@@ -253,6 +269,9 @@ struct FilterUnit
     CombResonator combResonator;
     bool combResonatorEnabled = false;
     CombResonatorInputs combResonatorInputs;
+    /** The diffuser network tuned by the cutoff; it replaces the model while
+        diffuserEnabled. Its lines come from lineMemory. */
+    DiffuserStage diffuser;
     bool diffuserEnabled = false;
 
     /** The clean model's response stages (FilterUnitStages.cpp): the first
@@ -347,12 +366,15 @@ struct FilterUnit
     bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
     // ---- delay-line memory -------------------------------------------------------
-    /** The comb circuit's rings and the comb resonator's line in one block.
-        A unit used on its own reserves it in prepare and holds it. The voice
-        pool sets lineMemory.servedOnDemand: then the block is wanted while
-        the model is the comb model (reset(), which every model change runs,
-        says so) and served by the message thread (lineMemory.service()), and
-        until it is attached both comb paths are silent. */
+    /** The comb circuit's rings and the comb resonator's line in one block,
+        the diffuser's lines in a second one. A unit used on its own reserves
+        the comb block in prepare and holds it, and the diffuser block when
+        its diffuser is on at prepare. The voice pool sets
+        lineMemory.servedOnDemand: then the comb block is wanted while the
+        model is the comb model (reset(), which every model change runs, says
+        so), the diffuser block while the diffuser is on (setDiffuser), and
+        both are served by the message thread (lineMemory.service()); until
+        attached, both comb paths are silent and the diffuser passes its input. */
     CombLineMemory lineMemory;
     // ---- per-frame shortcuts of the voice filter stage -----------------------
 
@@ -384,7 +406,6 @@ private:
     uint64_t twinLeaderCount = 0;
     uint64_t twinOwnCount = 0;
 
-
     void armChangeOver() noexcept;
 
     /** What both twin kinds take over besides their filter states: the dry
@@ -394,7 +415,8 @@ private:
     /** Runs the sample once on `leader`, takes over its states with
         `copyStates` and remembers both counts for the next verdict. */
     template <typename CopyStates>
-    float shareSampleWith (FilterUnit& leader, float input, float drive, int driveStyle, CopyStates copyStates) noexcept;
+    float
+    shareSampleWith (FilterUnit& leader, float input, float drive, int driveStyle, CopyStates copyStates) noexcept;
     void prepareLadderCircuit (double clampedRate) noexcept;
     bool& stageSwitchField (FilterStageSwitch stage) noexcept;
     void designNonlinearSvf() noexcept;
@@ -428,6 +450,8 @@ private:
     float processOnePole (float e) noexcept;
     float processAllPassChain (float e) noexcept;
     float processFourPoleLoop (float e, float drive) noexcept;
+    float processDiffuser (float x) noexcept;
+    float processSpectrumCascade (float x) noexcept;
     float readCombLine() const noexcept;
     float finishSample (float x, float y) noexcept;
 
@@ -527,15 +551,12 @@ public:
         moved since), the same non-zero flushed input at unity tanh drive runs
         once for both; output gets what each channel's own sample would give.
         Returns false and changes nothing otherwise. */
-    static bool runsSettledCleanTwins (FilterUnit& left,
-                                       FilterUnit& right,
-                                       float input,
-                                       float drive,
-                                       int driveStyle,
-                                       float& output) noexcept;
+    static bool runsSettledCleanTwins (
+        FilterUnit& left, FilterUnit& right, float input, float drive, int driveStyle, float& output) noexcept;
 
 private:
-    uint64_t cleanPairConfirmedAt = 0; ///< changeCount right after this channel's last run in processCleanPair (0: never)
+    uint64_t cleanPairConfirmedAt =
+        0; ///< changeCount right after this channel's last run in processCleanPair (0: never)
 
     /** What a left channel's last run in processCleanPair found, for the next
         run while neither count has moved: 0 nothing, else the pair are twins
@@ -690,11 +711,8 @@ inline void FilterUnit::copyOutputStatesFrom (const FilterUnit& twin) noexcept
 }
 
 template <typename CopyStates>
-inline float FilterUnit::shareSampleWith (FilterUnit& leader,
-                                          float input,
-                                          float drive,
-                                          int driveStyle,
-                                          CopyStates copyStates) noexcept
+inline float FilterUnit::shareSampleWith (
+    FilterUnit& leader, float input, float drive, int driveStyle, CopyStates copyStates) noexcept
 {
     const float output = leader.processSample (input, drive, driveStyle);
     copyStates (leader);
@@ -705,7 +723,7 @@ inline float FilterUnit::shareSampleWith (FilterUnit& leader,
 }
 
 inline bool
-    FilterUnit::followsLadderTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+FilterUnit::followsLadderTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
 {
     // After a shared sample the states are copies and no setting has moved
     // while neither count has: the full comparison would agree.
@@ -750,7 +768,7 @@ inline void FilterUnit::copyCleanStatesFrom (const FilterUnit& twin) noexcept
 }
 
 inline bool
-    FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
 {
     if (model == 1)
         return followsLadderTwin (leader, input, drive, driveStyle, output);
@@ -784,7 +802,7 @@ inline bool FilterUnit::followsAsKernelTwin (const FilterUnit& leader) const noe
 }
 
 inline bool
-    FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
+FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept
 {
     if (!followsAsKernelTwin (leader))
         return false;

@@ -159,9 +159,12 @@ float FilterUnit::processGeneralSample (float input, float drive, int driveStyle
 
     const float e = applyDrive (x, input, drive, driveStyle);
 
+    // The two networks replace the model and take the undriven input.
     float y;
-    if (diffuserEnabled || spectrumCascadeEnabled)
-        y = x; // the diffuser network and the spectrum cascade are not built yet: audio passes through
+    if (diffuserEnabled)
+        y = processDiffuser (x);
+    else if (spectrumCascadeEnabled)
+        y = processSpectrumCascade (x);
     else
         y = processModel (x, e, drive);
 
@@ -398,6 +401,52 @@ float FilterUnit::processCombCircuit (float x) noexcept
     }
 }
 
+float FilterUnit::processDiffuser (float x) noexcept
+{
+    // The design's cache makes the per-sample call free while nothing moves.
+    constexpr double percent = 100.0;
+    diffuser.design (cutoffHz, resonance, diffuser.inputs[1] / percent, diffuser.inputs[2]);
+    return diffuser.process (x);
+}
+
+float FilterUnit::processSpectrumCascade (float x) noexcept
+{
+    auto& cascade = spectrumCascade;
+    switch (cascade.rateDirection)
+    {
+        case 0:
+            return cascade.process (x);
+        case -1:
+        {
+            // Render rate well below the internal rate: two internal samples per render sample.
+            double first = 0.0;
+            double second = 0.0;
+            cascade.oversamplerA.upsample (x, first, second);
+            const double a = cascade.process (first);
+            const double b = cascade.process (second);
+            return static_cast<float> (cascade.oversamplerB.downsample (a, b));
+        }
+        default:
+        {
+            // Render rate well above: one internal sample per two render samples.
+            if (cascade.decimationPhase == 0)
+            {
+                cascade.decimationPhase = 1;
+                cascade.heldInput = x;
+                return static_cast<float> (cascade.heldOutput);
+            }
+            cascade.decimationPhase = 0;
+            const double decimated = cascade.oversamplerA.downsample (cascade.heldInput, x);
+            const double y = cascade.process (decimated);
+            double first = 0.0;
+            double second = 0.0;
+            cascade.oversamplerB.upsample (y, first, second);
+            cascade.heldOutput = second;
+            return static_cast<float> (first);
+        }
+    }
+}
+
 float FilterUnit::readCombLine() const noexcept
 {
     const double delay = std::clamp (
@@ -464,7 +513,7 @@ float FilterUnit::processDampedNegativeComb (float e) noexcept
 float FilterUnit::processFormant (float e) noexcept
 {
     if (formantBankEnabled)
-        return e; // the vowel resonator bank is not built yet: passes through
+        return options.spectrum.formants.process (e);
     if (response != 6)
         return e;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 
 namespace
 {
@@ -277,7 +278,7 @@ const OptionCase optionCases[]{
       [] (const FilterUnit& u)
       {
           const auto& f = u.options.spectrum.formants;
-          return u.options.spectrum.enabled && f.position == 0.4f && f.frequencyScale == 2.0f && f.q == 3.0f &&
+          return u.formantBankEnabled && f.position == 0.4f && f.frequencyScale == 2.0f && f.q == 3.0f &&
                  f.levelDb == -6.0f;
       },
       false,
@@ -293,10 +294,10 @@ const OptionCase optionCases[]{
       [] (Filter34Settings& s) {
           s.reverb = { 0.5f, 0.2f, 0.3f };
       },
-      [] (const FilterUnit& u) { return u.options.reverb.enabled && u.options.reverb.values[2] == 0.3f; },
+      [] (const FilterUnit& u) { return u.diffuserEnabled && u.diffuser.inputs[2] == 0.3f; },
       false,
-      [] (FilterUnit& u) { u.options.reverb.states[3] = 0.5f; },
-      [] (const FilterUnit& u) { return u.options.reverb.states[3] == 0.0f; } },
+      [] (FilterUnit& u) { u.diffuser.dampingStates[3] = 0.5; },
+      [] (const FilterUnit& u) { return u.diffuser.dampingStates[3] == 0.0; } },
     { "biquad type is rounded and clamped",
       [] (Filter34Settings& s) {
           s.biquad = { 1.0f, 7.6f };
@@ -518,6 +519,13 @@ TEST (VoiceFilterPairOptions, ExtraModelAndResponseComeFromTheSetups)
     EXPECT_EQ (voice->extraFilter (3).kernel, 2);
 }
 
+/** The centre frequency of a designed spectrum section, from its prewarped g. */
+double sectionHz (const FilterUnit& unit, size_t band)
+{
+    const auto& cascade = unit.spectrumCascade;
+    return std::atan (cascade.sections[band].g) * cascade.internalRate / std::numbers::pi;
+}
+
 TEST (VoiceFilterPairOptions, GraphicDesignFollowsTheBlockAndItsBandLaw)
 {
     auto voice = preparedVoice();
@@ -535,25 +543,24 @@ TEST (VoiceFilterPairOptions, GraphicDesignFollowsTheBlockAndItsBandLaw)
     setup.vectorFrequencyPosition = 0.5f;
     voice->updateFilters (false);
 
-    const auto& eq = voice->mainFilters[0].options.graphic;
-    ASSERT_TRUE (eq.enabled);
-    ASSERT_TRUE (eq.designed);
-    // No reference, no tracking, no spread: pitch 0, so 514.46 x 2500^(0.5 + 0.5 - 1) Hz.
-    EXPECT_NEAR (eq.bandHz[0], 514.46f, 0.01f);
-    EXPECT_FLOAT_EQ (eq.bandGains[3], 0.25f);
+    const auto& unit = voice->mainFilters[0];
+    ASSERT_TRUE (unit.spectrumCascadeEnabled);
+    // No reference, no tracking, no spread: shift 0, so 514.46 x 2500^(0.5 + 0.5 - 1) Hz.
+    EXPECT_NEAR (sectionHz (unit, 0), 514.46, 0.01);
+    EXPECT_DOUBLE_EQ (unit.spectrumCascade.sections[3].gain, 1.0);
 
     // A manual reference of 1000 Hz with the knob at 1000 Hz offsets by 0 semitones; at 2000 Hz by 12.
     setup.manualReferenceHz = 1000.0f;
     voice->ramps.cutoffs[0].setCurrentAndTargetValue (std::log2 (2000.0f));
     voice->updateFilters (false);
-    EXPECT_NEAR (eq.pitch, 12.0f, 1.0e-3f);
-    EXPECT_NEAR (eq.bandHz[0], 514.46f * std::pow (2500.0f, 12.0f / 136.8f), 0.05f);
+    EXPECT_NEAR (unit.spectrumCascade.cachedShift, 12.0f, 1.0e-3f);
+    EXPECT_NEAR (sectionHz (unit, 0), 514.46 * std::pow (2500.0, 12.0 / 136.8), 0.05);
 
-    // Switching the block off clears the bands and stops designing.
+    // Switching the block off switches the cascade off and clears it.
     bank.graphicEnabled = 0;
     voice->updateFilters (false);
-    EXPECT_FALSE (eq.enabled);
-    EXPECT_FALSE (eq.designed);
+    EXPECT_FALSE (unit.spectrumCascadeEnabled);
+    EXPECT_EQ (unit.spectrumCascade.sections[0].s1, 0.0);
 }
 
 TEST (VoiceFilterPairOptions, FormantReferenceMovesTheVowelPositionWithTheSpreadCutoff)

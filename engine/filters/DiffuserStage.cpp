@@ -1,0 +1,249 @@
+#include "engine/filters/DiffuserStage.h"
+
+#include "engine/filters/CombLineMemory.h"
+#include "engine/filters/FastTanh.h"
+#include "engine/sources/FloatFlush.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmor
+{
+namespace
+{
+
+constexpr double minimumRate = 8000.0;
+constexpr double maximumRate = 768000.0;
+
+// Line storage: 83 ms for a long line, the 20 Hz delay of a short one, eight samples of headroom each.
+constexpr double longLineSeconds = 0.083;
+constexpr double lowestCutoffHz = 20.0;
+constexpr int headroomSamples = 8;
+
+// Delays as multiples of the cutoff's period: mutually prime-ish ratios so the echoes do not pile up.
+constexpr std::array<double, DiffuserStage::longLineCount> longDelayPeriods{ 0.8135, 0.862, 0.921, 1.018,
+                                                                             1.121,  1.233, 1.397, 1.619 };
+constexpr std::array<double, DiffuserStage::shortLineCount> shortDelayPeriods{ 0.031, 0.047, 0.073, 0.113 };
+constexpr double minimumLongDelay = 2.0;
+constexpr double maximumLongDelayShare = 0.082; ///< of the rate: inside the 83 ms a long line holds
+constexpr double minimumShortDelay = 1.0;
+
+// Design ranges and the values a non-finite input takes.
+constexpr double defaultCutoffHz = 160.0;
+constexpr double maximumCutoffHz = 20000.0;
+constexpr double maximumLevelDb = 48.0;
+
+// Decay: the feedback gain squared runs from 0.29 (resonance 0) to nearly 1 (resonance 1).
+constexpr double baseFeedbackSquare = 0.29;
+constexpr double minimumFeedbackExponent = 0.003;
+constexpr double normalisationBase = 0.93;
+constexpr double normalisationResonanceGain = 0.37;
+
+// Damping corner: 20 kHz at amount 0 down to 400 Hz at amount 1, below 0.45 of the rate.
+constexpr double openDampingHz = 20000.0;
+constexpr double dampingSpan = 0.02;
+constexpr double maximumDampingShare = 0.45;
+
+constexpr double drivenLevelExponent = 0.3;
+constexpr double allPassGain = 0.6;
+constexpr double lineLimit = 32.0;
+constexpr double stateFloor = 1.0e-30;               ///< damping states below it are 0, so a tail never turns subnormal
+constexpr double mixNormaliser = 0.3535533905932738; // 1 / sqrt(8): keeps the eight-line mix lossless
+
+/** A feedback line cannot be shorter than one sample; below 1.5 samples the
+    all-pass interpolation would leave its well-behaved range (coefficients
+    in [-1/3, 1/3]), so shorter delays are read as 1.5 samples. */
+constexpr double minimumReadDelay = 1.5;
+
+double finiteOr (double value, double fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+double clampToLine (double value) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, -lineLimit, lineLimit) : 0.0;
+}
+
+double clampedRate (double rate) noexcept
+{
+    return std::isnan (rate) ? minimumRate : std::clamp (rate, minimumRate, maximumRate);
+}
+
+} // namespace
+
+void DiffuserLine::setDelay (double samplesBehind) noexcept
+{
+    delaySamples = samplesBehind;
+    const double delay = std::max (samplesBehind, minimumReadDelay);
+    readAge = static_cast<uint64_t> (std::floor (delay - 0.5));
+    const double fraction = delay - static_cast<double> (readAge);
+    interpolation = (1.0 - fraction) / (1.0 + fraction);
+}
+
+double DiffuserLine::read() noexcept
+{
+    const auto size = static_cast<uint64_t> (samples.size());
+    const uint64_t age = std::min (readAge, size - 1);
+    const uint64_t index = writePosition >= age ? writePosition - age : writePosition + size - age;
+    const double d = samples[static_cast<std::size_t> (index)];
+    const double a = interpolation;
+    const double r = a * d + previousRead - a * previousOutput;
+    previousRead = d;
+    previousOutput = std::abs (r) < stateFloor ? 0.0 : r;
+    return previousOutput;
+}
+
+void DiffuserLine::write (float value) noexcept
+{
+    samples[static_cast<std::size_t> (writePosition)] = flushFloat (value);
+    ++writePosition;
+    if (writePosition == samples.size())
+        writePosition = 0;
+}
+
+void DiffuserLine::clear() noexcept
+{
+    std::fill (samples.begin(), samples.end(), 0.0f);
+    writePosition = 0;
+    previousRead = 0.0;
+    previousOutput = 0.0;
+}
+
+std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double rate) noexcept
+{
+    const double r = clampedRate (rate);
+    std::array<int, lineCount> lengths{};
+    // A long line's delay never exceeds its period ratio at the lowest cutoff
+    // (the longest, 1.619 periods of 20 Hz, is 81 ms): each holds that much,
+    // within the 83 ms a feedback line may take.
+    for (int i = 0; i < longLineCount; ++i)
+    {
+        const double longest =
+            std::min (longDelayPeriods[static_cast<std::size_t> (i)] / lowestCutoffHz, longLineSeconds);
+        lengths[static_cast<std::size_t> (i)] = static_cast<int> (std::ceil (longest * r)) + headroomSamples;
+    }
+    for (int i = 0; i < shortLineCount; ++i)
+        lengths[static_cast<std::size_t> (longLineCount + i)] =
+            static_cast<int> (std::ceil (shortDelayPeriods[static_cast<std::size_t> (i)] * r / lowestCutoffHz)) +
+            headroomSamples;
+    return lengths;
+}
+
+void DiffuserStage::setRate (double rate) noexcept
+{
+    sampleRate = clampedRate (rate);
+    designed = false;
+}
+
+void DiffuserStage::attachLines (float* storage,
+                                 const std::array<int, lineCount>& capacityLengths,
+                                 const std::array<int, lineCount>& viewLengths) noexcept
+{
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        auto& line = lines[i];
+        const auto capacity = static_cast<std::size_t> (std::max (capacityLengths[i], 0));
+        const auto view = std::min (static_cast<std::size_t> (std::max (viewLengths[i], 0)), capacity);
+        line.samples = storage != nullptr ? std::span<float> (storage + offset, view) : std::span<float>{};
+        line.clear();
+        offset += capacity;
+    }
+    dampingStates.fill (0.0);
+}
+
+void DiffuserStage::design (double cutoffHz, double resonance, double dampingAmount, double levelDb) noexcept
+{
+    const double cutoff = std::clamp (finiteOr (cutoffHz, defaultCutoffHz), lowestCutoffHz, maximumCutoffHz);
+    const double r = std::clamp (finiteOr (resonance, 0.0), 0.0, 1.0);
+    const double amount = std::clamp (finiteOr (dampingAmount, 0.0), 0.0, 1.0);
+    const double level = std::clamp (finiteOr (levelDb, 0.0), 0.0, maximumLevelDb);
+    const std::array<double, 4> inputs{ cutoff, r, amount, level };
+    if (designed && inputs == cachedInputs)
+        return;
+    cachedInputs = inputs;
+    designed = true;
+
+    const double m = std::pow (baseFeedbackSquare, std::max (1.0 - r * r, minimumFeedbackExponent));
+    diffusionGain = std::sqrt (m);
+    feedbackNormalisation = (normalisationResonanceGain * r * r + normalisationBase) / std::sqrt (m + 1.0);
+
+    outputLevel = std::pow (10.0, level / 20.0);
+    drivenLevelNormaliser = std::pow (outputLevel, drivenLevelExponent);
+
+    const double corner = std::min (openDampingHz * std::pow (dampingSpan, amount), maximumDampingShare * sampleRate);
+    dampingCoefficient = std::exp (-2.0 * std::numbers::pi * corner / sampleRate);
+
+    for (std::size_t i = 0; i < longDelayPeriods.size(); ++i)
+        lines[i].setDelay (std::clamp (
+            sampleRate * longDelayPeriods[i] / cutoff, minimumLongDelay, maximumLongDelayShare * sampleRate));
+    for (std::size_t i = 0; i < shortDelayPeriods.size(); ++i)
+        lines[longLineCount + i].setDelay (std::max (sampleRate * shortDelayPeriods[i] / cutoff, minimumShortDelay));
+}
+
+float DiffuserStage::process (float x) noexcept
+{
+    if (!hasLines() && !(lineMemory != nullptr && lineMemory->attachServedDiffuser()))
+        return x;
+
+    double u = x;
+    if (outputLevel > 1.0)
+        u = fastTanh (static_cast<float> (outputLevel * x)) / drivenLevelNormaliser;
+
+    // Four all-pass lines in series diffuse the input.
+    for (int i = longLineCount; i < lineCount; ++i)
+    {
+        auto& line = lines[static_cast<std::size_t> (i)];
+        const double r = line.read();
+        const auto v = static_cast<float> (clampToLine (u + allPassGain * r));
+        line.write (v);
+        u = r - allPassGain * static_cast<double> (v);
+    }
+
+    // Eight feedback lines: their sum is the output; damped and mixed, they are fed back.
+    std::array<double, longLineCount> reads{};
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        reads[i] = lines[i].read();
+    const double sum =
+        mixNormaliser * (reads[0] + reads[1] - reads[2] - reads[3] + reads[4] + reads[5] - reads[6] - reads[7]);
+
+    const double c = dampingCoefficient;
+    std::array<double, longLineCount> mixed{};
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+    {
+        const double damped = c * dampingStates[i] + (1.0 - c) * reads[i];
+        dampingStates[i] = std::abs (damped) < stateFloor ? 0.0 : damped;
+        mixed[i] = dampingStates[i];
+    }
+    for (std::size_t distance = 1; distance < mixed.size(); distance *= 2)
+        for (std::size_t start = 0; start < mixed.size(); start += 2 * distance)
+            for (std::size_t k = start; k < start + distance; ++k)
+            {
+                const double a = mixed[k];
+                const double b = mixed[k + distance];
+                mixed[k] = a + b;
+                mixed[k + distance] = a - b;
+            }
+
+    const double feedIn = mixNormaliser * u;
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+    {
+        const double fed = diffusionGain * mixNormaliser * mixed[i] + ((i & 1u) == 0u ? feedIn : -feedIn);
+        lines[i].write (static_cast<float> (clampToLine (fed)));
+    }
+
+    if (!std::isfinite (sum))
+        return 0.0f;
+    return static_cast<float> (std::clamp (sum * feedbackNormalisation, -lineLimit, lineLimit));
+}
+
+void DiffuserStage::clear() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    dampingStates.fill (0.0);
+}
+
+} // namespace velmor

@@ -1,0 +1,366 @@
+#include "FilterSweepHarness.h"
+
+#include "engine/filters/FilterUnit.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+// Measured responses of the diffuser network, the spectrum cascade and the
+// vowel formant bank, rendered through a filter channel.
+
+namespace
+{
+
+using filtersweep::gainDb;
+using velmor::CurveBank;
+using velmor::FilterUnit;
+
+constexpr double pi = std::numbers::pi;
+
+double toDb (double gain)
+{
+    return 20.0 * std::log10 (std::max (gain, 1.0e-12));
+}
+
+//==============================================================================
+// Diffuser network.
+
+/** A channel of the clean model with the diffuser on from prepare (so that a
+    unit on its own holds the lines), tuned by cutoff and resonance. */
+std::unique_ptr<FilterUnit> diffuserUnit (float cutoffHz, float resonance, float dampingPercent, float levelDb)
+{
+    auto unit = std::make_unique<FilterUnit>();
+    unit->setDiffuser (1.0f, dampingPercent, levelDb);
+    unit->prepare (48000.0, 0.0);
+    unit->setMode (0);
+    unit->setCutoffAndResonance (cutoffHz, resonance);
+    return unit;
+}
+
+/** Feeds 50 ms of seeded noise, then silence, and returns how long (ms) after
+    the input stopped the 10 ms RMS stays within 40 dB of its level in the
+    first 10 ms of silence. */
+double tailMsTo40DbDown (FilterUnit& unit)
+{
+    constexpr double rate = 48000.0;
+    constexpr int burst = 2400;
+    constexpr int window = 480;
+    constexpr int windows = 200; // two seconds
+    std::minstd_rand random (7);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int n = 0; n < burst; ++n)
+        unit.processSample (noise (random), 1.0f, 0);
+
+    std::vector<double> rms;
+    for (int w = 0; w < windows; ++w)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < window; ++n)
+        {
+            const double y = unit.processSample (0.0f, 1.0f, 0);
+            sum += y * y;
+        }
+        rms.push_back (std::sqrt (sum / window));
+    }
+    const double reference = rms.front();
+    for (size_t w = 0; w < rms.size(); ++w)
+        if (toDb (rms[w]) < toDb (reference) - 40.0)
+            return 1000.0 * static_cast<double> (w * window) / rate;
+    return 1000.0 * windows * window / rate;
+}
+
+TEST (DiffuserNetworkResponse, HighResonanceLeavesALongTail)
+{
+    auto unit = diffuserUnit (100.0f, 0.9f, 0.0f, 0.0f);
+    EXPECT_GT (tailMsTo40DbDown (*unit), 200.0);
+}
+
+TEST (DiffuserNetworkResponse, ResonanceLengthensTheTail)
+{
+    auto longTail = diffuserUnit (100.0f, 0.9f, 0.0f, 0.0f);
+    auto shortTail = diffuserUnit (100.0f, 0.2f, 0.0f, 0.0f);
+    EXPECT_GT (tailMsTo40DbDown (*longTail), 2.0 * tailMsTo40DbDown (*shortTail));
+}
+
+TEST (DiffuserNetworkResponse, FirstEchoArrivesAfterTheShortestLongLine)
+{
+    // At 1 kHz the shortest long line delays 39.05 samples, read through the
+    // interpolation from 38 samples back; the all-pass lines pass their input
+    // at once, so nothing reaches the output before sample 38.
+    auto unit = diffuserUnit (1000.0f, 0.5f, 0.0f, 0.0f);
+    int first = -1;
+    for (int n = 0; n < 400 && first < 0; ++n)
+        if (std::abs (unit->processSample (n == 0 ? 1.0f : 0.0f, 1.0f, 0)) > 1.0e-6f)
+            first = n;
+    EXPECT_EQ (first, 38);
+}
+
+TEST (DiffuserNetworkResponse, LoudInputStaysFiniteAndBounded)
+{
+    auto unit = diffuserUnit (300.0f, 1.0f, 0.0f, 48.0f);
+    for (int n = 0; n < 48000; ++n)
+    {
+        const float x = (n / 100) % 2 == 0 ? 1.0e6f : -1.0e6f;
+        const float y = unit->processSample (n % 997 == 0 ? std::nanf ("") : x, 1.0f, 0);
+        ASSERT_TRUE (std::isfinite (y)) << n;
+        ASSERT_LE (std::abs (y), 32.0f) << n;
+    }
+}
+
+TEST (DiffuserNetworkResponse, ServedOnDemandPassesTheInputUntilItsLinesCome)
+{
+    auto unit = std::make_unique<FilterUnit>();
+    unit->lineMemory.servedOnDemand = true;
+    unit->prepare (96000.0, 48000.0);
+    unit->setMode (0);
+    unit->setCutoffAndResonance (200.0f, 0.9f);
+    EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+
+    unit->setDiffuser (1.0f, 0.0f, 0.0f);
+    EXPECT_TRUE (unit->lineMemory.isDiffuserWanted());
+    EXPECT_TRUE (unit->lineMemory.needsService());
+    EXPECT_EQ (unit->processSample (0.25f, 1.0f, 0), 0.25f);
+
+    ASSERT_TRUE (unit->lineMemory.service());
+    // Laid out for four times the host rate.
+    size_t samples = 0;
+    for (const int length : velmor::DiffuserStage::lineLengthsFor (192000.0))
+        samples += static_cast<size_t> (length);
+    EXPECT_EQ (unit->lineMemory.getHeldBytes(), samples * sizeof (float));
+    unit->processSample (1.0f, 1.0f, 0);
+    EXPECT_TRUE (unit->lineMemory.isDiffuserAttached());
+    // The lines view the render rate's lengths.
+    EXPECT_EQ (static_cast<int> (unit->diffuser.lines[0].samples.size()),
+               velmor::DiffuserStage::lineLengthsFor (96000.0)[0]);
+    double tail = 0.0;
+    for (int n = 0; n < 9600; ++n)
+        tail += std::abs (unit->processSample (0.0f, 1.0f, 0));
+    EXPECT_GT (tail, 1.0e-3);
+
+    unit->setDiffuser (0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE (unit->lineMemory.isDiffuserAttached());
+    EXPECT_TRUE (unit->lineMemory.service());
+    EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+}
+
+TEST (DiffuserNetworkResponse, NetworksAllocateNothingOnTheAudioThread)
+{
+    // A voice's channel: lines served on demand. Switching, designing,
+    // processing, resetting and a quality change (a new render rate at the
+    // same host rate) all run without a heap allocation.
+    auto unit = std::make_unique<FilterUnit>();
+    unit->lineMemory.servedOnDemand = true;
+    unit->prepare (96000.0, 48000.0);
+    unit->setMode (0);
+    unit->setDiffuser (1.0f, 20.0f, 6.0f);
+    ASSERT_TRUE (unit->lineMemory.service());
+
+    CurveBank block;
+    block.graphicEnabled = 1;
+    velmor::test::ScopedAllocationCounter counter;
+    for (int round = 0; round < 2; ++round)
+    {
+        unit->setCutoffAndResonance (300.0f, 0.8f);
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        unit->setDiffuser (0.0f, 20.0f, 6.0f);
+        unit->configureSpectrumCascade (block, 0.4f, 0.6f, 3.0f);
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        block.graphicEnabled = 0;
+        unit->configureSpectrumCascade (block, 0.4f, 0.6f, 3.0f);
+        block.graphicEnabled = 1;
+        unit->setModel (5);
+        unit->setSpectrumOption ({ 1.0f, 40.0f, 1.5f, 2.0f, -12.0f });
+        for (int n = 0; n < 2000; ++n)
+            unit->processSample (0.3f * std::sin (0.01f * n), 1.0f, 0);
+        unit->setModel (0);
+        unit->setDiffuser (1.0f, 20.0f, 6.0f);
+        unit->reset();
+        unit->prepare (round == 0 ? 192000.0 : 96000.0, 48000.0);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (DiffuserNetworkResponse, UnitOnItsOwnHoldsNoLinesWithoutTheDiffuser)
+{
+    auto plain = std::make_unique<FilterUnit>();
+    plain->prepare (48000.0, 0.0);
+    auto withDiffuser = std::make_unique<FilterUnit>();
+    withDiffuser->setDiffuser (1.0f, 0.0f, 0.0f);
+    withDiffuser->prepare (48000.0, 0.0);
+    EXPECT_GT (withDiffuser->lineMemory.getHeldBytes(), plain->lineMemory.getHeldBytes());
+    EXPECT_FALSE (plain->diffuser.hasLines());
+}
+
+TEST (DiffuserNetworkResponse, ResetClearsTheTail)
+{
+    auto unit = diffuserUnit (100.0f, 0.9f, 0.0f, 0.0f);
+    for (int n = 0; n < 2400; ++n)
+        unit->processSample (0.5f * std::sin (0.05f * n), 1.0f, 0);
+    unit->reset();
+    for (int n = 0; n < 9600; ++n)
+        ASSERT_EQ (unit->processSample (0.0f, 1.0f, 0), 0.0f) << n;
+}
+
+//==============================================================================
+// Spectrum cascade.
+
+/** A block whose first band has the given mode, width and position and whose other bands are off. */
+CurveBank oneBand (int mode, float width, float position = 0.5f)
+{
+    CurveBank block;
+    block.graphicEnabled = 1;
+    for (auto& shape : block.curves)
+    {
+        shape.value = 0.5f;
+        for (auto& band : shape.points)
+            band = { 0, 0.5f, 0.5f, mode };
+        shape.points[0] = { 1, position, width, mode };
+    }
+    return block;
+}
+
+filtersweep::Configure cascadeAt (const CurveBank& block, float resonance)
+{
+    return [block, resonance] (FilterUnit& unit)
+    {
+        unit.setMode (0);
+        unit.configureSpectrumCascade (block, 0.5f, resonance, 0.0f);
+        unit.setCutoffAndResonance (1000.0f, resonance);
+    };
+}
+
+constexpr double bandHz = 514.46085720908479;
+const double unityLevelDb = toDb (3.998596 * 0.25); // level 0.5
+
+/** Trapezoidal state-variable low-pass of damping k at rate, cutoff fc. */
+double stateVariableLowPassDb (double f, double fc, double k, double rate)
+{
+    const double o = std::tan (pi * f / rate) / std::tan (pi * fc / rate);
+    return toDb (1.0 / std::abs (std::complex<double> (1.0 - o * o, k * o)));
+}
+
+TEST (SpectrumCascadeResponse, LowPassBandFollowsTheStateVariableDesign)
+{
+    // Width 0: k = 2, the band's corner at 514.46 Hz (prepare at 48 kHz: the cascade runs at 48 kHz).
+    const auto configure = cascadeAt (oneBand (1, 0.0f), 0.5f);
+    for (const double f : { 100.0, bandHz, 2000.0, 8000.0 })
+        EXPECT_NEAR (
+            gainDb (configure, 48000.0, f), stateVariableLowPassDb (f, bandHz, 2.0, 48000.0) + unityLevelDb, 0.05)
+            << f;
+}
+
+TEST (SpectrumCascadeResponse, BellPeaksByItsDampingRatioAndNotchCuts)
+{
+    // Resonance 1 and width 0.4: L = 0.8; at the centre the band output is 1 / k of the input.
+    const double l4 = std::pow (0.8, 4.0);
+    const double k = 1.0 / (52.945751744713228 * l4 + 0.5);
+    const double n = 1.6580792685042935 * l4;
+    const auto bell = cascadeAt (oneBand (6, 0.4f), 1.0f);
+    EXPECT_NEAR (gainDb (bell, 48000.0, bandHz), toDb (n / k) + unityLevelDb, 0.2);
+    EXPECT_NEAR (gainDb (bell, 48000.0, bandHz / 8.0), unityLevelDb, 0.5);
+
+    const auto notch = cascadeAt (oneBand (5, 0.4f), 1.0f);
+    EXPECT_LT (gainDb (notch, 48000.0, bandHz), -40.0);
+    EXPECT_NEAR (gainDb (notch, 48000.0, bandHz * 8.0), unityLevelDb, 0.5);
+}
+
+TEST (SpectrumCascadeResponse, AllPassBandKeepsTheLevel)
+{
+    const auto allPass = cascadeAt (oneBand (3, 0.5f), 0.5f);
+    for (const double f : { 100.0, bandHz, 3000.0 })
+        EXPECT_NEAR (gainDb (allPass, 48000.0, f), unityLevelDb, 0.05) << f;
+}
+
+TEST (SpectrumCascadeResponse, EveryRateIslandGivesTheSameCorner)
+{
+    // Render 48 kHz at host 24 (direction 0), 192 kHz at host 48 (+1), 44.1 kHz at host 44.1 (-1).
+    struct Rates
+    {
+        double render;
+        double host;
+    };
+    for (const auto r : { Rates{ 48000.0, 0.0 }, Rates{ 192000.0, 48000.0 }, Rates{ 44100.0, 44100.0 } })
+    {
+        auto unit = std::make_unique<FilterUnit>();
+        unit->prepare (r.render, r.host);
+        cascadeAt (oneBand (1, 0.0f), 0.5f) (*unit);
+        const double w = 2.0 * pi * bandHz / r.render;
+        const int settle = static_cast<int> (0.15 * r.render);
+        const int measure = static_cast<int> (0.2 * r.render);
+        std::complex<double> sum{};
+        for (int i = 0; i < settle + measure; ++i)
+        {
+            const double y = unit->processSample (static_cast<float> (0.01 * std::sin (w * i)), 1.0f, 0);
+            if (i >= settle)
+                sum += y * std::polar (1.0, -w * i);
+        }
+        const double measured = toDb (2.0 * std::abs (sum) / measure / 0.01);
+        EXPECT_NEAR (measured, toDb (0.5) + unityLevelDb, 0.3) << r.render;
+    }
+}
+
+TEST (SpectrumCascadeResponse, SilenceStaysSilentAndNothingRunsAwayOnExtremeInput)
+{
+    auto unit = std::make_unique<FilterUnit>();
+    unit->prepare (48000.0, 0.0);
+    cascadeAt (oneBand (6, 1.0f), 1.0f) (*unit);
+    for (int n = 0; n < 4800; ++n)
+        ASSERT_EQ (unit->processSample (0.0f, 1.0f, 0), 0.0f);
+    for (const float x : filtersweep::extremeInputs)
+        for (int n = 0; n < 200; ++n)
+            ASSERT_TRUE (std::isfinite (unit->processSample (x, 1.0f, 0))) << x;
+}
+
+//==============================================================================
+// Vowel formant bank of the Formant model.
+
+filtersweep::Configure formantBank (float position, float levelDb)
+{
+    return [position, levelDb] (FilterUnit& unit)
+    {
+        unit.setModel (5);
+        unit.setMode (0);
+        unit.setSpectrumOption ({ 1.0f, 100.0f * position, 1.0f, 1.0f, levelDb });
+        unit.setCutoffAndResonance (1000.0f, 0.0f);
+    };
+}
+
+TEST (VowelFormantBankResponse, FirstVowelPeaksAtItsFormants)
+{
+    const auto bank = formantBank (0.0f, -120.0f);
+    // F1 650 Hz: the resonator's gain 5.925 (+15.45 dB) with a little of its neighbours.
+    EXPECT_NEAR (gainDb (bank, 48000.0, 650.0), toDb (5.925), 1.0);
+    for (const auto& [formant, below, above] :
+         { std::array<double, 3>{ 650.0, 500.0, 800.0 }, std::array<double, 3>{ 1080.0, 950.0, 1300.0 } })
+    {
+        const double peak = gainDb (bank, 48000.0, formant);
+        EXPECT_GT (peak, gainDb (bank, 48000.0, below) + 6.0) << formant;
+        EXPECT_GT (peak, gainDb (bank, 48000.0, above) + 6.0) << formant;
+    }
+}
+
+TEST (VowelFormantBankResponse, LastVowelMovesTheFirstFormantDown)
+{
+    const auto bank = formantBank (1.0f, -120.0f);
+    EXPECT_GT (gainDb (bank, 48000.0, 202.0), gainDb (bank, 48000.0, 650.0) + 12.0);
+}
+
+TEST (VowelFormantBankResponse, DirectPathLevelAndItsMute)
+{
+    // Far below every formant the direct path dominates: 0 dB passes, -120 dB mutes it.
+    EXPECT_NEAR (gainDb (formantBank (0.0f, 0.0f), 48000.0, 40.0), 0.0, 0.5);
+    EXPECT_LT (gainDb (formantBank (0.0f, -120.0f), 48000.0, 40.0), -15.0);
+}
+
+} // namespace
