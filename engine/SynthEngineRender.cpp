@@ -396,6 +396,12 @@ void SynthEngine::runFxStage (float& left, float& right, const std::array<float,
             rack.processClassic (l, r);
     };
 
+    // With the audio graph the post input's level is the configured one moved by its route.
+    if (audioGraphOn)
+    {
+        const float postSend = currentSnapshot.fxRack.postSend + postSendRouteOffset;
+        activeFxRack->config.postSend = std::isfinite (postSend) ? std::clamp (postSend, 0.0f, 1.0f) : 0.0f;
+    }
     runRack (*activeFxRack, left, right, audioGraphOn ? &sends : nullptr);
 
     if (standbyTailSamples > 0)
