@@ -120,9 +120,6 @@ void SynthEngine::resetControlRateModulation() noexcept
 void SynthEngine::applyAudioGraphScene (float vectorX, float vectorY) noexcept
 {
     const auto& scene = currentSnapshot.synth.scene;
-    if (!sceneEvaluationActive && scene.sceneMode == 0 && !scene.vectorMotionEnabled)
-        return; // nothing can move the scene
-
     const bool withRoutes = routes.holdsAnyRoute();
     const auto offset = [&] (size_t slot) { return withRoutes ? globalOffsets.values[slot] : 0.0f; };
     const float dx = offset (namedOffsetSlot<vectorXDestination>);
@@ -187,8 +184,11 @@ void SynthEngine::runControlRateModulation (const EngineModulatorValues& values,
         std::copy (globalOffsets.values.begin(), globalOffsets.values.end(), activeFxRack->modulation.begin());
     }
 
-    // B. The scene graph route.
-    applyAudioGraphScene (values.vectorX, values.vectorY);
+    // B. The scene graph route; without a scene, motion or a pending last
+    //    evaluation nothing can move the scene.
+    const auto& scene = currentSnapshot.synth.scene;
+    if (sceneEvaluationActive || scene.sceneMode != 0 || scene.vectorMotionEnabled)
+        applyAudioGraphScene (values.vectorX, values.vectorY);
 
     // C. The LFO offsets: every sample with routes; otherwise once a block, all zero.
     if (withRoutes || sampleIndex == 0)

@@ -420,7 +420,9 @@ void SynthEngine::runFxStage (float& left, float& right, const std::array<float,
 
 void SynthEngine::runFinishStage (float& left, float& right) noexcept
 {
-    finishStage.processSample (left, right);
+    // Off and faded out, the stage leaves the sample as it is.
+    if (finishStage.isRunning())
+        finishStage.processSample (left, right);
 }
 
 const Voice* SynthEngine::findDisplayedVoice() const noexcept
