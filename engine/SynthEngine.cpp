@@ -498,9 +498,15 @@ void SynthEngine::setMsegTempo (double tempoBpm) noexcept
 
 void SynthEngine::setOutputGain (float linearGain) noexcept
 {
-    const float gain = std::isnan (linearGain) ? 0.0f : std::clamp (linearGain, 0.0f, 4.0f);
+    const float setGain = std::isnan (linearGain) ? 0.0f : std::clamp (linearGain, 0.0f, 4.0f);
+    const float levelDb = setGain > 0.0f ? 20.0f * std::log10 (setGain) : -100.0f;
+    currentSnapshot.synth.filterPair.masterGain = levelDb;
+
+    // While a route moves the master level, the level set here is the base
+    // the last tick's offset moves; once the route is gone the set level holds.
+    const float gain =
+        (pendingRouteClasses & RouteClass::masterGain) != 0 ? modulatedMasterGain (levelDb) : setGain;
     outputGain = gain;
-    currentSnapshot.synth.filterPair.masterGain = gain > 0.0f ? 20.0f * std::log10 (gain) : -100.0f;
 
     if (jumpRampsOnNextBlock)
     {

@@ -34,6 +34,7 @@ namespace velmor
 {
 
 struct FxRack;
+struct ModulationUndoLog;
 struct OscillatorSpectralState;
 
 /** The whole DSP object graph of one instance: random streams, note state,
@@ -137,8 +138,10 @@ public:
     void setFreeTempo (double tempoBpm) noexcept;
     double getFreeTempo() const noexcept { return freeTempoBpm; }
 
-    /** Clamps to 0..4 and sets the master gain, ramped over 10 ms. */
+    /** Clamps to 0..4 and sets the master gain, ramped over 10 ms. While a
+        route moves `masterGain`, the level is moved by the last tick's offset. */
     void setOutputGain (float linearGain) noexcept;
+    /** The master gain in effect: the set level, or the routed one while a route moves it. */
     float getOutputGain() const noexcept { return outputGain; }
 
     //==============================================================================
@@ -247,6 +250,22 @@ public:
     /** The parameter-destination offsets of the last 32-sample route tick. */
     const ParameterModOffsets& getParameterRouteOffsets() const noexcept { return routeOffsets; }
     bool routesReachFxSlots() const noexcept { return routesTargetFxSlots; }
+    /** The route classes (RouteClass bits) of the last parameter-route tick. */
+    uint32_t getPendingRouteClasses() const noexcept { return pendingRouteClasses; }
+    /** Parameter-destination rows (destination - 93) the engine reads by name. */
+    static constexpr int masterGainTargetRow = 276;    ///< "masterGain"
+    static constexpr int postSendTargetRow = 1174;     ///< "audioGraphPostSendV37"
+
+    /** The route classes a parameter-destination row (destination - 93) falls in. */
+    static uint32_t routeClassesOfRow (int row) noexcept { return classOfDestination (row); }
+    /** Samples until the next parameter-route tick. */
+    int32_t getRouteTickCountdown() const noexcept { return routeTickCountdown; }
+    /** The glide time in effect, in seconds (the snapshot's, or the routed one). */
+    float getGlideSeconds() const noexcept { return glideSeconds; }
+    /** The engine's output finish stage, read-only for tests. */
+    const FinishStage& getFinishStage() const noexcept { return finishStage; }
+    /** The per-note source values of the global source record, as last filled. */
+    const ModSources& getGlobalSources() const noexcept { return globalSources; }
 
     /** Message thread: the editor turns publishing on while it shows live state. */
     void setDisplaySnapshotEnabled (bool enabled) noexcept { displayPublishEnabled.store (enabled, std::memory_order_relaxed); }
@@ -315,6 +334,11 @@ private:
     void applyVoiceLimit() noexcept;
     /** Moves the snapshot copy by the scenes; true when it moved an FX value. */
     bool applyScene() noexcept;
+    /** True when a scene state's FX values differ from the rack configuration's. */
+    static bool sceneFxDiffers (const FxRackConfiguration& rack, const SceneState& state) noexcept;
+    /** The scene graph route: the scene re-evaluated at most once a millisecond
+        while routes or the vector motion move it, and once more after they stop. */
+    void applyAudioGraphScene (float vectorX, float vectorY) noexcept;
     void applyNoteHandlingLimits (int oldVoiceMode, int oldInputMode, int oldInputChannel, int oldMemberChannels) noexcept;
     void applyToVoices (bool synthChanged) noexcept;
     void restartLfosBeforeFirstBlock() noexcept;
@@ -387,7 +411,16 @@ private:
     void runParameterRouteTick() noexcept;
     uint32_t classifyRouteOffsets() const noexcept;
     static uint32_t classOfDestination (int row) noexcept;
-    void runRouteTickActions (uint32_t classes) noexcept;
+    void runRouteTickActions (uint32_t classes, uint32_t tickClasses, ModulationUndoLog& undo) noexcept;
+    void refreshVectorMotion (uint32_t tickClasses, ModulationUndoLog& undo) noexcept;
+    void applyFxSlotStageRoutes() noexcept;
+    /** The master gain that the level in dB gives with the last tick's masterGain offset. */
+    float modulatedMasterGain (float levelDb) const noexcept;
+    /** The last tick's offset of a parameter-destination row; 0 when it has none or it is not finite. */
+    float routeOffsetOfRow (int row) const noexcept;
+    /** The active voice below the voice limit with the newest note, lower index on ties; or null. */
+    const Voice* newestVoiceBelowLimit() const noexcept;
+    void fillNewestVoiceSources (const Voice& voice) noexcept;
     void applyLfoRatePositionsAndLevels() noexcept;
     void resetControlRateModulation() noexcept;
     void runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept;
@@ -425,8 +458,8 @@ private:
     SceneEvaluationCache sceneCache;
     /** The eight custom scene lanes as modulation sources, held between evaluations. */
     std::array<float, SceneSetup::entryCount> sceneLanes {};
-    bool sceneEvaluationActive = false;
-    int32_t sceneEvaluationCountdown = 0;
+    bool sceneEvaluationActive = false;     ///< the scene graph route was active at its last evaluation
+    int32_t sceneEvaluationCountdown = 0;   ///< samples until the scene graph route may evaluate again
     bool sceneHold = false;
     ArpSequencer arpSequencer;
     VectorMotionPlayer vectorMotion;
@@ -442,6 +475,9 @@ private:
     ParameterModOffsets routeOffsets;
     int32_t routeTickCountdown = 0;
     uint32_t pendingRouteClasses = 0;
+    float postSendRouteOffset = 0.0f; ///< the last tick's audio-graph post send offset
+    int32_t motionHoldCountdown = 0;
+    std::array<float, 3> heldMotionValues {}; ///< smoothing, rotation and the word after them
     bool routesTargetFxSlots = false;
     float glideSeconds = 0.0f;
     std::array<float, midiChannels> vectorWheelLanes {};

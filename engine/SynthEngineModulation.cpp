@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace velmor
@@ -31,6 +32,30 @@ constexpr float maximumRateOffsetOctaves = 4.0f;
 constexpr float silentMasterDb = -100.0f;
 constexpr float maximumMasterGain = 4.0f;
 constexpr size_t vectorMotionPrefixLength = 12; ///< "vectorMotion"
+
+/** Modulated motion smoothing and rotation reach the motion player at most
+    once per max(32 samples, 10 ms); the other motion settings every tick. */
+constexpr double motionHoldSeconds = 0.01;
+
+// The named destinations that move the scene graph.
+constexpr int vectorXDestination = 27;
+constexpr int vectorYDestination = 28;
+constexpr int vectorMorphDestination = 29;
+/** The scene graph route evaluates at most once per this time (at least every sample). */
+constexpr double sceneGraphIntervalSeconds = 0.001;
+
+/** The Stack Unison effect type, the one whose stage values a route re-applies. */
+constexpr int32_t stackUnisonFxType = 23;
+
+static_assert (offsetof (VectorMotionSettings, flipX) == offsetof (VectorMotionSettings, rotation) + sizeof (float));
+
+/** The linear gain of a master level in dB: silence at -100 dB and below, at most 4. */
+float gainOfMasterLevel (float levelDb) noexcept
+{
+    if (std::isnan (levelDb) || levelDb <= silentMasterDb)
+        return 0.0f;
+    return std::clamp (std::pow (10.0f, levelDb / 20.0f), 0.0f, maximumMasterGain);
+}
 
 float clampedOffset (float value, float limit) noexcept
 {
@@ -84,6 +109,52 @@ void SynthEngine::resetControlRateModulation() noexcept
     routeOffsets = ParameterModOffsets{};
     globalOffsets = ModOffsetBlock{};
     macroModulationOffsets.fill (0.0f);
+    motionHoldCountdown = 0;
+    heldMotionValues.fill (0.0f);
+    postSendRouteOffset = 0.0f;
+    sceneEvaluationActive = false;
+    sceneEvaluationCountdown = 0;
+    sceneCache.invalidate();
+}
+
+void SynthEngine::applyAudioGraphScene (float vectorX, float vectorY) noexcept
+{
+    const auto& scene = currentSnapshot.synth.scene;
+    const bool withRoutes = routes.holdsAnyRoute();
+    const auto offset = [&] (size_t slot) { return withRoutes ? globalOffsets.values[slot] : 0.0f; };
+    const float dx = offset (namedOffsetSlot<vectorXDestination>);
+    const float dy = offset (namedOffsetSlot<vectorYDestination>);
+    const float dd = offset (namedOffsetSlot<vectorMorphDestination>);
+
+    const bool routesMove = scene.sceneMode != 0 && (dx != 0.0f || dy != 0.0f || dd != 0.0f);
+    bool motionMoves = false;
+    if (scene.vectorMotionEnabled && (vectorX != 0.0f || vectorY != 0.0f))
+        motionMoves = scene.layered
+                          ? scene.layerDepths[1] > 0.0f || scene.layerDepths[2] > 0.0f || scene.layerDepths[3] > 0.0f
+                          : scene.sceneMode > 0;
+    const bool active = routesMove || motionMoves;
+
+    // Once inactive, one last evaluation returns the scene to its unmoved state.
+    if (!active && !sceneEvaluationActive)
+        return;
+
+    if (--sceneEvaluationCountdown > 0)
+        return;
+    sceneEvaluationCountdown = std::max (1, static_cast<int32_t> (std::floor (sampleRate * sceneGraphIntervalSeconds)));
+
+    // The cache holds the last inputs: unchanged inputs change nothing.
+    const std::array<float, SceneEvaluationCache::keyCount> inputs { dx, dy, dd, vectorX, vectorY };
+    if (sceneCache.valid && sceneCache.keys == inputs)
+        return;
+
+    const auto& evaluated = sceneCache.evaluate (sceneState, dx, dy, dd, vectorX, vectorY);
+    const bool fxMoved = sceneFxDiffers (currentSnapshot.fxRack, evaluated);
+    currentSnapshot.setSceneState (evaluated);
+    currentSnapshot.setSceneFxValues (evaluated);
+    if (fxMoved)
+        activeFxRack->updateSlotMixTargets (currentSnapshot.fxRack);
+
+    sceneEvaluationActive = active;
 }
 
 void SynthEngine::runControlRateModulation (const EngineModulatorValues& values,
@@ -112,6 +183,12 @@ void SynthEngine::runControlRateModulation (const EngineModulatorValues& values,
         routes.evaluate (globalSources, globalOffsets);
         std::copy (globalOffsets.values.begin(), globalOffsets.values.end(), activeFxRack->modulation.begin());
     }
+
+    // B. The scene graph route; without a scene, motion or a pending last
+    //    evaluation nothing can move the scene.
+    const auto& scene = currentSnapshot.synth.scene;
+    if (sceneEvaluationActive || scene.sceneMode != 0 || scene.vectorMotionEnabled)
+        applyAudioGraphScene (values.vectorX, values.vectorY);
 
     // C. The LFO offsets: every sample with routes; otherwise once a block, all zero.
     if (withRoutes || sampleIndex == 0)
@@ -150,6 +227,12 @@ void SynthEngine::fillGlobalSources (const EngineModulatorValues& values) noexce
     sources.mseg4 = values.msegs[3];
     sources.modWheel = channels.latestModWheel;
 
+    // With the audio graph or a route into an FX slot, the per-note sources
+    // follow the newest sounding note.
+    if (currentSnapshot.synth.audioGraph.audioGraphEnabled || routesTargetFxSlots)
+        if (const auto* newest = newestVoiceBelowLimit())
+            fillNewestVoiceSources (*newest);
+
     for (size_t k = 0; k < sources.macros.size(); ++k)
         sources.macros[k] = std::clamp (macroMidiValues[k] + macroModulationOffsets[k], 0.0f, 1.0f);
 
@@ -157,6 +240,78 @@ void SynthEngine::fillGlobalSources (const EngineModulatorValues& values) noexce
     sources.vectorMotionY = std::clamp (2.0f * values.vectorY, -1.0f, 1.0f);
     if (sceneState.setup.customLanesActive)
         sources.customXy = sceneLanes;
+}
+
+const Voice* SynthEngine::newestVoiceBelowLimit() const noexcept
+{
+    const int voiceLimit = std::clamp (currentSnapshot.synth.filterPair.voiceLimit, 0, maxVoices);
+    const Voice* newest = nullptr;
+    for (int i = 0; i < voiceLimit; ++i)
+        if (const auto& voice = voicePool[i];
+            voice.isActive() && (newest == nullptr || voice.noteStamp > newest->noteStamp))
+            newest = &voice;
+    return newest;
+}
+
+void SynthEngine::fillNewestVoiceSources (const Voice& voice) noexcept
+{
+    const auto& from = voice.control.sources;
+    auto& to = globalSources;
+
+    to.env1 = from.env1;
+    to.env2 = from.env2;
+    to.env3 = from.env3;
+    to.env4 = from.env4;
+    to.env5to8 = from.env5to8;
+    to.velocity = from.velocity;
+    to.keyTrack = from.keyTrack;
+    to.noteRandom2 = from.noteRandom2;
+    to.noteAlternate1 = from.noteAlternate1;
+    to.noteAlternate2 = from.noteAlternate2;
+    to.keyPosition = from.keyPosition;
+    to.invertedSourceMask = from.invertedSourceMask;
+
+    if (routesTargetFxSlots)
+    {
+        to.aftertouch = from.aftertouch;
+        to.channelPressure = from.channelPressure;
+        to.polyPressure = from.polyPressure;
+        to.mpePressure = from.mpePressure;
+        to.mpeTimbre = from.mpeTimbre;
+        to.midiCc = from.midiCc;
+        to.releaseVelocity = from.releaseVelocity;
+        to.gate = from.gate;
+        to.pitchBend = from.pitchBend;
+        to.noteRandom = from.noteRandom;
+
+        if (!msegIsGlobal (0))
+            to.mseg1 = from.mseg1;
+        if (!msegIsGlobal (1))
+            to.mseg2 = from.mseg2;
+        if (!msegIsGlobal (2))
+            to.mseg3 = from.mseg3;
+        if (!msegIsGlobal (3))
+            to.mseg4 = from.mseg4;
+    }
+
+    // A per-voice LFO has no engine value worth reading: the newest note's stands in.
+    if (!lfoIsGlobal (0))
+    {
+        to.lfo1 = from.lfo1;
+        to.lfo1LorenzZ = from.lfo1LorenzZ;
+    }
+    if (!lfoIsGlobal (1))
+    {
+        to.lfo2 = from.lfo2;
+        to.lfo2LorenzZ = from.lfo2LorenzZ;
+    }
+    if (!lfoIsGlobal (2))
+        to.lfo3 = from.lfo3;
+    if (!lfoIsGlobal (3))
+        to.lfo4 = from.lfo4;
+    for (int k = 4; k < lfoCount; ++k)
+        if (!lfoIsGlobal (k))
+            to.lfo5to8[static_cast<size_t> (k - 4)] = from.lfo5to8[static_cast<size_t> (k - 4)];
 }
 
 void SynthEngine::applyLfoOffsets (bool withRoutes) noexcept
@@ -200,11 +355,12 @@ void SynthEngine::runParameterRouteTick() noexcept
         routes.evaluateParameterRoutes (globalSources, routeTickSamples, routeOffsets);
 
     const uint32_t tickClasses = classifyRouteOffsets();
+    postSendRouteOffset = routeOffsetOfRow (postSendTargetRow);
 
     // The snapshot carries the modulated values only while the actions run.
     ModulationUndoLog undo;
     applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
-    runRouteTickActions (tickClasses | pendingRouteClasses);
+    runRouteTickActions (tickClasses | pendingRouteClasses, tickClasses, undo);
     applyPendingSlotCopies (undo);
 
     pendingRouteClasses = tickClasses;
@@ -223,10 +379,13 @@ uint32_t SynthEngine::classifyRouteOffsets() const noexcept
     return classes;
 }
 
-void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
+void SynthEngine::runRouteTickActions (uint32_t classes, uint32_t tickClasses, ModulationUndoLog& undo) noexcept
 {
     if ((classes & RouteClass::modulators) != 0)
         configureLfos();
+
+    if ((classes & RouteClass::vectorMotion) != 0)
+        refreshVectorMotion (tickClasses, undo);
 
     if ((classes & RouteClass::finish) != 0)
         finishStage.configure (currentSnapshot.synth.finish);
@@ -242,16 +401,23 @@ void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
             if (macro >= 0)
                 macroModulationOffsets[static_cast<size_t> (macro)] = entry.offset;
         }
+        // The voices read the macros with their offsets at note start; the
+        // sounding ones take the new offsets now.
+        refreshAllExpression();
     }
 
     if ((classes & RouteClass::masterGain) != 0)
     {
-        const float levelDb = currentSnapshot.synth.filterPair.masterGain;
-        const float gain = levelDb <= silentMasterDb || std::isnan (levelDb)
-                               ? 0.0f
-                               : std::clamp (std::pow (10.0f, levelDb / 20.0f), 0.0f, maximumMasterGain);
+        // The snapshot's master level carries the route offset during the tick.
+        const float gain = gainOfMasterLevel (currentSnapshot.synth.filterPair.masterGain);
         outputGain = gain;
-        outputStage.rampGainTo (gain);
+        if (jumpRampsOnNextBlock)
+        {
+            outputStage.jumpGain (gain);
+            jumpRampsOnNextBlock = false;
+        }
+        else
+            outputStage.rampGainTo (gain);
     }
 
     if ((classes & RouteClass::glide) != 0)
@@ -260,8 +426,61 @@ void SynthEngine::runRouteTickActions (uint32_t classes) noexcept
     if ((classes & RouteClass::arpeggiator) != 0)
         arpSequencer.configure (currentSnapshot.synth.arpSequencer);
 
-    if ((classes & RouteClass::vectorMotion) != 0)
-        vectorMotion.update (currentSnapshot.synth.vectorMotion);
+    if ((classes & RouteClass::fxSlots) != 0)
+        applyFxSlotStageRoutes();
+}
+
+void SynthEngine::refreshVectorMotion (uint32_t tickClasses, ModulationUndoLog& undo) noexcept
+{
+    auto& motion = currentSnapshot.synth.vectorMotion;
+    motionHoldCountdown -= routeTickSamples;
+
+    if ((tickClasses & RouteClass::motionSmoothing) != 0 && motionHoldCountdown > 0)
+    {
+        // Within the hold the player keeps the smoothing and rotation it was
+        // last given; the undo log puts the modulated values back afterwards.
+        recordModulatedValue (undo, &motion.smooth, heldMotionValues[0]);
+        recordModulatedValue (undo, &motion.rotation, heldMotionValues[1]);
+    }
+    else
+    {
+        heldMotionValues[0] = motion.smooth;
+        heldMotionValues[1] = motion.rotation;
+        std::memcpy (&heldMotionValues[2], &motion.flipX, sizeof (float));
+        motionHoldCountdown =
+            std::max (routeTickSamples, static_cast<int32_t> (std::floor (sampleRate * motionHoldSeconds)));
+    }
+
+    vectorMotion.update (motion);
+}
+
+void SynthEngine::applyFxSlotStageRoutes() noexcept
+{
+    // Only the Stack Unison stage takes its values from a route while it plays;
+    // every other slot parameter reaches its slot through the FX modulation block.
+    for (size_t i = 0; i < currentSnapshot.fxRack.slots.size(); ++i)
+    {
+        const auto& slot = currentSnapshot.fxRack.slots[i];
+        if (slot.type != stackUnisonFxType)
+            continue;
+        const auto* settings = slot.settingsFor (stackUnisonFxType);
+        if (settings != nullptr && settings->stageEnabled)
+            activeFxRack->slots[i].engine.applyStackUnisonControls (settings->stageValues);
+    }
+}
+
+float SynthEngine::routeOffsetOfRow (int row) const noexcept
+{
+    for (int i = 0; i < routeOffsets.count; ++i)
+        if (const auto& entry = routeOffsets.entries[static_cast<size_t> (i)]; entry.row == row)
+            return std::isfinite (entry.offset) ? entry.offset : 0.0f;
+    return 0.0f;
+}
+
+float SynthEngine::modulatedMasterGain (float levelDb) const noexcept
+{
+    const auto& target = parameterModTargets()[static_cast<size_t> (masterGainTargetRow)];
+    return gainOfMasterLevel (mapModulatedValue (levelDb, routeOffsetOfRow (masterGainTargetRow), target));
 }
 
 } // namespace velmor

@@ -396,6 +396,12 @@ void SynthEngine::runFxStage (float& left, float& right, const std::array<float,
             rack.processClassic (l, r);
     };
 
+    // With the audio graph the post input's level is the configured one moved by its route.
+    if (audioGraphOn)
+    {
+        const float postSend = currentSnapshot.fxRack.postSend + postSendRouteOffset;
+        activeFxRack->config.postSend = std::isfinite (postSend) ? std::clamp (postSend, 0.0f, 1.0f) : 0.0f;
+    }
     runRack (*activeFxRack, left, right, audioGraphOn ? &sends : nullptr);
 
     if (standbyTailSamples > 0)
@@ -414,7 +420,9 @@ void SynthEngine::runFxStage (float& left, float& right, const std::array<float,
 
 void SynthEngine::runFinishStage (float& left, float& right) noexcept
 {
-    finishStage.processSample (left, right);
+    // Off and faded out, the stage leaves the sample as it is.
+    if (finishStage.isRunning())
+        finishStage.processSample (left, right);
 }
 
 const Voice* SynthEngine::findDisplayedVoice() const noexcept

@@ -338,13 +338,17 @@ bool SynthEngine::applyScene() noexcept
     currentSnapshot.setSceneFxValues (sceneState);
     evaluateSceneIntoSnapshot (currentSnapshot, sceneState, vectorMotionX, vectorMotionY);
 
-    const auto& rack = currentSnapshot.fxRack;
-    if (!(rack.legacy.distortionDriveDb == sceneState.fxDrive) || !(rack.legacy.delayMix == sceneState.fxDelayMix)
-        || !(rack.legacy.reverbMix == sceneState.fxReverbMix) || !(rack.legacy.chorusMix == sceneState.fxChorusMix))
+    return sceneFxDiffers (currentSnapshot.fxRack, sceneState);
+}
+
+bool SynthEngine::sceneFxDiffers (const FxRackConfiguration& rack, const SceneState& state) noexcept
+{
+    if (!(rack.legacy.distortionDriveDb == state.fxDrive) || !(rack.legacy.delayMix == state.fxDelayMix)
+        || !(rack.legacy.reverbMix == state.fxReverbMix) || !(rack.legacy.chorusMix == state.fxChorusMix))
         return true;
     for (size_t k = 0; k < FxRackConfiguration::slotCount; ++k)
-        if (!(rack.slots[k].mix == sceneState.fxSlots[k].mix)
-            || !(rack.slots[k].legacy.distortionDriveDb == sceneState.fxSlots[k].driveDb))
+        if (!(rack.slots[k].mix == state.fxSlots[k].mix)
+            || !(rack.slots[k].legacy.distortionDriveDb == state.fxSlots[k].driveDb))
             return true;
     return false;
 }

@@ -96,6 +96,8 @@ std::span<const FieldRun> fieldRuns() noexcept
         { 256, 1, 1, VELMOR_FIELD (vectorMotion.phase), 0, false },
         { 257, 1, 1, VELMOR_FIELD (vectorMotion.returnBlend), 0, false },
         { 258, 1, 1, VELMOR_FIELD (vectorMotion.amount), 0, false },
+        { 259, 1, 1, VELMOR_FIELD (vectorMotion.smooth), 0, false },
+        { 260, 1, 1, VELMOR_FIELD (vectorMotion.rotation), 0, false },
         { 261, 7, 1, VELMOR_FIELD (finish.body), floatStride, false },
         { 268, 8, 1, VELMOR_FIELD (noteHandling.macros), floatStride, false },
         { 276, 1, 1, VELMOR_FIELD (filterPair.masterGain), 0, false },

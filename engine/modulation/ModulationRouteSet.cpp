@@ -367,7 +367,11 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
     if (blockRouteCount == 0)
         return;
 
-    bool touched = false;
+    // The slots the routes wrote: only they can need the NaN rule or a clamp
+    // (every other slot holds the 0 it was filled with). A route writes at most
+    // two slots; a slot listed twice is clamped twice, which changes nothing.
+    std::array<int16_t, 2 * routeCount> touchedSlots;
+    int touchedCount = 0;
     uint64_t cachedSources = 0;
     std::array<float, maskedSourceLimit> cachedValues;
 
@@ -398,11 +402,11 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
         if (v == 0.0f)
             continue;
 
-        touched = true;
-
         if (inRange (route.rateTarget, 1, ModOffsetBlock::lfoRatePositionSlotCount))
         {
-            slots[ModOffsetBlock::firstLfoRatePositionSlot - 1 + route.rateTarget] += v;
+            const int slot = ModOffsetBlock::firstLfoRatePositionSlot - 1 + route.rateTarget;
+            slots[slot] += v;
+            touchedSlots[static_cast<size_t> (touchedCount++)] = static_cast<int16_t> (slot);
             continue;
         }
 
@@ -410,19 +414,26 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
         {
             const auto target = fxModTargetSlot (decodeModDestination (route.fxTarget), route.squaredFxOutput);
             if (target.slot >= 0)
+            {
                 slots[target.slot] += v * target.scale;
+                touchedSlots[static_cast<size_t> (touchedCount++)] = static_cast<int16_t> (target.slot);
+            }
         }
 
         const auto named = modDestinationSlot (route.destination);
         if (named.slot >= 0)
+        {
             slots[named.slot] += v * named.scale;
+            touchedSlots[static_cast<size_t> (touchedCount++)] = static_cast<int16_t> (named.slot);
+        }
     }
 
-    if (!touched)
-        return;
-
-    for (int slot = 0; slot < slotCount; ++slot)
+    for (int k = 0; k < touchedCount; ++k)
     {
+        const int slot = touchedSlots[static_cast<size_t> (k)];
+        if (slot >= slotCount)
+            continue;
+
         if (modOffsetSlotZeroesNaN (slot) && std::isnan (slots[slot]))
             slots[slot] = 0.0f;
 

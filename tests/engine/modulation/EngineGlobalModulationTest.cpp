@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 #include "engine/modulation/ParameterModTargets.h"
+#include "ParameterRowLookup.h"
 #include "fx/rack/FxRack.h"
 #include "support/AllocationGuard.h"
 
@@ -26,15 +27,7 @@ constexpr float lfoRateHz = 3.0f;
 constexpr int freeRunning = 0;
 constexpr int globalScope = 0;
 
-int parameterRow (std::string_view id)
-{
-    const auto& targets = velmor::parameterModTargets();
-    for (int row = 0; row < velmor::parameterModTargetCount; ++row)
-        if (targets[static_cast<size_t> (row)].parameterId() == id)
-            return row;
-    ADD_FAILURE() << id;
-    return -1;
-}
+using enginetest::parameterRow;
 
 /** An engine whose LFO 1 runs once for the instrument, free, at lfoRateHz. */
 class EngineGlobalModulation : public testing::Test
