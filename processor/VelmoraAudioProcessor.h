@@ -336,6 +336,30 @@ public:
         values become the source's own bank, which the source then plays. */
     void copySharedFmToSource (int source);
 
+    //==============================================================================
+    // Source selector edits (SourceArchitectureOperations.cpp). Message thread.
+
+    /** Writes "OvertoneV17", "ArchitectureV4", "Engine", "EngineV2" and
+        "EngineV3" of source 0..3 (clamped) so that engine 0..13 (clamped) is
+        the one in force; each only when its plain value changes. */
+    void writeSourceEngineParameters (int source, int engine);
+    /** Switches source 0..3 to architecture 1..14 or 1001..1007 inside one
+        parameter batch; other ids, other sources and the current one do nothing. */
+    void setSourceArchitecture (int source, int architecture);
+    /** The source panel's model choice 0..4 as an architecture; other choices do nothing. */
+    void selectSourceModel (int source, int choice);
+    /** 0 the plain Overtone controls, 1 the first design bank, 2 the second. */
+    int getOvertoneDesignMode (int source) const;
+    /** The design bank 1 or 2 that the source shows. */
+    int getOvertoneDesignBank (int source) const;
+    /** Makes source 0..3 an Overtone source on design bank 1, 2 or (0) the
+        plain controls; the first use of bank 1 copies the 72 plain controls
+        into it. */
+    void setOvertoneDesignBank (int source, int bank);
+    /** Switches source 0..3 (clamped) to its own FM operator bank or back to
+        the shared one; the first switch to its own copies the shared bank. */
+    void switchSourceFmBank (int source, bool own);
+
     /** On a plain Overtone source whose spectrum is off: turns the spectrum
         on with every partial but `editing` at full level, inside the
         caller's undo transaction. Does nothing otherwise. */
@@ -647,6 +671,40 @@ public:
         begun. Message thread. */
     void syncNoteClipFromState();
 
+    /** Puts a "NoteClipV92" tree of 1..256 notes into the state as the undo
+        step "Load MIDI melody" and switches playback from the step sequencer
+        to the clip; any other tree changes nothing (MelodyClipLoad.cpp). */
+    void loadMidiMelody (juce::ValueTree clip);
+
+    //==============================================================================
+    // Sequencer pattern, clipboard and banks (SequencerPatterns.cpp). Message thread.
+
+    /** A "PatternSnapshot" of "seqRate", "seqLength" and the 32 steps' normalised values. */
+    juce::ValueTree writePatternSnapshot() const;
+    /** Sets every parameter the tree names (normalised, clamped to 0..1, values
+        that are not numbers left out) as one undo step with that name. */
+    void applyParameterSnapshot (const juce::ValueTree& snapshot, const juce::String& stepName);
+    void copyPatternToClipboard();
+    /** Applies the clipboard's pattern as "Paste sequencer pattern"; false when it holds none. */
+    bool pasteSequencerPattern();
+    /** Steps 1..32 to their defaults as "Clear sequencer pattern"; rate and length stay. */
+    void clearSequencerPattern();
+    /** Random pitches, velocities, gates, probabilities, ratchets and mods for
+        the 32 steps as "Randomize sequencer pattern". */
+    void randomizeSequencerPattern();
+    /** Moves steps 1..seqLength one place left (direction below 0) or right;
+        a length of 1 or less changes nothing. */
+    void rotateSequencerPattern (int direction);
+    /** The "PatternBanks" child, appended through the undo manager when absent. */
+    juce::ValueTree ensurePatternBanks();
+    /** Whether a bank with this index (clamped to 0..7) is stored. */
+    bool findPatternBank (int bank) const;
+    /** Stores the pattern as bank 0..7 (clamped), replacing every bank of that index. */
+    void storeSequencerBank (int bank);
+    /** Applies the first bank of this index (clamped to 0..7) as "Load
+        sequencer bank " + number; false when none is stored. */
+    bool loadSequencerBank (int bank);
+
     /** The clip that plays, or null. Audio thread; lock-free. */
     const velmor::NoteClip* getCurrentNoteClip() const noexcept { return noteClips.current(); }
 
@@ -779,6 +837,12 @@ public:
     /** The engine filter model in force for filter 0..3 (clamped) from its four
         versioned model parameters; a missing parameter reads 0. Message thread. */
     int getEffectiveFilterModel (int filterIndex) const;
+    /** Makes model 0..11 (clamped) the effective model of filter 0..3 (clamped),
+        switching every circuit of the filter off, as the undo step "Select
+        filter circuit"; nothing when the model is already in force through a
+        later model generation with no circuit on (FilterModelSelection.cpp).
+        Message thread. */
+    void selectFilterModel (int filter, int model);
 
     /** With tracking off every block fills and applies its snapshot in full,
         as a reference for the change tracking of the block render (tests). Any thread. */
@@ -1053,6 +1117,10 @@ private:
 
     std::array<velmor::EngineEvent, 1024> eventQueue;
     juce::ValueTree patternClipboard{ "PatternClipboard" };
+    /** Installs the first sampled library entry that loads into source 0..3. */
+    void installFirstSampledEntry (int source);
+    /** Applies only the pattern's own ids of a bank or clipboard tree. */
+    void applyPatternSnapshot (const juce::ValueTree& snapshot, const juce::String& stepName);
 
     velmor::StateReplacementGuard stateReplacement;
     juce::String lastStateRejection;
