@@ -1,7 +1,6 @@
 #include "fx/algorithms/SpectrumShaperFx.h"
 
 #include "engine/filters/ResponseCascadeWeights.h"
-#include "fx/algorithms/DriveCircuits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +80,12 @@ void SpectrumShaperFx::configure (int mode, const std::array<float, 32>& v, bool
     driveDb = std::clamp (finiteOr (v[0], 18.0f), 0.0f, 48.0f);
     autoGainOrTriangle = switchOn (finiteOr (v[1], curve == kFoldCurve ? 0.0f : 1.0f));
 
+    const float g = std::pow (10.0f, 0.05f * driveDb);
+    cubicInputScale = g * 0.1f;
+    foldRate = std::pow (g, 1.25f) * std::numbers::pi_v<float> / 20.0f;
+    foldLevel = std::pow (g, -0.25f) * 10.0f;
+    circuitCurve = DriveCircuitCurve::make (driveDb, curve + 1);
+
     const float offsetDb = (curve == kCubicCurve || curve == kFoldCurve) ? 0.0f : 10.5f;
     outputGain = std::pow (10.0f, (offsetDb + std::clamp (finiteOr (v[2], -10.5f), -24.0f, 3.0f)) * 0.05f);
     if (curve != kFoldCurve)
@@ -138,18 +143,17 @@ float SpectrumShaperFx::shape (float x) const noexcept
     if (curve == kCubicCurve)
     {
         // In double precision so that the knee gives exactly +-10 (15 x 2/3).
-        const double t = std::clamp (static_cast<double> (std::pow (10.0f, 0.05f * driveDb) * 0.1f * x), -1.0, 1.0);
+        const double t = std::clamp (static_cast<double> (cubicInputScale * x), -1.0, 1.0);
         return static_cast<float> ((t - t * t * t / 3.0) * 15.0);
     }
     if (curve == kFoldCurve)
     {
-        const float g = std::pow (10.0f, 0.05f * driveDb);
-        float s = std::sin (std::pow (g, 1.25f) * std::numbers::pi_v<float> / 20.0f * x);
+        float s = std::sin (foldRate * x);
         if (autoGainOrTriangle)
             s = std::asin (s);
-        return std::pow (g, -0.25f) * 10.0f * s;
+        return foldLevel * s;
     }
-    return driveCircuitShape (x, driveDb, curve + 1);
+    return circuitCurve.shape (x);
 }
 
 float SpectrumShaperFx::shapeChannel (int channel, float input) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/algorithms/DriveCircuits.h"
 #include "fx/algorithms/OversamplingFilter.h"
 
 #include <array>
@@ -64,6 +65,12 @@ struct SpectrumShaperFx
     std::array<SvfStage, 2> darkFilters{};
     std::array<OversamplingFilter, 2> oversampling{};
     std::array<float, 2> previousInput{};
+
+    // The curve resolved for the configured drive (configure writes them).
+    DriveCircuitCurve circuitCurve;
+    float cubicInputScale = 0.1f; ///< 10^(drive / 20) x 0.1
+    float foldRate = 0.0f;        ///< G^1.25 x pi / 20
+    float foldLevel = 10.0f;      ///< G^-0.25 x 10
 
 private:
     float filterChannel (int channel, float x) noexcept;
