@@ -6,7 +6,6 @@
 #include "HostedSlotFixture.h"
 
 #include "fx/algorithms/DriveCircuits.h"
-#include "fx/rack/EngineSetFxDescriptors.h"
 
 #include <cmath>
 
@@ -23,13 +22,6 @@ constexpr int noteA3 = 57;
 class HostedSpectrumSets : public hosttest::HostedSlot
 {
 protected:
-    /** An engine-set row of a type and mode, set in its unit (the slot holds 0..1 positions). */
-    void setRow (const char* typeName, int type, int mode, int row, float value)
-    {
-        const auto r = velmor::describeEngineSetFx (type, mode).rows[(size_t) row];
-        set (juce::String ("FX Slot 1 ") + typeName + " CONTROL " + juce::String (row + 1), r.convertTo0to1 (value));
-    }
-
     static double db (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
 
     /** Peak of both channels between two times in seconds. */
@@ -60,10 +52,7 @@ TEST_F (HostedSpectrumSets, GainDynamicsLowersAHeldNoteBySlopeTimesItsLevelOverT
     ASSERT_GT (dryPeakDb, -18.0) << "the note must lie well over the threshold";
 
     loadSlot (gainDynamicsCode);
-    // Every row is set: the slot's stored positions need not be the rows' defaults.
-    const float rows[] = { -30.0f, 4.0f, 0.65f, 200.0f, 10.0f, 50.0f, 0.0f, 0.0f };
-    for (int row = 0; row < 8; ++row)
-        setRow ("Spectrum Gain Dynamics", gainDynamicsType, 0, row, rows[row]);
+    setRows (gainDynamicsType, "Spectrum Gain Dynamics", 0, { { 0, -30.0f }, { 1, 4.0f }, { 3, 200.0f } }); // THRESHOLD, RATIO, DETECT RELEASE
     prepare();
     const auto wet = playLoud (1.2);
     const double expectedDb = -0.75 * (dryPeakDb + 30.0);
@@ -74,10 +63,7 @@ TEST_F (HostedSpectrumSets, GainDynamicsLowersAHeldNoteBySlopeTimesItsLevelOverT
 TEST_F (HostedSpectrumSets, CubicDriveAtFortyEightDecibelsStaysUnderTenTimesItsOutputGain)
 {
     loadSlot (spectrumShaperCode);
-    set ("FX Slot 1 Spectrum Shaper Mode", 2.0f); // "Cubic Drive"
-    const float rows[] = { 48.0f, 1.0f, -10.5f, 0.0f, 1000.0f, 0.70710677f, 0.0f, 1.0f, 0.0f, 0.0f };
-    for (int row = 0; row < 10; ++row)
-        setRow ("Spectrum Shaper", spectrumShaperType, 2, row, rows[row]);
+    setRows (spectrumShaperType, "Spectrum Shaper", 2, { { 0, 48.0f } }); // "Cubic Drive", DRIVE
     prepare();
     const auto driven = play (noteA3, 1.0);
     // OUTPUT -10.5 dB with no offset for this curve, AUTO GAIN on.
