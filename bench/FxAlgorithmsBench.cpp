@@ -728,6 +728,41 @@ void benchVectorTone()
     benchAgainstBudget ("Vector Tone", 47, 0.03, cases);
 }
 
+/** The spectrum engine sets: Spectrum Shaper in every curve, plain and with
+    its three-stage resonant cascade and the dark low-pass, and Spectrum Gain
+    Dynamics at its defaults and driven hard; each with the quality switch
+    off and on (fourfold oversampling for the shaper); one slot each, 3 % of
+    a core. */
+void benchSpectrumSets()
+{
+    std::vector<BudgetCase> shapers;
+    for (const bool quality : { false, true })
+        for (int mode = 0; mode < 8; ++mode)
+        {
+            const std::string name = std::string (velmor::getFxTypeInfo (38).modeNames[static_cast<std::size_t> (mode)])
+                                     + (quality ? ", 4x" : "");
+            auto plain = engineSetSettings (38, mode, {});
+            plain.quality = quality;
+            shapers.push_back ({ name, plain, {} });
+            auto filtered = engineSetSettings (38, mode, { { 3, 1.0f }, { 5, 8.0f }, { 6, 3.0f }, { 7, 3.0f }, { 9, 1.0f } });
+            filtered.quality = quality;
+            shapers.push_back ({ name + ", 3 stages, dark", filtered, {} });
+        }
+    benchAgainstBudget ("Spectrum Shaper", 38, 0.03, shapers);
+
+    std::vector<BudgetCase> dynamics;
+    for (const bool quality : { false, true })
+    {
+        auto plain = engineSetSettings (43, 0, {});
+        plain.quality = quality;
+        auto hard = engineSetSettings (43, 0, { { 0, -60.0f }, { 1, 100.0f }, { 6, 24.0f } });
+        hard.quality = quality;
+        dynamics.push_back ({ quality ? "Gain Dynamics, quality" : "Gain Dynamics", plain, {} });
+        dynamics.push_back ({ quality ? "Gain Dynamics, hard, quality" : "Gain Dynamics, hard", hard, {} });
+    }
+    benchAgainstBudget ("Spectrum Gain Dynamics", 43, 0.03, dynamics);
+}
+
 const bench::Registration spectral ("fx/spectral48k", benchSpectral);
 const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
 const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
@@ -735,5 +770,6 @@ const bench::Registration bufferEffects ("fx/bufferEffects48k", benchBufferEffec
 const bench::Registration stereoMotionSets ("fx/stereoMotionSets48k", benchStereoMotionSets);
 const bench::Registration vectorEffects ("fx/vectorEffects48k", benchVectorEffects);
 const bench::Registration vectorTone ("fx/vectorTone48k", benchVectorTone);
+const bench::Registration spectrumSets ("fx/spectrumSets48k", benchSpectrumSets);
 
 } // namespace

@@ -155,6 +155,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     prepareStereoMotionSets();
     prepareVectorSets();
     prepareEchoShiftSets();
+    prepareSpectrumSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -351,6 +352,7 @@ void FxSlotEngine::reset() noexcept
     resetStereoMotionSets();
     resetVectorSets();
     resetEchoShiftSets();
+    resetSpectrumSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -808,7 +810,7 @@ void FxSlotEngine::configureEngineSetModel() noexcept
         case kVectorEchoType:
         case kVectorShiftType: configureEchoShiftSet(); break;
         default:
-            if (!configureVectorSet())
+            if (!configureVectorSet() && !configureSpectrumSet())
                 configureStereoMotionSet();
             break;
     }
@@ -833,7 +835,7 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
         case kVectorShiftType: processEchoShiftSet (left, right); break;
         default:
             // The engine-set models still to come pass the bounded input through.
-            if (!processVectorSet (left, right))
+            if (!processVectorSet (left, right) && !processSpectrumSet (left, right))
                 processStereoMotionSet (left, right);
             break;
     }

@@ -13,6 +13,7 @@
 #include "fx/algorithms/FxEngineSettings.h"
 #include "fx/algorithms/FxRandomWalker.h"
 #include "fx/algorithms/FxSlotMemory.h"
+#include "fx/algorithms/GainDynamicsFx.h"
 #include "fx/algorithms/GranularGlitch.h"
 #include "fx/algorithms/LinkedBandDynamicsFx.h"
 #include "fx/algorithms/LoFi.h"
@@ -29,6 +30,7 @@
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
 #include "fx/algorithms/SpectrumPitchEchoFx.h"
+#include "fx/algorithms/SpectrumShaperFx.h"
 #include "fx/algorithms/SpringTank.h"
 #include "fx/algorithms/StereoOutputStageFx.h"
 #include "fx/algorithms/TapField.h"
@@ -227,6 +229,8 @@ public:
     const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
     const VectorEffectsFx& getVectorEffects() const noexcept { return vectorEffects; }
     const VectorToneFx& getVectorTone() const noexcept { return vectorTone; }
+    const SpectrumShaperFx& getSpectrumShaper() const noexcept { return spectrumShaper; }
+    const GainDynamicsFx& getGainDynamics() const noexcept { return gainDynamics; }
     const VectorEchoFx& getVectorEcho() const noexcept { return vectorEcho; }
     const SpectrumPitchEchoFx& getSpectrumPitchEcho() const noexcept { return pitchEcho; }
     const VectorShiftFx& getVectorShift() const noexcept { return vectorShift; }
@@ -483,6 +487,14 @@ private:
     bool configureStereoMotionSet() noexcept;
     bool processStereoMotionSet (float& left, float& right) noexcept;
 
+    // The spectrum engine sets without lines: Spectrum Shaper (type 38) and
+    // Spectrum Gain Dynamics (43).
+    void prepareSpectrumSets() noexcept;
+    void resetSpectrumSets() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureSpectrumSet() noexcept;
+    bool processSpectrumSet (float& left, float& right) noexcept;
+
     // The echo and shift engine sets (types 44, 45 and 46).
     static std::size_t echoShiftFloatsFor (double fs, std::size_t historySamples) noexcept;
     void prepareEchoShiftSets() noexcept;
@@ -663,6 +675,9 @@ private:
     // The filter-kernel engine sets; the delay lines and comb buffers sit in the model region.
     VectorEffectsFx vectorEffects;
     VectorToneFx vectorTone;
+    // The spectrum engine sets without lines.
+    SpectrumShaperFx spectrumShaper;
+    GainDynamicsFx gainDynamics;
     // The echo and shift engine sets; Vector Echo's lines begin in the
     // history lines and go on in the model region.
     VectorEchoFx vectorEcho;

@@ -21,24 +21,6 @@ constexpr double noteA3Hz = 220.0;
 class HostedEchoShiftSets : public hosttest::HostedSlot
 {
 protected:
-    /** Sets a row of an engine-set type's mode in its unit (the slot holds 0..1 positions). */
-    void setRow (int type, const char* typeName, int mode, int row, float value)
-    {
-        const auto r = velmor::describeEngineSetFx (type, mode).rows[(size_t) row];
-        set (juce::String ("FX Slot 1 ") + typeName + " CONTROL " + juce::String (row + 1), r.convertTo0to1 (value));
-    }
-
-    /** Every row of the type's mode at its default, then the given rows. */
-    void setRows (int type, const char* typeName, int mode, std::initializer_list<std::pair<int, float>> rows)
-    {
-        set (juce::String ("FX Slot 1 ") + typeName + " Mode", (float) mode);
-        const auto d = velmor::describeEngineSetFx (type, mode);
-        for (int row = 0; row < d.count; ++row)
-            setRow (type, typeName, mode, row, d.rows[(size_t) row].defaultValue);
-        for (const auto& [row, value] : rows)
-            setRow (type, typeName, mode, row, value);
-    }
-
     static std::vector<float> part (const std::vector<float>& x, double fromSeconds, double toSeconds)
     {
         const auto begin = (size_t) samples (fromSeconds), end = std::min ((size_t) samples (toSeconds), x.size());

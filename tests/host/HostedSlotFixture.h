@@ -6,10 +6,14 @@
 
 #include "HostedPluginSupport.h"
 
+#include "fx/rack/EngineSetFxDescriptors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace hosttest
@@ -62,6 +66,25 @@ protected:
     void set (const juce::String& name, float plain, int occurrence = 0)
     {
         ASSERT_TRUE (plainValues.set (*instance, name, plain, occurrence)) << name << " #" << occurrence;
+    }
+
+    /** Sets a row of an engine-set type's mode in its unit (the slot holds 0..1 positions). */
+    void setRow (int type, const char* typeName, int mode, int row, float value)
+    {
+        const auto r = velmor::describeEngineSetFx (type, mode).rows[(size_t) row];
+        set (juce::String ("FX Slot 1 ") + typeName + " CONTROL " + juce::String (row + 1), r.convertTo0to1 (value));
+    }
+
+    /** The type's mode with every row at its default, then the given rows:
+        the slot's stored positions need not be the rows' defaults. */
+    void setRows (int type, const char* typeName, int mode, std::initializer_list<std::pair<int, float>> rows)
+    {
+        set (juce::String ("FX Slot 1 ") + typeName + " Mode", (float) mode);
+        const auto d = velmor::describeEngineSetFx (type, mode);
+        for (int row = 0; row < d.count; ++row)
+            setRow (type, typeName, mode, row, d.rows[(size_t) row].defaultValue);
+        for (const auto& [row, value] : rows)
+            setRow (type, typeName, mode, row, value);
     }
 
     /** Prepares again; a block of silence lets the slot ask for its sample

@@ -24,13 +24,6 @@ constexpr float chainCeiling = 1.0911f;
 class HostedVectorSets : public hosttest::HostedSlot
 {
 protected:
-    /** An engine-set row of a type and mode, set in its unit (the slot holds 0..1 positions). */
-    void setRow (const char* typeName, int type, int mode, int row, float value)
-    {
-        const auto r = velmor::describeEngineSetFx (type, mode).rows[(size_t) row];
-        set (juce::String ("FX Slot 1 ") + typeName + " CONTROL " + juce::String (row + 1), r.convertTo0to1 (value));
-    }
-
     /** The held note's level (dB) at its harmonics from 4.4 to 8.8 kHz. */
     std::vector<double> highPartialsDb()
     {
@@ -51,8 +44,8 @@ TEST_F (HostedVectorSets, ToneLow24AtFiveHundredHertzTakesAwayThePartialsAboveFo
 
     set ("FX Slot 1 Type Code", (float) vectorToneCode);
     set ("FX Slot 1 Vector Tone Mode", 5.0f); // "Low 24"
-    setRow ("Vector Tone", vectorToneType, 5, 0, 500.0f); // CUTOFF
-    setRow ("Vector Tone", vectorToneType, 5, 1, 10.0f);  // RESONANCE
+    setRow (vectorToneType, "Vector Tone", 5, 0, 500.0f); // CUTOFF
+    setRow (vectorToneType, "Vector Tone", 5, 1, 10.0f);  // RESONANCE
     prepare();
     const auto filtered = highPartialsDb();
     ASSERT_EQ (open.size(), filtered.size());
@@ -71,9 +64,9 @@ TEST_F (HostedVectorSets, StereoDelayRepeatsAShortNoteAtEachChannelsTime)
 
     loadSlot (vectorEffectsCode);
     set ("FX Slot 1 Vector Effects Mode", 1.0f); // "Stereo Delay"
-    setRow ("Vector Effects", vectorEffectsType, 1, 0, 250.0f); // LEFT
-    setRow ("Vector Effects", vectorEffectsType, 1, 1, 375.0f); // RIGHT
-    setRow ("Vector Effects", vectorEffectsType, 1, 2, 0.0f);   // FEEDBACK
+    setRow (vectorEffectsType, "Vector Effects", 1, 0, 250.0f); // LEFT
+    setRow (vectorEffectsType, "Vector Effects", 1, 1, 375.0f); // RIGHT
+    setRow (vectorEffectsType, "Vector Effects", 1, 2, 0.0f);   // FEEDBACK
     prepare();
     const auto held = play (noteA3, 0.03);
     const auto tail = release (noteA3, 0.9);
@@ -91,7 +84,7 @@ TEST_F (HostedVectorSets, SaturationStageChainNeverRendersASampleAboveItsCeiling
 {
     loadSlot (vectorEffectsCode);
     set ("FX Slot 1 Vector Effects Mode", 0.0f); // "Saturation", CIRCUIT 4 by default
-    setRow ("Vector Effects", vectorEffectsType, 0, 0, 100.0f); // DRIVE
+    setRow (vectorEffectsType, "Vector Effects", 0, 0, 100.0f); // DRIVE
     set ("FX Slot 1 Overdrive Stages", 8.0f);
     prepare();
     // A moment of silence lets the slot's mix settle at fully wet.

@@ -274,6 +274,43 @@ void strongestVectorEcho (FxEngineSettings& s)
     setEngineSetRow (s, 45, 5, 0.125f);   // LEFT OFFSET
 }
 /** Vector Shift at the widest shift with full, shortest, blurred feedback. */
+/** Spectrum Shaper at full drive and output through three resonant stages, dark. */
+void strongestShaper (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 38, 0, 48.0f);    // DRIVE
+    setEngineSetRow (s, 38, 2, 3.0f);     // OUTPUT
+    setEngineSetRow (s, 38, 3, 1.0f);     // FILTER ENABLE
+    setEngineSetRow (s, 38, 4, 20000.0f); // FREQUENCY
+    setEngineSetRow (s, 38, 5, 15.0f);    // Q
+    setEngineSetRow (s, 38, 6, 3.0f);     // band-pass
+    setEngineSetRow (s, 38, 7, 3.0f);     // SLOPE
+    setEngineSetRow (s, 38, 9, 1.0f);     // DARK
+}
+/** The same cascade after the shaper, as a low-pass at its lowest frequency. */
+void postLowShaper (FxEngineSettings& s)
+{
+    strongestShaper (s);
+    setEngineSetRow (s, 38, 4, 20.0f); // FREQUENCY
+    setEngineSetRow (s, 38, 6, 0.0f);  // low-pass
+    setEngineSetRow (s, 38, 8, 1.0f);  // POST FILTER
+}
+/** Spectrum Gain Dynamics at its hardest: everything over -60 dB at ratio 100, fastest times, loudest output. */
+void strongestGainDynamics (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 43, 0, -60.0f); // THRESHOLD
+    setEngineSetRow (s, 43, 1, 100.0f); // RATIO
+    for (int row = 2; row <= 5; ++row)
+        setEngineSetRow (s, 43, row, 0.01f);
+    setEngineSetRow (s, 43, 6, 24.0f); // DETECTOR TRIM
+    setEngineSetRow (s, 43, 7, 24.0f); // OUTPUT
+}
+/** Ratio 1 with the loudest output: only the output gain acts. */
+void loudestPlainGain (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 43, 1, 1.0f);  // RATIO
+    setEngineSetRow (s, 43, 7, 24.0f); // OUTPUT
+}
+
 void strongestVectorShift (FxEngineSettings& s)
 {
     setEngineSetRow (s, 46, 0, 100.0f);   // SHIFT
@@ -476,6 +513,10 @@ const HarnessModel kModels[] = {
     { "SpectrumPitchEcho", 44, engineSetDefaults<44>, strongestPitchEcho, true },
     { "VectorEcho", 45, engineSetDefaults<45>, strongestVectorEcho, true },
     { "VectorShift", 46, engineSetDefaults<46>, strongestVectorShift, true },
+    { "SpectrumShaper", 38, engineSetDefaults<38>, strongestShaper, true },
+    { "SpectrumShaperPostLow", 38, engineSetDefaults<38>, postLowShaper, true },
+    { "SpectrumGainDynamics", 43, engineSetDefaults<43>, strongestGainDynamics, true },
+    { "SpectrumGainDynamicsRatioOne", 43, engineSetDefaults<43>, loudestPlainGain, true },
     { "LoFi", 20, nullptr, loFiWorn, true, everyLoFiMode },
     { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
     { "Granular", 21, nullptr, denseRegrains, true },
@@ -772,7 +813,14 @@ void shortStereoDelay (FxEngineSettings& s)
     setEngineSetRow (s, 34, 1, 100.0f);
 }
 
-/** Every sub-model of Vector Effects and every mode of Vector Tone. */
+/** The post cascade at Q 0.7071: the 20 Hz resonance at Q 15 rings longer than the test waits. */
+void plainShaperQ (FxEngineSettings& s)
+{
+    postLowShaper (s);
+    setEngineSetRow (s, 38, 5, 0.7071f);
+}
+
+/** Every sub-model of Vector Effects, every mode of Vector Tone and of the spectrum sets. */
 std::vector<TailCase> vectorSetTails()
 {
     std::vector<TailCase> cases;
@@ -780,6 +828,13 @@ std::vector<TailCase> vectorSetTails()
         cases.push_back ({ "VectorEffects", mode, mode == 1 ? shortStereoDelay : nullptr });
     for (int mode = 0; mode < 14; ++mode)
         cases.push_back ({ "VectorTone", mode, nullptr });
+    for (int mode = 0; mode < 8; ++mode)
+    {
+        cases.push_back ({ "SpectrumShaper", mode, nullptr });
+        cases.push_back ({ "SpectrumShaperPostLow", mode, plainShaperQ });
+    }
+    cases.push_back ({ "SpectrumGainDynamics", 0, nullptr });
+    cases.push_back ({ "SpectrumGainDynamicsRatioOne", 0, nullptr });
     return cases;
 }
 
@@ -899,7 +954,15 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "SpectrumPitchEcho", "VectorEcho", 2 },
                            { "TapField", "VectorShift", 1 },
                            { "VectorShift", "VectorEcho", 0 },
-                           { "VectorShift", "SpectrumMotion", 0 } };
+                           { "VectorShift", "SpectrumMotion", 0 },
+                           { "SpaceReverb", "SpectrumShaper", 2 },
+                           { "VectorEcho", "SpectrumShaper", 7 },
+                           { "SpectrumShaper", "SpectrumShaper", 5, 0 },
+                           { "SpectrumShaper", "CharacterDelay", 0, 4 },
+                           { "CharacterDelay", "SpectrumGainDynamics", 0 },
+                           { "SpectrumGainDynamics", "SpectrumShaper", 1 },
+                           { "SpectrumShaperPostLow", "SpectrumGainDynamicsRatioOne", 0, 3 },
+                           { "SpectrumGainDynamics", "VectorEcho", 0 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
