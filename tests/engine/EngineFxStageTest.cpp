@@ -102,43 +102,38 @@ constexpr int noteBlocks = 24; // 6144 samples, well past both latencies
 
 } // namespace
 
-TEST (EngineFxStage, ParallelMixZeroGivesBranchAOnlyAlignedToTheLargerLatency)
+TEST (EngineFxStage, ParallelMixEndsGiveOneBranchAlignedToTheLargerLatency)
 {
-    // Branch A halves the signal with no latency of its own; branch B delays it
-    // by 1024 samples. At mix 0 the output is branch A alone, delayed to meet B.
+    // Branch A halves the signal with no latency of its own; branch B returns
+    // it unchanged, 1024 samples late. At mix 0 the output is branch A alone,
+    // delayed to meet B; at mix 1 it is branch B alone.
+    struct Case
+    {
+        float mix;
+        float gain;
+        const char* label;
+    };
+    const Case cases[] = { { 0.0f, 0.5f, "mix 0, branch A" }, { 1.0f, 1.0f, "mix 1, branch B" } };
+
     EngineRun plain;
     plain.playNote (noteBlocks);
-
-    EngineRun parallel ([] (FxRackConfiguration& rack) {
-        rack.routingMode = 1;
-        rack.parallelMix = 0.0f;
-        utilitySlot (rack, 0, 0, -6.0206f);
-        delayingSlot (rack, 1, 1);
-    });
-    parallel.playNote (noteBlocks);
-
     ASSERT_GT (peakOf (plain.left, 0, plain.left.size()), 0.01f) << "the default sound plays";
-    for (size_t n = 0; n < (size_t) spectralLatency; ++n)
-        ASSERT_EQ (parallel.left[n], 0.0f) << "branch A waits for branch B, sample " << n;
-    for (size_t n = spectralLatency; n < parallel.left.size(); ++n)
-        ASSERT_NEAR (parallel.left[n], 0.5f * plain.left[n - spectralLatency], 2.0e-5f) << "sample " << n;
-}
 
-TEST (EngineFxStage, ParallelMixOneGivesBranchBOnly)
-{
-    EngineRun plain;
-    plain.playNote (noteBlocks);
+    for (const auto& c : cases)
+    {
+        EngineRun parallel ([&c] (FxRackConfiguration& rack) {
+            rack.routingMode = 1;
+            rack.parallelMix = c.mix;
+            utilitySlot (rack, 0, 0, -6.0206f);
+            delayingSlot (rack, 1, 1);
+        });
+        parallel.playNote (noteBlocks);
 
-    EngineRun parallel ([] (FxRackConfiguration& rack) {
-        rack.routingMode = 1;
-        rack.parallelMix = 1.0f;
-        utilitySlot (rack, 0, 0, -6.0206f);
-        delayingSlot (rack, 1, 1);
-    });
-    parallel.playNote (noteBlocks);
-
-    for (size_t n = spectralLatency; n < parallel.left.size(); ++n)
-        ASSERT_NEAR (parallel.left[n], plain.left[n - spectralLatency], 2.0e-5f) << "sample " << n;
+        for (size_t n = 0; n < (size_t) spectralLatency; ++n)
+            ASSERT_EQ (parallel.left[n], 0.0f) << c.label << ": the branches wait for the later one, sample " << n;
+        for (size_t n = spectralLatency; n < parallel.left.size(); ++n)
+            ASSERT_NEAR (parallel.left[n], c.gain * plain.left[n - spectralLatency], 2.0e-5f) << c.label << ", sample " << n;
+    }
 }
 
 TEST (EngineFxStage, SendReturnWithoutReturnSlotsGivesTheMainChainTimesDry)
