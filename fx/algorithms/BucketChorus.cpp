@@ -172,8 +172,12 @@ float BucketChorus::processChannel (int c, float input, double delay) noexcept
         const auto& f = sections[i];
         auto& z = s.lowpass[i];
         const double out = f.b0 * y + z[0];
-        z[0] = flushed (f.b1 * y - f.a1 * out + z[1]);
-        z[1] = flushed (f.b2 * y - f.a2 * out);
+        z[0] = f.b1 * y - f.a1 * out + z[1];
+        z[1] = f.b2 * y - f.a2 * out;
+        // Both states go to 0 together: flushing one alone while the other
+        // rings disturbs the section every sample and its tail never ends.
+        if (std::fabs (z[0]) < kStateFloor && std::fabs (z[1]) < kStateFloor)
+            z = {};
         y = out;
     }
     const auto out = static_cast<float> (y * kOutputGain);
