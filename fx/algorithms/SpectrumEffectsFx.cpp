@@ -1,6 +1,7 @@
 #include "fx/algorithms/SpectrumEffectsFx.h"
 
 #include "fx/algorithms/ContourLevelGain.h"
+#include "fx/algorithms/SlotStageRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,6 @@ constexpr float kSwitchOn = 0.5f;
 /** The drive's "OUTPUT" default: at -10.5 dB the output level is unity
     apart from the circuit's compensation. */
 constexpr float kDriveOutputReferenceDb = 10.5f;
-
-/** Design samples of the tank at 29761 Hz per millisecond, and degrees to radians. */
-constexpr float kTankSamplesPerMs = 29.761f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 /** The bucket chorus' control defaults and bounds. */
 constexpr float kChorusRateDefaultHz = 0.452f;
@@ -43,16 +40,6 @@ float decibelsToGain (float db) noexcept
     return std::pow (10.0f, db / 20.0f);
 }
 
-namespace tankRow
-{
-constexpr int predelay = 0, decay = 1, damping = 2, highCut = 3, lowCut = 4, size = 5, width = 6, motionDepth = 7,
-              motionRate = 8, motionPhase = 9, stereoPhase = 10, motionOffset = 11, rightRate = 12;
-}
-namespace bandRow
-{
-constexpr int rowsPerBand = 5, amount = 15, lowMid = 16, midHigh = 17, attack = 18, release = 19, input = 20,
-              output = 21, lowBand = 22, highBand = 23, knee = 24;
-}
 } // namespace
 
 std::size_t SpectrumEffectsFx::floatsNeeded (double rate) noexcept
@@ -141,44 +128,13 @@ void SpectrumEffectsFx::configureDrive (const std::array<float, 32>& v) noexcept
 
 void SpectrumEffectsFx::configureTank (const std::array<float, 32>& v, bool midSide) noexcept
 {
-    DiffusionTankSettings s;
-    s.predelayMs = v[tankRow::predelay];
-    s.decay = v[tankRow::decay] * 0.01f;
-    s.damping = v[tankRow::damping] * 0.01f;
-    s.highCutHz = v[tankRow::highCut];
-    s.lowCutHz = v[tankRow::lowCut];
-    s.size = v[tankRow::size];
-    s.width = v[tankRow::width] * 0.01f;
-    s.motionDepthSeconds = v[tankRow::motionDepth] * 0.001f;
-    s.motionRateHz = v[tankRow::motionRate];
-    s.motionOffset = v[tankRow::motionOffset] * kTankSamplesPerMs;
-    s.motionPhase = v[tankRow::motionPhase] * kRadiansPerDegree;
-    s.stereoPhase = v[tankRow::stereoPhase] * kRadiansPerDegree;
-    s.rightRate = v[tankRow::rightRate];
-    s.midSideLaw = midSide;
+    auto s = diffusionTankSettingsFromRows (v.data(), midSide);
     tank.configure (s);
 }
 
 void SpectrumEffectsFx::configureBands (const std::array<float, 32>& v, const SpectrumEffectsSwitches& switches) noexcept
 {
-    UpDownBandsSettings s;
-    for (std::size_t b = 0; b < s.bands.size(); ++b)
-    {
-        const float* row = v.data() + bandRow::rowsPerBand * b;
-        s.bands[b] = { row[0], row[1], row[2], row[3], row[4] };
-    }
-    // The amount follows the slot's mix: turning the mix down flattens the dynamics too.
-    s.amount = v[bandRow::amount] * 0.01f * switches.slotMix;
-    s.lowMidHz = v[bandRow::lowMid];
-    s.midHighHz = v[bandRow::midHigh];
-    s.attackMs = v[bandRow::attack];
-    s.releaseMs = v[bandRow::release];
-    s.inputDb = v[bandRow::input];
-    s.outputDb = v[bandRow::output];
-    s.kneeDb = v[bandRow::knee];
-    s.lowBand = v[bandRow::lowBand] >= kSwitchOn;
-    s.highBand = v[bandRow::highBand] >= kSwitchOn;
-    s.parallel = switches.parallelBands;
+    auto s = upDownBandsSettingsFromRows (v.data(), switches.slotMix, switches.parallelBands);
     bands.configure (s);
 }
 
