@@ -142,7 +142,8 @@ float BucketChorus::processChannel (int c, float input, double delay) noexcept
 
     s.firstOutput = flushed ((x - s.previousInput) * (firstPole + 1.0) * 0.5 + firstPole * s.firstOutput);
     s.previousInput = x;
-    s.secondOutput = flushed ((s.firstOutput - s.previousFirst) * (secondPole + 1.0) * 0.5 + secondPole * s.secondOutput);
+    s.secondOutput =
+        flushed ((s.firstOutput - s.previousFirst) * (secondPole + 1.0) * 0.5 + secondPole * s.secondOutput);
     s.previousFirst = s.firstOutput;
 
     float* const line = lines[static_cast<std::size_t> (c)];

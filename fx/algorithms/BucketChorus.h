@@ -38,8 +38,8 @@ struct BucketChorusControls
 struct BucketChorus
 {
     static constexpr int kTaps = 12;
-    static constexpr int kTableRows = 512;       ///< fractional steps; the table holds one row more
-    static constexpr int kCentreTap = 5;         ///< the tap of node 0 (the nodes run -5..6)
+    static constexpr int kTableRows = 512; ///< fractional steps; the table holds one row more
+    static constexpr int kCentreTap = 5;   ///< the tap of node 0 (the nodes run -5..6)
     static constexpr int kLowpassSections = 5;
     static constexpr double kCentreDelayMs = 3.2805872372880405;
     static constexpr double kMinimumDelaySamples = 6.0;
@@ -72,10 +72,7 @@ struct BucketChorus
     double delayAt (double phase, const BucketChorusControls& controls, int channel) const noexcept;
 
     /** The interpolation weight of a tap in a row (row r is the fraction r / 512). */
-    double tableEntry (int row, int tap) const noexcept
-    {
-        return table[static_cast<std::size_t> (row * kTaps + tap)];
-    }
+    double tableEntry (int row, int tap) const noexcept { return table[static_cast<std::size_t> (row * kTaps + tap)]; }
 
     struct Section
     {

@@ -83,13 +83,17 @@ void SpectrumEffectsFx::reset() noexcept
         bank.clearStates();
 }
 
-void SpectrumEffectsFx::configure (int newMode, const std::array<float, 32>& v, const SpectrumEffectsSwitches& switches) noexcept
+void SpectrumEffectsFx::configure (int newMode,
+                                   const std::array<float, 32>& v,
+                                   const SpectrumEffectsSwitches& switches) noexcept
 {
     mode = std::clamp (newMode, 0, kModes - 1);
     oversampling = switches.quality;
     switch (mode)
     {
-        case characteristicDrive: configureDrive (v); break;
+        case characteristicDrive:
+            configureDrive (v);
+            break;
         case fiveBandEqualizer:
         {
             std::array<float, FiveBandEq::kBandValues> values{};
@@ -97,22 +101,33 @@ void SpectrumEffectsFx::configure (int newMode, const std::array<float, 32>& v, 
             designFiveBandEq (equalizer, sampleRate, values, v[FiveBandEq::kBandValues] / 100.0f);
             break;
         }
-        case diffusionTank: configureTank (v, switches.midSideWidth); break;
-        case upDownBands: configureBands (v, switches); break;
-        case peakDynamics: peak.configure (v[0], v[1], v[2], v[3], v[4], v[5], v[6] >= kSwitchOn); break;
+        case diffusionTank:
+            configureTank (v, switches.midSideWidth);
+            break;
+        case upDownBands:
+            configureBands (v, switches);
+            break;
+        case peakDynamics:
+            peak.configure (v[0], v[1], v[2], v[3], v[4], v[5], v[6] >= kSwitchOn);
+            break;
         case vowelNetwork:
             for (auto& bank : vowels)
                 bank.setParameters (v[0] * 0.01f, v[1], v[2], v[3]);
             break;
-        case contourMixer: outputGain = contourLevelGain (std::clamp (finiteOr (v[0] * 0.01f, 0.0f), 0.0f, 1.0f)); break;
+        case contourMixer:
+            outputGain = contourLevelGain (std::clamp (finiteOr (v[0] * 0.01f, 0.0f), 0.0f, 1.0f));
+            break;
         case cycleFolder:
             driveDb = finiteOr (v[0], 12.0f);
             triangle = v[1] >= kSwitchOn;
             outputGain = decibelsToGain (finiteOr (v[2], 0.0f));
             foldCurve = SineFoldCurve::make (driveDb, triangle);
             break;
-        case bucketChorus: configureChorus (v); break;
-        default: break;
+        case bucketChorus:
+            configureChorus (v);
+            break;
+        default:
+            break;
     }
 }
 
@@ -121,8 +136,8 @@ void SpectrumEffectsFx::configureDrive (const std::array<float, 32>& v) noexcept
     driveCircuit = nearestIn (v[0], 3.0f, kFirstDriveCircuit, kLastDriveCircuit);
     driveDb = finiteOr (v[1], 18.0f);
     const bool autoGain = v[2] >= kSwitchOn;
-    outputGain = driveCircuitCompensationGain (driveDb, driveCircuit, autoGain)
-                 * decibelsToGain (finiteOr (v[3], -kDriveOutputReferenceDb) + kDriveOutputReferenceDb);
+    outputGain = driveCircuitCompensationGain (driveDb, driveCircuit, autoGain) *
+                 decibelsToGain (finiteOr (v[3], -kDriveOutputReferenceDb) + kDriveOutputReferenceDb);
     circuitCurve = DriveCircuitCurve::make (driveDb, driveCircuit);
 }
 
@@ -132,7 +147,8 @@ void SpectrumEffectsFx::configureTank (const std::array<float, 32>& v, bool midS
     tank.configure (s);
 }
 
-void SpectrumEffectsFx::configureBands (const std::array<float, 32>& v, const SpectrumEffectsSwitches& switches) noexcept
+void SpectrumEffectsFx::configureBands (const std::array<float, 32>& v,
+                                        const SpectrumEffectsSwitches& switches) noexcept
 {
     auto s = upDownBandsSettingsFromRows (v.data(), switches.slotMix, switches.parallelBands);
     bands.configure (s);
@@ -178,11 +194,21 @@ void SpectrumEffectsFx::processSample (float& left, float& right) noexcept
 {
     switch (mode)
     {
-        case characteristicDrive: shapeChannels (circuitCurve, left, right); break;
-        case fiveBandEqualizer: equalizer.process (left, right); break;
-        case diffusionTank: tank.processSample (left, right); break;
-        case upDownBands: bands.processSample (left, right); break;
-        case peakDynamics: peak.processSample (left, right); break;
+        case characteristicDrive:
+            shapeChannels (circuitCurve, left, right);
+            break;
+        case fiveBandEqualizer:
+            equalizer.process (left, right);
+            break;
+        case diffusionTank:
+            tank.processSample (left, right);
+            break;
+        case upDownBands:
+            bands.processSample (left, right);
+            break;
+        case peakDynamics:
+            peak.processSample (left, right);
+            break;
         case vowelNetwork:
             left = vowels[0].process (left);
             right = vowels[1].process (right);
@@ -191,9 +217,14 @@ void SpectrumEffectsFx::processSample (float& left, float& right) noexcept
             left *= outputGain;
             right *= outputGain;
             break;
-        case cycleFolder: shapeChannels (foldCurve, left, right); break;
-        case bucketChorus: chorus.processSample (left, right, chorusControls); break;
-        default: break;
+        case cycleFolder:
+            shapeChannels (foldCurve, left, right);
+            break;
+        case bucketChorus:
+            chorus.processSample (left, right, chorusControls);
+            break;
+        default:
+            break;
     }
 }
 
@@ -201,9 +232,12 @@ float SpectrumEffectsFx::getReductionDb() const noexcept
 {
     switch (mode)
     {
-        case upDownBands: return bands.getReductionDb();
-        case peakDynamics: return peak.getReductionDb();
-        default: return 0.0f;
+        case upDownBands:
+            return bands.getReductionDb();
+        case peakDynamics:
+            return peak.getReductionDb();
+        default:
+            return 0.0f;
     }
 }
 

@@ -19,8 +19,8 @@ namespace velmor
 /** The switches of the slot that Spectrum Effects reads besides its values. */
 struct SpectrumEffectsSwitches
 {
-    float slotMix = 1.0f;      ///< 0..1; scales the Up/Down Bands amount
-    bool quality = false;      ///< fourfold oversampling of the drive and the fold
+    float slotMix = 1.0f;       ///< 0..1; scales the Up/Down Bands amount
+    bool quality = false;       ///< fourfold oversampling of the drive and the fold
     bool parallelBands = false; ///< the band crossover switch ("Parallel")
     bool midSideWidth = false;  ///< the reverb width switch ("Mid/side balance")
 };

@@ -42,7 +42,8 @@ TEST (BucketChorusTable, RowsAreTheTwelvePointLagrangeWeights)
     for (int tap = 0; tap < BucketChorus::kTaps; ++tap)
     {
         EXPECT_EQ (chorus.tableEntry (0, tap), tap == 5 ? 1.0 : 0.0) << "row 0 reads node 0 alone, tap " << tap;
-        EXPECT_NEAR (chorus.tableEntry (512, tap), tap == 6 ? 1.0 : 0.0, 1.0e-12) << "row 512 reads node 1 alone, tap " << tap;
+        EXPECT_NEAR (chorus.tableEntry (512, tap), tap == 6 ? 1.0 : 0.0, 1.0e-12)
+            << "row 512 reads node 1 alone, tap " << tap;
         EXPECT_NEAR (chorus.tableEntry (256, tap), chorus.tableEntry (256, 11 - tap), 1.0e-12)
             << "halfway between nodes 0 and 1 the weights are symmetric, tap " << tap;
     }
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P (
     Depths,
     BucketChorusDelay,
     ::testing::Values (DelayCase{ "DepthZero", 48000.0, 0.0, 3.2805872372880405, 3.2805872372880405 },
-                       DelayCase{ "DefaultDepth", 48000.0, 0.633, 3.2805872372880405 - 0.3165, 3.2805872372880405 + 0.3165 },
+                       DelayCase{
+                           "DefaultDepth", 48000.0, 0.633, 3.2805872372880405 - 0.3165, 3.2805872372880405 + 0.3165 },
                        DelayCase{ "FullDepth", 48000.0, 6.0, 0.2805872372880405, 6.2805872372880405 },
                        DelayCase{ "FullDepthAt192k", 192000.0, 6.0, 0.2805872372880405, 6.2805872372880405 },
                        DelayCase{ "FullDepthAt8kStopsAtSixSamples", 8000.0, 6.0, 0.75, 6.2805872372880405 }),

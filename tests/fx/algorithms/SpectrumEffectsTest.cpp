@@ -223,43 +223,102 @@ SpectrumEffectsSwitches switchesOf (float mix, bool parallel = false, bool midSi
 std::vector<SubModelCase> subModelCases()
 {
     return {
-        { "CharacteristicDrive", 0, withRows (0, { { 0, 5.0f }, { 1, 30.0f }, { 2, 1.0f }, { 3, -6.0f } }), switchesOf (1.0f), driveReference },
-        { "CharacteristicDriveNoAutoGain", 0, withRows (0, { { 0, 2.0f }, { 1, 9.0f }, { 2, 0.0f }, { 3, 1.5f } }), switchesOf (1.0f), driveReference },
+        { "CharacteristicDrive",
+          0,
+          withRows (0, { { 0, 5.0f }, { 1, 30.0f }, { 2, 1.0f }, { 3, -6.0f } }),
+          switchesOf (1.0f),
+          driveReference },
+        { "CharacteristicDriveNoAutoGain",
+          0,
+          withRows (0, { { 0, 2.0f }, { 1, 9.0f }, { 2, 0.0f }, { 3, 1.5f } }),
+          switchesOf (1.0f),
+          driveReference },
         { "FiveBandEqualizer",
           1,
-          withRows (1, { { 0, 90.0f }, { 1, 6.0f }, { 2, 1.2f }, { 3, 700.0f }, { 4, -9.0f }, { 5, 3.0f },
-                         { 6, 2500.0f }, { 7, 4.0f }, { 8, 0.5f }, { 9, 6000.0f }, { 10, -3.0f }, { 11, 8.0f },
-                         { 12, 9000.0f }, { 13, 12.0f }, { 14, 0.9f }, { 15, 80.0f } }),
+          withRows (1,
+                    { { 0, 90.0f },
+                      { 1, 6.0f },
+                      { 2, 1.2f },
+                      { 3, 700.0f },
+                      { 4, -9.0f },
+                      { 5, 3.0f },
+                      { 6, 2500.0f },
+                      { 7, 4.0f },
+                      { 8, 0.5f },
+                      { 9, 6000.0f },
+                      { 10, -3.0f },
+                      { 11, 8.0f },
+                      { 12, 9000.0f },
+                      { 13, 12.0f },
+                      { 14, 0.9f },
+                      { 15, 80.0f } }),
           switchesOf (1.0f),
           equalizerReference },
         { "DiffusionTank",
           2,
-          withRows (2, { { 0, 35.0f }, { 1, 60.0f }, { 2, 30.0f }, { 3, 9000.0f }, { 4, 120.0f }, { 5, 1.3f },
-                         { 6, 70.0f }, { 7, 0.8f }, { 8, 2.5f }, { 9, 45.0f }, { 10, 120.0f }, { 11, 0.4f }, { 12, 1.5f } }),
+          withRows (2,
+                    { { 0, 35.0f },
+                      { 1, 60.0f },
+                      { 2, 30.0f },
+                      { 3, 9000.0f },
+                      { 4, 120.0f },
+                      { 5, 1.3f },
+                      { 6, 70.0f },
+                      { 7, 0.8f },
+                      { 8, 2.5f },
+                      { 9, 45.0f },
+                      { 10, 120.0f },
+                      { 11, 0.4f },
+                      { 12, 1.5f } }),
           switchesOf (1.0f, false, true),
           tankReference },
-        { "DiffusionTankStereoWidth", 2, withRows (2, { { 6, 40.0f }, { 0, 0.0f } }), switchesOf (1.0f), tankReference },
+        { "DiffusionTankStereoWidth",
+          2,
+          withRows (2, { { 6, 40.0f }, { 0, 0.0f } }),
+          switchesOf (1.0f),
+          tankReference },
         { "UpDownBands",
           3,
-          withRows (3, { { 0, -40.0f }, { 1, -20.0f }, { 2, 2.0f }, { 3, 4.0f }, { 4, 3.0f },
-                         { 5, -30.0f }, { 6, -10.0f }, { 7, 1.5f }, { 8, 8.0f }, { 9, -2.0f },
-                         { 10, -50.0f }, { 11, -25.0f }, { 12, 3.0f }, { 13, 2.0f }, { 14, 1.0f },
-                         { 15, 80.0f }, { 16, 200.0f }, { 17, 3000.0f }, { 18, 5.0f }, { 19, 80.0f },
-                         { 20, 6.0f }, { 21, -3.0f }, { 22, 1.0f }, { 23, 1.0f }, { 24, 10.0f } }),
+          withRows (3, { { 0, -40.0f },  { 1, -20.0f },  { 2, 2.0f },     { 3, 4.0f },  { 4, 3.0f },
+                         { 5, -30.0f },  { 6, -10.0f },  { 7, 1.5f },     { 8, 8.0f },  { 9, -2.0f },
+                         { 10, -50.0f }, { 11, -25.0f }, { 12, 3.0f },    { 13, 2.0f }, { 14, 1.0f },
+                         { 15, 80.0f },  { 16, 200.0f }, { 17, 3000.0f }, { 18, 5.0f }, { 19, 80.0f },
+                         { 20, 6.0f },   { 21, -3.0f },  { 22, 1.0f },    { 23, 1.0f }, { 24, 10.0f } }),
           switchesOf (0.5f, true),
           bandsReference },
-        { "UpDownBandsMidOnly", 3, withRows (3, { { 22, 0.0f }, { 23, 0.0f }, { 8, 20.0f } }), switchesOf (0.8f), bandsReference },
+        { "UpDownBandsMidOnly",
+          3,
+          withRows (3, { { 22, 0.0f }, { 23, 0.0f }, { 8, 20.0f } }),
+          switchesOf (0.8f),
+          bandsReference },
         { "PeakDynamics",
           4,
-          withRows (4, { { 0, -30.0f }, { 1, 6.0f }, { 2, 3.0f }, { 3, 150.0f }, { 4, 6.0f }, { 5, 2.0f }, { 6, 1.0f } }),
+          withRows (4,
+                    { { 0, -30.0f }, { 1, 6.0f }, { 2, 3.0f }, { 3, 150.0f }, { 4, 6.0f }, { 5, 2.0f }, { 6, 1.0f } }),
           switchesOf (1.0f),
           peakReference },
-        { "VowelNetwork", 5, withRows (5, { { 0, 40.0f }, { 1, 1.3f }, { 2, 2.0f }, { 3, -12.0f } }), switchesOf (1.0f), vowelReference },
+        { "VowelNetwork",
+          5,
+          withRows (5, { { 0, 40.0f }, { 1, 1.3f }, { 2, 2.0f }, { 3, -12.0f } }),
+          switchesOf (1.0f),
+          vowelReference },
         { "VowelNetworkDefaults", 5, defaults (5), switchesOf (1.0f), vowelReference },
         { "ContourMixer", 6, withRows (6, { { 0, 42.0f } }), switchesOf (1.0f), contourReference },
-        { "CycleFolder", 7, withRows (7, { { 0, 20.0f }, { 1, 0.0f }, { 2, -3.0f } }), switchesOf (1.0f), foldReference },
-        { "CycleFolderTriangle", 7, withRows (7, { { 0, 30.0f }, { 1, 1.0f }, { 2, 4.0f } }), switchesOf (1.0f), foldReference },
-        { "BucketChorus", 8, withRows (8, { { 0, 3.0f }, { 1, 4.0f }, { 2, 90.0f }, { 3, 45.0f } }), switchesOf (1.0f), chorusReference },
+        { "CycleFolder",
+          7,
+          withRows (7, { { 0, 20.0f }, { 1, 0.0f }, { 2, -3.0f } }),
+          switchesOf (1.0f),
+          foldReference },
+        { "CycleFolderTriangle",
+          7,
+          withRows (7, { { 0, 30.0f }, { 1, 1.0f }, { 2, 4.0f } }),
+          switchesOf (1.0f),
+          foldReference },
+        { "BucketChorus",
+          8,
+          withRows (8, { { 0, 3.0f }, { 1, 4.0f }, { 2, 90.0f }, { 3, 45.0f } }),
+          switchesOf (1.0f),
+          chorusReference },
     };
 }
 
@@ -301,12 +360,14 @@ TEST (SpectrumEffectsDrive, AutoGainOffAtTheDefaultOutputIsUnity)
     m.fx->configure (0, withRows (0, { { 2, 0.0f } }), {});
     EXPECT_EQ (m.fx->outputGain, 1.0f);
     m.fx->configure (0, defaults (0), {});
-    EXPECT_EQ (m.fx->outputGain, driveCircuitCompensationGain (18.0f, 3, true)) << "the default adds only the compensation";
+    EXPECT_EQ (m.fx->outputGain, driveCircuitCompensationGain (18.0f, 3, true))
+        << "the default adds only the compensation";
 }
 
 TEST (SpectrumEffectsDrive, CircuitRoundsToTheNearestAndStaysWithinOneToSeven)
 {
-    const std::pair<float, int> cases[] = { { 0.0f, 1 }, { -3.0f, 1 }, { 1.4f, 1 }, { 2.5f, 3 }, { 6.6f, 7 }, { 12.0f, 7 } };
+    const std::pair<float, int> cases[] = { { 0.0f, 1 }, { -3.0f, 1 }, { 1.4f, 1 },
+                                            { 2.5f, 3 }, { 6.6f, 7 },  { 12.0f, 7 } };
     for (const auto& [value, circuit] : cases)
     {
         Model m;
@@ -337,7 +398,8 @@ TEST (SpectrumEffectsDrive, QualityShapesAStepAlongTheLineFromThePreviousSample)
         float l = 0.0f, r = 0.0f;
         m.fx->processSample (l, r);
 
-        const auto shape = [&] (float u) { return mode == 0 ? driveCircuitShape (u, 18.0f, 3) : sineFoldShape (u, 12.0f, false); };
+        const auto shape = [&] (float u)
+        { return mode == 0 ? driveCircuitShape (u, 18.0f, 3) : sineFoldShape (u, 12.0f, false); };
         OversamplingFilter filter;
         filter.prepare (kRate, 4);
         for (int k = 0; k < 4; ++k)
@@ -354,7 +416,9 @@ TEST (SpectrumEffectsDrive, QualityShapesAStepAlongTheLineFromThePreviousSample)
 
 TEST (SpectrumEffectsContour, ZeroMutesAndFullRaisesByTwelveDecibels)
 {
-    const std::pair<float, float> cases[] = { { 0.0f, 0.0f }, { 100.0f, db (12.0f) }, { 66.995056f, 1.0f }, { 50.0f, db (-10.05f) } };
+    const std::pair<float, float> cases[] = {
+        { 0.0f, 0.0f }, { 100.0f, db (12.0f) }, { 66.995056f, 1.0f }, { 50.0f, db (-10.05f) }
+    };
     for (const auto& [level, gain] : cases)
     {
         Model m;
@@ -433,11 +497,13 @@ TEST (SpectrumEffectsState, ConfigureChangesOnlyTheCurrentMode)
 
 TEST (SpectrumEffectsSlot, ContourMixerAtFullRaisesTheSlotByTwelveDecibels)
 {
-    auto engine = test::makeFxEngine (kSpectrumEffects, test::makeEngineSetSettings (kSpectrumEffects, 6, { { 0, 100.0f } }));
+    auto engine =
+        test::makeFxEngine (kSpectrumEffects, test::makeEngineSetSettings (kSpectrumEffects, 6, { { 0, 100.0f } }));
     const auto out = test::renderFx (*engine, 4800, test::sineSignal (0.1f, 440.0));
-    const auto in = test::renderFx (*test::makeFxEngine (kSpectrumEffects, test::makeEngineSetSettings (kSpectrumEffects, 6)),
-                                    4800,
-                                    test::sineSignal (0.1f, 440.0));
+    const auto in =
+        test::renderFx (*test::makeFxEngine (kSpectrumEffects, test::makeEngineSetSettings (kSpectrumEffects, 6)),
+                        4800,
+                        test::sineSignal (0.1f, 440.0));
     const double gainDb = 20.0 * std::log10 (test::rms (out.left, 480, 4800) / test::rms (in.left, 480, 4800));
     EXPECT_NEAR (gainDb, 12.0, 0.01) << "against the unity default";
 }
@@ -451,7 +517,8 @@ TEST (SpectrumEffectsSlot, ReductionMeterShowsTheBandsAndThePeakBlockOnly)
     };
     for (const auto& c : { Case{ 3, true }, Case{ 4, true }, Case{ 0, false }, Case{ 2, false }, Case{ 8, false } })
     {
-        auto s = c.mode == 3 ? test::makeEngineSetSettings (kSpectrumEffects, 3, { { 1, -40.0f }, { 3, 101.0f }, { 6, -40.0f }, { 8, 101.0f } })
+        auto s = c.mode == 3 ? test::makeEngineSetSettings (
+                                   kSpectrumEffects, 3, { { 1, -40.0f }, { 3, 101.0f }, { 6, -40.0f }, { 8, 101.0f } })
                              : test::makeEngineSetSettings (kSpectrumEffects, c.mode, { { 0, -40.0f } });
         auto engine = test::makeFxEngine (kSpectrumEffects, s);
         test::renderFx (*engine, 9600, test::sineSignal (0.7f, 300.0));

@@ -81,15 +81,14 @@ TEST_P (RackReductionMeter, ShowsTheSlotsReduction)
         EXPECT_EQ (levels.reductionDb[0], 0.0f) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    SpectrumSets,
-    RackReductionMeter,
-    ::testing::Values (MeterCase{ "GainDynamics", 43, 0, { { 0, -40.0f }, { 1, 8.0f } }, true },
-                       MeterCase{ "UpDownBands", 35, 3, { { 6, -40.0f }, { 8, 101.0f } }, true },
-                       MeterCase{ "PeakDynamics", 35, 4, { { 0, -40.0f }, { 1, 8.0f } }, true },
-                       MeterCase{ "CharacteristicDrive", 35, 0, {}, false },
-                       MeterCase{ "DiffusionTank", 35, 2, {}, false },
-                       MeterCase{ "BucketChorus", 35, 8, {}, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (SpectrumSets,
+                          RackReductionMeter,
+                          ::testing::Values (MeterCase{ "GainDynamics", 43, 0, { { 0, -40.0f }, { 1, 8.0f } }, true },
+                                             MeterCase{ "UpDownBands", 35, 3, { { 6, -40.0f }, { 8, 101.0f } }, true },
+                                             MeterCase{ "PeakDynamics", 35, 4, { { 0, -40.0f }, { 1, 8.0f } }, true },
+                                             MeterCase{ "CharacteristicDrive", 35, 0, {}, false },
+                                             MeterCase{ "DiffusionTank", 35, 2, {}, false },
+                                             MeterCase{ "BucketChorus", 35, 8, {}, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
