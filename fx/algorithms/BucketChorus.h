@@ -32,9 +32,11 @@ struct BucketChorusControls
     filters, attach and reset zero the lines, so a line never plays another
     model's samples.
 
-    Threads: prepare and attach on the owner's message thread (prepare
-    allocates the table once); reset and processSample on the audio thread,
-    allocation-free. */
+    Threads: prepare on the owner's message thread (it allocates the table
+    the first time); attach wherever the owner hands storage over (the slot
+    engine does it on the audio thread when its block is published: it only
+    zeroes the lines), reset and processSample on the audio thread. Nothing
+    but the first prepare allocates. */
 struct BucketChorus
 {
     static constexpr int kTaps = 12;

@@ -43,9 +43,10 @@ struct SpectrumEffectsSwitches
     Every mode's state persists while another mode runs; only reset clears
     it. Configure refreshes only the current mode's settings.
 
-    Held by value in the slot engine, which prepares it, attaches it, resets
-    it, configures it every 16 samples with the value vector and processes
-    every sample. Plain record; nothing allocates after prepare. */
+    Held by value in the slot engine, which prepares it (message thread),
+    attaches it when its block is published, resets it, configures it every
+    16 samples with the value vector and processes every sample (audio
+    thread). Plain record; nothing allocates after prepare. */
 struct SpectrumEffectsFx
 {
     static constexpr int kModes = 9;
