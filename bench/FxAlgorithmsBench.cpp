@@ -728,13 +728,61 @@ void benchVectorTone()
     benchAgainstBudget ("Vector Tone", 47, 0.03, cases);
 }
 
-/** The spectrum engine sets: Spectrum Shaper in every curve, plain and with
-    its three-stage resonant cascade and the dark low-pass, and Spectrum Gain
-    Dynamics at its defaults and driven hard; each with the quality switch
-    off and on (fourfold oversampling for the shaper); one slot each, 3 % of
-    a core. */
+/** The spectrum engine sets: Spectrum Effects in every sub-model at its
+    defaults and at its hardest (the tabled drive circuits, every band of the
+    equaliser and the dynamics working, the longest tank, the sharpest
+    formants, the deepest chorus), Spectrum Shaper in every curve, plain and
+    with its three-stage resonant cascade and the dark low-pass, and Spectrum
+    Gain Dynamics at its defaults and driven hard; each with the quality
+    switch off and on (fourfold oversampling for the drive, the fold and the
+    shaper); one slot each, 3 % of a core. */
 void benchSpectrumSets()
 {
+    struct HardCase
+    {
+        const char* name;
+        int mode;
+        std::vector<std::pair<int, float>> rows;
+    };
+    const HardCase hardest[] = {
+        { "Drive, circuit 7 at 48 dB", 0, { { 0, 7.0f }, { 1, 48.0f } } },
+        { "Drive, circuit 5 at 30 dB", 0, { { 0, 5.0f }, { 1, 30.0f } } },
+        { "Equalizer, every band", 1, { { 1, 12.0f }, { 4, -12.0f }, { 7, 12.0f }, { 10, -12.0f }, { 13, 12.0f }, { 5, 8.0f } } },
+        { "Tank, longest", 2, { { 1, 92.5f }, { 5, 1.9f }, { 7, 2.0f }, { 8, 5.0f } } },
+        { "Bands, every band down", 3, { { 1, -40.0f }, { 3, 8.0f }, { 6, -40.0f }, { 8, 8.0f }, { 11, -40.0f }, { 13, 8.0f }, { 2, 4.0f } } },
+        { "Peak, ratio 20, auto gain", 4, { { 0, -40.0f }, { 1, 20.0f }, { 4, 12.0f }, { 6, 1.0f } } },
+        { "Vowels, sharpest", 5, { { 0, 60.0f }, { 2, 10.0f }, { 3, -12.0f } } },
+        { "Folder, triangle 36 dB", 7, { { 0, 36.0f }, { 1, 1.0f } } },
+        { "Chorus, deepest", 8, { { 0, 10.0f }, { 1, 6.0f }, { 2, 180.0f } } },
+    };
+    std::vector<BudgetCase> effects;
+    for (const bool quality : { false, true })
+    {
+        const std::string suffix = quality ? ", quality" : "";
+        for (int mode = 0; mode < 9; ++mode)
+        {
+            auto plain = engineSetSettings (35, mode, {});
+            plain.quality = quality;
+            effects.push_back ({ std::string (velmor::getFxTypeInfo (35).modeNames[static_cast<std::size_t> (mode)]) + suffix, plain, {} });
+        }
+        for (const auto& c : hardest)
+        {
+            auto s = engineSetSettings (35, c.mode, {});
+            const auto descriptor = velmor::describeEngineSetFx (35, c.mode);
+            for (const auto& [row, value] : c.rows)
+            {
+                const float position = descriptor.rows[static_cast<std::size_t> (row)].convertTo0to1 (value);
+                if (row < velmor::FxEngineSettings::mainControlCount)
+                    s.mainValues[static_cast<std::size_t> (row)] = position;
+                else
+                    s.detailValues[static_cast<std::size_t> (row - velmor::FxEngineSettings::mainControlCount)] = position;
+            }
+            s.quality = quality;
+            effects.push_back ({ c.name + suffix, s, {} });
+        }
+    }
+    benchAgainstBudget ("Spectrum Effects", 35, 0.03, effects);
+
     std::vector<BudgetCase> shapers;
     for (const bool quality : { false, true })
         for (int mode = 0; mode < 8; ++mode)

@@ -113,10 +113,12 @@ float VowelFormantBank::process (float x) noexcept
         const double y = resonator.b0 * in + resonator.s1;
         resonator.s1 = resonator.s2 - resonator.a1 * y;
         resonator.s2 = resonator.b1 * in - resonator.a2 * y;
-        if (std::abs (resonator.s1) < stateFloor)
-            resonator.s1 = 0.0;
-        if (std::abs (resonator.s2) < stateFloor)
-            resonator.s2 = 0.0;
+        // The two states are flushed together: clearing one while the other
+        // still rings disturbs the resonator by up to the floor every sample,
+        // and a narrow formant keeps that disturbance alive as a tail that
+        // never reaches 0.
+        if (std::abs (resonator.s1) < stateFloor && std::abs (resonator.s2) < stateFloor)
+            resonator.s1 = resonator.s2 = 0.0;
         sum += resonator.gain * y;
     }
     const auto out = static_cast<float> (sum);

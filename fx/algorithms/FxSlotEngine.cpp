@@ -1,5 +1,6 @@
 #include "fx/algorithms/FxSlotEngine.h"
 
+#include "fx/algorithms/ContourLevelGain.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "fx/rack/FxTypeDefaults.h"
 
@@ -196,6 +197,7 @@ std::size_t FxSlotEngine::blockFloatsFor (double fs) noexcept
                                                 SpectralFormant::floatsNeeded,
                                                 stereoMotionFloatsFor (fs),
                                                 vectorSetFloatsFor (fs),
+                                                spectrumSetFloatsFor (fs),
                                                 echoShiftFloatsFor (fs, history) });
     return 2 * history + modelFloats;
 }
@@ -216,6 +218,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     attachStereoMotionSets (nullptr);
     attachVectorSets (nullptr);
     attachEchoShiftSets (nullptr);
+    attachSpectrumSets (nullptr);
     if (block == nullptr)
         return;
 
@@ -235,6 +238,7 @@ void FxSlotEngine::attachBlock (float* block) noexcept
     cursor += SpringTank::floatsNeeded (fs);
     loopReverb.prepare (fs, cursor);
 
+    attachSpectrumSets (models);
     shimmer.prepare (fs, models);
     diffusionTank.prepare (fs, models);
     dynamics.queue.attach (models, dynamics.queueEntries);
@@ -746,8 +750,7 @@ void FxSlotEngine::processStereoLevelCircuit (float& left, float& right) noexcep
         if (!std::isfinite (m))
             m = 0.0f;
         const float x = std::clamp (ramp + m, 0.0f, 1.0f);
-        stereoLevelGain = x <= 0.0f ? 0.0f
-                                    : std::pow (10.0f, (82.0f * std::expm1 (-2.0f * x) / std::expm1 (-2.0f) - 70.0f) * 0.05f);
+        stereoLevelGain = contourLevelGain (x);
     }
     left = sanitiseFxSample (left) * stereoLevelGain;
     right = sanitiseFxSample (right) * stereoLevelGain;

@@ -29,6 +29,7 @@
 #include "fx/algorithms/ReverbNetwork.h"
 #include "fx/algorithms/ShimmerReverb.h"
 #include "fx/algorithms/SpectralFormant.h"
+#include "fx/algorithms/SpectrumEffectsFx.h"
 #include "fx/algorithms/SpectrumPitchEchoFx.h"
 #include "fx/algorithms/SpectrumShaperFx.h"
 #include "fx/algorithms/SpringTank.h"
@@ -229,6 +230,7 @@ public:
     const VectorEnsembleFx& getVectorEnsemble() const noexcept { return vectorEnsemble; }
     const VectorEffectsFx& getVectorEffects() const noexcept { return vectorEffects; }
     const VectorToneFx& getVectorTone() const noexcept { return vectorTone; }
+    const SpectrumEffectsFx& getSpectrumEffects() const noexcept { return spectrumEffects; }
     const SpectrumShaperFx& getSpectrumShaper() const noexcept { return spectrumShaper; }
     const GainDynamicsFx& getGainDynamics() const noexcept { return gainDynamics; }
     const VectorEchoFx& getVectorEcho() const noexcept { return vectorEcho; }
@@ -487,9 +489,12 @@ private:
     bool configureStereoMotionSet() noexcept;
     bool processStereoMotionSet (float& left, float& right) noexcept;
 
-    // The spectrum engine sets without lines: Spectrum Shaper (type 38) and
-    // Spectrum Gain Dynamics (43).
+    // The spectrum engine sets: Spectrum Effects (type 35, its tank's and its
+    // chorus' lines in the model region), Spectrum Shaper (38) and Spectrum
+    // Gain Dynamics (43).
+    static std::size_t spectrumSetFloatsFor (double fs) noexcept;
     void prepareSpectrumSets() noexcept;
+    void attachSpectrumSets (float* models) noexcept;
     void resetSpectrumSets() noexcept;
     /** Configure and process of those types; false for any other type. */
     bool configureSpectrumSet() noexcept;
@@ -675,7 +680,8 @@ private:
     // The filter-kernel engine sets; the delay lines and comb buffers sit in the model region.
     VectorEffectsFx vectorEffects;
     VectorToneFx vectorTone;
-    // The spectrum engine sets without lines.
+    // The spectrum engine sets; Spectrum Effects' lines sit in the model region.
+    SpectrumEffectsFx spectrumEffects;
     SpectrumShaperFx spectrumShaper;
     GainDynamicsFx gainDynamics;
     // The echo and shift engine sets; Vector Echo's lines begin in the

@@ -8,6 +8,7 @@
 
 #include "fx/algorithms/FxCircuitControlMap.h"
 #include "fx/algorithms/FxSlotEngine.h"
+#include "fx/algorithms/SlotStageRows.h"
 
 #include <cmath>
 
@@ -21,20 +22,6 @@ constexpr int32_t kConfigureInterval = 16;
 /** The band circuit's controls past the first 16 take no modulation. */
 constexpr std::size_t kModulatedBandControls = 16;
 
-/** Design samples of the tank at 29761 Hz per millisecond. */
-constexpr float kTankSamplesPerMs = 29.761f;
-constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
-
-namespace tank
-{
-constexpr int predelay = 0, decay = 1, damping = 2, highCut = 3, lowCut = 4, size = 5, width = 6, motionDepth = 7,
-              motionRate = 8, motionPhase = 9, stereoPhase = 10, motionOffset = 11, rightRate = 12;
-}
-namespace bands
-{
-constexpr int firstBandRow = 0, rowsPerBand = 5, amount = 15, lowMid = 16, midHigh = 17, attack = 18, release = 19,
-              input = 20, output = 21, lowBand = 22, highBand = 23, knee = 24;
-}
 namespace peak
 {
 constexpr int threshold = 0, ratio = 1, attack = 2, release = 3, knee = 4, output = 5, autoGain = 6;
@@ -89,22 +76,7 @@ void FxSlotEngine::processTankCircuit (float& left, float& right) noexcept
     auto& c = tankControlValues;
     if (stepCircuit (tankRamps, c, tankControls, tankControlCurves, modulationOffsets, kTankControlCount))
     {
-        const auto& v = c.values;
-        DiffusionTankSettings s;
-        s.predelayMs = v[tank::predelay];
-        s.decay = v[tank::decay] * 0.01f;
-        s.damping = v[tank::damping] * 0.01f;
-        s.highCutHz = v[tank::highCut];
-        s.lowCutHz = v[tank::lowCut];
-        s.size = v[tank::size];
-        s.width = v[tank::width] * 0.01f;
-        s.motionDepthSeconds = v[tank::motionDepth] * 0.001f;
-        s.motionRateHz = v[tank::motionRate];
-        s.motionOffset = v[tank::motionOffset] * kTankSamplesPerMs;
-        s.motionPhase = v[tank::motionPhase] * kRadiansPerDegree;
-        s.stereoPhase = v[tank::stereoPhase] * kRadiansPerDegree;
-        s.rightRate = v[tank::rightRate];
-        s.midSideLaw = settingsCopy.reverbWidth;
+        auto s = diffusionTankSettingsFromRows (c.values.data(), settingsCopy.reverbWidth);
         diffusionTank.configure (s);
     }
     runBounded (diffusionTank, left, right);
@@ -115,24 +87,7 @@ void FxSlotEngine::processBandsCircuit (float& left, float& right) noexcept
     auto& c = bandControlValues;
     if (stepCircuit (bandRamps, c, bandDynamicsControls, bandControlCurves, modulationOffsets, kModulatedBandControls))
     {
-        const auto& v = c.values;
-        UpDownBandsSettings s;
-        for (std::size_t b = 0; b < s.bands.size(); ++b)
-        {
-            const float* row = v.data() + bands::firstBandRow + bands::rowsPerBand * static_cast<int> (b);
-            s.bands[b] = { row[0], row[1], row[2], row[3], row[4] };
-        }
-        s.amount = v[bands::amount] * 0.01f * slotMix;
-        s.lowMidHz = v[bands::lowMid];
-        s.midHighHz = v[bands::midHigh];
-        s.attackMs = v[bands::attack];
-        s.releaseMs = v[bands::release];
-        s.inputDb = v[bands::input];
-        s.outputDb = v[bands::output];
-        s.kneeDb = v[bands::knee];
-        s.lowBand = v[bands::lowBand] >= kSwitchOn;
-        s.highBand = v[bands::highBand] >= kSwitchOn;
-        s.parallel = settingsCopy.bandCrossover;
+        auto s = upDownBandsSettingsFromRows (c.values.data(), slotMix, settingsCopy.bandCrossover);
         upDownBands.configure (s);
     }
     runBounded (upDownBands, left, right);

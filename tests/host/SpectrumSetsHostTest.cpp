@@ -1,7 +1,8 @@
-// Spectrum Gain Dynamics and Spectrum Shaper in a slot of the built
-// Velmora.vst3: the compressor lowers a held loud note by its slope times
-// the note's peak level over the threshold, and the driven cubic curve never
-// renders a peak above ten times its output gain.
+// The spectrum engine sets in a slot of the built Velmora.vst3: Spectrum
+// Gain Dynamics lowers a held loud note by its slope times the note's peak
+// level over the threshold, the driven cubic curve of Spectrum Shaper never
+// renders a peak above ten times its output gain, and Spectrum Effects'
+// "Contour Mixer" at 100 % raises a note by 12 dB.
 
 #include "HostedSlotFixture.h"
 
@@ -15,6 +16,9 @@ namespace
 constexpr int emptyCode = 0;
 constexpr int spectrumShaperCode = 39; // slot type codes are the effect type plus one
 constexpr int gainDynamicsCode = 44;
+constexpr int spectrumEffectsCode = 36;
+constexpr int spectrumEffectsType = 35;
+constexpr int contourMixerMode = 6;
 constexpr int spectrumShaperType = 38;
 constexpr int gainDynamicsType = 43;
 constexpr int noteA3 = 57;
@@ -71,6 +75,29 @@ TEST_F (HostedSpectrumSets, CubicDriveAtFortyEightDecibelsStaysUnderTenTimesItsO
     const float bound = 10.0f * outputGain;
     EXPECT_LE (peak (driven), bound * 1.0001f);
     EXPECT_GT (peakBetween (driven, 0.3, 1.0), 0.9f * bound) << "48 dB of drive holds the note at the curve's ceiling";
+}
+
+TEST_F (HostedSpectrumSets, ContourMixerAtFullRaisesANoteByTwelveDecibels)
+{
+    // A quiet note, so that 12 dB more stays far from any bound.
+    const auto playQuiet = [this]
+    {
+        set ("Amplifier Level", -12.0f);
+        prepare();
+        return play (noteA3, 1.0);
+    };
+    loadSlot (emptyCode);
+    const auto dry = playQuiet();
+    ASSERT_GT (rms (dry, 0.3, 1.0), 1.0e-4);
+
+    loadSlot (spectrumEffectsCode);
+    setRows (spectrumEffectsType, "Spectrum Effects", contourMixerMode, { { 0, 100.0f } }); // LEVEL
+    const auto raised = playQuiet();
+    EXPECT_NEAR (db (rms (raised, 0.3, 1.0)) - db (rms (dry, 0.3, 1.0)), 12.0, 0.2);
+
+    setRows (spectrumEffectsType, "Spectrum Effects", contourMixerMode, { { 0, 0.0f } });
+    const auto muted = playQuiet();
+    EXPECT_EQ (peak (muted), 0.0f) << "at 0 % the slot is silent";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -310,6 +311,31 @@ void loudestPlainGain (FxEngineSettings& s)
     setEngineSetRow (s, 43, 1, 1.0f);  // RATIO
     setEngineSetRow (s, 43, 7, 24.0f); // OUTPUT
 }
+/** Each Spectrum Effects sub-model at its loudest, longest or fastest: rows
+    as (row, value) in the mode's units. */
+void strongestSpectrumEffects (FxEngineSettings& s)
+{
+    using Rows = std::vector<std::pair<int, float>>;
+    const Rows rows[] = {
+        { { 0, 7.0f }, { 1, 48.0f }, { 2, 0.0f }, { 3, 3.0f } },                                  // the last circuit, hardest
+        { { 1, 24.0f }, { 2, 20.0f }, { 4, 24.0f }, { 5, 20.0f }, { 7, 24.0f }, { 13, 24.0f }, { 14, 20.0f } }, // every band up, narrow
+        { { 0, 0.0f }, { 1, 92.5f }, { 2, 0.0f }, { 5, 1.9f }, { 7, 2.0f }, { 8, 5.0f } },         // the longest, brightest tank
+        { { 2, 101.0f }, { 7, 101.0f }, { 12, 101.0f }, { 4, 24.0f }, { 20, 24.0f }, { 21, 24.0f }, { 18, 0.02f } },
+        { { 0, -60.0f }, { 1, 100.0f }, { 2, 0.01f }, { 3, 1.0f }, { 5, 24.0f }, { 6, 1.0f } },
+        { { 1, 10.0f }, { 2, 10.0f }, { 3, 0.0f } },                                              // sharpest formants, full dry
+        { { 0, 100.0f } },                                                                         // +12 dB
+        { { 0, 36.0f }, { 1, 1.0f }, { 2, 24.0f } },                                               // hardest fold
+        { { 0, 10.0f }, { 1, 6.0f }, { 2, 180.0f } },                                              // deepest, fastest chorus
+    };
+    for (const auto& [row, value] : rows[std::clamp (s.mode, 0, 8)])
+        setEngineSetRow (s, 35, row, value);
+}
+/** Spectrum Effects with the band crossover and reverb width switches on. */
+void spectrumEffectsSwitches (FxEngineSettings& s)
+{
+    engineSetDefaults<35> (s);
+    s.bandCrossover = s.reverbWidth = true;
+}
 
 void strongestVectorShift (FxEngineSettings& s)
 {
@@ -517,6 +543,8 @@ const HarnessModel kModels[] = {
     { "SpectrumShaperPostLow", 38, engineSetDefaults<38>, postLowShaper, true },
     { "SpectrumGainDynamics", 43, engineSetDefaults<43>, strongestGainDynamics, true },
     { "SpectrumGainDynamicsRatioOne", 43, engineSetDefaults<43>, loudestPlainGain, true },
+    { "SpectrumEffects", 35, engineSetDefaults<35>, strongestSpectrumEffects, true },
+    { "SpectrumEffectsSwitches", 35, spectrumEffectsSwitches, strongestSpectrumEffects, true },
     { "LoFi", 20, nullptr, loFiWorn, true, everyLoFiMode },
     { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
     { "Granular", 21, nullptr, denseRegrains, true },
@@ -820,6 +848,18 @@ void plainShaperQ (FxEngineSettings& s)
     setEngineSetRow (s, 38, 5, 0.7071f);
 }
 
+/** Spectrum Effects' tank at 20 % decay: the default rings longer than the test waits. */
+void fifthSpectrumTankDecay (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 35, 1, 20.0f);
+}
+
+/** The vowel network's narrowest formants (FOCUS 10), where a tail rings longest. */
+void sharpestFormants (FxEngineSettings& s)
+{
+    setEngineSetRow (s, 35, 2, 10.0f);
+}
+
 /** Every sub-model of Vector Effects, every mode of Vector Tone and of the spectrum sets. */
 std::vector<TailCase> vectorSetTails()
 {
@@ -835,6 +875,11 @@ std::vector<TailCase> vectorSetTails()
     }
     cases.push_back ({ "SpectrumGainDynamics", 0, nullptr });
     cases.push_back ({ "SpectrumGainDynamicsRatioOne", 0, nullptr });
+    for (int mode = 0; mode < 9; ++mode)
+        cases.push_back ({ "SpectrumEffects", mode, mode == 2 ? fifthSpectrumTankDecay : nullptr });
+    for (const int mode : { 2, 3 })
+        cases.push_back ({ "SpectrumEffectsSwitches", mode, mode == 2 ? fifthSpectrumTankDecay : nullptr });
+    cases.push_back ({ "SpectrumEffectsSwitches", 5, sharpestFormants });
     return cases;
 }
 
@@ -962,7 +1007,18 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "CharacterDelay", "SpectrumGainDynamics", 0 },
                            { "SpectrumGainDynamics", "SpectrumShaper", 1 },
                            { "SpectrumShaperPostLow", "SpectrumGainDynamicsRatioOne", 0, 3 },
-                           { "SpectrumGainDynamics", "VectorEcho", 0 } };
+                           { "SpectrumGainDynamics", "VectorEcho", 0 },
+                           { "SpaceReverb", "SpectrumEffects", 8 },
+                           { "CharacterDelay", "SpectrumEffects", 2 },
+                           { "VectorEcho", "SpectrumEffects", 8 },
+                           { "DiffusionTank", "SpectrumEffects", 2 },
+                           { "SpectrumEffects", "DiffusionTank", 0, 2 },
+                           { "SpectrumEffects", "SpaceReverb", 1, 8 },
+                           { "SpectrumEffects", "VectorEffects", 1, 8 },
+                           { "SpectrumEffects", "SpectrumEffects", 8, 2 },
+                           { "SpectrumEffects", "SpectrumEffects", 2, 8 },
+                           { "SpectrumEffectsSwitches", "SpectrumEffects", 3, 3 },
+                           { "SpectrumEffects", "SpectrumShaper", 0, 4 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
