@@ -15,7 +15,7 @@ namespace velmor
 
     Held by value in the slot engine, which prepares it, clears it on reset,
     configures it every 16 samples and runs it per sample. Plain record; no
-    allocation. `Kernel` has prepare (rate), clearStates (), design (cutoff,
+    allocation. `Kernel` has prepare (rate), design (cutoff,
     resonance) and process (x, drive gain, amount). */
 template <typename Kernel>
 struct ContourKernelPairFx
@@ -35,10 +35,12 @@ struct ContourKernelPairFx
             kernel.prepare (rate);
     }
 
+    /** States cleared and design caches forgotten, as after prepare: the
+        next configure designs anew at the same rate. */
     void clear() noexcept
     {
         for (auto& kernel : kernels)
-            kernel.clearStates();
+            kernel.prepare (kernel.sampleRate);
     }
 
     void configure (const std::array<float, 32>& v) noexcept

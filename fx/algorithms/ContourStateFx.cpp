@@ -15,8 +15,9 @@ void ContourStateFx::prepare (double rate) noexcept
 
 void ContourStateFx::clear() noexcept
 {
+    // As after prepare: the next configure designs anew at the same rate.
     for (auto& kernel : kernels)
-        kernel.clearStates();
+        kernel.prepare (kernel.sampleRate);
 }
 
 void ContourStateFx::configure (const std::array<float, 32>& v, int mode) noexcept
