@@ -811,6 +811,38 @@ void benchSpectrumSets()
     benchAgainstBudget ("Spectrum Gain Dynamics", 43, 0.03, dynamics);
 }
 
+/** The kernel engine sets in every mode: Vector Tap Filter, Vector Resonant
+    Phase, Vector Equalizer, Vector Ring, Vector Formants, Contour 24,
+    Contour Shelf, Contour Peak and Contour State, each at its defaults, with
+    every control at its maximum (full resonance and drive), and with its
+    first control swept by a modulation offset, so that every 16-sample
+    configure designs anew; one slot each, 3 % of a core. */
+void benchKernelSets()
+{
+    const BlockHook sweep = [] (velmor::FxSlotEngine& engine, int block)
+    { engine.modulationOffsets[0] = 0.3f * std::sin (0.05f * static_cast<float> (block)); };
+    for (const int type : { 41, 42, 48, 49, 50, 51, 52, 54, 55 })
+    {
+        const auto& info = velmor::getFxTypeInfo (type);
+        std::vector<BudgetCase> cases;
+        for (int mode = 0; mode < info.modeCount; ++mode)
+        {
+            const std::string name = info.modeNames[static_cast<std::size_t> (mode)];
+            const auto descriptor = velmor::describeEngineSetFx (type, mode);
+            auto hardest = engineSetSettings (type, mode, {});
+            for (int row = 0; row < descriptor.count; ++row)
+            {
+                const auto& r = descriptor.rows[static_cast<std::size_t> (row)];
+                hardest.mainValues[static_cast<std::size_t> (row)] = r.convertTo0to1 (r.maximum);
+            }
+            cases.push_back ({ name, engineSetSettings (type, mode, {}), {} });
+            cases.push_back ({ name + ", every control at its top", hardest, {} });
+            cases.push_back ({ name + ", swept", engineSetSettings (type, mode, { { 1, 60.0f } }), sweep });
+        }
+        benchAgainstBudget (info.displayName, type, 0.03, cases);
+    }
+}
+
 const bench::Registration spectral ("fx/spectral48k", benchSpectral);
 const bench::Registration vocoder ("fx/vocoder48k", benchVocoder);
 const bench::Registration parametricEq ("fx/parametricEq48k", benchParametricEq);
@@ -819,5 +851,6 @@ const bench::Registration stereoMotionSets ("fx/stereoMotionSets48k", benchStere
 const bench::Registration vectorEffects ("fx/vectorEffects48k", benchVectorEffects);
 const bench::Registration vectorTone ("fx/vectorTone48k", benchVectorTone);
 const bench::Registration spectrumSets ("fx/spectrumSets48k", benchSpectrumSets);
+const bench::Registration kernelSets ("fx/kernelSets48k", benchKernelSets);
 
 } // namespace

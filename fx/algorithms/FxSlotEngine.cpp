@@ -157,6 +157,7 @@ void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
     prepareVectorSets();
     prepareEchoShiftSets();
     prepareSpectrumSets();
+    prepareKernelSets();
 
     curveDynamics.prepare (fs);
     upDownBands.prepare (fs);
@@ -357,6 +358,7 @@ void FxSlotEngine::reset() noexcept
     resetVectorSets();
     resetEchoShiftSets();
     resetSpectrumSets();
+    resetKernelSets();
 
     levelEnvelope = fastLevelEnvelope = 0.0f;
     sampleCounter = 0;
@@ -813,7 +815,7 @@ void FxSlotEngine::configureEngineSetModel() noexcept
         case kVectorEchoType:
         case kVectorShiftType: configureEchoShiftSet(); break;
         default:
-            if (!configureVectorSet() && !configureSpectrumSet())
+            if (!configureVectorSet() && !configureSpectrumSet() && !configureKernelSet())
                 configureStereoMotionSet();
             break;
     }
@@ -837,8 +839,8 @@ void FxSlotEngine::processEngineSetModel (float& left, float& right) noexcept
         case kVectorEchoType:
         case kVectorShiftType: processEchoShiftSet (left, right); break;
         default:
-            // The engine-set models still to come pass the bounded input through.
-            if (!processVectorSet (left, right) && !processSpectrumSet (left, right))
+            // Spectrum Effects (type 35) still passes the bounded input through.
+            if (!processVectorSet (left, right) && !processSpectrumSet (left, right) && !processKernelSet (left, right))
                 processStereoMotionSet (left, right);
             break;
     }

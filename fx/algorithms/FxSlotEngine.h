@@ -11,6 +11,7 @@
 #include "fx/algorithms/FxCachedValue.h"
 #include "fx/algorithms/FxDelayLine.h"
 #include "fx/algorithms/FxEngineSettings.h"
+#include "fx/algorithms/FxKernelSets.h"
 #include "fx/algorithms/FxRandomWalker.h"
 #include "fx/algorithms/FxSlotMemory.h"
 #include "fx/algorithms/GainDynamicsFx.h"
@@ -236,6 +237,7 @@ public:
     const VectorEchoFx& getVectorEcho() const noexcept { return vectorEcho; }
     const SpectrumPitchEchoFx& getSpectrumPitchEcho() const noexcept { return pitchEcho; }
     const VectorShiftFx& getVectorShift() const noexcept { return vectorShift; }
+    const FxKernelSets& getKernelSets() const noexcept { return kernelSets; }
 
     /** The Lookahead Limiter's delay, ceil(0.005 fs) samples. */
     int32_t getLimiterLookahead() const noexcept { return dynamics.lookahead; }
@@ -508,6 +510,13 @@ private:
     /** Configure and process of those types; false for any other type. */
     bool configureEchoShiftSet() noexcept;
     bool processEchoShiftSet (float& left, float& right) noexcept;
+
+    // The kernel engine sets without lines (types 41, 42, 48..52, 54, 55).
+    void prepareKernelSets();
+    void resetKernelSets() noexcept;
+    /** Configure and process of those types; false for any other type. */
+    bool configureKernelSet() noexcept;
+    bool processKernelSet (float& left, float& right) noexcept;
     void preparePitchHarmony (double fs) noexcept;
     static double crystalReverbLineSeconds() noexcept;
     static std::size_t crystalFloatsFor (double fs) noexcept;
@@ -689,6 +698,7 @@ private:
     VectorEchoFx vectorEcho;
     SpectrumPitchEchoFx pitchEcho;
     VectorShiftFx vectorShift;
+    FxKernelSets kernelSets;
 
     // Shared frame state.
     float levelAttack = 0.0f, levelRelease = 0.0f, fastAttack = 0.0f, fastRelease = 0.0f;

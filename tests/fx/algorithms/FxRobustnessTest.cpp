@@ -480,6 +480,45 @@ void choppedSwell (FxEngineSettings& s)
     s.mainValues[12] = 20.0f;  // CHOP RATE
 }
 
+/** Every row of the type's mode at its maximum: the strongest resonance,
+    drive and gain, the highest cutoff. */
+template <int Type>
+void rowsAtMaximum (FxEngineSettings& s)
+{
+    const auto descriptor = describeEngineSetFx (Type, s.mode);
+    for (int row = 0; row < descriptor.count; ++row)
+        setEngineSetRow (s, Type, row, descriptor.rows[static_cast<std::size_t> (row)].maximum);
+}
+/** The same with the first row (the cutoff, carrier or frequency) near its minimum: the longest rings. */
+template <int Type>
+void resonantAtTheBottom (FxEngineSettings& s)
+{
+    rowsAtMaximum<Type> (s);
+    const auto& row = describeEngineSetFx (Type, s.mode).rows[0];
+    setEngineSetRow (s, Type, 0, 2.0f * row.minimum);
+}
+/** Vector Equalizer with both bands as +24 dB bells at full resonance, low and high. */
+void loudestBells (FxEngineSettings& s)
+{
+    for (const auto& [row, value] : { std::pair{ 0, 20.0f },
+                                      { 1, 24.0f },
+                                      { 2, 100.0f },
+                                      { 3, 20000.0f },
+                                      { 4, 24.0f },
+                                      { 5, 100.0f },
+                                      { 6, 1.0f },
+                                      { 7, 1.0f } })
+        setEngineSetRow (s, 48, row, value);
+}
+/** A high RESONANCE (row 1) at the default cutoff: a ring of a few thousand
+    samples. (Vector Resonant Phase at 100 % feeds back 0.9995 of a loop
+    about 140 samples long and rings for minutes before its states flush.) */
+template <int Type, int Percent>
+void resonanceAt (FxEngineSettings& s)
+{
+    setEngineSetRow (s, Type, 1, static_cast<float> (Percent));
+}
+
 // clang-format off
 const HarnessModel kModels[] = {
     { "SpaceReverb", 14, nullptr, nullptr, true },
@@ -549,6 +588,24 @@ const HarnessModel kModels[] = {
     { "LoFiNoiseless", 20, loFiNoiseless, nullptr, true, vinylOnly },
     { "Granular", 21, nullptr, denseRegrains, true },
     { "GranularThreeSecondSlices", 21, threeSecondSlices, denseRegrains, true },
+    { "VectorTapFilter", 41, engineSetDefaults<41>, rowsAtMaximum<41>, true },
+    { "VectorTapFilterLow", 41, engineSetDefaults<41>, resonantAtTheBottom<41>, true },
+    { "VectorResonantPhase", 42, engineSetDefaults<42>, rowsAtMaximum<42>, true },
+    { "VectorResonantPhaseLow", 42, engineSetDefaults<42>, resonantAtTheBottom<42>, true },
+    { "VectorEqualizer", 48, engineSetDefaults<48>, loudestBells, true },
+    { "VectorEqualizerCuts", 48, engineSetDefaults<48>, resonantAtTheBottom<48>, true },
+    { "VectorRing", 49, engineSetDefaults<49>, rowsAtMaximum<49>, true },
+    { "VectorRingLow", 49, engineSetDefaults<49>, resonantAtTheBottom<49>, true },
+    { "VectorFormants", 50, engineSetDefaults<50>, rowsAtMaximum<50>, true },
+    { "VectorFormantsFirstVowel", 50, engineSetDefaults<50>, resonantAtTheBottom<50>, true },
+    { "Contour24", 51, engineSetDefaults<51>, rowsAtMaximum<51>, true },
+    { "Contour24Low", 51, engineSetDefaults<51>, resonantAtTheBottom<51>, true },
+    { "ContourShelf", 52, engineSetDefaults<52>, rowsAtMaximum<52>, true },
+    { "ContourShelfLow", 52, engineSetDefaults<52>, resonantAtTheBottom<52>, true },
+    { "ContourPeak", 54, engineSetDefaults<54>, rowsAtMaximum<54>, true },
+    { "ContourPeakLow", 54, engineSetDefaults<54>, resonantAtTheBottom<54>, true },
+    { "ContourState", 55, engineSetDefaults<55>, rowsAtMaximum<55>, true },
+    { "ContourStateLow", 55, engineSetDefaults<55>, resonantAtTheBottom<55>, true },
     { "TunedResonance", 30, nullptr, longestResonance, true },
     { "TunedResonanceHighest", 30, nullptr, highestResonance, true },
     { "TapField", 31, nullptr, sixtyFourTaps, true },
@@ -687,19 +744,29 @@ bool hasHarnessModel (int type)
     return std::any_of (std::begin (kModels), std::end (kModels), [type] (const auto& m) { return m.type == type; });
 }
 
-TEST (FxRobustnessPassThrough, LaterModelsPassTheBoundedInput)
+// Every type the slot engine plays runs a model of its own: at settings
+// that engage it, it changes a noise input.
+TEST (FxEveryType, ChangesANoiseInputAtSettingsThatEngageIt)
 {
     for (int type = 14; type <= 56; ++type)
     {
-        if (type == 32 || type == 33 || hasHarnessModel (type))
+        if (type == 32 || type == 33) // the rack plays these itself
             continue;
-        auto engine = makeFxEngine (type, makeFxSettings (type));
-        for (const float x : { 0.5f, -40.0f, std::numeric_limits<float>::quiet_NaN() })
+        ASSERT_TRUE (hasHarnessModel (type)) << "type " << type << " has no model in the harness";
+        const auto& model =
+            *std::find_if (std::begin (kModels), std::end (kModels), [type] (const auto& m) { return m.type == type; });
+        auto engine = makeFxEngine (type, settingsOf (model, 0));
+        auto noise = test::noiseSignal (0.5f, 777u);
+        double changed = 0.0;
+        for (int n = 0; n < kRate / 4; ++n)
         {
-            float l = x, r = x;
+            const float x = noise (n, 0), y = noise (n, 1);
+            float l = x, r = y;
             engine->process (l, r);
-            EXPECT_EQ (l, sanitiseFxSample (x)) << type;
+            changed = std::max (
+                { changed, std::fabs (static_cast<double> (l) - x), std::fabs (static_cast<double> (r) - y) });
         }
+        EXPECT_GT (changed, 0.01) << model.name << " (type " << type << ") passes its input";
     }
 }
 
@@ -889,6 +956,45 @@ INSTANTIATE_TEST_SUITE_P (VectorSetTails,
                           [] (const auto& info)
                           { return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode); });
 
+/** Every mode of the kernel engine sets at their defaults, and the resonant
+    ones again at full resonance. */
+std::vector<TailCase> kernelSetTails()
+{
+    std::vector<TailCase> cases;
+    for (const char* model : { "VectorTapFilter",
+                               "VectorResonantPhase",
+                               "VectorEqualizer",
+                               "VectorRing",
+                               "VectorFormants",
+                               "Contour24",
+                               "ContourShelf",
+                               "ContourPeak",
+                               "ContourState" })
+        for (int mode = 0; mode < getFxTypeInfo (modelNamed (model).type).modeCount; ++mode)
+            cases.push_back ({ model, mode, nullptr });
+    cases.push_back ({ "VectorResonantPhase", 0, resonanceAt<42, 90> });
+    cases.push_back ({ "VectorEqualizer",
+                       0,
+                       [] (FxEngineSettings& s)
+                       {
+                           loudestBells (s);
+                           setEngineSetRow (s, 48, 0, 1000.0f);
+                       } });
+    cases.push_back ({ "ContourPeak", 0, resonanceAt<54, 100> });
+    for (int mode = 0; mode < 6; ++mode)
+        cases.push_back ({ "ContourState", mode, resonanceAt<55, 100> });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (KernelSetTails,
+                          FxTails,
+                          ::testing::ValuesIn (kernelSetTails()),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.model) + "Mode" + std::to_string (info.param.mode) +
+                                     (info.param.shorten != nullptr ? "Resonant" : "");
+                          });
+
 } // namespace
 
 namespace
@@ -1018,7 +1124,18 @@ TEST (FxSharedStorage, TypeChangeLeavesNoStaleSamples)
                            { "SpectrumEffects", "SpectrumEffects", 8, 2 },
                            { "SpectrumEffects", "SpectrumEffects", 2, 8 },
                            { "SpectrumEffectsSwitches", "SpectrumEffects", 3, 3 },
-                           { "SpectrumEffects", "SpectrumShaper", 0, 4 } };
+                           { "SpectrumEffects", "SpectrumShaper", 0, 4 },
+                           { "SpaceReverb", "VectorEqualizer", 0 },
+                           { "VectorEqualizer", "ContourState", 5 },
+                           { "ContourState", "ContourPeak", 0, 5 },
+                           { "ContourPeak", "VectorTapFilter", 1 },
+                           { "VectorTapFilter", "VectorResonantPhase", 0, 1 },
+                           { "CharacterDelay", "VectorResonantPhase", 0 },
+                           { "VectorResonantPhase", "Contour24", 0 },
+                           { "Contour24", "ContourShelf", 0 },
+                           { "ContourShelf", "VectorFormants", 0 },
+                           { "VectorFormants", "VectorRing", 0 },
+                           { "ContourState", "ContourState", 1, 4 } };
     for (const auto& c : cases)
     {
         const auto& from = modelNamed (c.from);
