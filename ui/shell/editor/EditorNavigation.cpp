@@ -665,8 +665,6 @@ void VelmoraAudioProcessorEditor::refreshWorkspaceRows()
     performViewRow.setVisible (group == 8);
     vectorViewRow.setVisible (group == 5);
     modulationViewRow.setVisible (page == 4);
-    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
-        row->setBounds (20, 130, 1560, 28);
 
     int litSource = 0;
     if (page == 1)

@@ -186,6 +186,11 @@ private:
     void moveChildrenIntoContentHost();
     void layoutChrome();
     void layoutSynthPage();
+    /** The CHARACTER page's own controls: its five view buttons. */
+    void layoutCharacterPage();
+    /** The last step of every layout pass: the direct workspaces' sizes, the view
+        rows and what the workspaces replace on other pages. */
+    void layoutDirectWorkspaces();
     void layoutDrawers();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
