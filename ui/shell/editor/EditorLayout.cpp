@@ -41,9 +41,7 @@ constexpr int compactCellHeight = 100;
 
 // The view rows under the navigation bar, in the editor's design units.
 const juce::Rectangle<int> viewRowArea{ 20, 130, 1560, 28 };
-constexpr int viewRowHeight = 28;
-// The CHARACTER page's five view buttons, in page coordinates (the page starts 60 units down).
-constexpr int toneViewRowX = 20, toneViewRowY = 70, toneViewPitch = 158, toneViewWidth = 150;
+
 } // namespace
 
 void VelmoraAudioProcessorEditor::resized()
@@ -79,13 +77,6 @@ void VelmoraAudioProcessorEditor::resized()
     layoutCharacterPage();
     refreshToneView();
     layoutDirectWorkspaces();
-}
-
-void VelmoraAudioProcessorEditor::layoutCharacterPage()
-{
-    for (int i = 0; i < (int) toneViewButtons.size(); ++i)
-        toneViewButtons[(size_t) i].setBounds (
-            toneViewRowX + toneViewPitch * i, toneViewRowY, toneViewWidth, viewRowHeight);
 }
 
 void VelmoraAudioProcessorEditor::layoutDirectWorkspaces()

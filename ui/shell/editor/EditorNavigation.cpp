@@ -712,6 +712,7 @@ void VelmoraAudioProcessorEditor::refreshToneView()
         "Edit an independent source architecture and its saved sound controls.",
         "Choose and shape each filter circuit independently of the oscillator engines.",
     };
+    setCharacterControlsVisible (toneView == 0);
     auto& background = builtPageBackgrounds[(size_t) characterBuiltIndex];
     background.setTitles ("TONE / CHARACTER", subtitles[(size_t) juce::jlimit (0, 4, toneView)]);
     if (toneView != 0)
