@@ -16,11 +16,6 @@ namespace
 namespace sp = velmor::ui::synthpage;
 constexpr int synthBuiltIndex = 0;
 constexpr int keyWidth = 25;
-constexpr int knobCellWidth = 100;
-constexpr int knobCellHeight = 118;
-constexpr int choiceCellWidth = 150;
-constexpr int choiceCellHeight = 56;
-constexpr int knobsPerRow = 12;
 constexpr int knobDragSensitivityPx = 240;
 constexpr int valueBoxWidth = 82;
 constexpr int valueBoxHeight = 20;
@@ -111,6 +106,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         page.addAndMakeVisible (box);
     }
     fixedVelocityControl = std::make_unique<VelmoraFixedVelocityControl> (audioProcessor);
+    fixedVelocityControl->setComponentID ("synth.fixedVelocity");
     page.addAndMakeVisible (*fixedVelocityControl);
 
     noiseSelector = std::make_unique<VelmoraNoiseSelector> (audioProcessor);
@@ -307,44 +303,4 @@ void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
         synthKnobLabels[(size_t) slot].setEnabled (!attackDecayOnly);
     }
     loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
-}
-
-void VelmoraAudioProcessorEditor::layoutSynthPage()
-{
-    // Knobs in rows of twelve cells under the page title, choice rows and selectors below.
-    for (int slot = 0; slot < sp::numKnobs; ++slot)
-    {
-        const juce::Rectangle<int> cell (24 + (slot % knobsPerRow) * knobCellWidth,
-                                         110 + (slot / knobsPerRow) * knobCellHeight,
-                                         knobCellWidth,
-                                         knobCellHeight);
-        velmor::ui::placeLabelledKnob (synthKnobs[(size_t) slot], synthKnobLabels[(size_t) slot], cell);
-    }
-    const int choiceTop = 110 + 3 * knobCellHeight + 8;
-    for (int row = 0; row < sp::numChoiceRows; ++row)
-        velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row],
-                                          synthChoiceLabels[(size_t) row],
-                                          { 24 + row * choiceCellWidth, choiceTop, choiceCellWidth, choiceCellHeight });
-    const int extraTop = choiceTop + choiceCellHeight + 8;
-    velmor::ui::placeLabelledKnob (baseLevelKnob, baseLevelLabel, { 24, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (
-        envelopeDelayKnob, envelopeDelayLabel, { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (
-        loopSpeedKnob, loopSpeedLabel, { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
-    envelopeModeBox.setBounds (1260, 218, 150, 26);
-    oscillatorPreviews[0].setBounds (1260, 290, 150, 80);
-    oscillatorPreviews[1].setBounds (1420, 290, 150, 80);
-    noiseCaption.setBounds (1260, 380, 150, 18);
-    noiseSelector->setBounds (1260, 400, 310, 60);
-    fixedVelocityControl->setBounds (1340, 810, 210, 60);
-    filterSummary.setBounds (1260, 254, 150, 20);
-    openFilterButton.setBounds (1420, 146, 150, 26);
-    oscillatorPairBox.setBounds (1260, 110, 150, 26);
-    filterBox.setBounds (1260, 146, 150, 26);
-    envelopeBox.setBounds (1260, 182, 150, 26);
-    sourceEnginesButton.setBounds (1420, 110, 150, 26);
-    keyboard->setBounds (24, 740, 1300, 130);
-    keyboardLatchButton.setBounds (1340, 740, 100, 30);
-    keyboardReleaseButton.setBounds (1450, 740, 100, 30);
-    keyboardStatus.setBounds (1340, 780, 210, 20);
 }
