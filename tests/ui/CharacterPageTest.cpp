@@ -29,15 +29,6 @@ Type* findByTitle (juce::Component& root, const juce::String& title)
     return nullptr;
 }
 
-/** Visible with every parent up to the page. */
-bool visibleOnPage (const juce::Component& component, const juce::Component& page)
-{
-    for (auto* c = &component; c != &page && c != nullptr; c = c->getParentComponent())
-        if (!c->isVisible())
-            return false;
-    return true;
-}
-
 class CharacterPageTest : public EditorFixture
 {
 protected:
@@ -230,13 +221,13 @@ TEST_F (CharacterPageTest, ControlsShowOnlyInToneViewZeroWithTheUnisonNoteLaidOu
     ASSERT_NE (note, nullptr);
     EXPECT_TRUE (note->isVisible());
     EXPECT_EQ (note->getBounds(), juce::Rectangle<int> (1140, 842, 405, 36));
-    EXPECT_TRUE (visibleOnPage (row ("F2 MODEL"), *page));
+    EXPECT_TRUE (velmor::test::isVisibleBelow (row ("F2 MODEL"), *page));
     EXPECT_EQ (e.getPageBackground (characterPage)->getSections().size(), 4u);
 
     e.setToneView (3);
     EXPECT_FALSE (note->isVisible());
-    EXPECT_FALSE (visibleOnPage (row ("F2 MODEL"), *page));
-    EXPECT_FALSE (visibleOnPage (knob ("RANDOM PAN"), *page));
+    EXPECT_FALSE (velmor::test::isVisibleBelow (row ("F2 MODEL"), *page));
+    EXPECT_FALSE (velmor::test::isVisibleBelow (knob ("RANDOM PAN"), *page));
     EXPECT_TRUE (e.getPageBackground (characterPage)->getSections().empty());
 }
 

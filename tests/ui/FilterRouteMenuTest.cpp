@@ -4,6 +4,8 @@
 // undo step a pick makes.
 
 #include "ui/sources/FilterRouteMenu.h"
+#include "EditorTestSupport.h"
+
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -154,5 +156,66 @@ TEST_F (RouteMenu, ABrokenRestoredRouteShowsAValidItem)
     velmor::ui::syncFilterRouteCombo (processor, menu, "osc1");
     EXPECT_GE (menu.getSelectedId(), 1);
     EXPECT_LE (menu.getSelectedId(), 7);
+}
+} // namespace
+
+namespace
+{
+/** The energy above 3 kHz of a rendered signal, as an RMS after a steep high-pass. */
+double energyAbove3k (const std::vector<float>& signal, double sampleRate)
+{
+    std::array<juce::IIRFilter, 4> highPass;
+    for (auto& f : highPass)
+        f.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
+    auto copy = signal;
+    for (auto& f : highPass)
+        f.processSamples (copy.data(), (int) copy.size());
+    // Skip the filters' settling.
+    const auto start = copy.size() / 4;
+    return velmor::test::rms (std::vector<float> (copy.begin() + (long) start, copy.end()));
+}
+
+/** A held note of the noise source alone through filter 1 at 200 Hz: choosing
+    "Direct" in the noise source's route menu sends it past the filter, and the
+    highs come back. */
+TEST (RouteMenuSound, DirectBringsTheHighsBack)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    VelmoraAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    const auto setPlain = [&tree] (const char* id, float value)
+    {
+        auto* p = tree.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    for (const auto* id : { "osc1Enabled", "osc2Enabled", "osc3Enabled", "osc4Enabled" })
+        setPlain (id, 0.0f);
+    setPlain ("noiseEnabled", 1.0f);
+    setPlain ("noiseGain", 0.0f);
+    setPlain ("filterCutoffHz", 200.0f);
+    setPlain ("noiseFilterRoute", 0.0f);
+    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::ComboBox menu;
+    velmor::ui::bindFilterInput (processor, menu, "noise");
+    ASSERT_EQ (menu.getSelectedId(), 1) << "Filter 1";
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+    const auto filtered = velmor::test::renderMono (processor, midi, 16384, blockSize);
+    menu.setSelectedId (6, juce::sendNotificationSync);
+    ASSERT_EQ (menu.getText(), "Direct");
+    velmor::test::renderMono (processor, midi, 4096, blockSize); // let the route change settle
+    const auto direct = velmor::test::renderMono (processor, midi, 16384, blockSize);
+
+    const auto before = energyAbove3k (filtered, sampleRate);
+    const auto after = energyAbove3k (direct, sampleRate);
+    ASSERT_GT (after, 0.0) << "the noise sounds above 3 kHz when it is sent past the filter";
+    EXPECT_GT (velmor::test::decibels (after / juce::jmax (before, 1.0e-12)), 20.0)
+        << "before " << before << " after " << after;
+    processor.releaseResources();
 }
 } // namespace

@@ -83,15 +83,6 @@ bool isTab (const juce::Component& c)
     return false;
 }
 
-/** Visible with every parent up to the editor. */
-bool visibleInEditor (const juce::Component& component, const juce::Component& editor)
-{
-    for (auto* c = &component; c != &editor && c != nullptr; c = c->getParentComponent())
-        if (!c->isVisible())
-            return false;
-    return true;
-}
-
 struct PlacedButton
 {
     juce::String id;
@@ -102,7 +93,7 @@ struct PlacedButton
 
 void collectButtons (juce::Component& c, juce::Component& editor, std::vector<PlacedButton>& out)
 {
-    if (!visibleInEditor (c, editor))
+    if (!velmor::test::isVisibleBelow (c, editor))
         return;
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         out.push_back ({ button->getComponentID(),
@@ -186,14 +177,14 @@ TEST_F (EditorFixture, SourceTabsShowSideBySideOnEverySourcesPage)
         {
             auto* tab = findById (id);
             ASSERT_NE (tab, nullptr) << id;
-            EXPECT_TRUE (visibleInEditor (*tab, e)) << "view " << view << ": " << id;
+            EXPECT_TRUE (velmor::test::isVisibleBelow (*tab, e)) << "view " << view << ": " << id;
             const auto bounds = e.getLocalArea (tab, tab->getLocalBounds().toFloat());
             EXPECT_GT (bounds.getX(), previousRight) << "view " << view << ": " << id;
             previousRight = bounds.getRight();
         }
         auto* overview = findById ("source.view.overview");
         ASSERT_NE (overview, nullptr);
-        EXPECT_FALSE (visibleInEditor (*overview, e)) << "view " << view;
+        EXPECT_FALSE (velmor::test::isVisibleBelow (*overview, e)) << "view " << view;
     }
 }
 } // namespace

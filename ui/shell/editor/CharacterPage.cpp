@@ -8,9 +8,6 @@ namespace
 {
 namespace cp = velmor::ui::characterpage;
 constexpr int characterBuiltIndex = 3;
-constexpr int knobDragSensitivityPx = 240;
-constexpr int valueBoxWidth = 82;
-constexpr int valueBoxHeight = 20;
 
 // The CHARACTER page's five view buttons, in page coordinates.
 constexpr int toneViewRowX = 20, toneViewRowY = 70, toneViewPitch = 158, toneViewWidth = 150, toneViewHeight = 28;
@@ -33,15 +30,6 @@ constexpr const char* responseTooltip =
 constexpr const char* unisonNoteText =
     "Unison Field: pitch vertically, stereo horizontally. Halos show the configured random range.";
 
-juce::StringArray itemsOfList (int list)
-{
-    int count = 0;
-    const auto* items = cp::listItems (list, count);
-    juce::StringArray texts;
-    for (int i = 0; i < count; ++i)
-        texts.add (items[i]);
-    return texts;
-}
 } // namespace
 
 namespace velmor::ui::characterpage
@@ -75,12 +63,13 @@ void VelmoraAudioProcessorEditor::setupKnob (juce::Component& parent,
                                              const juce::String& suffix)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setMouseDragSensitivity (knobDragSensitivityPx);
+    knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
     knob.setScrollWheelEnabled (true);
     knob.setWantsKeyboardFocus (true);
     knob.parameterTree = &audioProcessor.getParameterTree();
     knob.setTitle (text);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+    knob.setTextBoxStyle (
+        juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
     knob.setUnitSuffix (suffix);
     parent.addAndMakeVisible (knob);
     velmor::ui::setupCaption (parent, caption, text);
@@ -100,7 +89,7 @@ void VelmoraAudioProcessorEditor::setupCharacterPage()
         velmor::ui::setupChoiceRow (page, box, characterChoiceLabels[(size_t) row], info.caption, {});
         if (info.list == 0)
             continue;
-        box.addItemList (itemsOfList (info.list), 1);
+        box.addItemList (cp::listItems (info.list), 1);
         characterChoiceAttachments[(size_t) row] =
             std::make_unique<velmor::ui::ParameterComboAttachment> (tree, info.parameterId, box);
     }

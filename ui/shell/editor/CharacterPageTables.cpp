@@ -89,31 +89,25 @@ const std::array<Knob, numKnobs>& knobs()
     return knobTable;
 }
 
-const char* const* listItems (int list, int& count)
+juce::StringArray listItems (int list)
 {
+    const auto texts = [] (const auto& items) { return juce::StringArray (items.data(), (int) items.size()); };
     switch (list)
     {
         case 0:
-            count = (int) modelTexts().size();
-            return modelTexts().data();
+            return texts (modelTexts());
         case 1:
-            count = (int) responseItems.size();
-            return responseItems.data();
+            return texts (responseItems);
         case 2:
-            count = (int) slopeItems.size();
-            return slopeItems.data();
+            return texts (slopeItems);
         case 3:
-            count = (int) driveItems.size();
-            return driveItems.data();
+            return texts (driveItems);
         case 4:
-            count = (int) vowelItems.size();
-            return vowelItems.data();
+            return texts (vowelItems);
         case 5:
-            count = (int) warpItems.size();
-            return warpItems.data();
+            return texts (warpItems);
         default:
-            count = 0;
-            return nullptr;
+            return {};
     }
 }
 

@@ -49,7 +49,7 @@ const std::array<ModelItem, numModelItems>& modelItems();
 const std::array<ChoiceRow, numChoiceRows>& choiceRows();
 const std::array<Knob, numKnobs>& knobs();
 /** The item texts of a row's list (the model list included, in menu order). */
-const char* const* listItems (int list, int& count);
+juce::StringArray listItems (int list);
 
 /** A filter's character row inside its section: captions and menus of MODEL,
     RESPONSE, SLOPE, DRIVE, VOWEL A and VOWEL B, then the VOWEL MORPH and

@@ -6,6 +6,7 @@
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/controls/SliderConfiguration.h"
+#include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
@@ -16,9 +17,6 @@ namespace
 namespace sp = velmor::ui::synthpage;
 constexpr int synthBuiltIndex = 0;
 constexpr int keyWidth = 25;
-constexpr int knobDragSensitivityPx = 240;
-constexpr int valueBoxWidth = 82;
-constexpr int valueBoxHeight = 20;
 
 juce::StringArray choiceItems (int row)
 {
@@ -46,11 +44,12 @@ void VelmoraAudioProcessorEditor::setupKnob (int slot)
     auto& knob = synthKnobs[(size_t) slot];
     auto& label = synthKnobLabels[(size_t) slot];
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setMouseDragSensitivity (knobDragSensitivityPx);
+    knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
     knob.setScrollWheelEnabled (true);
     knob.setWantsKeyboardFocus (true);
     knob.setTitle (info.caption);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+    knob.setTextBoxStyle (
+        juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
     knob.setUnitSuffix (info.suffix);
     label.setText (info.caption, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
@@ -127,9 +126,10 @@ void VelmoraAudioProcessorEditor::setupMainPage()
                                                       const char* id,
                                                       std::unique_ptr<velmor::ui::TrackedSliderAttachment>& attachment)
     {
-        knob.setMouseDragSensitivity (knobDragSensitivityPx);
+        knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
         knob.setTitle (caption);
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+        knob.setTextBoxStyle (
+            juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
         knob.setUnitSuffix (suffix);
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
