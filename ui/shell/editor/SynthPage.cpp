@@ -146,6 +146,13 @@ void VelmoraAudioProcessorEditor::setupMainPage()
     setupExtraKnob (envelopeDelayKnob, envelopeDelayLabel, "DELAY", " ms", "ampEnvDelayMs", envelopeDelayAttachment);
     setupExtraKnob (loopSpeedKnob, loopSpeedLabel, "LOOP SPEED", " %", "ampEnvLoopSpeed", loopSpeedAttachment);
 
+    // The selected envelope's LOOP switch; refreshMainEnvelopeSection binds it.
+    envelopeLoopButton.setComponentID ("detail.ampEnvLoop");
+    envelopeLoopButton.setClickingTogglesState (true);
+    envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        tree, sp::envelopePrefix (selectedEnvelope) + "Loop", envelopeLoopButton);
+    page.addAndMakeVisible (envelopeLoopButton);
+
     envelopeModeBox.addItem ("AHDSR", 1);
     envelopeModeBox.addItem ("AD", 2);
     envelopeModeBox.setComponentID ("synth.envelope.mode");
@@ -251,10 +258,38 @@ void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
         const auto& slots = sp::oscillatorSlots (side);
         for (int column = 0; column < sp::numOscillatorColumns; ++column)
             rebindKnob (slots[(size_t) column], sp::oscillatorParameterId (oscillator, column));
+        refreshWaveKnob (slots[0], oscillator);
     }
     const auto& filterSlots = sp::filterSlots();
     for (int column = 0; column < sp::numFilterKnobs; ++column)
         rebindKnob (filterSlots[(size_t) column], sp::filterParameterId (focusedFilter, column));
+}
+
+void VelmoraAudioProcessorEditor::refreshWaveKnob (int slot, int oscillator)
+{
+    // The wave control of the source's current engine (the table position, an
+    // instrument's start or an engine's own wave control) takes the knob.
+    if (const auto waveId = audioProcessor.getSourceControlParameterId (oscillator, "Wave"); waveId.isNotEmpty())
+        rebindKnob (slot, waveId);
+    int bankFrames = 0;
+    if (audioProcessor.sourceUsesWavetable (oscillator))
+        if (const auto bank = audioProcessor.getSourceBank (oscillator))
+            bankFrames = bank->frameCount();
+    float prismP3 = 0.0f;
+    if (const auto* p3 = audioProcessor.getParameterTree().getRawParameterValue (
+            audioProcessor.getSourceControlParameterId (oscillator, "P3")))
+        prismP3 = p3->load();
+    const auto context = sp::waveKnobContext (audioProcessor.getSourceEngine (oscillator),
+                                              audioProcessor.sourcePlaysInstrument (oscillator),
+                                              bankFrames,
+                                              prismP3);
+    auto& knob = synthKnobs[(size_t) slot];
+    auto& caption = synthKnobLabels[(size_t) slot];
+    knob.getProperties().set (velmor::ui::property::contextEnabled, context.active);
+    knob.setEnabled (context.active);
+    caption.setEnabled (context.active);
+    caption.setText (context.caption, juce::dontSendNotification);
+    knob.setTooltip (context.tooltip);
 }
 
 void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
@@ -277,6 +312,10 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     bindFully (loopSpeedKnob, prefix + "LoopSpeed");
     velmor::ui::resetTrackedSliderAttachment (baseLevelAttachment, tree, prefix + "Amount", baseLevelKnob);
     bindFully (baseLevelKnob, prefix + "Amount");
+    envelopeLoopAttachment.reset();
+    envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        tree, prefix + "Loop", envelopeLoopButton);
+    envelopeLoopButton.setName (prefix + "Loop");
     refreshAmpEnvelopeSection();
     refreshReadouts();
 }

@@ -106,6 +106,7 @@ void VelmoraAudioProcessorEditor::layoutSynthPage()
 
     envelopeModeBox.setBounds (190, 537, 116, 22);
     envelopeBox.setBounds (666, 536, 190, 24);
+    envelopeLoopButton.setBounds (868, 537, 68, 22);
     if (fixedVelocityControl != nullptr)
         fixedVelocityControl->setBounds (974, 680, 296, 28);
 

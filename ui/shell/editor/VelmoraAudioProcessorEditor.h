@@ -209,6 +209,8 @@ private:
     void layoutDrawers();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
+    /** Binds an oscillator's wave knob to its engine's wave control and shows its caption, enablement and tooltip. */
+    void refreshWaveKnob (int slot, int oscillator);
     /** Names the knob after its parameter, tags it and shapes its range for the parameter. */
     void bindFully (velmor::ui::ParameterSlider& knob, const juce::String& parameterId);
     /** Rebinds a choice box destroy-then-create and names it after its parameter. */
@@ -358,6 +360,7 @@ private:
     velmor::ui::ParameterSlider baseLevelKnob, envelopeDelayKnob, loopSpeedKnob;
     juce::Label baseLevelLabel, envelopeDelayLabel, loopSpeedLabel;
     juce::ComboBox envelopeModeBox;
+    juce::TextButton envelopeLoopButton{ "LOOP" };
     juce::Label filterSummary;
     juce::TextButton openFilterButton{ "OPEN FILTER" };
     std::unique_ptr<VelmoraNoiseSelector> noiseSelector;
@@ -462,6 +465,7 @@ private:
     std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment,
         loopSpeedAttachment;
     std::unique_ptr<velmor::ui::ParameterComboAttachment> envelopeModeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> envelopeLoopAttachment;
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::characterpage::numChoiceRows>
         characterChoiceAttachments;
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::characterpage::numKnobs>
