@@ -2,11 +2,13 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/shell/drawing/VelmoraOledDisplay.h"
+#include "ui/shell/editor/EditorScale.h"
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 #include "ui/shell/text/PreferenceStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
 #include <memory>
@@ -127,6 +129,61 @@ void benchEditor()
     processor.editorBeingDeleted (editor.get());
 }
 
+/** One layout pass is one call of the editor's resized: every page's rectangles,
+    the chrome, the drawers and the view rows, whichever page is showing. The
+    passes are taken on every page in turn (the page change itself is not timed);
+    a pass must stay under 3 ms, as it runs on each scale change and page change. */
+void benchLayoutPass()
+{
+    if (!hasDisplay())
+    {
+        std::printf ("editor layout bench skipped: no display (run it under xvfb-run -a)\n");
+        return;
+    }
+    constexpr double budgetMs = 3.0;
+    constexpr int rounds = 20;
+    const TemporaryPreferences preferences;
+    VelmoraAudioProcessor processor;
+    installXErrorHandlerLikeAHost();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& typed = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    std::vector<double> passes;
+    double slowestPageMedian = 0.0;
+    int slowestPage = 0;
+    for (int page = 0; page < typed.getNumPages(); ++page)
+    {
+        typed.showPage (page);
+        auto pagePasses = bench::timeRepeated (rounds, [&] { typed.resized(); });
+        passes.insert (passes.end(), pagePasses.begin(), pagePasses.end());
+        std::sort (pagePasses.begin(), pagePasses.end());
+        if (pagePasses[pagePasses.size() / 2] > slowestPageMedian)
+        {
+            slowestPageMedian = pagePasses[pagePasses.size() / 2];
+            slowestPage = page;
+        }
+    }
+    bench::report ("editor: layout pass", passes);
+    std::printf ("editor: layout pass, slowest page %d median %.3f ms against a budget of %.0f ms: %s\n",
+                 slowestPage,
+                 slowestPageMedian,
+                 budgetMs,
+                 slowestPageMedian < budgetMs ? "within budget" : "OVER BUDGET");
+    // A scale change resizes the editor's window, then lays the editor out again;
+    // most of its time is the window system's resize, not the layout pass.
+    int step = 0;
+    bench::report ("editor: scale change (window resize and layout)",
+                   bench::timeRepeated (rounds * 5,
+                                        [&]
+                                        {
+                                            step = (step + 1) % velmor::ui::numScaleSteps;
+                                            typed.applyEditorScale (velmor::ui::scaleSteps[(size_t) step]);
+                                        }));
+    processor.editorBeingDeleted (editor.get());
+}
+
 /** The header display alone: a paint that reuses its half-size image, and one whose
     phase moved so the image is drawn again. */
 void benchOledPaint()
@@ -157,5 +214,6 @@ void benchOledPaint()
 }
 
 const bench::Registration editorBench ("editor/open-and-frame", benchEditor);
+const bench::Registration layoutBench ("editor: layout pass", benchLayoutPass);
 const bench::Registration oledBench ("drawing/oled-paint", benchOledPaint);
 } // namespace

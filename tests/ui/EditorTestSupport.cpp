@@ -100,6 +100,14 @@ juce::Component* findComponentById (juce::Component& root, const juce::String& i
     return nullptr;
 }
 
+bool isVisibleBelow (const juce::Component& component, const juce::Component& ancestor)
+{
+    for (auto* c = &component; c != &ancestor && c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    return true;
+}
+
 void tolerateXErrorsOnce()
 {
     using ErrorHandler = int (*) (void*, void*);

@@ -76,6 +76,9 @@ protected:
 
 juce::Component* findComponentById (juce::Component& root, const juce::String& id);
 
+/** Whether a component and every parent up to (not including) an ancestor are visible. */
+bool isVisibleBelow (const juce::Component& component, const juce::Component& ancestor);
+
 /** A plug-in's JUCE leaves X errors to the host, which installs a handler;
     under the bare virtual display of the tests Xlib's default handler would
     end the process on the first harmless one (a window-manager atom that

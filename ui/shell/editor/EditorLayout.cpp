@@ -38,6 +38,10 @@ constexpr std::array<Placement, 24> chromePlacements{ {
 
 const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };
 constexpr int compactCellHeight = 100;
+
+// The view rows under the navigation bar, in the editor's design units.
+const juce::Rectangle<int> viewRowArea{ 20, 130, 1560, 28 };
+
 } // namespace
 
 void VelmoraAudioProcessorEditor::resized()
@@ -70,9 +74,26 @@ void VelmoraAudioProcessorEditor::resized()
 
     layoutDrawers();
     layoutSynthPage();
-    for (int i = 0; i < (int) toneViewButtons.size(); ++i)
-        toneViewButtons[(size_t) i].setBounds (24 + i * 150, 70, 140, 28);
+    layoutCharacterPage();
     refreshToneView();
+    layoutDirectWorkspaces();
+}
+
+void VelmoraAudioProcessorEditor::layoutDirectWorkspaces()
+{
+    if (filterCircuitPanel == nullptr || instrumentSetupPanels[0] == nullptr || instrumentSetupPanels[1] == nullptr)
+        return;
+    for (auto& workspace : workspaces)
+        workspace.setSize (pageArea.getWidth(), pageArea.getHeight());
+    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
+        row->setBounds (viewRowArea);
+    // The SOURCES view row lies over the CHARACTER page's own view buttons (both
+    // sit 130 units down the editor); the row is the one way users switch the
+    // source views, so the page's buttons stay hidden or their captions would
+    // show in fragments between the row's tabs.
+    for (auto& button : toneViewButtons)
+        button.setVisible (false);
+    refreshWorkspaceRows();
 }
 
 void VelmoraAudioProcessorEditor::layoutChrome()

@@ -665,8 +665,6 @@ void VelmoraAudioProcessorEditor::refreshWorkspaceRows()
     performViewRow.setVisible (group == 8);
     vectorViewRow.setVisible (group == 5);
     modulationViewRow.setVisible (page == 4);
-    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
-        row->setBounds (20, 130, 1560, 28);
 
     int litSource = 0;
     if (page == 1)
@@ -714,6 +712,7 @@ void VelmoraAudioProcessorEditor::refreshToneView()
         "Edit an independent source architecture and its saved sound controls.",
         "Choose and shape each filter circuit independently of the oscillator engines.",
     };
+    setCharacterControlsVisible (toneView == 0);
     auto& background = builtPageBackgrounds[(size_t) characterBuiltIndex];
     background.setTitles ("TONE / CHARACTER", subtitles[(size_t) juce::jlimit (0, 4, toneView)]);
     if (toneView != 0)

@@ -115,6 +115,7 @@ void VelmoraAudioProcessorEditor::runSlowBlock (double now)
         contentHost.repaint();
     }
     refreshWarpControls();
+    refreshFilterResponseControls();
     refreshSourceSignature();
 
     if (!runUpdateStatusStep (now))

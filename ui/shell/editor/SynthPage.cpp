@@ -6,6 +6,7 @@
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/controls/SliderConfiguration.h"
+#include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
@@ -16,14 +17,6 @@ namespace
 namespace sp = velmor::ui::synthpage;
 constexpr int synthBuiltIndex = 0;
 constexpr int keyWidth = 25;
-constexpr int knobCellWidth = 100;
-constexpr int knobCellHeight = 118;
-constexpr int choiceCellWidth = 150;
-constexpr int choiceCellHeight = 56;
-constexpr int knobsPerRow = 12;
-constexpr int knobDragSensitivityPx = 240;
-constexpr int valueBoxWidth = 82;
-constexpr int valueBoxHeight = 20;
 
 juce::StringArray choiceItems (int row)
 {
@@ -51,11 +44,12 @@ void VelmoraAudioProcessorEditor::setupKnob (int slot)
     auto& knob = synthKnobs[(size_t) slot];
     auto& label = synthKnobLabels[(size_t) slot];
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setMouseDragSensitivity (knobDragSensitivityPx);
+    knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
     knob.setScrollWheelEnabled (true);
     knob.setWantsKeyboardFocus (true);
     knob.setTitle (info.caption);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+    knob.setTextBoxStyle (
+        juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
     knob.setUnitSuffix (info.suffix);
     label.setText (info.caption, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
@@ -111,6 +105,7 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         page.addAndMakeVisible (box);
     }
     fixedVelocityControl = std::make_unique<VelmoraFixedVelocityControl> (audioProcessor);
+    fixedVelocityControl->setComponentID ("synth.fixedVelocity");
     page.addAndMakeVisible (*fixedVelocityControl);
 
     noiseSelector = std::make_unique<VelmoraNoiseSelector> (audioProcessor);
@@ -131,9 +126,10 @@ void VelmoraAudioProcessorEditor::setupMainPage()
                                                       const char* id,
                                                       std::unique_ptr<velmor::ui::TrackedSliderAttachment>& attachment)
     {
-        knob.setMouseDragSensitivity (knobDragSensitivityPx);
+        knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
         knob.setTitle (caption);
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
+        knob.setTextBoxStyle (
+            juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
         knob.setUnitSuffix (suffix);
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
@@ -149,6 +145,13 @@ void VelmoraAudioProcessorEditor::setupMainPage()
         "its independent route Depth.");
     setupExtraKnob (envelopeDelayKnob, envelopeDelayLabel, "DELAY", " ms", "ampEnvDelayMs", envelopeDelayAttachment);
     setupExtraKnob (loopSpeedKnob, loopSpeedLabel, "LOOP SPEED", " %", "ampEnvLoopSpeed", loopSpeedAttachment);
+
+    // The selected envelope's LOOP switch; refreshMainEnvelopeSection binds it.
+    envelopeLoopButton.setComponentID ("detail.ampEnvLoop");
+    envelopeLoopButton.setClickingTogglesState (true);
+    envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        tree, sp::envelopePrefix (selectedEnvelope) + "Loop", envelopeLoopButton);
+    page.addAndMakeVisible (envelopeLoopButton);
 
     envelopeModeBox.addItem ("AHDSR", 1);
     envelopeModeBox.addItem ("AD", 2);
@@ -255,10 +258,38 @@ void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
         const auto& slots = sp::oscillatorSlots (side);
         for (int column = 0; column < sp::numOscillatorColumns; ++column)
             rebindKnob (slots[(size_t) column], sp::oscillatorParameterId (oscillator, column));
+        refreshWaveKnob (slots[0], oscillator);
     }
     const auto& filterSlots = sp::filterSlots();
     for (int column = 0; column < sp::numFilterKnobs; ++column)
         rebindKnob (filterSlots[(size_t) column], sp::filterParameterId (focusedFilter, column));
+}
+
+void VelmoraAudioProcessorEditor::refreshWaveKnob (int slot, int oscillator)
+{
+    // The wave control of the source's current engine (the table position, an
+    // instrument's start or an engine's own wave control) takes the knob.
+    if (const auto waveId = audioProcessor.getSourceControlParameterId (oscillator, "Wave"); waveId.isNotEmpty())
+        rebindKnob (slot, waveId);
+    int bankFrames = 0;
+    if (audioProcessor.sourceUsesWavetable (oscillator))
+        if (const auto bank = audioProcessor.getSourceBank (oscillator))
+            bankFrames = bank->frameCount();
+    float prismP3 = 0.0f;
+    if (const auto* p3 = audioProcessor.getParameterTree().getRawParameterValue (
+            audioProcessor.getSourceControlParameterId (oscillator, "P3")))
+        prismP3 = p3->load();
+    const auto context = sp::waveKnobContext (audioProcessor.getSourceEngine (oscillator),
+                                              audioProcessor.sourcePlaysInstrument (oscillator),
+                                              bankFrames,
+                                              prismP3);
+    auto& knob = synthKnobs[(size_t) slot];
+    auto& caption = synthKnobLabels[(size_t) slot];
+    knob.getProperties().set (velmor::ui::property::contextEnabled, context.active);
+    knob.setEnabled (context.active);
+    caption.setEnabled (context.active);
+    caption.setText (context.caption, juce::dontSendNotification);
+    knob.setTooltip (context.tooltip);
 }
 
 void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
@@ -281,6 +312,10 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     bindFully (loopSpeedKnob, prefix + "LoopSpeed");
     velmor::ui::resetTrackedSliderAttachment (baseLevelAttachment, tree, prefix + "Amount", baseLevelKnob);
     bindFully (baseLevelKnob, prefix + "Amount");
+    envelopeLoopAttachment.reset();
+    envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        tree, prefix + "Loop", envelopeLoopButton);
+    envelopeLoopButton.setName (prefix + "Loop");
     refreshAmpEnvelopeSection();
     refreshReadouts();
 }
@@ -307,44 +342,4 @@ void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
         synthKnobLabels[(size_t) slot].setEnabled (!attackDecayOnly);
     }
     loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
-}
-
-void VelmoraAudioProcessorEditor::layoutSynthPage()
-{
-    // Knobs in rows of twelve cells under the page title, choice rows and selectors below.
-    for (int slot = 0; slot < sp::numKnobs; ++slot)
-    {
-        const juce::Rectangle<int> cell (24 + (slot % knobsPerRow) * knobCellWidth,
-                                         110 + (slot / knobsPerRow) * knobCellHeight,
-                                         knobCellWidth,
-                                         knobCellHeight);
-        velmor::ui::placeLabelledKnob (synthKnobs[(size_t) slot], synthKnobLabels[(size_t) slot], cell);
-    }
-    const int choiceTop = 110 + 3 * knobCellHeight + 8;
-    for (int row = 0; row < sp::numChoiceRows; ++row)
-        velmor::ui::placeLabelledControl (synthChoiceRows[(size_t) row],
-                                          synthChoiceLabels[(size_t) row],
-                                          { 24 + row * choiceCellWidth, choiceTop, choiceCellWidth, choiceCellHeight });
-    const int extraTop = choiceTop + choiceCellHeight + 8;
-    velmor::ui::placeLabelledKnob (baseLevelKnob, baseLevelLabel, { 24, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (
-        envelopeDelayKnob, envelopeDelayLabel, { 24 + knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
-    velmor::ui::placeLabelledKnob (
-        loopSpeedKnob, loopSpeedLabel, { 24 + 2 * knobCellWidth, extraTop, knobCellWidth, knobCellHeight });
-    envelopeModeBox.setBounds (1260, 218, 150, 26);
-    oscillatorPreviews[0].setBounds (1260, 290, 150, 80);
-    oscillatorPreviews[1].setBounds (1420, 290, 150, 80);
-    noiseCaption.setBounds (1260, 380, 150, 18);
-    noiseSelector->setBounds (1260, 400, 310, 60);
-    fixedVelocityControl->setBounds (1340, 810, 210, 60);
-    filterSummary.setBounds (1260, 254, 150, 20);
-    openFilterButton.setBounds (1420, 146, 150, 26);
-    oscillatorPairBox.setBounds (1260, 110, 150, 26);
-    filterBox.setBounds (1260, 146, 150, 26);
-    envelopeBox.setBounds (1260, 182, 150, 26);
-    sourceEnginesButton.setBounds (1420, 110, 150, 26);
-    keyboard->setBounds (24, 740, 1300, 130);
-    keyboardLatchButton.setBounds (1340, 740, 100, 30);
-    keyboardReleaseButton.setBounds (1450, 740, 100, 30);
-    keyboardStatus.setBounds (1340, 780, 210, 20);
 }

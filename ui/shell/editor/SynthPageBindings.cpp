@@ -126,6 +126,28 @@ juce::String envelopePrefix (int envelope)
     return e == 0 ? juce::String ("ampEnv") : "env" + juce::String (e + 1);
 }
 
+WaveKnobContext waveKnobContext (int engine, bool instrument, int bankFrames, float prismP3)
+{
+    // The wavetable engine, and the Prism engine with its P3 control at the top
+    // of its range, scan a table: a table of one frame leaves nothing to scan.
+    static constexpr int wavetableEngine = 0, prismEngine = 11;
+    static constexpr float prismTableFrom = 99.999f;
+    const bool tableMode = engine == wavetableEngine || (engine == prismEngine && prismP3 >= prismTableFrom);
+    WaveKnobContext context;
+    context.active = instrument || !tableMode || bankFrames > 1;
+    context.caption = instrument ? "START" : (engine != wavetableEngine ? "WAVE" : "WT POS");
+    if (instrument)
+        context.tooltip =
+            "Sample start for the next note or one-shot envelope cycle. Modulation is read at that point.";
+    else if (context.active)
+        context.tooltip =
+            "Continuous wave selection. Assign LFO, envelope or Macro with DRAG MOD. Each sound engine has "
+            "its own wave range.";
+    else
+        context.tooltip = "This table has one frame. Choose a multi-frame wavetable to enable position scanning.";
+    return context;
+}
+
 juce::String envelopeRetriggerId (int envelope)
 {
     return envelopePrefix (envelope) + "Retrigger";

@@ -44,4 +44,16 @@ juce::String envelopeParameterId (int envelope, int column);
 juce::String envelopeRetriggerId (int envelope);
 /** "ampEnv" for envelope 0, else "env2" to "env4". */
 juce::String envelopePrefix (int envelope);
+
+/** What an oscillator's wave knob shows for its source: enabled or not, its
+    caption and its tooltip. */
+struct WaveKnobContext
+{
+    bool active = true;
+    juce::String caption;
+    juce::String tooltip;
+};
+/** bankFrames counts the frames of the table the engine reads (0 when it reads none);
+    prismP3 is the raw value of the Prism engine's P3 control. */
+WaveKnobContext waveKnobContext (int engine, bool instrument, int bankFrames, float prismP3);
 } // namespace velmor::ui::synthpage

@@ -86,6 +86,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     builtPages[3].addChildComponent (*sourceArchitecturePanel);
     filterCircuitPanel = std::make_unique<VelmoraFilterCircuitPanel> (audioProcessor, 0);
     builtPages[3].addChildComponent (*filterCircuitPanel);
+    setupCharacterPage();
 
     for (int i = 0; i < (int) toneViewButtons.size(); ++i)
     {

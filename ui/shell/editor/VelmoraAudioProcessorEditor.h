@@ -11,6 +11,7 @@
 #include "ui/shell/drawing/VelmoraPageBackground.h"
 #include "ui/shell/drawing/VelmoraStereoOutputMeter.h"
 #include "ui/shell/drawing/VelmoraTooltipWindow.h"
+#include "ui/shell/editor/CharacterPageTables.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/editor/PresetStatusLine.h"
 #include "ui/shell/editor/SynthPageBindings.h"
@@ -103,6 +104,8 @@ public:
     void refreshNavigation();
     void refreshWorkspaceRows();
     void refreshToneView();
+    /** Brings the CHARACTER page's filter rows up to each filter's effective model. */
+    void refreshFilterResponseControls();
     int navigationGroup() const;
     int getLitNavigationButton() const;
     int getToneView() const noexcept { return toneView; }
@@ -177,6 +180,18 @@ public:
 
 private:
     void setupMainPage();
+    /** Builds the CHARACTER page's filter character rows, warp rows and unison knobs. */
+    void setupCharacterPage();
+    /** Prepares a knob with its caption on a page; binds nothing. */
+    void setupKnob (juce::Component& parent,
+                    velmor::ui::ParameterSlider& knob,
+                    juce::Label& caption,
+                    const juce::String& text,
+                    const juce::String& suffix);
+    /** A model row's pick: item ids 1..12 select their filter model as one undo step; others are ignored. */
+    void handleModelRowChange (int filter);
+    void setCharacterControlsVisible (bool shouldShow);
+    void layoutFilterCharacterRow (juce::Rectangle<int> section, int firstChoice, int firstKnob);
     void setupDirectWorkspaces();
     void setupChrome();
     void setupDetailNavigation();
@@ -186,9 +201,16 @@ private:
     void moveChildrenIntoContentHost();
     void layoutChrome();
     void layoutSynthPage();
+    /** The CHARACTER page's own controls: its five view buttons. */
+    void layoutCharacterPage();
+    /** The last step of every layout pass: the direct workspaces' sizes, the view
+        rows and what the workspaces replace on other pages. */
+    void layoutDirectWorkspaces();
     void layoutDrawers();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
+    /** Binds an oscillator's wave knob to its engine's wave control and shows its caption, enablement and tooltip. */
+    void refreshWaveKnob (int slot, int oscillator);
     /** Names the knob after its parameter, tags it and shapes its range for the parameter. */
     void bindFully (velmor::ui::ParameterSlider& knob, const juce::String& parameterId);
     /** Rebinds a choice box destroy-then-create and names it after its parameter. */
@@ -269,6 +291,13 @@ private:
     std::unique_ptr<VelmoraFilterCircuitPanel> filterCircuitPanel;
     std::unique_ptr<VelmoraFilterRoutingPanel> filterRoutingPanel;
 
+    // CHARACTER page rows (filter character, warp mode) and knobs (vowels, warp amount, unison)
+    std::array<juce::ComboBox, velmor::ui::characterpage::numChoiceRows> characterChoiceRows;
+    std::array<juce::Label, velmor::ui::characterpage::numChoiceRows> characterChoiceLabels;
+    std::array<velmor::ui::ParameterSlider, velmor::ui::characterpage::numKnobs> characterKnobs;
+    std::array<juce::Label, velmor::ui::characterpage::numKnobs> characterKnobLabels;
+    juce::Label unisonFieldNote;
+
     // Tone views
     std::array<juce::TextButton, 5> toneViewButtons;
     juce::TextButton sourceEnginesButton{ "ENGINES / FM" };
@@ -331,6 +360,7 @@ private:
     velmor::ui::ParameterSlider baseLevelKnob, envelopeDelayKnob, loopSpeedKnob;
     juce::Label baseLevelLabel, envelopeDelayLabel, loopSpeedLabel;
     juce::ComboBox envelopeModeBox;
+    juce::TextButton envelopeLoopButton{ "LOOP" };
     juce::Label filterSummary;
     juce::TextButton openFilterButton{ "OPEN FILTER" };
     std::unique_ptr<VelmoraNoiseSelector> noiseSelector;
@@ -435,6 +465,11 @@ private:
     std::unique_ptr<velmor::ui::TrackedSliderAttachment> baseLevelAttachment, envelopeDelayAttachment,
         loopSpeedAttachment;
     std::unique_ptr<velmor::ui::ParameterComboAttachment> envelopeModeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> envelopeLoopAttachment;
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::characterpage::numChoiceRows>
+        characterChoiceAttachments;
+    std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::characterpage::numKnobs>
+        characterKnobAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };
