@@ -72,7 +72,7 @@ FolderResult archiveFolder (const juce::File& folder,
 
         // A name that another process takes between choosing and moving is never replaced.
         const auto target =
-            archive.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
+            archive.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), true);
         if (!renameWithoutReplacing (file, target))
             allMoved = false;
     }
