@@ -165,10 +165,6 @@ public:
 
     void rescanPresets();
 
-    /** Binds the compiled factory bank once, from the constructor: the
-        manager then holds the bank and the verified asset store, or neither
-        and a sentence in getCompiledBankMessage. */
-    void bindCompiledFactoryBank();
     /** The bound compiled bank, or null. */
     const velmor::CompiledFactoryBank* getCompiledBank() const noexcept { return compiledBank.get(); }
     /** Why the compiled bank is not bound; empty once it is. */
@@ -251,6 +247,10 @@ private:
         std::atomic<int32_t>& sequence;
     };
 
+    /** Binds the compiled factory bank once, from the constructor: the
+        manager then holds the bank and the verified asset store, or neither
+        and a sentence in getCompiledBankMessage. */
+    void bindCompiledFactoryBank();
     bool applyCompiledFactoryPreset (int compiledIndex);
     void applyPerPresetFixUps (const juce::String& presetId);
     void applyTrim (const juce::String& presetId);

@@ -668,10 +668,12 @@ bool checkToneFilter (Bank& bank, Bank::Validation& v)
     return true;
 }
 
-/** An id run (id lines) inline: identity of every parameter, then the digest. */
-bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, CompiledDigestRun run)
+/** The identity of every parameter of a run (a ranged parameter that its own
+    id finds, an id not seen before), appended as it passes; its text of id or
+    descriptor lines in `text`. */
+bool collectRun (Bank& bank, Bank::Validation& v, CompiledDigestRun run, const juce::String& identityMessage,
+                 std::string& text)
 {
-    std::string text;
     const auto& host = *v.hostParameters;
 
     for (int index = run.first; index < run.end; ++index)
@@ -680,11 +682,21 @@ bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, Compiled
 
         if (parameter == nullptr || v.parameterState->getParameter (parameter->getParameterID()) != parameter ||
             !v.idSet.insert (parameter->getParameterID().toStdString()).second)
-            return fail (v, step.runIdentityMessage);
+            return fail (v, identityMessage);
 
         text += run.descriptors ? compiledDescriptorLine (*parameter) : parameter->getParameterID().toStdString() + "\n";
         bank.appendedParameters.push_back (parameter);
     }
+
+    return true;
+}
+
+/** A run checked inline, with its own identity and digest sentences. */
+bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, CompiledDigestRun run)
+{
+    std::string text;
+    if (!collectRun (bank, v, run, step.runIdentityMessage, text))
+        return false;
 
     const auto digest = sha256Hex (text.data(), text.size());
     if (digest != getCompiledBankExpectations().runDigests[(size_t) step.runDigest])
@@ -760,19 +772,10 @@ bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endH
 {
     auto& v = *validation;
     std::string text;
-    const auto& host = *v.hostParameters;
 
-    for (int index = firstHostIndex; index < endHostIndex; ++index)
-    {
-        auto* parameter = index < host.size() ? dynamic_cast<juce::RangedAudioParameter*> (host[index]) : nullptr;
-
-        if (parameter == nullptr || v.parameterState->getParameter (parameter->getParameterID()) != parameter ||
-            !v.idSet.insert (parameter->getParameterID().toStdString()).second)
-            return fail (v, "Compiled bank reference control identity mismatch");
-
-        text += compiledDescriptorLine (*parameter);
-        appendedParameters.push_back (parameter);
-    }
+    if (!collectRun (*this, v, { firstHostIndex, endHostIndex, true }, "Compiled bank reference control identity mismatch",
+                     text))
+        return false;
 
     if (sha256Hex (text.data(), text.size()) != expectedDigest)
         return fail (v, "Compiled bank appended descriptor mismatch");

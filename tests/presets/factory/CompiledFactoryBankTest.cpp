@@ -20,15 +20,14 @@ using velmor::CompiledFactoryBank;
 class TruncatedLayoutProcessor : public juce::AudioProcessor
 {
 public:
-    explicit TruncatedLayoutProcessor (size_t hostCount)
-        : state (*this, nullptr, "VelmoraState", makeLayout (hostCount))
+    /** The first hostCount parameters, with the two at swapA and swapB (when given) exchanged in host order. */
+    explicit TruncatedLayoutProcessor (size_t hostCount, int swapA = -1, int swapB = -1)
+        : state (*this, nullptr, "VelmoraState", makeLayout (hostCount, swapA, swapB))
     {
     }
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (size_t hostCount)
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (size_t hostCount, int swapA, int swapB)
     {
-        auto layout = velmor::buildParameterLayout();
-        // Rebuild from the catalogue to keep only the first hostCount parameters.
         velmor::AdderContext context;
         for (auto add : { velmor::catalogue::addFirstGenerationParameters,
                           velmor::catalogue::addModulatorAndSlotExtensionParameters,
@@ -46,6 +45,8 @@ public:
                           velmor::catalogue::addFilterCloneAndFinalParameters })
             add (context);
         context.append.parameters.resize (std::min (hostCount, context.append.parameters.size()));
+        if (swapA >= 0 && swapB >= 0)
+            std::swap (context.append.parameters[(size_t) swapA], context.append.parameters[(size_t) swapB]);
         return { context.append.parameters.begin(), context.append.parameters.end() };
     }
 
@@ -148,6 +149,7 @@ struct TruncatedCase
     size_t hostCount;
     const char* message;
     size_t appended;
+    int swapA = -1, swapB = -1;
 };
 
 class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCase>
@@ -157,7 +159,7 @@ class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCas
 TEST_P (CompiledBankTruncatedLayout, KnownCountsRunTheirStepsOnly)
 {
     const auto& c = GetParam();
-    TruncatedLayoutProcessor processor (c.hostCount);
+    TruncatedLayoutProcessor processor (c.hostCount, c.swapA, c.swapB);
     MutableTables tables;
     auto bank = tables.bank();
     juce::String message;
@@ -174,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P (
                        TruncatedCase{ 10481, "", 10481 - 8270 },
                        TruncatedCase{ 17811, "", 17811 - 8270 },
                        TruncatedCase{ 23657, "Compiled bank host/schema count mismatch", 0 },
-                       TruncatedCase{ 8269, "Compiled bank host/schema count mismatch", 0 }));
+                       TruncatedCase{ 8269, "Compiled bank host/schema count mismatch", 0 },
+                       // Swapped inside the id run, inside a shared descriptor run, and across two numeric steps.
+                       TruncatedCase{ 10481, "Compiled bank extension order mismatch", 10481 - 8270, 9000, 9001 },
+                       TruncatedCase{ 22264, "Compiled bank appended descriptor mismatch", 22264 - 8270, 21300, 21301 },
+                       TruncatedCase{ 10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481,
+                                      10483 }));
 
 //==============================================================================
 struct MutationCase
