@@ -5,6 +5,10 @@
 #include "presets/factory/CompiledFactoryBank.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "tests/presets/PresetManagerFixture.h"
+#include "tests/support/AllocationGuard.h"
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -456,6 +460,46 @@ TEST_F (CompiledProgramApply, LoadingThroughTheManagerNamesTheProgram)
     ASSERT_TRUE (manager().loadPresetAtIndex (0, true)) << manager().getStatus();
     EXPECT_EQ (manager().getPresetId(), manager().getCatalogue()[0].id);
     EXPECT_TRUE (manager().getStatus().startsWith ("Factory / Bass / "));
+}
+
+// While the message thread loads programs, the audio thread renders a held
+// note and allocates nothing.
+TEST_F (CompiledProgramApply, RendersDuringLoadsAllocateNothing)
+{
+    constexpr int blockSize = 256;
+    processor->setPlayConfigDetails (0, 2, 48000.0, blockSize);
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
+
+    std::atomic<bool> running{ true };
+    std::atomic<uint64_t> allocations{ 0 };
+    std::atomic<int> blocks{ 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer none;
+            velmor::test::ScopedAllocationCounter counter;
+            while (running.load())
+            {
+                processor->processBlock (buffer, none);
+                ++blocks;
+            }
+            allocations = counter.allocations();
+        });
+
+    for (size_t index : { 0u, 95u, 231u, 439u, 12u })
+        EXPECT_TRUE (manager().loadPresetAtIndex (index, false)) << manager().getStatus();
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+    running = false;
+    audio.join();
+    processor->releaseResources();
+
+    EXPECT_EQ (allocations.load(), 0u);
 }
 
 } // namespace
