@@ -72,7 +72,8 @@ void benchCompiledLoad()
 
     constexpr double megabyte = 1024.0 * 1024.0;
     std::printf ("compiled bank: processor heap %.1f MB built, %.1f MB after 30 loads with undo history\n",
-                 (heapBuilt - heapBefore) / megabyte, (heapBytes() - heapBefore) / megabyte);
+                 (heapBuilt - heapBefore) / megabyte,
+                 (heapBytes() - heapBefore) / megabyte);
 }
 
 const bench::Registration compiledBind ("presets/compiledBind", benchCompiledBind);

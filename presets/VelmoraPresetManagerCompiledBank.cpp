@@ -81,8 +81,13 @@ bool VelmoraPresetManager::applyCompiledFactoryPreset (int compiledIndex)
 
     juce::String message;
     const bool applied = compiledBank->applyProgram (
-        static_cast<uint64_t> (compiledIndex), parameterTree, undoManager,
-        [this] (const juce::String& id) { return isParameterLocked (id); }, isAvailable, onPresetLoaded, message);
+        static_cast<uint64_t> (compiledIndex),
+        parameterTree,
+        undoManager,
+        [this] (const juce::String& id) { return isParameterLocked (id); },
+        isAvailable,
+        onPresetLoaded,
+        message);
 
     if (!applied)
         statusText = message.isNotEmpty() ? message : juce::String ("Factory collection load failed.");

@@ -20,8 +20,9 @@ constexpr int kMinimumMotionPoints = 2;
 constexpr int kMaximumMotionPoints = 256;
 
 const char* const kBlockTypes[] = { "PatternBanks", "Macro2State", "FxRackState", "SceneMetadata", "VectorMotionPath" };
-const char* const kWavetableIdProperties[] = { "oscAWavetableId", "oscBWavetableId", "oscCWavetableId",
-                                               "oscDWavetableId" };
+const char* const kWavetableIdProperties[] = {
+    "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
+};
 
 uint32_t bitsOf (float value)
 {
@@ -212,8 +213,8 @@ bool readCompiledAuxiliaryState (const char* auxiliaryXml, std::vector<juce::Val
     for (const auto* child : root->getChildIterator())
     {
         const auto tag = child->getTagName();
-        const bool allowed = std::any_of (std::begin (kBlockTypes), std::end (kBlockTypes),
-                                          [&tag] (const char* type) { return tag == type; });
+        const bool allowed = std::any_of (
+            std::begin (kBlockTypes), std::end (kBlockTypes), [&tag] (const char* type) { return tag == type; });
         const bool repeated = std::find (read.begin(), read.end(), tag) != read.end();
         auto tree = juce::ValueTree::fromXml (*child);
 
@@ -349,8 +350,10 @@ bool CompiledFactoryBank::applyProgram (uint64_t programIndex,
 
     for (uint64_t i = 0; i < tables.schemaCount; ++i)
         if (!overridden[i])
-            setUnlessHeld (*schemaParameters[i], juce::CharPointer_UTF8 (tables.schema[i].id),
-                       floatOf (tables.schema[i].defaultBits), isParameterLocked);
+            setUnlessHeld (*schemaParameters[i],
+                           juce::CharPointer_UTF8 (tables.schema[i].id),
+                           floatOf (tables.schema[i].defaultBits),
+                           isParameterLocked);
 
     for (auto* parameter : appendedParameters)
         setUnlessHeld (*parameter, parameterIdOf (*parameter), parameter->getDefaultValue(), isParameterLocked);
@@ -358,8 +361,10 @@ bool CompiledFactoryBank::applyProgram (uint64_t programIndex,
     for (uint32_t k = 0; k < program.overrideCount; ++k)
     {
         const auto& o = tables.overrides[program.overrideStart + k];
-        setUnlessHeld (*schemaParameters[o.schemaIndex], juce::CharPointer_UTF8 (tables.schema[o.schemaIndex].id),
-                       o.value, isParameterLocked);
+        setUnlessHeld (*schemaParameters[o.schemaIndex],
+                       juce::CharPointer_UTF8 (tables.schema[o.schemaIndex].id),
+                       o.value,
+                       isParameterLocked);
     }
 
     for (const auto& block : blocks)
@@ -367,8 +372,8 @@ bool CompiledFactoryBank::applyProgram (uint64_t programIndex,
             state.appendChild (block.createCopy(), &undoManager);
 
     for (size_t i = 0; i < program.wavetableIds.size(); ++i)
-        state.setProperty (kWavetableIdProperties[i], juce::String (juce::CharPointer_UTF8 (program.wavetableIds[i])),
-                           &undoManager);
+        state.setProperty (
+            kWavetableIdProperties[i], juce::String (juce::CharPointer_UTF8 (program.wavetableIds[i])), &undoManager);
 
     if (onStateChanged)
         onStateChanged();

@@ -23,10 +23,10 @@ constexpr float kUnchecked = std::numeric_limits<float>::quiet_NaN();
 
 enum class Kind
 {
-    numeric, ///< any ranged parameter: range start, end, interval, skew, no symmetric skew
+    numeric,  ///< any ranged parameter: range start, end, interval, skew, no symmetric skew
     floating, ///< an AudioParameterFloat: start and end, interval only when stated
-    choice, ///< an AudioParameterChoice with exactly the stated names
-    toggle ///< an AudioParameterBool
+    choice,   ///< an AudioParameterChoice with exactly the stated names
+    toggle    ///< an AudioParameterBool
 };
 
 /** One appended parameter and what its layout gave it. */
@@ -128,20 +128,43 @@ Step unitStep (int count,
     return step;
 }
 
-Step choiceStep (int count, int firstHostIndex, const char* pattern, int firstUnit, int lastUnit,
-                 juce::StringArray names, const char* message)
+Step choiceStep (int count,
+                 int firstHostIndex,
+                 const char* pattern,
+                 int firstUnit,
+                 int lastUnit,
+                 juce::StringArray names,
+                 const char* message)
 {
     return unitStep (
-        count, firstHostIndex, firstUnit, lastUnit,
-        [&] (int n, int index) { return choice (unit (pattern, n), index, names); }, message, nullptr);
+        count,
+        firstHostIndex,
+        firstUnit,
+        lastUnit,
+        [&] (int n, int index) { return choice (unit (pattern, n), index, names); },
+        message,
+        nullptr);
 }
 
-Step numericStep (int count, int firstHostIndex, const char* pattern, int firstUnit, int lastUnit, float start,
-                  float end, float interval, const char* identity, const char* range)
+Step numericStep (int count,
+                  int firstHostIndex,
+                  const char* pattern,
+                  int firstUnit,
+                  int lastUnit,
+                  float start,
+                  float end,
+                  float interval,
+                  const char* identity,
+                  const char* range)
 {
     return unitStep (
-        count, firstHostIndex, firstUnit, lastUnit,
-        [&] (int n, int index) { return numeric (unit (pattern, n), index, start, end, interval); }, identity, range);
+        count,
+        firstHostIndex,
+        firstUnit,
+        lastUnit,
+        [&] (int n, int index) { return numeric (unit (pattern, n), index, start, end, interval); },
+        identity,
+        range);
 }
 
 Step runStep (int count, int digestIndex, bool descriptors, const char* identity, const char* digest)
@@ -187,8 +210,8 @@ std::vector<Step> buildSteps()
                 "Compiled bank appended control identity/order mismatch",
                 "Compiled bank appended control default/range mismatch"));
             echo.expectations.push_back (withMessages (
-                plainDefault (numeric (unit ("fxSlot{n}EchoD10", n), index + 1, 100.0f, 6000.0f, 1.0f), 1500.0f,
-                              0.001f),
+                plainDefault (
+                    numeric (unit ("fxSlot{n}EchoD10", n), index + 1, 100.0f, 6000.0f, 1.0f), 1500.0f, 0.001f),
                 "Compiled bank appended control identity/order mismatch",
                 "Compiled bank appended control default/range mismatch"));
         }
@@ -196,37 +219,114 @@ std::vector<Step> buildSteps()
     }
 
     add (runStep (10481, 0, false, "Compiled bank extension ID mismatch", "Compiled bank extension order mismatch"));
-    add (numericStep (10483, 10481, "filter{n}BandNotchV8", 1, 2, 0.0f, 1.0f, 1.0f,
+    add (numericStep (10483,
+                      10481,
+                      "filter{n}BandNotchV8",
+                      1,
+                      2,
+                      0.0f,
+                      1.0f,
+                      1.0f,
                       "Compiled bank band/notch control identity mismatch",
                       "Compiled bank band/notch control default/range mismatch"));
-    add (numericStep (10484, 10483, "referencePdUnipolarV9", 1, 1, 0.0f, 1.0f, 1.0f,
+    add (numericStep (10484,
+                      10483,
+                      "referencePdUnipolarV9",
+                      1,
+                      1,
+                      0.0f,
+                      1.0f,
+                      1.0f,
                       "Compiled bank unipolar PD control identity mismatch",
                       "Compiled bank unipolar PD control default/range mismatch"));
-    add (numericStep (10500, 10484, "fxSlot{n}ReferenceModeV10", 1, 16, 0.0f, 3.0f, 1.0f,
+    add (numericStep (10500,
+                      10484,
+                      "fxSlot{n}ReferenceModeV10",
+                      1,
+                      16,
+                      0.0f,
+                      3.0f,
+                      1.0f,
                       "Compiled bank reference FX control identity mismatch",
                       "Compiled bank reference FX control default/range mismatch"));
-    add (append (numericStep (10505, 10500, "osc{n}FixedPitchNoteV11", 1, 4, -1.0f, 127.0f, 1.0f,
+    add (append (numericStep (10505,
+                              10500,
+                              "osc{n}FixedPitchNoteV11",
+                              1,
+                              4,
+                              -1.0f,
+                              127.0f,
+                              1.0f,
                               "Compiled bank fixed-pitch control identity mismatch",
                               "Compiled bank fixed-pitch control default/range mismatch"),
-                 numericStep (10505, 10504, "noiseSamplePlaybackV11", 1, 1, 0.0f, 1.0f, 1.0f,
+                 numericStep (10505,
+                              10504,
+                              "noiseSamplePlaybackV11",
+                              1,
+                              1,
+                              0.0f,
+                              1.0f,
+                              1.0f,
                               "Compiled bank sample noise control identity mismatch",
                               "Compiled bank sample noise control default/range mismatch")));
-    add (numericStep (10506, 10505, "audioGraphSendOnlyMaskV12", 1, 1, 0.0f, 127.0f, 1.0f,
+    add (numericStep (10506,
+                      10505,
+                      "audioGraphSendOnlyMaskV12",
+                      1,
+                      1,
+                      0.0f,
+                      127.0f,
+                      1.0f,
                       "Compiled bank graph send-only control identity mismatch",
                       "Compiled bank graph send-only control default/range mismatch"));
-    add (numericStep (10507, 10506, "oscillatorOctaveStackMaskV13", 1, 1, 0.0f, 15.0f, 1.0f,
+    add (numericStep (10507,
+                      10506,
+                      "oscillatorOctaveStackMaskV13",
+                      1,
+                      1,
+                      0.0f,
+                      15.0f,
+                      1.0f,
                       "Compiled bank octave stack control identity mismatch",
                       "Compiled bank octave stack control default/range mismatch"));
-    add (numericStep (10508, 10507, "arpHoldSingleV14", 1, 1, 0.0f, 1.0f, 1.0f,
+    add (numericStep (10508,
+                      10507,
+                      "arpHoldSingleV14",
+                      1,
+                      1,
+                      0.0f,
+                      1.0f,
+                      1.0f,
                       "Compiled bank ARP hold control identity mismatch",
                       "Compiled bank ARP hold control default/range mismatch"));
-    add (numericStep (10512, 10508, "osc{n}GrainPhaseLockV15", 1, 4, 0.0f, 2.0f, 1.0f,
+    add (numericStep (10512,
+                      10508,
+                      "osc{n}GrainPhaseLockV15",
+                      1,
+                      4,
+                      0.0f,
+                      2.0f,
+                      1.0f,
                       "Compiled bank grain phase lock identity mismatch",
                       "Compiled bank grain phase lock default/range mismatch"));
-    add (numericStep (10513, 10512, "oscillatorOwnUnisonMaskV16", 1, 1, -1.0f, 15.0f, 1.0f,
+    add (numericStep (10513,
+                      10512,
+                      "oscillatorOwnUnisonMaskV16",
+                      1,
+                      1,
+                      -1.0f,
+                      15.0f,
+                      1.0f,
                       "Compiled bank oscillator unison identity mismatch",
                       "Compiled bank oscillator unison default/range mismatch"));
-    add (numericStep (10517, 10513, "osc{n}InstrumentStart", 1, 4, 0.0f, 100.0f, 0.01f,
+    add (numericStep (10517,
+                      10513,
+                      "osc{n}InstrumentStart",
+                      1,
+                      4,
+                      0.0f,
+                      100.0f,
+                      0.01f,
                       "Compiled bank instrument start identity mismatch",
                       "Compiled bank instrument start default/range mismatch"));
     {
@@ -235,10 +335,22 @@ std::vector<Step> buildSteps()
         tone.toneFilter = true;
         add (std::move (tone));
     }
-    add (choiceStep (10599, 10597, "filter{n}FeedbackDrive", 1, 2, { "Saved circuit", "Feedback Drive" },
+    add (choiceStep (10599,
+                     10597,
+                     "filter{n}FeedbackDrive",
+                     1,
+                     2,
+                     { "Saved circuit", "Feedback Drive" },
                      "Compiled bank Feedback Drive parameter identity mismatch"));
     {
-        auto loop = numericStep (10601, 10599, "filter{n}LoopToneHz", 1, 2, 0.0f, 20000.0f, 1.0f,
+        auto loop = numericStep (10601,
+                                 10599,
+                                 "filter{n}LoopToneHz",
+                                 1,
+                                 2,
+                                 0.0f,
+                                 20000.0f,
+                                 1.0f,
                                  "Compiled bank Loop Tone parameter identity mismatch",
                                  "Compiled bank Loop Tone range mismatch");
         for (auto& e : loop.expectations)
@@ -248,63 +360,111 @@ std::vector<Step> buildSteps()
         }
         add (std::move (loop));
     }
-    add (runStep (17804, 1, true, "Compiled bank Spectrum/Vector control identity mismatch",
+    add (runStep (17804,
+                  1,
+                  true,
+                  "Compiled bank Spectrum/Vector control identity mismatch",
                   "Compiled bank Spectrum/Vector descriptor mismatch"));
     {
         Step vector;
         vector.count = 17807;
         const char* message = "Compiled bank Vector Step control mismatch: ";
         vector.expectations = {
-            withMessages (choice ("vectorMotionShapeV84", 17804,
-                                  { "Use saved shape", "Square", "Triangle", "Horizontal", "Vertical", "Double Orbit",
-                                    "Butterfly", "Rose", "Zigzag" }),
-                          message, message),
-            withMessages (choice ("vectorMotionInterpolationV84", 17805, { "Smooth", "Step" }), message, message),
-            withMessages (choice ("vectorMotionStepsV84", 17806, { "4", "8", "12", "16", "24", "32" }, 0.2f), message,
+            withMessages (choice ("vectorMotionShapeV84",
+                                  17804,
+                                  { "Use saved shape",
+                                    "Square",
+                                    "Triangle",
+                                    "Horizontal",
+                                    "Vertical",
+                                    "Double Orbit",
+                                    "Butterfly",
+                                    "Rose",
+                                    "Zigzag" }),
+                          message,
                           message),
+            withMessages (choice ("vectorMotionInterpolationV84", 17805, { "Smooth", "Step" }), message, message),
+            withMessages (
+                choice ("vectorMotionStepsV84", 17806, { "4", "8", "12", "16", "24", "32" }, 0.2f), message, message),
         };
         for (auto& e : vector.expectations)
             e.messageNamesId = true;
         add (std::move (vector));
     }
     {
-        auto trim = numericStep (17808, 17807, "patchTrimDbV85", 1, 1, -60.0f, 60.0f, 0.01f,
+        auto trim = numericStep (17808,
+                                 17807,
+                                 "patchTrimDbV85",
+                                 1,
+                                 1,
+                                 -60.0f,
+                                 60.0f,
+                                 0.01f,
                                  "Compiled bank Patch Trim identity/order mismatch",
                                  "Compiled bank Patch Trim default/range mismatch");
         trim.expectations[0].normalisedDefault = 0.5f;
         add (std::move (trim));
     }
-    add (choiceStep (17809, 17808, "vectorMotionShapeV86", 1, 1, { "Use saved shape", "Atom" },
+    add (choiceStep (17809,
+                     17808,
+                     "vectorMotionShapeV86",
+                     1,
+                     1,
+                     { "Use saved shape", "Atom" },
                      "Compiled bank Atom motion identity/order/default mismatch"));
     {
         Step capture;
         capture.count = 17811;
         const char* message = "Compiled bank Vector Capture identity/order/default mismatch";
         capture.expectations = {
-            withMessages (choice ("vectorMotionCaptureV87", 17809, { "Continuous", "Points + gestures" }), message,
-                          message),
+            withMessages (
+                choice ("vectorMotionCaptureV87", 17809, { "Continuous", "Points + gestures" }), message, message),
             withMessages (choice ("vectorMotionPausesV87", 17810, { "Keep pauses", "Skip pauses" }), message, message),
         };
         add (std::move (capture));
     }
     {
-        auto circuit = runStep (21271, 2, true, "Compiled bank independent circuit identity mismatch",
+        auto circuit = runStep (21271,
+                                2,
+                                true,
+                                "Compiled bank independent circuit identity mismatch",
                                 "Compiled bank independent circuit descriptor mismatch: ");
         circuit.digestMessageNamesDigest = true;
         add (std::move (circuit));
     }
     add (sharedRun (22264, 3));
     {
-        auto tuning = numericStep (22265, 22264, "masterTuningSemitonesV197", 1, 1, -128.0f, 128.0f, 0.0001f,
+        auto tuning = numericStep (22265,
+                                   22264,
+                                   "masterTuningSemitonesV197",
+                                   1,
+                                   1,
+                                   -128.0f,
+                                   128.0f,
+                                   0.0001f,
                                    "Compiled bank wide master tuning identity mismatch",
                                    "Compiled bank wide master tuning descriptor mismatch");
         tuning.expectations[0].normalisedDefault = 0.5f;
         add (std::move (tuning));
     }
-    add (numericStep (22266, 22265, "vectorSampleTransportMaskV198", 1, 1, 0.0f, 15.0f, 1.0f,
+    add (numericStep (22266,
+                      22265,
+                      "vectorSampleTransportMaskV198",
+                      1,
+                      1,
+                      0.0f,
+                      15.0f,
+                      1.0f,
                       "Compiled bank Vector sample transport identity mismatch",
                       "Compiled bank Vector sample transport descriptor mismatch"));
-    add (numericStep (22268, 22266, "filter{n}ManualReferenceHz", 1, 2, 0.0f, 20000.0f, 0.01f,
+    add (numericStep (22268,
+                      22266,
+                      "filter{n}ManualReferenceHz",
+                      1,
+                      2,
+                      0.0f,
+                      20000.0f,
+                      0.01f,
                       "Compiled bank manual cutoff identity mismatch",
                       "Compiled bank manual cutoff descriptor mismatch"));
     {
@@ -314,8 +474,8 @@ std::vector<Step> buildSteps()
         e.id = "sceneManualCustomPitchV93";
         e.hostIndex = 22268;
         e.kind = Kind::toggle;
-        pitch.expectations.push_back (withMessages (e, "Compiled bank CUSTOM pitch descriptor mismatch",
-                                                    "Compiled bank CUSTOM pitch descriptor mismatch"));
+        pitch.expectations.push_back (withMessages (
+            e, "Compiled bank CUSTOM pitch descriptor mismatch", "Compiled bank CUSTOM pitch descriptor mismatch"));
         add (std::move (pitch));
     }
     add (sharedRun (22561, 4));
@@ -330,27 +490,57 @@ std::vector<Step> buildSteps()
                 withMessages (choice (unit ("lfo{n}RateLawV199", n), 23039 + n - 1, { "Vector", "Spectrum" }),
                               "Compiled bank LFO rate contour descriptor mismatch",
                               "Compiled bank LFO rate contour descriptor mismatch"));
-            lfo.expectations.push_back (withMessages (
-                choice (unit ("lfo{n}SyncGridV200", n), 23047 + n - 1,
-                        { "All divisions", "Straight", "Triplet", "Dotted" }),
-                "Compiled bank Spectrum sync grid descriptor mismatch",
-                "Compiled bank Spectrum sync grid descriptor mismatch"));
+            lfo.expectations.push_back (withMessages (choice (unit ("lfo{n}SyncGridV200", n),
+                                                              23047 + n - 1,
+                                                              { "All divisions", "Straight", "Triplet", "Dotted" }),
+                                                      "Compiled bank Spectrum sync grid descriptor mismatch",
+                                                      "Compiled bank Spectrum sync grid descriptor mismatch"));
         }
         add (std::move (lfo));
     }
-    add (choiceStep (23059, 23055, "osc{n}PartialEdgesV201", 1, 4, { "Classic", "Clean" },
+    add (choiceStep (23059,
+                     23055,
+                     "osc{n}PartialEdgesV201",
+                     1,
+                     4,
+                     { "Classic", "Clean" },
                      "Compiled bank harmonic modulator descriptor mismatch"));
-    add (choiceStep (23075, 23059, "fxSlot{n}TankWidthLawV202", 1, 16, { "Stereo width", "Mid/side balance" },
+    add (choiceStep (23075,
+                     23059,
+                     "fxSlot{n}TankWidthLawV202",
+                     1,
+                     16,
+                     { "Stereo width", "Mid/side balance" },
                      "Compiled bank reverb width descriptor mismatch"));
-    add (choiceStep (23079, 23075, "osc{n}PartialStereoV203", 1, 4, { "Classic", "Centered motion" },
+    add (choiceStep (23079,
+                     23075,
+                     "osc{n}PartialStereoV203",
+                     1,
+                     4,
+                     { "Classic", "Centered motion" },
                      "Compiled bank harmonic motion panning descriptor mismatch"));
-    add (choiceStep (23080, 23079, "audioGraphPostSendLawV204", 1, 1, { "Curved", "Linear" },
+    add (choiceStep (23080,
+                     23079,
+                     "audioGraphPostSendLawV204",
+                     1,
+                     1,
+                     { "Curved", "Linear" },
                      "Compiled bank post-main send descriptor mismatch"));
-    add (choiceStep (23088, 23080, "lfo{n}FirstNoteV205", 1, 8, { "Use trigger setting", "First note" },
+    add (choiceStep (23088,
+                     23080,
+                     "lfo{n}FirstNoteV205",
+                     1,
+                     8,
+                     { "Use trigger setting", "First note" },
                      "Compiled bank first-note trigger descriptor mismatch"));
     add (sharedRun (23320, 7));
     {
-        auto lumen = choiceStep (23356, 23352, "filter{n}LumenCircuitV211", 1, 4, { "Off", "Resonant high-pass 6" },
+        auto lumen = choiceStep (23356,
+                                 23352,
+                                 "filter{n}LumenCircuitV211",
+                                 1,
+                                 4,
+                                 { "Off", "Resonant high-pass 6" },
                                  "Compiled bank Lumen filter circuit descriptor mismatch");
         lumen.runDigest = 8; // 23320..23351 first, by the shared routine
         lumen.descriptorRun = true;
@@ -359,12 +549,22 @@ std::vector<Step> buildSteps()
     }
     add (sharedRun (23368, 9));
     add (sharedRun (23376, 10));
-    add (choiceStep (23380, 23376, "osc{n}LumenWindowGainV214", 1, 4, { "Classic", "Additive" },
+    add (choiceStep (23380,
+                     23376,
+                     "osc{n}LumenWindowGainV214",
+                     1,
+                     4,
+                     { "Classic", "Additive" },
                      "Compiled bank Lumen window gain descriptor mismatch"));
     add (sharedRun (23396, 11));
     add (unitStep (
-        23400, 23396, 1, 4, [] (int n, int index) { return floating (unit ("mseg{n}FunctionRateV216", n), index, -1.0f, 1.0f); },
-        "Compiled bank Function rate descriptor mismatch", nullptr));
+        23400,
+        23396,
+        1,
+        4,
+        [] (int n, int index) { return floating (unit ("mseg{n}FunctionRateV216", n), index, -1.0f, 1.0f); },
+        "Compiled bank Function rate descriptor mismatch",
+        nullptr));
     {
         Step resonator;
         resonator.count = 23416;
@@ -374,12 +574,15 @@ std::vector<Step> buildSteps()
         const float defaults[] = { 0.0f, 0.0f, 30.0f, 0.0f };
         for (int n = 1; n <= 4; ++n)
             for (int k = 0; k < 4; ++k)
-                resonator.expectations.push_back (withMessages (
-                    plainDefault (floating (unit ("osc{n}LumenResonator", n) + parts[k] + "V217",
-                                            23400 + 4 * (n - 1) + k, starts[k], ends[k]),
-                                  defaults[k], 0.0001f),
-                    "Compiled bank Lumen resonator descriptor mismatch",
-                    "Compiled bank Lumen resonator descriptor mismatch"));
+                resonator.expectations.push_back (
+                    withMessages (plainDefault (floating (unit ("osc{n}LumenResonator", n) + parts[k] + "V217",
+                                                          23400 + 4 * (n - 1) + k,
+                                                          starts[k],
+                                                          ends[k]),
+                                                defaults[k],
+                                                0.0001f),
+                                  "Compiled bank Lumen resonator descriptor mismatch",
+                                  "Compiled bank Lumen resonator descriptor mismatch"));
         add (std::move (resonator));
     }
     {
@@ -391,10 +594,12 @@ std::vector<Step> buildSteps()
         for (int n = 1; n <= 16; ++n)
             for (int k = 0; k < 8; ++k)
             {
-                const auto id = unit ("fxSlot{n}StackUnison", n) + (k == 0 ? juce::String() : "P" + juce::String (k)) + "V218";
+                const auto id =
+                    unit ("fxSlot{n}StackUnison", n) + (k == 0 ? juce::String() : "P" + juce::String (k)) + "V218";
                 stack.expectations.push_back (withMessages (
                     plainDefault (floating (id, 23416 + 8 * (n - 1) + k, starts[k], ends[k]), defaults[k], 0.001f),
-                    "Compiled bank Stack Unison descriptor mismatch", "Compiled bank Stack Unison descriptor mismatch"));
+                    "Compiled bank Stack Unison descriptor mismatch",
+                    "Compiled bank Stack Unison descriptor mismatch"));
             }
         add (std::move (stack));
     }
@@ -407,11 +612,15 @@ std::vector<Step> buildSteps()
         const float defaults[] = { 0, 0, 0, 5, 300, -50 };
         for (int n = 5; n <= 8; ++n)
             for (int k = 0; k < 6; ++k)
-                follow.expectations.push_back (withMessages (
-                    plainDefault (floating (unit ("env{n}AudioFollow", n) + parts[k] + "V219", 23544 + 6 * (n - 5) + k,
-                                            starts[k], ends[k]),
-                                  defaults[k], 0.001f),
-                    "Compiled bank Audio Follow descriptor mismatch", "Compiled bank Audio Follow descriptor mismatch"));
+                follow.expectations.push_back (
+                    withMessages (plainDefault (floating (unit ("env{n}AudioFollow", n) + parts[k] + "V219",
+                                                          23544 + 6 * (n - 5) + k,
+                                                          starts[k],
+                                                          ends[k]),
+                                                defaults[k],
+                                                0.001f),
+                                  "Compiled bank Audio Follow descriptor mismatch",
+                                  "Compiled bank Audio Follow descriptor mismatch"));
         add (std::move (follow));
     }
     {
@@ -419,13 +628,16 @@ std::vector<Step> buildSteps()
         scale.count = 23576;
         for (int n = 1; n <= 4; ++n)
         {
-            auto quantize = plainDefault (floating (unit ("osc{n}PitchQuantizeV220", n), 23568 + 2 * (n - 1), 0, 1), 0, 0.001f);
+            auto quantize =
+                plainDefault (floating (unit ("osc{n}PitchQuantizeV220", n), 23568 + 2 * (n - 1), 0, 1), 0, 0.001f);
             auto pitchScale =
                 plainDefault (floating (unit ("osc{n}PitchScaleV220", n), 23569 + 2 * (n - 1), 0, 4095), 4095, 0.001f);
             quantize.interval = pitchScale.interval = 1.0f;
-            scale.expectations.push_back (withMessages (quantize, "Compiled bank Pitch Scale descriptor mismatch",
+            scale.expectations.push_back (withMessages (quantize,
+                                                        "Compiled bank Pitch Scale descriptor mismatch",
                                                         "Compiled bank Pitch Scale descriptor mismatch"));
-            scale.expectations.push_back (withMessages (pitchScale, "Compiled bank Pitch Scale descriptor mismatch",
+            scale.expectations.push_back (withMessages (pitchScale,
+                                                        "Compiled bank Pitch Scale descriptor mismatch",
                                                         "Compiled bank Pitch Scale descriptor mismatch"));
         }
         add (std::move (scale));
@@ -440,31 +652,47 @@ std::vector<Step> buildSteps()
         for (int n = 1; n <= 4; ++n)
             for (int k = 0; k < 3; ++k)
                 shape.expectations.push_back (withMessages (
-                    plainDefault (floating (unit ("lfo{n}Lumen", n) + parts[k] + "V221", 23576 + 3 * (n - 1) + k,
-                                            starts[k], ends[k]),
-                                  defaults[k], 0.001f),
-                    "Compiled bank Lumen LFO descriptor mismatch", "Compiled bank Lumen LFO descriptor mismatch"));
+                    plainDefault (
+                        floating (
+                            unit ("lfo{n}Lumen", n) + parts[k] + "V221", 23576 + 3 * (n - 1) + k, starts[k], ends[k]),
+                        defaults[k],
+                        0.001f),
+                    "Compiled bank Lumen LFO descriptor mismatch",
+                    "Compiled bank Lumen LFO descriptor mismatch"));
         add (std::move (shape));
     }
     add (unitStep (
-        23596, 23588, 1, 8,
+        23596,
+        23588,
+        1,
+        8,
         [] (int n, int index)
         {
             auto e = floating (unit ("lfo{n}ShiftSeedV222", n), index, 0.0f, 16777215.0f);
             e.interval = 1.0f;
             return e;
         },
-        "Compiled bank Shift Seed descriptor mismatch", nullptr));
+        "Compiled bank Shift Seed descriptor mismatch",
+        nullptr));
     add (unitStep (
-        23600, 23596, 1, 4,
+        23600,
+        23596,
+        1,
+        4,
         [] (int n, int index)
         {
             auto e = floating (unit ("osc{n}LumenGrainStartWidthV223", n), index, -1.0f, 100.0f);
             e.interval = 0.001f;
             return e;
         },
-        "Compiled bank Grain Start Width descriptor mismatch", nullptr));
-    add (choiceStep (23616, 23600, "fxSlot{n}ShimmerWidthLawV224", 1, 16, { "Saved Shimmer", "Lumen Shimmer" },
+        "Compiled bank Grain Start Width descriptor mismatch",
+        nullptr));
+    add (choiceStep (23616,
+                     23600,
+                     "fxSlot{n}ShimmerWidthLawV224",
+                     1,
+                     16,
+                     { "Saved Shimmer", "Lumen Shimmer" },
                      "Compiled bank Shimmer width descriptor mismatch"));
     {
         Step sync;
@@ -474,12 +702,14 @@ std::vector<Step> buildSteps()
             auto position = floating (unit ("mseg{n}FunctionSyncV225", n), 23616 + 2 * (n - 1), -1.0f, 1.0f);
             position.interval = 0.000001f;
             position.skew = 1.0f;
-            sync.expectations.push_back (withMessages (position, "Compiled bank Function Sync descriptor mismatch",
+            sync.expectations.push_back (withMessages (position,
+                                                       "Compiled bank Function Sync descriptor mismatch",
                                                        "Compiled bank Function Sync descriptor mismatch"));
             // The grid's own default is its second choice ("Straight"), as the parameter model gives it.
             sync.expectations.push_back (withMessages (choice (unit ("mseg{n}FunctionSyncGridV225", n),
                                                                23617 + 2 * (n - 1),
-                                                               { "All", "Straight", "Triplet", "Dotted" }, 1.0f / 3.0f),
+                                                               { "All", "Straight", "Triplet", "Dotted" },
+                                                               1.0f / 3.0f),
                                                        "Compiled bank Function Sync grid descriptor mismatch",
                                                        "Compiled bank Function Sync grid descriptor mismatch"));
         }
@@ -492,16 +722,20 @@ std::vector<Step> buildSteps()
         for (int n = 1; n <= 4; ++n)
         {
             const int index = 23624 + 3 * (n - 1);
-            auto circuit = withMessages (choice (unit ("filter{n}ReverbP1V226", n), index, { "Saved filter", "Lumen Reverb" }),
-                                         identity, "Compiled bank Reverb filter range mismatch");
+            auto circuit =
+                withMessages (choice (unit ("filter{n}ReverbP1V226", n), index, { "Saved filter", "Lumen Reverb" }),
+                              identity,
+                              "Compiled bank Reverb filter range mismatch");
             circuit.choiceMessage = "Compiled bank Reverb filter circuit mismatch";
             circuit.defaultMessage = identity;
             reverb.expectations.push_back (circuit);
 
             for (int k = 0; k < 2; ++k)
             {
-                auto control = floating (unit ("filter{n}ReverbP", n) + juce::String (k + 2) + "V226", index + 1 + k,
-                                         0.0f, k == 0 ? 100.0f : 48.0f);
+                auto control = floating (unit ("filter{n}ReverbP", n) + juce::String (k + 2) + "V226",
+                                         index + 1 + k,
+                                         0.0f,
+                                         k == 0 ? 100.0f : 48.0f);
                 control.interval = 0.001f;
                 control.skew = 1.0f;
                 auto checked = withMessages (control, identity, "Compiled bank Reverb filter range mismatch");
@@ -511,22 +745,61 @@ std::vector<Step> buildSteps()
         }
         add (std::move (reverb));
     }
-    add (choiceStep (23639, 23636, "env{n}GrainTriggerV227", 2, 4,
+    add (choiceStep (23639,
+                     23636,
+                     "env{n}GrainTriggerV227",
+                     2,
+                     4,
                      { "Saved gate", "OSC A grains", "OSC B grains", "OSC C grains", "OSC D grains" },
                      "Compiled bank grain-envelope trigger descriptor mismatch"));
-    add (choiceStep (23643, 23639, "osc{n}LumenWindowOrderV228", 1, 4, { "Before profile", "After profile" },
+    add (choiceStep (23643,
+                     23639,
+                     "osc{n}LumenWindowOrderV228",
+                     1,
+                     4,
+                     { "Before profile", "After profile" },
                      "Compiled bank harmonic window order descriptor mismatch"));
-    add (choiceStep (23647, 23643, "osc{n}LumenResonatorModelV229", 1, 4, { "Saved eight-band", "Harmonic six-band" },
+    add (choiceStep (23647,
+                     23643,
+                     "osc{n}LumenResonatorModelV229",
+                     1,
+                     4,
+                     { "Saved eight-band", "Harmonic six-band" },
                      "Compiled bank sample resonator circuit descriptor mismatch"));
-    add (choiceStep (23651, 23647, "osc{n}LumenSourceLevelsV230", 1, 4, { "Saved overlap gain", "Lumen source levels" },
+    add (choiceStep (23651,
+                     23647,
+                     "osc{n}LumenSourceLevelsV230",
+                     1,
+                     4,
+                     { "Saved overlap gain", "Lumen source levels" },
                      "Compiled bank sample source level descriptor mismatch"));
-    add (choiceStep (23652, 23651, "audioGraphCascadeV231", 1, 1, { "Saved returns", "Main into Bus 2" },
+    add (choiceStep (23652,
+                     23651,
+                     "audioGraphCascadeV231",
+                     1,
+                     1,
+                     { "Saved returns", "Main into Bus 2" },
                      "Compiled bank FX cascade descriptor mismatch"));
-    add (choiceStep (23656, 23652, "osc{n}LumenSmoothLevelsV232", 1, 4, { "Saved direct", "Smooth 2 ms" },
+    add (choiceStep (23656,
+                     23652,
+                     "osc{n}LumenSmoothLevelsV232",
+                     1,
+                     4,
+                     { "Saved direct", "Smooth 2 ms" },
                      "Compiled bank source gain smoothing descriptor mismatch"));
-    add (choiceStep (23660, 23656, "osc{n}LumenNormaliseSampleV233", 1, 4, { "Preserve file level", "Peak normalise" },
+    add (choiceStep (23660,
+                     23656,
+                     "osc{n}LumenNormaliseSampleV233",
+                     1,
+                     4,
+                     { "Preserve file level", "Peak normalise" },
                      "Compiled bank sample normalisation descriptor mismatch"));
-    add (choiceStep (23661, 23660, "filter34Input", 1, 1, { "Source routes", "Main sum after Filters 1 / 2" },
+    add (choiceStep (23661,
+                     23660,
+                     "filter34Input",
+                     1,
+                     1,
+                     { "Source routes", "Main sum after Filters 1 / 2" },
                      "Compiled bank Filters 3 / 4 input descriptor mismatch"));
     return steps;
 }
@@ -541,7 +814,8 @@ const std::vector<Step>& steps()
     step, whose run ends before its four named choices. */
 CompiledDigestRun runOf (const Step& step, int previousCount)
 {
-    return { previousCount, step.expectations.empty() ? step.count : step.expectations.front().hostIndex,
+    return { previousCount,
+             step.expectations.empty() ? step.count : step.expectations.front().hostIndex,
              step.descriptorRun };
 }
 
@@ -579,10 +853,10 @@ bool checkExpectation (Bank& bank, Bank::Validation& v, const Expectation& e)
     auto* parameter = found (v, e.id, e.hostIndex);
 
     const bool rightKind =
-        parameter != nullptr &&
-        (e.kind == Kind::numeric || (e.kind == Kind::floating && dynamic_cast<juce::AudioParameterFloat*> (parameter)) ||
-         (e.kind == Kind::choice && dynamic_cast<juce::AudioParameterChoice*> (parameter)) ||
-         (e.kind == Kind::toggle && dynamic_cast<juce::AudioParameterBool*> (parameter)));
+        parameter != nullptr && (e.kind == Kind::numeric ||
+                                 (e.kind == Kind::floating && dynamic_cast<juce::AudioParameterFloat*> (parameter)) ||
+                                 (e.kind == Kind::choice && dynamic_cast<juce::AudioParameterChoice*> (parameter)) ||
+                                 (e.kind == Kind::toggle && dynamic_cast<juce::AudioParameterBool*> (parameter)));
 
     if (!rightKind)
         return fail (v, e.identityMessage + suffix);
@@ -603,10 +877,10 @@ bool checkExpectation (Bank& bank, Bank::Validation& v, const Expectation& e)
             return fail (v, rangeMessage);
     }
 
-    const bool defaultHolds = std::isnan (e.plainTolerance)
-                                  ? normalisedDefault == e.normalisedDefault
-                                  : std::abs (parameter->convertFrom0to1 (normalisedDefault) - e.plainDefault) <=
-                                        e.plainTolerance;
+    const bool defaultHolds =
+        std::isnan (e.plainTolerance)
+            ? normalisedDefault == e.normalisedDefault
+            : std::abs (parameter->convertFrom0to1 (normalisedDefault) - e.plainDefault) <= e.plainTolerance;
     if (!defaultHolds)
         return fail (v, defaultMessage);
 
@@ -637,7 +911,8 @@ bool checkToneFilter (Bank& bank, Bank::Validation& v)
         const int slotIndex = firstHostIndex + parametersPerSlot * (n - 1);
         auto* mode = dynamic_cast<juce::AudioParameterChoice*> (found (v, prefix + "Mode", slotIndex));
 
-        if (mode == nullptr || static_cast<juce::AudioProcessorParameter*> (mode)->getDefaultValue() != 0.0f || mode->choices.size() != modes.size())
+        if (mode == nullptr || static_cast<juce::AudioProcessorParameter*> (mode)->getDefaultValue() != 0.0f ||
+            mode->choices.size() != modes.size())
             return fail (v, "Compiled bank Tone Filter mode identity mismatch");
         if (mode->choices != modes)
             return fail (v, "Compiled bank Tone Filter mode order mismatch");
@@ -652,9 +927,9 @@ bool checkToneFilter (Bank& bank, Bank::Validation& v)
             // Catalogue rows keep the parameter's step in their curve value.
             const auto& spec = info.controls[(size_t) (k - 1)];
             const auto& range = control->getNormalisableRange();
-            const float skew = k == 1 ? std::log (0.5f) / std::log ((cutoffCentreHz - spec.minimum) /
-                                                                     (spec.maximum - spec.minimum))
-                                      : 1.0f;
+            const float skew =
+                k == 1 ? std::log (0.5f) / std::log ((cutoffCentreHz - spec.minimum) / (spec.maximum - spec.minimum))
+                       : 1.0f;
 
             if (range.start != spec.minimum || range.end != spec.maximum || range.interval != spec.curve ||
                 range.symmetricSkew || range.skew != skew ||
@@ -671,8 +946,8 @@ bool checkToneFilter (Bank& bank, Bank::Validation& v)
 /** The identity of every parameter of a run (a ranged parameter that its own
     id finds, an id not seen before), appended as it passes; its text of id or
     descriptor lines in `text`. */
-bool collectRun (Bank& bank, Bank::Validation& v, CompiledDigestRun run, const juce::String& identityMessage,
-                 std::string& text)
+bool collectRun (
+    Bank& bank, Bank::Validation& v, CompiledDigestRun run, const juce::String& identityMessage, std::string& text)
 {
     const auto& host = *v.hostParameters;
 
@@ -684,7 +959,8 @@ bool collectRun (Bank& bank, Bank::Validation& v, CompiledDigestRun run, const j
             !v.idSet.insert (parameter->getParameterID().toStdString()).second)
             return fail (v, identityMessage);
 
-        text += run.descriptors ? compiledDescriptorLine (*parameter) : parameter->getParameterID().toStdString() + "\n";
+        text +=
+            run.descriptors ? compiledDescriptorLine (*parameter) : parameter->getParameterID().toStdString() + "\n";
         bank.appendedParameters.push_back (parameter);
     }
 
@@ -700,7 +976,8 @@ bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, Compiled
 
     const auto digest = sha256Hex (text.data(), text.size());
     if (digest != getCompiledBankExpectations().runDigests[(size_t) step.runDigest])
-        return fail (v, step.runDigestMessage + (step.digestMessageNamesDigest ? juce::String (digest) : juce::String()));
+        return fail (v,
+                     step.runDigestMessage + (step.digestMessageNamesDigest ? juce::String (digest) : juce::String()));
 
     return true;
 }
@@ -773,7 +1050,10 @@ bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endH
     auto& v = *validation;
     std::string text;
 
-    if (!collectRun (*this, v, { firstHostIndex, endHostIndex, true }, "Compiled bank reference control identity mismatch",
+    if (!collectRun (*this,
+                     v,
+                     { firstHostIndex, endHostIndex, true },
+                     "Compiled bank reference control identity mismatch",
                      text))
         return false;
 
@@ -797,10 +1077,10 @@ bool runLayoutHistory (CompiledFactoryBank& bank, CompiledFactoryBank::Validatio
         if (step.runDigest >= 0)
         {
             const auto run = runOf (step, previous);
-            const bool runPasses = step.sharedRoutine
-                                       ? bank.checkAppendedDescriptors (run.first, run.end,
-                                                                        expected[(size_t) step.runDigest])
-                                       : checkInlineRun (bank, v, step, run);
+            const bool runPasses =
+                step.sharedRoutine
+                    ? bank.checkAppendedDescriptors (run.first, run.end, expected[(size_t) step.runDigest])
+                    : checkInlineRun (bank, v, step, run);
             if (!runPasses)
                 return false;
         }

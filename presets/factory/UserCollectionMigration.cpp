@@ -52,10 +52,8 @@ enum class FolderResult
     stopped ///< the archive could not be used: the whole run ends, no marker
 };
 
-FolderResult archiveFolder (const juce::File& folder,
-                            const juce::File& archive,
-                            const juce::File& presetsFolder,
-                            bool& allMoved)
+FolderResult
+archiveFolder (const juce::File& folder, const juce::File& archive, const juce::File& presetsFolder, bool& allMoved)
 {
     for (size_t row = 0; row < seededCollectionFileCount; ++row)
     {
@@ -101,8 +99,7 @@ void migrateUserCollection (const juce::File& dataRoot, const juce::File& preset
     bool allMoved = true;
 
     for (const auto& item : juce::RangedDirectoryIterator (
-             userFolder, false, juce::String (kCollectionFolderPrefix) + "*",
-             juce::File::findDirectories))
+             userFolder, false, juce::String (kCollectionFolderPrefix) + "*", juce::File::findDirectories))
     {
         const auto folder = item.getFile();
 

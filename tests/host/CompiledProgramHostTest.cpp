@@ -29,8 +29,8 @@ hosttest::Recording heldNote (juce::AudioProcessor& processor)
 {
     processor.setPlayConfigDetails (0, 2, hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
     processor.prepareToPlay (hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
-    const auto sound = hosttest::record (processor, hosttest::noteOn (hosttest::heldNote), renderedSamples,
-                                         hosttest::heldNoteBlockSize);
+    const auto sound = hosttest::record (
+        processor, hosttest::noteOn (hosttest::heldNote), renderedSamples, hosttest::heldNoteBlockSize);
     processor.releaseResources();
     return sound;
 }
@@ -56,16 +56,9 @@ Sound directSound (int index)
 
 hosttest::Recording hostedSound (const juce::MemoryBlock& state)
 {
-    auto source = hosttest::loadBundle (hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
-    auto instance = hosttest::loadBundle (hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
-    EXPECT_NE (source, nullptr);
+    auto instance = hosttest::loadBundleRestoredFrom (state, hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
     EXPECT_NE (instance, nullptr);
-    if (source == nullptr || instance == nullptr)
-        return {};
-
-    const auto block = hosttest::hostStateCarrying (*source, state);
-    instance->setStateInformation (block.getData(), (int) block.getSize());
-    return heldNote (*instance);
+    return instance != nullptr ? heldNote (*instance) : hosttest::Recording{};
 }
 
 bool allFinite (const std::vector<float>& x)
@@ -105,10 +98,10 @@ TEST (HostedCompiledPrograms, FirstAndLastProgramsSoundTheirOwnWayInAHost)
     }
 
     EXPECT_GT (relativeDifference (first.recording.left, last.recording.left), 0.1);
-    const auto firstCentroid = hosttest::spectralCentroidHz (first.recording.left, 8192, 8192, centroidBins,
-                                                             hosttest::heldNoteSampleRate);
-    const auto lastCentroid = hosttest::spectralCentroidHz (last.recording.left, 8192, 8192, centroidBins,
-                                                            hosttest::heldNoteSampleRate);
+    const auto firstCentroid =
+        hosttest::spectralCentroidHz (first.recording.left, 8192, 8192, centroidBins, hosttest::heldNoteSampleRate);
+    const auto lastCentroid =
+        hosttest::spectralCentroidHz (last.recording.left, 8192, 8192, centroidBins, hosttest::heldNoteSampleRate);
     EXPECT_GT (std::abs (firstCentroid - lastCentroid), 0.05 * std::max (firstCentroid, lastCentroid))
         << firstCentroid << " Hz against " << lastCentroid << " Hz";
 }

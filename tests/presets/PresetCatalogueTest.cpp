@@ -106,7 +106,7 @@ TEST_F (PresetCatalogue, PathsDifferingOnlyInCaseAreTwoFiles)
     manager().rescanPresets();
 
     ASSERT_EQ (manager().getCatalogue().size(), 440u + 2u); // after the compiled programs
-    EXPECT_EQ (manager().getCatalogue()[440].file, upper); // "P" sorts before "p" byte-wise
+    EXPECT_EQ (manager().getCatalogue()[440].file, upper);  // "P" sorts before "p" byte-wise
     EXPECT_EQ (manager().getCatalogue()[441].file, lower);
 }
 

@@ -13,8 +13,9 @@ namespace
 
 const juce::File checkedInTables()
 {
-    return juce::File (VELMORA_TEST_SOURCE_DIR).getParentDirectory().getChildFile (
-        "presets/factory/compiled/CompiledBankData.cpp");
+    return juce::File (VELMORA_TEST_SOURCE_DIR)
+        .getParentDirectory()
+        .getChildFile ("presets/factory/compiled/CompiledBankData.cpp");
 }
 
 // The checked-in tables are exactly what the generator makes from this

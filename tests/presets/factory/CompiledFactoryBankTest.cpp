@@ -1,11 +1,11 @@
-#include "parameters/ParameterLayout.h"
+#include "presets/factory/CompiledFactoryBank.h"
 #include "parameters/ParameterLayoutBuilder.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "presets/VelmoraPresetManager.h"
-#include "presets/factory/CompiledFactoryBank.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "tests/presets/PresetManagerFixture.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/LayoutHarness.h"
 
 #include <atomic>
 #include <thread>
@@ -20,59 +20,31 @@ namespace
 
 using velmor::CompiledFactoryBank;
 
-/** A bare processor holding the first hostCount parameters of the layout: an older or truncated layout. */
-class TruncatedLayoutProcessor : public juce::AudioProcessor
+/** The first hostCount parameters of the layout, with the two at swapA and
+    swapB (when given) exchanged in host order: an older or altered layout. */
+juce::AudioProcessorValueTreeState::ParameterLayout truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1)
 {
-public:
-    /** The first hostCount parameters, with the two at swapA and swapB (when given) exchanged in host order. */
-    explicit TruncatedLayoutProcessor (size_t hostCount, int swapA = -1, int swapB = -1)
-        : state (*this, nullptr, "VelmoraState", makeLayout (hostCount, swapA, swapB))
-    {
-    }
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (size_t hostCount, int swapA, int swapB)
-    {
-        velmor::AdderContext context;
-        for (auto add : { velmor::catalogue::addFirstGenerationParameters,
-                          velmor::catalogue::addModulatorAndSlotExtensionParameters,
-                          velmor::catalogue::addFxTargetAndBrandedEffectParameters,
-                          velmor::catalogue::addFxTypeControlParameters,
-                          velmor::catalogue::addSceneFinishAndFmParameters,
-                          velmor::catalogue::addDetailCircuitAndArchitectureParameters,
-                          velmor::catalogue::addWarpGraphAndProcessorParameters,
-                          velmor::catalogue::addToneOvertoneAndCircuitParameters,
-                          velmor::catalogue::addExtendedModulatorGeneration,
-                          velmor::catalogue::addEngineSetEffectParameters,
-                          velmor::catalogue::addTapEchoGlideAndMotionParameters,
-                          velmor::catalogue::addTransferShapeAndSpectralParameters,
-                          velmor::catalogue::addLateContourAndNoiseParameters,
-                          velmor::catalogue::addFilterCloneAndFinalParameters })
-            add (context);
-        context.append.parameters.resize (std::min (hostCount, context.append.parameters.size()));
-        if (swapA >= 0 && swapB >= 0)
-            std::swap (context.append.parameters[(size_t) swapA], context.append.parameters[(size_t) swapB]);
-        return { context.append.parameters.begin(), context.append.parameters.end() };
-    }
-
-    const juce::String getName() const override { return "Truncated"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-};
+    velmor::AdderContext context;
+    for (auto add : { velmor::catalogue::addFirstGenerationParameters,
+                      velmor::catalogue::addModulatorAndSlotExtensionParameters,
+                      velmor::catalogue::addFxTargetAndBrandedEffectParameters,
+                      velmor::catalogue::addFxTypeControlParameters,
+                      velmor::catalogue::addSceneFinishAndFmParameters,
+                      velmor::catalogue::addDetailCircuitAndArchitectureParameters,
+                      velmor::catalogue::addWarpGraphAndProcessorParameters,
+                      velmor::catalogue::addToneOvertoneAndCircuitParameters,
+                      velmor::catalogue::addExtendedModulatorGeneration,
+                      velmor::catalogue::addEngineSetEffectParameters,
+                      velmor::catalogue::addTapEchoGlideAndMotionParameters,
+                      velmor::catalogue::addTransferShapeAndSpectralParameters,
+                      velmor::catalogue::addLateContourAndNoiseParameters,
+                      velmor::catalogue::addFilterCloneAndFinalParameters })
+        add (context);
+    context.append.parameters.resize (std::min (hostCount, context.append.parameters.size()));
+    if (swapA >= 0 && swapB >= 0)
+        std::swap (context.append.parameters[(size_t) swapA], context.append.parameters[(size_t) swapB]);
+    return { context.append.parameters.begin(), context.append.parameters.end() };
+}
 
 /** One processor of the full layout, shared by the validation cases (read only). */
 VelmoraAudioProcessor& sharedProcessor()
@@ -163,12 +135,12 @@ class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCas
 TEST_P (CompiledBankTruncatedLayout, KnownCountsRunTheirStepsOnly)
 {
     const auto& c = GetParam();
-    TruncatedLayoutProcessor processor (c.hostCount, c.swapA, c.swapB);
+    LayoutHarness processor (truncatedLayout (c.hostCount, c.swapA, c.swapB));
     MutableTables tables;
     auto bank = tables.bank();
     juce::String message;
 
-    EXPECT_EQ (bank.validate (processor.state, message), std::string (c.message).empty());
+    EXPECT_EQ (bank.validate (processor.parameters, message), std::string (c.message).empty());
     EXPECT_EQ (message, c.message);
     EXPECT_EQ (bank.appendedParameters.size(), c.appended);
 }
@@ -184,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P (
                        // Swapped inside the id run, inside a shared descriptor run, and across two numeric steps.
                        TruncatedCase{ 10481, "Compiled bank extension order mismatch", 10481 - 8270, 9000, 9001 },
                        TruncatedCase{ 22264, "Compiled bank appended descriptor mismatch", 22264 - 8270, 21300, 21301 },
-                       TruncatedCase{ 10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481,
-                                      10483 }));
+                       TruncatedCase{
+                           10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481, 10483 }));
 
 //==============================================================================
 struct MutationCase
@@ -221,43 +193,57 @@ INSTANTIATE_TEST_SUITE_P (
     CompiledBankValidation,
     ::testing::Values (
         MutationCase{ "unchanged", [] (MutableTables&) {}, "" },
-        MutationCase{ "hostCountUnknown", [] (MutableTables& t) { t.tables.schemaHostCount = 23657; },
+        MutationCase{ "hostCountUnknown",
+                      [] (MutableTables& t) { t.tables.schemaHostCount = 23657; },
                       "Compiled bank host/schema count mismatch" },
-        MutationCase{ "schemaShort", [] (MutableTables& t) { t.schema.pop_back(); },
-                      "Compiled bank host/schema count mismatch" },
-        MutationCase{ "interval", [] (MutableTables& t) { t.schema[t.schemaIndexOf ("filterResonance")].interval = 0.02f; },
+        MutationCase{
+            "schemaShort", [] (MutableTables& t) { t.schema.pop_back(); }, "Compiled bank host/schema count mismatch" },
+        MutationCase{ "interval",
+                      [] (MutableTables& t) { t.schema[t.schemaIndexOf ("filterResonance")].interval = 0.02f; },
                       "Compiled bank range/choice mismatch: filterResonance" },
         MutationCase{ "choiceDigest",
                       [] (MutableTables& t) { t.schema[t.schemaIndexOf ("filterMode")].choiceDigest = "00"; },
                       "Compiled bank range/choice mismatch: filterMode" },
-        MutationCase{ "macroController", [] (MutableTables& t) { t.schema[5].id = "macro3CC"; },
+        MutationCase{ "macroController",
+                      [] (MutableTables& t) { t.schema[5].id = "macro3CC"; },
                       "Compiled bank default/ID mismatch: macro3CC" },
-        MutationCase{ "repeatedId", [] (MutableTables& t) { t.schema[6].id = t.schema[5].id; },
+        MutationCase{ "repeatedId",
+                      [] (MutableTables& t) { t.schema[6].id = t.schema[5].id; },
                       "Compiled bank default/ID mismatch: detuneCents" },
-        MutationCase{ "defaultBits", [] (MutableTables& t) { t.schema[0].defaultBits ^= 1u; },
+        MutationCase{ "defaultBits",
+                      [] (MutableTables& t) { t.schema[0].defaultBits ^= 1u; },
                       "Compiled bank default/ID mismatch: wavetablePosition" },
         MutationCase{ "overrideOne", [] (MutableTables& t) { t.overrides[3].value = 1.0f; }, "" },
-        MutationCase{ "overrideAboveOne", [] (MutableTables& t) { t.overrides[3].value = 1.0000001f; },
+        MutationCase{ "overrideAboveOne",
+                      [] (MutableTables& t) { t.overrides[3].value = 1.0000001f; },
                       "Invalid compiled normalized override" },
-        MutationCase{ "overrideNegative", [] (MutableTables& t) { t.overrides[3].value = -0.25f; },
+        MutationCase{ "overrideNegative",
+                      [] (MutableTables& t) { t.overrides[3].value = -0.25f; },
                       "Invalid compiled normalized override" },
         MutationCase{ "overrideNaN",
                       [] (MutableTables& t) { t.overrides[3].value = std::numeric_limits<float>::quiet_NaN(); },
                       "Invalid compiled normalized override" },
-        MutationCase{ "overrideIndex", [] (MutableTables& t) { t.overrides[3].schemaIndex = 8262; },
+        MutationCase{ "overrideIndex",
+                      [] (MutableTables& t) { t.overrides[3].schemaIndex = 8262; },
                       "Invalid compiled normalized override" },
-        MutationCase{ "upperCaseUuid", [] (MutableTables& t) { t.programs[1].id = "user:AAC7A403-9677-52D4-B43D-E6545AFAA8A6"; },
+        MutationCase{ "upperCaseUuid",
+                      [] (MutableTables& t) { t.programs[1].id = "user:AAC7A403-9677-52D4-B43D-E6545AFAA8A6"; },
                       "Invalid compiled program UUID/metadata" },
-        MutationCase{ "undashedUuid", [] (MutableTables& t) { t.programs[1].id = "user:aac7a403967752d4b43de6545afaa8a6"; },
+        MutationCase{ "undashedUuid",
+                      [] (MutableTables& t) { t.programs[1].id = "user:aac7a403967752d4b43de6545afaa8a6"; },
                       "Invalid compiled program UUID/metadata" },
-        MutationCase{ "noUserPrefix", [] (MutableTables& t) { t.programs[1].id = "aac7a403-9677-52d4-b43d-e6545afaa8a6"; },
+        MutationCase{ "noUserPrefix",
+                      [] (MutableTables& t) { t.programs[1].id = "aac7a403-9677-52d4-b43d-e6545afaa8a6"; },
                       "Invalid compiled program identity/span" },
-        MutationCase{ "sameId", [] (MutableTables& t) { t.programs[7].id = t.programs[2].id; },
+        MutationCase{ "sameId",
+                      [] (MutableTables& t) { t.programs[7].id = t.programs[2].id; },
                       "Invalid compiled program identity/span" },
         MutationCase{ "name128", [] (MutableTables& t) { t.programs[1].name = longestName.c_str(); }, "" },
-        MutationCase{ "name129", [] (MutableTables& t) { t.programs[1].name = longName.c_str(); },
+        MutationCase{ "name129",
+                      [] (MutableTables& t) { t.programs[1].name = longName.c_str(); },
                       "Invalid compiled program UUID/metadata" },
-        MutationCase{ "emptyCategory", [] (MutableTables& t) { t.programs[1].category = ""; },
+        MutationCase{ "emptyCategory",
+                      [] (MutableTables& t) { t.programs[1].category = ""; },
                       "Invalid compiled program UUID/metadata" },
         MutationCase{ "spanPastEnd",
                       [] (MutableTables& t) { t.programs.back().overrideCount += 1; },
@@ -272,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P (
         MutationCase{ "repeatedOverride",
                       [] (MutableTables& t) { t.overrides[1].schemaIndex = t.overrides[0].schemaIndex; },
                       "Duplicate compiled program override" },
-        MutationCase{ "auxiliaryTooLong", [] (MutableTables& t) { t.programs[0].auxiliaryXml = bigAuxiliary.c_str(); },
+        MutationCase{ "auxiliaryTooLong",
+                      [] (MutableTables& t) { t.programs[0].auxiliaryXml = bigAuxiliary.c_str(); },
                       "Invalid compiled auxiliary XML framing" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -312,24 +299,29 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         AuxiliaryCase{ "exactly65536", padded (65536), "" },
         AuxiliaryCase{ "oneByteMore", padded (65537), "Invalid compiled auxiliary XML framing" },
-        AuxiliaryCase{ "declaration", "<?xml version=\"1.0\"?><CompiledSoundAux/>", "Invalid compiled auxiliary XML framing" },
+        AuxiliaryCase{
+            "declaration", "<?xml version=\"1.0\"?><CompiledSoundAux/>", "Invalid compiled auxiliary XML framing" },
         AuxiliaryCase{ "doctype", "<!DOCTYPE x><CompiledSoundAux/>", "Invalid compiled auxiliary XML framing" },
-        AuxiliaryCase{ "rootInOtherCase", std::string ("<compiledsoundaux>") + macroAndRack + "</compiledsoundaux>", "" },
-        AuxiliaryCase{ "otherRoot", std::string ("<SoundAux>") + macroAndRack + "</SoundAux>",
-                       "Invalid compiled auxiliary root" },
+        AuxiliaryCase{
+            "rootInOtherCase", std::string ("<compiledsoundaux>") + macroAndRack + "</compiledsoundaux>", "" },
+        AuxiliaryCase{
+            "otherRoot", std::string ("<SoundAux>") + macroAndRack + "</SoundAux>", "Invalid compiled auxiliary root" },
         AuxiliaryCase{ "notXml", "plain text, no element", "Invalid compiled auxiliary root" },
         AuxiliaryCase{ "secondMacroBlock",
                        std::string ("<CompiledSoundAux>") + macroAndRack + "<Macro2State/></CompiledSoundAux>",
                        "Invalid/duplicate compiled auxiliary child" },
-        AuxiliaryCase{ "noteClip", std::string ("<CompiledSoundAux>") + macroAndRack + "<NoteClipV92/></CompiledSoundAux>",
+        AuxiliaryCase{ "noteClip",
+                       std::string ("<CompiledSoundAux>") + macroAndRack + "<NoteClipV92/></CompiledSoundAux>",
                        "Invalid/duplicate compiled auxiliary child" },
-        AuxiliaryCase{ "childInOtherCase", "<CompiledSoundAux><macro2state/><FxRackState/></CompiledSoundAux>",
+        AuxiliaryCase{ "childInOtherCase",
+                       "<CompiledSoundAux><macro2state/><FxRackState/></CompiledSoundAux>",
                        "Invalid/duplicate compiled auxiliary child" },
         AuxiliaryCase{ "motionOfOnePoint",
                        std::string ("<CompiledSoundAux>") + macroAndRack +
                            "<VectorMotionPath data=\"abc\"/></CompiledSoundAux>",
                        "Invalid compiled Vector Motion path" },
-        AuxiliaryCase{ "noRack", "<CompiledSoundAux><Macro2State/></CompiledSoundAux>", "Missing compiled macro/rack state" }),
+        AuxiliaryCase{
+            "noRack", "<CompiledSoundAux><Macro2State/></CompiledSoundAux>", "Missing compiled macro/rack state" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -370,7 +362,8 @@ TEST_F (CompiledProgramApply, TheCatalogueListsEveryProgramOfTheCollection)
     const auto& tables = bank().tables;
     for (size_t i = 0; i < 440; ++i)
     {
-        EXPECT_EQ (catalogue[i].id, "factory:collection:v1:preset:" + juce::String (tables.programs[i].id).substring (5));
+        EXPECT_EQ (catalogue[i].id,
+                   "factory:collection:v1:preset:" + juce::String (tables.programs[i].id).substring (5));
         EXPECT_EQ (catalogue[i].bank, "Copper Ledger");
         EXPECT_EQ (catalogue[i].compiledIndex, (int) i);
     }
@@ -449,9 +442,17 @@ TEST_F (CompiledProgramApply, AnUnavailableWavetableChangesNothing)
     setPlain ("filterResonance", 33.0f);
     const auto before = normalised ("filterResonance");
     juce::String message;
-    EXPECT_FALSE (bank().applyProgram (index, processor->getParameterTree(), undo(), {},
-                                       [] (const juce::String& id) { return id == "factory:core"; }, {}, message));
-    EXPECT_EQ (message, "Compiled Factory dependency unavailable: " + juce::String (bank().tables.programs[index].wavetableIds[0]));
+    EXPECT_FALSE (bank().applyProgram (
+        index,
+        processor->getParameterTree(),
+        undo(),
+        {},
+        [] (const juce::String& id) { return id == "factory:core"; },
+        {},
+        message));
+    EXPECT_EQ (message,
+               "Compiled Factory dependency unavailable: " +
+                   juce::String (bank().tables.programs[index].wavetableIds[0]));
     EXPECT_EQ (normalised ("filterResonance"), before);
 }
 

@@ -1,5 +1,5 @@
-#include "presets/factory/NamedLock.h"
 #include "presets/factory/UserCollectionMigration.h"
+#include "presets/factory/NamedLock.h"
 #include "presets/factory/compiled/generator/CompiledBankGenerator.h"
 #include "tests/presets/PresetManagerFixture.h"
 
@@ -89,8 +89,8 @@ TEST_F (UserCollectionMigration, ATakenArchiveNameGetsABracketedNumberAndIsNever
     manager().rescanPresets();
 
     EXPECT_EQ (taken.loadFileAsString(), "someone else's file");
-    const auto moved = archive().getChildFile (juce::File (copies[0].fileName).getFileNameWithoutExtension() +
-                                               "(2).velmorapreset");
+    const auto moved =
+        archive().getChildFile (juce::File (copies[0].fileName).getFileNameWithoutExtension() + "(2).velmorapreset");
     EXPECT_TRUE (moved.existsAsFile());
     EXPECT_TRUE (archivedMarker().existsAsFile());
 }
@@ -106,14 +106,16 @@ TEST_F (UserCollectionMigration, LinksStayAndALinkedFolderIsSkipped)
     const auto collection = seedFolder ("Velmora Collection", 0, 2);
     std::filesystem::create_symlink (outside.getChildFile (copies[5].fileName).getFullPathName().toStdString(),
                                      collection.getChildFile (copies[5].fileName).getFullPathName().toStdString());
-    std::filesystem::create_directory_symlink (outside.getFullPathName().toStdString(),
-                                               user().getChildFile ("Velmora Collection7").getFullPathName().toStdString());
+    std::filesystem::create_directory_symlink (
+        outside.getFullPathName().toStdString(),
+        user().getChildFile ("Velmora Collection7").getFullPathName().toStdString());
 
     manager().rescanPresets();
 
     EXPECT_TRUE (outside.getChildFile (copies[5].fileName).existsAsFile());
     EXPECT_TRUE (outside.getChildFile (copies[6].fileName).existsAsFile());
-    EXPECT_TRUE (std::filesystem::is_symlink (collection.getChildFile (copies[5].fileName).getFullPathName().toStdString()));
+    EXPECT_TRUE (
+        std::filesystem::is_symlink (collection.getChildFile (copies[5].fileName).getFullPathName().toStdString()));
     EXPECT_EQ (filesIn (archive()), 2);
 }
 

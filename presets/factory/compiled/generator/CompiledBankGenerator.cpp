@@ -50,8 +50,8 @@ constexpr int kKeyedStride = 16;
 constexpr int kKeyedOffset = 5;
 
 constexpr const char* kAdjectives[kProgramsPerCategory] = {
-    "Amber",  "Basalt", "Cinder", "Drift",  "Ember",  "Fathom", "Glacier", "Harbor", "Iris",   "Juniper", "Kestrel",
-    "Lumen",  "Marrow", "Nimbus", "Onyx",   "Prism",  "Quartz", "Russet",  "Sable",  "Tundra", "Umber",   "Vesper",
+    "Amber", "Basalt", "Cinder", "Drift", "Ember", "Fathom", "Glacier", "Harbor", "Iris",   "Juniper", "Kestrel",
+    "Lumen", "Marrow", "Nimbus", "Onyx",  "Prism", "Quartz", "Russet",  "Sable",  "Tundra", "Umber",   "Vesper",
 };
 
 constexpr const char* kMacroNames[8] = { "Tone", "Motion", "Body", "Space", "Drive", "Width", "Attack", "Tail" };
@@ -65,14 +65,30 @@ struct SoundRow
 
 /** Controls every style moves. */
 constexpr SoundRow kCommonRows[] = {
-    { "wavetablePosition", 0.0f, 100.0f },   { "detuneCents", 4.0f, 24.0f },       { "fineCents", -6.0f, 6.0f },
-    { "filterCutoffHz", 900.0f, 12000.0f },  { "filterResonance", 0.0f, 45.0f },   { "filterDriveDb", 0.0f, 9.0f },
-    { "filterKeyTracking", 10.0f, 70.0f },   { "decayMs", 120.0f, 1400.0f },       { "sustainPercent", 35.0f, 95.0f },
-    { "env2AttackMs", 1.0f, 300.0f },        { "env2DecayMs", 80.0f, 2000.0f },    { "lfo1RateHz", 0.1f, 6.0f },
-    { "osc2WavetablePosition", 0.0f, 100.0f }, { "osc2Gain", -20.0f, -7.0f },      { "osc2FineCents", -14.0f, 14.0f },
-    { "stereoSpread", 30.0f, 100.0f },       { "fxChorusMix", 8.0f, 35.0f },       { "fxReverbMix", 8.0f, 30.0f },
-    { "fxReverbSize", 30.0f, 85.0f },        { "fxDelayMix", 5.0f, 22.0f },        { "fmAmount", 0.0f, 18.0f },
-    { "ringAmount", 0.0f, 12.0f },           { "phaseDegrees", 0.0f, 360.0f },     { "unisonPhaseSpread", 10.0f, 80.0f },
+    { "wavetablePosition", 0.0f, 100.0f },
+    { "detuneCents", 4.0f, 24.0f },
+    { "fineCents", -6.0f, 6.0f },
+    { "filterCutoffHz", 900.0f, 12000.0f },
+    { "filterResonance", 0.0f, 45.0f },
+    { "filterDriveDb", 0.0f, 9.0f },
+    { "filterKeyTracking", 10.0f, 70.0f },
+    { "decayMs", 120.0f, 1400.0f },
+    { "sustainPercent", 35.0f, 95.0f },
+    { "env2AttackMs", 1.0f, 300.0f },
+    { "env2DecayMs", 80.0f, 2000.0f },
+    { "lfo1RateHz", 0.1f, 6.0f },
+    { "osc2WavetablePosition", 0.0f, 100.0f },
+    { "osc2Gain", -20.0f, -7.0f },
+    { "osc2FineCents", -14.0f, 14.0f },
+    { "stereoSpread", 30.0f, 100.0f },
+    { "fxChorusMix", 8.0f, 35.0f },
+    { "fxReverbMix", 8.0f, 30.0f },
+    { "fxReverbSize", 30.0f, 85.0f },
+    { "fxDelayMix", 5.0f, 22.0f },
+    { "fmAmount", 0.0f, 18.0f },
+    { "ringAmount", 0.0f, 12.0f },
+    { "phaseDegrees", 0.0f, 360.0f },
+    { "unisonPhaseSpread", 10.0f, 80.0f },
 };
 
 /** Envelope of a quick, struck style and of a slow, bowed or blown one. */
@@ -111,7 +127,7 @@ struct Draw
 std::string uuidFromHash (const std::string& seed)
 {
     auto digest = sha256Hex (seed.data(), seed.size());
-    digest[12] = '5';                                     // name-based version
+    digest[12] = '5'; // name-based version
     digest[16] = "89ab"[juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) digest[16]) & 3]; // variant
     return digest.substr (0, 8) + "-" + digest.substr (8, 4) + "-" + digest.substr (12, 4) + "-" +
            digest.substr (16, 4) + "-" + digest.substr (20, 12);
@@ -384,8 +400,8 @@ std::string generateCompiledBankSource (VelmoraAudioProcessor& processor)
         selection += id + "\n";
         const auto renderSeed = program.auxiliaryXml + id;
         out += "{" + quoted (id) + "," + quoted (program.name) + "," + quoted (program.category) + "," +
-               quoted (program.description) + ",\"Kelvo\",\"Velmora Collection\"," + quoted (program.character) +
-               "," + quoted (program.genre) + "," + quoted (program.tags) + "," + quoted (kCreatedUtc) + "," +
+               quoted (program.description) + ",\"Kelvo\",\"Velmora Collection\"," + quoted (program.character) + "," +
+               quoted (program.genre) + "," + quoted (program.tags) + "," + quoted (kCreatedUtc) + "," +
                quoted (kCreatedUtc) + ",50,50,50,false," + std::to_string (start) + "," +
                std::to_string (program.overrides.size()) + ",\n " + quoted (program.auxiliaryXml) + ",\n {" +
                quoted (program.wavetableIds[0]) + "," + quoted (program.wavetableIds[1]) + "," +
@@ -399,7 +415,8 @@ std::string generateCompiledBankSource (VelmoraAudioProcessor& processor)
     out += "};\n\nconstexpr CompiledBankTables tables{ schemaRows, std::size (schemaRows), overrideRows, "
            "std::size (overrideRows), programRows, std::size (programRows), " +
            std::to_string (kSchemaHostCount) + ", false, " + quoted (selectionDigest) +
-           ", nullptr };\n\n} // namespace\n\nconst CompiledBankTables* getCompiledBankTables()\n{\n    return &tables;\n}\n\n"
+           ", nullptr };\n\n} // namespace\n\nconst CompiledBankTables* getCompiledBankTables()\n{\n    return "
+           "&tables;\n}\n\n"
            "const CompiledBankExpectations& getCompiledBankExpectations()\n{\n"
            "    static const CompiledBankExpectations expectations{ " +
            quoted (selectionDigest) + ", {\n";
