@@ -188,6 +188,40 @@ Step sharedRun (int count, int digestIndex)
     return step;
 }
 
+/** One float control of a unit that repeats per unit: the id's tail, range and plain default. */
+struct UnitPart
+{
+    const char* idTail;
+    float start, end, plainDefault;
+};
+
+/** A step of units with the same parts each, the parts of one unit side by
+    side in host order; id = pattern with the unit number, then the part's tail. */
+Step partStep (int count,
+               int firstHostIndex,
+               const char* pattern,
+               int firstUnit,
+               int lastUnit,
+               std::initializer_list<UnitPart> parts,
+               float tolerance,
+               const char* message)
+{
+    Step step;
+    step.count = count;
+    int index = firstHostIndex;
+
+    for (int n = firstUnit; n <= lastUnit; ++n)
+        for (const auto& part : parts)
+            step.expectations.push_back (
+                withMessages (plainDefault (floating (unit (pattern, n) + part.idTail, index++, part.start, part.end),
+                                            part.plainDefault,
+                                            tolerance),
+                              message,
+                              message));
+
+    return step;
+}
+
 Step append (Step step, const Step& more)
 {
     step.expectations.insert (step.expectations.end(), more.expectations.begin(), more.expectations.end());
@@ -565,64 +599,45 @@ std::vector<Step> buildSteps()
         [] (int n, int index) { return floating (unit ("mseg{n}FunctionRateV216", n), index, -1.0f, 1.0f); },
         "Compiled bank Function rate descriptor mismatch",
         nullptr));
-    {
-        Step resonator;
-        resonator.count = 23416;
-        const char* parts[] = { "Mix", "Coarse", "Resonance", "Inharmonicity" };
-        const float starts[] = { 0.0f, -36.0f, 0.0f, -100.0f };
-        const float ends[] = { 100.0f, 36.0f, 100.0f, 100.0f };
-        const float defaults[] = { 0.0f, 0.0f, 30.0f, 0.0f };
-        for (int n = 1; n <= 4; ++n)
-            for (int k = 0; k < 4; ++k)
-                resonator.expectations.push_back (
-                    withMessages (plainDefault (floating (unit ("osc{n}LumenResonator", n) + parts[k] + "V217",
-                                                          23400 + 4 * (n - 1) + k,
-                                                          starts[k],
-                                                          ends[k]),
-                                                defaults[k],
-                                                0.0001f),
-                                  "Compiled bank Lumen resonator descriptor mismatch",
-                                  "Compiled bank Lumen resonator descriptor mismatch"));
-        add (std::move (resonator));
-    }
-    {
-        Step stack;
-        stack.count = 23544;
-        const float starts[] = { 0, 1, 0, 0, 0, 10, 20, 0 };
-        const float ends[] = { 1, 8, 100, 1, 100, 20000, 22000, 1 };
-        const float defaults[] = { 0, 5, 30, 0.5f, 100, 20, 20000, 1 };
-        for (int n = 1; n <= 16; ++n)
-            for (int k = 0; k < 8; ++k)
-            {
-                const auto id =
-                    unit ("fxSlot{n}StackUnison", n) + (k == 0 ? juce::String() : "P" + juce::String (k)) + "V218";
-                stack.expectations.push_back (withMessages (
-                    plainDefault (floating (id, 23416 + 8 * (n - 1) + k, starts[k], ends[k]), defaults[k], 0.001f),
-                    "Compiled bank Stack Unison descriptor mismatch",
-                    "Compiled bank Stack Unison descriptor mismatch"));
-            }
-        add (std::move (stack));
-    }
-    {
-        Step follow;
-        follow.count = 23568;
-        const char* parts[] = { "Mode", "Input", "Gain", "Attack", "Release", "Threshold" };
-        const float starts[] = { 0, 0, 0, 0, 5, -50 };
-        const float ends[] = { 1, 8, 24, 1000, 10000, 0 };
-        const float defaults[] = { 0, 0, 0, 5, 300, -50 };
-        for (int n = 5; n <= 8; ++n)
-            for (int k = 0; k < 6; ++k)
-                follow.expectations.push_back (
-                    withMessages (plainDefault (floating (unit ("env{n}AudioFollow", n) + parts[k] + "V219",
-                                                          23544 + 6 * (n - 5) + k,
-                                                          starts[k],
-                                                          ends[k]),
-                                                defaults[k],
-                                                0.001f),
-                                  "Compiled bank Audio Follow descriptor mismatch",
-                                  "Compiled bank Audio Follow descriptor mismatch"));
-        add (std::move (follow));
-    }
+    add (partStep (23416,
+                   23400,
+                   "osc{n}LumenResonator",
+                   1,
+                   4,
+                   { { "MixV217", 0, 100, 0 },
+                     { "CoarseV217", -36, 36, 0 },
+                     { "ResonanceV217", 0, 100, 30 },
+                     { "InharmonicityV217", -100, 100, 0 } },
+                   0.0001f,
+                   "Compiled bank Lumen resonator descriptor mismatch"));
+    add (partStep (23544,
+                   23416,
+                   "fxSlot{n}StackUnison",
+                   1,
+                   16,
+                   { { "V218", 0, 1, 0 },
+                     { "P1V218", 1, 8, 5 },
+                     { "P2V218", 0, 100, 30 },
+                     { "P3V218", 0, 1, 0.5f },
+                     { "P4V218", 0, 100, 100 },
+                     { "P5V218", 10, 20000, 20 },
+                     { "P6V218", 20, 22000, 20000 },
+                     { "P7V218", 0, 1, 1 } },
+                   0.001f,
+                   "Compiled bank Stack Unison descriptor mismatch"));
+    add (partStep (23568,
+                   23544,
+                   "env{n}AudioFollow",
+                   5,
+                   8,
+                   { { "ModeV219", 0, 1, 0 },
+                     { "InputV219", 0, 8, 0 },
+                     { "GainV219", 0, 24, 0 },
+                     { "AttackV219", 0, 1000, 5 },
+                     { "ReleaseV219", 5, 10000, 300 },
+                     { "ThresholdV219", -50, 0, -50 } },
+                   0.001f,
+                   "Compiled bank Audio Follow descriptor mismatch"));
     {
         Step scale;
         scale.count = 23576;
@@ -642,25 +657,14 @@ std::vector<Step> buildSteps()
         }
         add (std::move (scale));
     }
-    {
-        Step shape;
-        shape.count = 23588;
-        const char* parts[] = { "Shape", "Smooth", "Seed" };
-        const float starts[] = { -1, -1, 0 };
-        const float ends[] = { 3, 4000, 16777215 };
-        const float defaults[] = { -1, -1, 0 };
-        for (int n = 1; n <= 4; ++n)
-            for (int k = 0; k < 3; ++k)
-                shape.expectations.push_back (withMessages (
-                    plainDefault (
-                        floating (
-                            unit ("lfo{n}Lumen", n) + parts[k] + "V221", 23576 + 3 * (n - 1) + k, starts[k], ends[k]),
-                        defaults[k],
-                        0.001f),
-                    "Compiled bank Lumen LFO descriptor mismatch",
-                    "Compiled bank Lumen LFO descriptor mismatch"));
-        add (std::move (shape));
-    }
+    add (partStep (23588,
+                   23576,
+                   "lfo{n}Lumen",
+                   1,
+                   4,
+                   { { "ShapeV221", -1, 3, -1 }, { "SmoothV221", -1, 4000, -1 }, { "SeedV221", 0, 16777215, 0 } },
+                   0.001f,
+                   "Compiled bank Lumen LFO descriptor mismatch"));
     add (unitStep (
         23596,
         23588,
