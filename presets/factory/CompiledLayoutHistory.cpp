@@ -929,15 +929,15 @@ bool checkToneFilter (Bank& bank, Bank::Validation& v)
                 return fail (v, "Compiled bank Tone Filter control identity mismatch");
 
             // Catalogue rows keep the parameter's step in their curve value.
-            const auto& spec = info.controls[(size_t) (k - 1)];
+            const auto& row = info.controls[(size_t) (k - 1)];
             const auto& range = control->getNormalisableRange();
             const float skew =
-                k == 1 ? std::log (0.5f) / std::log ((cutoffCentreHz - spec.minimum) / (spec.maximum - spec.minimum))
+                k == 1 ? std::log (0.5f) / std::log ((cutoffCentreHz - row.minimum) / (row.maximum - row.minimum))
                        : 1.0f;
 
-            if (range.start != spec.minimum || range.end != spec.maximum || range.interval != spec.curve ||
+            if (range.start != row.minimum || range.end != row.maximum || range.interval != row.curve ||
                 range.symmetricSkew || range.skew != skew ||
-                std::abs (control->convertFrom0to1 (control->getDefaultValue()) - spec.defaultValue) > plainTolerance)
+                std::abs (control->convertFrom0to1 (control->getDefaultValue()) - row.defaultValue) > plainTolerance)
                 return fail (v, "Compiled bank Tone Filter default/range mismatch");
 
             bank.appendedParameters.push_back (control);
