@@ -2,6 +2,8 @@
 
 #include "presets/PresetDocument.h"
 #include "presets/PresetIdentifiers.h"
+#include "presets/factory/CompiledFactoryBank.h"
+#include "presets/factory/ImmutableAssetStore.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 namespace
@@ -82,11 +84,12 @@ VelmoraPresetManager::VelmoraPresetManager (VelmoraAudioProcessor& ownerProcesso
     , undoManager (undo)
     , onPresetLoaded (std::move (callback))
 {
-    // The compiled factory bank is bound here once it is part of the build;
-    // until then the catalogue lists user and factory bank files only.
+    bindCompiledFactoryBank();
     loadBrowserState();
     rescanPresets();
 }
+
+VelmoraPresetManager::~VelmoraPresetManager() = default;
 
 //==============================================================================
 bool VelmoraPresetManager::loadPresetAtIndex (size_t index, bool addToRecent)

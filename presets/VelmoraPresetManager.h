@@ -13,6 +13,15 @@
 
 class VelmoraAudioProcessor;
 
+namespace velmor
+{
+struct CompiledFactoryBank;
+namespace factoryCollection
+{
+class ImmutableAssetStore;
+}
+} // namespace velmor
+
 /** Everything one processor knows about presets: the catalogue, the identity
     of the loaded sound, the status line, favourites and recents, the two
     compare snapshots, and the load paths that replace the sound.
@@ -64,6 +73,7 @@ public:
                           juce::AudioProcessorValueTreeState& parameters,
                           juce::UndoManager& undoManager,
                           PresetLoadedCallback onPresetLoaded);
+    ~VelmoraPresetManager();
 
     //==============================================================================
     // Selecting presets.
@@ -154,6 +164,13 @@ public:
     static void setDataRootForTesting (const juce::File& root);
 
     void rescanPresets();
+
+    /** The bound compiled bank, or null. */
+    const velmor::CompiledFactoryBank* getCompiledBank() const noexcept { return compiledBank.get(); }
+    /** Why the compiled bank is not bound; empty once it is. */
+    const juce::String& getCompiledBankMessage() const noexcept { return compiledBankMessage; }
+    /** Runs the user collection migration of the current data root. */
+    void migrateUserCollection();
     static bool readPresetEntry (const juce::File& file, PresetEntry& entry);
     const std::vector<PresetEntry>& getCatalogue() const noexcept { return catalogue; }
 
@@ -230,6 +247,10 @@ private:
         std::atomic<int32_t>& sequence;
     };
 
+    /** Binds the compiled factory bank once, from the constructor: the
+        manager then holds the bank and the verified asset store, or neither
+        and a sentence in getCompiledBankMessage. */
+    void bindCompiledFactoryBank();
     bool applyCompiledFactoryPreset (int compiledIndex);
     void applyPerPresetFixUps (const juce::String& presetId);
     void applyTrim (const juce::String& presetId);
@@ -241,6 +262,7 @@ private:
     void flushParameterValues();
     void notifyHostOfStateChange();
     void buildCatalogue();
+    void appendCompiledPrograms();
     void takeEntryAsCurrent (const PresetEntry& entry);
     void moveBrowserMarks (const juce::String& oldId, const juce::String& newId);
     float readRaw (const juce::String& parameterId) const;
@@ -260,6 +282,8 @@ private:
     WavetableRandomiser wavetableRandomiser;
     std::vector<PresetEntry> catalogue;
     juce::String compiledBankMessage;
+    std::unique_ptr<velmor::CompiledFactoryBank> compiledBank;
+    std::shared_ptr<velmor::factoryCollection::ImmutableAssetStore> assetStore;
 
     juce::String currentName{ "Init" };
     juce::String currentCategory{ "Init" };

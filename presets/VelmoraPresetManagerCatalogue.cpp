@@ -72,9 +72,6 @@ juce::String resolveEntryId (const juce::XmlElement& root, int formatVersion, co
     return velmor::makeLegacyUserPresetId (file);
 }
 
-/** Moves preset collections of older versions into the user folder; nothing to move in this build. */
-void migrateUserCollection (const juce::File&) {}
-
 void fillEntryFromDocument (const juce::XmlElement& root,
                             const juce::File& file,
                             VelmoraPresetManager::PresetEntry& entry)
@@ -163,13 +160,14 @@ void VelmoraPresetManager::rescanPresets()
 {
     getPresetsFolder().createDirectory();
     getUserPresetFolder().createDirectory();
-    migrateUserCollection (getDataRoot());
+    migrateUserCollection();
     buildCatalogue();
 }
 
 void VelmoraPresetManager::buildCatalogue()
 {
     catalogue.clear();
+    appendCompiledPrograms();
 
     if (const auto banks = velmor::findFactoryBanksFolder(); banks.isDirectory())
     {

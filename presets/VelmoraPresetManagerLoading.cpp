@@ -145,12 +145,6 @@ bool VelmoraPresetManager::loadPresetEntry (PresetEntry entry, bool addToRecent)
     return true;
 }
 
-bool VelmoraPresetManager::applyCompiledFactoryPreset (int)
-{
-    // No compiled factory bank is bound in this build.
-    return false;
-}
-
 //==============================================================================
 bool VelmoraPresetManager::loadPresetFile (const juce::File& file, bool& hasPerformanceControls)
 {

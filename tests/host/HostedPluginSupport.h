@@ -291,6 +291,24 @@ inline juce::MemoryBlock hostStateCarrying (juce::AudioPluginInstance& instance,
     return changed;
 }
 
+/** A hosted instance restored from a processor's state block (carried in a
+    second instance's host state); null when the bundle cannot be loaded. */
+inline std::unique_ptr<juce::AudioPluginInstance>
+loadBundleRestoredFrom (const juce::MemoryBlock& state, double sampleRate, int blockSize)
+{
+    auto source = loadBundle (sampleRate, blockSize);
+    auto instance = loadBundle (sampleRate, blockSize);
+    if (source == nullptr || instance == nullptr)
+        return {};
+
+    const auto block = hostStateCarrying (*source, state);
+    if (block.isEmpty())
+        return {};
+
+    instance->setStateInformation (block.getData(), (int) block.getSize());
+    return instance;
+}
+
 /** Puts a hosted instance on the layout's plain sound (velmor::test::restoreLayoutSound)
     through the state block of a directly built processor: checks of one
     mechanism start from a sound without the start-up routes. */

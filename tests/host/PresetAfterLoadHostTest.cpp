@@ -83,16 +83,11 @@ std::array<double, 2> centroidsAtWheelPositions (const juce::MemoryBlock& state)
 
     for (size_t w = 0; w < 2; ++w)
     {
-        auto source = hosttest::loadBundle (hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
-        auto instance = hosttest::loadBundle (hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
-        EXPECT_NE (source, nullptr);
+        auto instance =
+            hosttest::loadBundleRestoredFrom (state, hosttest::heldNoteSampleRate, hosttest::heldNoteBlockSize);
         EXPECT_NE (instance, nullptr);
-        if (source == nullptr || instance == nullptr)
+        if (instance == nullptr)
             return {};
-
-        const auto block = hosttest::hostStateCarrying (*source, state);
-        EXPECT_GT (block.getSize(), 0u);
-        instance->setStateInformation (block.getData(), (int) block.getSize());
 
         const auto sound = heldNoteAtWheel (*instance, wheels[w]);
         EXPECT_GT (hosttest::rmsOf (sound), 1.0e-4) << "wheel " << wheels[w];

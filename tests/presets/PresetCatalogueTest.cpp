@@ -30,7 +30,8 @@ TEST_F (PresetCatalogue, EntriesTakeTheirFieldsAndIdsByTheRules)
     writeUserFile ("Deps.velmorapreset", documentText ("dependencySchemaVersion=\"3\"", {}));
 
     manager().rescanPresets();
-    ASSERT_EQ (manager().getCatalogue().size(), 5u);
+    // The 440 compiled programs come first, then the files.
+    ASSERT_EQ (manager().getCatalogue().size(), 440u + 5u);
 
     const auto* plainEntry = entryOfFile (plain);
     ASSERT_NE (plainEntry, nullptr);
@@ -104,9 +105,9 @@ TEST_F (PresetCatalogue, PathsDifferingOnlyInCaseAreTwoFiles)
         writeUserFile ("PAD.velmorapreset", documentText ("formatVersion=\"2\" presetId=\"user:upper\"", {}));
     manager().rescanPresets();
 
-    ASSERT_EQ (manager().getCatalogue().size(), 2u);
-    EXPECT_EQ (manager().getCatalogue()[0].file, upper); // "P" sorts before "p" byte-wise
-    EXPECT_EQ (manager().getCatalogue()[1].file, lower);
+    ASSERT_EQ (manager().getCatalogue().size(), 440u + 2u); // after the compiled programs
+    EXPECT_EQ (manager().getCatalogue()[440].file, upper);  // "P" sorts before "p" byte-wise
+    EXPECT_EQ (manager().getCatalogue()[441].file, lower);
 }
 
 } // namespace

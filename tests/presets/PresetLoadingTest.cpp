@@ -163,10 +163,12 @@ TEST_F (PresetLoading, ProjectEntriesAreRefusedWithoutTouchingTheStatus)
     EXPECT_EQ (manager().getStatus(), "Ready");
     EXPECT_EQ (manager().getLoadSequence() % 2, 0);
 
+    // A compiled index past the bound bank is refused with the bank's sentence.
     entry.source = VelmoraPresetManager::PresetSource::Factory;
-    entry.compiledIndex = 0;
+    entry.compiledIndex = 440;
     EXPECT_FALSE (manager().loadPresetEntry (entry, true));
-    EXPECT_EQ (manager().getStatus(), "Ready");
+    EXPECT_EQ (manager().getStatus(), "Compiled bank not bound");
+    EXPECT_EQ (manager().getLoadSequence() % 2, 0);
 }
 
 TEST_F (PresetLoading, GeneratedPresetsLoadAsProjectSoundsAndRefuseBadLists)
@@ -280,8 +282,8 @@ TEST_F (PresetLoading, BrokenFilesAreRefusedWithTheirMessageAndChangeNothing)
     // The catalogue lists only what passes the version checks; a document
     // without parameter data is listed and refused when it is loaded.
     manager().rescanPresets();
-    ASSERT_EQ (manager().getCatalogue().size(), 1u);
-    EXPECT_EQ (manager().getCatalogue()[0].file.getFileName(), "bad-no parameters.velmorapreset");
+    ASSERT_EQ (manager().getCatalogue().size(), 440u + 1u); // after the compiled programs
+    EXPECT_EQ (manager().getCatalogue()[440].file.getFileName(), "bad-no parameters.velmorapreset");
 }
 
 TEST_F (PresetLoading, UnknownIdsOutOfRangeValuesAndMissingWavetablesFallBack)

@@ -15,7 +15,9 @@ TEST_F (PresetManager, FreshManagerIsReadyOnTheInitIdentity)
     EXPECT_EQ (manager().getLoadSequence() % 2, 0);
     EXPECT_TRUE (VelmoraPresetManager::getUserPresetFolder().isDirectory());
     EXPECT_TRUE (VelmoraPresetManager::getPresetsFolder().isDirectory());
-    EXPECT_TRUE (manager().getCatalogue().empty());
+    // Only the compiled programs: no files in a fresh data root.
+    ASSERT_EQ (manager().getCatalogue().size(), 440u);
+    EXPECT_EQ (manager().getCatalogue().back().compiledIndex, 439);
     EXPECT_FALSE (manager().hasCompareSnapshot (false));
 }
 

@@ -1,0 +1,385 @@
+#include "presets/factory/CompiledFactoryBank.h"
+
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr uint64_t kSchemaHostCount = 8270;
+constexpr uint64_t kSchemaCount = 8262;
+constexpr int kMacroControllerAssignments = 8;
+constexpr size_t kMaximumAuxiliaryBytes = 65536;
+constexpr int kMaximumMetadataCharacters = 128;
+constexpr int kMinimumMotionPoints = 2;
+constexpr int kMaximumMotionPoints = 256;
+
+const char* const kBlockTypes[] = { "PatternBanks", "Macro2State", "FxRackState", "SceneMetadata", "VectorMotionPath" };
+const char* const kWavetableIdProperties[] = {
+    "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
+};
+
+uint32_t bitsOf (float value)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+float floatOf (uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+bool sameBits (float a, float b)
+{
+    return bitsOf (a) == bitsOf (b);
+}
+
+bool isMacroControllerAssignment (const juce::String& id)
+{
+    return id.startsWith ("macro") && id.endsWith ("CC");
+}
+
+/** The text after "user:" read as a UUID and written back dashed in lower case equals itself. */
+bool isCanonicalUuid (const juce::String& text)
+{
+    if (text.length() != 36)
+        return false;
+
+    for (int i = 0; i < 36; ++i)
+    {
+        const auto c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+
+    return true;
+}
+
+bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
+{
+    for (uint64_t i = 0; i < bank.tables.schemaCount; ++i)
+    {
+        const auto& entry = bank.tables.schema[i];
+        const juce::String id (juce::CharPointer_UTF8 (entry.id));
+        auto* parameter = v.parameterState->getParameter (id);
+
+        if (parameter == nullptr || isMacroControllerAssignment (id) || !v.idSet.insert (id.toStdString()).second ||
+            bitsOf (parameter->getDefaultValue()) != entry.defaultBits)
+        {
+            *v.message = "Compiled bank default/ID mismatch: " + id;
+            return false;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        if (!sameBits (range.start, entry.rangeStart) || !sameBits (range.end, entry.rangeEnd) ||
+            !sameBits (range.interval, entry.interval) || !sameBits (range.skew, entry.skew) ||
+            range.symmetricSkew != entry.symmetricSkew ||
+            compiledChoiceDigest (*parameter) != std::string (entry.choiceDigest))
+        {
+            *v.message = "Compiled bank range/choice mismatch: " + id;
+            return false;
+        }
+
+        bank.schemaParameters.push_back (parameter);
+    }
+
+    return true;
+}
+
+bool checkOverrides (const CompiledFactoryBank& bank, juce::String& message)
+{
+    for (uint64_t i = 0; i < bank.tables.overrideCount; ++i)
+    {
+        const auto& o = bank.tables.overrides[i];
+        if (o.schemaIndex >= bank.schemaParameters.size() || !std::isfinite (o.value) || o.value < 0.0f ||
+            o.value > 1.0f)
+        {
+            message = "Invalid compiled normalized override";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool checkPrograms (const CompiledFactoryBank& bank, juce::String& message)
+{
+    std::unordered_set<std::string> ids;
+    std::unordered_set<uint16_t> indices;
+
+    for (uint64_t p = 0; p < bank.tables.programCount; ++p)
+    {
+        const auto& program = bank.tables.programs[p];
+        const juce::String id (juce::CharPointer_UTF8 (program.id));
+
+        if (!id.startsWith ("user:") || ids.count (id.toStdString()) > 0 ||
+            program.overrideStart > bank.tables.overrideCount ||
+            program.overrideCount > bank.tables.overrideCount - program.overrideStart)
+        {
+            message = "Invalid compiled program identity/span";
+            return false;
+        }
+
+        const juce::String name (juce::CharPointer_UTF8 (program.name));
+        const juce::String category (juce::CharPointer_UTF8 (program.category));
+        if (!isCanonicalUuid (id.substring (5)) || name.isEmpty() || name.length() > kMaximumMetadataCharacters ||
+            category.isEmpty() || category.length() > kMaximumMetadataCharacters)
+        {
+            message = "Invalid compiled program UUID/metadata";
+            return false;
+        }
+
+        indices.clear();
+        for (uint32_t k = 0; k < program.overrideCount; ++k)
+            if (!indices.insert (bank.tables.overrides[program.overrideStart + k].schemaIndex).second)
+            {
+                message = "Duplicate compiled program override";
+                return false;
+            }
+
+        std::vector<juce::ValueTree> trees;
+        if (!program.readAuxiliaryState (trees, message))
+            return false;
+
+        ids.insert (id.toStdString());
+    }
+
+    return true;
+}
+
+/** Sets a parameter to `target` unless it already holds exactly these bits or is locked. */
+void setUnlessHeld (juce::AudioProcessorParameter& parameter,
+                    const juce::String& id,
+                    float target,
+                    const CompiledFactoryBank::LockTest& isParameterLocked)
+{
+    // A parameter that keeps its value in plain units reads a target back
+    // rounded; holding that rounded value counts as holding the target, so a
+    // second load of the same program notifies the host of nothing.
+    const auto current = parameter.getValue();
+    if (sameBits (current, target))
+        return;
+
+    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter))
+        if (sameBits (current, ranged->convertTo0to1 (ranged->convertFrom0to1 (target))))
+            return;
+
+    if (isParameterLocked && isParameterLocked (id))
+        return;
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (target);
+    parameter.endChangeGesture();
+}
+
+juce::String parameterIdOf (juce::AudioProcessorParameter& parameter)
+{
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&parameter))
+        return withId->getParameterID();
+    return {};
+}
+
+} // namespace
+
+bool readCompiledAuxiliaryState (const char* auxiliaryXml, std::vector<juce::ValueTree>& trees, juce::String& message)
+{
+    const auto bytes = auxiliaryXml != nullptr ? std::strlen (auxiliaryXml) : 0;
+    const juce::String text (juce::CharPointer_UTF8 (auxiliaryXml != nullptr ? auxiliaryXml : ""));
+
+    if (bytes > kMaximumAuxiliaryBytes || text.contains ("<!") || text.contains ("<?"))
+    {
+        message = "Invalid compiled auxiliary XML framing";
+        return false;
+    }
+
+    const auto root = juce::parseXML (text);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase ("CompiledSoundAux"))
+    {
+        message = "Invalid compiled auxiliary root";
+        return false;
+    }
+
+    std::vector<juce::String> read;
+    for (const auto* child : root->getChildIterator())
+    {
+        const auto tag = child->getTagName();
+        const bool allowed = std::any_of (
+            std::begin (kBlockTypes), std::end (kBlockTypes), [&tag] (const char* type) { return tag == type; });
+        const bool repeated = std::find (read.begin(), read.end(), tag) != read.end();
+        auto tree = juce::ValueTree::fromXml (*child);
+
+        if (!allowed || repeated || !tree.isValid())
+        {
+            message = "Invalid/duplicate compiled auxiliary child";
+            return false;
+        }
+
+        if (tag == "VectorMotionPath")
+        {
+            const auto points = decodeVectorMotionPath (tree.getProperty ("data").toString()).count;
+            if (points < kMinimumMotionPoints || points > kMaximumMotionPoints)
+            {
+                message = "Invalid compiled Vector Motion path";
+                return false;
+            }
+        }
+
+        read.push_back (tag);
+        trees.push_back (std::move (tree));
+    }
+
+    const auto has = [&read] (const char* type) { return std::find (read.begin(), read.end(), type) != read.end(); };
+    if (!has ("Macro2State") || !has ("FxRackState"))
+    {
+        message = "Missing compiled macro/rack state";
+        return false;
+    }
+
+    return true;
+}
+
+bool CompiledProgram::readAuxiliaryState (std::vector<juce::ValueTree>& trees, juce::String& message) const
+{
+    return readCompiledAuxiliaryState (auxiliaryXml, trees, message);
+}
+
+bool CompiledFactoryBank::validate (juce::AudioProcessorValueTreeState& parameterState, juce::String& message)
+{
+    bound = false;
+    schemaParameters.clear();
+    appendedParameters.clear();
+
+    const auto& host = parameterState.processor.getParameters();
+    const auto hostCount = static_cast<uint64_t> (host.size());
+    const auto& history = compiledLayoutHistoryCounts();
+    const bool knownCount = tables.schemaHostCount == kSchemaHostCount &&
+                            std::find (history.begin(), history.end(), (int) hostCount) != history.end();
+
+    if ((hostCount != tables.schemaHostCount && !knownCount) || tables.schemaCount != kSchemaCount ||
+        tables.programCount == 0)
+    {
+        message = "Compiled bank host/schema count mismatch";
+        return false;
+    }
+
+    Validation v;
+    v.parameterState = &parameterState;
+    v.hostParameters = &host;
+    v.message = &message;
+    schemaParameters.reserve (tables.schemaCount);
+
+    if (!checkSchema (*this, v))
+        return false;
+
+    for (int n = 1; n <= kMacroControllerAssignments; ++n)
+        if (parameterState.getParameter ("macro" + juce::String (n) + "CC") == nullptr)
+        {
+            message = "Compiled bank hardware-mapping schema mismatch";
+            return false;
+        }
+
+    if (hostCount != tables.schemaHostCount && !runLayoutHistory (*this, v, (int) hostCount))
+        return false;
+
+    if (!checkOverrides (*this, message) || !checkPrograms (*this, message))
+        return false;
+
+    bound = true;
+    return true;
+}
+
+bool CompiledFactoryBank::applyProgram (uint64_t programIndex,
+                                        juce::AudioProcessorValueTreeState& parameterState,
+                                        juce::UndoManager& undoManager,
+                                        const LockTest& isParameterLocked,
+                                        const DependencyTest& isDependencyAvailable,
+                                        const std::function<void()>& onStateChanged,
+                                        juce::String& message) const
+{
+    if (!bound || programIndex >= tables.programCount)
+    {
+        message = "Compiled bank not bound";
+        return false;
+    }
+
+    const auto& program = tables.programs[programIndex];
+
+    for (const auto* id : program.wavetableIds)
+    {
+        const auto wavetableId = juce::String (juce::CharPointer_UTF8 (id));
+        if (!isDependencyAvailable || !isDependencyAvailable (wavetableId))
+        {
+            message = "Compiled Factory dependency unavailable: " + wavetableId;
+            return false;
+        }
+    }
+
+    std::vector<juce::ValueTree> blocks;
+    if (!program.readAuxiliaryState (blocks, message))
+        return false;
+
+    auto state = parameterState.state;
+    const bool lockFx = static_cast<bool> (state.getProperty ("lockFx", false));
+    undoManager.beginNewTransaction ("Load Factory preset " + juce::String (juce::CharPointer_UTF8 (program.name)));
+
+    for (const auto* type : kBlockTypes)
+    {
+        if (lockFx && std::strcmp (type, "FxRackState") == 0)
+            continue;
+
+        for (auto child = state.getChildWithName (type); child.isValid(); child = state.getChildWithName (type))
+            state.removeChild (child, &undoManager);
+    }
+
+    // A parameter the program overrides goes straight to its override: taking
+    // it to its default first would notify the host twice and make every
+    // reload of the same program look like an edit.
+    std::vector<bool> overridden (tables.schemaCount, false);
+    for (uint32_t k = 0; k < program.overrideCount; ++k)
+        overridden[tables.overrides[program.overrideStart + k].schemaIndex] = true;
+
+    for (uint64_t i = 0; i < tables.schemaCount; ++i)
+        if (!overridden[i])
+            setUnlessHeld (*schemaParameters[i],
+                           juce::CharPointer_UTF8 (tables.schema[i].id),
+                           floatOf (tables.schema[i].defaultBits),
+                           isParameterLocked);
+
+    for (auto* parameter : appendedParameters)
+        setUnlessHeld (*parameter, parameterIdOf (*parameter), parameter->getDefaultValue(), isParameterLocked);
+
+    for (uint32_t k = 0; k < program.overrideCount; ++k)
+    {
+        const auto& o = tables.overrides[program.overrideStart + k];
+        setUnlessHeld (*schemaParameters[o.schemaIndex],
+                       juce::CharPointer_UTF8 (tables.schema[o.schemaIndex].id),
+                       o.value,
+                       isParameterLocked);
+    }
+
+    for (const auto& block : blocks)
+        if (!(lockFx && block.hasType ("FxRackState")))
+            state.appendChild (block.createCopy(), &undoManager);
+
+    for (size_t i = 0; i < program.wavetableIds.size(); ++i)
+        state.setProperty (
+            kWavetableIdProperties[i], juce::String (juce::CharPointer_UTF8 (program.wavetableIds[i])), &undoManager);
+
+    if (onStateChanged)
+        onStateChanged();
+
+    undoManager.beginNewTransaction();
+    return true;
+}
+
+} // namespace velmor

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "presets/factory/CompiledBankTables.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+namespace velmor
+{
+
+/** A compiled bank bound to one processor's parameters. The preset manager
+    owns one (or none): validate proves once, at binding, that the running
+    layout still gives every normalised value of the tables its meaning and
+    fills the two parameter lists; applyProgram then replaces the sound with
+    one program. Message thread (or the thread that constructs the processor);
+    neither operation takes a lock. The parameter pointers are non-owning and
+    live as long as the processor. */
+struct CompiledFactoryBank
+{
+    /** Host parameters the layout appended after the tables' host count, in the order validation reached them. */
+    std::vector<juce::AudioProcessorParameter*> appendedParameters;
+    CompiledBankTables tables{};
+    /** One per schema entry, in schema order. */
+    std::vector<juce::RangedAudioParameter*> schemaParameters;
+    bool bound = false;
+
+    using LockTest = std::function<bool (const juce::String& parameterId)>;
+    using DependencyTest = std::function<bool (const juce::String& wavetableId)>;
+
+    /** Proves the tables against the parameter state and its processor's host
+        list; true once bound. On failure one sentence in `message`, unbound. */
+    bool validate (juce::AudioProcessorValueTreeState& parameterState, juce::String& message);
+
+    /** Replaces the sound with program `programIndex` as one undo transaction
+        "Load Factory preset <name>": the state blocks, the base, appended and
+        override passes (locked parameters keep their values), the wavetable
+        ids, then onStateChanged. False with one sentence and nothing changed
+        when the bank is unbound, the index is out of range, a wavetable is
+        unavailable or the auxiliary text is refused. */
+    bool applyProgram (uint64_t programIndex,
+                       juce::AudioProcessorValueTreeState& parameterState,
+                       juce::UndoManager& undoManager,
+                       const LockTest& isParameterLocked,
+                       const DependencyTest& isDependencyAvailable,
+                       const std::function<void()>& onStateChanged,
+                       juce::String& message) const;
+
+    /** One run of appended parameters [firstHostIndex, endHostIndex) checked
+        by identity and descriptor digest; each parameter that passes its
+        identity check is appended to appendedParameters. */
+    bool checkAppendedDescriptors (int firstHostIndex, int endHostIndex, const char* expectedDigest);
+
+    /** What one validation works on; set by validate for its duration. */
+    struct Validation
+    {
+        juce::AudioProcessorValueTreeState* parameterState = nullptr;
+        const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
+        std::unordered_set<std::string> idSet;
+        juce::String* message = nullptr;
+    };
+
+private:
+    Validation* validation = nullptr;
+    friend bool runLayoutHistory (CompiledFactoryBank&, Validation&, int hostCount);
+};
+
+/** The 60 known host counts of the layouts that followed the tables' host
+    count, ascending. */
+const std::vector<int>& compiledLayoutHistoryCounts();
+
+/** The layout steps present for `hostCount` (every step whose count is at
+    most it), in ascending order; false with the step's sentence. */
+bool runLayoutHistory (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& validation, int hostCount);
+
+/** The descriptor line of a parameter: id, then TAB-separated bit patterns of
+    the normalised default, range start, end, interval and skew, the symmetric
+    skew flag and the choice names joined with U+001F; then a line feed. */
+std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter);
+
+/** The SHA-256 of the choice names joined with U+001F, or empty for a parameter that is not a choice. */
+std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter);
+
+/** The host index ranges [first, end) of the twelve digest runs, in the order of CompiledBankExpectations. */
+struct CompiledDigestRun
+{
+    int first, end;
+    bool descriptors;
+};
+const std::array<CompiledDigestRun, 12>& compiledDigestRuns();
+
+} // namespace velmor

@@ -1,0 +1,506 @@
+#include "presets/factory/CompiledFactoryBank.h"
+#include "parameters/ParameterLayoutBuilder.h"
+#include "parameters/catalogue/ParameterCatalogue.h"
+#include "presets/VelmoraPresetManager.h"
+#include "processor/VelmoraAudioProcessor.h"
+#include "tests/presets/PresetManagerFixture.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/LayoutHarness.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using velmor::CompiledFactoryBank;
+
+/** The first hostCount parameters of the layout, with the two at swapA and
+    swapB (when given) exchanged in host order: an older or altered layout. */
+juce::AudioProcessorValueTreeState::ParameterLayout truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1)
+{
+    velmor::AdderContext context;
+    for (auto add : { velmor::catalogue::addFirstGenerationParameters,
+                      velmor::catalogue::addModulatorAndSlotExtensionParameters,
+                      velmor::catalogue::addFxTargetAndBrandedEffectParameters,
+                      velmor::catalogue::addFxTypeControlParameters,
+                      velmor::catalogue::addSceneFinishAndFmParameters,
+                      velmor::catalogue::addDetailCircuitAndArchitectureParameters,
+                      velmor::catalogue::addWarpGraphAndProcessorParameters,
+                      velmor::catalogue::addToneOvertoneAndCircuitParameters,
+                      velmor::catalogue::addExtendedModulatorGeneration,
+                      velmor::catalogue::addEngineSetEffectParameters,
+                      velmor::catalogue::addTapEchoGlideAndMotionParameters,
+                      velmor::catalogue::addTransferShapeAndSpectralParameters,
+                      velmor::catalogue::addLateContourAndNoiseParameters,
+                      velmor::catalogue::addFilterCloneAndFinalParameters })
+        add (context);
+    context.append.parameters.resize (std::min (hostCount, context.append.parameters.size()));
+    if (swapA >= 0 && swapB >= 0)
+        std::swap (context.append.parameters[(size_t) swapA], context.append.parameters[(size_t) swapB]);
+    return { context.append.parameters.begin(), context.append.parameters.end() };
+}
+
+/** One processor of the full layout, shared by the validation cases (read only). */
+VelmoraAudioProcessor& sharedProcessor()
+{
+    static VelmoraAudioProcessor processor;
+    return processor;
+}
+
+/** The built-in tables with copies of their rows, so one case can change one field. */
+struct MutableTables
+{
+    std::vector<velmor::CompiledSchemaEntry> schema;
+    std::vector<velmor::CompiledOverride> overrides;
+    std::vector<velmor::CompiledProgram> programs;
+    velmor::CompiledBankTables tables;
+    std::string auxiliary;
+
+    MutableTables()
+    {
+        const auto& built = *velmor::getCompiledBankTables();
+        schema.assign (built.schema, built.schema + built.schemaCount);
+        overrides.assign (built.overrides, built.overrides + built.overrideCount);
+        programs.assign (built.programs, built.programs + built.programCount);
+        tables = built;
+    }
+
+    CompiledFactoryBank bank()
+    {
+        tables.schema = schema.data();
+        tables.schemaCount = schema.size();
+        tables.overrides = overrides.data();
+        tables.overrideCount = overrides.size();
+        tables.programs = programs.data();
+        tables.programCount = programs.size();
+        CompiledFactoryBank made;
+        made.tables = tables;
+        return made;
+    }
+
+    size_t schemaIndexOf (const char* id) const
+    {
+        for (size_t i = 0; i < schema.size(); ++i)
+            if (std::string (schema[i].id) == id)
+                return i;
+        return 0;
+    }
+};
+
+//==============================================================================
+// The layout this build makes agrees with every step of the layout history.
+TEST (CompiledBankLayout, EveryKnownStepHoldsForTheBuiltLayout)
+{
+    const auto& counts = velmor::compiledLayoutHistoryCounts();
+    ASSERT_EQ (counts.size(), 60u);
+    EXPECT_EQ (counts.front(), 8302);
+    EXPECT_EQ (counts.back(), 23661);
+    EXPECT_TRUE (std::is_sorted (counts.begin(), counts.end()));
+
+    auto& processor = sharedProcessor();
+    ASSERT_EQ (processor.getParameters().size(), 23661);
+
+    MutableTables tables;
+    auto bank = tables.bank();
+    juce::String message;
+    EXPECT_TRUE (bank.validate (processor.getParameterTree(), message)) << message;
+    EXPECT_EQ (bank.schemaParameters.size(), 8262u);
+    EXPECT_EQ (bank.appendedParameters.size(), 23661u - 8270u);
+
+    // Every appended parameter once, and the run of the LFO step alternates rate law and sync grid.
+    std::set<juce::AudioProcessorParameter*> distinct (bank.appendedParameters.begin(), bank.appendedParameters.end());
+    EXPECT_EQ (distinct.size(), bank.appendedParameters.size());
+    EXPECT_EQ (processor.getPresetManager().getCompiledBankMessage(), "");
+    EXPECT_NE (processor.getPresetManager().getCompiledBank(), nullptr);
+}
+
+struct TruncatedCase
+{
+    size_t hostCount;
+    const char* message;
+    size_t appended;
+    int swapA = -1, swapB = -1;
+};
+
+class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCase>
+{
+};
+
+TEST_P (CompiledBankTruncatedLayout, KnownCountsRunTheirStepsOnly)
+{
+    const auto& c = GetParam();
+    LayoutHarness processor (truncatedLayout (c.hostCount, c.swapA, c.swapB));
+    MutableTables tables;
+    auto bank = tables.bank();
+    juce::String message;
+
+    EXPECT_EQ (bank.validate (processor.parameters, message), std::string (c.message).empty());
+    EXPECT_EQ (message, c.message);
+    EXPECT_EQ (bank.appendedParameters.size(), c.appended);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Counts,
+    CompiledBankTruncatedLayout,
+    ::testing::Values (TruncatedCase{ 8270, "", 0 },
+                       TruncatedCase{ 10481, "", 10481 - 8270 },
+                       TruncatedCase{ 17811, "", 17811 - 8270 },
+                       TruncatedCase{ 23657, "Compiled bank host/schema count mismatch", 0 },
+                       TruncatedCase{ 8269, "Compiled bank host/schema count mismatch", 0 },
+                       // Swapped inside the id run, inside a shared descriptor run, and across two numeric steps.
+                       TruncatedCase{ 10481, "Compiled bank extension order mismatch", 10481 - 8270, 9000, 9001 },
+                       TruncatedCase{ 22264, "Compiled bank appended descriptor mismatch", 22264 - 8270, 21300, 21301 },
+                       TruncatedCase{
+                           10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481, 10483 }));
+
+//==============================================================================
+struct MutationCase
+{
+    const char* name;
+    std::function<void (MutableTables&)> mutate;
+    const char* message; ///< empty: accepted
+};
+
+class CompiledBankValidation : public ::testing::TestWithParam<MutationCase>
+{
+};
+
+TEST_P (CompiledBankValidation, OneChangedFieldGivesItsSentence)
+{
+    MutableTables tables;
+    GetParam().mutate (tables);
+    auto bank = tables.bank();
+    juce::String message;
+
+    const bool bound = bank.validate (sharedProcessor().getParameterTree(), message);
+    EXPECT_EQ (message, GetParam().message);
+    EXPECT_EQ (bound, std::string (GetParam().message).empty());
+    EXPECT_EQ (bank.bound, bound);
+}
+
+const std::string longName (129, 'n');
+const std::string longestName (128, 'n');
+const std::string bigAuxiliary = "<CompiledSoundAux>" + std::string (65537, ' ') + "</CompiledSoundAux>";
+
+INSTANTIATE_TEST_SUITE_P (
+    Fields,
+    CompiledBankValidation,
+    ::testing::Values (
+        MutationCase{ "unchanged", [] (MutableTables&) {}, "" },
+        MutationCase{ "hostCountUnknown",
+                      [] (MutableTables& t) { t.tables.schemaHostCount = 23657; },
+                      "Compiled bank host/schema count mismatch" },
+        MutationCase{
+            "schemaShort", [] (MutableTables& t) { t.schema.pop_back(); }, "Compiled bank host/schema count mismatch" },
+        MutationCase{ "interval",
+                      [] (MutableTables& t) { t.schema[t.schemaIndexOf ("filterResonance")].interval = 0.02f; },
+                      "Compiled bank range/choice mismatch: filterResonance" },
+        MutationCase{ "choiceDigest",
+                      [] (MutableTables& t) { t.schema[t.schemaIndexOf ("filterMode")].choiceDigest = "00"; },
+                      "Compiled bank range/choice mismatch: filterMode" },
+        MutationCase{ "macroController",
+                      [] (MutableTables& t) { t.schema[5].id = "macro3CC"; },
+                      "Compiled bank default/ID mismatch: macro3CC" },
+        MutationCase{ "repeatedId",
+                      [] (MutableTables& t) { t.schema[6].id = t.schema[5].id; },
+                      "Compiled bank default/ID mismatch: detuneCents" },
+        MutationCase{ "defaultBits",
+                      [] (MutableTables& t) { t.schema[0].defaultBits ^= 1u; },
+                      "Compiled bank default/ID mismatch: wavetablePosition" },
+        MutationCase{ "overrideOne", [] (MutableTables& t) { t.overrides[3].value = 1.0f; }, "" },
+        MutationCase{ "overrideAboveOne",
+                      [] (MutableTables& t) { t.overrides[3].value = 1.0000001f; },
+                      "Invalid compiled normalized override" },
+        MutationCase{ "overrideNegative",
+                      [] (MutableTables& t) { t.overrides[3].value = -0.25f; },
+                      "Invalid compiled normalized override" },
+        MutationCase{ "overrideNaN",
+                      [] (MutableTables& t) { t.overrides[3].value = std::numeric_limits<float>::quiet_NaN(); },
+                      "Invalid compiled normalized override" },
+        MutationCase{ "overrideIndex",
+                      [] (MutableTables& t) { t.overrides[3].schemaIndex = 8262; },
+                      "Invalid compiled normalized override" },
+        MutationCase{ "upperCaseUuid",
+                      [] (MutableTables& t) { t.programs[1].id = "user:AAC7A403-9677-52D4-B43D-E6545AFAA8A6"; },
+                      "Invalid compiled program UUID/metadata" },
+        MutationCase{ "undashedUuid",
+                      [] (MutableTables& t) { t.programs[1].id = "user:aac7a403967752d4b43de6545afaa8a6"; },
+                      "Invalid compiled program UUID/metadata" },
+        MutationCase{ "noUserPrefix",
+                      [] (MutableTables& t) { t.programs[1].id = "aac7a403-9677-52d4-b43d-e6545afaa8a6"; },
+                      "Invalid compiled program identity/span" },
+        MutationCase{ "sameId",
+                      [] (MutableTables& t) { t.programs[7].id = t.programs[2].id; },
+                      "Invalid compiled program identity/span" },
+        MutationCase{ "name128", [] (MutableTables& t) { t.programs[1].name = longestName.c_str(); }, "" },
+        MutationCase{ "name129",
+                      [] (MutableTables& t) { t.programs[1].name = longName.c_str(); },
+                      "Invalid compiled program UUID/metadata" },
+        MutationCase{ "emptyCategory",
+                      [] (MutableTables& t) { t.programs[1].category = ""; },
+                      "Invalid compiled program UUID/metadata" },
+        MutationCase{ "spanPastEnd",
+                      [] (MutableTables& t) { t.programs.back().overrideCount += 1; },
+                      "Invalid compiled program identity/span" },
+        MutationCase{ "spanEndsAtEnd",
+                      [] (MutableTables& t)
+                      {
+                          auto& last = t.programs.back();
+                          last.overrideCount = (uint32_t) t.overrides.size() - last.overrideStart;
+                      },
+                      "" },
+        MutationCase{ "repeatedOverride",
+                      [] (MutableTables& t) { t.overrides[1].schemaIndex = t.overrides[0].schemaIndex; },
+                      "Duplicate compiled program override" },
+        MutationCase{ "auxiliaryTooLong",
+                      [] (MutableTables& t) { t.programs[0].auxiliaryXml = bigAuxiliary.c_str(); },
+                      "Invalid compiled auxiliary XML framing" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct AuxiliaryCase
+{
+    const char* name;
+    std::string text;
+    const char* message;
+};
+
+class CompiledAuxiliaryState : public ::testing::TestWithParam<AuxiliaryCase>
+{
+};
+
+TEST_P (CompiledAuxiliaryState, ReadsOrRefusesWithItsSentence)
+{
+    std::vector<juce::ValueTree> trees;
+    juce::String message;
+    const bool read = velmor::readCompiledAuxiliaryState (GetParam().text.c_str(), trees, message);
+    EXPECT_EQ (message, GetParam().message);
+    EXPECT_EQ (read, std::string (GetParam().message).empty());
+}
+
+std::string padded (size_t bytes)
+{
+    const std::string head = "<CompiledSoundAux><Macro2State/><FxRackState/>";
+    const std::string tail = "</CompiledSoundAux>";
+    return head + std::string (bytes - head.size() - tail.size(), ' ') + tail;
+}
+
+const char* const macroAndRack = "<Macro2State name1=\"A\"/><FxRackState order=\"0\"/>";
+
+INSTANTIATE_TEST_SUITE_P (
+    Texts,
+    CompiledAuxiliaryState,
+    ::testing::Values (
+        AuxiliaryCase{ "exactly65536", padded (65536), "" },
+        AuxiliaryCase{ "oneByteMore", padded (65537), "Invalid compiled auxiliary XML framing" },
+        AuxiliaryCase{
+            "declaration", "<?xml version=\"1.0\"?><CompiledSoundAux/>", "Invalid compiled auxiliary XML framing" },
+        AuxiliaryCase{ "doctype", "<!DOCTYPE x><CompiledSoundAux/>", "Invalid compiled auxiliary XML framing" },
+        AuxiliaryCase{
+            "rootInOtherCase", std::string ("<compiledsoundaux>") + macroAndRack + "</compiledsoundaux>", "" },
+        AuxiliaryCase{
+            "otherRoot", std::string ("<SoundAux>") + macroAndRack + "</SoundAux>", "Invalid compiled auxiliary root" },
+        AuxiliaryCase{ "notXml", "plain text, no element", "Invalid compiled auxiliary root" },
+        AuxiliaryCase{ "secondMacroBlock",
+                       std::string ("<CompiledSoundAux>") + macroAndRack + "<Macro2State/></CompiledSoundAux>",
+                       "Invalid/duplicate compiled auxiliary child" },
+        AuxiliaryCase{ "noteClip",
+                       std::string ("<CompiledSoundAux>") + macroAndRack + "<NoteClipV92/></CompiledSoundAux>",
+                       "Invalid/duplicate compiled auxiliary child" },
+        AuxiliaryCase{ "childInOtherCase",
+                       "<CompiledSoundAux><macro2state/><FxRackState/></CompiledSoundAux>",
+                       "Invalid/duplicate compiled auxiliary child" },
+        AuxiliaryCase{ "motionOfOnePoint",
+                       std::string ("<CompiledSoundAux>") + macroAndRack +
+                           "<VectorMotionPath data=\"abc\"/></CompiledSoundAux>",
+                       "Invalid compiled Vector Motion path" },
+        AuxiliaryCase{
+            "noRack", "<CompiledSoundAux><Macro2State/></CompiledSoundAux>", "Missing compiled macro/rack state" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+/** Counts host notifications of parameter changes. */
+struct ChangeCounter : juce::AudioProcessorListener
+{
+    int changes = 0;
+    juce::StringArray changed;
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float) override
+    {
+        ++changes;
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p->getParameters()[index]))
+            changed.add (withId->getParameterID());
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+class CompiledProgramApply : public velmor::test::PresetManagerFixture
+{
+protected:
+    const CompiledFactoryBank& bank() { return *manager().getCompiledBank(); }
+
+    bool apply (uint64_t index, juce::String& message, CompiledFactoryBank::LockTest lock = {})
+    {
+        return bank().applyProgram (
+            index, processor->getParameterTree(), undo(), lock, [] (const juce::String&) { return true; }, {}, message);
+    }
+
+    float value (const velmor::CompiledSchemaEntry& entry) { return normalised (entry.id); }
+};
+
+TEST_F (CompiledProgramApply, TheCatalogueListsEveryProgramOfTheCollection)
+{
+    ASSERT_NE (manager().getCompiledBank(), nullptr) << manager().getCompiledBankMessage();
+    const auto& catalogue = manager().getCatalogue();
+    ASSERT_GE (catalogue.size(), 440u);
+
+    const auto& tables = bank().tables;
+    for (size_t i = 0; i < 440; ++i)
+    {
+        EXPECT_EQ (catalogue[i].id,
+                   "factory:collection:v1:preset:" + juce::String (tables.programs[i].id).substring (5));
+        EXPECT_EQ (catalogue[i].bank, "Copper Ledger");
+        EXPECT_EQ (catalogue[i].compiledIndex, (int) i);
+    }
+
+    // Twenty-two programs of every style, each with the style's generated description.
+    std::map<juce::String, int> perCategory;
+    for (size_t i = 0; i < 440; ++i)
+        ++perCategory[catalogue[i].category];
+    EXPECT_EQ (perCategory.size(), 20u);
+    for (const auto& [category, count] : perCategory)
+        EXPECT_EQ (count, 22) << category;
+    EXPECT_TRUE (catalogue[0].description.contains ("supports the main oscillator."));
+}
+
+TEST_F (CompiledProgramApply, TheLastProgramLoadsAndTheNextIndexIsRefused)
+{
+    juce::String message;
+    EXPECT_TRUE (apply (439, message)) << message;
+    EXPECT_EQ (undo().getUndoDescription(), "Load Factory preset " + juce::String (bank().tables.programs[439].name));
+
+    const auto& program = bank().tables.programs[439];
+    for (uint32_t k = 0; k < program.overrideCount; ++k)
+    {
+        const auto& o = bank().tables.overrides[program.overrideStart + k];
+        EXPECT_EQ (normalised (bank().tables.schema[o.schemaIndex].id), o.value);
+    }
+    EXPECT_EQ (root().getProperty ("oscAWavetableId").toString(), juce::String (program.wavetableIds[0]));
+
+    EXPECT_FALSE (apply (440, message));
+    EXPECT_EQ (message, "Compiled bank not bound");
+}
+
+TEST_F (CompiledProgramApply, ASecondLoadChangesNoParameterButReplacesTheBlocks)
+{
+    juce::String message;
+    ASSERT_TRUE (apply (17, message)) << message;
+
+    ChangeCounter counter;
+    processor->addListener (&counter);
+    ASSERT_TRUE (apply (17, message));
+    processor->removeListener (&counter);
+
+    EXPECT_EQ (counter.changes, 0) << counter.changed.joinIntoString (" ");
+    EXPECT_EQ (root().getNumChildren() > 0, true);
+    EXPECT_TRUE (root().getChildWithName ("Macro2State").isValid());
+    EXPECT_EQ (root().getChildWithName ("Macro2State").getProperty ("name1").toString(),
+               juce::String (bank().tables.programs[17].category) + " Tone");
+}
+
+TEST_F (CompiledProgramApply, LockedRackAndParametersKeepTheirValues)
+{
+    auto rack = processor->ensureFxRackState();
+    rack.setProperty ("markerForTest", 7, nullptr);
+    root().setProperty ("lockFx", true, nullptr);
+    setPlain ("filterResonance", 77.0f);
+    const auto held = normalised ("filterResonance");
+
+    juce::String message;
+    ASSERT_TRUE (apply (3, message, [] (const juce::String& id) { return id == "filterResonance"; })) << message;
+
+    EXPECT_EQ ((int) root().getChildWithName ("FxRackState").getProperty ("markerForTest", 0), 7);
+    int racks = 0;
+    for (const auto& child : root())
+        racks += child.hasType ("FxRackState") ? 1 : 0;
+    EXPECT_EQ (racks, 1);
+    EXPECT_EQ (normalised ("filterResonance"), held);
+}
+
+TEST_F (CompiledProgramApply, AnUnavailableWavetableChangesNothing)
+{
+    size_t index = 0;
+    while (index < 440 && std::string (bank().tables.programs[index].wavetableIds[0]) == "factory:core")
+        ++index;
+    ASSERT_LT (index, 440u);
+
+    setPlain ("filterResonance", 33.0f);
+    const auto before = normalised ("filterResonance");
+    juce::String message;
+    EXPECT_FALSE (bank().applyProgram (
+        index,
+        processor->getParameterTree(),
+        undo(),
+        {},
+        [] (const juce::String& id) { return id == "factory:core"; },
+        {},
+        message));
+    EXPECT_EQ (message,
+               "Compiled Factory dependency unavailable: " +
+                   juce::String (bank().tables.programs[index].wavetableIds[0]));
+    EXPECT_EQ (normalised ("filterResonance"), before);
+}
+
+TEST_F (CompiledProgramApply, LoadingThroughTheManagerNamesTheProgram)
+{
+    ASSERT_TRUE (manager().loadPresetAtIndex (0, true)) << manager().getStatus();
+    EXPECT_EQ (manager().getPresetId(), manager().getCatalogue()[0].id);
+    EXPECT_TRUE (manager().getStatus().startsWith ("Factory / Bass / "));
+}
+
+// While the message thread loads programs, the audio thread renders a held
+// note and allocates nothing.
+TEST_F (CompiledProgramApply, RendersDuringLoadsAllocateNothing)
+{
+    constexpr int blockSize = 256;
+    processor->setPlayConfigDetails (0, 2, 48000.0, blockSize);
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
+
+    std::atomic<bool> running{ true };
+    std::atomic<uint64_t> allocations{ 0 };
+    std::atomic<int> blocks{ 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer none;
+            velmor::test::ScopedAllocationCounter counter;
+            while (running.load())
+            {
+                processor->processBlock (buffer, none);
+                ++blocks;
+            }
+            allocations = counter.allocations();
+        });
+
+    for (size_t index : { 0u, 95u, 231u, 439u, 12u })
+        EXPECT_TRUE (manager().loadPresetAtIndex (index, false)) << manager().getStatus();
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+    running = false;
+    audio.join();
+    processor->releaseResources();
+
+    EXPECT_EQ (allocations.load(), 0u);
+}
+
+} // namespace
