@@ -4,6 +4,7 @@
 // vector routes; publishing switched off.
 
 #include "EngineEventBuilders.h"
+#include "SpectralBankFixture.h"
 #include "engine/EngineDisplaySnapshot.h"
 #include "engine/SynthEngine.h"
 #include "engine/sources/SampleSourceData.h"
@@ -59,15 +60,7 @@ void addRoute (EngineParameterSnapshot& s, int source, int destination, float am
     ADD_FAILURE() << "no free route slot";
 }
 
-/** A sample bank that carries spectral frames. */
-std::shared_ptr<velmor::WavetableBank> bankWithSpectralFrames()
-{
-    auto sampleData = std::make_unique<velmor::SampleSourceData>();
-    sampleData->spectralData = std::make_shared<velmor::SpectralFrameData>();
-    auto bank = std::make_shared<velmor::WavetableBank>();
-    bank->sampleData = std::move (sampleData);
-    return bank;
-}
+using enginetest::bankWithSpectralFrames;
 
 struct EngineRig
 {
