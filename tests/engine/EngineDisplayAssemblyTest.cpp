@@ -9,6 +9,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/WavetableBank.h"
+#include "voice/OutputHash.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,8 @@ EngineEvent noteOff (int note)
     return enginetest::noteEvent (EngineEventType::noteOff, note, 1, 0.0f);
 }
 
-void addRoute (EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
-    ADD_FAILURE() << "no free route slot";
-}
-
 using enginetest::bankWithSpectralFrames;
+using voicetest::addRoute;
 
 struct EngineRig
 {
