@@ -1,5 +1,8 @@
 #include "engine/EngineDisplaySnapshot.h"
 
+#include "engine/modulation/SceneState.h"
+#include "engine/snapshot/SynthParameterBlock.h"
+
 #include <cstddef>
 
 namespace velmor
@@ -20,6 +23,32 @@ EngineDisplaySnapshot::EngineDisplaySnapshot() noexcept
     setFloat (1075, 18000.0f);
     setFloat (1190, 0.5f);
     setFloat (1191, 0.5f);
+}
+
+void EngineDisplaySnapshot::setHeldKeys (const std::array<uint8_t, 128>& bytes) noexcept
+{
+    for (int w = 0; w < heldKeyWordCount; ++w)
+    {
+        uint32_t word = 0;
+        for (int b = 0; b < 4; ++b)
+            word |= static_cast<uint32_t> (bytes[static_cast<size_t> (4 * w + b)]) << (8 * b);
+        words[static_cast<size_t> (heldKeyWord + w)] = word;
+    }
+}
+
+void writeSceneLayerWords (EngineDisplaySnapshot& record, const SynthParameterBlock& synth, float ox, float oy) noexcept
+{
+    ScenePositionSet set;
+    applySceneMotionOffsets (set, synth, ox, oy);
+
+    for (int k = 0; k < SceneSetup::sceneCount; ++k)
+    {
+        const auto layer = static_cast<size_t> (k);
+        record.setFloat (EngineDisplaySnapshot::layerDepthWord + k, set.sceneDepth[layer]);
+        record.setFloat (EngineDisplaySnapshot::layerPositionWord + 2 * k, set.scenePosition[layer].x);
+        record.setFloat (EngineDisplaySnapshot::layerPositionWord + 2 * k + 1, set.scenePosition[layer].y);
+    }
+    record.setFloat (EngineDisplaySnapshot::sceneDepthWord, set.currentDepth);
 }
 
 void EngineDisplayPublisher::publish (const EngineDisplaySnapshot& record) noexcept

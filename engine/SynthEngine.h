@@ -425,7 +425,19 @@ private:
     void resetControlRateModulation() noexcept;
     void runFxStage (float& left, float& right, const std::array<float, sendCount>& sends) noexcept;
     void runFinishStage (float& left, float& right) noexcept;
+    // Display record assembly (EngineDisplayAssembly.cpp)
     void publishDisplaySnapshot (int numSamples, float blockPeak) noexcept;
+    /** Per note the highest velocity byte (1..127) of a sounding voice whose key is
+        down, 0 for none; all 0 unless some source bank carries spectral frames. */
+    std::array<uint8_t, midiNotes> heldKeyVelocities() const noexcept;
+    /** Without a displayed voice: the source record, the offsets block, the
+        wavetable positions, the scene layers and targets, the tunings and the sculpt mode. */
+    void writeEngineStateWords (EngineDisplaySnapshot& record) const noexcept;
+    /** Scene 0's depth and pad position moved by the vector routes. */
+    void writeEnginePadOffsets (EngineDisplaySnapshot& record) const noexcept;
+    /** The words every record takes from the engine: global LFOs and MSEGs,
+        FX levels, route offsets and the engine's part of the offsets block. */
+    void writeEngineModulatorWords (EngineDisplaySnapshot& record) const noexcept;
 
     //==============================================================================
     // Members in the engine's fixed order.

@@ -19,7 +19,6 @@ constexpr int scopePerVoice = 1;
 constexpr int voiceModePoly = 0;
 constexpr int perVoiceLfoFlagCount = 4;
 constexpr float vectorContextLimit = 2.0f;
-constexpr float peakHoldSeconds = 0.12f;
 constexpr float finishLevelFloor = 1.0e-6f;
 
 /** The sample at which the cursor's next event falls due after sampleIndex,
@@ -423,40 +422,6 @@ void SynthEngine::runFinishStage (float& left, float& right) noexcept
     // Off and faded out, the stage leaves the sample as it is.
     if (finishStage.isRunning())
         finishStage.processSample (left, right);
-}
-
-const Voice* SynthEngine::findDisplayedVoice() const noexcept
-{
-    const Voice* newest = nullptr;
-    for (int i = 0; i < maxVoices; ++i)
-        if (const auto& voice = voicePool[i];
-            voice.isActive() && (newest == nullptr || voice.noteStamp > newest->noteStamp))
-            newest = &voice;
-    return newest;
-}
-
-void SynthEngine::publishDisplaySnapshot (int numSamples, float blockPeak) noexcept
-{
-    peakHold =
-        std::max (peakHold * static_cast<float> (std::exp (-numSamples / (sampleRate * peakHoldSeconds))), blockPeak);
-
-    // The displayed voice is the newest sounding note (the lower index on
-    // equal stamps); its display fill is the starting record. The global
-    // modulator, scene and tuning words are assembled here as their
-    // subsystems arrive; the voice count, peak hold and scope are the engine's own.
-    displayWork = EngineDisplaySnapshot{};
-    if (const auto* displayed = findDisplayedVoice())
-        displayed->fillDisplaySnapshot (displayWork);
-    for (int k = 0; k < msegCount; ++k)
-        if (msegIsGlobal (k))
-            displayWork.setFloat (EngineDisplaySnapshot::msegPositionWord + k,
-                                  static_cast<float> (msegs.position (k)));
-    displayWork.setInt (EngineDisplaySnapshot::voiceCountWord, countActiveVoices());
-    displayWork.setFloat (EngineDisplaySnapshot::peakHoldWord, peakHold);
-    scope.copyOldestFirst ([this] (int i, float value)
-                           { displayWork.setFloat (EngineDisplaySnapshot::scopeFirstWord + i, value); });
-
-    displayPublisher.publish (displayWork);
 }
 
 } // namespace velmor

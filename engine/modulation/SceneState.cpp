@@ -329,12 +329,16 @@ void EngineParameterSnapshot::setSceneFxValues (const SceneState& s) noexcept
 
 float EngineParameterSnapshot::sceneTargetValue (int code) const noexcept
 {
+    if (code >= sceneTarget::firstFxSlotMix && code <= sceneTarget::lastFxSlotMix)
+        return fxRack.slots[static_cast<size_t> (code - sceneTarget::firstFxSlotMix)].mix;
+    return sceneTargetValueOf (synth, code);
+}
+
+float sceneTargetValueOf (const SynthParameterBlock& synth, int code) noexcept
+{
     const auto& core = synth.sourceCore;
     const auto& pair = synth.filterPair;
     const auto decibels = [] (float gain) { return 20.0f * std::log10 (std::max (gain, silentGain)); };
-
-    if (code >= sceneTarget::firstFxSlotMix && code <= sceneTarget::lastFxSlotMix)
-        return fxRack.slots[static_cast<size_t> (code - sceneTarget::firstFxSlotMix)].mix;
 
     if (code >= sceneTarget::firstOscillatorRow && code <= sceneTarget::lastOscillatorRow)
     {
@@ -458,8 +462,13 @@ void applySceneMotionOffsets (ScenePositionSet& set,
                               float ox,
                               float oy) noexcept
 {
-    const auto& scene = snapshot.synth.scene;
-    const int edgeMode = snapshot.synth.vectorMotion.boundary;
+    applySceneMotionOffsets (set, snapshot.synth, ox, oy);
+}
+
+void applySceneMotionOffsets (ScenePositionSet& set, const SynthParameterBlock& synth, float ox, float oy) noexcept
+{
+    const auto& scene = synth.scene;
+    const int edgeMode = synth.vectorMotion.boundary;
     for (size_t k = 0; k < SceneSetup::sceneCount; ++k)
     {
         set.sceneDepth[k] = scene.layerDepths[k];

@@ -9,6 +9,7 @@ namespace velmor
 {
 
 struct EngineParameterSnapshot;
+struct SynthParameterBlock;
 
 /** One scene target: what a custom scene entry can move. A normalised value
     0..1 maps onto minimum..maximum, linearly or (logarithmic rows) geometrically. */
@@ -243,5 +244,14 @@ void applySceneMotionOffsets (ScenePositionSet& set,
                               const EngineParameterSnapshot& snapshot,
                               float ox,
                               float oy) noexcept;
+
+/** The same for a parameter block alone (a voice's copy). */
+void applySceneMotionOffsets (ScenePositionSet& set, const SynthParameterBlock& synth, float ox, float oy) noexcept;
+
+/** The current value of a scene target read from a parameter block alone,
+    in its table units as EngineParameterSnapshot::sceneTargetValue gives it.
+    The FX slot mixes (43..58) live in the rack configuration, which a block
+    does not hold: they, the pitch, off and unknown codes read 0. */
+float sceneTargetValueOf (const SynthParameterBlock& synth, int code) noexcept;
 
 } // namespace velmor

@@ -721,6 +721,9 @@ private:
     void writeDisplayModulators() noexcept;
     void writeDisplaySources() noexcept;
     void writeDisplayVector() noexcept;
+    void writeDisplayScene() noexcept;
+    /** The sample zone words of sources playing a zone instrument. */
+    void writeDisplayZones (EngineDisplaySnapshot& record) const noexcept;
 
     // Source render: per-frame change tracking of the source values and the unit plan.
     /** The frame's source values, rechecking the slow inputs only after the voice marked them moved. */

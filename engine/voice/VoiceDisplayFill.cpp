@@ -1,6 +1,8 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/modulation/ModOffsetBlock.h"
+#include "engine/modulation/SceneState.h"
+#include "engine/sources/SampleSourceData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,14 @@ constexpr int wordsPerEnvelope = 3;
 constexpr int unitPhaseWord = 1030;      ///< phase of the first unit of sources A..D
 constexpr int firstFollowedEnvelope = 4; ///< ENV 5..8 can follow the audio
 
+constexpr int sceneTargetWord = EngineDisplaySnapshot::sceneTargetWord;
+constexpr int excitationPitchWord = EngineDisplaySnapshot::excitationPitchWord;
+constexpr int unisonLayoutWord = EngineDisplaySnapshot::unisonLayoutWord;
+constexpr int zoneWord = EngineDisplaySnapshot::zoneWord; ///< per source: zone index (int), position
+
+/** "All OSC Pitch": the pitch offset of the excitation stages, in semitones. */
+constexpr size_t globalPitchOffsetSlot = namedOffsetSlot<31>;
+
 constexpr int perVoiceLfoCount = 4; ///< LFO 1..4 always show; LFO 5..8 only while enabled
 constexpr int envelopeAmountCount = 4;
 constexpr float notSetLimit = 1.0f;
@@ -68,6 +78,33 @@ float envelopeProgress (const Envelope& envelope) noexcept
 float fractionalPart (double x) noexcept
 {
     return static_cast<float> (x - std::floor (x));
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+/** A unit's first zone voice that still sounds: a valid zone, its play head
+    before the zone's end, a non-zero gain and not released past its own
+    release time. Null when none does. */
+const ZoneVoice* soundingZoneVoice (const ZoneInstrumentState& state, const SamplePlaybackData& data) noexcept
+{
+    const int zoneCount = static_cast<int> (data.zones.size());
+    for (int i = 0; i < std::min (state.voiceCount, ZoneInstrumentState::maximumVoices); ++i)
+    {
+        const auto& voice = state.voices[static_cast<size_t> (i)];
+        if (voice.zone < 0 || voice.zone >= zoneCount)
+            continue;
+
+        const auto& zone = data.zones[static_cast<size_t> (voice.zone)];
+        const double releaseTime = zone.ignoreKeyRelease ? -1.0 : state.releaseClock;
+        const bool releasedPast = !state.envelopeOverride.active && releaseTime >= 0.0 &&
+                                  voice.releaseSeconds >= 0.0f && releaseTime >= voice.releaseSeconds;
+        if (voice.position < zone.end && voice.gain != 0.0f && !releasedPast)
+            return &voice;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -140,6 +177,12 @@ void Voice::writeDisplaySources() noexcept
     displayState.setInt (sculptModeWord, params.synth.scene.vectorSculptMode);
     displayState.setFloat (fmAmountWord, frame.fmAmount);
     displayState.setFloat (ringAmountWord, frame.ringAmount);
+    displayState.setFloat (excitationPitchWord, finiteOrZero (frame.offsets[globalPitchOffsetSlot]));
+
+    displayState.setFloat (unisonLayoutWord, static_cast<float> (unisonLayout.totalCount));
+    for (int s = 0; s < sourceCount; ++s)
+        displayState.setFloat (unisonLayoutWord + 1 + s,
+                               static_cast<float> (unisonLayout.sourceCounts[static_cast<size_t> (s)]));
 }
 
 void Voice::writeDisplayVector() noexcept
@@ -157,13 +200,60 @@ void Voice::writeDisplayVector() noexcept
     displayState.setFloat (layer0YWord, frame.vectorY);
 }
 
+void Voice::writeDisplayScene() noexcept
+{
+    // The FX slot mixes (targets 43..58) belong to the engine's rack
+    // configuration; the engine writes them into every record it publishes.
+    for (int code = 0; code < sceneTarget::firstFxSlotMix; ++code)
+        displayState.setFloat (sceneTargetWord + code, sceneTargetValueOf (params.synth, code));
+
+    // The scene layers of the voice's block, moved by the engine's motion.
+    writeSceneLayerWords (displayState, params.synth, modulationContext.vectorX, modulationContext.vectorY);
+}
+
 void Voice::fillDisplayRecord() noexcept
 {
     writeDisplayOffsets();
     writeDisplayModulators();
     writeDisplaySources();
     writeDisplayVector();
+    writeDisplayScene();
     displayStateValid = true;
+}
+
+void Voice::writeDisplayZones (EngineDisplaySnapshot& record) const noexcept
+{
+    for (int s = 0; s < sourceCount; ++s)
+    {
+        const auto source = static_cast<size_t> (s);
+        const auto* bank = banks[source];
+        const auto* data = bank != nullptr ? bank->sampleData.get() : nullptr;
+        if (data == nullptr || !data->isZoneInstrument() || data->zones.empty() ||
+            !params.synth.sourceSwitches.sourceEnabled[source])
+            continue;
+
+        int zone = -1;
+        float position = 0.0f;
+        const auto& units = sourceUnits (s);
+        for (int u = 0; u < sourceUnitCount (s); ++u)
+        {
+            const auto& unit = units[static_cast<size_t> (u)];
+            if (unit.engineId() != 0 || unit.sampleData() != data)
+                continue;
+
+            if (const auto* sounding = soundingZoneVoice (unit.samplePlayer.zone, *data))
+            {
+                const auto& bounds = data->zones[static_cast<size_t> (sounding->zone)];
+                const double span = static_cast<double> (bounds.end) - static_cast<double> (bounds.first);
+                const double share = span > 0.0 ? (sounding->position - bounds.first) / span : 0.0;
+                zone = sounding->zone;
+                position = static_cast<float> (std::clamp (std::isfinite (share) ? share : 0.0, 0.0, 1.0));
+                break;
+            }
+        }
+        record.setInt (zoneWord + 2 * s, zone);
+        record.setFloat (zoneWord + 2 * s + 1, position);
+    }
 }
 
 EngineDisplaySnapshot& Voice::fillDisplaySnapshot (EngineDisplaySnapshot& destination) const noexcept
@@ -191,6 +281,7 @@ EngineDisplaySnapshot& Voice::fillDisplaySnapshot (EngineDisplaySnapshot& destin
 
     for (int s = 0; s < sourceCount; ++s)
         record.setFloat (unitPhaseWord + s, static_cast<float> (sourceUnits (s)[0].phase));
+    writeDisplayZones (record);
 
     destination = record;
     return destination;

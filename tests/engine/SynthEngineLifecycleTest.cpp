@@ -1,3 +1,4 @@
+#include "SpectralBankFixture.h"
 #include "engine/SynthEngine.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SpectralFrameData.h"
@@ -322,15 +323,7 @@ TEST_F (EngineLifecycle, SnapshotApplicationAndRenderAfterWarmUpAllocateNothing)
 namespace
 {
 
-/** A sample bank that carries spectral frames. */
-std::shared_ptr<velmor::WavetableBank> bankWithSpectralFrames()
-{
-    auto sampleData = std::make_unique<velmor::SampleSourceData>();
-    sampleData->spectralData = std::make_shared<velmor::SpectralFrameData>();
-    auto bank = std::make_shared<velmor::WavetableBank>();
-    bank->sampleData = std::move (sampleData);
-    return bank;
-}
+using enginetest::bankWithSpectralFrames;
 
 TEST_F (EngineLifecycle, AModelChangeRestartsTheVoicesOnlyWhenTheSourcesBankCarriesSpectra)
 {

@@ -261,7 +261,7 @@ const std::vector<RunCase>& runCases()
         { "slow contours, display on while held and released",
           slowContours,
           displayBetween (25, heldBlocks + 10),
-          0xdae5de8a0639606dull },
+          0x30ddca5316339dd8ull },
         { "slow contours at quality 2, ENV 2 reads LFO 1's rate per control update",
           [] (Snapshot& s)
           {
@@ -310,7 +310,7 @@ const std::vector<RunCase>& runCases()
                                  { f (modSourceLfo3), f (filter1Cutoff), -0.4f },
                                  { f (modSourceLfo4), f (ampLevel), 0.3f } }),
                 displayBetween (60, heldBlocks + 20)),
-          0x4f9645ab08f00f82ull },
+          0xaa74fb53b9ea6caaull },
         { "LFOs triangle, saw down, sine, S&H with delay, fade, one-shot and smoothing",
           [] (Snapshot& s)
           {
@@ -420,7 +420,7 @@ const std::vector<RunCase>& runCases()
               s.synth.noteHandling.voiceMode = 2;
           },
           displayBetween (30, heldBlocks + 5),
-          0xd2371d89d7a03e3full },
+          0x6ca81a8ec63d835eull },
         { "quality changes under unread modulators",
           [] (Snapshot& s)
           {

@@ -193,7 +193,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0xdaacb7a05b28b126ull },
+          0x5ce88f723b533540ull },
         { "slow envelopes, ENV 2..4 routed mid-attack and removed",
           slowEnvelopes,
           envelopeRoutesBetween (6, 60),
@@ -311,7 +311,7 @@ const std::vector<UnreadCase>& unreadCases()
                   step.display = false;
               return false;
           },
-          0xe1497b522556caf4ull },
+          0x9ffddfbb59050476ull },
         { "unread LFOs, routed mid-note, removed, LFO 5 on and off",
           unreadLfoShapes,
           [] (BlockStep& step)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -146,36 +148,132 @@ TEST (VoiceDisplayFill, SourceWordsShowFrameValuesTuningsAndClampedPans)
     EXPECT_FLOAT_EQ (word (*voice, 1183), 0.4f);
 }
 
-TEST (VoiceDisplayFill, SceneLayerWordsTakeTheVectorOnlyWhileTheSceneModeIsZero)
+struct SceneLayerCase
 {
-    for (int sceneMode : { 0, 1, 3 })
+    std::string label;
+    int sceneMode;
+    bool layered;
+    std::array<float, 4> depths;
+    std::array<float, 4> xs;
+    std::array<float, 4> ys;
+    float currentDepth;
+};
+
+class VoiceDisplaySceneLayers : public ::testing::TestWithParam<SceneLayerCase>
+{
+};
+
+TEST_P (VoiceDisplaySceneLayers, LayerWordsAreTheBlocksScenesMovedByTheEnginesMotion)
+{
+    const auto& c = GetParam();
+    auto voice = preparedVoice();
+    auto& scene = voice->params.synth.scene;
+    scene.sceneMode = c.sceneMode;
+    scene.layered = c.layered;
+    scene.layerDepths = { 0.1f, 0.2f, 0.3f, 0.4f };
+    scene.layerPositions = { 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.95f, 0.45f };
+    scene.vectorX = 0.35f;
+    scene.vectorY = 0.55f;
+    scene.vectorAmount = 0.45f;
+    scene.sceneDepth = 0.6f;
+    voice->params.synth.vectorMotion.boundary = 0; // positions clamp at the edges
+    voice->modulationContext.vectorX = 0.1f;
+    voice->modulationContext.vectorY = -0.05f;
+    voice->frame.vectorX = 0.2f;
+    voice->frame.vectorY = 0.7f;
+    voice->frame.vectorAmount = 0.8f;
+    voice->fillDisplayRecord();
+
+    EXPECT_FLOAT_EQ (word (*voice, 1190), 0.2f) << c.label << ": the frame's vector X";
+    EXPECT_FLOAT_EQ (word (*voice, 1191), 0.7f) << c.label;
+    EXPECT_FLOAT_EQ (word (*voice, 1192), c.currentDepth) << c.label;
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto i = static_cast<size_t> (k);
+        EXPECT_FLOAT_EQ (word (*voice, 1193 + k), c.depths[i]) << c.label << ": layer " << k;
+        EXPECT_NEAR (word (*voice, 1197 + 2 * k), c.xs[i], 1.0e-6f) << c.label << ": layer " << k;
+        EXPECT_NEAR (word (*voice, 1198 + 2 * k), c.ys[i], 1.0e-6f) << c.label << ": layer " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          VoiceDisplaySceneLayers,
+                          ::testing::Values (SceneLayerCase{ "scene 0 plays the pad",
+                                                             0,
+                                                             false,
+                                                             { 0.45f, 0.2f, 0.3f, 0.4f },
+                                                             { 0.45f, 0.3f, 0.4f, 1.0f },
+                                                             { 0.5f, 0.2f, 0.3f, 0.4f },
+                                                             0.45f },
+                                             SceneLayerCase{ "the tone scene plays the pad at its depth",
+                                                             1,
+                                                             false,
+                                                             { 0.1f, 0.6f, 0.3f, 0.4f },
+                                                             { 0.2f, 0.45f, 0.4f, 1.0f },
+                                                             { 0.1f, 0.5f, 0.3f, 0.4f },
+                                                             0.6f },
+                                             SceneLayerCase{ "layered scenes keep their own",
+                                                             3,
+                                                             true,
+                                                             { 0.1f, 0.2f, 0.3f, 0.4f },
+                                                             { 0.2f, 0.3f, 0.4f, 1.0f },
+                                                             { 0.1f, 0.2f, 0.3f, 0.4f },
+                                                             0.4f }),
+                          [] (const auto& info) { return "Case" + std::to_string (info.index); });
+
+struct SceneTargetCase
+{
+    std::string label;
+    int code;
+    std::function<void (velmor::SynthParameterBlock&)> set;
+    float expected;
+};
+
+TEST (VoiceDisplayFill, SceneTargetWordsReadTheVoicesBlockAndLeaveTheFxMixesToTheEngine)
+{
+    const SceneTargetCase cases[] = {
+        { "filter 1 cutoff", 10, [] (auto& b) { b.filterPair.filter1.cutoffHz = 1234.0f; }, 1234.0f },
+        { "amp attack in ms", 21, [] (auto& b) { b.noteHandling.ampEnvelope.attackSeconds = 0.25f; }, 250.0f },
+        { "OSC 2 wavetable position", 31, [] (auto& b) { b.sourceCore.wavetablePosition[1] = 0.75f; }, 0.75f },
+        { "OSC 4 level in dB", 42, [] (auto& b) { b.sourceCore.gain[3] = 0.5f; }, -6.0206f },
+    };
+    for (const auto& c : cases)
     {
         auto voice = preparedVoice();
-        voice->params.synth.scene.sceneMode = sceneMode;
-        voice->frame.vectorX = 0.2f;
-        voice->frame.vectorY = 0.7f;
-        voice->frame.vectorAmount = 0.4f;
-        for (int w : { 1192, 1193, 1197, 1198 })
-            voice->displayState.setFloat (w, 0.123f);
+        c.set (voice->params.synth);
+        voice->displayState.setFloat (1082 + 43, 9.5f);
+        voice->displayState.setFloat (1140, 9.5f);
         voice->fillDisplayRecord();
-
-        EXPECT_FLOAT_EQ (word (*voice, 1190), 0.2f) << sceneMode;
-        EXPECT_FLOAT_EQ (word (*voice, 1191), 0.7f) << sceneMode;
-        const bool written = sceneMode == 0;
-        EXPECT_FLOAT_EQ (word (*voice, 1192), written ? 0.4f : 0.123f) << sceneMode;
-        EXPECT_FLOAT_EQ (word (*voice, 1193), written ? 0.4f : 0.123f) << sceneMode;
-        EXPECT_FLOAT_EQ (word (*voice, 1197), written ? 0.2f : 0.123f) << sceneMode;
-        EXPECT_FLOAT_EQ (word (*voice, 1198), written ? 0.7f : 0.123f) << sceneMode;
+        EXPECT_NEAR (word (*voice, 1082 + c.code), c.expected, 1.0e-3f) << c.label;
+        EXPECT_EQ (word (*voice, 1082 + 43), 9.5f) << c.label << ": FX slot 1 mix is the engine's";
+        EXPECT_EQ (word (*voice, 1140), 9.5f) << c.label << ": FX slot 16 mix is the engine's";
     }
+}
+
+TEST (VoiceDisplayFill, ExcitationPitchAndUnisonLayoutWords)
+{
+    auto voice = preparedVoice();
+    voice->frame.offsets[velmor::namedOffsetSlot<31>] = 7.5f;
+    voice->unisonLayout.totalCount = 5;
+    voice->unisonLayout.sourceCounts = { 1, 5, 3, 2 };
+    voice->fillDisplayRecord();
+    EXPECT_FLOAT_EQ (word (*voice, 1184), 7.5f);
+    const std::array<float, 5> layout{ 5.0f, 1.0f, 5.0f, 3.0f, 2.0f };
+    for (int k = 0; k < 5; ++k)
+        EXPECT_FLOAT_EQ (word (*voice, 1185 + k), layout[static_cast<size_t> (k)]) << k;
+
+    voice->frame.offsets[velmor::namedOffsetSlot<31>] = std::numeric_limits<float>::quiet_NaN();
+    voice->fillDisplayRecord();
+    EXPECT_EQ (word (*voice, 1184), 0.0f) << "a pitch offset that is not a number shows 0";
 }
 
 TEST (VoiceDisplayFill, WordsOutsideTheVoicePartKeepTheirValues)
 {
     auto voice = preparedVoice();
-    for (int w : { 1, 2, 4, 87, 188, 728, 1017, 1030, 1034, 1082, 1140, 1184, 1189, 1199, 1337 })
+    for (int w : { 1, 2, 4, 87, 188, 728, 1017, 1030, 1034, 1042, 1125, 1140, 1205, 1208, 1337 })
         voice->displayState.setFloat (w, 9.5f);
     voice->fillDisplayRecord();
-    for (int w : { 1, 2, 4, 87, 188, 728, 1017, 1030, 1034, 1082, 1140, 1184, 1189, 1199, 1337 })
+    for (int w : { 1, 2, 4, 87, 188, 728, 1017, 1030, 1034, 1042, 1125, 1140, 1205, 1208, 1337 })
         EXPECT_EQ (word (*voice, w), 9.5f) << w;
 }
 

@@ -137,7 +137,7 @@ void unreadLfoShapes (Snapshot& s)
 const std::vector<ModulationCase>& modulationCases()
 {
     static const std::vector<ModulationCase> cases{
-        { "default sound, display on", [] (Snapshot&) {}, {}, true, 0x3a67854e7937ae14ull },
+        { "default sound, display on", [] (Snapshot&) {}, {}, true, 0xafb62349f9ccf7d6ull },
         { "LFO 1 and LFO 3 to cutoff",
           [] (Snapshot& s)
           {
@@ -208,7 +208,7 @@ const std::vector<ModulationCase>& modulationCases()
           [] (Snapshot& s) { unreadLfoShapes (s); },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 2.0f; },
           true,
-          0xea0003f37e6ab020ull },
+          0xe627e8220911cc06ull },
         { "chaos and bit pattern LFOs routed",
           [] (Snapshot& s)
           {
@@ -259,7 +259,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           {},
           true,
-          0xf1c426625728fe98ull },
+          0x8d90edbaa14d3e9eull },
         { "routes removed mid-note",
           [] (Snapshot& s) { addRoute (s, lfo1, ampLevel, 0.6f); },
           [] (Snapshot& s)
@@ -289,7 +289,7 @@ const std::vector<ModulationCase>& modulationCases()
           },
           [] (Snapshot& s) { s.synth.lfoBlock.lfos[0].waveform = 5; },
           true,
-          0xa58a295d5f9e3c28ull },
+          0xe794d9e8ab3a4f8eull },
     };
     return cases;
 }
