@@ -9,6 +9,7 @@ namespace velmor
 {
 
 struct EngineParameterSnapshot;
+struct SynthParameterBlock;
 
 /** One scene target: what a custom scene entry can move. A normalised value
     0..1 maps onto minimum..maximum, linearly or (logarithmic rows) geometrically. */
@@ -229,6 +230,10 @@ struct SceneState
         moved by the motion offsets; an entry without a lane gives 0. */
     void evaluateTargets (float ox, float oy, std::array<float, SceneSetup::entryCount>& lanes) const noexcept;
 };
+
+/** Writes a scene state into the scene fields of a synth block: the engine's
+    snapshot (EngineParameterSnapshot::setSceneState) or a voice's own copy. */
+void writeSceneState (SynthParameterBlock& block, const SceneState& state) noexcept;
 
 /** Scene depths and positions after the motion offsets. */
 struct ScenePositionSet
