@@ -5,6 +5,7 @@
 // without the route keeps the pad's corner.
 
 #include "HostedPluginSupport.h"
+#include "OctaveToneScene.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,7 @@ protected:
         { EXPECT_TRUE (plainValues.set (*instance, name, plain)) << name; };
         set ("Scene Layers", 0.0f);
         set ("Scene Independent XY", 0.0f); // Linked
-        set ("HOME Scene Bank", 1.0f);      // TONE
-        set ("Vector Morph", 100.0f);
-        set ("Tone Scene C Pitch Offset", 12.0f);
-        // Both corners play the same saw frame: only the pitch tells them apart.
-        set ("Tone Scene A WT Position", 200.0f / 3.0f);
-        set ("Tone Scene C WT Position", 200.0f / 3.0f);
+        hosttest::setOctaveToneScene (set);
         set ("Vector X", 0.0f);
         set ("Vector Y", 100.0f);
         routes (set);
