@@ -384,8 +384,9 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
 {
     auto& block = params.synth;
 
-    // 1. and 2. Levels through the scene (no scene graph is bound to the voice,
-    //    so only the ramp targets follow), else the output gain alone.
+    // 1. and 2. Levels through the scene (the sound character is not
+    //    evaluated at the voice here, so only the ramp targets follow), else
+    //    the output gain alone.
     if (hasVoiceModClass (classes, VoiceModClass::dnaLevels))
         updateRampTargets();
     else if (hasVoiceModClass (classes, VoiceModClass::outputGain) && std::isfinite (block.filterPair.ampOutputDb))
