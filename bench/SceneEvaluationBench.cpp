@@ -135,7 +135,41 @@ void benchSceneEvaluation64()
     renderScenePassage ("no scene, pad swept every block", true, ScenePassage::noScene);
 }
 
+//==============================================================================
+/** 64 held notes of the default sound through the tone scene (corners
+    undriven) with a per-voice LFO 1 at 3 Hz routed to Vector Y: every voice
+    evaluates the scene at its own position once a millisecond and takes the
+    moved values. The same route with the oscillator mix bank moves the
+    vector mix only (the routes run frame by frame, no voice evaluates a
+    scene), which gives what the scene costs on top of the routes; at amount
+    0 no route runs. */
+void benchVoiceSceneModulation()
+{
+    const auto setup = [] (float amountPercent, bool toneScene = true)
+    {
+        return [amountPercent, toneScene] (VelmoraAudioProcessor& processor)
+        {
+            bench::setPlain (processor, "homeSceneBank", toneScene ? 1.0f : 0.0f); // TONE, or the oscillator mix
+            bench::setPlain (processor, "vectorAmount", 100.0f);
+            bench::setPlain (processor, "sceneTonePitchC", 12.0f);
+            for (const char* drive : { "sceneToneA4", "sceneToneB4", "sceneToneC4", "sceneToneD4" })
+                bench::setPlain (processor, drive, 0.0f);
+            bench::setPlain (processor, "vectorY", 100.0f);
+            bench::setPlain (processor, "lfo1Scope", 1.0f); // Poly
+            bench::setPlain (processor, "lfo1RateHz", 3.0f);
+            bench::setPlain (processor, "mod1Source", 1.0f);       // LFO 1
+            bench::setPlain (processor, "mod1Destination", 28.0f); // Vector Y
+            bench::setPlain (processor, "mod1Amount", amountPercent);
+        };
+    };
+    constexpr int renderRuns = 3;
+    bench::renderHeldNotes ("tone scene, per-voice LFO on Vector Y", setup (-100.0f), voices, renderRuns);
+    bench::renderHeldNotes ("oscillator mix bank, the same route", setup (-100.0f, false), voices, renderRuns);
+    bench::renderHeldNotes ("tone scene, the same route at amount 0", setup (0.0f), voices, renderRuns);
+}
+
 const bench::Registration sceneEvaluation ("modulation/sceneEvaluation", benchSceneEvaluation);
+const bench::Registration voiceScenes ("voice/sceneModulation64", benchVoiceSceneModulation);
 const bench::Registration sceneVoices ("modulation/sceneEvaluation/voices64", benchSceneEvaluation64);
 
 } // namespace

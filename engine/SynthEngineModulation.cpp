@@ -127,11 +127,7 @@ void SynthEngine::applyAudioGraphScene (float vectorX, float vectorY) noexcept
     const float dd = offset (namedOffsetSlot<vectorMorphDestination>);
 
     const bool routesMove = scene.sceneMode != 0 && (dx != 0.0f || dy != 0.0f || dd != 0.0f);
-    bool motionMoves = false;
-    if (scene.vectorMotionEnabled && (vectorX != 0.0f || vectorY != 0.0f))
-        motionMoves = scene.layered
-                          ? scene.layerDepths[1] > 0.0f || scene.layerDepths[2] > 0.0f || scene.layerDepths[3] > 0.0f
-                          : scene.sceneMode > 0;
+    const bool motionMoves = (vectorX != 0.0f || vectorY != 0.0f) && vectorMotionMovesScene (scene);
     const bool active = routesMove || motionMoves;
 
     // Once inactive, one last evaluation returns the scene to its unmoved state.

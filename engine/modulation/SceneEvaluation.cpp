@@ -569,6 +569,13 @@ SceneEvaluationCache::evaluate (const SceneState& input, float dx, float dy, flo
 
     keys = next;
     valid = true;
+    evaluateGraphRoute (result, input, dx, dy, dd, ox, oy);
+    return result;
+}
+
+void evaluateGraphRoute (
+    SceneState& result, const SceneState& input, float dx, float dy, float dd, float ox, float oy) noexcept
+{
     SceneState moved;
     moved.copyFrom (input);
     if (moved.setup.bank != 0)
@@ -576,7 +583,15 @@ SceneEvaluationCache::evaluate (const SceneState& input, float dx, float dy, flo
 
     result.copyFrom (moved);
     evaluateScene (result, moved, ox, oy);
-    return result;
+}
+
+bool vectorMotionMovesScene (const SceneBlock& scene) noexcept
+{
+    if (!scene.vectorMotionEnabled)
+        return false;
+    if (scene.layered)
+        return scene.layerDepths[1] > 0.0f || scene.layerDepths[2] > 0.0f || scene.layerDepths[3] > 0.0f;
+    return scene.sceneMode > 0;
 }
 
 } // namespace velmor

@@ -8,6 +8,7 @@ namespace velmor
 {
 
 struct EngineParameterSnapshot;
+struct SceneBlock;
 
 /** Morphs the destination by the input's scene setup at the input's pad
     position moved by the motion offsets ox, oy: the sound character amounts,
@@ -49,6 +50,19 @@ void applyCustomSceneTargetsToSnapshot (EngineParameterSnapshot& destination,
     value (returned as computed). */
 float applyCustomTargetMorph (
     const CustomSceneEntry& entry, const SceneSetup& setup, float depth, float blended, float current) noexcept;
+
+/** The scene graph route: the input with the owner's X, Y and depth offsets
+    added to its selected scene (a scene selector of 0 takes no offsets),
+    evaluated at the motion offsets ox, oy into result. The engine evaluates
+    it at its own offsets, a voice at the offsets of its own routes; both
+    then write result back into their parameter block. */
+void evaluateGraphRoute (
+    SceneState& result, const SceneState& input, float dx, float dy, float dd, float ox, float oy) noexcept;
+
+/** Whether the vector motion, while it plays, moves the scene of this block:
+    the motion is on and either a layered scene 1..3 has depth or an
+    unlayered block selects a scene bank. */
+bool vectorMotionMovesScene (const SceneBlock& scene) noexcept;
 
 /** Skips the scene evaluation while the owner's X, Y and depth offsets and the
     motion offsets stay exactly the same. The keys do not cover the input state:

@@ -265,6 +265,11 @@ SceneState SceneState::fromSnapshot (const EngineParameterSnapshot& snapshot) no
 
 void EngineParameterSnapshot::setSceneState (const SceneState& s) noexcept
 {
+    writeSceneState (synth, s);
+}
+
+void writeSceneState (SynthParameterBlock& synth, const SceneState& s) noexcept
+{
     auto& core = synth.sourceCore;
     auto& pair = synth.filterPair;
     auto& scene = synth.scene;

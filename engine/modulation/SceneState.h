@@ -231,6 +231,10 @@ struct SceneState
     void evaluateTargets (float ox, float oy, std::array<float, SceneSetup::entryCount>& lanes) const noexcept;
 };
 
+/** Writes a scene state into the scene fields of a synth block: the engine's
+    snapshot (EngineParameterSnapshot::setSceneState) or a voice's own copy. */
+void writeSceneState (SynthParameterBlock& block, const SceneState& state) noexcept;
+
 /** Scene depths and positions after the motion offsets. */
 struct ScenePositionSet
 {

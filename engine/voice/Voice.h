@@ -189,9 +189,11 @@ struct Voice
     RoutingChangeOver routingChangeOver{};
     std::array<bool, 4> lfoInUse{};
     std::array<EnvelopeCycleTrigger, 3> envelopeTriggers{}; ///< ENV 2..4
-    /** The engine's scene state, whose custom XY lanes the voice evaluates at
-        its own vector position; set by the engine once, null for a voice of
-        its own (the lanes are then 0). Read on the audio thread only. */
+    /** The engine's scene state (the scene part of the applied snapshot,
+        before any scene moved it), whose custom XY lanes and scene graph the
+        voice evaluates at its own vector position; set by the engine once,
+        null for a voice of its own (the lanes are then 0 and the scene stays
+        as applied). Set it before applyParameters. Read on the audio thread only. */
     const SceneState* laneScene = nullptr;
     SourceCycleCounters sourceCycleCounters{};
     bool filterConfigValid = false;
@@ -496,8 +498,24 @@ struct Voice
     /** Evaluates the per-voice modulators and fills frame.offsets. */
     void evaluateModulationSources() noexcept;
 
-    /** Adds the scene graph's per-voice contribution to frame.offsets. */
+    /** Re-evaluates the bound scene at the voice's own position (its Vector
+        X, Y and Morph offsets of this frame and the motion's X and Y) at most
+        once per millisecond of frames and only on changed inputs, writing it
+        into params and re-deriving what reads it. The frame render calls it
+        while sceneGraphState.live. */
     void applySceneModulation() noexcept;
+
+    /** After the scene wrote params: the ramps, envelopes and clouds that read
+        it, with the last route output applied where the control update applies it. */
+    void rederiveSceneFields (bool envelopeTimesMoved) noexcept;
+
+    /** After parameter application: whether the frame render evaluates the
+        scene (sceneGraphState), with the evaluation state cleared. */
+    void refreshSceneModulation() noexcept;
+
+    /** Retargets the nebula amount ramp and copies the block's nebula
+        settings (size 15..250 ms, spread and travel 0..1) into the four clouds. */
+    void retargetNebulaClouds() noexcept;
 
     //==============================================================================
     // Source render

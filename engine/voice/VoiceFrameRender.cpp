@@ -137,8 +137,9 @@ void Voice::renderFrame (float& left, float& right) noexcept
 
     // 6. Per-voice modulators into this frame's destination offsets. A frame
     //    inside an unread run only counts (advanceModulationSources' own test,
-    //    taken here so that the run's frames make no call). No scene graph is
-    //    bound to the voice, so the scene adds nothing to the offsets.
+    //    taken here so that the run's frames make no call). Then the scene at
+    //    the voice's own position, for a voice whose routes or motion can move
+    //    it (a voice without either pays this one test).
     if (unreadRunFramesLeft > 0 && !frame.lastFrame)
     {
         if (--unreadRunFramesLeft == 0)
@@ -148,6 +149,8 @@ void Voice::renderFrame (float& left, float& right) noexcept
     {
         advanceModulationSourcesOutsideRun();
     }
+    if (sceneGraphState.live) [[unlikely]]
+        applySceneModulation();
 
     // 7. Control rate.
     if (--controlCountdown < 1)
@@ -381,8 +384,9 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
 {
     auto& block = params.synth;
 
-    // 1. and 2. Levels through the scene (no scene graph is bound to the voice,
-    //    so only the ramp targets follow), else the output gain alone.
+    // 1. and 2. Levels through the scene (the sound character is not
+    //    evaluated at the voice here, so only the ramp targets follow), else
+    //    the output gain alone.
     if (hasVoiceModClass (classes, VoiceModClass::dnaLevels))
         updateRampTargets();
     else if (hasVoiceModClass (classes, VoiceModClass::outputGain) && std::isfinite (block.filterPair.ampOutputDb))
@@ -402,17 +406,7 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
 
     // 5.
     if (hasVoiceModClass (classes, VoiceModClass::nebulaCloud))
-    {
-        const auto& nebula = block.voiceExtras.nebula;
-        nebulaAmountRamp.setTargetValue (std::clamp (finiteOrZero (nebula.amount), 0.0f, 1.0f));
-        for (auto& cloud : nebulaStates)
-        {
-            cloud.amount = nebula.amount;
-            cloud.grainLengthMs = std::clamp (nebula.sizeMs, nebulaMinimumSizeMs, nebulaMaximumSizeMs);
-            cloud.spread = std::clamp (nebula.spread, 0.0f, 1.0f);
-            cloud.travel = std::clamp (nebula.travel, 0.0f, 1.0f);
-        }
-    }
+        retargetNebulaClouds();
 
     // 6.
     if (hasVoiceModClass (classes, VoiceModClass::dnaMotion) && std::isfinite (block.scene.soundDnaMotion))
@@ -440,6 +434,19 @@ void Voice::refreshModClasses (uint32_t classes) noexcept
     // 9.
     if (hasVoiceModClass (classes, VoiceModClass::phaseOffsets))
         refreshPhaseOffsetTargets();
+}
+
+void Voice::retargetNebulaClouds() noexcept
+{
+    const auto& nebula = params.synth.voiceExtras.nebula;
+    nebulaAmountRamp.setTargetValue (std::clamp (finiteOrZero (nebula.amount), 0.0f, 1.0f));
+    for (auto& cloud : nebulaStates)
+    {
+        cloud.amount = nebula.amount;
+        cloud.grainLengthMs = std::clamp (nebula.sizeMs, nebulaMinimumSizeMs, nebulaMaximumSizeMs);
+        cloud.spread = std::clamp (nebula.spread, 0.0f, 1.0f);
+        cloud.travel = std::clamp (nebula.travel, 0.0f, 1.0f);
+    }
 }
 
 void Voice::refreshPhaseOffsetTargets() noexcept

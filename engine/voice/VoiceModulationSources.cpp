@@ -184,7 +184,9 @@ int32_t Voice::unreadRunBound() const noexcept
     // A valid display record does not end runs: the display reads the
     // modulators only in a publishing frame, which ends the run and steps
     // every counted LFO and envelope before it reads them.
-    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest() || envelopeTriggersSet())
+    // The voice's own scene evaluation may set up the envelopes in any frame.
+    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest() || envelopeTriggersSet() ||
+        sceneGraphState.live)
         return 0;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -587,13 +589,6 @@ void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
         else if ((read & (1u << k)) == 0)
             values[k] = 0.0f;
     }
-}
-
-void Voice::applySceneModulation() noexcept
-{
-    // The engine's scene graph is not bound to the voices yet. Without a scene
-    // graph there is nothing to re-evaluate at the voice's vector position,
-    // and frame.offsets keeps what the routes produced.
 }
 
 } // namespace velmor

@@ -276,9 +276,10 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
     configureEnvelopes();
     configureModulators();
 
-    // 25. and 26. Routes and LFO use.
+    // 25. and 26. Routes and LFO use; with them, whether the voice moves its scene.
     compileRoutes();
     refreshLfoUsage();
+    refreshSceneModulation();
 
     // 27. Unison layout, pitch and filters.
     updateUnisonLayout();

@@ -220,12 +220,27 @@ struct ModulatorOutputs
     float one = 1.0f;
 };
 
-/** Throttle and cache of the per-voice scene evaluation. */
+/** The per-voice scene evaluation: what may move the voice's scene (fixed
+    at parameter application), its throttle and the five inputs of the last
+    evaluation (the voice's vector X, Y and morph offsets, then the motion's
+    X and Y). */
 struct SceneGraphState
 {
+    static constexpr int keyCount = 5;
+
+    /** The frame render evaluates: a scene is bound and the voice's routes
+        or the vector motion can move it. */
+    bool live = false;
+    bool offsetsMoveScene = false; ///< a scene bank is selected and a route writes Vector X, Y or Morph
+    bool motionMovesScene = false; ///< the vector motion moves the selected or a layered scene
+    /** The voice's block holds the scene at the voice's unmoved inputs: no
+        offset and no motion. Only an evaluation (or parameter application,
+        which writes the engine's scene) sets it. */
+    bool atRest = true;
+    bool valid = false; ///< keys hold the inputs of the scene in the voice's block
     int32_t countdown = 0;
-    int32_t evaluations = 0;
-    bool sceneHeld = false;
+    std::array<float, keyCount> keys{};
+    uint32_t evaluations = 0; ///< evaluations since the voice was built, for diagnostics and tests
 };
 
 /** The filter routing change-over of the frame render. */

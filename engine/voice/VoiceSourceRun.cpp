@@ -228,10 +228,11 @@ int32_t Voice::sourceRunFrames() const noexcept
     if (frames < 2)
         return 1;
 
-    // Inputs that move from frame to frame between control updates.
+    // Inputs that move from frame to frame between control updates (the
+    // voice's own scene evaluation retargets the ramps in any frame).
     if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
         ramps.countdown > 0 || glideFramesLeft > 0 || routesLive() || !frameOffsetsCleared ||
-        sourceValueCache.inputsMoved || !sourceValueCache.valid)
+        sourceValueCache.inputsMoved || !sourceValueCache.valid || sceneGraphState.live)
         return 1;
 
     return sourceRunUnitsQualify() ? frames : 1;

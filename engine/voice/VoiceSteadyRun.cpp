@@ -88,7 +88,8 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
 
 int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
 {
-    if (!steadyRunsEnabled || limit <= 0)
+    // A voice that evaluates its scene may move its ramps and envelopes in any frame.
+    if (!steadyRunsEnabled || limit <= 0 || sceneGraphState.live)
         return 0;
 
     // A held ENV 1 has not stepped since the step 1 of a frame that found it

@@ -3,6 +3,7 @@
 // measured from the rendered sound.
 
 #include "HostedPluginSupport.h"
+#include "OctaveToneScene.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,7 @@ protected:
             set ("Scene Layers", 0.0f);
             set ("Scene Independent XY", 0.0f); // Linked
         }
-        set ("HOME Scene Bank", 1.0f); // TONE
-        set ("Vector Morph", 100.0f);
-        set ("Tone Scene C Pitch Offset", 12.0f);
-        // Both corners play the same saw frame, so only the filter tells them apart.
-        set ("Tone Scene A WT Position", 200.0f / 3.0f);
-        set ("Tone Scene C WT Position", 200.0f / 3.0f);
+        hosttest::setOctaveToneScene (set);
         set (layered ? "Scene 1 Position X" : "Vector X", xPercent);
         set (layered ? "Scene 1 Position Y" : "Vector Y", yPercent);
 
