@@ -4,6 +4,7 @@
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PartialBandTables.h"
+#include "engine/sources/SpectralPlayback.h"
 #include "engine/sources/SpectralProfiles.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ void OscillatorUnit::resetPlaybackStates() noexcept
 void OscillatorUnit::resetSpectralState() noexcept
 {
     if (auto* state = spectralState())
-        state->clear();
+        state->reset();
 }
 
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
@@ -353,7 +354,7 @@ float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
         return zoneSideOutput;
     if (isLumenSampleSource())
         return samplePlayer.sideOutput;
-    if (spectralPlaybackOn() && data->spectralData != nullptr)
+    if (spectralPlaybackOn() && carriesSpectralFrames (*data))
     {
         const auto* state = spectralState();
         return state != nullptr ? state->sideOutput : 0.0f;

@@ -28,6 +28,23 @@ namespace velmor
 struct OscillatorSpectralState;
 struct ModelSampleFrame;
 
+/** Where a voice unit asks for its spectral state when spectral playback
+    finds its slot still empty: the slot's want flag and the table's flag
+    that asks for a memory service (both null in private units). Audio thread. */
+struct SpectralStateRequest
+{
+    std::atomic<uint8_t>* slotWant = nullptr;
+    std::atomic<bool>* anyWant = nullptr;
+
+    void raise() const noexcept
+    {
+        if (slotWant == nullptr || slotWant->load (std::memory_order_relaxed) != 0)
+            return;
+        slotWant->store (1, std::memory_order_release);
+        anyWant->store (true, std::memory_order_release);
+    }
+};
+
 /** One oscillator of a voice source: pitch, phase, bank, model settings and
     the states of every source engine, plus the per-sample dispatcher that
     picks the renderer of its next sample.
@@ -51,6 +68,7 @@ struct OscillatorUnit
     SampleTransportState scanState;
     GrainCloudState grainState;
     SpectralSlot* spectralSlot = nullptr;
+    SpectralStateRequest spectralRequest;
 
     double sampleRate = 44100.0;
     double frequency = 440.0;
