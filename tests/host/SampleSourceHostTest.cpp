@@ -5,6 +5,7 @@
 
 #include "HeldNoteSpectrum.h"
 #include "HostedPluginSupport.h"
+#include "RecordedSample.h"
 #include "library/LibraryTestSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -52,27 +53,9 @@ std::vector<float> whiteNoise()
     return x;
 }
 
-std::vector<float> slice (const std::vector<float>& x, double fromSeconds, double toSeconds)
-{
-    const auto a = (std::ptrdiff_t) (fromSeconds * rate);
-    const auto b = (std::ptrdiff_t) std::min ((double) x.size(), toSeconds * rate);
-    return { x.begin() + a, x.begin() + b };
-}
-
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (float v : x)
-        sum += (double) v * v;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-/** How far the magnitude at hz stands above the mean of its two neighbours `apart` Hz away. */
-double prominence (const std::vector<float>& x, double hz, double apart)
-{
-    const double around = 0.5 * (magnitudeAt (x, hz - apart, rate) + magnitudeAt (x, hz + apart, rate));
-    return magnitudeAt (x, hz, rate) / std::max (around, 1.0e-12);
-}
+using recorded::prominence;
+using recorded::rms;
+using recorded::slice;
 
 class HostedSampleSource : public ::testing::Test
 {
