@@ -1,21 +1,15 @@
 #include "Bench.h"
 #include "HeldNotesBench.h"
-#include "TemporaryLibrary.h"
+#include "HeldSampleNotes.h"
 
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <cmath>
-#include <cstdio>
-#include <numbers>
 #include <utility>
 #include <vector>
 
 namespace
 {
 
-constexpr double fileRate = 48000.0;
-constexpr int sampleLength = 48000; // one second of a 250 Hz sine: whole cycles loop cleanly
-constexpr double sineHz = 250.0;
 constexpr int heldNotes = 64;
 constexpr int runs = 5;
 
@@ -30,24 +24,12 @@ struct Passage
 
 void render (const Passage& passage, int notes, int repeats)
 {
-    const bench::TemporaryLibrary library ("samplescanbench");
-    juce::AudioBuffer<float> audio (1, sampleLength);
-    for (int i = 0; i < sampleLength; ++i)
-        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * i / fileRate)));
-    if (!library.isReady() || !library.writeSample (passage.fileName, audio, fileRate, passage.settings))
-    {
-        std::printf ("  could not write the sample under %s\n", library.path().toRawUTF8());
-        return;
-    }
-
-    bench::renderHeldNotes (
+    bench::renderHeldSampleNotes (
         passage.label,
+        passage.fileName,
+        passage.settings,
         [&] (VelmoraAudioProcessor& processor)
         {
-            processor.getWavetableLibrary().rescan();
-            juce::String error;
-            if (!processor.setSourceWavetable (0, juce::String ("user:") + passage.fileName, error, false))
-                std::printf ("  the sample did not load: %s\n", error.toRawUTF8());
             for (const auto& [id, value] : passage.controls)
                 bench::setPlain (processor, id, value);
         },

@@ -25,23 +25,16 @@ namespace
 
 using namespace hosttest;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-constexpr double sineHz = 500.0;
+using recorded::blockSize;
+using recorded::rate;
+using recorded::sine;
+using recorded::sineHz;
 constexpr int sampleRootKey = 60;
 /** An octave above the root: the 500 Hz sample sounds 1,000 Hz for half its second. */
 constexpr int octaveUp = 72;
 /** A3, 220 Hz, for the resonator. */
 constexpr int resonatorKey = 57;
 constexpr double resonatorHz = 220.0;
-
-std::vector<float> sine()
-{
-    std::vector<float> x ((size_t) rate);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * (double) i / rate));
-    return x;
-}
 
 std::vector<float> whiteNoise()
 {
@@ -73,24 +66,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance (const juce::String& entry,
                                                          std::vector<std::pair<const char*, float>> values = {})
     {
-        auto source = loadBundle (rate, blockSize);
-        if (source == nullptr)
-            return nullptr;
-        for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
-            EXPECT_TRUE (setThroughHost (*source, reference, id, -100.0f)) << id;
-        for (const auto& [id, value] : values)
-            EXPECT_TRUE (setThroughHost (*source, reference, id, value)) << id;
-        const auto state =
-            stateEditedBy (*source, [&] (juce::XmlElement& xml) { xml.setAttribute ("oscAWavetableId", entry); });
-        EXPECT_GT (state.getSize(), 0u);
-
-        auto loaded = loadBundle (rate, blockSize);
-        if (loaded == nullptr)
-            return nullptr;
-        loaded->setStateInformation (state.getData(), (int) state.getSize());
-        loaded->setPlayConfigDetails (0, 2, rate, blockSize);
-        loaded->prepareToPlay (rate, blockSize);
-        return loaded;
+        return recorded::sourceAInstance (reference, entry, values);
     }
 
     static juce::String settings (int mode)

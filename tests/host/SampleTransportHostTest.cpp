@@ -25,23 +25,16 @@ namespace
 
 using namespace hosttest;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-constexpr double sineHz = 500.0;
+using recorded::blockSize;
+using recorded::rate;
+using recorded::sine;
+using recorded::sineHz;
 constexpr int rootKey = 60;
 constexpr int octaveUp = 72;
 constexpr float timePlayback = 1.0f;
 constexpr float spectralPlayback = 2.0f;
 constexpr float oneShot = 0.0f;
 constexpr float forward = 1.0f;
-
-std::vector<float> sine()
-{
-    std::vector<float> x ((size_t) rate);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * (double) i / rate));
-    return x;
-}
 
 using recorded::prominence;
 using recorded::rms;
@@ -61,26 +54,9 @@ protected:
     }
 
     /** A fresh instance playing the sample on source A alone, with parameters set through the host. */
-    std::unique_ptr<juce::AudioPluginInstance> instance (std::vector<std::pair<const char*, float>> values)
+    std::unique_ptr<juce::AudioPluginInstance> instance (const std::vector<std::pair<const char*, float>>& values)
     {
-        auto source = loadBundle (rate, blockSize);
-        if (source == nullptr)
-            return nullptr;
-        for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
-            EXPECT_TRUE (setThroughHost (*source, reference, id, -100.0f)) << id;
-        for (const auto& [id, value] : values)
-            EXPECT_TRUE (setThroughHost (*source, reference, id, value)) << id;
-        const auto state = stateEditedBy (
-            *source, [] (juce::XmlElement& xml) { xml.setAttribute ("oscAWavetableId", "user:Scan.wav"); });
-        EXPECT_GT (state.getSize(), 0u);
-
-        auto loaded = loadBundle (rate, blockSize);
-        if (loaded == nullptr)
-            return nullptr;
-        loaded->setStateInformation (state.getData(), (int) state.getSize());
-        loaded->setPlayConfigDetails (0, 2, rate, blockSize);
-        loaded->prepareToPlay (rate, blockSize);
-        return loaded;
+        return recorded::sourceAInstance (reference, "user:Scan.wav", values);
     }
 
     velmor::test::ScopedLibraryRoot root;
