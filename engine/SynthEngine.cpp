@@ -40,12 +40,16 @@ SynthEngine::SynthEngine()
     {
         auto& v = voicePool[voice];
         v.bindSpectralSlots (&spectralStates.slot (voice * Voice::spectralSlotCount));
-        // A unit whose slot is still empty when spectral playback needs it asks for its state here.
+        // A unit whose spectral or grain slot is still empty when it needs it asks for its state here.
         for (int s = 0; s < Voice::sourceCount; ++s)
             for (int u = 0; u < Voice::unitsPerSource; ++u)
-                v.sourceUnits (s)[static_cast<size_t> (u)].spectralRequest = {
-                    &spectralStates.want (SpectralStateSlots::slotIndex (s, voice, u)), &spectralStates.anyWant()
-                };
+            {
+                auto& unit = v.sourceUnits (s)[static_cast<size_t> (u)];
+                const int index = SpectralStateSlots::slotIndex (s, voice, u);
+                unit.spectralRequest = { &spectralStates.want (index), &spectralStates.anyWant() };
+                unit.grainSlot = &grainStates.slot (index);
+                unit.grainRequest = { &grainStates.want (index), &grainStates.anyWant() };
+            }
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;
     }

@@ -19,6 +19,7 @@
 #include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/SceneEvaluation.h"
 #include "engine/modulation/VectorMotionPlayer.h"
+#include "engine/sources/GrainStateSlots.h"
 #include "engine/sources/SpectralStateSlots.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceDecimationPairing.h"
@@ -104,7 +105,10 @@ public:
 
     /** Any thread: true when the voices' filters want delay-line blocks served
         or freed; the processor's block render asks for an async update then. */
-    bool needsMemoryService() const noexcept { return voicePool.needsMemoryService() || spectralStates.hasWants(); }
+    bool needsMemoryService() const noexcept
+    {
+        return voicePool.needsMemoryService() || spectralStates.hasWants() || grainStates.hasWants();
+    }
 
     /** Message thread (the processor's prepare and async update; prepare runs
         it too): reserves the wanted blocks and frees the released ones.
@@ -113,6 +117,7 @@ public:
     bool serviceMemory() noexcept
     {
         spectralStates.fillWanted();
+        grainStates.fillWanted();
         return voicePool.serviceMemory();
     }
 
@@ -167,6 +172,11 @@ public:
         spectral frames; the memory service fills those the audio thread
         asked for. */
     SpectralStateSlots& getSpectralStates() noexcept { return spectralStates; }
+
+    /** The voices' grain cloud states (GrainStateSlots), filled like the
+        spectral states when the processor installs a sample in the grain
+        clock mode. */
+    GrainStateSlots& getGrainStates() noexcept { return grainStates; }
 
     //==============================================================================
     // Parameters
@@ -451,6 +461,7 @@ private:
     std::array<std::array<uint8_t, midiNotes>, midiChannels> heldKeys {};
     std::array<SourceTableCache, 4> sourceTableCache {};
     SpectralStateSlots spectralStates;
+    GrainStateSlots grainStates;
     VoicePool voicePool;
     int32_t voiceBudget = maxVoices;
     double renderLoadPerVoice = 0.0;

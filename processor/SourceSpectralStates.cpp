@@ -1,5 +1,6 @@
-// The spectral states of the voices' units: filled for a source when a bank
-// with spectral frames is installed on it. Message thread.
+// The on-demand states of the voices' units: the spectral states, filled for
+// a source when a bank with spectral frames is installed on it, and the grain
+// cloud states, filled when a sample in the grain clock mode is. Message thread.
 
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -40,4 +41,11 @@ void VelmoraAudioProcessor::ensureSourceSpectralState (int source)
     if (!juce::isPositiveAndBelow (source, kSourceCount))
         return;
     engine.getSpectralStates().fill (source, spectralUnitsInUse (source));
+}
+
+void VelmoraAudioProcessor::ensureSourceGrainStates (int source)
+{
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
+        return;
+    engine.getGrainStates().fill (source, spectralUnitsInUse (source));
 }

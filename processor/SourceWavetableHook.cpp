@@ -102,6 +102,9 @@ void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBank
     // The states exist before the audio thread can see the bank's frames.
     if (bank != nullptr && bank->hasSpectralFrames())
         ensureSourceSpectralState (source);
+    if (bank != nullptr && bank->sampleData != nullptr &&
+        bank->sampleData->settings.sampleMode == velmor::grainClockSampleMode)
+        ensureSourceGrainStates (source);
     sourceBanks[(size_t) source].store (std::move (bank), std::memory_order_release);
     sourceWavetableIds[(size_t) source] = id;
 }

@@ -148,6 +148,10 @@ public:
         Message thread; the audio thread never allocates spectral state. */
     void ensureSourceSpectralState (int source);
 
+    /** The grain cloud states of the same units, filled the same way; runs
+        when a sample in the grain clock mode is installed. Message thread. */
+    void ensureSourceGrainStates (int source);
+
     /** The unison units a source may play: the larger of the shared count
         ("unisonVoices") and its own counts (plain or reference), 1..16. */
     int spectralUnitsInUse (int source) const;

@@ -327,14 +327,15 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
         else if (ownPlayer && settings.tail.grainSettings.independentGrains &&
                  data->settings.sampleMode == grainClockSampleMode)
         {
-            result = GrainCloud::render (grainState,
-                                         *data,
-                                         settings.tail.grainSettings,
-                                         transport,
-                                         frequency,
-                                         sampleRate,
-                                         tablePosition,
-                                         phaseOffset);
+            if (auto* grains = seededGrainState())
+                result = GrainCloud::render (*grains,
+                                             *data,
+                                             settings.tail.grainSettings,
+                                             transport,
+                                             frequency,
+                                             sampleRate,
+                                             tablePosition,
+                                             phaseOffset);
             cycleWrapped = false;
         }
         else if (ownPlayer && transport.transportOn && !data->isZoneInstrument() &&

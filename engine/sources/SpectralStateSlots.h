@@ -1,8 +1,7 @@
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
+#include "engine/sources/UnitStateSlots.h"
+
 #include <memory>
 
 namespace velmor
@@ -11,71 +10,20 @@ namespace velmor
 struct OscillatorSpectralState;
 struct SpectralSynthesisBuffer;
 
-/** The spectral states of an engine's voice units: one slot per voice (64),
-    source (4) and unison unit (16), slot index (source + 4 voice) x 16 +
-    unit, and the one synthesis buffer all of them share.
-
-    A state is about 45 KB, so a slot is filled only when it is to be
-    used: for every voice, the unison units a source plays when a bank with
-    spectral frames is installed (fill), and any further unit that spectral
-    playback finds empty, which raises its want on the audio thread and is
-    filled by the next memory service (fillWanted). Slots are filled on the
-    message thread by compare-and-exchange from null (the loser of a race
-    deletes its state) and never emptied while the table lives, so the audio
-    thread reads them without locking; a slot still empty plays silence. */
-class SpectralStateSlots
+/** The spectral states of an engine's voice units (about 45 KB each, held
+    on demand as UnitStateSlots describes), and the one synthesis buffer all
+    of them share: every voice renders on one thread. The processor fills a
+    source's units in use when it installs a bank with spectral frames. */
+class SpectralStateSlots : public UnitStateSlots<OscillatorSpectralState>
 {
 public:
-    static constexpr int voiceCount = 64;
-    static constexpr int sourceCount = 4;
-    static constexpr int unitCount = 16;
-    static constexpr int slotCount = voiceCount * sourceCount * unitCount;
-
-    using Slot = std::atomic<OscillatorSpectralState*>;
-    using Want = std::atomic<uint8_t>;
-
     SpectralStateSlots();
     ~SpectralStateSlots();
-    SpectralStateSlots (const SpectralStateSlots&) = delete;
-    SpectralStateSlots& operator= (const SpectralStateSlots&) = delete;
-
-    static constexpr int slotIndex (int source, int voice, int unit) noexcept
-    {
-        return (source + sourceCount * voice) * unitCount + unit;
-    }
-
-    Slot& slot (int index) noexcept { return slots[static_cast<size_t> (index)]; }
-    Want& want (int index) noexcept { return wants[static_cast<size_t> (index)]; }
-    /** Raised with any slot's want; the audio thread asks for a memory service then. */
-    std::atomic<bool>& anyWant() noexcept { return wanted; }
-    bool hasWants() const noexcept { return wanted.load (std::memory_order_acquire); }
-
-    /** Message thread: fills the empty slots of units 0 .. units - 1 of the
-        source in every voice (units clamped to 1..16; a source outside 0..3
-        does nothing). Returns the number of states added; stops early, and
-        reports so through allFilled, when memory runs out. */
-    int fill (int source, int units) noexcept;
-
-    /** Message thread: fills every slot whose want was raised and clears the wants. */
-    int fillWanted() noexcept;
-
-    /** Message thread: how many slots hold a state. */
-    int filledCount() const noexcept;
-
-    /** False once a fill could not allocate a state. */
-    bool allFilled() const noexcept { return !allocationFailed; }
-
-    /** Bytes one state takes. */
-    static std::size_t stateBytes() noexcept;
 
 private:
-    bool fillSlot (int index) noexcept;
+    static void prepare (OscillatorSpectralState& state, void* owner) noexcept;
 
-    std::unique_ptr<Slot[]> slots;
-    std::unique_ptr<Want[]> wants;
     std::unique_ptr<SpectralSynthesisBuffer> synthesis;
-    std::atomic<bool> wanted{ false };
-    bool allocationFailed = false;
 };
 
 } // namespace velmor
