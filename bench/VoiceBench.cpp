@@ -113,6 +113,15 @@ void measureSpectralSources (double processorHeapBytes)
                      total / 1.0e6,
                      total < heapTargetBytes ? "below" : "ABOVE");
     }
+
+    // The grain cloud states are filled the same way, for a sample in the grain clock mode.
+    const auto grainBytes = static_cast<double> (velmor::GrainStateSlots::stateBytes());
+    std::printf ("  one grain cloud state %.1f KiB: %.2f MiB for 64 voices on one unit of one source, %.2f MiB for "
+                 "four sources (every unit of every voice would take %.1f MiB)\n",
+                 grainBytes / 1024.0,
+                 64.0 * grainBytes / bytesPerMiB,
+                 256.0 * grainBytes / bytesPerMiB,
+                 velmor::GrainStateSlots::slotCount * grainBytes / bytesPerMiB);
     processor->releaseResources();
 }
 

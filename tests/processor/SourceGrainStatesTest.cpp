@@ -6,6 +6,7 @@
 #include "engine/sources/SourcePlaybackStates.h"
 #include "library/LibraryTestSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "UnitStateSlotCount.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ protected:
 
     GrainStateSlots& slots() { return processor->getEngine().getGrainStates(); }
 
-    int filled (int source)
-    {
-        int n = 0;
-        for (int v = 0; v < GrainStateSlots::voiceCount; ++v)
-            for (int u = 0; u < GrainStateSlots::unitCount; ++u)
-                n += slots().slot (GrainStateSlots::slotIndex (source, v, u)).load() != nullptr ? 1 : 0;
-        return n;
-    }
+    int filled (int source) { return velmor::test::filledSlotsOfSource (slots(), source); }
 
     bool install (int source, int mode)
     {

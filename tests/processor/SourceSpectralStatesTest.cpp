@@ -7,6 +7,7 @@
 #include "engine/sources/OscillatorSpectralState.h"
 #include "library/LibraryTestSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "UnitStateSlotCount.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,7 @@ protected:
 
     SpectralStateSlots& slots() { return processor->getEngine().getSpectralStates(); }
 
-    /** Slots of one source that hold a state. */
-    int filled (int source)
-    {
-        int n = 0;
-        for (int v = 0; v < SpectralStateSlots::voiceCount; ++v)
-            for (int u = 0; u < SpectralStateSlots::unitCount; ++u)
-                n += slots().slot (SpectralStateSlots::slotIndex (source, v, u)).load() != nullptr ? 1 : 0;
-        return n;
-    }
+    int filled (int source) { return velmor::test::filledSlotsOfSource (slots(), source); }
 
     bool install (int source, const char* id)
     {
