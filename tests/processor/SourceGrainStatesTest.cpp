@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -120,6 +121,39 @@ TEST_F (SourceGrainStates, EveryVoiceUnitReadsItsOwnSlot)
                 EXPECT_EQ (pool[voice].sourceUnits (source)[(size_t) unit].grainSlot,
                            &slots().slot (GrainStateSlots::slotIndex (source, voice, unit)))
                     << voice << " " << source << " " << unit;
+}
+
+TEST_F (SourceGrainStates, AHeldNoteOnTheGrainCloudSoundsFromTheFilledSlots)
+{
+    constexpr int block = 512;
+    processor->prepareToPlay (rate, block);
+    ASSERT_TRUE (install (0, 2));
+    setPlain ("osc1VectorGrainV92", 1.0f);
+    setPlain ("osc1VectorGrainDensityModeV92", 0.0f);
+    setPlain ("osc1VectorGrainDensityV92", 4.0f);
+    setPlain ("osc1VectorGrainLengthV92", 125.0f);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        if (b >= 20)
+            peak = std::max (peak, buffer.getMagnitude (0, 0, block));
+    }
+    EXPECT_GT (peak, 0.01f) << "the cloud sounds";
+    EXPECT_FALSE (slots().hasWants()) << "the units in use had their states before the note";
+
+    int live = 0;
+    for (int v = 0; v < GrainStateSlots::voiceCount; ++v)
+        if (const auto* state = slots().slot (GrainStateSlots::slotIndex (0, v, 0)).load())
+            live += state->liveLimit > 0 ? 1 : 0;
+    EXPECT_EQ (live, 1) << "one voice plays its grains from its slot";
+    processor->releaseResources();
 }
 
 } // namespace
