@@ -1,19 +1,11 @@
 #include "Bench.h"
 #include "HeldNotesBench.h"
-#include "TemporaryLibrary.h"
+#include "HeldSampleNotes.h"
 
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <cmath>
-#include <cstdio>
-#include <numbers>
-
 namespace
 {
-
-constexpr double fileRate = 48000.0;
-constexpr int sampleLength = 48000; // one second of a 250 Hz sine: whole cycles loop cleanly
-constexpr double sineHz = 250.0;
 
 /** The three sample modes the bench plays: a loop, and the grain clock with
     its 32-grain cloud (offset random and pitch random spread the grains),
@@ -34,24 +26,12 @@ struct Passage
 
 void renderSampleNotes (const Passage& passage, int notes, int repeats)
 {
-    const bench::TemporaryLibrary library ("samplebench");
-    juce::AudioBuffer<float> audio (1, sampleLength);
-    for (int i = 0; i < sampleLength; ++i)
-        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * i / fileRate)));
-    if (!library.isReady() || !library.writeSample (passage.fileName, audio, fileRate, passage.settings))
-    {
-        std::printf ("  could not write the sample under %s\n", library.path().toRawUTF8());
-        return;
-    }
-
-    bench::renderHeldNotes (
+    bench::renderHeldSampleNotes (
         passage.label,
+        passage.fileName,
+        passage.settings,
         [&] (VelmoraAudioProcessor& processor)
         {
-            processor.getWavetableLibrary().rescan();
-            juce::String error;
-            if (!processor.setSourceWavetable (0, juce::String ("user:") + passage.fileName, error, false))
-                std::printf ("  the sample did not load: %s\n", error.toRawUTF8());
             bench::setPlain (processor, "osc1LumenResonatorMixV217", passage.resonatorMix);
             bench::setPlain (processor, "osc1LumenResonatorResonanceV217", 80.0f);
             bench::setPlain (processor, "osc1LumenResonatorModelV229", (float) passage.resonatorModel);

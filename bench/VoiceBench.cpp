@@ -1,10 +1,12 @@
 #include "Bench.h"
+#include "TemporaryLibrary.h"
 
 #include "engine/SynthEngine.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
@@ -67,6 +69,60 @@ void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine)
             channel.setModel (static_cast<int> (velmor::FilterModel::comb));
     }
     engine.serviceMemory();
+}
+
+/** A second processor with a sample carrying spectral frames on one source,
+    then on all four: each fills the spectral states of every voice for the
+    source's unison units in use (one unit by default). */
+void measureSpectralSources (double processorHeapBytes)
+{
+    const bench::TemporaryLibrary library ("spectralmemory");
+    juce::AudioBuffer<float> audio (1, 48000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 250.0 * i / sampleRate)));
+    if (!library.writeSample (
+            "SpectralMemory.wav", audio, sampleRate, R"(<VelmoraWavetable sampleMode="1" spectralAnalysis="1"/>)"))
+        return;
+
+    auto processor = std::make_unique<VelmoraAudioProcessor>();
+    processor->prepareToPlay (sampleRate, blockSize);
+    processor->getWavetableLibrary().rescan();
+    auto& slots = processor->getEngine().getSpectralStates();
+    std::printf ("  one spectral state %.1f KiB\n", velmor::SpectralStateSlots::stateBytes() / 1024.0);
+
+    const auto base = readMemory();
+    for (const int sources : { 1, 4 })
+    {
+        const auto before = readMemory();
+        juce::String error;
+        for (int s = 0; s < sources; ++s)
+            processor->setSourceWavetable (s, "user:SpectralMemory.wav", error, false);
+        const auto after = readMemory();
+        const double spectralBytes = (after.heapMiB - base.heapMiB) * bytesPerMiB;
+        printDelta (sources == 1 ? "a sample with spectral frames on source A" : "the same sample on all four sources",
+                    before,
+                    after);
+        const double total = processorHeapBytes + spectralBytes;
+        std::printf ("    %d spectral states, %.1f MiB with the banks and their analysis: a processor with %d "
+                     "spectral source%s %.1f MiB (%.1f MB): %s the target of 256 MB\n",
+                     slots.filledCount(),
+                     spectralBytes / bytesPerMiB,
+                     sources,
+                     sources == 1 ? "" : "s",
+                     total / bytesPerMiB,
+                     total / 1.0e6,
+                     total < heapTargetBytes ? "below" : "ABOVE");
+    }
+
+    // The grain cloud states are filled the same way, for a sample in the grain clock mode.
+    const auto grainBytes = static_cast<double> (velmor::GrainStateSlots::stateBytes());
+    std::printf ("  one grain cloud state %.1f KiB: %.2f MiB for 64 voices on one unit of one source, %.2f MiB for "
+                 "four sources (every unit of every voice would take %.1f MiB)\n",
+                 grainBytes / 1024.0,
+                 64.0 * grainBytes / bytesPerMiB,
+                 256.0 * grainBytes / bytesPerMiB,
+                 velmor::GrainStateSlots::slotCount * grainBytes / bytesPerMiB);
+    processor->releaseResources();
 }
 
 /** Memory of one processor at 48 kHz: after construction and after prepare,
@@ -147,6 +203,7 @@ void benchProcessorMemory()
                  diffuserHeapBytes < heapTargetBytes ? "below" : "ABOVE");
     diffuserEngine.reset();
 
+    measureSpectralSources (processorHeapBytes);
     processor->releaseResources();
 }
 

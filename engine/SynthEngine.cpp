@@ -27,14 +27,10 @@ constexpr double standbyTailSeconds = 30.0;
 
 //==============================================================================
 SynthEngine::SynthEngine()
-    : spectralSlots (std::make_unique<SpectralSlot[]> (spectralSlotCount))
-    , activeFxRack (std::make_unique<FxRack> (0))
+    : activeFxRack (std::make_unique<FxRack> (0))
     , standbyFxRack (std::make_unique<FxRack> (1))
 {
     reseedGenerators();
-
-    for (int slot = 0; slot < spectralSlotCount; ++slot)
-        spectralSlots[static_cast<size_t> (slot)].store (nullptr, std::memory_order_relaxed);
 
     // Build the built-in bank and the wave sets here, off the audio thread.
     getFactoryCoreTables();
@@ -43,7 +39,17 @@ SynthEngine::SynthEngine()
     for (int voice = 0; voice < maxVoices; ++voice)
     {
         auto& v = voicePool[voice];
-        v.bindSpectralSlots (&spectralSlots[static_cast<size_t> (voice * Voice::spectralSlotCount)]);
+        v.bindSpectralSlots (&spectralStates.slot (voice * Voice::spectralSlotCount));
+        // A unit whose spectral or grain slot is still empty when it needs it asks for its state here.
+        for (int s = 0; s < Voice::sourceCount; ++s)
+            for (int u = 0; u < Voice::unitsPerSource; ++u)
+            {
+                auto& unit = v.sourceUnits (s)[static_cast<size_t> (u)];
+                const int index = SpectralStateSlots::slotIndex (s, voice, u);
+                unit.spectralRequest = { &spectralStates.want (index), &spectralStates.anyWant() };
+                unit.grainSlot = &grainStates.slot (index);
+                unit.grainRequest = { &grainStates.want (index), &grainStates.anyWant() };
+            }
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;
     }
@@ -56,9 +62,6 @@ SynthEngine::~SynthEngine()
 {
     standbyFxRack.reset();
     activeFxRack.reset();
-
-    for (int slot = 0; slot < spectralSlotCount; ++slot)
-        delete spectralSlots[static_cast<size_t> (slot)].exchange (nullptr, std::memory_order_acq_rel);
 }
 
 //==============================================================================
@@ -504,8 +507,7 @@ void SynthEngine::setOutputGain (float linearGain) noexcept
 
     // While a route moves the master level, the level set here is the base
     // the last tick's offset moves; once the route is gone the set level holds.
-    const float gain =
-        (pendingRouteClasses & RouteClass::masterGain) != 0 ? modulatedMasterGain (levelDb) : setGain;
+    const float gain = (pendingRouteClasses & RouteClass::masterGain) != 0 ? modulatedMasterGain (levelDb) : setGain;
     outputGain = gain;
 
     if (jumpRampsOnNextBlock)

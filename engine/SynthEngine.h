@@ -19,6 +19,8 @@
 #include "engine/modulation/ParameterModOffsets.h"
 #include "engine/modulation/SceneEvaluation.h"
 #include "engine/modulation/VectorMotionPlayer.h"
+#include "engine/sources/GrainStateSlots.h"
+#include "engine/sources/SpectralStateSlots.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoicePool.h"
@@ -103,13 +105,21 @@ public:
 
     /** Any thread: true when the voices' filters want delay-line blocks served
         or freed; the processor's block render asks for an async update then. */
-    bool needsMemoryService() const noexcept { return voicePool.needsMemoryService(); }
+    bool needsMemoryService() const noexcept
+    {
+        return voicePool.needsMemoryService() || spectralStates.hasWants() || grainStates.hasWants();
+    }
 
     /** Message thread (the processor's prepare and async update; prepare runs
         it too): reserves the wanted blocks and frees the released ones.
         Returns false when a reservation failed; those filters stay silent on
         their comb paths (hasMemoryFailure). */
-    bool serviceMemory() noexcept { return voicePool.serviceMemory(); }
+    bool serviceMemory() noexcept
+    {
+        spectralStates.fillWanted();
+        grainStates.fillWanted();
+        return voicePool.serviceMemory();
+    }
 
     bool hasMemoryFailure() const noexcept { return voicePool.hasMemoryFailure(); }
 
@@ -155,7 +165,18 @@ public:
     const WavetableBank* getSourceBank (int source) const noexcept;
 
     /** Message thread: slot voice x 64 + source x 16 + unit, for the processor's compare-and-swap. */
-    SpectralSlot& getSpectralSlot (int index) noexcept { return spectralSlots[static_cast<size_t> (index)]; }
+    SpectralSlot& getSpectralSlot (int index) noexcept { return spectralStates.slot (index); }
+
+    /** The voices' spectral states (SpectralStateSlots): the processor fills
+        a source's slots on the message thread when it installs a bank with
+        spectral frames; the memory service fills those the audio thread
+        asked for. */
+    SpectralStateSlots& getSpectralStates() noexcept { return spectralStates; }
+
+    /** The voices' grain cloud states (GrainStateSlots), filled like the
+        spectral states when the processor installs a sample in the grain
+        clock mode. */
+    GrainStateSlots& getGrainStates() noexcept { return grainStates; }
 
     //==============================================================================
     // Parameters
@@ -451,7 +472,8 @@ private:
     int64_t sampleClock = 0;
     std::array<std::array<uint8_t, midiNotes>, midiChannels> heldKeys {};
     std::array<SourceTableCache, 4> sourceTableCache {};
-    std::unique_ptr<SpectralSlot[]> spectralSlots;
+    SpectralStateSlots spectralStates;
+    GrainStateSlots grainStates;
     VoicePool voicePool;
     int32_t voiceBudget = maxVoices;
     double renderLoadPerVoice = 0.0;

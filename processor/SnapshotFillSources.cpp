@@ -246,6 +246,8 @@ void fillSources (SynthParameterBlock& synth, const ParameterValueCache& values)
         synth.voiceExtras.ownFmBank[n] = on (s.fmOwn);
         fillSourceCore (synth, values, n);
         fillSampler (block, values.samplers[n], choice (g.sampleTransportMask, 0, 15), n);
+        // Where time and spectral playback start: the instrument start control.
+        block.playbackPosition = percent (s.instrumentStart);
 
         // An architecture source plays its Wave value as the table position.
         if (block.model > 6)

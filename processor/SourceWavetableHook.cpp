@@ -8,7 +8,6 @@
 #include "processor/WavetableRandomiser.h"
 #include "services/diagnostics/DiagnosticService.h"
 
-
 namespace
 {
 
@@ -100,6 +99,12 @@ bool VelmoraAudioProcessor::setSourceWavetable (int source,
 
 void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBankPtr bank, const juce::String& id)
 {
+    // The states exist before the audio thread can see the bank's frames.
+    if (bank != nullptr && bank->hasSpectralFrames())
+        ensureSourceSpectralState (source);
+    if (bank != nullptr && bank->sampleData != nullptr &&
+        bank->sampleData->settings.sampleMode == velmor::grainClockSampleMode)
+        ensureSourceGrainStates (source);
     sourceBanks[(size_t) source].store (std::move (bank), std::memory_order_release);
     sourceWavetableIds[(size_t) source] = id;
 }

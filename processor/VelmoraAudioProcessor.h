@@ -140,6 +140,22 @@ public:
         the library's message) and no change when the bank cannot be loaded. */
     bool setSourceWavetable (int source, const juce::String& contentId, juce::String& errorText, bool recordUndo);
 
+    /** Fills the empty spectral-state slots of source 0..3 (anything else does
+        nothing) for every voice and the unison units the source's unison
+        counts reach, by compare-and-exchange from null; slots are never
+        emptied, and a unit that later needs one more is served by the voice
+        memory service. Runs when a bank with spectral frames is installed.
+        Message thread; the audio thread never allocates spectral state. */
+    void ensureSourceSpectralState (int source);
+
+    /** The grain cloud states of the same units, filled the same way; runs
+        when a sample in the grain clock mode is installed. Message thread. */
+    void ensureSourceGrainStates (int source);
+
+    /** The unison units a source may play: the larger of the shared count
+        ("unisonVoices") and its own counts (plain or reference), 1..16. */
+    int spectralUnitsInUse (int source) const;
+
     /** Brings one source in line with its id property after undo or redo; the
         library is rescanned at most once per refresh (libraryRescanned is shared
         by the calls of one refresh). */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/SourcePlaybackStates.h"
+
 #include <array>
 #include <cstdint>
 
@@ -8,45 +10,106 @@ namespace velmor
 
 struct SpectralTransformTables;
 
+/** The working rows of one resynthesised frame: the two channels' bin
+    phasors and the packed complex spectrum, split into real and imaginary
+    rows. Spectral playback uses them only within one frame's synthesis, so
+    one buffer serves every spectral state of an engine (all its voices
+    render on one thread); the engine owns it. */
+struct SpectralSynthesisBuffer
+{
+    static constexpr int size = 2048;
+    static constexpr int binCount = 1025;
+
+    alignas (32) std::array<float, size> real{};
+    alignas (32) std::array<float, size> imaginary{};
+    alignas (32) std::array<float, binCount> leftReal{};
+    alignas (32) std::array<float, binCount> leftImaginary{};
+    alignas (32) std::array<float, binCount> rightReal{};
+    alignas (32) std::array<float, binCount> rightImaginary{};
+};
+
+/** The weights of the 1025 bins and the inputs they were computed for. The
+    key is compared bit for bit (a NaN setting matches itself); a rate of -1
+    matches no analysis. */
+struct SpectralWeightCache
+{
+    struct Key
+    {
+        double analysisRate = -1.0;
+        float lowEdge = 0.0f;
+        float highEdge = 0.0f;
+        float filterMix = 0.0f;
+        int32_t maskOn = 0;
+        float maskShift = 0.0f;
+        float maskMix = 0.0f;
+        std::array<float, SampleSourceSettings::maskPointCount> maskPoints{};
+    };
+
+    Key key;
+    std::array<float, 1025> weights{};
+};
+
+/** A frame queued for synthesis with the settings of the hop it belongs to. */
+struct PendingSpectralFrame
+{
+    static constexpr uint32_t defaultSynthesisLead = 512;
+
+    SampleSourceSettings settings;
+    double framePosition = 0.0; ///< source samples
+    uint64_t writeCursor = 0;   ///< ring samples
+    uint32_t synthesisLead = defaultSynthesisLead;
+    bool pending = false;
+};
+
 /** The spectral working state of one oscillator unit of a voice (one per
-    voice, source and unison unit, made on demand). The processor builds these
-    on the message thread and installs them into the engine's spectral slots by
-    compare-and-exchange from null; slots are never emptied while the
-    processor lives, so the audio thread reads them without locking. Spectral
-    playback reads and writes the fields. */
+    voice, source and unison unit, made on demand): the two output rings, the
+    running phases, the cached bin weights, the scan and the pending frame.
+
+    The processor builds these on the message thread and installs them into
+    the engine's spectral slots by compare-and-exchange from null; slots are
+    never emptied while the processor lives, so the audio thread reads them
+    without locking. SpectralPlayback reads and writes the fields on the
+    audio thread; the synthesis buffer and the transform tables are shared. */
 struct OscillatorSpectralState
 {
+    static constexpr int ringSize = 4096;
+    static constexpr int binCount = 1025;
     static constexpr int defaultScanStep = 512;
 
-    std::array<float, 8192> analysisBuffer{};    ///< 32,768 bytes
-    std::array<float, 2050> resynthesisBuffer{}; ///< 8,200 bytes
-    std::array<double, 2048> binPhases{};
+    std::array<float, ringSize> ringLeft{};
+    std::array<float, ringSize> ringRight{};
+    /** Running phases in radians, kept in -pi..pi. */
+    std::array<float, binCount> phaseLeft{};
+    std::array<float, binCount> phaseRight{};
+    SpectralSynthesisBuffer* synthesis = nullptr; ///< the engine's; null plays silence
     const SpectralTransformTables* tables = nullptr;
-    int32_t readCounter = 0;
-    int32_t writeCounter = 0;
-    int32_t flags = 0;
-    std::array<float, 1025> magnitudeBuffer{}; ///< 4,100 bytes
+    SpectralWeightCache weightCache;
+
+    double readPosition = 0.0;  ///< ring samples
+    double framePosition = 0.0; ///< source samples
+    double frameUsed = 0.0;     ///< the folded or clamped position of the last queued frame
+    uint64_t writeCursor = 0;   ///< ring samples
+    bool primed = false;
+    bool looped = false;
     float sideOutput = 0.0f;
     uint32_t randomState = 1;
-
-    // The transport settings the state was last run with, at their defaults.
-    int32_t transportBins = 127;
-    float transportGain = 1.0f;
-    float transportLowHz = 20.0f;
-    float transportHighHz = 20000.0f;
-    float transportMix = 1.0f;
-    float transportRate = 1.0f;
-    std::array<float, 16> maskPoints{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                      0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    PendingSpectralFrame pendingFrame;
     int32_t scanStep = defaultScanStep;
 
-    /** Clears the two analysis buffers, the counters, flags and side output. */
-    void clear() noexcept
+    /** Rings, phases and positions cleared, not primed, not looped and no
+        frame pending; the weight cache, the generator and the shared
+        pointers stay. */
+    void reset() noexcept
     {
-        analysisBuffer.fill (0.0f);
-        resynthesisBuffer.fill (0.0f);
-        readCounter = writeCounter = flags = 0;
+        ringLeft.fill (0.0f);
+        ringRight.fill (0.0f);
+        phaseLeft.fill (0.0f);
+        phaseRight.fill (0.0f);
+        readPosition = framePosition = frameUsed = 0.0;
+        writeCursor = 0;
+        primed = looped = false;
         sideOutput = 0.0f;
+        pendingFrame.pending = false;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PartialBandTables.h"
+#include "engine/sources/SpectralPlayback.h"
 #include "engine/sources/SpectralProfiles.h"
 
 #include <algorithm>
@@ -73,17 +74,41 @@ OscillatorSpectralState* OscillatorUnit::spectralState() const noexcept
     return spectralSlot != nullptr ? spectralSlot->load (std::memory_order_acquire) : nullptr;
 }
 
+GrainCloudState* OscillatorUnit::grainCloudState() const noexcept
+{
+    return grainSlot != nullptr ? grainSlot->load (std::memory_order_acquire) : nullptr;
+}
+
+GrainCloudState* OscillatorUnit::seededGrainState() noexcept
+{
+    auto* state = grainCloudState();
+    if (state == nullptr)
+        grainRequest.raise();
+    else if (state != seededGrain)
+    {
+        state->randomState = grainSeed;
+        seededGrain = state;
+    }
+    return state;
+}
+
+void OscillatorUnit::resetGrainState() noexcept
+{
+    if (auto* state = grainCloudState())
+        state->reset();
+}
+
 void OscillatorUnit::resetPlaybackStates() noexcept
 {
     samplePlayer.reset();
     scanState.reset();
-    grainState.reset();
+    resetGrainState();
 }
 
 void OscillatorUnit::resetSpectralState() noexcept
 {
     if (auto* state = spectralState())
-        state->clear();
+        state->reset();
 }
 
 void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank, double baseRate) noexcept
@@ -139,7 +164,12 @@ void OscillatorUnit::setSeed (uint32_t seed) noexcept
     const uint32_t s = seed == 0 ? 1u : seed;
     samplePlayer.randomState = s;
     scanState.randomState = s;
-    grainState.randomState = s;
+    grainSeed = s;
+    if (auto* grains = grainCloudState())
+    {
+        grains->randomState = s;
+        seededGrain = grains;
+    }
 
     if (spectralPlaybackOn())
         if (auto* state = spectralState())
@@ -296,7 +326,7 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
         else
         {
             scanState.reset();
-            grainState.reset();
+            resetGrainState();
         }
 
         if (spectralPlaybackOn())
@@ -353,13 +383,16 @@ float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
         return zoneSideOutput;
     if (isLumenSampleSource())
         return samplePlayer.sideOutput;
-    if (spectralPlaybackOn() && data->spectralData != nullptr)
+    if (spectralPlaybackOn() && carriesSpectralFrames (*data))
     {
         const auto* state = spectralState();
         return state != nullptr ? state->sideOutput : 0.0f;
     }
     if (settings.tail.grainSettings.independentGrains && data->settings.sampleMode == grainClockSampleMode)
-        return grainState.sideOutput;
+    {
+        const auto* grains = grainCloudState();
+        return grains != nullptr ? grains->sideOutput : 0.0f;
+    }
     if (settings.tail.sampleSourceSettings.transportOn && data->settings.sampleMode != grainClockSampleMode)
         return scanState.sideOutput;
     return samplePlayer.sideOutput;

@@ -28,6 +28,24 @@ namespace velmor
 struct OscillatorSpectralState;
 struct ModelSampleFrame;
 
+/** Where a voice unit asks for an on-demand state (spectral playback, the
+    grain cloud) when it finds the slot still empty: the slot's want flag and
+    the table's flag that asks for a memory service (both null in private
+    units). Audio thread. */
+struct UnitStateRequest
+{
+    std::atomic<uint8_t>* slotWant = nullptr;
+    std::atomic<bool>* anyWant = nullptr;
+
+    void raise() const noexcept
+    {
+        if (slotWant == nullptr || slotWant->load (std::memory_order_relaxed) != 0)
+            return;
+        slotWant->store (1, std::memory_order_release);
+        anyWant->store (true, std::memory_order_release);
+    }
+};
+
 /** One oscillator of a voice source: pitch, phase, bank, model settings and
     the states of every source engine, plus the per-sample dispatcher that
     picks the renderer of its next sample.
@@ -39,6 +57,7 @@ struct ModelSampleFrame;
 struct OscillatorUnit
 {
     using SpectralSlot = std::atomic<OscillatorSpectralState*>;
+    using GrainSlot = std::atomic<GrainCloudState*>;
 
     static constexpr int engineCount = 14;
     static constexpr float neutralCharacter = 0.35f;
@@ -49,8 +68,14 @@ struct OscillatorUnit
     const WavetableBank* bank = nullptr;
     SamplePlayerState samplePlayer;
     SampleTransportState scanState;
-    GrainCloudState grainState;
     SpectralSlot* spectralSlot = nullptr;
+    UnitStateRequest spectralRequest;
+    /** The grain cloud's state, held on demand (GrainStateSlots); null in private units. */
+    GrainSlot* grainSlot = nullptr;
+    UnitStateRequest grainRequest;
+    /** The state that last took grainSeed: a state the unit sees for the first time takes it. */
+    GrainCloudState* seededGrain = nullptr;
+    uint32_t grainSeed = 1;
 
     double sampleRate = 44100.0;
     double frequency = 440.0;
@@ -384,6 +409,10 @@ struct OscillatorUnit
     bool isLumenSampleSource() const noexcept { return settings.head.sourceKind == 2 && settings.head.lumenSample; }
     bool spectralPlaybackOn() const noexcept { return settings.tail.sampleSourceSettings.spectralPlayback; }
     OscillatorSpectralState* spectralState() const noexcept;
+    GrainCloudState* grainCloudState() const noexcept;
+    /** The grain state seeded for this unit, or null (its want raised) while the slot is empty. */
+    GrainCloudState* seededGrainState() noexcept;
+    void resetGrainState() noexcept;
 
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;

@@ -1,8 +1,12 @@
 #include "engine/sources/OscillatorUnit.h"
 
 #include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/GrainCloud.h"
+#include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/PhaseWarp.h"
 #include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SampleTransport.h"
+#include "engine/sources/SpectralPlayback.h"
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
@@ -307,17 +311,40 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     if (data != nullptr)
     {
-        // Sample playback. The spectral, independent grain and transport
-        // roads render silence until their players arrive.
+        // Sample playback: spectral playback, the grain cloud and the
+        // transport play the unit's own controls; the others the sample's.
         const bool ownPlayer = !lumenSampleSource;
-        const bool spectral = ownPlayer && spectralPlaybackOn() && data->spectralData != nullptr;
-        const bool grains = ownPlayer && settings.tail.grainSettings.independentGrains &&
-                            data->settings.sampleMode == grainClockSampleMode;
-        const bool transport = ownPlayer && settings.tail.sampleSourceSettings.transportOn &&
-                               !data->isZoneInstrument() && data->settings.sampleMode != grainClockSampleMode;
+        const auto& transport = settings.tail.sampleSourceSettings;
         float result = 0.0f;
-        if (spectral || grains || transport)
+        if (ownPlayer && spectralPlaybackOn() && carriesSpectralFrames (*data))
+        {
+            if (auto* state = spectralState())
+                result = SpectralPlayback::render (*state, *data, transport, frequency, sampleRate, tablePosition);
+            else
+                spectralRequest.raise();
             cycleWrapped = false;
+        }
+        else if (ownPlayer && settings.tail.grainSettings.independentGrains &&
+                 data->settings.sampleMode == grainClockSampleMode)
+        {
+            if (auto* grains = seededGrainState())
+                result = GrainCloud::render (*grains,
+                                             *data,
+                                             settings.tail.grainSettings,
+                                             transport,
+                                             frequency,
+                                             sampleRate,
+                                             tablePosition,
+                                             phaseOffset);
+            cycleWrapped = false;
+        }
+        else if (ownPlayer && transport.transportOn && !data->isZoneInstrument() &&
+                 data->settings.sampleMode != grainClockSampleMode)
+        {
+            result = SampleTransport::render (
+                scanState, *data, transport, frequency, sampleRate, tablePosition, phaseOffset);
+            cycleWrapped = false;
+        }
         else if (data->isZoneInstrument())
             result = renderInstrumentSource (*data,
                                              tablePosition,

@@ -238,7 +238,7 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     if (next.tail.sampleSourceSettings.spectralPlayback && !spectralPlaybackOn())
         resetSpectralState();
     if (next.tail.grainSettings.independentGrains && !settings.tail.grainSettings.independentGrains)
-        grainState.reset();
+        resetGrainState();
 
     const int e = std::clamp (next.head.engineId, 0, lastEngine);
     const int w = std::clamp (next.head.baseWave, 0, 3);

@@ -9,10 +9,10 @@
 namespace velmor
 {
 
-/** The playback sub-states and switches that an oscillator unit carries for
-    its sampled sources. The transport, the grain cloud and spectral playback
-    keep only the fields the unit itself touches (reset, seed, side output)
-    until their renderers arrive. Plain records; real-time safe. */
+/** The playback sub-states and settings that an oscillator unit carries for
+    its sampled sources: the sample player, the sample transport and the grain
+    cloud (spectral playback keeps its state outside the unit). Plain records;
+    real-time safe. */
 
 /** The sample player's controls as the unit's model settings set them: the
     raw Lumen percentages (-1 = not set) with their converted values, the
@@ -129,28 +129,91 @@ struct SampleTransportState
     }
 };
 
-/** The grain cloud's state. */
-struct GrainCloudState
+/** One grain of the grain cloud. Free when remaining is below 1. */
+struct CloudGrain
 {
-    float sideOutput = 0.0f;
-    uint32_t randomState = 1;
-
-    void reset() noexcept { sideOutput = 0.0f; }
+    double position = 0.0; ///< source samples; not wrapped (reads beyond the sample give 0)
+    double ratio = 1.0;    ///< playback ratio; negative plays backwards
+    int32_t remaining = 0; ///< samples left; below 1: free
+    int32_t length = 1;    ///< samples
+    float pan = 0.0f;      ///< -1..1
 };
 
-/** The sample source switches of a source's model settings. */
+/** The grain cloud's state (GrainCloud::render). */
+struct GrainCloudState
+{
+    static constexpr int grainCount = 64;
+
+    std::array<CloudGrain, grainCount> grains{};
+    double countdown = 0.0;    ///< samples to the next birth
+    double scanPosition = 0.0; ///< source samples
+    bool primed = false;
+    float sideOutput = 0.0f;
+    uint32_t randomState = 1;
+    /** One past the highest grain that may be sounding: births take the
+        first free grain, so the live grains stay below it and a sample
+        visits only those. */
+    int32_t liveLimit = 0;
+
+    /** Frees every grain and restarts the cloud; the generator keeps its state. */
+    void reset() noexcept
+    {
+        grains.fill (CloudGrain{});
+        countdown = 0.0;
+        scanPosition = 0.0;
+        primed = false;
+        sideOutput = 0.0f;
+        liveLimit = 0;
+    }
+};
+
+/** The sample transport and spectral playback settings of a source's model
+    settings (128 bytes: spectral playback keeps a copy with each queued
+    frame). Values arrive unsanitised; the renderers clamp them and give
+    non-finite values their defaults. */
 struct SampleSourceSettings
 {
-    bool transportOn = false;
+    static constexpr int maskPointCount = 16;
+
+    bool transportOn = false;   ///< "Time playback" (or spectral playback) is chosen
+    int32_t loopMode = 0;       ///< 0 "One Shot", 1 "Forward", 2 "Ping Pong"
+    float loopStart = 0.0f;     ///< fraction 0..1 of the sample
+    float loopEnd = 1.0f;       ///< fraction 0..1 of the sample
+    float loopCrossfade = 0.0f; ///< 0..1 of half the loop (Forward only)
+    float randomStart = 0.0f;   ///< 0..1 of the sample
+    int32_t keyLow = 0;         ///< the key window, read by the voice
+    int32_t keyHigh = 127;
     bool spectralPlayback = false;
+    bool freeze = false;
+    float scanRate = 1.0f;     ///< multiple of the recorded speed; negative runs backwards
+    float lowEdge = 20.0f;     ///< Hz
+    float highEdge = 20000.0f; ///< Hz
+    float filterMix = 1.0f;    ///< 0 ignores the edges
+    bool maskOn = false;
+    float maskShift = 0.0f; ///< percent -100..100
+    float maskMix = 1.0f;   ///< 0..1
+    std::array<float, maskPointCount> maskPoints{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                                  0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 
     bool operator== (const SampleSourceSettings&) const = default;
 };
 
-/** The grain cloud switches of a source's model settings. */
+static_assert (sizeof (SampleSourceSettings) == 128);
+
+/** The grain cloud's settings of a source's model settings. Unsanitised;
+    GrainCloud::render clamps them and gives non-finite values their defaults. */
 struct GrainCloudSettings
 {
-    bool independentGrains = false;
+    bool independentGrains = false; ///< 0 "Saved grains" (the Lumen clock), 1 "Independent grains"
+    bool densityInHz = false;       ///< 0 "Overlap", 1 "Hz"
+    bool keyTrack = false;          ///< scan travel follows the played pitch
+    float grainLength = 0.125f;     ///< seconds, 0.001..32
+    float density = 4.0f;           ///< concurrent grains (Overlap) or births per second (Hz), 0.001..2000
+    float pitchRandom = 0.0f;       ///< semitones 0..48
+    int32_t window = 0;             ///< 1 "Triangle", any other value "Hann"
+    float skew = 0.0f;              ///< percent -100..100: the triangle's peak
+    bool prime = false;             ///< "Filled overlap" start instead of "Empty"
+    float gain = 1.0f;              ///< linear; exactly 1 is unity, otherwise 0..16
 
     bool operator== (const GrainCloudSettings&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 namespace velmor
 {
@@ -42,6 +43,8 @@ void fillTwiddles (SpectralTransformTables& t) noexcept
         for (int j = 0; j < h; ++j)
         {
             t.twiddles[static_cast<size_t> (h + j)] = { re, im };
+            t.twiddleCosines[static_cast<size_t> (h + j)] = re;
+            t.twiddleSines[static_cast<size_t> (h + j)] = im;
             const float nextRe = re * c - im * s;
             const float nextIm = re * s + im * c;
             re = nextRe;
@@ -76,6 +79,63 @@ const SpectralTransformTables& getSpectralTransformTables() noexcept
 {
     static const std::unique_ptr<SpectralTransformTables> tables = buildTables();
     return *tables;
+}
+
+namespace
+{
+
+/** One butterfly stage of half-size h over split rows. */
+template <int h>
+inline void
+butterflyStage (float* __restrict re, float* __restrict im, const float* cosines, const float* sines) noexcept
+{
+    for (int base = 0; base < SpectralTransformTables::size; base += 2 * h)
+    {
+        float* __restrict ar = re + base;
+        float* __restrict ai = im + base;
+        float* __restrict br = re + base + h;
+        float* __restrict bi = im + base + h;
+        const float* __restrict wr = cosines + h;
+        const float* __restrict wi = sines + h;
+        for (int j = 0; j < h; ++j)
+        {
+            const float tr = br[j] * wr[j] - bi[j] * wi[j];
+            const float ti = br[j] * wi[j] + bi[j] * wr[j];
+            br[j] = ar[j] - tr;
+            bi[j] = ai[j] - ti;
+            ar[j] += tr;
+            ai[j] += ti;
+        }
+    }
+}
+
+template <int... halves>
+inline void allStages (
+    float* re, float* im, const float* cosines, const float* sines, std::integer_sequence<int, halves...>) noexcept
+{
+    (butterflyStage<(1 << halves)> (re, im, cosines, sines), ...);
+}
+
+} // namespace
+
+void inverseTransform2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+{
+    constexpr int n = SpectralTransformTables::size;
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = tables.bitReverse[static_cast<size_t> (i)];
+        if (i < j)
+        {
+            std::swap (real[i], real[j]);
+            std::swap (imaginary[i], imaginary[j]);
+        }
+    }
+
+    allStages (real,
+               imaginary,
+               tables.twiddleCosines.data(),
+               tables.twiddleSines.data(),
+               std::make_integer_sequence<int, indexBits>{});
 }
 
 } // namespace velmor

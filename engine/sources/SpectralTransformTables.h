@@ -26,6 +26,10 @@ struct SpectralTransformTables
     /** For every half-size h = 1, 2, .., 1024 and j < h, entry h + j is
         (cos, sin) of pi j / h; entry 0 stays (0, 0). */
     std::array<Twiddle, size> twiddles{};
+    /** The same twiddles as two rows (cosines, sines), for the transform's
+        vector loops. */
+    std::array<float, size> twiddleCosines{};
+    std::array<float, size> twiddleSines{};
     /** Hann window scaled by 2/3 and by 1/2048. */
     std::array<float, size> window{};
     /** sin(2 pi k / 8192) for k = 0..8192. */
@@ -33,5 +37,11 @@ struct SpectralTransformTables
 };
 
 const SpectralTransformTables& getSpectralTransformTables() noexcept;
+
+/** The 2048-point complex radix-2 transform in place on split rows: reorder
+    by bitReverse, then butterflies of sizes 2, 4, .., 2048 with the twiddles
+    e^(+i pi j / h) on the upper input; an inverse DFT without the 1/2048
+    factor. Real-time safe. */
+void inverseTransform2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
 
 } // namespace velmor

@@ -23,6 +23,49 @@ enum ResonatorValue : size_t
 };
 } // namespace
 
+SampleSourceSettings makeSampleSourceSettings (const SourceBlock& source) noexcept
+{
+    // "Time playback" and "Spectral playback" both run the unit's own
+    // transport; spectral playback takes over where the sample has frames.
+    SampleSourceSettings s;
+    s.transportOn = source.playback;
+    s.spectralPlayback = source.playbackSecondFlag;
+    s.loopMode = source.loopMode;
+    s.loopStart = source.loopStart;
+    s.loopEnd = source.loopEnd;
+    s.loopCrossfade = source.loopFade;
+    s.randomStart = source.randomStart;
+    s.keyLow = source.keyLow;
+    s.keyHigh = source.keyHigh;
+    s.freeze = source.freeze;
+    s.scanRate = source.scanRate;
+    s.lowEdge = source.spectralLowHz;
+    s.highEdge = source.spectralHighHz;
+    s.filterMix = source.spectralMix;
+    // The spectral mask travels in the source's lanes.
+    s.maskOn = source.lanesOn;
+    s.maskShift = source.laneValue;
+    s.maskMix = source.lanePercent;
+    s.maskPoints = source.lanes;
+    return s;
+}
+
+GrainCloudSettings makeGrainCloudSettings (const SourceBlock& source) noexcept
+{
+    GrainCloudSettings g;
+    g.independentGrains = source.grain;
+    g.densityInHz = source.grainDensityMode;
+    g.keyTrack = source.grainKeyTrack;
+    g.grainLength = source.grainLengthSeconds;
+    g.density = source.grainDensity;
+    g.pitchRandom = source.grainPitchRandom;
+    g.window = source.grainWindow;
+    g.skew = source.grainSkew;
+    g.prime = source.grainPrime;
+    g.gain = source.grainGain;
+    return g;
+}
+
 SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double tempoBpm) noexcept
 {
     auto settings = SourceModelSettings::defaults();
@@ -75,6 +118,9 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double t
     // The lock's choice: "Use Sample" leaves the data's lock, "Off" and "On" override it.
     settings.tail.overrideActive = source.grainPhaseLock;
     settings.tail.phaseLock = source.grainPhaseLockStrict;
+    settings.tail.sampleSourceSettings = makeSampleSourceSettings (source);
+    settings.tail.vectorSampleMode = source.sampleTransport;
+    settings.tail.grainSettings = makeGrainCloudSettings (source);
 
     return settings;
 }

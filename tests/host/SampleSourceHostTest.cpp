@@ -5,6 +5,7 @@
 
 #include "HeldNoteSpectrum.h"
 #include "HostedPluginSupport.h"
+#include "RecordedSample.h"
 #include "library/LibraryTestSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -24,23 +25,16 @@ namespace
 
 using namespace hosttest;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-constexpr double sineHz = 500.0;
+using recorded::blockSize;
+using recorded::rate;
+using recorded::sine;
+using recorded::sineHz;
 constexpr int sampleRootKey = 60;
 /** An octave above the root: the 500 Hz sample sounds 1,000 Hz for half its second. */
 constexpr int octaveUp = 72;
 /** A3, 220 Hz, for the resonator. */
 constexpr int resonatorKey = 57;
 constexpr double resonatorHz = 220.0;
-
-std::vector<float> sine()
-{
-    std::vector<float> x ((size_t) rate);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * (double) i / rate));
-    return x;
-}
 
 std::vector<float> whiteNoise()
 {
@@ -52,27 +46,9 @@ std::vector<float> whiteNoise()
     return x;
 }
 
-std::vector<float> slice (const std::vector<float>& x, double fromSeconds, double toSeconds)
-{
-    const auto a = (std::ptrdiff_t) (fromSeconds * rate);
-    const auto b = (std::ptrdiff_t) std::min ((double) x.size(), toSeconds * rate);
-    return { x.begin() + a, x.begin() + b };
-}
-
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (float v : x)
-        sum += (double) v * v;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-/** How far the magnitude at hz stands above the mean of its two neighbours `apart` Hz away. */
-double prominence (const std::vector<float>& x, double hz, double apart)
-{
-    const double around = 0.5 * (magnitudeAt (x, hz - apart, rate) + magnitudeAt (x, hz + apart, rate));
-    return magnitudeAt (x, hz, rate) / std::max (around, 1.0e-12);
-}
+using recorded::prominence;
+using recorded::rms;
+using recorded::slice;
 
 class HostedSampleSource : public ::testing::Test
 {
@@ -90,24 +66,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance (const juce::String& entry,
                                                          std::vector<std::pair<const char*, float>> values = {})
     {
-        auto source = loadBundle (rate, blockSize);
-        if (source == nullptr)
-            return nullptr;
-        for (const char* id : { "osc2Gain", "osc3Gain", "osc4Gain" })
-            EXPECT_TRUE (setThroughHost (*source, reference, id, -100.0f)) << id;
-        for (const auto& [id, value] : values)
-            EXPECT_TRUE (setThroughHost (*source, reference, id, value)) << id;
-        const auto state =
-            stateEditedBy (*source, [&] (juce::XmlElement& xml) { xml.setAttribute ("oscAWavetableId", entry); });
-        EXPECT_GT (state.getSize(), 0u);
-
-        auto loaded = loadBundle (rate, blockSize);
-        if (loaded == nullptr)
-            return nullptr;
-        loaded->setStateInformation (state.getData(), (int) state.getSize());
-        loaded->setPlayConfigDetails (0, 2, rate, blockSize);
-        loaded->prepareToPlay (rate, blockSize);
-        return loaded;
+        return recorded::sourceAInstance (reference, entry, values);
     }
 
     static juce::String settings (int mode)

@@ -77,7 +77,7 @@ TEST (OscillatorUnitSeed, ZeroSeedsGeneratorsWithOneButHashesTraitsFromZero)
     EXPECT_EQ (unit.seedIndex, 0u);
     EXPECT_EQ (unit.samplePlayer.randomState, 1u);
     EXPECT_EQ (unit.scanState.randomState, 1u);
-    EXPECT_EQ (unit.grainState.randomState, 1u);
+    EXPECT_EQ (unit.grainSeed, 1u);
     const velmor::UnitRandomTraits fromZero (0u);
     EXPECT_EQ (unit.randomTrait1, fromZero.trait1);
     EXPECT_EQ (unit.randomTrait4, fromZero.trait4);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class VelmoraAudioProcessor;
+
+namespace bench
+{
+
+/** Held notes (as renderHeldNotes) on source A playing a one-second 250 Hz
+    sine written as a sample with its settings file into a temporary library:
+    the processor loads it on source A, then `controls` shapes the sound. */
+void renderHeldSampleNotes (const char* label,
+                            const char* fileName,
+                            const char* settingsXml,
+                            const std::function<void (VelmoraAudioProcessor&)>& controls,
+                            int notes,
+                            int repeats);
+
+} // namespace bench

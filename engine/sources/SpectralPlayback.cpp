@@ -1,0 +1,430 @@
+#include "engine/sources/SpectralPlayback.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/sources/SpectralTransformTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int bins = SpectralFrameData::binCount;
+constexpr int transformSize = SpectralFrameData::transformSize;
+constexpr int ringMask = OscillatorSpectralState::ringSize - 1;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr int pingPongMode = 2;
+
+/** The mask's log-frequency axis: p = log2(f / 5.47963492 + 1) / 12.09402392
+    puts 20 Hz near 0.16 and 20 kHz at 0.99 of the 16 points' span. */
+constexpr double maskFrequencyScale = 5.47963492;
+constexpr double maskOctaveSpan = 12.09402392;
+constexpr double maskShiftPerPercent = 0.005;
+/** The mask level's gain (2 (1 - level))^3: 8 (+18 dB) at 0, 1 at 0.5, 0 at 1. */
+constexpr double maskGainBase = 2.0;
+
+static_assert ((OscillatorSpectralState::ringSize & ringMask) == 0, "the ring indexes by mask");
+
+double finiteOr (double x, double fallback) noexcept
+{
+    return std::isfinite (x) ? x : fallback;
+}
+
+/** xorshift32 and its unipolar draw in [0, 1) from the top 24 bits. */
+double drawUnipolar (uint32_t& x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<double> (x >> 8) * (1.0 / 16777216.0);
+}
+
+SpectralWeightCache::Key weightKey (double rate, const SampleSourceSettings& s) noexcept
+{
+    SpectralWeightCache::Key key;
+    key.analysisRate = rate;
+    key.lowEdge = s.lowEdge;
+    key.highEdge = s.highEdge;
+    key.filterMix = s.filterMix;
+    key.maskOn = s.maskOn ? 1 : 0;
+    key.maskShift = s.maskShift;
+    key.maskMix = s.maskMix;
+    key.maskPoints = s.maskPoints;
+    return key;
+}
+
+static_assert (sizeof (SpectralWeightCache::Key) == 96, "the key has no padding, so memcmp compares its values");
+
+void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSourceSettings& s) noexcept
+{
+    const auto key = weightKey (rate, s);
+    if (std::memcmp (&key, &cache.key, sizeof (key)) == 0)
+        return;
+
+    for (int j = 0; j < bins; ++j)
+        cache.weights[static_cast<size_t> (j)] =
+            SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
+    cache.key = key;
+}
+
+/** cos and sin of a phase in radians from the 8193-entry sine table: the
+    table position phase x 8192 / 2 pi + 8192, interpolated, the cosine
+    2048 entries further on, both modulo 8192. */
+struct Phasor
+{
+    float cosine;
+    float sine;
+};
+
+Phasor phasorOf (float phase, const SpectralTransformTables& t) noexcept
+{
+    constexpr int size = SpectralTransformTables::sineSize;
+    constexpr int quarter = size / 4;
+    constexpr double perRadian = size / twoPi;
+    const double position = static_cast<double> (phase) * perRadian + size;
+    // Phases stay within -pi..pi, so the position lies in 4096..12288; anything else reads 0.
+    if (!(position >= 0.0 && position < 3.0 * size))
+        return { 1.0f, 0.0f };
+    const int i = static_cast<int> (position);
+    const auto f = static_cast<float> (position - i);
+    const int s = i & (size - 1);
+    const int c = (i + quarter) & (size - 1);
+    const float* table = t.sine.data();
+    return { table[c] + (table[c + 1] - table[c]) * f, table[s] + (table[s + 1] - table[s]) * f };
+}
+
+float wrapPhase (double p) noexcept
+{
+    if (!std::isfinite (p))
+        return 0.0f;
+    return static_cast<float> (p - twoPi * std::nearbyint (p / twoPi));
+}
+
+/** One channel's bins of a frame: the phasors into re/im and the running phases advanced by one hop. */
+void channelPhasors (const float* magnitudesA,
+                     const float* magnitudesB,
+                     const float* frequenciesA,
+                     const float* frequenciesB,
+                     float f,
+                     const float* weights,
+                     float* phases,
+                     double phaseStepPerHz,
+                     const SpectralTransformTables& t,
+                     float* re,
+                     float* im) noexcept
+{
+    for (int j = 0; j < bins; ++j)
+    {
+        const float a = magnitudesA[j] + (magnitudesB[j] - magnitudesA[j]) * f;
+        const float amplitude = flushFloat (a * weights[j]);
+        const float hz = flushFloat (frequenciesA[j] + (frequenciesB[j] - frequenciesA[j]) * f);
+        if (amplitude != 0.0f)
+        {
+            const Phasor p = phasorOf (phases[j], t);
+            re[j] = amplitude * p.cosine;
+            im[j] = amplitude * p.sine;
+        }
+        else
+            re[j] = im[j] = 0.0f;
+        phases[j] = wrapPhase (static_cast<double> (phases[j]) + static_cast<double> (hz) * phaseStepPerHz);
+    }
+}
+
+/** Packs two real spectra (left a + ib, right c + id per bin) into one
+    complex spectrum whose transform holds left in its real and right in its
+    imaginary part. */
+void packSpectra (SpectralSynthesisBuffer& x) noexcept
+{
+    const float* aL = x.leftReal.data();
+    const float* bL = x.leftImaginary.data();
+    const float* aR = x.rightReal.data();
+    const float* bR = x.rightImaginary.data();
+    float* re = x.real.data();
+    float* im = x.imaginary.data();
+    re[0] = aL[0];
+    im[0] = aR[0];
+    re[bins - 1] = aL[bins - 1];
+    im[bins - 1] = aR[bins - 1];
+    for (int j = 1; j < bins - 1; ++j)
+    {
+        re[j] = aL[j] - bR[j];
+        im[j] = bL[j] + aR[j];
+        re[transformSize - j] = aL[j] + bR[j];
+        im[transformSize - j] = aR[j] - bL[j];
+    }
+}
+
+/** ring[(c + n) mod size] += w[n] x values[n] for n = 0..2047, in two straight runs. */
+void overlapAdd (float* ring, const float* window, const float* values, uint64_t cursor) noexcept
+{
+    const int start = static_cast<int> (cursor & ringMask);
+    const int first = std::min (transformSize, OscillatorSpectralState::ringSize - start);
+    float* __restrict out = ring + start;
+    for (int n = 0; n < first; ++n)
+        out[n] += window[n] * values[n];
+    for (int n = first; n < transformSize; ++n)
+        ring[n - first] += window[n] * values[n];
+}
+
+struct LoopRegion
+{
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+LoopRegion loopRegion (const SampleSourceSettings& s, double last) noexcept
+{
+    const double lo = last * std::clamp (finiteOr (s.loopStart, 0.0), 0.0, 1.0);
+    const double hi = std::max (last * std::clamp (finiteOr (s.loopEnd, 1.0), 0.0, 1.0), lo);
+    return { lo, hi };
+}
+
+/** Step 4 b to d of a render: moves the scan one hop and queues the frame, unless a one-shot scan has run out. */
+void advanceScanAndQueue (
+    OscillatorSpectralState& st, const SampleSourceSettings& s, double last, double ratio, float position) noexcept
+{
+    const double scanRate = finiteOr (s.scanRate, 0.0);
+    if (s.freeze)
+        st.framePosition = last * std::clamp (finiteOr (position, 0.0), 0.0, 1.0);
+    else
+        st.framePosition += scanRate * SpectralPlayback::frameHop / ratio;
+
+    st.frameUsed = std::clamp (st.framePosition, 0.0, last);
+    const int loopMode = s.loopMode;
+    if (loopMode >= 1)
+    {
+        const auto [lo, hi] = loopRegion (s, last);
+        const double len = hi - lo;
+        if (len > 1.0 && !s.freeze)
+        {
+            const bool inside = scanRate < 0.0 ? st.framePosition > lo : st.framePosition < hi;
+            if (!inside)
+                st.looped = true;
+            if (st.looped)
+            {
+                const double period = loopMode == pingPongMode ? 2.0 * len : len;
+                double u = std::fmod (st.framePosition - lo, period);
+                if (u < 0.0)
+                    u += period;
+                if (u > len)
+                    u = 2.0 * len - u;
+                st.frameUsed = lo + u;
+            }
+        }
+    }
+
+    const bool ranOut = loopMode == 0 && !s.freeze &&
+                        ((scanRate > 0.0 && st.framePosition > last) || (scanRate < 0.0 && st.framePosition < 0.0));
+    if (!ranOut)
+    {
+        auto& p = st.pendingFrame;
+        p.settings = s;
+        p.framePosition = st.frameUsed;
+        p.writeCursor = st.writeCursor;
+        p.pending = true;
+    }
+}
+
+bool usable (const OscillatorSpectralState& st,
+             const SamplePlaybackData& data,
+             double frequency,
+             double renderRate) noexcept
+{
+    if (!carriesSpectralFrames (data) || st.synthesis == nullptr || st.tables == nullptr)
+        return false;
+    const auto& frames = *data.spectralData;
+    if (frames.hopSize < 1 || !(frames.sampleRate > 0.0) || !std::isfinite (frames.sampleRate))
+        return false;
+    if (!(renderRate > 0.0) || !std::isfinite (renderRate) || !std::isfinite (frequency))
+        return false;
+    if (!(data.rootFrequency > 0.0) || !std::isfinite (data.rootFrequency))
+        return false;
+    return data.channels[0].size() >= 2 && data.channels[1].size() == data.channels[0].size();
+}
+
+/** The first render after a reset: the start, the first frame's phases and four frames ahead. */
+void prime (OscillatorSpectralState& st,
+            const SpectralFrameData& frames,
+            const SampleSourceSettings& s,
+            double last,
+            float position) noexcept
+{
+    const double u = drawUnipolar (st.randomState);
+    const double random = std::clamp (finiteOr (s.randomStart, 0.0), 0.0, 1.0);
+    const double start = last * std::clamp (finiteOr (position, 0.0) + random * u, 0.0, 1.0);
+    st.framePosition = st.frameUsed = start;
+
+    const int count = static_cast<int> (frames.frames.size());
+    const int first = std::clamp (static_cast<int> (start / frames.hopSize), 0, count - 1);
+    const auto& frame = frames.frames[static_cast<size_t> (first)];
+    std::copy_n (frame.begin() + SpectralFrameData::phaseOffset, bins, st.phaseLeft.begin());
+    std::copy_n (frame.begin() + SpectralFrameData::phaseOffset + bins, bins, st.phaseRight.begin());
+    for (auto* phases : { &st.phaseLeft, &st.phaseRight })
+        for (auto& p : *phases)
+            p = wrapPhase (p);
+
+    for (int k = 0; k < SpectralPlayback::primedFrames; ++k)
+        SpectralPlayback::synthesizeFrame (
+            st, frames, s, start, st.writeCursor + static_cast<uint64_t> (k * SpectralPlayback::frameHop));
+    st.writeCursor += static_cast<uint64_t> (transformSize);
+    st.readPosition = static_cast<double> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
+    st.primed = true;
+}
+
+} // namespace
+
+float SpectralPlayback::binWeight (double binHz, const SampleSourceSettings& s) noexcept
+{
+    const double band = (binHz >= s.lowEdge && binHz <= s.highEdge) ? 1.0 : 0.0;
+    const double bandGain = 1.0 + static_cast<double> (s.filterMix) * (band - 1.0);
+
+    double maskGain = 1.0;
+    if (s.maskOn)
+    {
+        const double shift = std::clamp (finiteOr (s.maskShift, 0.0), -100.0, 100.0) * maskShiftPerPercent;
+        double p = std::log2 (std::max (binHz, 0.001) / maskFrequencyScale + 1.0) / maskOctaveSpan - shift;
+        p = std::clamp (p, 0.0, 1.0) * (SampleSourceSettings::maskPointCount - 1);
+        const int k = std::min (static_cast<int> (p), SampleSourceSettings::maskPointCount - 2);
+        const double a = s.maskPoints[static_cast<size_t> (k)];
+        const double b = s.maskPoints[static_cast<size_t> (k + 1)];
+        const double level = std::clamp (finiteOr (a + (p - k) * (b - a), 0.5), 0.0, 1.0);
+        const double m = std::clamp (finiteOr (s.maskMix, 0.0), 0.0, 1.0);
+        const double g = maskGainBase * (1.0 - level);
+        maskGain = 1.0 + m * (g * g * g - 1.0);
+    }
+
+    return static_cast<float> (finiteOr (bandGain * maskGain, 1.0));
+}
+
+void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
+                                        const SpectralFrameData& frames,
+                                        const SampleSourceSettings& s,
+                                        double position,
+                                        uint64_t cursor) noexcept
+{
+    const int count = static_cast<int> (frames.frames.size());
+    if (count == 0 || frames.hopSize < 1 || st.synthesis == nullptr || st.tables == nullptr)
+        return;
+
+    const double q = std::clamp (finiteOr (position, 0.0) / frames.hopSize, 0.0, static_cast<double> (count - 1));
+    const int idx = static_cast<int> (q);
+    const auto f = static_cast<float> (q - idx);
+    const int idx2 = std::min (idx + 1, count - 1);
+    const float* a = frames.frames[static_cast<size_t> (idx)].data();
+    const float* b = frames.frames[static_cast<size_t> (idx2)].data();
+
+    refreshWeights (st.weightCache, frames.sampleRate, s);
+    const float* weights = st.weightCache.weights.data();
+    const auto& t = *st.tables;
+    const double phaseStepPerHz = twoPi * frameHop / frames.sampleRate;
+
+    auto& x = *st.synthesis;
+    constexpr int mag = SpectralFrameData::magnitudeOffset;
+    constexpr int hz = SpectralFrameData::frequencyOffset;
+    channelPhasors (a + mag,
+                    b + mag,
+                    a + hz,
+                    b + hz,
+                    f,
+                    weights,
+                    st.phaseLeft.data(),
+                    phaseStepPerHz,
+                    t,
+                    x.leftReal.data(),
+                    x.leftImaginary.data());
+    if (frames.identicalChannels)
+    {
+        x.rightReal.fill (0.0f);
+        x.rightImaginary.fill (0.0f);
+    }
+    else
+        channelPhasors (a + mag + bins,
+                        b + mag + bins,
+                        a + hz + bins,
+                        b + hz + bins,
+                        f,
+                        weights,
+                        st.phaseRight.data(),
+                        phaseStepPerHz,
+                        t,
+                        x.rightReal.data(),
+                        x.rightImaginary.data());
+
+    packSpectra (x);
+    inverseTransform2048 (x.real.data(), x.imaginary.data(), t);
+
+    overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);
+    overlapAdd (
+        st.ringRight.data(), t.window.data(), frames.identicalChannels ? x.real.data() : x.imaginary.data(), cursor);
+}
+
+void SpectralPlayback::flushPending (OscillatorSpectralState& st, const SpectralFrameData& frames) noexcept
+{
+    auto& p = st.pendingFrame;
+    if (!p.pending)
+        return;
+    p.pending = false;
+    synthesizeFrame (st, frames, p.settings, p.framePosition, p.writeCursor);
+}
+
+float SpectralPlayback::render (OscillatorSpectralState& st,
+                                const SamplePlaybackData& data,
+                                const SampleSourceSettings& s,
+                                double frequency,
+                                double renderRate,
+                                float position) noexcept
+{
+    if (!usable (st, data, frequency, renderRate))
+    {
+        st.sideOutput = 0.0f;
+        return 0.0f;
+    }
+
+    const auto& frames = *data.spectralData;
+    const double last = static_cast<double> (data.channels[0].size() - 1);
+    const double ratio = std::clamp (frequency / data.rootFrequency, minimumRatio, maximumRatio);
+    const double readStep = frames.sampleRate / renderRate * ratio;
+
+    if (!st.primed)
+        prime (st, frames, s, last, position);
+
+    while (st.writeCursor <= static_cast<uint64_t> (st.readPosition) + frameHop)
+    {
+        flushPending (st, frames);
+        advanceScanAndQueue (st, s, last, ratio, position);
+        st.writeCursor += frameHop;
+    }
+
+    auto& pending = st.pendingFrame;
+    if (pending.pending &&
+        static_cast<uint64_t> (st.readPosition + readStep) + pending.synthesisLead >= pending.writeCursor)
+        flushPending (st, frames);
+
+    const auto i = static_cast<uint64_t> (st.readPosition);
+    const auto t = static_cast<float> (st.readPosition - static_cast<double> (i));
+    const auto at = [] (const std::array<float, OscillatorSpectralState::ringSize>& ring, uint64_t k)
+    { return ring[static_cast<size_t> (k & ringMask)]; };
+    const float l0 = at (st.ringLeft, i);
+    const float r0 = at (st.ringRight, i);
+    const float left = flushFloat (l0 + (at (st.ringLeft, i + 1) - l0) * t);
+    const float right = flushFloat (r0 + (at (st.ringRight, i + 1) - r0) * t);
+
+    st.readPosition += readStep;
+    const auto passed =
+        std::min<uint64_t> (static_cast<uint64_t> (st.readPosition) - i, OscillatorSpectralState::ringSize);
+    for (uint64_t k = 0; k < passed; ++k)
+    {
+        st.ringLeft[static_cast<size_t> ((i + k) & ringMask)] = 0.0f;
+        st.ringRight[static_cast<size_t> ((i + k) & ringMask)] = 0.0f;
+    }
+
+    st.sideOutput = (left - right) * 0.5f;
+    return (left + right) * 0.5f;
+}
+
+} // namespace velmor
