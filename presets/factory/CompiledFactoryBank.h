@@ -59,6 +59,10 @@ struct CompiledFactoryBank
         juce::AudioProcessorValueTreeState* parameterState = nullptr;
         const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
         std::unordered_set<std::string> idSet;
+        /** Per host index: an earlier host parameter has the same id. Every
+            host parameter is one the state made, in host order, so a lookup
+            by id finds host parameter i exactly when this is false for i. */
+        std::vector<bool> repeatsEarlierId;
         juce::String* message = nullptr;
     };
 

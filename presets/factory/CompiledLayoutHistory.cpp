@@ -839,13 +839,14 @@ bool fail (Bank::Validation& v, const juce::String& text)
 /** The parameter of `id` when the host list holds exactly it at `hostIndex`. */
 juce::RangedAudioParameter* found (Bank::Validation& v, const juce::String& id, int hostIndex)
 {
-    auto* parameter = v.parameterState->getParameter (id);
+    // The host parameter at hostIndex is the one a lookup by id finds when it
+    // has this id and no earlier host parameter has it (see repeatsEarlierId).
     const auto& host = *v.hostParameters;
-
-    if (parameter == nullptr || hostIndex < 0 || hostIndex >= host.size() || host[hostIndex] != parameter)
+    if (hostIndex < 0 || hostIndex >= host.size() || v.repeatsEarlierId[(size_t) hostIndex])
         return nullptr;
 
-    return parameter;
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (host.getUnchecked (hostIndex));
+    return parameter != nullptr && parameter->paramID == id ? parameter : nullptr;
 }
 
 bool checkExpectation (Bank& bank, Bank::Validation& v, const Expectation& e)
@@ -959,7 +960,7 @@ bool collectRun (
     {
         auto* parameter = index < host.size() ? dynamic_cast<juce::RangedAudioParameter*> (host[index]) : nullptr;
 
-        if (parameter == nullptr || v.parameterState->getParameter (parameter->getParameterID()) != parameter ||
+        if (parameter == nullptr || v.repeatsEarlierId[(size_t) index] ||
             !v.idSet.insert (parameter->getParameterID().toStdString()).second)
             return fail (v, identityMessage);
 
