@@ -66,6 +66,12 @@ bool isCanonicalUuid (const juce::String& text)
     return true;
 }
 
+std::string_view idView (const juce::AudioProcessorParameterWithID& parameter)
+{
+    const auto* id = parameter.paramID.toRawUTF8();
+    return { id, std::strlen (id) };
+}
+
 std::vector<bool> findRepeatedIds (const juce::Array<juce::AudioProcessorParameter*>& host)
 {
     std::vector<bool> repeats ((size_t) host.size(), false);
@@ -76,10 +82,7 @@ std::vector<bool> findRepeatedIds (const juce::Array<juce::AudioProcessorParamet
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (host.getUnchecked (i));
         if (withId != nullptr)
-        {
-            const auto* id = withId->paramID.toRawUTF8();
-            repeats[(size_t) i] = !seen.insert (std::string_view (id, std::strlen (id))).second;
-        }
+            repeats[(size_t) i] = !seen.insert (idView (*withId)).second;
     }
 
     return repeats;
@@ -123,7 +126,7 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
     for (uint64_t i = 0; i < bank.tables.schemaCount; ++i)
     {
         const auto& entry = bank.tables.schema[i];
-        const juce::String id (juce::CharPointer_UTF8 (entry.id));
+        const auto id = [&entry] { return juce::String (juce::CharPointer_UTF8 (entry.id)); };
 
         // The host parameter with this id and no earlier namesake is the one
         // a lookup by id would find (see repeatsEarlierId). A row out of host
@@ -134,13 +137,14 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
         if (parameter == nullptr)
         {
             inHostOrder = false;
-            parameter = v.parameterState->getParameter (id);
+            parameter = v.parameterState->getParameter (id());
         }
 
-        if (parameter == nullptr || isMacroControllerAssignment (id) || !v.idSet.insert (id.toStdString()).second ||
-            bitsOf (parameter->getDefaultValue()) != entry.defaultBits)
+        // A parameter found carries the row's id, so its own id stands for the row's.
+        if (parameter == nullptr || isMacroControllerAssignment (parameter->paramID) ||
+            !v.idSet.insert (idView (*parameter)).second || bitsOf (parameter->getDefaultValue()) != entry.defaultBits)
         {
-            *v.message = "Compiled bank default/ID mismatch: " + id;
+            *v.message = "Compiled bank default/ID mismatch: " + id();
             return false;
         }
 
@@ -150,7 +154,7 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
             range.symmetricSkew != entry.symmetricSkew ||
             compiledChoiceDigest (*parameter) != std::string (entry.choiceDigest))
         {
-            *v.message = "Compiled bank range/choice mismatch: " + id;
+            *v.message = "Compiled bank range/choice mismatch: " + id();
             return false;
         }
 
