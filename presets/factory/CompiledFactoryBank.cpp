@@ -120,7 +120,7 @@ struct SchemaCursor
 
 bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
 {
-    SchemaCursor cursor { *v.hostParameters, v.repeatsEarlierId };
+    SchemaCursor cursor{ *v.hostParameters, v.repeatsEarlierId };
     bool inHostOrder = true;
 
     for (uint64_t i = 0; i < bank.tables.schemaCount; ++i)
@@ -169,8 +169,7 @@ bool checkOverrides (const CompiledBankTables& tables, juce::String& message)
     for (uint64_t i = 0; i < tables.overrideCount; ++i)
     {
         const auto& o = tables.overrides[i];
-        if (o.schemaIndex >= tables.schemaCount || !std::isfinite (o.value) || o.value < 0.0f ||
-            o.value > 1.0f)
+        if (o.schemaIndex >= tables.schemaCount || !std::isfinite (o.value) || o.value < 0.0f || o.value > 1.0f)
         {
             message = "Invalid compiled normalized override";
             return false;
@@ -259,7 +258,7 @@ bool checkTablesAloneOnce (const CompiledBankTables& tables, juce::String& messa
 
     static const Verdict verdict = []
     {
-        Verdict found { false, {} };
+        Verdict found{ false, {} };
         found.passes = checkTablesAlone (*getCompiledBankTables(), found.message);
         return found;
     }();
