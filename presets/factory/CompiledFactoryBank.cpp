@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace velmor
 {
@@ -65,18 +66,85 @@ bool isCanonicalUuid (const juce::String& text)
     return true;
 }
 
+std::string_view idView (const juce::AudioProcessorParameterWithID& parameter)
+{
+    const auto* id = parameter.paramID.toRawUTF8();
+    return { id, std::strlen (id) };
+}
+
+std::vector<bool> findRepeatedIds (const juce::Array<juce::AudioProcessorParameter*>& host)
+{
+    std::vector<bool> repeats ((size_t) host.size(), false);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve ((size_t) host.size());
+
+    for (int i = 0; i < host.size(); ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (host.getUnchecked (i));
+        if (withId != nullptr)
+            repeats[(size_t) i] = !seen.insert (idView (*withId)).second;
+    }
+
+    return repeats;
+}
+
+/** Walks the host list in order, skipping the macro controller assignments:
+    the schema rows name the host parameters in this order, so each row's
+    parameter is found by position and id comparison, not by a lookup. */
+struct SchemaCursor
+{
+    const juce::Array<juce::AudioProcessorParameter*>& host;
+    const std::vector<bool>& repeatsEarlierId;
+    int next = 0;
+
+    /** The next host parameter that is not a macro controller assignment, when its id is `id`. */
+    juce::RangedAudioParameter* take (const char* id)
+    {
+        while (next < host.size())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (host.getUnchecked (next++));
+            if (parameter == nullptr)
+                return nullptr;
+
+            const auto& candidate = parameter->paramID;
+            if (isMacroControllerAssignment (candidate))
+                continue;
+
+            return std::strcmp (candidate.toRawUTF8(), id) == 0 && !repeatsEarlierId[(size_t) (next - 1)] ? parameter
+                                                                                                          : nullptr;
+        }
+
+        return nullptr;
+    }
+};
+
 bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
 {
+    SchemaCursor cursor{ *v.hostParameters, v.repeatsEarlierId };
+    bool inHostOrder = true;
+
     for (uint64_t i = 0; i < bank.tables.schemaCount; ++i)
     {
         const auto& entry = bank.tables.schema[i];
-        const juce::String id (juce::CharPointer_UTF8 (entry.id));
-        auto* parameter = v.parameterState->getParameter (id);
+        const auto id = [&entry] { return juce::String (juce::CharPointer_UTF8 (entry.id)); };
 
-        if (parameter == nullptr || isMacroControllerAssignment (id) || !v.idSet.insert (id.toStdString()).second ||
-            bitsOf (parameter->getDefaultValue()) != entry.defaultBits)
+        // The host parameter with this id and no earlier namesake is the one
+        // a lookup by id would find (see repeatsEarlierId). A row out of host
+        // order (an altered table or layout) falls back to the lookup for
+        // itself and every row after it, so the outcome and the sentence are
+        // those of a lookup for every row.
+        auto* parameter = inHostOrder ? cursor.take (entry.id) : nullptr;
+        if (parameter == nullptr)
         {
-            *v.message = "Compiled bank default/ID mismatch: " + id;
+            inHostOrder = false;
+            parameter = v.parameterState->getParameter (id());
+        }
+
+        // A parameter found carries the row's id, so its own id stands for the row's.
+        if (parameter == nullptr || isMacroControllerAssignment (parameter->paramID) ||
+            !v.idSet.insert (idView (*parameter)).second || bitsOf (parameter->getDefaultValue()) != entry.defaultBits)
+        {
+            *v.message = "Compiled bank default/ID mismatch: " + id();
             return false;
         }
 
@@ -86,7 +154,7 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
             range.symmetricSkew != entry.symmetricSkew ||
             compiledChoiceDigest (*parameter) != std::string (entry.choiceDigest))
         {
-            *v.message = "Compiled bank range/choice mismatch: " + id;
+            *v.message = "Compiled bank range/choice mismatch: " + id();
             return false;
         }
 
@@ -96,13 +164,12 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
     return true;
 }
 
-bool checkOverrides (const CompiledFactoryBank& bank, juce::String& message)
+bool checkOverrides (const CompiledBankTables& tables, juce::String& message)
 {
-    for (uint64_t i = 0; i < bank.tables.overrideCount; ++i)
+    for (uint64_t i = 0; i < tables.overrideCount; ++i)
     {
-        const auto& o = bank.tables.overrides[i];
-        if (o.schemaIndex >= bank.schemaParameters.size() || !std::isfinite (o.value) || o.value < 0.0f ||
-            o.value > 1.0f)
+        const auto& o = tables.overrides[i];
+        if (o.schemaIndex >= tables.schemaCount || !std::isfinite (o.value) || o.value < 0.0f || o.value > 1.0f)
         {
             message = "Invalid compiled normalized override";
             return false;
@@ -112,19 +179,19 @@ bool checkOverrides (const CompiledFactoryBank& bank, juce::String& message)
     return true;
 }
 
-bool checkPrograms (const CompiledFactoryBank& bank, juce::String& message)
+bool checkPrograms (const CompiledBankTables& tables, juce::String& message)
 {
     std::unordered_set<std::string> ids;
     std::unordered_set<uint16_t> indices;
 
-    for (uint64_t p = 0; p < bank.tables.programCount; ++p)
+    for (uint64_t p = 0; p < tables.programCount; ++p)
     {
-        const auto& program = bank.tables.programs[p];
+        const auto& program = tables.programs[p];
         const juce::String id (juce::CharPointer_UTF8 (program.id));
 
         if (!id.startsWith ("user:") || ids.count (id.toStdString()) > 0 ||
-            program.overrideStart > bank.tables.overrideCount ||
-            program.overrideCount > bank.tables.overrideCount - program.overrideStart)
+            program.overrideStart > tables.overrideCount ||
+            program.overrideCount > tables.overrideCount - program.overrideStart)
         {
             message = "Invalid compiled program identity/span";
             return false;
@@ -141,7 +208,7 @@ bool checkPrograms (const CompiledFactoryBank& bank, juce::String& message)
 
         indices.clear();
         for (uint32_t k = 0; k < program.overrideCount; ++k)
-            if (!indices.insert (bank.tables.overrides[program.overrideStart + k].schemaIndex).second)
+            if (!indices.insert (tables.overrides[program.overrideStart + k].schemaIndex).second)
             {
                 message = "Duplicate compiled program override";
                 return false;
@@ -155,6 +222,50 @@ bool checkPrograms (const CompiledFactoryBank& bank, juce::String& message)
     }
 
     return true;
+}
+
+/** The checks that depend on the tables alone (override values and indices,
+    program identities, spans, metadata, repeated overrides and the auxiliary
+    documents), in that order; called once the schema has passed, when every
+    schema row has its parameter. */
+bool checkTablesAlone (const CompiledBankTables& tables, juce::String& message)
+{
+    return checkOverrides (tables, message) && checkPrograms (tables, message);
+}
+
+bool isBuiltInTables (const CompiledBankTables& tables)
+{
+    const auto* built = getCompiledBankTables();
+    return built != nullptr && tables.schema == built->schema && tables.schemaCount == built->schemaCount &&
+           tables.overrides == built->overrides && tables.overrideCount == built->overrideCount &&
+           tables.programs == built->programs && tables.programCount == built->programCount;
+}
+
+/** The built-in tables are constant, so their table-only checks give the same
+    verdict for every processor: it is found once per process (the first
+    validation to reach it; thread-safe) and reused. Other tables (a test's
+    altered copy) are checked in full each time. */
+bool checkTablesAloneOnce (const CompiledBankTables& tables, juce::String& message)
+{
+    if (!isBuiltInTables (tables))
+        return checkTablesAlone (tables, message);
+
+    struct Verdict
+    {
+        bool passes;
+        juce::String message;
+    };
+
+    static const Verdict verdict = []
+    {
+        Verdict found{ false, {} };
+        found.passes = checkTablesAlone (*getCompiledBankTables(), found.message);
+        return found;
+    }();
+
+    if (!verdict.passes)
+        message = verdict.message;
+    return verdict.passes;
 }
 
 /** Sets a parameter to `target` unless it already holds exactly these bits or is locked. */
@@ -276,6 +387,8 @@ bool CompiledFactoryBank::validate (juce::AudioProcessorValueTreeState& paramete
     v.parameterState = &parameterState;
     v.hostParameters = &host;
     v.message = &message;
+    v.repeatsEarlierId = findRepeatedIds (host);
+    v.idSet.reserve (host.size());
     schemaParameters.reserve (tables.schemaCount);
 
     if (!checkSchema (*this, v))
@@ -291,7 +404,7 @@ bool CompiledFactoryBank::validate (juce::AudioProcessorValueTreeState& paramete
     if (hostCount != tables.schemaHostCount && !runLayoutHistory (*this, v, (int) hostCount))
         return false;
 
-    if (!checkOverrides (*this, message) || !checkPrograms (*this, message))
+    if (!checkTablesAloneOnce (tables, message))
         return false;
 
     bound = true;

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -58,7 +59,12 @@ struct CompiledFactoryBank
     {
         juce::AudioProcessorValueTreeState* parameterState = nullptr;
         const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
-        std::unordered_set<std::string> idSet;
+        /** Ids validated so far; each view is of the parameter's own id text, which lives as long as the parameter. */
+        std::unordered_set<std::string_view> idSet;
+        /** Per host index: an earlier host parameter has the same id. Every
+            host parameter is one the state made, in host order, so a lookup
+            by id finds host parameter i exactly when this is false for i. */
+        std::vector<bool> repeatsEarlierId;
         juce::String* message = nullptr;
     };
 

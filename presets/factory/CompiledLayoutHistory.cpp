@@ -839,13 +839,14 @@ bool fail (Bank::Validation& v, const juce::String& text)
 /** The parameter of `id` when the host list holds exactly it at `hostIndex`. */
 juce::RangedAudioParameter* found (Bank::Validation& v, const juce::String& id, int hostIndex)
 {
-    auto* parameter = v.parameterState->getParameter (id);
+    // The host parameter at hostIndex is the one a lookup by id finds when it
+    // has this id and no earlier host parameter has it (see repeatsEarlierId).
     const auto& host = *v.hostParameters;
-
-    if (parameter == nullptr || hostIndex < 0 || hostIndex >= host.size() || host[hostIndex] != parameter)
+    if (hostIndex < 0 || hostIndex >= host.size() || v.repeatsEarlierId[(size_t) hostIndex])
         return nullptr;
 
-    return parameter;
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (host.getUnchecked (hostIndex));
+    return parameter != nullptr && parameter->paramID == id ? parameter : nullptr;
 }
 
 bool checkExpectation (Bank& bank, Bank::Validation& v, const Expectation& e)
@@ -959,8 +960,8 @@ bool collectRun (
     {
         auto* parameter = index < host.size() ? dynamic_cast<juce::RangedAudioParameter*> (host[index]) : nullptr;
 
-        if (parameter == nullptr || v.parameterState->getParameter (parameter->getParameterID()) != parameter ||
-            !v.idSet.insert (parameter->getParameterID().toStdString()).second)
+        if (parameter == nullptr || v.repeatsEarlierId[(size_t) index] ||
+            !v.idSet.insert (std::string_view (parameter->paramID.toRawUTF8())).second)
             return fail (v, identityMessage);
 
         text +=
@@ -1029,13 +1030,18 @@ std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter)
 
 std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
 {
+    // A TAB and the eight lower-case hex digits of the float's bit pattern,
+    // most significant first (what "%08x" writes, without the formatter's cost:
+    // this runs for every appended parameter of every binding).
     const auto bits = [] (float value)
     {
+        constexpr int kHexDigits = 8;
         uint32_t pattern = 0;
         std::memcpy (&pattern, &value, sizeof (pattern));
-        char text[16];
-        std::snprintf (text, sizeof (text), "%08x", pattern);
-        return std::string ("\t") + text;
+        std::string text (1 + kHexDigits, '\t');
+        for (int d = 0; d < kHexDigits; ++d)
+            text[(size_t) (kHexDigits - d)] = "0123456789abcdef"[(pattern >> (4 * d)) & 0xfu];
+        return text;
     };
 
     const auto& range = parameter.getNormalisableRange();

@@ -21,8 +21,12 @@ namespace
 using velmor::CompiledFactoryBank;
 
 /** The first hostCount parameters of the layout, with the two at swapA and
-    swapB (when given) exchanged in host order: an older or altered layout. */
-juce::AudioProcessorValueTreeState::ParameterLayout truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1)
+    swapB (when given) exchanged in host order: an older or altered layout.
+    With repeatAt, the parameter there is replaced by one of the same range
+    and default that carries the id of the parameter at repeatOf (earlier in
+    host order): a layout with one id twice. */
+juce::AudioProcessorValueTreeState::ParameterLayout
+truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1, int repeatAt = -1, int repeatOf = -1)
 {
     velmor::AdderContext context;
     for (auto add : { velmor::catalogue::addFirstGenerationParameters,
@@ -43,6 +47,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout truncatedLayout (size_t host
     context.append.parameters.resize (std::min (hostCount, context.append.parameters.size()));
     if (swapA >= 0 && swapB >= 0)
         std::swap (context.append.parameters[(size_t) swapA], context.append.parameters[(size_t) swapB]);
+    if (repeatAt >= 0 && repeatOf >= 0)
+    {
+        auto& replaced = context.append.parameters[(size_t) repeatAt];
+        const auto& original = *replaced;
+        replaced = std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{ context.append.parameters[(size_t) repeatOf]->getParameterID(), 1 },
+            original.getName (64),
+            original.getNormalisableRange(),
+            original.convertFrom0to1 (original.getDefaultValue()));
+    }
     return { context.append.parameters.begin(), context.append.parameters.end() };
 }
 
@@ -126,6 +140,7 @@ struct TruncatedCase
     const char* message;
     size_t appended;
     int swapA = -1, swapB = -1;
+    int repeatAt = -1, repeatOf = -1;
 };
 
 class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCase>
@@ -135,7 +150,7 @@ class CompiledBankTruncatedLayout : public ::testing::TestWithParam<TruncatedCas
 TEST_P (CompiledBankTruncatedLayout, KnownCountsRunTheirStepsOnly)
 {
     const auto& c = GetParam();
-    LayoutHarness processor (truncatedLayout (c.hostCount, c.swapA, c.swapB));
+    LayoutHarness processor (truncatedLayout (c.hostCount, c.swapA, c.swapB, c.repeatAt, c.repeatOf));
     MutableTables tables;
     auto bank = tables.bank();
     juce::String message;
@@ -157,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P (
                        TruncatedCase{ 10481, "Compiled bank extension order mismatch", 10481 - 8270, 9000, 9001 },
                        TruncatedCase{ 22264, "Compiled bank appended descriptor mismatch", 22264 - 8270, 21300, 21301 },
                        TruncatedCase{
-                           10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481, 10483 }));
+                           10484, "Compiled bank band/notch control identity mismatch", 10481 - 8270, 10481, 10483 },
+                       // An appended parameter that repeats the id of a schema parameter, or of an
+                       // appended one before it: the lookup by id finds the earlier one, not it.
+                       TruncatedCase{ 10481, "Compiled bank extension ID mismatch", 9000 - 8270, -1, -1, 9000, 100 },
+                       TruncatedCase{ 10481, "Compiled bank extension ID mismatch", 9000 - 8270, -1, -1, 9000, 8999 },
+                       // A schema parameter that repeats an earlier schema parameter's id.
+                       TruncatedCase{ 10481, "Compiled bank default/ID mismatch: fxDistMix", 0, -1, -1, 101, 100 }));
 
 //==============================================================================
 struct MutationCase
@@ -210,6 +231,11 @@ INSTANTIATE_TEST_SUITE_P (
         MutationCase{ "repeatedId",
                       [] (MutableTables& t) { t.schema[6].id = t.schema[5].id; },
                       "Compiled bank default/ID mismatch: detuneCents" },
+        // Rows out of host order are found by their ids all the same.
+        MutationCase{ "rowsOutOfHostOrder", [] (MutableTables& t) { std::swap (t.schema[10], t.schema[11]); }, "" },
+        MutationCase{ "lastRowFirst",
+                      [] (MutableTables& t) { std::rotate (t.schema.begin(), t.schema.end() - 1, t.schema.end()); },
+                      "" },
         MutationCase{ "defaultBits",
                       [] (MutableTables& t) { t.schema[0].defaultBits ^= 1u; },
                       "Compiled bank default/ID mismatch: wavetablePosition" },
