@@ -4,6 +4,7 @@
 // oscillator past the filter, and the highs come back.
 
 #include "EditorTestSupport.h"
+#include "PixelProbes.h"
 
 #include "ui/sources/FilterRouteMenu.h"
 
@@ -17,19 +18,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int routingPage = 5;
 constexpr int directItemId = 6;
-
-/** The energy above 3 kHz of a rendered signal, as an RMS after a steep high-pass. */
-double energyAbove3k (const std::vector<float>& signal)
-{
-    std::array<juce::IIRFilter, 4> highPass;
-    for (auto& f : highPass)
-        f.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
-    auto copy = signal;
-    for (auto& f : highPass)
-        f.processSamples (copy.data(), (int) copy.size());
-    const auto start = copy.size() / 4; // skip the filters' settling
-    return velmor::test::rms (std::vector<float> (copy.begin() + (long) start, copy.end()));
-}
 
 void clickThroughPeer (juce::Component& window, juce::Point<int> where)
 {
@@ -129,21 +117,12 @@ TEST_F (RoutingPageSoundTest, DirectPickedInOscARouteMenuBringsTheHighsBack)
 
     render (4096); // let the route change settle
     const auto direct16k = render (16384);
-    const auto before = energyAbove3k (filtered);
-    const auto after = energyAbove3k (direct16k);
+    const auto before = velmor::test::energyAbove3k (filtered, sampleRate);
+    const auto after = velmor::test::energyAbove3k (direct16k, sampleRate);
     ASSERT_GT (after, 0.0) << "OSC A sounds above 3 kHz when it is sent past the filter";
     EXPECT_GT (velmor::test::decibels (after / juce::jmax (before, 1.0e-12)), 20.0)
         << "before " << before << " after " << after;
 
-    const auto shot = e.createComponentSnapshot (e.getLocalBounds());
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("test-artefacts/routing-page");
-    folder.createDirectory();
-    juce::FileOutputStream out (folder.getChildFile ("routing-direct.png"));
-    if (out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "routing-page", "osc-a-direct");
 }
 } // namespace

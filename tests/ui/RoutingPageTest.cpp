@@ -19,16 +19,7 @@ using velmor::test::EditorFixture;
 
 constexpr int routingPage = 5;
 
-template <typename Type>
-Type* findByTitle (juce::Component& root, const juce::String& title)
-{
-    if (auto* typed = dynamic_cast<Type*> (&root); typed != nullptr && root.getTitle() == title)
-        return typed;
-    for (auto* child : root.getChildren())
-        if (auto* found = findByTitle<Type> (*child, title))
-            return found;
-    return nullptr;
-}
+using velmor::test::findByTitle;
 
 // ---------------------------------------------------------------------------
 // Pure rules

@@ -272,6 +272,14 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     for (int v = 0; v < (int) rp::vectorCellKnobs.size(); ++v)
         knobAt (rp::vectorCellKnobs[(size_t) v], rp::vectorKnobCell (v));
     velmor::ui::placeLabelledControl (vectorMotionRows[0], vectorMotionRowLabels[0], { 1350, 584, 195, 64 });
+    // INTERPOLATION and STEPS PER CYCLE have no place on this page's own grid
+    // (the vector-motion workspace places them); unplaced they would show as
+    // cut-off captions at the page's corner.
+    for (size_t row = 1; row < vectorMotionRows.size(); ++row)
+    {
+        vectorMotionRows[row].setVisible (false);
+        vectorMotionRowLabels[row].setVisible (false);
+    }
 
     pathToolsLabel.setBounds (pathToolsLabelArea);
     pathToolsLabel.setVisible (true);
