@@ -18,16 +18,7 @@ using velmor::test::EditorFixture;
 
 constexpr int characterPage = 6;
 
-template <typename Type>
-Type* findByTitle (juce::Component& root, const juce::String& title)
-{
-    if (auto* typed = dynamic_cast<Type*> (&root); typed != nullptr && root.getTitle() == title)
-        return typed;
-    for (auto* child : root.getChildren())
-        if (auto* found = findByTitle<Type> (*child, title))
-            return found;
-    return nullptr;
-}
+using velmor::test::findByTitle;
 
 class CharacterPageTest : public EditorFixture
 {

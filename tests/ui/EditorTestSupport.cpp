@@ -4,6 +4,7 @@
 #include "services/diagnostics/DiagnosticService.h"
 #include "ui/shell/text/PreferenceStore.h"
 
+#include <array>
 #include <cmath>
 #include <dlfcn.h>
 
@@ -162,6 +163,18 @@ double rms (const std::vector<float>& signal)
     for (const auto sample : signal)
         sum += (double) sample * sample;
     return signal.empty() ? 0.0 : std::sqrt (sum / (double) signal.size());
+}
+
+double energyAbove3k (const std::vector<float>& signal, double sampleRate)
+{
+    std::array<juce::IIRFilter, 4> highPass;
+    for (auto& f : highPass)
+        f.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
+    auto copy = signal;
+    for (auto& f : highPass)
+        f.processSamples (copy.data(), (int) copy.size());
+    const auto start = copy.size() / 4;
+    return rms (std::vector<float> (copy.begin() + (long) start, copy.end()));
 }
 
 double decibels (double ratio)

@@ -99,4 +99,19 @@ std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer
 double rms (const std::vector<float>& signal);
 /** An amplitude ratio in decibels. */
 double decibels (double ratio);
+/** The RMS above 3 kHz of a rendered signal (after a steep high-pass), its first
+    quarter skipped while the high-pass settles. */
+double energyAbove3k (const std::vector<float>& signal, double sampleRate);
+
+/** The first component of a type below root (root included) whose accessible title is this. */
+template <typename Type>
+Type* findByTitle (juce::Component& root, const juce::String& title)
+{
+    if (auto* typed = dynamic_cast<Type*> (&root); typed != nullptr && root.getTitle() == title)
+        return typed;
+    for (auto* child : root.getChildren())
+        if (auto* found = findByTitle<Type> (*child, title))
+            return found;
+    return nullptr;
+}
 } // namespace velmor::test

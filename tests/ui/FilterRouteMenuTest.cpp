@@ -161,19 +161,7 @@ TEST_F (RouteMenu, ABrokenRestoredRouteShowsAValidItem)
 
 namespace
 {
-/** The energy above 3 kHz of a rendered signal, as an RMS after a steep high-pass. */
-double energyAbove3k (const std::vector<float>& signal, double sampleRate)
-{
-    std::array<juce::IIRFilter, 4> highPass;
-    for (auto& f : highPass)
-        f.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
-    auto copy = signal;
-    for (auto& f : highPass)
-        f.processSamples (copy.data(), (int) copy.size());
-    // Skip the filters' settling.
-    const auto start = copy.size() / 4;
-    return velmor::test::rms (std::vector<float> (copy.begin() + (long) start, copy.end()));
-}
+using velmor::test::energyAbove3k;
 
 /** A held note of the noise source alone through filter 1 at 200 Hz: choosing
     "Direct" in the noise source's route menu sends it past the filter, and the

@@ -74,6 +74,7 @@ void VelmoraAudioProcessorEditor::resized()
 
     layoutDrawers();
     layoutSynthPage();
+    layoutRoutingPage();
     layoutCharacterPage();
     refreshToneView();
     layoutDirectWorkspaces();

@@ -116,6 +116,7 @@ void VelmoraAudioProcessorEditor::runSlowBlock (double now)
     }
     refreshWarpControls();
     refreshFilterResponseControls();
+    refreshFilter2ResponseControls();
     refreshSourceSignature();
 
     if (!runUpdateStatusStep (now))

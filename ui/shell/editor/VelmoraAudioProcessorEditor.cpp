@@ -73,6 +73,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     outputFinishPanel = std::make_unique<VelmoraOutputFinishPanel> (audioProcessor);
 
     setupMainPage();
+    setupRoutingPage();
 
     // Plain wavetable sources show no caption; engine and architecture names come
     // from the source panels once the processor publishes them.

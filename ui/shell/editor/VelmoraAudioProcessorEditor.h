@@ -12,6 +12,7 @@
 #include "ui/shell/drawing/VelmoraStereoOutputMeter.h"
 #include "ui/shell/drawing/VelmoraTooltipWindow.h"
 #include "ui/shell/editor/CharacterPageTables.h"
+#include "ui/shell/editor/RoutingPageTables.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/editor/PresetStatusLine.h"
 #include "ui/shell/editor/SynthPageBindings.h"
@@ -106,6 +107,10 @@ public:
     void refreshToneView();
     /** Brings the CHARACTER page's filter rows up to each filter's effective model. */
     void refreshFilterResponseControls();
+    /** The QUALITY row: the effective voice quality and whether the preset or an override owns it. */
+    void refreshVoiceQualityRow();
+    /** Shows filter 2's effective response in the RESPONSE row. */
+    void refreshFilter2ResponseControls();
     int navigationGroup() const;
     int getLitNavigationButton() const;
     int getToneView() const noexcept { return toneView; }
@@ -182,6 +187,18 @@ private:
     void setupMainPage();
     /** Builds the CHARACTER page's filter character rows, warp rows and unison knobs. */
     void setupCharacterPage();
+    /** Builds the ROUTING page: filter 2, the source routes, cross-modulation,
+        quality and the vector motion controls with their path tools. */
+    void setupRoutingPage();
+    void handleResponseRowChange();
+    void handleQualityRowChange();
+    /** The SHAPE row's pick as one undo step; ids outside 1..14 are ignored. */
+    void selectVectorMotionShape();
+    /** Flips the recorded path on X (0) or Y (1) as one undo step. */
+    void flipVectorPath (int axis);
+    /** Loop (0), ping pong (1) or one shot (2) as one undo step. */
+    void setVectorPathPlayback (int mode);
+    void layoutRoutingPage();
     /** Prepares a knob with its caption on a page; binds nothing. */
     void setupKnob (juce::Component& parent,
                     velmor::ui::ParameterSlider& knob,
@@ -297,6 +314,16 @@ private:
     std::array<velmor::ui::ParameterSlider, velmor::ui::characterpage::numKnobs> characterKnobs;
     std::array<juce::Label, velmor::ui::characterpage::numKnobs> characterKnobLabels;
     juce::Label unisonFieldNote;
+
+    // ROUTING page knobs, rows, vector motion rows and path tools
+    std::array<velmor::ui::ParameterSlider, velmor::ui::routingpage::numKnobs> routingKnobs;
+    std::array<juce::Label, velmor::ui::routingpage::numKnobs> routingKnobLabels;
+    std::array<juce::ComboBox, velmor::ui::routingpage::numChoiceRows> routingChoiceRows;
+    std::array<juce::Label, velmor::ui::routingpage::numChoiceRows> routingChoiceLabels;
+    std::array<juce::ComboBox, velmor::ui::routingpage::numVectorRows> vectorMotionRows;
+    std::array<juce::Label, velmor::ui::routingpage::numVectorRows> vectorMotionRowLabels;
+    std::array<juce::TextButton, velmor::ui::routingpage::numPathTools> pathToolButtons;
+    juce::Label pathToolsLabel;
 
     // Tone views
     std::array<juce::TextButton, 5> toneViewButtons;
@@ -445,7 +472,6 @@ private:
     void refreshPresetArtworkAnimation() {}
     void refreshMidiLearnOverlays() {}
     void releasePendingKeyboardNotes() {}
-    void refreshVoiceQualityRow() {}
     void refreshLiveDisplays (const velmor::EngineDisplaySnapshot&, bool /*live*/, bool /*liveWithData*/) {}
     bool isArcadeGameInPlay() const { return false; }
 
@@ -470,6 +496,12 @@ private:
         characterChoiceAttachments;
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::characterpage::numKnobs>
         characterKnobAttachments;
+    std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::routingpage::numKnobs>
+        routingKnobAttachments;
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::routingpage::numChoiceRows>
+        routingChoiceAttachments;
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::routingpage::numVectorRows>
+        vectorMotionRowAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };
