@@ -75,9 +75,12 @@ struct FxDelayLine
     float readLinearAt (int32_t k, float t) const noexcept
     {
         // Both samples written and stored side by side (the usual case): no
-        // per-sample range tests or wrap.
-        const int32_t newer = writePosition - k;
-        if (k + 1 <= writtenCount && newer >= 1)
+        // per-sample range tests or wrap. Only a pair that straddles the
+        // storage's end takes the slow reads.
+        int32_t newer = writePosition - k;
+        if (newer < 0)
+            newer += size;
+        if (k >= 1 && k + 1 <= writtenCount && newer >= 1 && newer < size)
         {
             const float a = samples[newer];
             return a + (samples[newer - 1] - a) * t;
@@ -118,10 +121,13 @@ struct FxDelayLine
             return false;
         }
         q.t = static_cast<float> (delay - k);
-        const int32_t newest = writePosition - (k - 1);
+        int32_t newest = writePosition - (k - 1);
+        if (newest < 0)
+            newest += size;
         if (k + 2 <= writtenCount && newest >= 3)
         {
-            // All four samples written and stored side by side.
+            // All four samples written and stored side by side (only four
+            // that straddle the storage's end take the slow reads).
             q.a = samples[newest];
             q.b = samples[newest - 1];
             q.c = samples[newest - 2];

@@ -746,12 +746,15 @@ inline float FxSlotEngine::readHistoryTap (int channel, HistoryTap tap) const no
         return line[index];
     };
     // The fast paths take the samples straight from the line when every one
-    // of them is written and they do not wrap, the usual case.
+    // of them is written and they lie side by side in it, the usual case
+    // (only samples that straddle the line's end are read one by one).
     if (settingsCopy.quality && i >= 1 && i + 2 < historyFilled)
     {
-        const int32_t oldest = historyWrite - (i + 2);
+        int32_t oldest = historyWrite - (i + 2);
+        if (oldest < 0)
+            oldest += historyLength;
         float h, e, f, l;
-        if (oldest >= 0)
+        if (oldest + 3 < historyLength)
         {
             l = line[oldest];
             f = line[oldest + 1];
@@ -767,8 +770,10 @@ inline float FxSlotEngine::readHistoryTap (int channel, HistoryTap tap) const no
         }
         return e + 0.5f * t * ((f - h) + t * ((2.0f * h - 5.0f * e + 4.0f * f - l) + t * (3.0f * (e - f) + l - h)));
     }
-    const int32_t older = historyWrite - (i + 1);
-    if (i + 1 < historyFilled && older >= 0)
+    int32_t older = historyWrite - (i + 1);
+    if (older < 0)
+        older += historyLength;
+    if (i + 1 < historyFilled && older + 1 < historyLength)
     {
         const float e = line[older + 1];
         return e + (line[older] - e) * t;

@@ -123,13 +123,19 @@ void FxSlotEngine::readHistorySincLines (
     }
     const auto at = windowedSincPosition (*kernels, delay, kernelClass);
     const int32_t oldest = at.delay + ResamplingKernelTable::centreTap;
-    const int32_t first = historyWrite - oldest;
-    // Every tap filled and side by side in the lines (the usual case): tap k is first + k.
-    if (oldest - (taps - 1) >= 0 && oldest < historyFilled && first >= 0)
+    // Every tap filled and side by side in the lines (the usual case): tap k
+    // is first + k. Only taps that straddle the lines' end read one by one.
+    if (oldest - (taps - 1) >= 0 && oldest < historyFilled)
     {
-        for (int c = 0; c < lineCount; ++c)
-            out[c] = applyResamplingKernel (at.row, lines[c] + first);
-        return;
+        int32_t first = historyWrite - oldest;
+        if (first < 0)
+            first += historyLength;
+        if (first + (taps - 1) < historyLength)
+        {
+            for (int c = 0; c < lineCount; ++c)
+                out[c] = applyResamplingKernel (at.row, lines[c] + first);
+            return;
+        }
     }
     for (int c = 0; c < lineCount; ++c)
     {

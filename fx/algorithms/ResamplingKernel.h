@@ -115,10 +115,16 @@ readWindowedSinc (double delay, int kernelClass, const FxDelayLine& line, const 
         return 0.0f;
     const auto at = windowedSincPosition (table, delay, kernelClass);
     const int32_t oldest = at.delay + ResamplingKernelTable::centreTap;
-    const int32_t first = line.writePosition - oldest;
-    // Every tap written and side by side in storage (the usual case): tap k is first + k.
-    if (oldest - (taps - 1) >= 1 && oldest <= line.writtenCount && first >= 0)
-        return applyResamplingKernel (at.row, line.samples + first);
+    // Every tap written and side by side in storage (the usual case): tap k
+    // is first + k. Only taps that straddle the storage's end read one by one.
+    if (oldest - (taps - 1) >= 1 && oldest <= line.writtenCount)
+    {
+        int32_t first = line.writePosition - oldest;
+        if (first < 0)
+            first += line.size;
+        if (first + (taps - 1) < line.size)
+            return applyResamplingKernel (at.row, line.samples + first);
+    }
     float x[taps];
     for (int k = 0; k < taps; ++k)
         x[k] = line.read (oldest - k);

@@ -534,3 +534,57 @@ TEST (FxEngineSettingsFromRack, CopiesEveryReadField)
 }
 
 } // namespace
+
+namespace
+{
+
+float historySample (int64_t n)
+{
+    return std::sin (0.37f * static_cast<float> (n % 100003)) * 0.8f + 0.002f * static_cast<float> (n % 11);
+}
+
+// The history reads take their samples straight from the lines whenever they
+// lie side by side there, also when the read reaches back past the lines'
+// start. Just after the writes wrap, nearly every read does: each must equal
+// the interpolation of the samples as they were written.
+TEST (FxSlotEngineHistory, ReadsPastTheLinesStartEqualTheWrittenSignal)
+{
+    const auto& table = *getResamplingKernelTable();
+    for (const bool quality : { false, true })
+    {
+        auto s = makeFxSettings (17);
+        s.quality = quality;
+        auto engine = makeFxEngine (17, s);
+        const int32_t length = engine->getHistoryLength();
+        ASSERT_GT (length, 1000);
+        const int64_t written = length + 5;
+        for (int64_t n = 0; n < written; ++n)
+        {
+            float l = historySample (n), r = -l;
+            engine->process (l, r);
+        }
+        ASSERT_EQ (engine->getHistoryWritePosition(), 5);
+        const int32_t filled = engine->getHistoryFilledCount();
+        // The sample `j` writes back (j >= 1), 0 where nothing is held.
+        const auto at = [&] (int32_t j) { return j >= 1 && j < filled ? historySample (written - j) : 0.0f; };
+        const int kernelClass = resamplingKernelClass (2.0);
+        for (int32_t i = 2; i + 3 < filled; i += (i < 40 || i > filled - 40) ? 1 : 997)
+            for (const float t : { 0.0f, 0.4f })
+            {
+                const double delay = i + static_cast<double> (t);
+                const float expected = quality ? FxDelayLine::cubicOf (at (i - 1), at (i), at (i + 1), at (i + 2), t)
+                                               : at (i) + (at (i + 1) - at (i)) * t;
+                ASSERT_EQ (engine->readHistory (0, delay), expected) << (quality ? "cubic" : "linear") << " at " << delay;
+                if (i < 10)
+                    continue; // the kernel would reach the present sample's slot
+                const auto position = windowedSincPosition (table, delay, kernelClass);
+                float x[ResamplingKernelTable::tapCount];
+                for (int k = 0; k < ResamplingKernelTable::tapCount; ++k)
+                    x[k] = at (position.delay + ResamplingKernelTable::centreTap - k);
+                ASSERT_EQ (engine->readHistoryWindowedSinc (0, delay, 2.0), applyResamplingKernel (position.row, x))
+                    << "sinc at " << delay;
+            }
+    }
+}
+
+} // namespace

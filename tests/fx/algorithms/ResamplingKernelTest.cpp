@@ -142,3 +142,53 @@ TEST (ResamplingKernel, ReadAcrossTheWrapMatchesTheSignal)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A distinct, non-repeating value for sample n, well inside the line bound. */
+float distinctSample (int n)
+{
+    return std::sin (0.7f * static_cast<float> (n)) * 0.9f + 0.001f * static_cast<float> (n % 13);
+}
+
+// The reads take their samples straight from storage whenever they lie side
+// by side in it, wherever the read sits against the storage's end. At every
+// write position over two wraps, at delays up to the line's length (where
+// nearly every read is wrapped), each read must equal the one built from the
+// samples one by one.
+TEST (DelayLineReads, SideBySideReadsEqualTheSampleBySampleReads)
+{
+    constexpr int32_t kSize = 48;
+    const auto& table = *getResamplingKernelTable();
+    std::vector<float> storage (kSize);
+    FxDelayLine line;
+    line.attach (storage.data(), kSize);
+    for (int n = 0; n < 2 * kSize + 7; ++n)
+    {
+        line.write (distinctSample (n));
+        for (int32_t k = 1; k <= kSize - 3; ++k)
+            for (const float t : { 0.0f, 0.3f, 0.75f })
+            {
+                const double delay = k + static_cast<double> (t);
+                const float linear = line.read (k) + (line.read (k + 1) - line.read (k)) * t;
+                if (k < kSize - 3) // the linear read holds delays at size - 3
+                    EXPECT_EQ (line.readLinear (delay), linear) << n << " writes, delay " << delay;
+                EXPECT_EQ (line.readLinearAt (k, t), linear) << n << " writes, delay " << delay;
+                if (k >= 2 && k <= kSize - 5) // the cubic holds delays below size - 4
+                {
+                    const float cubic = FxDelayLine::cubicOf (
+                        line.read (k - 1), line.read (k), line.read (k + 1), line.read (k + 2), t);
+                    EXPECT_EQ (line.readCubic (delay), cubic) << n << " writes, delay " << delay;
+                }
+                const auto at = windowedSincPosition (table, delay, 4);
+                float x[Table::tapCount];
+                for (int j = 0; j < Table::tapCount; ++j)
+                    x[j] = line.read (at.delay + Table::centreTap - j);
+                EXPECT_EQ (readWindowedSinc (delay, 4, line, table), applyResamplingKernel (at.row, x))
+                    << n << " writes, delay " << delay;
+            }
+    }
+}
+
+} // namespace
