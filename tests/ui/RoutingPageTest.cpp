@@ -6,6 +6,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "ui/modulation/VectorPadGeometry.h"
+
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/RoutingPageTables.h"
 
@@ -183,6 +186,19 @@ protected:
 
     VelmoraAudioProcessorEditor& editorRef() { return dynamic_cast<VelmoraAudioProcessorEditor&> (*editor); }
 
+    /** A recorded path in force, so that the path tools that shape it are enabled. */
+    void holdRecordedPath()
+    {
+        auto path = velmor::VectorMotionPath::clear();
+        path.count = 3;
+        path.setPoint (1, { 0.2f, 0.1f });
+        path.setPoint (2, { -0.2f, 0.3f });
+        velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+        auto* recorded = processor->getParameterTree().getParameter ("vectorMotionRecorded");
+        recorded->setValueNotifyingHost (1.0f);
+        editorRef().refreshVectorMotionControls();
+    }
+
     juce::Component* page = nullptr;
 };
 
@@ -196,8 +212,13 @@ TEST_F (RoutingPageTest, KnobsAreBoundWithTheirIdsAndTooltips)
         if (*info.componentId != 0)
             EXPECT_EQ (knob->getComponentID(), info.componentId) << info.caption;
         EXPECT_EQ (knob->getTooltip(), juce::String (info.tooltip)) << info.caption;
-        auto* parameter = processor->getParameterTree().getParameter (info.parameterId);
-        ASSERT_NE (parameter, nullptr) << info.parameterId;
+        // VECTOR X and Y move the position the scene setup holds it in.
+        const auto position = velmor::ui::vectorPositionParameterIds (processor->getParameterTree());
+        const auto caption = juce::String (info.caption);
+        const auto id = caption == "VECTOR X" ? position.first
+                                              : (caption == "VECTOR Y" ? position.second : juce::String (info.parameterId));
+        auto* parameter = processor->getParameterTree().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
         // Moving the knob moves its parameter.
         const auto range = knob->getRange();
         knob->setValue (range.getStart() + 0.7 * range.getLength(), juce::sendNotificationSync);
@@ -366,6 +387,7 @@ TEST_F (RoutingPageTest, ShapePickIsOneNamedUndoStepAndAnUnchangedPickNone)
 
 TEST_F (RoutingPageTest, FlipXTwiceRestoresItInTwoSteps)
 {
+    holdRecordedPath();
     auto& flip = dynamic_cast<juce::Button&> (byId ("routing.vector.flipX"));
     auto& undo = processor->getUndoManager();
     const auto first = plain ("vectorMotionFlipX");
@@ -387,6 +409,7 @@ TEST_F (RoutingPageTest, FlipXTwiceRestoresItInTwoSteps)
 
 TEST_F (RoutingPageTest, PlaybackButtonsSetTheModeAsOneStep)
 {
+    holdRecordedPath();
     auto& undo = processor->getUndoManager();
     for (int mode : { 2, 1, 0 })
     {

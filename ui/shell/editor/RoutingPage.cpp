@@ -5,6 +5,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/editor/PageRows.h"
+#include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/FilterResponseGather.h"
 #include "ui/sources/FilterRouteMenu.h"
@@ -24,6 +25,7 @@ const juce::Rectangle<int> routeSection{ 530, 70, 500, 250 };
 const juce::Rectangle<int> engineSection{ 1040, 70, 540, 250 };
 const juce::Rectangle<int> vectorSection{ 20, 330, 1560, 420 };
 const juce::Rectangle<int> pathToolsLabelArea{ 538, 651, 1000, 16 };
+const juce::Rectangle<int> vectorPadArea{ 34, 370, 474, 515 };
 
 // The route rows in the order of their cells: OSC A .. D, SUB, NOISE.
 constexpr std::array<int, 6> routeCellRows{ 2, 3, 4, 5, 16, 17 };
@@ -98,6 +100,8 @@ void VelmoraAudioProcessorEditor::setupRoutingPage()
     page.addChildComponent (pathToolsLabel);
 
     routingChoiceRows[(size_t) rp::shapeRow].onChange = [this] { selectVectorMotionShape(); };
+    vectorPad = std::make_unique<VelmoraVectorPad> (audioProcessor);
+    page.addAndMakeVisible (*vectorPad);
 
     for (int row = 0; row < rp::numVectorRows; ++row)
     {
@@ -130,8 +134,8 @@ void VelmoraAudioProcessorEditor::setupRoutingPage()
             button.onClick = [this, tool] { flipVectorPath (tool); };
         else if (tool < 5)
             button.onClick = [this, tool] { setVectorPathPlayback (tool - 2); };
-        // COPY, PASTE, SAVE and LOAD exchange the path through the vector pad,
-        // which this editor does not build yet: their clicks do nothing.
+        else
+            button.onClick = [this, tool] { vectorPad->exchangeMotion (tool - 5); };
         page.addAndMakeVisible (button);
     }
 
@@ -291,4 +295,5 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     }
     for (int tool = 0; tool < rp::numPathTools; ++tool)
         pathToolButtons[(size_t) tool].setBounds (rp::pathToolBounds (tool));
+    vectorPad->setBounds (vectorPadArea);
 }
