@@ -7,7 +7,9 @@
 #include "ui/shell/editor/PageRows.h"
 #include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/sources/FilterResponseGather.h"
+#include "ui/sources/FilterResponseMenus.h"
 #include "ui/sources/FilterRouteMenu.h"
 
 namespace
@@ -30,6 +32,8 @@ const juce::Rectangle<int> vectorPadArea{ 34, 370, 474, 515 };
 // The route rows in the order of their cells: OSC A .. D, SUB, NOISE.
 constexpr std::array<int, 6> routeCellRows{ 2, 3, 4, 5, 16, 17 };
 constexpr int filterKnobCount = 4, mixKnob = 13, crossModKnobs = 3;
+constexpr int cutoffKnob = 0, driveKnob = 2, keyTrackKnob = 3;
+constexpr int voltageLpModel = 6;
 
 float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -169,9 +173,27 @@ void VelmoraAudioProcessorEditor::handleResponseRowChange()
 
 void VelmoraAudioProcessorEditor::refreshFilter2ResponseControls()
 {
-    // Every response is offered for now; the box shows the one filter 2 plays.
     auto& box = routingChoiceRows[(size_t) rp::responseRow];
+    if (box.getComponentID() != "routing.filter2.response")
+        return; // the page is not built yet
     const auto inputs = velmor::ui::gatherFilterResponseInputs (audioProcessor, 1);
+
+    // CUTOFF and KEY TRACK do not steer the Formant model; a bypassed filter takes none of its knobs.
+    for (int k = 0; k < filterKnobCount; ++k)
+    {
+        const bool active = velmor::ui::isFilterKnobActive (inputs, k == cutoffKnob || k == keyTrackKnob);
+        routingKnobs[(size_t) k].getProperties().set (velmor::ui::property::contextEnabled, active);
+        routingKnobs[(size_t) k].setEnabled (active);
+        routingKnobLabels[(size_t) k].setEnabled (active);
+    }
+    routingKnobLabels[(size_t) driveKnob].setText (inputs.model == voltageLpModel ? "HEAT" : "DRIVE",
+                                                   juce::dontSendNotification);
+
+    const juce::String bound = inputs.legacyModel ? "filter2Mode" : "filter2ResponseV2";
+    box.setName (bound);
+    box.getProperties().set ("parameterId", bound);
+    for (int code = 0; code < velmor::filterResponseCount; ++code)
+        box.setItemEnabled (code + 1, inputs.isResponseAvailable (code));
     const auto itemId = rp::responseItemForCode (inputs.response);
     if (itemId > 0)
         velmor::ui::showObservedChoice (box, itemId, {});
