@@ -16,7 +16,8 @@ using velmor::ui::FilterResponseInputs;
 using Values = std::map<juce::String, float>;
 
 constexpr int lp = (int) FilterResponse::lowPass, hp = (int) FilterResponse::highPass,
-              bypass = (int) FilterResponse::bypass, notch = (int) FilterResponse::notch, peak = (int) FilterResponse::peak;
+              bypass = (int) FilterResponse::bypass, notch = (int) FilterResponse::notch,
+              peak = (int) FilterResponse::peak;
 
 FilterResponseInputs gather (int filter, const Values& values)
 {
@@ -30,7 +31,8 @@ FilterResponseInputs gather (int filter, const Values& values)
 
 TEST (FilterResponseGather, CircuitsReadTheirTwoControlsAndOtaClassicReadsNone)
 {
-    const auto prism = gather (0, { { "filter1ModelV4", 5.0f }, { "filter1Circuit11P1", 40.0f }, { "filter1Circuit11P2", 75.0f } });
+    const auto prism =
+        gather (0, { { "filter1ModelV4", 5.0f }, { "filter1Circuit11P1", 40.0f }, { "filter1Circuit11P2", 75.0f } });
     EXPECT_EQ (prism.model, 11);
     EXPECT_FLOAT_EQ (prism.circuitP1, 0.4f);
     EXPECT_FLOAT_EQ (prism.circuitP2, 0.75f);
@@ -103,14 +105,18 @@ TEST (FilterResponseGather, KernelSwitchesDecideTheOfferedResponses)
 
 TEST (FilterResponseGather, LadderCircuitAndClampedOptions)
 {
-    const Values ladder{ { "filter1ModelV2", 2.0f }, { "filter1LadderCircuitV58", 1.0f }, { "filter1ResponseV2", 9.0f } };
+    const Values ladder{ { "filter1ModelV2", 2.0f },
+                         { "filter1LadderCircuitV58", 1.0f },
+                         { "filter1ResponseV2", 9.0f } };
     const auto bypassed = gather (0, ladder);
     EXPECT_EQ (bypassed.response, bypass);
     EXPECT_FALSE (bypassed.legacyModel);
     EXPECT_TRUE (bypassed.steepSlope);
 
-    const auto clamped = gather (0, { { "filter1PhaseFeedbackV22", 150.0f }, { "filter1AllpassStagesV6", 0.0f },
-                                      { "filter1LoopDriveV36", 250.0f } });
+    const auto clamped = gather (0,
+                                 { { "filter1PhaseFeedbackV22", 150.0f },
+                                   { "filter1AllpassStagesV6", 0.0f },
+                                   { "filter1LoopDriveV36", 250.0f } });
     EXPECT_FLOAT_EQ (clamped.phaseFeedback, 0.98f);
     EXPECT_EQ (clamped.allpassStages, 1);
     EXPECT_FLOAT_EQ (clamped.loopDrive, 2.5f);
@@ -123,10 +129,13 @@ TEST (FilterResponseMenus, SlopeDriveVowelAndKnobRules)
         int model, response;
         bool slope, drives, vowels, cutoff;
     };
-    for (const auto& c : { Case{ 0, lp, true, true, false, true }, Case{ 0, peak, false, true, false, true },
-                           Case{ 1, bypass, false, false, false, false }, Case{ 4, notch, true, true, false, true },
+    for (const auto& c : { Case{ 0, lp, true, true, false, true },
+                           Case{ 0, peak, false, true, false, true },
+                           Case{ 1, bypass, false, false, false, false },
+                           Case{ 4, notch, true, true, false, true },
                            Case{ 5, (int) FilterResponse::vowelMorph, false, true, true, false },
-                           Case{ 6, lp, false, false, false, true }, Case{ 11, hp, true, true, false, true } })
+                           Case{ 6, lp, false, false, false, true },
+                           Case{ 11, hp, true, true, false, true } })
     {
         FilterResponseInputs inputs;
         inputs.model = c.model;

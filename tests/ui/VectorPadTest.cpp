@@ -121,7 +121,8 @@ TEST_F (VectorPadTest, PositionParametersFollowTheSceneSetup)
 {
     auto& tree = processor->getParameterTree();
     setPlain ("sceneOwnXY", 0.0f);
-    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree), std::make_pair (juce::String ("vectorX"), juce::String ("vectorY")));
+    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree),
+               std::make_pair (juce::String ("vectorX"), juce::String ("vectorY")));
     setPlain ("sceneOwnXY", 1.0f);
     setPlain ("homeSceneBank", 2.0f);
     EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree).first, "scenePosition2X");
@@ -175,7 +176,8 @@ TEST_F (VectorPadTest, DocumentRoundTripKeepsShapeRouteAndSettings)
         const char* parameter;
         float value;
     };
-    for (const auto& c : { Case{ 13, "vectorMotionShapeV86", 1.0f }, Case{ 7, "vectorMotionShapeV84", 3.0f },
+    for (const auto& c : { Case{ 13, "vectorMotionShapeV86", 1.0f },
+                           Case{ 7, "vectorMotionShapeV84", 3.0f },
                            Case{ 2, "vectorMotionShape", 2.0f } })
     {
         // Any shape but Recorded reads back without its route, and loading it removes the stored one.
@@ -210,7 +212,8 @@ TEST_F (VectorPadTest, ApplyingADocumentIsOneUndoStep)
 
 TEST_F (VectorPadTest, BrokenDocumentsAreRefusedWithTheirMessage)
 {
-    const auto minimum = processor->getParameterTree().getParameter ("vectorMotionRateHz")->getNormalisableRange().start;
+    const auto minimum =
+        processor->getParameterTree().getParameter ("vectorMotionRateHz")->getNormalisableRange().start;
     struct Case
     {
         juce::String text;
@@ -225,7 +228,8 @@ TEST_F (VectorPadTest, BrokenDocumentsAreRefusedWithTheirMessage)
         { documentWith ("shape", -1), "The motion shape is invalid." },
         { documentWith ("shape", 4), "The motion recording or its settings are invalid." },
         { documentWith ("parameters", 3), "The motion recording or its settings are invalid." },
-        { documentWith ("", "fast", "vectorMotionRateHz"), "The motion document has a missing or invalid control value." },
+        { documentWith ("", "fast", "vectorMotionRateHz"),
+          "The motion document has a missing or invalid control value." },
         { documentWith ("", minimum - 0.0002, "vectorMotionRateHz"), "A motion control value is out of range." },
         { documentWith ("", 2.5, "vectorMotionSyncRate"), "A motion control value has invalid precision." },
         { juce::String::repeatedString (" ", 65537), "The motion document is too large." },
@@ -294,8 +298,9 @@ TEST_F (VectorPadTest, MotionControlsFollowTheRecordedPath)
         juce::ComboBox* found = nullptr;
         std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
         {
-            if (auto* b = dynamic_cast<juce::ComboBox*> (&c); b != nullptr && b->getNumItems() == 2 &&
-                                                               (b->getItemText (0) == "Clockwise" || b->getItemText (0) == "Forward"))
+            if (auto* b = dynamic_cast<juce::ComboBox*> (&c);
+                b != nullptr && b->getNumItems() == 2 &&
+                (b->getItemText (0) == "Clockwise" || b->getItemText (0) == "Forward"))
                 found = b;
             for (auto* child : c.getChildren())
                 walk (*child);

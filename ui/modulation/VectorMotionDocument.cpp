@@ -109,7 +109,8 @@ juce::String writeVectorMotionDocument (const VectorMotionDocument& document)
     root->setProperty ("format", formatName);
     root->setProperty ("version", writtenVersion);
     root->setProperty ("shape", document.shape);
-    root->setProperty ("path", document.path.isUsable() ? velmor::encodeVectorMotionPath (document.path) : juce::String());
+    root->setProperty ("path",
+                       document.path.isUsable() ? velmor::encodeVectorMotionPath (document.path) : juce::String());
     auto* parameters = new juce::DynamicObject();
     for (size_t i = 0; i < controls.size(); ++i)
         parameters->setProperty (controls[i].parameterId, (double) document.settings[i]);
@@ -211,8 +212,8 @@ VectorMotionDocument captureVectorMotionDocument (VelmoraAudioProcessor& process
     for (size_t i = 0; i < controls.size(); ++i)
         if (auto* parameter = parameterFor (processor, controls[i].parameterId))
             document.settings[i] = plainValue (*parameter);
-    const auto window = velmor::vectorMotionWindow (document.settings[startControl] * 0.01f,
-                                                    document.settings[endControl] * 0.01f);
+    const auto window =
+        velmor::vectorMotionWindow (document.settings[startControl] * 0.01f, document.settings[endControl] * 0.01f);
     document.settings[startControl] = window.start * 100.0f;
     document.settings[endControl] = window.end * 100.0f;
     return document;

@@ -126,9 +126,8 @@ private:
 };
 
 /** The recorded samples reduced to at most 256 timed points, evenly chosen. */
-velmor::VectorMotionPath pathFromSamples (const std::vector<juce::Point<float>>& offsets,
-                                          const std::vector<double>& seconds,
-                                          double duration)
+velmor::VectorMotionPath
+pathFromSamples (const std::vector<juce::Point<float>>& offsets, const std::vector<double>& seconds, double duration)
 {
     auto path = velmor::VectorMotionPath::clear();
     const auto n = (int) offsets.size();
@@ -353,7 +352,8 @@ void VelmoraVectorPad::clearRoute()
     {
         const bool wasRecorded = parameterValue ("vectorMotionRecorded") >= switchOn;
         const PadEdit edit (processor, "Clear Vector route");
-        velmor::storeVectorMotionPath (parameters.state, velmor::VectorMotionPath::clear(), &processor.getUndoManager());
+        velmor::storeVectorMotionPath (
+            parameters.state, velmor::VectorMotionPath::clear(), &processor.getUndoManager());
         if (wasRecorded)
         {
             writePlain ("vectorMotionPathPlay", 0.0f);
@@ -455,9 +455,9 @@ void VelmoraVectorPad::finishRecording()
             writePlain (id, 0.0f);
         const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
         const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
-        const auto factor = mode == 1 ? 0.5f
-                                      : (mode == 2 || stepsMode ? 1.0f
-                                                                : 1.0f - parameterValue ("vectorMotionReturn") * fromPercent);
+        const auto factor =
+            mode == 1 ? 0.5f
+                      : (mode == 2 || stepsMode ? 1.0f : 1.0f - parameterValue ("vectorMotionReturn") * fromPercent);
         writePlain ("vectorMotionRateHz", juce::jlimit (lowestRateHz, highestRateHz, factor / path.duration));
     }
     rereadPath();
@@ -594,7 +594,8 @@ void VelmoraVectorPad::exchangeMotion (int kind)
     {
         velmor::ui::VectorMotionDocument read;
         juce::String error;
-        if (velmor::ui::readVectorMotionDocument (juce::SystemClipboard::getTextFromClipboard(), processor, read, error))
+        if (velmor::ui::readVectorMotionDocument (
+                juce::SystemClipboard::getTextFromClipboard(), processor, read, error))
             velmor::ui::applyVectorMotionDocument (processor, read);
         else
             showWarning (error);
@@ -618,18 +619,18 @@ void VelmoraVectorPad::exchangeMotion (int kind)
                                     juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     const auto text = velmor::ui::writeVectorMotionDocument (document);
-    fileChooser->launchAsync (flags,
-                              [safe = juce::Component::SafePointer<VelmoraVectorPad> (this), saving, text] (
-                                  const juce::FileChooser& chooser)
-                              {
-                                  const auto chosen = chooser.getResult();
-                                  if (safe == nullptr || chosen == juce::File())
-                                      return;
-                                  if (saving)
-                                      safe->writeMotionFile (chosen, text);
-                                  else
-                                      safe->readMotionFile (chosen);
-                              });
+    fileChooser->launchAsync (
+        flags,
+        [safe = juce::Component::SafePointer<VelmoraVectorPad> (this), saving, text] (const juce::FileChooser& chooser)
+        {
+            const auto chosen = chooser.getResult();
+            if (safe == nullptr || chosen == juce::File())
+                return;
+            if (saving)
+                safe->writeMotionFile (chosen, text);
+            else
+                safe->readMotionFile (chosen);
+        });
 }
 
 void VelmoraVectorPad::writeMotionFile (const juce::File& chosen, const juce::String& text)
@@ -775,7 +776,7 @@ void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
 void VelmoraVectorPad::mouseMove (const juce::MouseEvent& e)
 {
     setMouseCursor (padBounds().expanded (pressMargin).contains (e.position) ? juce::MouseCursor::CrosshairCursor
-                                                                            : juce::MouseCursor::NormalCursor);
+                                                                             : juce::MouseCursor::NormalCursor);
 }
 
 void VelmoraVectorPad::mouseExit (const juce::MouseEvent&)

@@ -42,9 +42,9 @@ FilterResponseInputs gatherFilterResponseInputs (int filterIndex, const FilterPa
         circuitP1 = value (circuitPrefix + "P1") * 0.01f;
         circuitP2 = value (circuitPrefix + "P2") * 0.01f;
     }
-    const juce::String modeId = n == 0 ? juce::String ("filterMode")
-                                       : (n == 1 ? juce::String ("filter2Mode")
-                                                 : "sourceFilter" + juce::String (n + 1) + "Mode");
+    const juce::String modeId =
+        n == 0 ? juce::String ("filterMode")
+               : (n == 1 ? juce::String ("filter2Mode") : "sourceFilter" + juce::String (n + 1) + "Mode");
     const auto mode = (int) std::trunc (value (modeId));
     auto modelV2 = whole ("ModelV2");
     auto responseV2 = whole ("ResponseV2");
@@ -73,7 +73,8 @@ FilterResponseInputs gatherFilterResponseInputs (int filterIndex, const FilterPa
     inputs.feedbackDrive = on ("FeedbackDrive");
     if (inputs.model == 0)
     {
-        inputs.kernel = on ("VectorRingV94") ? ringKernel : juce::jlimit (0, lastVectorKernel, whole ("VectorKernelV88"));
+        inputs.kernel =
+            on ("VectorRingV94") ? ringKernel : juce::jlimit (0, lastVectorKernel, whole ("VectorKernelV88"));
         if (on ("VectorFormantsV95"))
         {
             inputs.kernel = formantsKernel;

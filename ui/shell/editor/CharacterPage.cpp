@@ -1,9 +1,9 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/editor/CharacterPageTables.h"
 #include "ui/shell/editor/PageRows.h"
-#include "ui/shell/controls/BindingRegistry.h"
 #include "ui/sources/FilterResponseGather.h"
 #include "ui/sources/FilterResponseMenus.h"
 
@@ -158,8 +158,7 @@ void VelmoraAudioProcessorEditor::refreshFilterResponseControls()
         auto& response = characterChoiceRows[firstRow + cp::responseRow];
         for (int code = 0; code < velmor::filterResponseCount; ++code)
             response.setItemEnabled (velmor::ui::fullResponseItemFor (code), inputs.isResponseAvailable (code));
-        const auto* responseChoice =
-            tree.getRawParameterValue ("filter" + juce::String (filter + 1) + "ResponseV2");
+        const auto* responseChoice = tree.getRawParameterValue ("filter" + juce::String (filter + 1) + "ResponseV2");
         const bool modelDefault = responseChoice == nullptr || (int) responseChoice->load() == 0;
         velmor::ui::showObservedChoice (
             response, modelDefault ? 1 : velmor::ui::fullResponseItemFor (inputs.response), {});

@@ -65,14 +65,16 @@ void VelmoraAudioProcessorEditor::refreshVectorMotionControls()
         direction.changeItemText (2, recorded ? "Reverse" : "Counter-clockwise");
     }
 
-    enableWithCaption (routingKnobs[(size_t) rp::smoothKnob], routingKnobLabels[(size_t) rp::smoothKnob], recorded && !step);
+    enableWithCaption (
+        routingKnobs[(size_t) rp::smoothKnob], routingKnobLabels[(size_t) rp::smoothKnob], recorded && !step);
     enableWithCaption (routingKnobs[(size_t) rp::rotateKnob], routingKnobLabels[(size_t) rp::rotateKnob], recorded);
 
     for (const auto tool : { flipXTool, flipYTool })
     {
         auto& button = pathToolButtons[(size_t) tool];
         button.setEnabled (recorded);
-        button.setToggleState (rawValue (tree, tool == flipXTool ? "vectorMotionFlipX" : "vectorMotionFlipY") >= switchOn,
+        button.setToggleState (rawValue (tree, tool == flipXTool ? "vectorMotionFlipX" : "vectorMotionFlipY") >=
+                                   switchOn,
                                juce::dontSendNotification);
     }
     const auto playback = (int) std::trunc (rawValue (tree, "vectorMotionPlayback"));
@@ -94,7 +96,8 @@ void VelmoraAudioProcessorEditor::refreshVectorMotionControls()
     // The pad and the position knobs follow the parameters the scene setup places the position in.
     const auto position = velmor::ui::vectorPositionParameterIds (tree);
     const auto factoryMap = (int) std::trunc (rawValue (tree, "sceneFactoryMap"));
-    const auto morphId = factoryMap != 0 ? "sceneFactory" + juce::String (factoryMap) + "Depth" : juce::String ("vectorAmount");
+    const auto morphId =
+        factoryMap != 0 ? "sceneFactory" + juce::String (factoryMap) + "Depth" : juce::String ("vectorAmount");
     const auto signature = position.first + "/" + position.second + "/" + morphId;
     if (signature != vectorBindingSignature)
     {
