@@ -56,18 +56,9 @@ float plainValue (const juce::RangedAudioParameter& parameter)
     return parameter.convertFrom0to1 (parameter.getValue());
 }
 
-/** Sets a plain value with a host gesture, only when its normalised form moves. */
 void writePlain (VelmoraAudioProcessor& processor, const juce::String& id, float value)
 {
-    auto* parameter = parameterFor (processor, id);
-    if (parameter == nullptr)
-        return;
-    const auto normalised = parameter->convertTo0to1 (value);
-    if (std::abs (normalised - parameter->getValue()) < normalisedTolerance)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    setPlainIfMoved (processor.getParameterTree(), id, value);
 }
 
 bool fail (juce::String& error, const char* message)
@@ -97,6 +88,19 @@ bool readControl (const juce::var& parameters,
     return true;
 }
 } // namespace
+
+void setPlainIfMoved (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float value)
+{
+    auto* parameter = parameters.getParameter (id);
+    if (parameter == nullptr)
+        return;
+    const auto normalised = parameter->convertTo0to1 (value);
+    if (std::abs (normalised - parameter->getValue()) < normalisedTolerance)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
 
 const std::array<VectorMotionControl, numVectorMotionControls>& vectorMotionControlIds() noexcept
 {

@@ -2,7 +2,7 @@
 
 #include "engine/modulation/VectorMotionPath.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
@@ -33,6 +33,10 @@ struct VectorMotionDocument
     std::array<float, numVectorMotionControls> settings{};
     int shape = 4;
 };
+
+/** Sets a plain value with a host gesture, only when its normalised form moves
+    by 1e-7 or more; an absent id does nothing. Message thread. */
+void setPlainIfMoved (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float value);
 
 /** The document text: one JSON object ("format", "version" 3, "shape", "path",
     "parameters" in control order). Never fails. Message thread. */

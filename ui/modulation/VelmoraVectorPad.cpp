@@ -244,15 +244,7 @@ float VelmoraVectorPad::parameterValue (const juce::String& id) const
 
 void VelmoraVectorPad::writePlain (const juce::String& id, float value)
 {
-    auto* parameter = parameters.getParameter (id);
-    if (parameter == nullptr)
-        return;
-    const auto normalised = parameter->convertTo0to1 (value);
-    if (std::abs (normalised - parameter->getValue()) < normalisedTolerance)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    velmor::ui::setPlainIfMoved (parameters, id, value);
 }
 
 juce::Point<float> VelmoraVectorPad::readBasePosition() const
