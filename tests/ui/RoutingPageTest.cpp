@@ -6,6 +6,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "ui/modulation/VectorPadGeometry.h"
+
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/RoutingPageTables.h"
 
@@ -89,12 +92,12 @@ TEST_P (ShapeWrite, WritesTheShapeParametersOfEachGeneration)
 
 INSTANTIATE_TEST_SUITE_P (Shapes,
                           ShapeWrite,
-                          ::testing::Values (ShapeCase{ 1, 0, 0, 0, 0 },  // Orbit
-                                             ShapeCase{ 4, 0, 3, 0, 0 },  // Random Smooth
-                                             ShapeCase{ 5, 0, -1, -1, 1 }, // Recorded
-                                             ShapeCase{ 6, 0, -1, 1, 0 }, // Square
-                                             ShapeCase{ 7, 0, -1, 2, 0 }, // Triangle
-                                             ShapeCase{ 13, 0, -1, 8, 0 }, // Zigzag
+                          ::testing::Values (ShapeCase{ 1, 0, 0, 0, 0 },    // Orbit
+                                             ShapeCase{ 4, 0, 3, 0, 0 },    // Random Smooth
+                                             ShapeCase{ 5, 0, -1, -1, 1 },  // Recorded
+                                             ShapeCase{ 6, 0, -1, 1, 0 },   // Square
+                                             ShapeCase{ 7, 0, -1, 2, 0 },   // Triangle
+                                             ShapeCase{ 13, 0, -1, 8, 0 },  // Zigzag
                                              ShapeCase{ 14, 1, -1, -1, 0 }, // Atom
                                              ShapeCase{ 0, -1, -1, -1, -1 },
                                              ShapeCase{ 15, -1, -1, -1, -1 }));
@@ -183,6 +186,19 @@ protected:
 
     VelmoraAudioProcessorEditor& editorRef() { return dynamic_cast<VelmoraAudioProcessorEditor&> (*editor); }
 
+    /** A recorded path in force, so that the path tools that shape it are enabled. */
+    void holdRecordedPath()
+    {
+        auto path = velmor::VectorMotionPath::clear();
+        path.count = 3;
+        path.setPoint (1, { 0.2f, 0.1f });
+        path.setPoint (2, { -0.2f, 0.3f });
+        velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+        auto* recorded = processor->getParameterTree().getParameter ("vectorMotionRecorded");
+        recorded->setValueNotifyingHost (1.0f);
+        editorRef().refreshVectorMotionControls();
+    }
+
     juce::Component* page = nullptr;
 };
 
@@ -196,16 +212,24 @@ TEST_F (RoutingPageTest, KnobsAreBoundWithTheirIdsAndTooltips)
         if (*info.componentId != 0)
             EXPECT_EQ (knob->getComponentID(), info.componentId) << info.caption;
         EXPECT_EQ (knob->getTooltip(), juce::String (info.tooltip)) << info.caption;
-        auto* parameter = processor->getParameterTree().getParameter (info.parameterId);
-        ASSERT_NE (parameter, nullptr) << info.parameterId;
+        // VECTOR X and Y move the position the scene setup holds it in.
+        const auto position = velmor::ui::vectorPositionParameterIds (processor->getParameterTree());
+        const auto caption = juce::String (info.caption);
+        const auto id = caption == "VECTOR X"
+                            ? position.first
+                            : (caption == "VECTOR Y" ? position.second : juce::String (info.parameterId));
+        auto* parameter = processor->getParameterTree().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
         // Moving the knob moves its parameter.
         const auto range = knob->getRange();
         knob->setValue (range.getStart() + 0.7 * range.getLength(), juce::sendNotificationSync);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), knob->getValue(), 1.0e-3 * range.getLength())
             << info.caption;
     }
-    EXPECT_TRUE (dynamic_cast<juce::Slider&> (byId ("routing.stereo.0")).getTooltip().startsWith ("Opposing filter pan"));
-    EXPECT_TRUE (findByTitle<juce::Slider> (*page, "MOTION AMOUNT")->getTooltip().startsWith ("Scale both motion axes"));
+    EXPECT_TRUE (
+        dynamic_cast<juce::Slider&> (byId ("routing.stereo.0")).getTooltip().startsWith ("Opposing filter pan"));
+    EXPECT_TRUE (
+        findByTitle<juce::Slider> (*page, "MOTION AMOUNT")->getTooltip().startsWith ("Scale both motion axes"));
     auto* smooth = findByTitle<juce::Slider> (*page, "SMOOTH");
     EXPECT_EQ (smooth->getSliderStyle(), juce::Slider::LinearHorizontal);
     EXPECT_EQ (smooth->getTextBoxPosition(), juce::Slider::TextBoxRight);
@@ -257,7 +281,8 @@ TEST_F (RoutingPageTest, RouteRowsAreSourceRouteMenus)
         EXPECT_FLOAT_EQ (plain ((juce::String (r.prefix) + "FilterRoute").toRawUTF8()), 3.0f) << r.id;
         EXPECT_EQ (undo.getUndoDescription(), "Route source to filters");
     }
-    EXPECT_TRUE (dynamic_cast<juce::ComboBox&> (byId ("routing.noiseFilterRoute")).getTooltip().startsWith ("Route the source"));
+    EXPECT_TRUE (
+        dynamic_cast<juce::ComboBox&> (byId ("routing.noiseFilterRoute")).getTooltip().startsWith ("Route the source"));
 }
 
 TEST_F (RoutingPageTest, ResponsePicksWriteTheModelsResponseChoice)
@@ -366,6 +391,7 @@ TEST_F (RoutingPageTest, ShapePickIsOneNamedUndoStepAndAnUnchangedPickNone)
 
 TEST_F (RoutingPageTest, FlipXTwiceRestoresItInTwoSteps)
 {
+    holdRecordedPath();
     auto& flip = dynamic_cast<juce::Button&> (byId ("routing.vector.flipX"));
     auto& undo = processor->getUndoManager();
     const auto first = plain ("vectorMotionFlipX");
@@ -387,6 +413,7 @@ TEST_F (RoutingPageTest, FlipXTwiceRestoresItInTwoSteps)
 
 TEST_F (RoutingPageTest, PlaybackButtonsSetTheModeAsOneStep)
 {
+    holdRecordedPath();
     auto& undo = processor->getUndoManager();
     for (int mode : { 2, 1, 0 })
     {
@@ -436,21 +463,20 @@ TEST_P (RoutingBounds, SampledRectanglesMatchTheTable)
     EXPECT_EQ (byId (c.id).getBounds(), c.bounds) << c.id;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Page,
-    RoutingBounds,
-    ::testing::Values (BoundsCase{ "routing.filter2.response", { 42, 146, 144, 28 } },
-                       BoundsCase{ "routing.filter2.response.label", { 42, 124, 144, 18 } },
-                       BoundsCase{ "filter.oscRoute.1", { 556, 144, 198, 28 } },
-                       BoundsCase{ "filter.oscRoute.2", { 782, 144, 198, 28 } },
-                       BoundsCase{ "filter.oscRoute.3", { 556, 206, 198, 28 } },
-                       BoundsCase{ "routing.noiseFilterRoute", { 782, 268, 198, 28 } },
-                       BoundsCase{ "routing.vector.tools.label", { 538, 651, 1000, 16 } },
-                       BoundsCase{ "routing.vector.smooth", { 538, 687, 498, 22 } },
-                       BoundsCase{ "routing.vector.rotate", { 1052, 687, 498, 22 } },
-                       BoundsCase{ "routing.vector.flipY", { 614, 717, 70, 22 } },
-                       BoundsCase{ "routing.vector.mode.2", { 962, 717, 118, 22 } },
-                       BoundsCase{ "routing.vector.file.3", { 1478, 717, 70, 22 } }));
+INSTANTIATE_TEST_SUITE_P (Page,
+                          RoutingBounds,
+                          ::testing::Values (BoundsCase{ "routing.filter2.response", { 42, 146, 144, 28 } },
+                                             BoundsCase{ "routing.filter2.response.label", { 42, 124, 144, 18 } },
+                                             BoundsCase{ "filter.oscRoute.1", { 556, 144, 198, 28 } },
+                                             BoundsCase{ "filter.oscRoute.2", { 782, 144, 198, 28 } },
+                                             BoundsCase{ "filter.oscRoute.3", { 556, 206, 198, 28 } },
+                                             BoundsCase{ "routing.noiseFilterRoute", { 782, 268, 198, 28 } },
+                                             BoundsCase{ "routing.vector.tools.label", { 538, 651, 1000, 16 } },
+                                             BoundsCase{ "routing.vector.smooth", { 538, 687, 498, 22 } },
+                                             BoundsCase{ "routing.vector.rotate", { 1052, 687, 498, 22 } },
+                                             BoundsCase{ "routing.vector.flipY", { 614, 717, 70, 22 } },
+                                             BoundsCase{ "routing.vector.mode.2", { 962, 717, 118, 22 } },
+                                             BoundsCase{ "routing.vector.file.3", { 1478, 717, 70, 22 } }));
 
 TEST (RoutingCells, FormulasGiveTheTablesRectangles)
 {

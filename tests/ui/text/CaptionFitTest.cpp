@@ -10,6 +10,7 @@ namespace
 {
 using velmor::test::EditorFixture;
 
+constexpr int characterPage = 6;
 constexpr float minimumHorizontalScale = 0.72f; // how far the look and feel squeezes a caption before cutting it
 
 bool isLiteral (const juce::Component* c)
@@ -67,6 +68,10 @@ TEST_F (EditorFixture, CaptionsFitTheirControlsInEveryLanguage)
             e.showPage (page);
             collectOverflows (e, overflows);
         }
+        // Navigation opens the CHARACTER page in another view than its own filter, warp and unison view.
+        e.showPage (characterPage);
+        e.setToneView (0);
+        collectOverflows (e, overflows);
         overflows.removeDuplicates (false);
         for (const auto& o : overflows)
             report.add (locale.code + ": " + o);

@@ -9,6 +9,8 @@ namespace velmor::test
 {
 namespace
 {
+constexpr int characterPage = 6;
+
 bool isLiteral (const juce::Component& component)
 {
     return (bool) component.getProperties()[ui::textProperty::literalText];
@@ -83,6 +85,10 @@ std::set<juce::String> collectEditorTexts (VelmoraAudioProcessorEditor& editor)
         editor.showPage (page);
         snapshot();
     }
+    // The CHARACTER page's own view: navigation opens that page in another view.
+    editor.showPage (characterPage);
+    editor.setToneView (0);
+    snapshot();
     editor.setSaveDrawerVisible (true);
     snapshot();
     editor.setPresetBrowserVisible (true);

@@ -1,8 +1,11 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/editor/CharacterPageTables.h"
 #include "ui/shell/editor/PageRows.h"
+#include "ui/sources/FilterResponseGather.h"
+#include "ui/sources/FilterResponseMenus.h"
 
 namespace
 {
@@ -141,28 +144,48 @@ void VelmoraAudioProcessorEditor::handleModelRowChange (int filter)
 void VelmoraAudioProcessorEditor::refreshFilterResponseControls()
 {
     // The model rows show each filter's effective model, whatever generation of
-    // model parameters the sound set it with. The vowel controls only act on the
-    // Formant model, and the Voltage LP model has no drive styles.
+    // model parameters the sound set it with. Every other row follows what the
+    // filter's resolved setting lets act: the responses its model, kernel and
+    // options offer, the slope, the drive styles and the vowel controls.
+    auto& tree = audioProcessor.getParameterTree();
     for (size_t filter = 0; filter < cp::modelRows.size(); ++filter)
     {
+        const auto inputs = velmor::ui::gatherFilterResponseInputs (audioProcessor, (int) filter);
         const auto model = audioProcessor.getEffectiveFilterModel ((int) filter);
         const auto firstRow = (size_t) cp::modelRows[filter];
         characterChoiceRows[firstRow].setSelectedId (cp::itemIdForModel (model), juce::dontSendNotification);
-        const bool formant = model == cp::formantModel;
+
+        auto& response = characterChoiceRows[firstRow + cp::responseRow];
+        for (int code = 0; code < velmor::filterResponseCount; ++code)
+            response.setItemEnabled (velmor::ui::fullResponseItemFor (code), inputs.isResponseAvailable (code));
+        const auto* responseChoice = tree.getRawParameterValue ("filter" + juce::String (filter + 1) + "ResponseV2");
+        const bool modelDefault = responseChoice == nullptr || (int) responseChoice->load() == 0;
+        velmor::ui::showObservedChoice (
+            response, modelDefault ? 1 : velmor::ui::fullResponseItemFor (inputs.response), {});
+
+        auto& slope = characterChoiceRows[firstRow + cp::slopeRow];
+        const bool slopeSelectable = velmor::ui::isSlopeSelectable (inputs);
+        slope.setEnabled (slopeSelectable);
+        characterChoiceLabels[firstRow + cp::slopeRow].setEnabled (slopeSelectable);
+        if (!slopeSelectable)
+            velmor::ui::showObservedChoice (slope, inputs.steepSlope ? 2 : 1, {});
+
+        const bool vowels = velmor::ui::areVowelControlsActive (inputs);
         for (const auto row : { firstRow + cp::vowelARow, firstRow + cp::vowelBRow })
         {
-            characterChoiceRows[row].setEnabled (formant);
-            characterChoiceLabels[row].setEnabled (formant);
+            characterChoiceRows[row].setEnabled (vowels);
+            characterChoiceLabels[row].setEnabled (vowels);
         }
         for (const auto knob : { 2 * filter, 2 * filter + 1 })
         {
-            characterKnobs[knob].setEnabled (formant);
-            characterKnobLabels[knob].setEnabled (formant);
+            characterKnobs[knob].setEnabled (vowels);
+            characterKnobLabels[knob].setEnabled (vowels);
         }
-        const bool drives = model != cp::voltageLpModel;
+        const bool drives = velmor::ui::areDriveStylesActive (inputs);
         characterChoiceRows[firstRow + cp::driveRow].setEnabled (drives);
         characterChoiceLabels[firstRow + cp::driveRow].setEnabled (drives);
     }
+    refreshFilter2ResponseControls();
 }
 
 void VelmoraAudioProcessorEditor::setCharacterControlsVisible (bool shouldShow)

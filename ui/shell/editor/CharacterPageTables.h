@@ -16,7 +16,7 @@ static constexpr int firstWarpRow = 12;
 static constexpr int firstWarpKnob = 4;
 static constexpr int firstUnisonKnob = 8;
 /** Rows of a filter counted from its model row. */
-static constexpr size_t driveRow = 3, vowelARow = 4, vowelBRow = 5;
+static constexpr size_t responseRow = 1, slopeRow = 2, driveRow = 3, vowelARow = 4, vowelBRow = 5;
 /** The filter models whose rows change what they offer. */
 static constexpr int formantModel = 5, voltageLpModel = 6;
 

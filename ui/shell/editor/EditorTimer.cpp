@@ -116,7 +116,6 @@ void VelmoraAudioProcessorEditor::runSlowBlock (double now)
     }
     refreshWarpControls();
     refreshFilterResponseControls();
-    refreshFilter2ResponseControls();
     refreshSourceSignature();
 
     if (!runUpdateStatusStep (now))

@@ -3,10 +3,13 @@
 #include "processor/EngineSnapshotFill.h"
 #include "processor/UndoTransactions.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/controls/BindingRegistry.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/sources/FilterResponseGather.h"
+#include "ui/sources/FilterResponseMenus.h"
 #include "ui/sources/FilterRouteMenu.h"
 
 namespace
@@ -24,10 +27,13 @@ const juce::Rectangle<int> routeSection{ 530, 70, 500, 250 };
 const juce::Rectangle<int> engineSection{ 1040, 70, 540, 250 };
 const juce::Rectangle<int> vectorSection{ 20, 330, 1560, 420 };
 const juce::Rectangle<int> pathToolsLabelArea{ 538, 651, 1000, 16 };
+const juce::Rectangle<int> vectorPadArea{ 34, 370, 474, 515 };
 
 // The route rows in the order of their cells: OSC A .. D, SUB, NOISE.
 constexpr std::array<int, 6> routeCellRows{ 2, 3, 4, 5, 16, 17 };
 constexpr int filterKnobCount = 4, mixKnob = 13, crossModKnobs = 3;
+constexpr int cutoffKnob = 0, driveKnob = 2, keyTrackKnob = 3;
+constexpr int voltageLpModel = 6;
 
 float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -98,6 +104,8 @@ void VelmoraAudioProcessorEditor::setupRoutingPage()
     page.addChildComponent (pathToolsLabel);
 
     routingChoiceRows[(size_t) rp::shapeRow].onChange = [this] { selectVectorMotionShape(); };
+    vectorPad = std::make_unique<VelmoraVectorPad> (audioProcessor);
+    page.addAndMakeVisible (*vectorPad);
 
     for (int row = 0; row < rp::numVectorRows; ++row)
     {
@@ -130,8 +138,8 @@ void VelmoraAudioProcessorEditor::setupRoutingPage()
             button.onClick = [this, tool] { flipVectorPath (tool); };
         else if (tool < 5)
             button.onClick = [this, tool] { setVectorPathPlayback (tool - 2); };
-        // COPY, PASTE, SAVE and LOAD exchange the path through the vector pad,
-        // which this editor does not build yet: their clicks do nothing.
+        else
+            button.onClick = [this, tool] { vectorPad->exchangeMotion (tool - 5); };
         page.addAndMakeVisible (button);
     }
 
@@ -165,9 +173,27 @@ void VelmoraAudioProcessorEditor::handleResponseRowChange()
 
 void VelmoraAudioProcessorEditor::refreshFilter2ResponseControls()
 {
-    // Every response is offered for now; the box shows the one filter 2 plays.
     auto& box = routingChoiceRows[(size_t) rp::responseRow];
+    if (box.getComponentID() != "routing.filter2.response")
+        return; // the page is not built yet
     const auto inputs = velmor::ui::gatherFilterResponseInputs (audioProcessor, 1);
+
+    // CUTOFF and KEY TRACK do not steer the Formant model; a bypassed filter takes none of its knobs.
+    for (int k = 0; k < filterKnobCount; ++k)
+    {
+        const bool active = velmor::ui::isFilterKnobActive (inputs, k == cutoffKnob || k == keyTrackKnob);
+        routingKnobs[(size_t) k].getProperties().set (velmor::ui::property::contextEnabled, active);
+        routingKnobs[(size_t) k].setEnabled (active);
+        routingKnobLabels[(size_t) k].setEnabled (active);
+    }
+    routingKnobLabels[(size_t) driveKnob].setText (inputs.model == voltageLpModel ? "HEAT" : "DRIVE",
+                                                   juce::dontSendNotification);
+
+    const juce::String bound = inputs.legacyModel ? "filter2Mode" : "filter2ResponseV2";
+    box.setName (bound);
+    box.getProperties().set ("parameterId", bound);
+    for (int code = 0; code < velmor::filterResponseCount; ++code)
+        box.setItemEnabled (code + 1, inputs.isResponseAvailable (code));
     const auto itemId = rp::responseItemForCode (inputs.response);
     if (itemId > 0)
         velmor::ui::showObservedChoice (box, itemId, {});
@@ -291,4 +317,5 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     }
     for (int tool = 0; tool < rp::numPathTools; ++tool)
         pathToolButtons[(size_t) tool].setBounds (rp::pathToolBounds (tool));
+    vectorPad->setBounds (vectorPadArea);
 }

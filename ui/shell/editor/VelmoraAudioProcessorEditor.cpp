@@ -14,6 +14,7 @@
 #include "ui/modulation/VelmoraMidiXYPanel.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
 #include "ui/modulation/VelmoraPerformanceOptionsPanel.h"
+#include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/presets/VelmoraPresetGeneratorPanel.h"
 #include "ui/services/VelmoraDiagnosticsPanel.h"
 #include "ui/services/VelmoraUpdateNotice.h"

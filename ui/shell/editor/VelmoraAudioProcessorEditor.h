@@ -46,6 +46,7 @@ class VelmoraLatchKeyboard;
 class VelmoraNoiseSelector;
 class VelmoraSceneCutoffButton;
 class VelmoraFixedVelocityControl;
+class VelmoraVectorPad;
 
 namespace velmor
 {
@@ -111,6 +112,11 @@ public:
     void refreshVoiceQualityRow();
     /** Shows filter 2's effective response in the RESPONSE row. */
     void refreshFilter2ResponseControls();
+    /** Keeps the ROUTING page's motion controls in line with the motion
+        parameters and the recorded path, and rebinds VECTOR X / Y / MORPH when
+        the scene setup moves the position to other parameters. */
+    void refreshVectorMotionControls();
+    VelmoraVectorPad* getVectorPad() const noexcept { return vectorPad.get(); }
     int navigationGroup() const;
     int getLitNavigationButton() const;
     int getToneView() const noexcept { return toneView; }
@@ -458,7 +464,6 @@ private:
     void updatePresetAudition (double) {}
     void runGeneratorAuditionWatchdog (double) {}
     void endMultiAssignWithoutCtrl() {}
-    void refreshVectorMotionControls() {}
     void refreshMidiCcLearnControls() {}
     void refreshSequencerBankStatus() {}
     void refreshArpHoldAvailability() {}
@@ -502,6 +507,9 @@ private:
         routingChoiceAttachments;
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::routingpage::numVectorRows>
         vectorMotionRowAttachments;
+    // The ROUTING page's pad; last, so that it goes before the page's other controls.
+    std::unique_ptr<VelmoraVectorPad> vectorPad;
+    juce::String vectorBindingSignature;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };

@@ -1,0 +1,374 @@
+// The ROUTING page's vector pad and motion controls: a drag through the
+// window's peer moves the base position the processor plays; motion documents
+// are written, read, refused with their message and applied as one undo step;
+// the motion controls follow the recorded path.
+
+#include "EditorTestSupport.h"
+#include "PixelProbes.h"
+
+#include "engine/EngineDisplaySnapshot.h"
+#include "engine/SynthEngine.h"
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "ui/modulation/VectorMotionDocument.h"
+#include "ui/modulation/VectorPadGeometry.h"
+#include "ui/modulation/VelmoraVectorPad.h"
+
+namespace
+{
+using velmor::test::EditorFixture;
+using velmor::test::findComponentById;
+constexpr int routingPage = 5;
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+void turnMessageLoop (int times)
+{
+    for (int i = 0; i < times; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+class VectorPadTest : public EditorFixture
+{
+protected:
+    float plain (const char* id)
+    {
+        auto* p = processor->getParameterTree().getParameter (id);
+        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -1.0f;
+    }
+
+    void setPlain (const char* id, float value)
+    {
+        auto* p = processor->getParameterTree().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    void storePath (int points)
+    {
+        auto path = velmor::VectorMotionPath::clear();
+        path.count = points;
+        path.duration = 2.0f;
+        for (int i = 0; i < points; ++i)
+            path.setPoint (i, { 0.4f * (float) i / (float) (points - 1) - 0.2f, 0.1f });
+        velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    }
+
+    /** A written document with one control member replaced. */
+    juce::String documentWith (const char* member, const juce::var& value, const char* parametersMember = nullptr)
+    {
+        auto document = velmor::ui::captureVectorMotionDocument (*processor);
+        auto parsed = juce::JSON::parse (velmor::ui::writeVectorMotionDocument (document));
+        if (parametersMember != nullptr)
+            parsed["parameters"].getDynamicObject()->setProperty (parametersMember, value);
+        else
+            parsed.getDynamicObject()->setProperty (member, value);
+        return juce::JSON::toString (parsed);
+    }
+
+    juce::String readError (const juce::String& text)
+    {
+        velmor::ui::VectorMotionDocument read;
+        juce::String error;
+        return velmor::ui::readVectorMotionDocument (text, *processor, read, error) ? juce::String() : error;
+    }
+};
+
+TEST_F (VectorPadTest, DragThroughThePeerMovesTheVectorPositionTheProcessorPlays)
+{
+    processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    auto& e = openEditorOnDesktop();
+    e.showPage (routingPage);
+    turnMessageLoop (3);
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    ASSERT_TRUE (pad->isShowing());
+    EXPECT_EQ (pad->getBounds(), juce::Rectangle<int> (34, 370, 474, 515));
+
+    const auto field = pad->padBounds();
+    const auto toWindow = [&] (juce::Point<float> position)
+    { return e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, position)); };
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    velmor::test::sendMouseThroughPeer (e, toWindow ({ 0.5f, 0.5f }), {});
+    velmor::test::sendMouseThroughPeer (e, toWindow ({ 0.5f, 0.5f }), down);
+    velmor::test::sendMouseThroughPeer (e, toWindow ({ 0.4f, 0.6f }), down);
+    velmor::test::sendMouseThroughPeer (e, toWindow ({ 0.2f, 0.8f }), down);
+    velmor::test::sendMouseThroughPeer (e, toWindow ({ 0.2f, 0.8f }), {});
+    turnMessageLoop (2);
+
+    // The pad moves the parameters the engine takes the position from.
+    const auto ids = velmor::ui::vectorPositionParameterIds (processor->getParameterTree());
+    EXPECT_NEAR (plain (ids.first.toRawUTF8()), 20.0f, 0.5f) << ids.first;
+    EXPECT_NEAR (plain (ids.second.toRawUTF8()), 80.0f, 0.5f) << ids.second;
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Move Vector position");
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    velmor::test::renderMono (*processor, midi, blockSize * 8, blockSize);
+    // The engine plays the position of the scene layer in force (bank 0 here).
+    const auto shown = processor->getEngine().readDisplaySnapshot();
+    EXPECT_NEAR (shown.getFloat (velmor::EngineDisplaySnapshot::layerPositionWord), 0.2f, 0.01f);
+    EXPECT_NEAR (shown.getFloat (velmor::EngineDisplaySnapshot::layerPositionWord + 1), 0.8f, 0.01f);
+
+    ASSERT_TRUE (processor->getUndoManager().undo());
+    EXPECT_NEAR (plain (ids.first.toRawUTF8()), 50.0f, 0.5f) << "the whole drag is one step";
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "after-drag");
+    closeEditor();
+    processor->releaseResources();
+}
+
+TEST_F (VectorPadTest, PositionParametersFollowTheSceneSetup)
+{
+    auto& tree = processor->getParameterTree();
+    setPlain ("sceneOwnXY", 0.0f);
+    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree),
+               std::make_pair (juce::String ("vectorX"), juce::String ("vectorY")));
+    setPlain ("sceneOwnXY", 1.0f);
+    setPlain ("homeSceneBank", 2.0f);
+    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree).first, "scenePosition2X");
+    setPlain ("sceneCustomEnabled", 1.0f);
+    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree).first, "scenePosition3X");
+    setPlain ("sceneFactoryMap", 2.0f);
+    EXPECT_EQ (velmor::ui::vectorPositionParameterIds (tree).second, "sceneFactory2Y");
+
+    // The VECTOR MORPH knob follows the map's depth once.
+    auto& e = openEditor();
+    e.showPage (routingPage);
+    e.refreshVectorMotionControls();
+    bool found = false;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (c.getProperties()["parameterId"].toString() == "sceneFactory2Depth")
+            found = true;
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (e);
+    EXPECT_TRUE (found) << "VECTOR MORPH is bound to the factory map's depth";
+}
+
+TEST_F (VectorPadTest, PadFieldFollowsTheHeight)
+{
+    EXPECT_EQ (velmor::ui::vectorPadField (474, 515), juce::Rectangle<float> (30.0f, 47.0f, 414.0f, 247.0f));
+    EXPECT_FLOAT_EQ (velmor::ui::vectorPadField (474, 300).getHeight(), 179.0f);
+    EXPECT_FLOAT_EQ (velmor::ui::vectorPadField (474, 120).getHeight(), 0.0f);
+}
+
+TEST_F (VectorPadTest, DocumentRoundTripKeepsShapeRouteAndSettings)
+{
+    storePath (5);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    setPlain ("vectorMotionRateHz", 3.5f);
+    setPlain ("vectorMotionStart", 10.0f);
+    const auto written = velmor::ui::writeVectorMotionDocument (velmor::ui::captureVectorMotionDocument (*processor));
+
+    velmor::ui::VectorMotionDocument read;
+    juce::String error;
+    ASSERT_TRUE (velmor::ui::readVectorMotionDocument (written, *processor, read, error)) << error;
+    EXPECT_EQ (read.shape, 4);
+    EXPECT_EQ (read.path.count, 5);
+    EXPECT_FLOAT_EQ (read.settings[0], 3.5f);
+    EXPECT_FLOAT_EQ (read.settings[16], 10.0f);
+
+    struct Case
+    {
+        int shape;
+        const char* parameter;
+        float value;
+    };
+    for (const auto& c : { Case{ 13, "vectorMotionShapeV86", 1.0f },
+                           Case{ 7, "vectorMotionShapeV84", 3.0f },
+                           Case{ 2, "vectorMotionShape", 2.0f } })
+    {
+        // Any shape but Recorded reads back without its route, and loading it removes the stored one.
+        auto document = read;
+        document.shape = c.shape;
+        velmor::ui::VectorMotionDocument again;
+        ASSERT_TRUE (velmor::ui::readVectorMotionDocument (
+            velmor::ui::writeVectorMotionDocument (document), *processor, again, error));
+        EXPECT_FALSE (again.path.isUsable());
+        velmor::ui::applyVectorMotionDocument (*processor, again);
+        EXPECT_EQ (processor->effectiveVectorMotionShape(), c.shape);
+        EXPECT_FLOAT_EQ (plain (c.parameter), c.value) << c.shape;
+        EXPECT_FALSE (processor->getParameterTree().state.getChildWithName ("VectorMotionPath").isValid());
+    }
+}
+
+TEST_F (VectorPadTest, ApplyingADocumentIsOneUndoStep)
+{
+    storePath (4);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    auto document = velmor::ui::captureVectorMotionDocument (*processor);
+    document.shape = 1;
+    document.settings[0] = 7.0f;
+    processor->getUndoManager().clearUndoHistory();
+    velmor::ui::applyVectorMotionDocument (*processor, document);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionRateHz"), 7.0f);
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Load Vector motion");
+    ASSERT_TRUE (processor->getUndoManager().undo());
+    EXPECT_FLOAT_EQ (plain ("vectorMotionRecorded"), 1.0f);
+    EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 4) << "the route comes back with the settings";
+}
+
+TEST_F (VectorPadTest, BrokenDocumentsAreRefusedWithTheirMessage)
+{
+    const auto minimum =
+        processor->getParameterTree().getParameter ("vectorMotionRateHz")->getNormalisableRange().start;
+    struct Case
+    {
+        juce::String text;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        { "not json at all", "This is not a supported Velmora motion document." },
+        { "[1, 2]", "This is not a supported Velmora motion document." },
+        { documentWith ("format", "Other.Motion"), "This is not a supported Velmora motion document." },
+        { documentWith ("version", 4), "This motion document version is not supported." },
+        { documentWith ("shape", 3.5), "The motion shape is invalid." },
+        { documentWith ("shape", -1), "The motion shape is invalid." },
+        { documentWith ("shape", 4), "The motion recording or its settings are invalid." },
+        { documentWith ("parameters", 3), "The motion recording or its settings are invalid." },
+        { documentWith ("", "fast", "vectorMotionRateHz"),
+          "The motion document has a missing or invalid control value." },
+        { documentWith ("", minimum - 0.0002, "vectorMotionRateHz"), "A motion control value is out of range." },
+        { documentWith ("", 2.5, "vectorMotionSyncRate"), "A motion control value has invalid precision." },
+        { juce::String::repeatedString (" ", 65537), "The motion document is too large." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readError (c.text), c.message) << c.text.substring (0, 80);
+
+    // Version 1 knows only shapes 0..4; a shape written as 3.0 is whole.
+    auto v1 = juce::JSON::parse (documentWith ("version", 1));
+    v1.getDynamicObject()->setProperty ("shape", 5);
+    EXPECT_EQ (readError (juce::JSON::toString (v1)), "The motion shape is invalid.");
+    v1.getDynamicObject()->setProperty ("shape", 3.0);
+    EXPECT_EQ (readError (juce::JSON::toString (v1)), "");
+
+    // A value just below the range is taken as the minimum; the window must span 1 %.
+    EXPECT_EQ (readError (documentWith ("", minimum - 0.00005, "vectorMotionRateHz")), "");
+    auto narrow = juce::JSON::parse (documentWith ("", 10.0, "vectorMotionStart"));
+    narrow["parameters"].getDynamicObject()->setProperty ("vectorMotionEnd", 10.9);
+    EXPECT_EQ (readError (juce::JSON::toString (narrow)), "The motion Start/End range must span at least one percent.");
+    narrow["parameters"].getDynamicObject()->setProperty ("vectorMotionEnd", 11.0);
+    EXPECT_EQ (readError (juce::JSON::toString (narrow)), "");
+}
+
+TEST_F (VectorPadTest, MotionFilesAreWrittenWithTheirExtensionAndReadWithinTheirSize)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const auto text = velmor::ui::writeVectorMotionDocument (velmor::ui::captureVectorMotionDocument (*processor));
+    juce::File written;
+    EXPECT_EQ (velmor::ui::saveVectorMotionFile (folder.getFile().getChildFile ("mine.txt"), text, written), "");
+    EXPECT_EQ (written.getFileName(), "mine.vmmotion");
+    juce::String back;
+    EXPECT_EQ (velmor::ui::loadVectorMotionFile (written, back), "");
+    EXPECT_EQ (back, text);
+
+    const auto exact = folder.getFile().getChildFile ("exact.vmmotion");
+    ASSERT_TRUE (exact.replaceWithText (juce::String::repeatedString ("x", 65536)));
+    EXPECT_EQ (velmor::ui::loadVectorMotionFile (exact, back), "");
+    const auto over = folder.getFile().getChildFile ("over.vmmotion");
+    ASSERT_TRUE (over.replaceWithText (juce::String::repeatedString ("x", 65537)));
+    EXPECT_EQ (velmor::ui::loadVectorMotionFile (over, back), "The motion file is missing or too large.");
+    EXPECT_EQ (velmor::ui::loadVectorMotionFile (folder.getFile().getChildFile ("absent.vmmotion"), back),
+               "The motion file is missing or too large.");
+}
+
+TEST_F (VectorPadTest, CopyThenPasteRestoresTheMotion)
+{
+    auto& e = openEditor();
+    setPlain ("vectorMotionRateHz", 2.5f);
+    e.getVectorPad()->exchangeMotion (0);
+    setPlain ("vectorMotionRateHz", 9.0f);
+    e.getVectorPad()->exchangeMotion (1);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionRateHz"), 2.5f);
+}
+
+TEST_F (VectorPadTest, MotionControlsFollowTheRecordedPath)
+{
+    auto& e = openEditor();
+    e.showPage (routingPage);
+    const auto button = [&] (const char* id) { return dynamic_cast<juce::Button*> (findComponentById (e, id)); };
+    const auto box = [&] (const char* id) { return dynamic_cast<juce::ComboBox*> (findComponentById (e, id)); };
+    auto* shape = box ("routing.vector.shape");
+    ASSERT_NE (shape, nullptr);
+    auto* direction = [&]() -> juce::ComboBox*
+    {
+        juce::ComboBox* found = nullptr;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            if (auto* b = dynamic_cast<juce::ComboBox*> (&c);
+                b != nullptr && b->getNumItems() == 2 &&
+                (b->getItemText (0) == "Clockwise" || b->getItemText (0) == "Forward"))
+                found = b;
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        walk (e);
+        return found;
+    }();
+    ASSERT_NE (direction, nullptr);
+
+    e.refreshVectorMotionControls();
+    EXPECT_FALSE (shape->isItemEnabled (5)) << "Recorded needs a path";
+    EXPECT_FALSE (button ("routing.vector.flipX")->isEnabled());
+    EXPECT_FALSE (button ("routing.vector.mode.1")->isEnabled());
+    EXPECT_EQ (direction->getItemText (0), "Clockwise");
+
+    storePath (6);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    e.refreshVectorMotionControls();
+    EXPECT_TRUE (shape->isItemEnabled (5));
+    EXPECT_EQ (shape->getSelectedId(), 5);
+    EXPECT_TRUE (button ("routing.vector.flipX")->isEnabled());
+    EXPECT_EQ (direction->getItemText (0), "Forward");
+    EXPECT_EQ (direction->getItemText (1), "Reverse");
+
+    setPlain ("vectorMotionPlayback", 2.0f);
+    e.refreshVectorMotionControls();
+    EXPECT_TRUE (button ("routing.vector.mode.2")->getToggleState());
+    EXPECT_FALSE (button ("routing.vector.mode.0")->getToggleState());
+
+    // Switched on with no route: nothing to copy or save, but a motion can still come in.
+    velmor::storeVectorMotionPath (processor->getParameterTree().state, velmor::VectorMotionPath::clear(), nullptr);
+    e.refreshVectorMotionControls();
+    EXPECT_FALSE (button ("routing.vector.file.0")->isEnabled());
+    EXPECT_FALSE (button ("routing.vector.file.2")->isEnabled());
+    EXPECT_TRUE (button ("routing.vector.file.1")->isEnabled());
+    EXPECT_TRUE (button ("routing.vector.file.3")->isEnabled());
+}
+
+TEST_F (VectorPadTest, PadButtonsRunTheRouteStates)
+{
+    auto& e = openEditor();
+    auto* pad = e.getVectorPad();
+    auto* record = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.record"));
+    ASSERT_NE (record, nullptr);
+    record->triggerClick();
+    turnMessageLoop (1);
+    EXPECT_EQ (record->getButtonText(), "REC ARMED");
+    record->triggerClick();
+    turnMessageLoop (1);
+    EXPECT_EQ (record->getButtonText(), "RECORD");
+
+    storePath (3);
+    pad->refreshFromProcessor();
+    ASSERT_TRUE (pad->hasRoute());
+    auto* play = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.play"));
+    play->triggerClick();
+    turnMessageLoop (1);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionPathPlay"), 1.0f);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionEnabled"), 1.0f);
+
+    auto* clear = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.clear"));
+    clear->triggerClick();
+    turnMessageLoop (1);
+    EXPECT_FALSE (pad->hasRoute());
+    EXPECT_FLOAT_EQ (plain ("vectorMotionPathPlay"), 0.0f);
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Clear Vector route");
+    ASSERT_TRUE (processor->getUndoManager().undo());
+    EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 3);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionPathPlay"), 1.0f) << "undo brings back the route and its playback together";
+}
+} // namespace

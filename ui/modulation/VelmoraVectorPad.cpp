@@ -1,0 +1,815 @@
+#include "ui/modulation/VelmoraVectorPad.h"
+
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "presets/VelmoraPresetManager.h"
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/VectorMotionDocument.h"
+#include "ui/modulation/VectorPadGeometry.h"
+#include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/Translation.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float switchOn = 0.5f;
+constexpr float normalisedTolerance = 1.0e-7f;
+constexpr float percent = 100.0f, fromPercent = 0.01f;
+constexpr float smallestWindow = 0.01f;
+constexpr int recordingHz = 60;
+constexpr double longestRecordingSeconds = 30.0, shortestRouteSeconds = 0.05;
+constexpr int recordingEndsAt = 4090;
+constexpr float pressMargin = 10.0f;
+constexpr float highestRateHz = 20.0f, lowestRateHz = 0.01f;
+
+constexpr const char* motionFolderName = "Vector Motion";
+constexpr const char* motionFilePattern = "*.vmmotion";
+
+constexpr const char* padTooltip =
+    "Left-click anywhere on the XY field to place the white base point, or drag it with the left mouse button. Arm "
+    "Record to capture a route instead. Stop finishes recording; Play loops it. Choose Capture and Pauses below the "
+    "timeline. Escape cancels a drag or recording.";
+constexpr const char* stepsTooltip =
+    "Create editable jump points from the current trajectory. Undo restores the previous path.";
+constexpr const char* editTooltip =
+    "Drag a pad handle to move its position. For recorded steps, drag a timeline marker to change its time, "
+    "Shift-click the timeline to insert, or press Delete to remove the selected interior point.";
+
+struct ButtonInfo
+{
+    const char* componentId;
+    const char* tooltip;
+};
+constexpr std::array<ButtonInfo, 5> buttonInfo{ {
+    { "routing.vector.record",
+      "Arm Record, then click or drag on the pad. Recording continues across releases and pauses until Stop (30 "
+      "seconds maximum). Continuous joins gestures; Points + gestures jumps to each clicked anchor and records its "
+      "drag. Escape cancels." },
+    { "routing.vector.play",
+      "Play the recorded route. Smooth Return joins the held position to its beginning and closes each loop." },
+    { "routing.vector.stop", "Stop playback and hold the current position. Play returns smoothly to the beginning." },
+    { "routing.vector.clear",
+      "Clear the recorded route and stop its motion. Undo restores the recording and its previous playback state." },
+    { "routing.vector.edit", "" },
+} };
+
+struct ModeInfo
+{
+    const char* caption;
+    const char* parameterId;
+    const char* componentId;
+    const char* items[2];
+    const char* tooltip;
+};
+constexpr std::array<ModeInfo, 2> modeInfo{ {
+    { "CAPTURE",
+      "vectorMotionCaptureV87",
+      "routing.vector.capture",
+      { "Continuous", "Points + gestures" },
+      "Continuous joins successive gestures. Points + gestures jumps to each clicked anchor, then follows its drag. "
+      "Both record across releases until Stop." },
+    { "PAUSES",
+      "vectorMotionPausesV87",
+      "routing.vector.pauses",
+      { "Keep pauses", "Skip pauses" },
+      "Keep pauses preserves captured timing. Skip pauses removes stationary gaps without erasing them; isolated "
+      "points use even 125 ms pulses at the captured rate. Rate scales the result; Sync fits it into the selected "
+      "musical cycle." },
+} };
+
+struct RangeInfo
+{
+    const char* caption;
+    const char* parameterId;
+    const char* componentId;
+    double minimum, maximum;
+    const char* tooltip;
+};
+constexpr std::array<RangeInfo, 2> rangeInfo{ {
+    { "START",
+      "vectorMotionStart",
+      "routing.vector.start",
+      0.0,
+      99.0,
+      "Start of the selected recording fragment. Drag the S handle on X/Y Time or enter a percentage." },
+    { "END",
+      "vectorMotionEnd",
+      "routing.vector.end",
+      1.0,
+      100.0,
+      "End of the selected recording fragment. At least 1% of the captured gesture is retained." },
+} };
+
+/** Flush, a named transaction and a parameter batch around one pad edit; the
+    scope's end closes the batch, flushes again and closes the transaction. */
+class PadEdit
+{
+public:
+    PadEdit (VelmoraAudioProcessor& p, const juce::String& name)
+        : processor (p)
+    {
+        juce::ignoreUnused (processor.getParameterTree().copyState());
+        processor.getUndoManager().beginNewTransaction (name);
+        processor.beginParameterBatch();
+    }
+    ~PadEdit()
+    {
+        processor.endParameterBatch();
+        juce::ignoreUnused (processor.getParameterTree().copyState());
+        processor.getUndoManager().beginNewTransaction();
+    }
+    PadEdit (const PadEdit&) = delete;
+    PadEdit& operator= (const PadEdit&) = delete;
+
+private:
+    VelmoraAudioProcessor& processor;
+};
+
+/** The recorded samples reduced to at most 256 timed points, evenly chosen. */
+velmor::VectorMotionPath
+pathFromSamples (const std::vector<juce::Point<float>>& offsets, const std::vector<double>& seconds, double duration)
+{
+    auto path = velmor::VectorMotionPath::clear();
+    const auto n = (int) offsets.size();
+    if (n < 2)
+        return path;
+    const auto count = juce::jmin (n, velmor::VectorMotionPath::maxPoints);
+    path.count = count;
+    path.hasTimes = true;
+    path.duration = (float) juce::jmax (duration, shortestRouteSeconds);
+    float previousTime = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto source = (int) std::lround ((double) i * (n - 1) / (count - 1));
+        const auto p = offsets[(size_t) source];
+        path.setPoint (i, { juce::jlimit (-1.0f, 1.0f, p.x), juce::jlimit (-1.0f, 1.0f, p.y) });
+        auto t = duration > 0.0 ? (float) (seconds[(size_t) source] / duration) : (float) i / (float) (count - 1);
+        t = i == 0 ? 0.0f : (i == count - 1 ? 1.0f : juce::jlimit (previousTime, 1.0f, t));
+        path.times[(size_t) i] = t;
+        previousTime = t;
+    }
+    return path;
+}
+} // namespace
+
+VelmoraVectorPad::VelmoraVectorPad (VelmoraAudioProcessor& p)
+    : processor (p)
+    , parameters (p.getParameterTree())
+{
+    setComponentID ("routing.vector.pad");
+    setTitle ("Vector position and recorded motion");
+    setWantsKeyboardFocus (true);
+    setTooltip (padTooltip);
+    recorder.reserve ((size_t) maxRecordedSamples);
+
+    std::array<juce::TextButton*, 5> buttons{ &recordButton, &playButton, &stopButton, &clearButton, &editButton };
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i]->setComponentID (buttonInfo[i].componentId);
+        if (*buttonInfo[i].tooltip != 0)
+            buttons[i]->setTooltip (buttonInfo[i].tooltip);
+        addAndMakeVisible (*buttons[i]);
+    }
+    recordButton.onClick = [this] { toggleRecord(); };
+    playButton.onClick = [this] { playRoute(); };
+    stopButton.onClick = [this]
+    {
+        if (recording)
+            finishRecording();
+        else
+        {
+            stopMotionRoute();
+            refreshRecordingState();
+        }
+    };
+    clearButton.onClick = [this] { clearRoute(); };
+    editButton.onClick = [this] { toggleEdit(); };
+
+    for (size_t i = 0; i < modeInfo.size(); ++i)
+    {
+        auto& box = modeBoxes[i];
+        box.addItem (modeInfo[i].items[0], 1);
+        box.addItem (modeInfo[i].items[1], 2);
+        box.setComponentID (modeInfo[i].componentId);
+        box.setTooltip (modeInfo[i].tooltip);
+        addAndMakeVisible (box);
+        modeAttachments[i] =
+            std::make_unique<velmor::ui::ParameterComboAttachment> (parameters, modeInfo[i].parameterId, box);
+        modeLabels[i].setText (modeInfo[i].caption, juce::dontSendNotification);
+        modeLabels[i].setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+        modeLabels[i].setJustificationType (juce::Justification::centredLeft);
+        addAndMakeVisible (modeLabels[i]);
+    }
+    for (size_t i = 0; i < rangeInfo.size(); ++i)
+    {
+        auto& slider = rangeSliders[i];
+        const auto handle = (int) i;
+        slider.setName (rangeInfo[i].parameterId);
+        slider.setComponentID (rangeInfo[i].componentId);
+        slider.setTooltip (rangeInfo[i].tooltip);
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setRange (rangeInfo[i].minimum, rangeInfo[i].maximum, 0.1);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 20);
+        slider.setTextBoxIsEditable (true);
+        slider.setTextValueSuffix (" %");
+        slider.onDragStart = [this, handle] { beginRangeEdit (handle); };
+        slider.onDragEnd = [this] { endRangeEdit(); };
+        slider.onValueChange = [this, handle]
+        {
+            if (!updatingRangeSliders)
+                setRangeValue (handle, (float) rangeSliders[(size_t) handle].getValue() * fromPercent);
+        };
+        addAndMakeVisible (slider);
+        rangeLabels[i].setText (rangeInfo[i].caption, juce::dontSendNotification);
+        rangeLabels[i].setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+        addAndMakeVisible (rangeLabels[i]);
+    }
+    rereadPath();
+    refreshRecordingState();
+}
+
+VelmoraVectorPad::~VelmoraVectorPad()
+{
+    stopTimer();
+    endRangeEdit();
+    stopRecording();
+    endPositionDrag (false);
+}
+
+float VelmoraVectorPad::parameterValue (const juce::String& id) const
+{
+    const auto* raw = parameters.getRawParameterValue (id);
+    return raw != nullptr ? raw->load() : 0.0f;
+}
+
+void VelmoraVectorPad::writePlain (const juce::String& id, float value)
+{
+    velmor::ui::setPlainIfMoved (parameters, id, value);
+}
+
+juce::Point<float> VelmoraVectorPad::readBasePosition() const
+{
+    auto& tree = const_cast<juce::AudioProcessorValueTreeState&> (parameters);
+    const auto ids = velmor::ui::vectorPositionParameterIds (tree);
+    return { parameterValue (ids.first) * fromPercent, parameterValue (ids.second) * fromPercent };
+}
+
+juce::Rectangle<float> VelmoraVectorPad::padBounds() const noexcept
+{
+    return velmor::ui::vectorPadField (getWidth(), getHeight());
+}
+
+void VelmoraVectorPad::rereadPath()
+{
+    auto& state = processor.getVectorMotionPathState();
+    displayedPath = state.readPath();
+    displayedPathSequence = state.publicationSequence();
+}
+
+void VelmoraVectorPad::refreshFromProcessor()
+{
+    if (processor.getVectorMotionPathState().publicationSequence() != displayedPathSequence)
+    {
+        stopRecording();
+        rereadPath();
+    }
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::refreshRecordingState()
+{
+    const bool routeRecorded = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const bool playing = parameterValue ("vectorMotionRecorded") >= switchOn &&
+                         parameterValue ("vectorMotionPathPlay") >= switchOn &&
+                         parameterValue ("vectorMotionEnabled") >= switchOn;
+    if (parameterValue ("vectorMotionRecorded") < switchOn)
+        editMode = false;
+
+    modeBoxes[0].setEnabled (!recordArmed && !recording);
+    modeLabels[0].setEnabled (!recordArmed && !recording);
+    syncRangeSliders();
+    for (size_t i = 0; i < rangeSliders.size(); ++i)
+    {
+        rangeSliders[i].setEnabled (routeRecorded && !recording);
+        rangeLabels[i].setEnabled (routeRecorded && !recording);
+    }
+    recordButton.setButtonText (recording ? "RECORDING" : (recordArmed ? "REC ARMED" : "RECORD"));
+    recordButton.setToggleState (recordArmed || recording, juce::dontSendNotification);
+    playButton.setEnabled (hasRoute() && !playing && !recording);
+    playButton.setToggleState (playing, juce::dontSendNotification);
+    stopButton.setEnabled (playing || recording);
+
+    const bool steps = stepsMode && (!hasRoute() || (routeRecorded && !displayedPath.hasTimes));
+    editButton.setButtonText (steps ? (routeRecorded ? "EDIT STEPS" : "NEW STEPS") : "EDIT");
+    editButton.setTooltip (steps ? stepsTooltip : editTooltip);
+    editButton.setEnabled ((routeRecorded || steps) && !recording);
+    editButton.setToggleState (editMode, juce::dontSendNotification);
+    clearButton.setEnabled (hasRoute() || recording || recordArmed);
+}
+
+void VelmoraVectorPad::playRoute()
+{
+    const auto stored = processor.getVectorMotionPathState().readPath();
+    if (!stored.isUsable())
+        return;
+    stopRecording();
+    {
+        const PadEdit edit (processor, "Play Vector route");
+        processor.getVectorMotionPathState().restartRequest.fetch_add (1);
+        writePlain ("vectorMotionRecorded", 1.0f);
+        writePlain ("vectorMotionEnabled", 1.0f);
+        writePlain ("vectorMotionPathPlay", 1.0f);
+    }
+    refreshRecordingState();
+}
+
+void VelmoraVectorPad::stopMotionRoute()
+{
+    juce::ignoreUnused (parameters.copyState());
+    processor.getUndoManager().beginNewTransaction ("Stop Vector route");
+    writePlain ("vectorMotionPathPlay", 0.0f);
+    juce::ignoreUnused (parameters.copyState());
+    processor.getUndoManager().beginNewTransaction();
+    refreshRecordingState();
+}
+
+void VelmoraVectorPad::clearRoute()
+{
+    endRangeEdit();
+    stopRecording();
+    editMode = false;
+    if (processor.getVectorMotionPathState().readPath().count >= 2)
+    {
+        const bool wasRecorded = parameterValue ("vectorMotionRecorded") >= switchOn;
+        const PadEdit edit (processor, "Clear Vector route");
+        velmor::storeVectorMotionPath (
+            parameters.state, velmor::VectorMotionPath::clear(), &processor.getUndoManager());
+        if (wasRecorded)
+        {
+            writePlain ("vectorMotionPathPlay", 0.0f);
+            writePlain ("vectorMotionEnabled", 0.0f);
+        }
+    }
+    rereadPath();
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::toggleRecord()
+{
+    editMode = false;
+    if (recording)
+    {
+        finishRecording();
+        return;
+    }
+    rereadPath();
+    recordArmed = !recordArmed;
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::toggleEdit()
+{
+    editMode = !editMode;
+    if (editMode)
+        stopRecording();
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
+{
+    recordBase = readBasePosition();
+    recording = true;
+    recordArmed = false;
+    recorder.clear();
+    recordStartMs = juce::Time::getMillisecondCounterHiRes();
+    startTimerHz (recordingHz);
+    takeSample (pixel);
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::takeSample (juce::Point<float> pixel)
+{
+    const auto position = velmor::ui::vectorPadPosition (padBounds(), pixel);
+    penOffset = position - recordBase;
+    if ((int) recorder.size() < maxRecordedSamples)
+        recorder.push_back ({ (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001, penOffset });
+}
+
+void VelmoraVectorPad::timerCallback()
+{
+    if (!recording)
+        return;
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
+    if ((int) recorder.size() < maxRecordedSamples)
+        recorder.push_back ({ elapsed, penOffset });
+    if (elapsed >= longestRecordingSeconds || (int) recorder.size() >= recordingEndsAt)
+        finishRecording();
+    repaint();
+}
+
+void VelmoraVectorPad::finishRecording()
+{
+    if (!recording)
+        return;
+    const auto duration = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
+    std::vector<juce::Point<float>> offsets;
+    std::vector<double> seconds;
+    for (const auto& s : recorder)
+    {
+        offsets.push_back (s.offset);
+        seconds.push_back (s.seconds);
+    }
+    const auto path = pathFromSamples (offsets, seconds, duration);
+    stopRecording();
+    if (!path.isUsable())
+        return;
+    {
+        const PadEdit edit (processor, "Record Vector route");
+        velmor::storeVectorMotionPath (parameters.state, path, &processor.getUndoManager());
+        writePlain ("vectorMotionRecorded", 1.0f);
+        writePlain ("vectorMotionPathPlay", 0.0f);
+        writePlain ("vectorMotionEnabled", 1.0f);
+        for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount", "vectorMotionEnd" })
+            writePlain (id, percent);
+        for (const auto* id : { "vectorMotionPhaseDegrees",
+                                "vectorMotionSmooth",
+                                "vectorMotionRotate",
+                                "vectorMotionFlipX",
+                                "vectorMotionFlipY",
+                                "vectorMotionStart",
+                                "vectorMotionRateMode" })
+            writePlain (id, 0.0f);
+        const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        const auto factor =
+            mode == 1 ? 0.5f
+                      : (mode == 2 || stepsMode ? 1.0f : 1.0f - parameterValue ("vectorMotionReturn") * fromPercent);
+        writePlain ("vectorMotionRateHz", juce::jlimit (lowestRateHz, highestRateHz, factor / path.duration));
+    }
+    rereadPath();
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::stopRecording()
+{
+    stopTimer();
+    recordArmed = recording = false;
+    refreshRecordingState();
+    repaint();
+}
+
+void VelmoraVectorPad::beginPositionDrag (juce::Point<float> pixel)
+{
+    const auto ids = velmor::ui::vectorPositionParameterIds (parameters);
+    positionIds = { ids.first, ids.second };
+    for (size_t i = 0; i < positionIds.size(); ++i)
+        positionAtDragStart[i] = parameterValue (positionIds[i]);
+    juce::ignoreUnused (parameters.copyState());
+    processor.getUndoManager().beginNewTransaction ("Move Vector position");
+    draggingBase = true;
+    for (const auto& id : positionIds)
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->beginChangeGesture();
+    dragBasePosition (pixel);
+}
+
+void VelmoraVectorPad::dragBasePosition (juce::Point<float> pixel)
+{
+    const auto position = velmor::ui::vectorPadPosition (padBounds(), pixel);
+    const VelmoraAudioProcessor::ScopedParameterBatch batch (processor);
+    const std::array<float, 2> values{ position.x * percent, position.y * percent };
+    for (size_t i = 0; i < positionIds.size(); ++i)
+        if (auto* parameter = parameters.getParameter (positionIds[i]))
+        {
+            const auto normalised = parameter->convertTo0to1 (values[i]);
+            if (std::abs (normalised - parameter->getValue()) >= normalisedTolerance)
+                parameter->setValueNotifyingHost (normalised);
+        }
+    repaint();
+}
+
+void VelmoraVectorPad::endPositionDrag (bool cancel)
+{
+    if (!draggingBase)
+        return;
+    if (cancel)
+        for (size_t i = 0; i < positionIds.size(); ++i)
+            if (auto* parameter = parameters.getParameter (positionIds[i]))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (positionAtDragStart[i]));
+    juce::ignoreUnused (parameters.copyState());
+    for (const auto& id : positionIds)
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->endChangeGesture();
+    processor.getUndoManager().beginNewTransaction();
+    draggingBase = false;
+}
+
+void VelmoraVectorPad::beginRangeEdit (int handle)
+{
+    if (handle == activeRangeHandle)
+        return;
+    endRangeEdit();
+    juce::ignoreUnused (parameters.copyState());
+    processor.getUndoManager().beginNewTransaction ("Set Vector path range");
+    activeRangeHandle = handle;
+    const auto window = processor.vectorMotionWindowSettings();
+    rangeValueAtEditStart = handle == 0 ? window.start : window.end;
+    if (auto* parameter = parameters.getParameter (rangeInfo[(size_t) handle].parameterId))
+        parameter->beginChangeGesture();
+}
+
+void VelmoraVectorPad::setRangeValue (int handle, float value)
+{
+    const bool temporary = activeRangeHandle < 0;
+    if (temporary)
+        beginRangeEdit (handle);
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    if (handle == 1)
+        value = value < window.start + smallestWindow ? window.start + smallestWindow : juce::jmin (value, 1.0f);
+    else
+        value = value < 0.0f ? 0.0f : juce::jmin (value, window.end - smallestWindow);
+    {
+        const VelmoraAudioProcessor::ScopedParameterBatch batch (processor);
+        if (auto* parameter = parameters.getParameter (rangeInfo[(size_t) handle].parameterId))
+        {
+            const auto normalised = parameter->convertTo0to1 (value * percent);
+            if (std::abs (normalised - parameter->getValue()) >= normalisedTolerance)
+                parameter->setValueNotifyingHost (normalised);
+        }
+    }
+    syncRangeSliders();
+    if (temporary)
+        endRangeEdit();
+    repaint();
+}
+
+void VelmoraVectorPad::endRangeEdit()
+{
+    if (activeRangeHandle < 0)
+        return;
+    juce::ignoreUnused (parameters.copyState());
+    if (auto* parameter = parameters.getParameter (rangeInfo[(size_t) activeRangeHandle].parameterId))
+        parameter->endChangeGesture();
+    processor.getUndoManager().beginNewTransaction();
+    activeRangeHandle = -1;
+}
+
+void VelmoraVectorPad::syncRangeSliders()
+{
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const juce::ScopedValueSetter<bool> updating (updatingRangeSliders, true);
+    rangeSliders[0].setValue (window.start * percent, juce::dontSendNotification);
+    rangeSliders[1].setValue (window.end * percent, juce::dontSendNotification);
+}
+
+void VelmoraVectorPad::exchangeMotion (int kind)
+{
+    stopRecording();
+    const auto document = velmor::ui::captureVectorMotionDocument (processor);
+    const bool emptyRecording = document.shape == 4 && !document.path.isUsable();
+    if (kind == 0)
+    {
+        if (!emptyRecording)
+            juce::SystemClipboard::copyTextToClipboard (velmor::ui::writeVectorMotionDocument (document));
+        return;
+    }
+    if (kind == 1)
+    {
+        velmor::ui::VectorMotionDocument read;
+        juce::String error;
+        if (velmor::ui::readVectorMotionDocument (
+                juce::SystemClipboard::getTextFromClipboard(), processor, read, error))
+            velmor::ui::applyVectorMotionDocument (processor, read);
+        else
+            showWarning (error);
+        return;
+    }
+    if (kind != 2 && kind != 3)
+        return;
+    const bool saving = kind == 2;
+    if (saving && emptyRecording)
+        return;
+    const auto folder = VelmoraPresetManager::getPresetsFolder().getSiblingFile (motionFolderName);
+    if (saving && !folder.isDirectory() && !folder.createDirectory().wasOk())
+    {
+        showWarning ("Cannot create the Vector Motion folder.");
+        return;
+    }
+    const auto initial = lastMotionFile != juce::File() ? lastMotionFile : folder.getChildFile ("Motion.vmmotion");
+    fileChooser = std::make_unique<juce::FileChooser> (
+        saving ? "Save Vector motion" : "Load Vector motion", initial, motionFilePattern);
+    const auto flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                    juce::FileBrowserComponent::warnAboutOverwriting
+                              : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    const auto text = velmor::ui::writeVectorMotionDocument (document);
+    fileChooser->launchAsync (
+        flags,
+        [safe = juce::Component::SafePointer<VelmoraVectorPad> (this), saving, text] (const juce::FileChooser& chooser)
+        {
+            const auto chosen = chooser.getResult();
+            if (safe == nullptr || chosen == juce::File())
+                return;
+            if (saving)
+                safe->writeMotionFile (chosen, text);
+            else
+                safe->readMotionFile (chosen);
+        });
+}
+
+void VelmoraVectorPad::writeMotionFile (const juce::File& chosen, const juce::String& text)
+{
+    juce::File written;
+    if (const auto error = velmor::ui::saveVectorMotionFile (chosen, text, written); error.isNotEmpty())
+        showWarning (error);
+    else
+        lastMotionFile = written;
+}
+
+void VelmoraVectorPad::readMotionFile (const juce::File& chosen)
+{
+    juce::String text, error = velmor::ui::loadVectorMotionFile (chosen, text);
+    velmor::ui::VectorMotionDocument read;
+    if (error.isEmpty() && velmor::ui::readVectorMotionDocument (text, processor, read, error))
+    {
+        velmor::ui::applyVectorMotionDocument (processor, read);
+        lastMotionFile = chosen;
+        return;
+    }
+    showWarning (error);
+}
+
+void VelmoraVectorPad::showWarning (const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (velmor::ui::translateText ("Vector Motion"))
+                                      .withMessage (velmor::ui::translateText (message))
+                                      .withButton (velmor::ui::translateText ("OK"))
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+}
+
+void VelmoraVectorPad::resized()
+{
+    const auto w = getWidth();
+    const auto row = juce::jmin (getHeight(), 368) - 34;
+    recordButton.setBounds (12, row, 104, 24);
+    playButton.setBounds (122, row, 64, 24);
+    stopButton.setBounds (192, row, 64, 24);
+    clearButton.setBounds (268, row, 76, 24);
+    editButton.setBounds (w - 110, row, 98, 24);
+    const auto modeColumn = (w - 24) / 2, rangeColumn = (w - 36) / 2;
+    for (int i = 0; i < 2; ++i)
+    {
+        modeLabels[(size_t) i].setBounds (12 + i * modeColumn, 370, 54, 24);
+        modeBoxes[(size_t) i].setBounds (68 + i * modeColumn, 370, modeColumn - 64, 24);
+        rangeLabels[(size_t) i].setBounds (18 + i * rangeColumn, 484, 42, 22);
+        rangeSliders[(size_t) i].setBounds (60 + i * rangeColumn, 484, rangeColumn - 50, 22);
+    }
+}
+
+void VelmoraVectorPad::paint (juce::Graphics& g)
+{
+    const auto field = padBounds();
+    if (field.isEmpty())
+        return;
+    const auto& lf = getLookAndFeel();
+    const auto text = lf.findColour (juce::Label::textColourId);
+    g.setColour (lf.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (field, 6.0f);
+    g.setColour (text.withAlpha (0.18f));
+    for (int i = 1; i < 4; ++i)
+    {
+        const auto x = field.getX() + field.getWidth() * (float) i / 4.0f;
+        const auto y = field.getY() + field.getHeight() * (float) i / 4.0f;
+        g.drawVerticalLine ((int) x, field.getY(), field.getBottom());
+        g.drawHorizontalLine ((int) y, field.getX(), field.getRight());
+    }
+    const auto base = readBasePosition();
+    if (hasRoute())
+    {
+        juce::Path route;
+        for (int i = 0; i < displayedPath.count; ++i)
+        {
+            const auto p = displayedPath.point (i);
+            const auto pixel = velmor::ui::vectorPadPixel (
+                field, { juce::jlimit (0.0f, 1.0f, base.x + p.x), juce::jlimit (0.0f, 1.0f, base.y + p.y) });
+            if (i == 0)
+                route.startNewSubPath (pixel);
+            else
+                route.lineTo (pixel);
+        }
+        g.setColour (text.withAlpha (0.7f));
+        g.strokePath (route, juce::PathStrokeType (1.5f));
+    }
+    if (recording && !recorder.empty())
+    {
+        juce::Path trail;
+        for (size_t i = 0; i < recorder.size(); ++i)
+        {
+            const auto pixel = velmor::ui::vectorPadPixel (field, recordBase + recorder[i].offset);
+            if (i == 0)
+                trail.startNewSubPath (pixel);
+            else
+                trail.lineTo (pixel);
+        }
+        g.setColour (juce::Colours::red.withAlpha (0.8f));
+        g.strokePath (trail, juce::PathStrokeType (1.5f));
+    }
+    const auto point = velmor::ui::vectorPadPixel (field, base);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
+}
+
+void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isLeftButtonDown())
+        return;
+    const auto pixel = e.position;
+    if (!padBounds().expanded (pressMargin).contains (pixel))
+        return;
+    grabKeyboardFocus();
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    if (recording)
+        takeSample (pixel);
+    else if (recordArmed)
+        startRecording (pixel);
+    else
+        beginPositionDrag (pixel);
+}
+
+void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
+{
+    if (recording)
+        takeSample (e.position);
+    else if (draggingBase)
+        dragBasePosition (e.position);
+    repaint();
+}
+
+void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
+{
+    if (recording)
+        takeSample (e.position);
+    else
+        endPositionDrag (false);
+    mouseMove (e);
+}
+
+void VelmoraVectorPad::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (padBounds().expanded (pressMargin).contains (e.position) ? juce::MouseCursor::CrosshairCursor
+                                                                             : juce::MouseCursor::NormalCursor);
+}
+
+void VelmoraVectorPad::mouseExit (const juce::MouseEvent&)
+{
+    if (!draggingBase && !recording)
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+bool VelmoraVectorPad::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        if (activeRangeHandle >= 0)
+        {
+            const auto handle = activeRangeHandle;
+            setRangeValue (handle, rangeValueAtEditStart);
+            endRangeEdit();
+        }
+        stopRecording();
+        endPositionDrag (true);
+        return true;
+    }
+    if (key == juce::KeyPress::spaceKey && hasRoute())
+    {
+        const bool playing = parameterValue ("vectorMotionRecorded") >= switchOn &&
+                             parameterValue ("vectorMotionPathPlay") >= switchOn &&
+                             parameterValue ("vectorMotionEnabled") >= switchOn;
+        if (playing)
+            stopMotionRoute();
+        else
+            playRoute();
+        return true;
+    }
+    return false;
+}
+
+void VelmoraVectorPad::visibilityChanged()
+{
+    if (isVisible())
+        return;
+    endRangeEdit();
+    stopRecording();
+    endPositionDrag (false);
+}

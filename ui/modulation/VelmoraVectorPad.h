@@ -1,0 +1,133 @@
+#pragma once
+
+#include "engine/modulation/VectorMotionPath.h"
+#include "ui/shell/controls/ParameterAttachments.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class VelmoraAudioProcessor;
+
+/** The XY pad of the VECTOR / ROUTING page. It shows and drags the vector base
+    position (through the parameters the scene setup chooses), records a motion
+    route from the mouse and stores it as the processor's vector motion path,
+    plays, stops and clears that route, sets its START / END window, and moves
+    whole motions through the clipboard and .vmmotion files.
+
+    Owned by the editor; everything runs on the message thread. Every change is
+    one named step of the processor's undo manager. Its timer runs only while a
+    recording is taken. */
+class VelmoraVectorPad : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+{
+public:
+    explicit VelmoraVectorPad (VelmoraAudioProcessor& processor);
+    ~VelmoraVectorPad() override;
+
+    /** 0 copies the motion to the clipboard, 1 pastes one, 2 saves it to a file
+        the user chooses, 3 loads one from a file. */
+    void exchangeMotion (int kind);
+
+    /** Button texts, toggles and enablement from the motion state. */
+    void refreshRecordingState();
+
+    /** The editor's periodic refresh: re-reads the stored path when another
+        writer replaced it (a recording in progress is dropped), then refreshes
+        the buttons and repaints. */
+    void refreshFromProcessor();
+
+    /** Stops a playing route ("Stop Vector route"). */
+    void stopMotionRoute();
+
+    /** True while the pad's copy of the path holds 2..256 points. */
+    bool hasRoute() const noexcept { return displayedPath.isUsable(); }
+    const velmor::VectorMotionPath& getDisplayedPath() const noexcept { return displayedPath; }
+    bool isRecording() const noexcept { return recording; }
+    bool isRecordArmed() const noexcept { return recordArmed; }
+    juce::File getLastMotionFile() const { return lastMotionFile; }
+
+    /** The XY field in the pad's coordinates. */
+    juce::Rectangle<float> padBounds() const noexcept;
+
+    /** The most samples a recording keeps. */
+    static constexpr int maxRecordedSamples = 4096;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
+
+private:
+    struct Sample
+    {
+        double seconds;
+        juce::Point<float> offset;
+    };
+
+    void timerCallback() override;
+
+    float parameterValue (const juce::String& id) const;
+    void writePlain (const juce::String& id, float value);
+    juce::Point<float> readBasePosition() const;
+
+    void playRoute();
+    void clearRoute();
+    void toggleRecord();
+    void toggleEdit();
+    void startRecording (juce::Point<float> pixel);
+    void takeSample (juce::Point<float> pixel);
+    void finishRecording();
+    void stopRecording();
+    void rereadPath();
+
+    void beginPositionDrag (juce::Point<float> pixel);
+    void dragBasePosition (juce::Point<float> pixel);
+    void endPositionDrag (bool cancel);
+
+    void beginRangeEdit (int handle);
+    void setRangeValue (int handle, float value);
+    void endRangeEdit();
+    void syncRangeSliders();
+
+    void writeMotionFile (const juce::File& chosen, const juce::String& text);
+    void readMotionFile (const juce::File& chosen);
+    void showWarning (const juce::String& message);
+
+    VelmoraAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+
+    juce::TextButton recordButton{ "RECORD" }, playButton{ "PLAY" }, stopButton{ "STOP" }, clearButton{ "CLEAR" },
+        editButton{ "EDIT" };
+    std::array<juce::Slider, 2> rangeSliders;
+    std::array<juce::Label, 2> rangeLabels;
+    std::array<juce::ComboBox, 2> modeBoxes;
+    std::array<juce::Label, 2> modeLabels;
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, 2> modeAttachments;
+
+    bool updatingRangeSliders = false;
+    int activeRangeHandle = -1;
+    float rangeValueAtEditStart = 0.0f;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::File lastMotionFile;
+    bool editMode = false;
+
+    bool recordArmed = false, recording = false, draggingBase = false;
+    std::vector<Sample> recorder;
+    double recordStartMs = 0.0;
+    juce::Point<float> recordBase{ 0.5f, 0.5f };
+    juce::Point<float> penOffset;
+    std::array<juce::String, 2> positionIds;
+    std::array<float, 2> positionAtDragStart{};
+
+    velmor::VectorMotionPath displayedPath = velmor::VectorMotionPath::clear();
+    uint64_t displayedPathSequence = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraVectorPad)
+};
