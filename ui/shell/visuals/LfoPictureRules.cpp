@@ -131,7 +131,12 @@ juce::String footerLeft (const PictureSettings& s)
 {
     if (s.lorenz)
         return "LORENZ";
-    return "PHASE  " + juce::String (s.startPhaseDegrees, 0, false) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    return "PHASE  " + phaseDegreesText (s);
+}
+
+juce::String phaseDegreesText (const PictureSettings& s)
+{
+    return juce::String (s.startPhaseDegrees, 0, false) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
 }
 
 juce::String footerRight (const PictureSettings& s)

@@ -55,6 +55,8 @@ std::vector<float> curveValues (const PictureSettings& settings, bool full);
 
 /** "LORENZ", or "PHASE  " and the start phase in degrees in its shortest form with a degree sign. */
 juce::String footerLeft (const PictureSettings& settings);
+/** The start phase in degrees in its shortest form with a degree sign. */
+juce::String phaseDegreesText (const PictureSettings& settings);
 /** "2 s / ONE SHOT", or "2 s / " and the shown rate with three decimals and " Hz". */
 juce::String footerRight (const PictureSettings& settings);
 /** The one-shot playhead's place 0..1 across the plot, or a negative value when none is drawn. */

@@ -5,6 +5,7 @@
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/LfoPictureRules.h"
 #include "ui/shell/visuals/ModuleVisualDrawing.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
@@ -85,7 +86,16 @@ void drawLfoWave (juce::Graphics& g, const VelmoraModuleVisual& visual, const Th
     g.setColour (accent);
     g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ plot.getX(), y0 }));
 
-    drawBoldText (g, frame.footer, lfopicture::footerLeft (settings), palette.colour (P::textSecondary), 9.0f);
+    if (settings.lorenz)
+        drawBoldText (g, frame.footer, lfopicture::footerLeft (settings), palette.colour (P::textSecondary), 9.0f);
+    else
+    {
+        // The word is translated, the value after it is shown as it is.
+        g.setColour (palette.colour (P::textSecondary));
+        g.setFont (localisedFont (9.0f, juce::Font::bold));
+        drawScaledFittedText (g, translateText ("PHASE") + "  " + lfopicture::phaseDegreesText (settings), frame.footer.toNearestInt(),
+                              juce::Justification::centredLeft, 1, 1.0f);
+    }
     g.setColour (palette.colour (P::textMuted));
     g.setFont (localisedFont (9.0f));
     drawTranslatedLabel (g, lfopicture::footerRight (settings), frame.footer.toNearestInt(), juce::Justification::centredRight);
