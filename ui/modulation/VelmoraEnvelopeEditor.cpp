@@ -31,9 +31,19 @@ VelmoraEnvelopeEditor::VelmoraEnvelopeEditor (juce::AudioProcessorValueTreeState
                                               int envelopeIndex)
     : state (parameters),
       undo (undoManager),
-      envelope (juce::jlimit (0, 3, envelopeIndex))
+      envelope (juce::jlimit (0, 3, envelopeIndex)),
+      parameterRefresh (parameters, [this] { repaint(); })
 {
     setTitle ("Envelope " + juce::String (envelope + 1));
+    watchEnvelope();
+}
+
+void VelmoraEnvelopeEditor::watchEnvelope()
+{
+    juce::StringArray ids;
+    for (int field = 0; field < numFields; ++field)
+        ids.add (parameterIdFor (envelope, (Field) field));
+    parameterRefresh.watch (ids);
 }
 
 VelmoraEnvelopeEditor::~VelmoraEnvelopeEditor()
@@ -57,6 +67,7 @@ void VelmoraEnvelopeEditor::selectEnvelope (int envelopeIndex)
     endDrag();
     envelope = juce::jlimit (0, 3, envelopeIndex);
     setTitle ("Envelope " + juce::String (envelope + 1));
+    watchEnvelope();
     repaint();
 }
 

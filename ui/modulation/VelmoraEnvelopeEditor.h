@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/shell/controls/PanelSupport.h"
 #include "ui/shell/editor/DisplaySnapshotReadings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,6 +53,7 @@ private:
     void setField (Field field, float plainValue);
     void endDrag();
     juce::Rectangle<float> plotArea() const;
+    void watchEnvelope();
 
     juce::AudioProcessorValueTreeState& state;
     juce::UndoManager* undo;
@@ -59,6 +61,8 @@ private:
     int draggedHandle = -1;
     velmor::ui::ModulatorPosition livePosition;
     bool liveShown = false;
+    /** Host automation and other editors move the stages: one repaint per burst. */
+    velmor::ui::CoalescedParameterRefresh parameterRefresh;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraEnvelopeEditor)
 };
