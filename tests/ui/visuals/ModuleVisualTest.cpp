@@ -202,7 +202,9 @@ TEST_F (ModuleVisualTest, LfoPreviewFollowsALiveSnapshot)
     setPlain ("lfo2LorenzV73", 0.0f);
     velmor::ui::refreshLfoPreview (visual, snapshot, false);
     EXPECT_FALSE (visual.previewAnimated);
-    EXPECT_FLOAT_EQ (visual.previewPhase, 0.0f) << "not live: the start phase";
+    setPlain ("lfo2PhaseDegrees", 180.0f);
+    velmor::ui::refreshLfoPreview (visual, snapshot, false);
+    EXPECT_FLOAT_EQ (visual.previewPhase, 0.5f) << "not live: the start phase";
 }
 
 TEST_F (ModuleVisualTest, BrokenValuesDrawClampedPictures)

@@ -169,7 +169,10 @@ TEST_F (ModuleVisualsWindowTest, PagesWithVisualsAreKeptAsScreenshots)
         EXPECT_TRUE (e.getModuleVisual (slot)->isVisible());
     keepPage (8, "performance");
     keepPage (9, "arp-seq");
+    e.setToneView (0);
     keepPage (6, "character");
+    for (int slot = 3; slot <= 7; ++slot)
+        EXPECT_TRUE (e.getModuleVisual (slot)->isVisible()) << "tone view 0 shows the warp and unison pictures";
 }
 
 TEST_F (ModuleVisualsWindowTest, SignalFlowAndFxChainPicturesAlone)
@@ -186,12 +189,12 @@ TEST_F (ModuleVisualsWindowTest, SignalFlowAndFxChainPicturesAlone)
     for (const int type : { 36, 12, 44 })
         ASSERT_GE (processor->addFxEffect (type, 0), 0);
     setPlain ("filterRouting", 1.0f);
-    keep (2, 1050, 560, "signal-flow-full-linear");
+    keep (2, 1050, 640, "signal-flow-full-linear");
     keep (2, 1050, 120, "signal-flow-compact");
     keep (10, 930, 270, "fx-chain-linear");
     processor->setFxRoutingMode (1);
     processor->setFxSlotBranch (processor->getActiveFxSlotAt (1), 1);
-    keep (2, 1050, 560, "signal-flow-full-parallel");
+    keep (2, 1050, 640, "signal-flow-full-parallel");
     keep (10, 930, 270, "fx-chain-parallel");
 }
 } // namespace
