@@ -202,6 +202,8 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    /** The tempo the last audio block ran at (the host's, or the stand-alone default). Any thread. */
+    double getTempoBpm() const noexcept { return tempoBpm.load(); }
 
     /** The "FxRackState" child of the state tree; when absent it is appended
         with the identity order, LINEAR routing, every branch A and the current

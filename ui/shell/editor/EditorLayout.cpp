@@ -77,6 +77,7 @@ void VelmoraAudioProcessorEditor::resized()
     layoutRoutingPage();
     layoutCharacterPage();
     refreshToneView();
+    layoutModuleVisuals();
     layoutDirectWorkspaces();
 }
 

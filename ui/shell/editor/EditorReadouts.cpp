@@ -134,6 +134,7 @@ void VelmoraAudioProcessorEditor::refreshDisplaySnapshotLiveness (double now)
     }
     snapshotLive = visualQuality > 0 && now - snapshotChangedMs < snapshotLiveMs;
     refreshLiveDisplays (snapshot, snapshotLive, snapshotLive && version != 0);
+    refreshModuleVisuals (snapshot, snapshotLive);
 }
 
 void VelmoraAudioProcessorEditor::showHeaderStatus (const juce::String& text, bool isError)

@@ -1,5 +1,7 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
+
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
@@ -27,6 +29,7 @@
 #include "ui/shell/text/PreferenceStore.h"
 #include "ui/shell/text/Relocalisation.h"
 #include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/shell/text/TextSizePreference.h"
 #include "ui/shell/text/Translation.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
@@ -127,6 +130,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     refreshToneView();
 
     setupPages();
+    setupModuleVisuals();
     setupDirectWorkspaces();
 
     midiLearnButton.setComponentID ("midi.learn");

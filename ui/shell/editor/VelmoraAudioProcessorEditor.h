@@ -47,6 +47,7 @@ class VelmoraNoiseSelector;
 class VelmoraSceneCutoffButton;
 class VelmoraFixedVelocityControl;
 class VelmoraVectorPad;
+class VelmoraModuleVisual;
 
 namespace velmor
 {
@@ -188,6 +189,12 @@ public:
     juce::Component& getContentHost() noexcept { return contentHost; }
     juce::Component* getPageComponent (int page) const;
     VelmoraPageBackground* getPageBackground (int page);
+    /** Module visual slot 0..23, null outside. */
+    VelmoraModuleVisual* getModuleVisual (int slot) const;
+    /** The SYNTH page's envelope visual (slot 15). */
+    VelmoraModuleVisual* getSynthEnvelopeVisual() const;
+    /** Refreshes the 24 module visuals from a display snapshot (repainting only those that changed). */
+    void refreshModuleVisuals (const velmor::EngineDisplaySnapshot& snapshot, bool live);
 
 private:
     void setupMainPage();
@@ -216,6 +223,11 @@ private:
     void setCharacterControlsVisible (bool shouldShow);
     void layoutFilterCharacterRow (juce::Rectangle<int> section, int firstChoice, int firstKnob);
     void setupDirectWorkspaces();
+    /** Makes the 24 module visuals and adds them behind their pages' controls. */
+    void setupModuleVisuals();
+    void layoutModuleVisuals();
+    /** The MODULATION page's LFO page ("uiLfoPage"): 0 LFO 1-4, 1 LFO 5-8. */
+    int shownLfoPage() const;
     void setupChrome();
     void setupDetailNavigation();
     void setupPages();
@@ -487,6 +499,9 @@ private:
     static constexpr int maximumDraggedModSource = 48;
     bool modulationDragInProgress = false;
     int draggedModSource = 0;
+
+    // Module visuals (slots of ModuleVisualPlacement).
+    std::array<std::unique_ptr<VelmoraModuleVisual>, 24> moduleVisuals;
 
     // Attachments: declared after every control.
     std::array<std::unique_ptr<velmor::ui::TrackedSliderAttachment>, velmor::ui::synthpage::numKnobs>

@@ -1,0 +1,113 @@
+#include "ui/shell/controls/PanelSupport.h"
+
+#include "engine/modulation/VelmoraVectorMotionPathState.h"
+#include "processor/VelmoraAudioProcessor.h"
+
+#include <atomic>
+
+namespace velmor::ui
+{
+CoalescedParameterRefresh::CoalescedParameterRefresh (juce::AudioProcessorValueTreeState& parameters, std::function<void()> refresh)
+    : state (parameters),
+      onRefresh (std::move (refresh))
+{
+}
+
+CoalescedParameterRefresh::~CoalescedParameterRefresh()
+{
+    stopWatching();
+    cancelPendingUpdate();
+}
+
+void CoalescedParameterRefresh::watch (const juce::StringArray& parameterIds)
+{
+    stopWatching();
+    watched = parameterIds;
+    for (const auto& id : watched)
+        state.addParameterListener (id, this);
+}
+
+void CoalescedParameterRefresh::stopWatching()
+{
+    for (const auto& id : watched)
+        state.removeParameterListener (id, this);
+    watched.clear();
+}
+
+void CoalescedParameterRefresh::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void CoalescedParameterRefresh::handleAsyncUpdate()
+{
+    if (onRefresh)
+        onRefresh();
+}
+
+void VelmoraMidiLearnOverlay::mouseUp (const juce::MouseEvent& event)
+{
+    if (assign && !event.mouseWasDraggedSinceMouseDown())
+        assign (*this);
+}
+
+std::unique_ptr<VelmoraMidiLearnOverlay>
+makeMidiLearnOverlay (juce::Component& target, velmor::MidiLearnState* learnState, VelmoraMidiLearnOverlay::Assign assign)
+{
+    auto overlay = std::make_unique<VelmoraMidiLearnOverlay>();
+    overlay->target = &target;
+    overlay->learnState = learnState;
+    overlay->assign = std::move (assign);
+    overlay->parameterId = {};
+    overlay->assignedController = -2;
+    overlay->learning = false;
+    overlay->setWantsKeyboardFocus (true);
+    overlay->setTitle ("MIDI controller assignment");
+    return overlay;
+}
+
+std::shared_ptr<juce::ThreadPool> sourcePreviewWorkers()
+{
+    static juce::SpinLock lock;
+    static std::weak_ptr<juce::ThreadPool> shared;
+    const juce::SpinLock::ScopedLockType hold (lock);
+    if (auto pool = shared.lock())
+        return pool;
+    auto pool = std::make_shared<juce::ThreadPool> (1);
+    shared = pool;
+    return pool;
+}
+
+const std::array<const char*, VectorMotionSnapshot::numValues>& vectorMotionSnapshotIds()
+{
+    static constexpr std::array<const char*, VectorMotionSnapshot::numValues> ids{
+        "vectorMotionRateHz",    "vectorMotionRateMode",         "vectorMotionSyncRate",  "vectorMotionPhaseDegrees",
+        "vectorMotionRetrigger", "vectorMotionDirection",        "vectorMotionDepthX",    "vectorMotionDepthY",
+        "vectorMotionReturn",    "vectorMotionSmooth",           "vectorMotionRotate",    "vectorMotionFlipX",
+        "vectorMotionFlipY",     "vectorMotionPlayback",         "vectorMotionAmount",    "vectorMotionBoundary",
+        "vectorMotionStart",     "vectorMotionEnd",              "vectorMotionInterpolationV84", "vectorMotionStepsV84",
+        "vectorMotionCaptureV87", "vectorMotionPausesV87",
+    };
+    return ids;
+}
+
+VectorMotionSnapshot captureVectorMotion (VelmoraAudioProcessor& processor)
+{
+    constexpr int recordedShape = 4;
+    constexpr int startIndex = 16, endIndex = 17;
+    VectorMotionSnapshot snapshot;
+    snapshot.path = velmor::VectorMotionPath::clear();
+    snapshot.shape = processor.effectiveVectorMotionShape();
+    if (snapshot.shape == recordedShape)
+        snapshot.path = processor.getVectorMotionPathState().readPath();
+    auto& tree = processor.getParameterTree();
+    const auto& ids = vectorMotionSnapshotIds();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (const auto* raw = tree.getRawParameterValue (ids[i]))
+            snapshot.values[i] = raw->load();
+    const auto window = velmor::vectorMotionWindow (snapshot.values[startIndex] * 0.01f, snapshot.values[endIndex] * 0.01f);
+    snapshot.values[startIndex] = window.start * 100.0f;
+    snapshot.values[endIndex] = window.end * 100.0f;
+    return snapshot;
+}
+} // namespace velmor::ui

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/modulation/VectorMotionPath.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class VelmoraAudioProcessor;
+
+namespace velmor
+{
+struct MidiLearnState;
+}
+
+namespace velmor::ui
+{
+/** Turns a panel's parameter changes, from any thread, into one refresh on the
+    message thread per burst: parameterChanged only triggers the async update.
+    Registers for the ids it is given and removes itself on destruction. */
+class CoalescedParameterRefresh : private juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
+{
+public:
+    CoalescedParameterRefresh (juce::AudioProcessorValueTreeState& parameters, std::function<void()> refresh);
+    ~CoalescedParameterRefresh() override;
+
+    /** Listens to these ids from now on, in place of any before. */
+    void watch (const juce::StringArray& parameterIds);
+    /** Runs a pending refresh now (tests and teardown). */
+    void flush() { handleUpdateNowIfNeeded(); }
+
+private:
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void handleAsyncUpdate() override;
+    void stopWatching();
+
+    juce::AudioProcessorValueTreeState& state;
+    std::function<void()> onRefresh;
+    juce::StringArray watched;
+};
+
+/** The covering component that MIDI learn lays over a bound control. */
+class VelmoraMidiLearnOverlay : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    using Assign = std::function<void (VelmoraMidiLearnOverlay&)>;
+
+    juce::Component::SafePointer<juce::Component> target;
+    velmor::MidiLearnState* learnState = nullptr;
+    Assign assign;
+    juce::String parameterId;
+    /** The assigned controller number; -2 for none. */
+    int assignedController = -2;
+    bool learning = false;
+
+    void mouseUp (const juce::MouseEvent& event) override;
+};
+
+/** A learn overlay for a control: no parameter id yet, no controller, not learning,
+    wanting keyboard focus, titled "MIDI controller assignment". Its creator sets its
+    id and places it over the control. */
+std::unique_ptr<VelmoraMidiLearnOverlay>
+makeMidiLearnOverlay (juce::Component& target, velmor::MidiLearnState* learnState, VelmoraMidiLearnOverlay::Assign assign);
+
+/** The source previews' one-thread worker pool, shared by every holder; made
+    again on the next request after its last holder let it go. Any thread. */
+std::shared_ptr<juce::ThreadPool> sourcePreviewWorkers();
+
+/** The vector motion a motion document stores: the path (recorded shape only),
+    the 22 motion parameter values (start and end normalised, in percent) and the shape. */
+struct VectorMotionSnapshot
+{
+    static constexpr int numValues = 22;
+    velmor::VectorMotionPath path{};
+    std::array<float, numValues> values{};
+    int shape = 4;
+};
+
+/** The motion parameter ids in the order of VectorMotionSnapshot::values. */
+const std::array<const char*, VectorMotionSnapshot::numValues>& vectorMotionSnapshotIds();
+
+VectorMotionSnapshot captureVectorMotion (VelmoraAudioProcessor& processor);
+} // namespace velmor::ui

@@ -1,0 +1,79 @@
+// The editor's 24 module visuals: made once on their pages, placed on every
+// layout pass and refreshed on every timer tick.
+
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/ModuleVisualRefresh.h"
+#include "ui/shell/editor/ModuleVisualPlacement.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
+
+namespace
+{
+const juce::Identifier lfoPageProperty{ "uiLfoPage" };
+constexpr int characterBuiltIndex = 3;
+constexpr int modulationBuiltIndex = 1;
+constexpr int synthEnvelopeSlot = 15;
+} // namespace
+
+void VelmoraAudioProcessorEditor::setupModuleVisuals()
+{
+    namespace mv = velmor::ui::modulevisuals;
+    for (int slot = 0; slot < mv::numVisuals; ++slot)
+    {
+        const auto& s = mv::slots()[(size_t) slot];
+        auto& visual = moduleVisuals[(size_t) slot];
+        visual = std::make_unique<VelmoraModuleVisual> (audioProcessor, s.kind, s.index);
+        // The MODULATION page's LFO and envelope views are not containers of their
+        // own yet: the visuals sit on the page itself.
+        auto& page = builtPages[(size_t) s.builtPage];
+        page.addAndMakeVisible (*visual);
+        visual->toBack();
+        builtPageBackgrounds[(size_t) s.builtPage].toBack();
+    }
+}
+
+int VelmoraAudioProcessorEditor::shownLfoPage() const
+{
+    return juce::jlimit (0, 1, (int) audioProcessor.getParameterTree().state.getProperty (lfoPageProperty, 0));
+}
+
+void VelmoraAudioProcessorEditor::layoutModuleVisuals()
+{
+    namespace mv = velmor::ui::modulevisuals;
+    const int lfoPage = shownLfoPage();
+    for (int slot = 0; slot < mv::numVisuals; ++slot)
+    {
+        auto* visual = moduleVisuals[(size_t) slot].get();
+        if (visual == nullptr)
+            continue;
+        const auto& s = mv::slots()[(size_t) slot];
+        const auto area = mv::bounds (slot);
+        visual->setBounds (area);
+        bool shown = !area.isEmpty();
+        if (s.kind == VelmoraModuleVisual::lfoWave)
+            shown = mv::isOnLfoPage (slot, lfoPage);
+        else if (s.kind == VelmoraModuleVisual::envelopeHost && s.builtPage == modulationBuiltIndex)
+            shown = false; // the envelope view shares the LFO view's place on the page
+        else if (s.builtPage == characterBuiltIndex)
+            shown = toneView == 0;
+        visual->setVisible (shown);
+    }
+}
+
+void VelmoraAudioProcessorEditor::refreshModuleVisuals (const velmor::EngineDisplaySnapshot& snapshot, bool live)
+{
+    for (auto& visual : moduleVisuals)
+        if (visual != nullptr)
+            velmor::ui::refreshLfoPreview (*visual, snapshot, live);
+}
+
+VelmoraModuleVisual* VelmoraAudioProcessorEditor::getModuleVisual (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, (int) moduleVisuals.size()) ? moduleVisuals[(size_t) slot].get() : nullptr;
+}
+
+VelmoraModuleVisual* VelmoraAudioProcessorEditor::getSynthEnvelopeVisual() const
+{
+    return getModuleVisual (synthEnvelopeSlot);
+}
