@@ -139,6 +139,50 @@ TEST (SampleResonatorBank, SwitchingTheModelSilencesTheRingingAtOnce)
     }
 }
 
+TEST (SampleResonatorBank, ClearingSilencesTheRingingEveryTimeAndAfterAPassAtMixZero)
+{
+    const auto ringOut = [] (SampleResonatorBank& b)
+    {
+        float l = 1.0f;
+        float r = 1.0f;
+        b.process (l, r, 220.0, rate);
+        for (int i = 0; i < 50; ++i)
+        {
+            l = r = 0.0f;
+            b.process (l, r, 220.0, rate);
+        }
+        return l;
+    };
+    const auto silentAfterClear = [] (SampleResonatorBank& b)
+    {
+        b.clearStates();
+        float l = 0.0f;
+        float r = 0.0f;
+        b.process (l, r, 220.0, rate);
+        return l == 0.0f && r == 0.0f;
+    };
+
+    for (const bool harmonic : { false, true })
+    {
+        auto b = bank (harmonic, 1.0f);
+        EXPECT_TRUE (silentAfterClear (b)) << "a fresh bank clears to silence";
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_NE (ringOut (b), 0.0f) << "the bank rings";
+            EXPECT_TRUE (silentAfterClear (b)) << harmonic << " round " << round;
+        }
+
+        // States left ringing while the mix passes the pair are still cleared.
+        ASSERT_NE (ringOut (b), 0.0f);
+        b.mix = 0.0f;
+        float l = 0.5f;
+        float r = 0.5f;
+        b.process (l, r, 220.0, rate);
+        b.mix = 1.0f;
+        EXPECT_TRUE (silentAfterClear (b)) << harmonic;
+    }
+}
+
 TEST (SampleResonatorBank, TheUnitsModelSwitchClearsBothBanks)
 {
     velmor::OscillatorUnit unit;
