@@ -31,6 +31,21 @@ SampleResonatorBank bank (bool harmonic, float resonance, float mix = 1.0f)
     return b;
 }
 
+/** Feeds a unit impulse at 220 Hz, then the given count of zeros; returns
+    the last left sample (not 0 while the bank rings). */
+float ringAfterImpulse (SampleResonatorBank& b, int zeros)
+{
+    float l = 1.0f;
+    float r = 1.0f;
+    b.process (l, r, 220.0, rate);
+    for (int i = 0; i < zeros; ++i)
+    {
+        l = r = 0.0f;
+        b.process (l, r, 220.0, rate);
+    }
+    return l;
+}
+
 TEST (SampleResonatorBank, MixZeroPassesThePairBitExactAndTouchesNothing)
 {
     auto b = bank (true, 1.0f, 0.0f);
@@ -114,15 +129,9 @@ TEST (SampleResonatorBank, SwitchingTheModelSilencesTheRingingAtOnce)
     for (const bool harmonic : { false, true })
     {
         auto b = bank (harmonic, 1.0f);
-        float l = 1.0f;
-        float r = 1.0f;
-        b.process (l, r, 220.0, rate);
-        for (int i = 0; i < 100; ++i)
-        {
-            l = r = 0.0f;
-            b.process (l, r, 220.0, rate);
-        }
-        ASSERT_NE (l, 0.0f) << "the bank rings";
+        float l = 0.0f;
+        float r = 0.0f;
+        ASSERT_NE (ringAfterImpulse (b, 100), 0.0f) << "the bank rings";
 
         b.setModel (!harmonic);
         for (int i = 0; i < 100; ++i)
@@ -141,18 +150,7 @@ TEST (SampleResonatorBank, SwitchingTheModelSilencesTheRingingAtOnce)
 
 TEST (SampleResonatorBank, ClearingSilencesTheRingingEveryTimeAndAfterAPassAtMixZero)
 {
-    const auto ringOut = [] (SampleResonatorBank& b)
-    {
-        float l = 1.0f;
-        float r = 1.0f;
-        b.process (l, r, 220.0, rate);
-        for (int i = 0; i < 50; ++i)
-        {
-            l = r = 0.0f;
-            b.process (l, r, 220.0, rate);
-        }
-        return l;
-    };
+    const auto ringOut = [] (SampleResonatorBank& b) { return ringAfterImpulse (b, 50); };
     const auto silentAfterClear = [] (SampleResonatorBank& b)
     {
         b.clearStates();
