@@ -441,6 +441,7 @@ void renderLumenGrainClock (SamplePlayerState& state,
     const auto& d = data.settings;
     const auto& c = state.controls;
     const int n = data.sampleCount();
+    state.grainSlotsUsed = true;
 
     ClockValues clock;
     clock.active = c.lumenClockPercent >= 0.0f;

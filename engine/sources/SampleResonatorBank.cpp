@@ -72,6 +72,9 @@ float SampleResonatorBank::bandQuality (float resonance) noexcept
 
 void SampleResonatorBank::clearStates() noexcept
 {
+    if (!statesHeld)
+        return;
+    statesHeld = false;
     for (auto& channel : modalResonators)
         for (auto& r : channel)
             r.ic1 = r.ic2 = 0.0;
@@ -160,6 +163,7 @@ void SampleResonatorBank::process (float& left, float& right, double frequencyHz
     if (mix == 0.0f)
         return;
 
+    statesHeld = true;
     if (renderRate != lastSampleRate)
     {
         lastSampleRate = renderRate;

@@ -46,6 +46,9 @@ struct SampleResonatorBank
     float lastCoarse = 0.0f;
     float lastResonance = 0.0f;
     float lastInharmonicity = 0.0f;
+    /** Set once a sample has run through the states; while it is clear every
+        state is still 0, so clearing has nothing to do. */
+    bool statesHeld = false;
 
     /** Resonates the pair in place at the played frequency. A mix of exactly
         0 passes the pair bit for bit and touches no state. Non-finite or
@@ -53,7 +56,8 @@ struct SampleResonatorBank
     void process (float& left, float& right, double frequencyHz, double renderRate) noexcept;
 
     /** Clears every integrator state of both models; settings and
-        coefficients stay. */
+        coefficients stay. States that no sample has reached since the last
+        clear are left as they are (they are 0). */
     void clearStates() noexcept;
 
     /** Switches between the two models: clears every state of both and forces

@@ -94,6 +94,9 @@ struct SamplePlayerState
     int32_t cachedClockMode = -1;
     uint32_t randomState = 1;
     float sideOutput = 0.0f;
+    /** Set by the grain clock when it runs; while it is clear every grain
+        slot still holds its default, so a reset need not rewrite them. */
+    bool grainSlotsUsed = false;
 
     void reset() noexcept
     {
@@ -106,7 +109,9 @@ struct SamplePlayerState
         slotCounter = 0;
         clockStarted = false;
         sideOutput = 0.0f;
-        grainSlots.fill (LumenGrainSlot{});
+        if (grainSlotsUsed)
+            grainSlots.fill (LumenGrainSlot{});
+        grainSlotsUsed = false;
         zone.reset();
     }
 };

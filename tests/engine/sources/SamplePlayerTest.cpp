@@ -243,6 +243,34 @@ TEST (LumenGrainClock, WithNoFreeSlotTheBirthIsLostButTheCountdownReloads)
     EXPECT_EQ (p.grainCountdown, 9.0) << "reloaded by 10, less this sample's 1";
 }
 
+TEST (LumenGrainClock, AResetAfterTheClockRanRestoresEverySlotEachTime)
+{
+    auto data = sample (48000, velmor::grainClockSampleMode, one);
+    data->settings.grainsPerSecond = 4800.0f;
+    data->settings.grainLengthMs = 1000.0f;
+    auto p = player();
+    const auto fresh = p.grainSlots;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < 200; ++i)
+            play (p, *data);
+        ASSERT_EQ (busySlots (p), 8) << round;
+
+        p.reset();
+        for (size_t k = 0; k < fresh.size(); ++k)
+        {
+            EXPECT_EQ (p.grainSlots[k].remaining, 0) << round << " slot " << k;
+            EXPECT_EQ (std::bit_cast<uint64_t> (p.grainSlots[k].position), std::bit_cast<uint64_t> (fresh[k].position));
+            EXPECT_EQ (p.grainSlots[k].length, fresh[k].length);
+            EXPECT_EQ (p.grainSlots[k].envelope, fresh[k].envelope);
+        }
+    }
+
+    // A reset with no grain born since the last one leaves the default slots.
+    p.reset();
+    EXPECT_EQ (busySlots (p), 0);
+}
+
 TEST (LumenGrainClock, TheFreeClockBearsItsRateOverOneSecond)
 {
     auto data = sample (48000, velmor::grainClockSampleMode, one);

@@ -31,6 +31,21 @@ SampleResonatorBank bank (bool harmonic, float resonance, float mix = 1.0f)
     return b;
 }
 
+/** Feeds a unit impulse at 220 Hz, then the given count of zeros; returns
+    the last left sample (not 0 while the bank rings). */
+float ringAfterImpulse (SampleResonatorBank& b, int zeros)
+{
+    float l = 1.0f;
+    float r = 1.0f;
+    b.process (l, r, 220.0, rate);
+    for (int i = 0; i < zeros; ++i)
+    {
+        l = r = 0.0f;
+        b.process (l, r, 220.0, rate);
+    }
+    return l;
+}
+
 TEST (SampleResonatorBank, MixZeroPassesThePairBitExactAndTouchesNothing)
 {
     auto b = bank (true, 1.0f, 0.0f);
@@ -114,15 +129,9 @@ TEST (SampleResonatorBank, SwitchingTheModelSilencesTheRingingAtOnce)
     for (const bool harmonic : { false, true })
     {
         auto b = bank (harmonic, 1.0f);
-        float l = 1.0f;
-        float r = 1.0f;
-        b.process (l, r, 220.0, rate);
-        for (int i = 0; i < 100; ++i)
-        {
-            l = r = 0.0f;
-            b.process (l, r, 220.0, rate);
-        }
-        ASSERT_NE (l, 0.0f) << "the bank rings";
+        float l = 0.0f;
+        float r = 0.0f;
+        ASSERT_NE (ringAfterImpulse (b, 100), 0.0f) << "the bank rings";
 
         b.setModel (!harmonic);
         for (int i = 0; i < 100; ++i)
@@ -136,6 +145,39 @@ TEST (SampleResonatorBank, SwitchingTheModelSilencesTheRingingAtOnce)
         l = r = 0.0f;
         b.process (l, r, 220.0, rate);
         EXPECT_EQ (l, 0.0f) << "the old model's states were cleared too";
+    }
+}
+
+TEST (SampleResonatorBank, ClearingSilencesTheRingingEveryTimeAndAfterAPassAtMixZero)
+{
+    const auto ringOut = [] (SampleResonatorBank& b) { return ringAfterImpulse (b, 50); };
+    const auto silentAfterClear = [] (SampleResonatorBank& b)
+    {
+        b.clearStates();
+        float l = 0.0f;
+        float r = 0.0f;
+        b.process (l, r, 220.0, rate);
+        return l == 0.0f && r == 0.0f;
+    };
+
+    for (const bool harmonic : { false, true })
+    {
+        auto b = bank (harmonic, 1.0f);
+        EXPECT_TRUE (silentAfterClear (b)) << "a fresh bank clears to silence";
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_NE (ringOut (b), 0.0f) << "the bank rings";
+            EXPECT_TRUE (silentAfterClear (b)) << harmonic << " round " << round;
+        }
+
+        // States left ringing while the mix passes the pair are still cleared.
+        ASSERT_NE (ringOut (b), 0.0f);
+        b.mix = 0.0f;
+        float l = 0.5f;
+        float r = 0.5f;
+        b.process (l, r, 220.0, rate);
+        b.mix = 1.0f;
+        EXPECT_TRUE (silentAfterClear (b)) << harmonic;
     }
 }
 
