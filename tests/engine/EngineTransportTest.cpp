@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -162,6 +163,11 @@ struct TransportCase
     int32_t msegMode;
     bool envelopesStart; ///< the transport start restarts ENV 2 and ENV 3
 };
+
+void PrintTo (const TransportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VoiceTransport : public testing::TestWithParam<TransportCase>
 {
