@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -148,5 +149,149 @@ TEST_F (EngineTransport, GeneratedNotesRenderWithoutAllocating)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (counter.deallocations(), 0u);
 }
+
+//==============================================================================
+/** One passage per case: a note held with the transport stopped, then a
+    transport start. Per voice: LFO 1 and MSEG 1 in the case's trigger modes,
+    MSEG 2 note-retriggered, ENV 2 started by LFO 1's cycles and ENV 3 by
+    MSEG 1's. LFO 1 at 0.5 Hz and MSEG 1 over 4 s do not wrap by themselves
+    in the passage, so only a restart can start the two envelopes. */
+struct TransportCase
+{
+    const char* name;
+    int32_t lfoMode;
+    int32_t msegMode;
+    bool envelopesStart; ///< the transport start restarts ENV 2 and ENV 3
+};
+
+void PrintTo (const TransportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VoiceTransport : public testing::TestWithParam<TransportCase>
+{
+protected:
+    void SetUp() override
+    {
+        auto& b = snapshot->synth;
+        b.sourceSwitches.sourceEnabled[0] = true;
+        b.noteHandling.ampEnvelope.sustain = 1.0f;
+
+        auto& lfo = b.lfoBlock.lfos[0];
+        lfo.scope = perVoice;
+        lfo.triggerMode = GetParam().lfoMode;
+        lfo.rateHz = 0.5f;
+
+        auto& first = b.msegs[0];
+        first.scope = perVoice;
+        first.retriggerMode = GetParam().msegMode;
+        first.mode = 1; // loop
+        first.rateMode = 0;
+        first.durationSeconds = 4.0f;
+        b.msegs[1].scope = perVoice;
+        b.msegs[1].retriggerMode = 1;
+
+        b.contours.triggerSource = { 1, 5, 0 }; // "LFO 1 cycle", "MSEG 1 cycle"
+        for (int n = 2; n <= 3; ++n)
+        {
+            auto& env = b.envelopeBlock.envelope (n);
+            env.attackSeconds = 0.001f;
+            env.sustain = 1.0f;
+        }
+
+        engine->prepare (sampleRate, blockSize);
+        engine->applyParameterSnapshot (*snapshot);
+        engine->setOutputGain (1.0f);
+    }
+
+    void render (int blocks, const std::vector<EngineEvent>& events = {})
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine->syncToHostTransport (120.0, 0.0, playing);
+            engine->renderBlock (left.data(),
+                                 right.data(),
+                                 blockSize,
+                                 b == 0 ? events.data() : nullptr,
+                                 b == 0 ? static_cast<int> (events.size()) : 0);
+        }
+    }
+
+    velmor::Voice& soundingVoice()
+    {
+        auto& pool = engine->getVoicePool();
+        for (int i = 0; i < velmor::VoicePool::voiceCount; ++i)
+            if (pool[i].isActive())
+                return pool[i];
+        ADD_FAILURE() << "no voice sounds";
+        return pool[0];
+    }
+
+    static int32_t stageOf (velmor::Voice& voice, int env)
+    {
+        auto& envelope = voice.envelopes[static_cast<size_t> (env - 1)];
+        envelope.catchUp();
+        return envelope.stage;
+    }
+
+    static constexpr int32_t perVoice = 1;
+    bool playing = false;
+    std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
+    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+};
+
+TEST_P (VoiceTransport, ATransportStartRestartsTransportModulatorsAndTheEnvelopesOnTheirCycles)
+{
+    using enginetest::noteEvent;
+    const auto& c = GetParam();
+
+    render (1, { noteEvent (EngineEventType::noteOn, 60) });
+    render (187); // about a second: LFO 1 half way, MSEG 1 a quarter of the way
+    auto& voice = soundingVoice();
+    ASSERT_EQ (stageOf (voice, 2), velmor::Envelope::idle) << "ENV 2 waits for its cycle";
+    ASSERT_EQ (stageOf (voice, 3), velmor::Envelope::idle) << "ENV 3 waits for its cycle";
+    voice.catchUpMsegs();
+    const double msegBefore = voice.msegs.position (0);
+    const double noteMsegBefore = voice.msegs.position (1);
+    ASSERT_GT (msegBefore, 0.2);
+    ASSERT_GT (noteMsegBefore, 0.2);
+
+    playing = true;
+    engine->syncToHostTransport (120.0, 0.0, true);
+    voice.catchUpMsegs();
+    voice.lfos[0].catchUp();
+    if (c.lfoMode == velmor::Lfo::transportRetrigger)
+        EXPECT_EQ (voice.lfos[0].phase, voice.lfos[0].startPhase);
+    else
+        EXPECT_GT (voice.lfos[0].phase, 0.4);
+    if (c.msegMode == 2)
+        EXPECT_EQ (voice.msegs.position (0), 0.0);
+    else
+        EXPECT_GE (voice.msegs.position (0), msegBefore);
+    EXPECT_GE (voice.msegs.position (1), noteMsegBefore) << "a note-retriggered MSEG ignores the transport";
+
+    render (2);
+    const bool lfoRestarted = c.lfoMode == velmor::Lfo::transportRetrigger;
+    const bool msegRestarted = c.msegMode == 2;
+    EXPECT_EQ (stageOf (voice, 2) != velmor::Envelope::idle, lfoRestarted) << "ENV 2 on LFO 1's cycle";
+    EXPECT_EQ (stageOf (voice, 3) != velmor::Envelope::idle, msegRestarted) << "ENV 3 on MSEG 1's cycle";
+    EXPECT_EQ (lfoRestarted && msegRestarted, c.envelopesStart);
+
+    // Playing on is no new start: the envelopes run on, the MSEG moves.
+    render (20);
+    voice.catchUpMsegs();
+    if (msegRestarted)
+        EXPECT_GT (voice.msegs.position (0), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes,
+                          VoiceTransport,
+                          testing::Values (TransportCase{ "transport", velmor::Lfo::transportRetrigger, 2, true },
+                                           TransportCase{ "free", 0, 0, false },
+                                           TransportCase{ "lfoOnly", velmor::Lfo::transportRetrigger, 1, false },
+                                           TransportCase{ "msegOnly", 1, 2, false }),
+                          [] (const testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,7 +1,7 @@
 // Note changes and per-voice modulation of the built Velmora.vst3, hosted
 // through JUCE's VST3 hosting and measured from the audio: a legato glide, a
-// modulation envelope restarted by each LFO cycle, and a source tuned to a
-// ratio of another.
+// modulation envelope restarted by each LFO cycle and by a transport start
+// that restarts its LFO or MSEG, and a source tuned to a ratio of another.
 
 #include "HeldNoteSpectrum.h"
 #include "HostedPluginSupport.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -61,6 +62,28 @@ double rms (const std::vector<float>& x, size_t first, size_t count)
         sum += static_cast<double> (x[i]) * x[i];
     return std::sqrt (sum / static_cast<double> (count));
 }
+
+/** A host transport at 120 BPM that stands until `startSample`, then plays
+    from beat 0 and moves on with every block rendered. */
+class StartingPlayHead : public juce::AudioPlayHead
+{
+public:
+    explicit StartingPlayHead (int64_t start) : startSample (start) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const bool playing = samplesDone >= startSample;
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (playing ? samplesDone - startSample : 0);
+        info.setPpqPosition (playing ? static_cast<double> (samplesDone - startSample) * 2.0 / sampleRate : 0.0);
+        return info;
+    }
+
+    const int64_t startSample;
+    int64_t samplesDone = 0;
+};
 
 class HostedVoiceNoteChanges : public testing::Test
 {
@@ -241,5 +264,107 @@ TEST_F (HostedVoiceNoteChanges, OscillatorTwoAtRatioThreeOfOscillatorOneSoundsTh
     EXPECT_GT (third, 30.0 * hosttest::magnitudeAt (ratioTail, 2.0 * noteHz, sampleRate));
     EXPECT_GT (third, 0.3 * hosttest::magnitudeAt (plainTail, noteHz, sampleRate)) << "at a comparable level";
 }
+
+//==============================================================================
+/** ENV 2 or ENV 3 on the cutoff, started by the cycles of LFO 1 or MSEG 1,
+    which wrap by themselves only after two or four seconds. A note plays a
+    second with the transport stopped; then the transport starts. */
+struct TransportTrigger
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings; ///< the trigger and its cycle's source
+    const char* transportSwitch;                          ///< the source's "Transport" choice
+};
+
+void PrintTo (const TransportTrigger& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HostedTransportTrigger : public HostedVoiceNoteChanges,
+                               public testing::WithParamInterface<TransportTrigger>
+{
+protected:
+    /** The brightness just before and 30 ms after the transport start. */
+    std::pair<double, double> brightnessAroundStart (bool followTransport)
+    {
+        auto target = hosttest::loadPrepared (sampleRate, blockSize);
+        if (target == nullptr)
+        {
+            ADD_FAILURE() << "no instance";
+            return {};
+        }
+        hosttest::restoreLayoutSound (*target);
+        std::vector<std::pair<const char*, float>> settings{
+            { "subEnabled", 0.0f },        { "noiseEnabled", 0.0f },   { "filterCutoffHz", 300.0f },
+            { "wavetablePosition", 100.0f }, { "mod1Destination", 3.0f }, { "mod1Amount", 100.0f },
+        };
+        settings.insert (settings.end(), GetParam().settings.begin(), GetParam().settings.end());
+        settings.emplace_back (GetParam().transportSwitch, followTransport ? 1.0f : 0.0f);
+        for (const auto& [id, value] : settings)
+            EXPECT_TRUE (setOn (*target, id, value)) << id;
+        settle (*target);
+
+        constexpr int64_t start = 188 * blockSize; // about a second in, at a block boundary
+        StartingPlayHead head (start);
+        target->setPlayHead (&head);
+        hosttest::Recording sound;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        auto midi = hosttest::noteOn (a3);
+        while (head.samplesDone < start + static_cast<int64_t> (sampleRate / 2))
+        {
+            buffer.clear();
+            target->processBlock (buffer, midi);
+            midi.clear();
+            head.samplesDone += blockSize;
+            sound.left.insert (sound.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        target->setPlayHead (nullptr);
+        const auto lag = static_cast<double> (target->getLatencySamples());
+        target->releaseResources();
+
+        constexpr int window = 873; // two periods of A3
+        constexpr int highestBin = 180;
+        const auto brightnessAt = [&] (double secondsFromStart)
+        {
+            const double centre = static_cast<double> (start) + secondsFromStart * sampleRate + lag;
+            return hosttest::spectralCentroidHz (
+                sound.left, static_cast<size_t> (centre - window / 2), window, highestBin, sampleRate);
+        };
+        return { brightnessAt (-0.1), brightnessAt (0.03) };
+    }
+};
+
+TEST_P (HostedTransportTrigger, ATransportStartRestartsTheEnvelopeThroughItsCycleSource)
+{
+    const auto [waiting, started] = brightnessAroundStart (true);
+    EXPECT_GT (started, 1.3 * waiting) << "the restarted cycle starts the envelope, which opens the filter";
+
+    const auto [before, after] = brightnessAroundStart (false);
+    EXPECT_NEAR (after / before, 1.0, 0.1) << "a source that ignores the transport starts nothing";
+    EXPECT_NEAR (before / waiting, 1.0, 0.1) << "both wait alike before the start";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    CycleSources,
+    HostedTransportTrigger,
+    testing::Values (
+        TransportTrigger{ "lfo1Cycle",
+                          { { "lfo1RateHz", 0.5f },
+                            { "env2TriggerSourceV24", 1.0f }, // "LFO 1 cycle"
+                            { "env2AttackMs", 5.0f },
+                            { "env2Sustain", 100.0f },
+                            { "mod1Source", 3.0f } }, // ENV 2
+                          "lfo1TransportRetrigger" },
+        TransportTrigger{ "mseg1Cycle",
+                          { { "mseg1Mode", 1.0f }, // Loop
+                            { "mseg1RateMode", 0.0f },
+                            { "mseg1DurationMs", 4000.0f },
+                            { "env3TriggerSourceV24", 5.0f }, // "MSEG 1 cycle"
+                            { "env3AttackMs", 5.0f },
+                            { "env3Sustain", 100.0f },
+                            { "mod1Source", 4.0f } }, // ENV 3
+                          "mseg1TransportRetrigger" }),
+    [] (const testing::TestParamInfo<TransportTrigger>& info) { return info.param.name; });
 
 } // namespace
