@@ -662,11 +662,6 @@ public:
     int cancelMacroCcLearn();
     /** Cancels the modulation-controller learn; whether it was waiting. */
     bool takeModulationCcLearn();
-    /** Drops a pending hardware XY axis learn. */
-    void cancelHardwareXyLearn() noexcept { hardwareXy.learnRequest.exchange (0); }
-    /** The modulation source the editor highlights (-1 none); any thread reads it. */
-    void setHighlightedModulationSource (int source) noexcept { highlightedModulationSource.exchange (source); }
-    int getHighlightedModulationSource() const noexcept { return highlightedModulationSource.load(); }
     /** The macro whose controller learn waits, -1 when none. Any thread. */
     int currentLearnTarget() const noexcept { return midiLearn.macroTarget.load(); }
     bool isModulationCcLearnActive() const noexcept { return midiLearn.modulationCcLearn.load(); }
@@ -1069,7 +1064,6 @@ private:
     } loadMeter;
 
     velmor::HardwareXyState hardwareXy;
-    std::atomic<int> highlightedModulationSource{ -1 };
     juce::String midiXyFileProblem;
 
     std::atomic<uint64_t> sceneTargets[9][3]{};

@@ -193,22 +193,20 @@ TEST_F (DirectWorkspaceEditorTest, CharacterHeaderFollowsTheSourceView)
     EXPECT_TRUE (e.getPageBackground (6)->getSubtitle().startsWith ("Independent source A-D"));
 }
 
-TEST_F (DirectWorkspaceEditorTest, LearnPressCancelsTheOtherLearnsAndTheHighlight)
+TEST_F (DirectWorkspaceEditorTest, LearnPressCancelsTheOtherLearns)
 {
     openEditor();
     processor->beginMacroCcLearn (2);
     processor->beginModulationCcLearn();
-    processor->setHighlightedModulationSource (7);
     findAs<juce::Button> ("midi.learn")->onClick();
     EXPECT_EQ (processor->currentLearnTarget(), -1);
     EXPECT_FALSE (processor->isModulationCcLearnActive());
-    EXPECT_EQ (processor->getHighlightedModulationSource(), -1);
 
     processor->beginHardwareXyLearn (0);
-    processor->setHighlightedModulationSource (3);
+    ASSERT_NE (processor->getHardwareXyLearnRequest(), 0u);
     findAs<juce::Button> ("midi.clear")->onClick();
     EXPECT_EQ (processor->getHardwareXyLearnRequest(), 0u);
-    EXPECT_EQ (processor->getHighlightedModulationSource(), -1);
+    EXPECT_FALSE (processor->isModulationCcLearnActive());
     EXPECT_TRUE (findAs<juce::Button> ("midi.clear")->getToggleState());
 
     processor->beginMacroCcLearn (4);

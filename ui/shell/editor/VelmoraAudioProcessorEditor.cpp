@@ -255,13 +255,14 @@ void VelmoraAudioProcessorEditor::applyMidiLearnPress (bool clearButton)
     const auto next = velmor::ui::nextMidiLearnMode ({ midiLearnActive, midiClearMode }, clearButton);
     midiLearnActive = next.learning;
     midiClearMode = next.clearing;
-    audioProcessor.setHighlightedModulationSource (-1);
     if (next.learning)
     {
-        // One learn at a time: the macro, modulation-controller and XY learns end here.
+        // One learn at a time: the macro, modulation-controller and XY learns end
+        // here. Starting the controller learn drops a pending XY axis learn (and
+        // any parameter target, which this mode sets anew); taking it ends it.
         audioProcessor.cancelMacroCcLearn();
+        audioProcessor.beginModulationCcLearn();
         audioProcessor.takeModulationCcLearn();
-        audioProcessor.cancelHardwareXyLearn();
     }
     midiLearnButton.setToggleState (next.learning && !next.clearing, juce::dontSendNotification);
     midiClearButton.setToggleState (next.clearing, juce::dontSendNotification);
