@@ -53,26 +53,6 @@ double bandEnergy (const std::vector<float>& x, double lowHz, double highHz)
     return energy;
 }
 
-/** The DFT frequency with the most magnitude between lowHz and highHz, in steps of stepHz. */
-double strongestHz (const std::vector<float>& x, double lowHz, double highHz, double stepHz)
-{
-    double bestHz = lowHz, best = -1.0;
-    for (double hz = lowHz; hz <= highHz; hz += stepHz)
-    {
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < x.size(); ++i)
-        {
-            const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / (double) (x.size() - 1));
-            const double phase = 2.0 * std::numbers::pi * hz * (double) i / sampleRate;
-            re += window * x[i] * std::cos (phase);
-            im -= window * x[i] * std::sin (phase);
-        }
-        if (const double magnitude = re * re + im * im; magnitude > best)
-            best = magnitude, bestHz = hz;
-    }
-    return bestHz;
-}
-
 /** A left-button mouse event on a component, in its own coordinates. */
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition)
 {
@@ -265,7 +245,7 @@ TEST_F (EditorSoundTest, ClickedKeyIsHeardAtItsPitchAndStopsAfterRelease)
     const auto held = renderAndKeepTail ((int) sampleRate);
     const auto expectedHz = juce::MidiMessage::getMidiNoteInHertz (note);
     EXPECT_GT (rms (held), 1.0e-3) << "the clicked key is heard";
-    EXPECT_NEAR (strongestHz (held, 0.8 * expectedHz, 1.2 * expectedHz, 0.5), expectedHz, 0.01 * expectedHz);
+    EXPECT_NEAR (velmor::test::strongestHz (held, sampleRate, 0.8 * expectedHz, 1.2 * expectedHz, 0.5), expectedHz, 0.01 * expectedHz);
 
     keys.mouseUp (mouseEventAt (keys, press, press));
     EXPECT_FALSE (processor->getKeyboardState().isNoteOnForChannels (0xffff, note));
@@ -310,7 +290,7 @@ TEST_F (EditorSoundTest, LatchedKeySoundsAfterMouseUpAndASecondClickStopsIt)
     const auto held = renderAndKeepTail ((int) sampleRate);
     const auto expectedHz = juce::MidiMessage::getMidiNoteInHertz (note);
     EXPECT_GT (rms (held), 1.0e-3) << "the clicked key still sounds after mouse-up";
-    EXPECT_NEAR (strongestHz (held, 0.8 * expectedHz, 1.2 * expectedHz, 0.5), expectedHz, 0.01 * expectedHz);
+    EXPECT_NEAR (velmor::test::strongestHz (held, sampleRate, 0.8 * expectedHz, 1.2 * expectedHz, 0.5), expectedHz, 0.01 * expectedHz);
     EXPECT_TRUE (processor->getKeyboardState().isNoteOnForChannels (0xffff, note)) << "the key stays down on screen";
 
     keys.mouseDown (mouseEventAt (keys, press, press));

@@ -181,4 +181,23 @@ double decibels (double ratio)
 {
     return 20.0 * std::log10 (ratio);
 }
+double strongestHz (const std::vector<float>& x, double sampleRate, double lowHz, double highHz, double stepHz)
+{
+    double bestHz = lowHz, best = -1.0;
+    for (double hz = lowHz; hz <= highHz; hz += stepHz)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i
+                                                        / (double) (x.size() - 1));
+            const double phase = 2.0 * juce::MathConstants<double>::pi * hz * (double) i / sampleRate;
+            re += window * x[i] * std::cos (phase);
+            im -= window * x[i] * std::sin (phase);
+        }
+        if (const double magnitude = re * re + im * im; magnitude > best)
+            best = magnitude, bestHz = hz;
+    }
+    return bestHz;
+}
 } // namespace velmor::test

@@ -99,6 +99,8 @@ std::vector<float> renderMono (juce::AudioProcessor& processor, juce::MidiBuffer
 double rms (const std::vector<float>& signal);
 /** An amplitude ratio in decibels. */
 double decibels (double ratio);
+/** The frequency with the most Hann-windowed DFT magnitude between lowHz and highHz, searched in steps of stepHz. */
+double strongestHz (const std::vector<float>& signal, double sampleRate, double lowHz, double highHz, double stepHz);
 /** The RMS above 3 kHz of a rendered signal (after a steep high-pass), its first
     quarter skipped while the high-pass settles. */
 double energyAbove3k (const std::vector<float>& signal, double sampleRate);

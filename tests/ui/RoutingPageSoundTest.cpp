@@ -1,4 +1,4 @@
-// The ROUTING page in a real window, as a user meets it: a held note through
+// The source routes in a real window (the FILTERS workspace holds the ROUTING page's rows), as a user meets it: a held note through
 // filter 1 at 200 Hz loses its highs; OSC A ROUTE opened with a click sent
 // through the window's peer and "Direct" chosen in its menu sends the
 // oscillator past the filter, and the highs come back.
@@ -16,7 +16,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int routingPage = 5;
+constexpr int filtersPage = 11; // the source routes live in the FILTERS workspace
 constexpr int directItemId = 6;
 
 void clickThroughPeer (juce::Component& window, juce::Point<int> where)
@@ -83,7 +83,7 @@ TEST_F (RoutingPageSoundTest, DirectPickedInOscARouteMenuBringsTheHighsBack)
     processor->prepareToPlay (sampleRate, blockSize);
 
     auto& e = openEditorOnDesktop();
-    e.showPage (routingPage);
+    e.showPage (filtersPage);
     turnMessageLoop (3);
     auto* menu = dynamic_cast<juce::ComboBox*> (findById ("filter.oscRoute.1"));
     ASSERT_NE (menu, nullptr);

@@ -12,6 +12,7 @@
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/RoutingPageTables.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,7 @@ namespace rp = velmor::ui::routingpage;
 using velmor::test::EditorFixture;
 
 constexpr int routingPage = 5;
+constexpr int filtersWorkspace = 11, voiceWorkspace = 13;
 
 using velmor::test::findByTitle;
 
@@ -146,20 +148,30 @@ protected:
         ASSERT_NE (page, nullptr);
     }
 
+    /** The page's rows, and those the FILTERS and VOICE / KEYBOARD workspaces took from it. */
+    std::array<juce::Component*, 3> homes()
+    {
+        auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+        return { page, e.getPageComponent (filtersWorkspace), e.getPageComponent (voiceWorkspace) };
+    }
+
+    /** The ROUTING page's row of that caption (not FILTERS' rows of filters 3 + 4, which share captions). */
     juce::ComboBox& row (const char* caption)
     {
-        auto* box = findByTitle<juce::ComboBox> (*page, caption);
-        if (box == nullptr)
-            throw std::runtime_error (std::string ("no row ") + caption);
-        return *box;
+        for (auto* home : homes())
+            for (auto* child : home->getChildren())
+                if (auto* box = dynamic_cast<juce::ComboBox*> (child);
+                    box != nullptr && box->getTitle() == caption && !box->getComponentID().startsWith ("filter34"))
+                    return *box;
+        throw std::runtime_error (std::string ("no row ") + caption);
     }
 
     juce::Component& byId (const juce::String& id)
     {
-        auto* c = velmor::test::findComponentById (*page, id);
-        if (c == nullptr)
-            throw std::runtime_error ("no component " + id.toStdString());
-        return *c;
+        for (auto* home : homes())
+            if (auto* c = velmor::test::findComponentById (*home, id))
+                return *c;
+        throw std::runtime_error ("no component " + id.toStdString());
     }
 
     float plain (const char* id)
@@ -463,20 +475,23 @@ TEST_P (RoutingBounds, SampledRectanglesMatchTheTable)
     EXPECT_EQ (byId (c.id).getBounds(), c.bounds) << c.id;
 }
 
-INSTANTIATE_TEST_SUITE_P (Page,
-                          RoutingBounds,
-                          ::testing::Values (BoundsCase{ "routing.filter2.response", { 42, 146, 144, 28 } },
-                                             BoundsCase{ "routing.filter2.response.label", { 42, 124, 144, 18 } },
-                                             BoundsCase{ "filter.oscRoute.1", { 556, 144, 198, 28 } },
-                                             BoundsCase{ "filter.oscRoute.2", { 782, 144, 198, 28 } },
-                                             BoundsCase{ "filter.oscRoute.3", { 556, 206, 198, 28 } },
-                                             BoundsCase{ "routing.noiseFilterRoute", { 782, 268, 198, 28 } },
-                                             BoundsCase{ "routing.vector.tools.label", { 538, 651, 1000, 16 } },
-                                             BoundsCase{ "routing.vector.smooth", { 538, 687, 498, 22 } },
-                                             BoundsCase{ "routing.vector.rotate", { 1052, 687, 498, 22 } },
-                                             BoundsCase{ "routing.vector.flipY", { 614, 717, 70, 22 } },
-                                             BoundsCase{ "routing.vector.mode.2", { 962, 717, 118, 22 } },
-                                             BoundsCase{ "routing.vector.file.3", { 1478, 717, 70, 22 } }));
+INSTANTIATE_TEST_SUITE_P (
+    Page,
+    RoutingBounds,
+    // After the whole layout pass: the route rows sit in the FILTERS workspace and
+    // the path tools where the vector-motion workspace puts them.
+    ::testing::Values (BoundsCase{ "routing.filter2.response", { 42, 146, 144, 28 } },
+                       BoundsCase{ "routing.filter2.response.label", { 42, 124, 144, 18 } },
+                       BoundsCase{ "filter.oscRoute.1", { 1180, 408, 174, 26 } },
+                       BoundsCase{ "filter.oscRoute.2", { 1382, 408, 174, 26 } },
+                       BoundsCase{ "filter.oscRoute.3", { 1180, 476, 174, 26 } },
+                       BoundsCase{ "routing.noiseFilterRoute", { 1382, 544, 174, 26 } },
+                       BoundsCase{ "routing.vector.tools.label", { 708, 633, 830, 20 } },
+                       BoundsCase{ "routing.vector.smooth", { 708, 687, 400, 24 } },
+                       BoundsCase{ "routing.vector.rotate", { 1133, 687, 400, 24 } },
+                       BoundsCase{ "routing.vector.flipY", { 154, 739, 110, 28 } },
+                       BoundsCase{ "routing.vector.mode.2", { 550, 739, 116, 28 } },
+                       BoundsCase{ "routing.vector.file.3", { 1366, 739, 166, 28 } }));
 
 TEST (RoutingCells, FormulasGiveTheTablesRectangles)
 {

@@ -8,6 +8,7 @@
 #include "ui/services/VelmoraUpdatesPanel.h"
 #include "ui/shell/editor/EditorScale.h"
 #include "ui/shell/editor/EditorSettings.h"
+#include "ui/shell/editor/PlacementCells.h"
 #include "ui/sources/VelmoraFilterRoutingPanel.h"
 
 #include <cmath>
@@ -37,10 +38,6 @@ constexpr std::array<Placement, 24> chromePlacements{ {
 } };
 
 const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };
-constexpr int compactCellHeight = 100;
-
-// The view rows under the navigation bar, in the editor's design units.
-const juce::Rectangle<int> viewRowArea{ 20, 130, 1560, 28 };
 
 } // namespace
 
@@ -77,25 +74,11 @@ void VelmoraAudioProcessorEditor::resized()
     layoutRoutingPage();
     layoutCharacterPage();
     refreshToneView();
+    layoutFxPage();
+    layoutPerformancePage();
+    layoutArpSeqPage();
     layoutModuleVisuals();
     layoutDirectWorkspaces();
-}
-
-void VelmoraAudioProcessorEditor::layoutDirectWorkspaces()
-{
-    if (filterCircuitPanel == nullptr || instrumentSetupPanels[0] == nullptr || instrumentSetupPanels[1] == nullptr)
-        return;
-    for (auto& workspace : workspaces)
-        workspace.setSize (pageArea.getWidth(), pageArea.getHeight());
-    for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
-        row->setBounds (viewRowArea);
-    // The SOURCES view row lies over the CHARACTER page's own view buttons (both
-    // sit 130 units down the editor); the row is the one way users switch the
-    // source views, so the page's buttons stay hidden or their captions would
-    // show in fragments between the row's tabs.
-    for (auto& button : toneViewButtons)
-        button.setVisible (false);
-    refreshWorkspaceRows();
 }
 
 void VelmoraAudioProcessorEditor::layoutChrome()
@@ -116,13 +99,7 @@ void VelmoraAudioProcessorEditor::layoutChrome()
 
 void VelmoraAudioProcessorEditor::layoutDrawers()
 {
-    saveDrawer.setBounds (820, 78, 760, 720);
-    saveDrawerBackground.setBounds (0, 0, 760, 720);
-    saveDrawerTitle.setBounds (20, 18, 400, 28);
-    saveNameEditor.setBounds (20, 66, 350, 32);
-    saveCommitButton.setBounds (423, 660, 145, 34);
-    deleteUserPresetButton.setBounds (20, 660, 170, 34);
-    saveCloseButton.setBounds (580, 660, 160, 34);
+    layoutSaveForm();
     browserDrawer.setBounds (0, 60, 760, 915);
     browserDrawerBackground.setBounds (browserDrawer.getLocalBounds());
     browserDrawerTitle.setBounds (20, 18, 400, 28);
@@ -248,24 +225,15 @@ namespace velmor::ui
 {
 void placeLabelledKnob (juce::Component& knob, juce::Component& label, juce::Rectangle<int> cell)
 {
-    const bool compact = cell.getHeight() < compactCellHeight;
-    const int top = cell.getY() + (compact ? 2 : 4);
-    const int iw = juce::jmax (0, cell.getWidth() - 8);
-    const int ih = juce::jmax (0, cell.getHeight() - (compact ? 4 : 8));
-    const int lh = juce::jmin (ih, compact ? 16 : 18);
-    label.setBounds (cell.getX() + 4, top, iw, lh);
-    const int kw = juce::jmin (iw, 90);
-    const int kh = juce::jmin (ih - lh, 100);
-    knob.setBounds (cell.getX() + 4 + (iw - kw) / 2, top + lh, kw, kh);
+    const auto rects = labelledKnobRects (cell);
+    label.setBounds (rects.label);
+    knob.setBounds (rects.control);
 }
 
 void placeLabelledControl (juce::Component& control, juce::Component& label, juce::Rectangle<int> cell)
 {
-    const int iw = juce::jmax (0, cell.getWidth() - 16);
-    const int ih = juce::jmax (0, cell.getHeight() - 8);
-    const int lh = juce::jmin (ih, 18);
-    label.setBounds (cell.getX() + 8, cell.getY() + 4, iw, lh);
-    const int gap = juce::jmin (ih - lh, 4);
-    control.setBounds (cell.getX() + 8, cell.getY() + 4 + lh + gap, iw, juce::jmin (ih - lh - gap, 28));
+    const auto rects = labelledControlRects (cell);
+    label.setBounds (rects.label);
+    control.setBounds (rects.control);
 }
 } // namespace velmor::ui

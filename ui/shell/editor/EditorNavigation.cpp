@@ -27,7 +27,6 @@ namespace
 // Page numbers of the seven built pages, in member order.
 constexpr std::array<int, 7> builtPageNumbers{ 2, 3, 5, 6, 7, 8, 9 };
 constexpr int firstWorkspacePage = 11;
-constexpr std::array<const char*, 3> workspaceIds{ "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int filtersPage = 11;
 // The header's MASTER dial is smaller than a panel dial (74).
 constexpr int masterDialDiameter = 36;
@@ -97,34 +96,6 @@ void VelmoraAudioProcessorEditor::setupPages()
     addPageTab (9, builtPages[6]);
     addAndMakeVisible (pageTabs);
     addPageTab (10, *outputFinishPanel);
-}
-
-void VelmoraAudioProcessorEditor::setupDirectWorkspaces()
-{
-    for (size_t i = 0; i < workspaces.size(); ++i)
-    {
-        const auto page = firstWorkspacePage + (int) i;
-        const auto& info = velmor::ui::pageTable()[(size_t) page];
-        workspaces[i].setComponentID (workspaceIds[i]);
-        workspaceBackgrounds[i].setTitles (info.title, info.subtitle);
-        workspaces[i].addAndMakeVisible (workspaceBackgrounds[i]);
-        addPageTab (page, workspaces[i]);
-    }
-    for (size_t i = 0; i < instrumentSetupPanels.size(); ++i)
-    {
-        instrumentSetupPanels[i] = std::make_unique<VelmoraInstrumentSetupPanel> (audioProcessor);
-        workspaces[1].addChildComponent (*instrumentSetupPanels[i]);
-    }
-    // The filter circuit panel starts on CHARACTER and lives in the FILTERS workspace.
-    workspaces[0].addAndMakeVisible (*filterCircuitPanel);
-    filterCircuitPanel->setBounds (24, 70, 1552, 820);
-    setupViewRows();
-
-    toneView = 3;
-    if (oscillatorLabPanel != nullptr)
-        oscillatorLabPanel->setFmMode (false);
-    resized();
-    refreshToneView();
 }
 
 void VelmoraAudioProcessorEditor::setupChrome()
@@ -445,15 +416,24 @@ void VelmoraAudioProcessorEditor::installHomeHooks()
         else
             pageSelector.setSelectedId (1, juce::sendNotificationSync);
     };
-    dashboard->onFxSlotSelected = [this] (int) { pageSelector.setSelectedId (8, juce::sendNotificationSync); };
+    dashboard->onFxSlotSelected = [this] (int slot)
+    {
+        selectFxSlot (slot);
+        pageSelector.setSelectedId (8, juce::sendNotificationSync);
+    };
     dashboard->onOscillatorSelected = [this] (int oscillator)
     {
         focusOscillator (oscillator);
         showSourceView (0, false);
     };
     dashboard->onFilterSelected = [this] (int filter) { showFilterFocus (filter); };
-    dashboard->onOpenVectorMotion = [this] { showPage (5); };
-    // The ROUTING page's vector-motion menu takes focus here once that page is built.
+    dashboard->onOpenVectorMotion = [this]
+    {
+        showPage (5);
+        auto& motion = routingChoiceRows[(size_t) velmor::ui::routingpage::motionRow];
+        if (motion.isShowing())
+            motion.grabKeyboardFocus();
+    };
     dashboard->onOpenMidiXy = [this] { toggleMidiXyPanel(); };
     dashboard->onOpenMseg = [this] (int mseg)
     {

@@ -39,6 +39,8 @@
 #include "ui/sources/VelmoraOscillatorLabPanel.h"
 #include "ui/sources/VelmoraSceneCutoffButton.h"
 #include "ui/sources/VelmoraSourceArchitecturePanel.h"
+#include "ui/sources/SourceReferenceWave.h"
+#include "ui/shell/editor/EditorHookRules.h"
 
 namespace
 {
@@ -79,10 +81,25 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     setupMainPage();
     setupRoutingPage();
 
-    // Plain wavetable sources show no caption; engine and architecture names come
-    // from the source panels once the processor publishes them.
-    for (auto& preview : oscillatorPreviews)
-        preview.captionProvider = [] { return juce::String(); };
+    // Wave display d shows source d + 2 x the visible pair: its architecture's
+    // name unless it is a plain wavetable source, and its reference wave.
+    for (int d = 0; d < (int) oscillatorPreviews.size(); ++d)
+    {
+        oscillatorPreviews[(size_t) d].captionProvider = [this, d]
+        {
+            const int source = d + 2 * visibleOscillatorPair;
+            return velmor::ui::showsArchitectureCaption (audioProcessor.getSourceEngine (source),
+                                                         audioProcessor.getSourceArchitecture (source),
+                                                         audioProcessor.sourceUsesWaveCircuit (source))
+                       ? audioProcessor.getSourceArchitectureName (source)
+                       : juce::String();
+        };
+        oscillatorPreviews[(size_t) d].referenceWaveProvider = [this, d]
+        {
+            return velmorSourceReferenceWave (
+                audioProcessor, d + 2 * visibleOscillatorPair, &oscillatorPreviews[(size_t) d], true);
+        };
+    }
 
     oscillatorLabPanel = std::make_unique<VelmoraOscillatorLabPanel> (audioProcessor);
     builtPages[3].addChildComponent (*oscillatorLabPanel);
@@ -135,25 +152,11 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
 
     midiLearnButton.setComponentID ("midi.learn");
     midiLearnButton.setTooltip ("Select a knob, then move a MIDI CC controller. Blue: unassigned. Green: assigned.");
-    midiLearnButton.onClick = [this]
-    {
-        const bool turnOff = midiLearnActive && !midiClearMode;
-        midiLearnActive = !turnOff;
-        midiClearMode = false;
-        midiLearnButton.setToggleState (midiLearnActive, juce::dontSendNotification);
-        midiClearButton.setToggleState (false, juce::dontSendNotification);
-    };
+    midiLearnButton.onClick = [this] { applyMidiLearnPress (false); };
     addAndMakeVisible (midiLearnButton);
     midiClearButton.setComponentID ("midi.clear");
     midiClearButton.setTooltip ("Click a knob to remove its MIDI CC assignment.");
-    midiClearButton.onClick = [this]
-    {
-        const bool turnOff = midiLearnActive && midiClearMode;
-        midiLearnActive = !turnOff;
-        midiClearMode = !turnOff;
-        midiLearnButton.setToggleState (midiLearnActive && !midiClearMode, juce::dontSendNotification);
-        midiClearButton.setToggleState (midiClearMode, juce::dontSendNotification);
-    };
+    midiClearButton.onClick = [this] { applyMidiLearnPress (true); };
     addAndMakeVisible (midiClearButton);
 
     latchOffButton.setComponentID ("global.latch");
@@ -245,10 +248,30 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     oscillatorLabPanel.reset();
     sourceArchitecturePanel.reset();
     filterCircuitPanel.reset();
+    filterCircuitPanel34.reset();
     filterRoutingPanel.reset();
     presetGeneratorPanel.reset();
     tooltipWindow.reset();
     setLookAndFeel (nullptr);
+}
+
+void VelmoraAudioProcessorEditor::applyMidiLearnPress (bool clearButton)
+{
+    const auto next = velmor::ui::nextMidiLearnMode ({ midiLearnActive, midiClearMode }, clearButton);
+    midiLearnActive = next.learning;
+    midiClearMode = next.clearing;
+    if (next.learning)
+    {
+        // One learn at a time: the macro, modulation-controller and XY learns end
+        // here. Starting the controller learn drops a pending XY axis learn (and
+        // any parameter target, which this mode sets anew); taking it ends it.
+        audioProcessor.cancelMacroCcLearn();
+        audioProcessor.beginModulationCcLearn();
+        audioProcessor.takeModulationCcLearn();
+    }
+    midiLearnButton.setToggleState (next.learning && !next.clearing, juce::dontSendNotification);
+    midiClearButton.setToggleState (next.clearing, juce::dontSendNotification);
+    refreshMidiLearnOverlays();
 }
 
 juce::DocumentWindow* VelmoraAudioProcessorEditor::findStandaloneWindow() const

@@ -11,7 +11,9 @@
 #include "ui/shell/drawing/VelmoraPageBackground.h"
 #include "ui/shell/drawing/VelmoraStereoOutputMeter.h"
 #include "ui/shell/drawing/VelmoraTooltipWindow.h"
+#include "presets/VelmoraPresetManager.h"
 #include "ui/shell/editor/CharacterPageTables.h"
+#include "ui/shell/editor/FxPageLayout.h"
 #include "ui/shell/editor/RoutingPageTables.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/editor/PresetStatusLine.h"
@@ -99,6 +101,9 @@ public:
     int getCurrentPage() const { return pageTabs.getCurrentTabIndex(); }
     int getNumPages() const { return pageTabs.getNumTabs(); }
     void showFilterFocus (int filter);
+    /** Selects FX slot 0..15 (clamped) for the FX page's effect editor. */
+    void selectFxSlot (int slot);
+    int getSelectedFxSlot() const noexcept { return selectedFxSlot; }
     void focusOscillator (int oscillator);
     void showSourceView (int view, bool restrictTables);
     void showVectorView (bool scenes);
@@ -123,6 +128,8 @@ public:
     int getToneView() const noexcept { return toneView; }
     int getFocusedOscillator() const noexcept { return focusedOscillator; }
     int getVisibleOscillatorPair() const noexcept { return visibleOscillatorPair; }
+    bool isMidiLearnActive() const noexcept { return midiLearnActive; }
+    bool isMidiClearMode() const noexcept { return midiClearMode; }
 
     // Drawers
     void setSaveDrawerVisible (bool shouldShow);
@@ -132,6 +139,9 @@ public:
     void parkPresetBrowser();
     bool isPresetBrowserParked() const noexcept { return browserParked; }
     const juce::String& getManagedPresetId() const noexcept { return managedPresetId; }
+    /** Reads the whole save form into a fresh record (trimmed texts, rounded
+        slider values, the sources' bank ids at this moment); changes nothing. */
+    void readSavePresetForm (VelmoraPresetManager::PresetEntry& entry) const;
     bool isManagingPreset() const noexcept { return managingPreset; }
 
     // Tools menu and display preferences
@@ -238,10 +248,26 @@ private:
     void layoutSynthPage();
     /** The CHARACTER page's own controls: its five view buttons. */
     void layoutCharacterPage();
-    /** The last step of every layout pass: the direct workspaces' sizes, the view
-        rows and what the workspaces replace on other pages. */
+    /** The last step of every layout pass: the direct workspaces, the view rows,
+        the shared controls they carry, ROUTING as the motion workspace and the
+        CHARACTER header (DirectWorkspaces.cpp). */
     void layoutDirectWorkspaces();
+    void layoutFiltersWorkspace();
+    void layoutSourceSetupWorkspace (int page);
+    void layoutVoiceWorkspace (int page);
+    void carryPerformanceControls (int page);
+    void layoutMotionWorkspace();
+    /** Brings the six source route menus up to the routing parameters. */
+    void syncSourceFilterRouteCombos();
     void layoutDrawers();
+    /** The FX, PERFORMANCE and ARP / SEQ pages (PerformancePages.cpp). */
+    void layoutFxPage();
+    void layoutPerformancePage();
+    void layoutArpSeqPage();
+    velmor::ui::fxpage::Inputs gatherFxLayoutInputs() const;
+    void setupSaveForm();
+    /** The save drawer and its form by the drawer's placement table. */
+    void layoutSaveForm();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
     /** Binds an oscillator's wave knob to its engine's wave control and shows its caption, enablement and tooltip. */
@@ -314,6 +340,14 @@ private:
     bool managingPreset = false;
     bool browserParked = false;
     juce::TextEditor saveNameEditor;
+    // The rest of the save form: TYPE, the six text fields AUTHOR .. DESCRIPTION,
+    // the BRIGHTNESS, MOTION and CPU sliders, MPE and the dependency text.
+    juce::ComboBox saveTypeMenu;
+    std::array<juce::TextEditor, 6> saveTextFields;
+    std::array<juce::Slider, 3> saveSliders;
+    juce::ToggleButton saveMpeToggle{ "MPE" };
+    std::array<juce::Label, 13> saveFieldLabels;
+    juce::Label saveDependencyText;
     std::unique_ptr<VelmoraPresetGeneratorPanel> presetGeneratorPanel;
 
     // Owned page panels
@@ -352,6 +386,12 @@ private:
     std::array<juce::Component, 3> workspaces;
     std::array<VelmoraPageBackground, 3> workspaceBackgrounds;
     std::array<std::unique_ptr<VelmoraInstrumentSetupPanel>, 2> instrumentSetupPanels;
+    std::unique_ptr<VelmoraFilterCircuitPanel> filterCircuitPanel34;
+    std::array<juce::TextButton, 2> filterPairButtons;
+    /** FILTER ROUTING, SPLIT OVERRIDE, SERIAL INPUTS of filters 3 + 4, then the FILTERS 3 + 4 INPUT row. */
+    std::array<juce::ComboBox, 4> filter34RowBoxes;
+    std::array<juce::Label, 4> filter34RowLabels;
+    juce::TextButton editMacroAssignmentsButton{ "EDIT MACRO ASSIGNMENTS" };
 
     // Navigation state and the views each group button returns to
     int focusedOscillator = 0;
@@ -364,6 +404,7 @@ private:
     bool performViewVoice = false;
     bool modulationViewMseg = false;
     bool filtersPairThreeFour = false;
+    int selectedFxSlot = 0;
     int currentSkin = 0;
 
     // View rows shown on some pages
@@ -496,6 +537,8 @@ private:
     juce::TextButton midiLearnButton{ "MIDI LEARN" }, midiClearButton{ "MIDI CLEAR" }, latchOffButton{ "LATCH OFF" };
     bool midiLearnActive = false;
     bool midiClearMode = false;
+    /** A press of MIDI LEARN (false) or MIDI CLEAR (true). */
+    void applyMidiLearnPress (bool clearButton);
     static constexpr int maximumDraggedModSource = 48;
     bool modulationDragInProgress = false;
     int draggedModSource = 0;
@@ -522,6 +565,7 @@ private:
         routingChoiceAttachments;
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::routingpage::numVectorRows>
         vectorMotionRowAttachments;
+    std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, 4> filter34RowAttachments;
     // The ROUTING page's pad; last, so that it goes before the page's other controls.
     std::unique_ptr<VelmoraVectorPad> vectorPad;
     juce::String vectorBindingSignature;

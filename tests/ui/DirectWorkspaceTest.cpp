@@ -1,0 +1,233 @@
+// The direct workspaces: the rules of their rectangles, and in the editor the
+// parents and places of the controls they carry from page to page.
+
+#include "EditorTestSupport.h"
+
+#include "ui/shell/editor/DirectWorkspaceLayout.h"
+#include "ui/shell/editor/EditorHookRules.h"
+
+namespace
+{
+namespace ws = velmor::ui::workspaces;
+using R = juce::Rectangle<int>;
+using velmor::test::EditorFixture;
+
+TEST (DirectWorkspaceLayout, KeyboardRowSharesTheKeyboardWidth)
+{
+    const auto full = ws::keyboardRow (ws::voiceKeyboard());
+    EXPECT_EQ (full.keyboard, R (34, 526, 1532, 140));
+    EXPECT_EQ (full.latch, R (34, 684, 96, 28));
+    EXPECT_EQ (full.release, R (140, 684, 112, 28));
+    EXPECT_EQ (full.status, R (268, 684, 1532 - 96 - 10 - 112 - 16, 28));
+
+    const auto narrow = ws::keyboardRow ({ 34, 526, 90, 140 });
+    EXPECT_EQ (narrow.latch.getWidth(), 90);
+    EXPECT_EQ (narrow.release.getWidth(), 0) << "a keyboard narrower than 96 leaves RELEASE nothing";
+    EXPECT_EQ (narrow.status.getWidth(), 0);
+    const auto some = ws::keyboardRow ({ 0, 526, 150, 140 });
+    EXPECT_EQ (some.release, R (106, 684, 44, 28));
+    EXPECT_EQ (some.status.getWidth(), 0);
+    EXPECT_EQ (ws::keyboardRow ({ 0, 526, -20, 140 }).latch.getWidth(), 0) << "never a negative width";
+}
+
+TEST (DirectWorkspaceLayout, PairThreeFourMovesTheSourceRoutesDown)
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        const auto one = ws::sourceRouteRow (0, k), three = ws::sourceRouteRow (1, k);
+        EXPECT_EQ (three.caption, one.caption.translated (0, 64)) << k;
+        EXPECT_EQ (three.box, one.box.translated (0, 64)) << k;
+    }
+    EXPECT_EQ (ws::sourceRouteRow (0, 5).box, R (1382, 544, 174, 26));
+    EXPECT_EQ (ws::pairRow (0, 2).box, R (1180, 316, 376, 26));
+    EXPECT_EQ (ws::pairRow (1, 0).caption, R (1180, 230, 376, 18));
+}
+
+TEST (DirectWorkspaceLayout, SharedModeOnlyOnTheLayersViewOfSourceSetup)
+{
+    EXPECT_TRUE (ws::isSharedMode (12, true));
+    EXPECT_FALSE (ws::isSharedMode (12, false));
+    EXPECT_FALSE (ws::isSharedMode (13, true));
+    EXPECT_EQ (ws::qualityRow (ws::voicePanel (true)).box, R (1302, 255, 220, 30));
+    EXPECT_EQ (ws::voiceMacroCell (7).clear, R (626 + 480, 442, 72, 24));
+    EXPECT_EQ (ws::motionKnobCell (8), R (708 + 566, 520, 268, 96));
+    EXPECT_EQ (ws::pathTool (8), R (826 + 540, 739, 166, 28));
+}
+
+TEST (EditorHookRules, LearnAndClearPressesAsOneMode)
+{
+    using velmor::ui::MidiLearnMode;
+    using velmor::ui::nextMidiLearnMode;
+    const MidiLearnMode off{}, learning{ true, false }, clearing{ true, true };
+    const auto same = [] (MidiLearnMode a, MidiLearnMode b) { return a.learning == b.learning && a.clearing == b.clearing; };
+    EXPECT_TRUE (same (nextMidiLearnMode (off, false), learning));
+    EXPECT_TRUE (same (nextMidiLearnMode (learning, false), off));
+    EXPECT_TRUE (same (nextMidiLearnMode (learning, true), clearing));
+    EXPECT_TRUE (same (nextMidiLearnMode (clearing, false), learning));
+    EXPECT_TRUE (same (nextMidiLearnMode (clearing, true), off));
+    EXPECT_TRUE (same (nextMidiLearnMode (off, true), clearing));
+}
+
+TEST (EditorHookRules, PlainWavetableSourcesShowNoCaption)
+{
+    EXPECT_FALSE (velmor::ui::showsArchitectureCaption (0, 1000, false));
+    EXPECT_TRUE (velmor::ui::showsArchitectureCaption (3, 0, false));
+    EXPECT_TRUE (velmor::ui::showsArchitectureCaption (0, 1001, false));
+    EXPECT_TRUE (velmor::ui::showsArchitectureCaption (0, 0, true));
+}
+
+class DirectWorkspaceEditorTest : public EditorFixture
+{
+protected:
+    juce::Component* workspace (const char* id) { return findById (id); }
+};
+
+TEST_F (DirectWorkspaceEditorTest, FilterPairButtonsSwapPanelsRowsAndRoutePositions)
+{
+    auto& e = openEditor();
+    e.showPage (11);
+    auto* filters = workspace ("workspace.filters");
+    auto* route = findAs<juce::ComboBox> ("filter.oscRoute.1");
+    auto* input = findAs<juce::ComboBox> ("filter34Input");
+    auto* routing34 = findAs<juce::ComboBox> ("filter34Routing");
+    ASSERT_TRUE (filters != nullptr && route != nullptr && input != nullptr && routing34 != nullptr);
+    EXPECT_EQ (route->getParentComponent(), filters);
+    EXPECT_EQ (route->getBounds(), R (1180, 408, 174, 26));
+    EXPECT_FALSE (input->isVisible());
+    EXPECT_FALSE (routing34->isVisible());
+    EXPECT_TRUE (findAs<juce::Button> ("filters.main")->getToggleState());
+
+    findAs<juce::Button> ("filters.oscillators")->onClick();
+    EXPECT_TRUE (input->isVisible());
+    EXPECT_TRUE (routing34->isVisible());
+    EXPECT_EQ (routing34->getBounds(), R (1180, 252, 376, 26));
+    EXPECT_EQ (route->getBounds(), R (1180, 472, 174, 26));
+    EXPECT_TRUE (findAs<juce::Button> ("filters.oscillators")->getToggleState());
+    EXPECT_FALSE (findAs<juce::Button> ("filters.main")->getToggleState());
+}
+
+TEST_F (DirectWorkspaceEditorTest, KeyboardGroupAndQualityFollowThePage)
+{
+    auto& e = openEditor();
+    e.showPage (2);
+    auto* keyboard = findById ("synth.keyboard");
+    auto* latch = findById ("synth.keyboard.latch");
+    e.showPage (13);
+    auto* quality = findById ("routing.engineQuality");
+    auto* synth = e.getPageComponent (2);
+    const auto workspaceOf = [&e] (const char* id) -> juce::Component*
+    {
+        for (int page = 11; page <= 13; ++page)
+            if (e.getPageComponent (page)->getComponentID() == id)
+                return e.getPageComponent (page);
+        return nullptr;
+    };
+    ASSERT_TRUE (keyboard != nullptr && latch != nullptr && quality != nullptr);
+
+    struct Where
+    {
+        int page;
+        const char* keyboardParent; // null: the SYNTH page
+        bool keyboardVisible;
+        const char* qualityParent;
+        int qualityX;
+    };
+    for (const auto& w : { Where{ 13, "workspace.voice", true, "workspace.voice", 270 },
+                           Where{ 11, "workspace.filters", false, "workspace.voice", 270 },
+                           Where{ 2, nullptr, true, "workspace.voice", 270 },
+                           Where{ 12, "workspace.sourceSetup", false, "workspace.voice", 270 } })
+    {
+        e.showPage (w.page);
+        EXPECT_EQ (keyboard->getParentComponent(), w.keyboardParent != nullptr ? workspaceOf (w.keyboardParent) : synth)
+            << "page " << w.page;
+        EXPECT_EQ (keyboard->isVisible(), w.keyboardVisible) << "page " << w.page;
+        EXPECT_EQ (latch->isVisible(), w.keyboardVisible) << "page " << w.page;
+        EXPECT_EQ (quality->getParentComponent(), workspaceOf (w.qualityParent)) << "page " << w.page;
+        EXPECT_EQ (quality->getX(), w.qualityX) << "page " << w.page;
+    }
+    e.showPage (13);
+    EXPECT_EQ (keyboard->getBounds(), R (34, 526, 1532, 140));
+    EXPECT_EQ (latch->getBounds(), R (34, 684, 96, 28));
+
+    // The layers view of SOURCE SETUP shares the voice panel and QUALITY.
+    e.showSourceView (4, false);
+    ASSERT_EQ (e.getCurrentPage(), 12);
+    EXPECT_EQ (quality->getParentComponent(), workspaceOf ("workspace.sourceSetup"));
+    EXPECT_EQ (quality->getBounds(), R (1302, 255, 220, 30));
+    e.showSourceView (3, false);
+    EXPECT_EQ (quality->getParentComponent(), workspaceOf ("workspace.voice"));
+    EXPECT_EQ (quality->getX(), 270);
+}
+
+TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
+{
+    auto& e = openEditor();
+    e.showPage (5);
+    auto* background = e.getPageBackground (5);
+    ASSERT_NE (background, nullptr);
+    EXPECT_EQ (background->getTitle(), "VECTOR / MOTION");
+    ASSERT_EQ (background->getSections().size(), 1u);
+    EXPECT_EQ (background->getSections()[0].title, "MOTION / PATH TOOLS");
+    auto* edges = findById ("routing.vector.edges");
+    ASSERT_NE (edges, nullptr);
+    EXPECT_EQ (edges->getBounds(), R (42, 676, 174, 28));
+    EXPECT_TRUE (edges->isVisible());
+    EXPECT_EQ (findById ("routing.vector.tools.label")->getBounds(), R (708, 633, 830, 20));
+    // Only the motion controls show: nothing visible on the page lies in the pad's place.
+    auto* page = e.getPageComponent (5);
+    for (auto* child : page->getChildren())
+        if (child->isVisible()
+            && (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr
+                || dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Label*> (child) != nullptr))
+            EXPECT_FALSE (child->getBounds().intersects (R (20, 110, 650, 515)))
+                << child->getComponentID() << " " << child->getTitle();
+}
+
+TEST_F (DirectWorkspaceEditorTest, CharacterHeaderFollowsTheSourceView)
+{
+    auto& e = openEditor();
+    e.showSourceView (2, false);
+    EXPECT_EQ (e.getPageBackground (6)->getTitle(), "SOURCES");
+    EXPECT_TRUE (e.getPageBackground (6)->getSubtitle().startsWith ("Four FM operators"));
+    e.showSourceView (0, false);
+    EXPECT_TRUE (e.getPageBackground (6)->getSubtitle().startsWith ("Independent source A-D"));
+}
+
+TEST_F (DirectWorkspaceEditorTest, LearnPressCancelsTheOtherLearns)
+{
+    openEditor();
+    processor->beginMacroCcLearn (2);
+    processor->beginModulationCcLearn();
+    findAs<juce::Button> ("midi.learn")->onClick();
+    EXPECT_EQ (processor->currentLearnTarget(), -1);
+    EXPECT_FALSE (processor->isModulationCcLearnActive());
+
+    processor->beginHardwareXyLearn (0);
+    ASSERT_NE (processor->getHardwareXyLearnRequest(), 0u);
+    findAs<juce::Button> ("midi.clear")->onClick();
+    EXPECT_EQ (processor->getHardwareXyLearnRequest(), 0u);
+    EXPECT_FALSE (processor->isModulationCcLearnActive());
+    EXPECT_TRUE (findAs<juce::Button> ("midi.clear")->getToggleState());
+
+    processor->beginMacroCcLearn (4);
+    findAs<juce::Button> ("midi.clear")->onClick(); // leaves learning: nothing else is cancelled
+    EXPECT_EQ (processor->currentLearnTarget(), 4);
+}
+
+TEST_F (DirectWorkspaceEditorTest, WaveDisplaysCaptionSourcesCAndDOfTheShownPair)
+{
+    auto& e = openEditor();
+    e.showPage (2);
+    processor->writeSourceEngineParameters (2, 3);
+    auto* pair = findAs<juce::ComboBox> ("detail.synth.oscillatorPair");
+    auto* left = findAs<WavetableDisplay> ("detail.synth.oscLeft.preview");
+    auto* right = findAs<WavetableDisplay> ("detail.synth.oscRight.preview");
+    ASSERT_TRUE (pair != nullptr && left != nullptr && right != nullptr);
+    EXPECT_TRUE (left->currentCaption().isEmpty()) << "source A plays the plain table";
+    pair->setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_EQ (e.getVisibleOscillatorPair(), 1);
+    EXPECT_EQ (left->currentCaption(), processor->getSourceArchitectureName (2));
+    EXPECT_FALSE (left->currentCaption().isEmpty());
+    EXPECT_TRUE (right->currentCaption().isEmpty()) << "source D plays the plain table";
+}
+} // namespace

@@ -1,0 +1,121 @@
+// The FX, PERFORMANCE and ARP / SEQ pages' layout passes: each reads what its
+// rules need, sets its page sections and places, by component id, the
+// controls the page builders made. Controls a page does not hold yet are
+// simply not placed.
+
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+
+#include "fx/rack/EngineSetFxDescriptors.h"
+#include "fx/rack/FxTypeCatalogue.h"
+#include "processor/FxSlotIds.h"
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/editor/ArpSeqPageLayout.h"
+#include "ui/shell/editor/FxPageLayout.h"
+#include "ui/shell/editor/PerformancePageLayout.h"
+
+namespace
+{
+constexpr int fxBuiltIndex = 4, performanceBuiltIndex = 5, arpSeqBuiltIndex = 6;
+constexpr int numFxSlots = 16;
+constexpr int firstCatalogueType = 14, firstEngineSetType = 34, lastFxType = 56;
+constexpr float switchOn = 0.5f;
+
+float plainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    const auto* raw = tree.getRawParameterValue (id);
+    return raw != nullptr ? raw->load() : 0.0f;
+}
+
+void placeById (juce::Component& page, const juce::String& id, juce::Rectangle<int> bounds)
+{
+    if (auto* c = page.findChildWithID (id))
+        c->setBounds (bounds);
+}
+
+/** Places the rows of a table whose key is a component id of the page's direct children. */
+void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PagePlacement>& table)
+{
+    using Cell = velmor::ui::PagePlacement::Cell;
+    for (const auto& placement : table)
+        if (auto* c = page.findChildWithID (placement.key))
+            c->setBounds (placement.cell == Cell::knob      ? velmor::ui::labelledKnobRects (placement.bounds).control
+                          : placement.cell == Cell::control ? velmor::ui::labelledControlRects (placement.bounds).control
+                                                            : placement.bounds);
+}
+} // namespace
+
+velmor::ui::fxpage::Inputs VelmoraAudioProcessorEditor::gatherFxLayoutInputs() const
+{
+    namespace fx = velmor::ui::fxpage;
+    auto& tree = audioProcessor.getParameterTree();
+    fx::Inputs in;
+    in.selectedType = audioProcessor.getFxSlotType (selectedFxSlot);
+    in.occupiedSlots = audioProcessor.countActiveFxSlots();
+    in.routingMode = audioProcessor.getFxRoutingMode();
+    if (in.selectedType >= firstCatalogueType && in.selectedType <= lastFxType)
+    {
+        const auto& info = velmor::getFxTypeInfo (in.selectedType);
+        in.catalogueControlCount = info.controlCount;
+        in.mode = (int) plainValue (tree, velmor::fxSlotTypeId (selectedFxSlot, in.selectedType, "Mode"));
+        if (in.selectedType >= firstEngineSetType)
+            in.descriptorCount = velmor::describeEngineSetFx (in.selectedType, in.mode).count;
+    }
+    in.tankCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "TankCircuitV42")) >= switchOn;
+    in.mixerCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "MixerCircuitV45")) >= switchOn;
+    in.bandsCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "BandsCircuitV43")) >= switchOn;
+    in.pageWidth = builtPages[(size_t) fxBuiltIndex].getWidth() > 0 ? builtPages[(size_t) fxBuiltIndex].getWidth()
+                                                                     : 1600;
+    return in;
+}
+
+void VelmoraAudioProcessorEditor::layoutFxPage()
+{
+    namespace fx = velmor::ui::fxpage;
+    const auto in = gatherFxLayoutInputs();
+    builtPageBackgrounds[(size_t) fxBuiltIndex].setSections (fx::sections (in.familyAccent));
+    auto& page = builtPages[(size_t) fxBuiltIndex];
+    const auto chain = fx::chainColumn();
+    const auto frame = fx::editorFrame (in.pageWidth);
+    applyPlacements (page,
+                     { { "fx.routing", chain.routingCell, velmor::ui::PagePlacement::Cell::control },
+                       { "fx.summary", chain.summary },
+                       { "fx.chain.viewport", chain.viewport },
+                       { "fx.addPreset", chain.addPreset },
+                       { "fx.signalFlow", frame.signalFlow } });
+}
+
+void VelmoraAudioProcessorEditor::layoutPerformancePage()
+{
+    namespace perf = velmor::ui::performancepage;
+    auto& page = builtPages[(size_t) performanceBuiltIndex];
+    const auto* configure = dynamic_cast<juce::Button*> (page.findChildWithID ("macro.configure"));
+    builtPageBackgrounds[(size_t) performanceBuiltIndex].setSections (
+        perf::sections (configure != nullptr && configure->getToggleState()));
+    applyPlacements (page, perf::placements());
+    for (int m = 0; m < perf::numMacros; ++m)
+    {
+        const auto cell = perf::macroCell (m);
+        placeById (page, perf::macroControlId (m, "value"), cell.knob);
+        placeById (page, perf::macroControlId (m, "learn"), cell.learn);
+        placeById (page, perf::macroControlId (m, "clear"), cell.clear);
+    }
+}
+
+void VelmoraAudioProcessorEditor::layoutArpSeqPage()
+{
+    namespace seq = velmor::ui::arpseqpage;
+    auto& page = builtPages[(size_t) arpSeqBuiltIndex];
+    builtPageBackgrounds[(size_t) arpSeqBuiltIndex].setSections (seq::sections());
+    applyPlacements (page, seq::placements());
+    for (int step = 0; step < seq::numSteps; ++step)
+        placeById (page, seq::stepSelectId (step), seq::stepSelect (step));
+    refreshArpHoldAvailability();
+    refreshSequencerBankStatus();
+}
+
+void VelmoraAudioProcessorEditor::selectFxSlot (int slot)
+{
+    selectedFxSlot = juce::jlimit (0, numFxSlots - 1, slot);
+    refreshFxRackPage();
+    resized();
+}
