@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/VoiceEventReach.h"
 #include "fx/rack/FxRack.h"
 
 #include <algorithm>
@@ -21,13 +22,64 @@ constexpr int perVoiceLfoFlagCount = 4;
 constexpr float vectorContextLimit = 2.0f;
 constexpr float finishLevelFloor = 1.0e-6f;
 
-/** The sample at which the cursor's next event falls due after sampleIndex,
-    or the block length when none does within the block. */
-int nextEventSample (const EngineEventCursor& cursor, int sampleIndex, int numSamples) noexcept
+constexpr int reachChannelLimit = 32;
+
+/** Whether a sounding voice's render reads the inputs that expression,
+    controller and macro events write: through a route (resting or not: a
+    moved input wakes it), or taken broadly, through an FM lane with a
+    modulation source or an envelope trigger. */
+bool voiceReadsEventHeldInputs (const Voice& voice) noexcept
 {
-    if (cursor.position >= cursor.count)
-        return numSamples;
-    return std::clamp (cursor.events[cursor.position].sampleOffset, sampleIndex + 1, numSamples);
+    if (voice.routes.holdsAnyRoute())
+        return true;
+
+    const auto& synth = voice.params.synth;
+    const auto& contours = synth.contours;
+    for (size_t k = 0; k < contours.triggerSource.size(); ++k)
+        if (contours.triggerSource[k] != 0 || contours.grainTrigger[k] != 0)
+            return true;
+
+    const auto& switches = synth.sourceSwitches;
+    bool fmLaneSource = switches.sharedFmBank.modulationSource != 0;
+    for (const auto& bank : switches.sourceFmBanks)
+        fmLaneSource = fmLaneSource || bank.modulationSource != 0;
+    return fmLaneSource;
+}
+
+/** What the sounding voices read of the state events write, taken when a
+    run of voice samples starts; with the display record published every
+    event counts. */
+VoiceEventReach voiceEventReach (const VoicePool& pool,
+                                 const ModulationRouteSet& engineRoutes,
+                                 int modulationController,
+                                 bool publishing) noexcept
+{
+    VoiceEventReach reach;
+    reach.everyEvent = publishing;
+    reach.globalSources = engineRoutes.usedSourceMask;
+    reach.modulationController = modulationController;
+
+    for (int i = 0; i < VoicePool::voiceCount; ++i)
+    {
+        const auto& voice = pool[i];
+        if (!voice.isActive())
+            continue;
+
+        // A channel the masks cannot hold makes every event count.
+        if (voice.channel < 0 || voice.channel >= reachChannelLimit)
+        {
+            reach.everyEvent = true;
+            continue;
+        }
+        const uint32_t bit = 1u << voice.channel;
+        reach.soundingChannels |= bit;
+        if (voiceReadsEventHeldInputs (voice))
+        {
+            reach.readingChannels |= bit;
+            reach.anyReading = true;
+        }
+    }
+    return reach;
 }
 
 } // namespace
@@ -67,7 +119,7 @@ SynthEngine::BlockPlan SynthEngine::planBlock (int numSamples, int numEvents) co
         modulatorsPerVoice = modulatorsPerVoice && (!lfo5to8Enabled (lfo) || !lfoIsGlobal (lfo));
 
     // Events alone do not keep the voices off their runs: the block is split
-    // at their offsets. Every other condition holds for the whole block, since
+    // at the offsets of those that reach a sounding voice. Every other condition holds for the whole block, since
     // no event handler changes the voice mode, the modulator scopes, the
     // routes, the scene, the vector motion or the arpeggiator.
     plan.wholeBlock =
@@ -137,12 +189,15 @@ void SynthEngine::renderBlock (
         if (cursor.hasDueEvent (s) || arpSequencer.isActive())
             consumeEvents (cursor, buffer, s);
 
-        // The voices render up to the next due event at once. Nothing the
-        // engine does per sample until then reaches them, and the events at
+        // The voices render up to the next due event that reaches them at
+        // once. Nothing the engine does per sample until then reaches them,
+        // the events on the way change nothing they read, and the events at
         // this sample have just seen them as the per-sample path leaves them.
         if (plan.wholeBlock && s == voiceRunEnd)
         {
-            voiceRunEnd = nextEventSample (cursor, s, numSamples);
+            const auto reach =
+                voiceEventReach (voicePool, routes, currentSnapshot.synth.envelopeBlock.modMidiCcNumber, publishing);
+            voiceRunEnd = nextVoiceEventSample (cursor, s, numSamples, reach);
             renderVoicesRun (s, voiceRunEnd - s, publishing && voiceRunEnd == numSamples);
         }
 
