@@ -83,7 +83,8 @@ TEST_F (VectorPadTest, DragThroughThePeerMovesTheVectorPositionTheProcessorPlays
     auto* pad = e.getVectorPad();
     ASSERT_NE (pad, nullptr);
     ASSERT_TRUE (pad->isShowing());
-    EXPECT_EQ (pad->getBounds(), juce::Rectangle<int> (34, 370, 474, 515));
+    // The whole layout pass puts the pad where the vector-motion workspace has it.
+    EXPECT_EQ (pad->getBounds(), juce::Rectangle<int> (20, 110, 650, 515));
 
     const auto field = pad->padBounds();
     const auto toWindow = [&] (juce::Point<float> position)

@@ -169,8 +169,12 @@ TEST_F (ModuleVisualsWindowTest, PagesWithVisualsAreKeptAsScreenshots)
         EXPECT_TRUE (e.getModuleVisual (slot)->isVisible());
     keepPage (8, "performance");
     keepPage (9, "arp-seq");
+    e.showPage (6);
     e.setToneView (0);
-    keepPage (6, "character");
+    e.resized();
+    e.timerCallback();
+    turnMessageLoop (2);
+    velmor::test::keepArtefact (snapshotOf (e), "module-visuals", "character");
     for (int slot = 3; slot <= 7; ++slot)
         EXPECT_TRUE (e.getModuleVisual (slot)->isVisible()) << "tone view 0 shows the warp and unison pictures";
 }
