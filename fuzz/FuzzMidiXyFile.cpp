@@ -9,12 +9,28 @@
 #include "processor/MidiXyFile.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+namespace
+{
+/** The hardware XY settings every accepted file is undone to. */
+const juce::ValueTree& setUp()
+{
+    static const auto baseline = velmor::fuzz::sharedProcessor().writeHardwareXy();
+    return baseline;
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace velmor::fuzz;
-    initialise();
+    const auto& baseline = setUp();
     auto& processor = sharedProcessor();
-    static const auto baseline = processor.writeHardwareXy();
 
     const auto file = velmor::midixy::settingsFile();
     file.getParentDirectory().createDirectory();

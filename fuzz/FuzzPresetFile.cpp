@@ -8,13 +8,29 @@
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+namespace
+{
+/** The state every accepted input is undone to. */
+const juce::MemoryBlock& setUp()
+{
+    static const auto baseline = velmor::fuzz::saveState (velmor::fuzz::sharedProcessor());
+    return baseline;
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace velmor::fuzz;
-    initialise();
+    const auto& baseline = setUp();
     auto& processor = sharedProcessor();
     auto& manager = processor.getPresetManager();
-    static const auto baseline = saveState (processor);
 
     const auto file = scratchFolder().getChildFile ("Traded Sound.velmorapreset");
     writeInput (file, data, size);

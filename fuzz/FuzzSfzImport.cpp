@@ -14,6 +14,7 @@ namespace
 juce::File instrumentFolder()
 {
     const auto folder = velmor::fuzz::userRoot().getChildFile ("Traded Instrument");
+    folder.createDirectory();
     velmor::fuzz::writeSawWav (folder.getChildFile ("a.wav"), 1000, 1);
     velmor::fuzz::writeSawWav (folder.getChildFile ("b.wav"), 700, 2);
     folder.getChildFile ("Samples").createDirectory();
@@ -22,11 +23,26 @@ juce::File instrumentFolder()
 }
 } // namespace
 
+namespace
+{
+VelmoraWavetableLibrary& setUp()
+{
+    velmor::fuzz::initialise();
+    return velmor::fuzz::sharedLibrary();
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace velmor::fuzz;
-    initialise();
-    auto& library = sharedLibrary();
+    auto& library = setUp();
     static const auto folder = instrumentFolder();
     const auto userFolder = library.getUserWavetableFolder().getParentDirectory();
 

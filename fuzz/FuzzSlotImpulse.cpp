@@ -22,22 +22,36 @@ const char* extensionFor (const uint8_t* data, size_t size)
         return ".aiff";
     return ".wav";
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+/** A convolution reverb in the first slot: the state every accepted impulse is undone to. */
+const juce::MemoryBlock& setUp()
 {
     using namespace velmor::fuzz;
-    initialise();
-    auto& processor = sharedProcessor();
-
-    static const auto baseline = [&processor]
+    static const auto baseline = []
     {
+        auto& processor = sharedProcessor();
         auto* type = processor.getParameterTree().getParameter ("fxSlot1TypeCode");
         check (type != nullptr, "the first FX slot has no type parameter");
         type->setValueNotifyingHost (type->convertTo0to1 (kConvolutionTypeCode));
         dispatchPendingMessages();
         return saveState (processor);
     }();
+    return baseline;
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace velmor::fuzz;
+    const auto& baseline = setUp();
+    auto& processor = sharedProcessor();
 
     const auto library = userRoot().getChildFile ("Library").getChildFile ("Impulses");
     const auto file = scratchFolder().getChildFile (juce::String ("Traded Room") + extensionFor (data, size));

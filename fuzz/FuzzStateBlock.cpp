@@ -10,12 +10,28 @@
 
 #include <cmath>
 
+namespace
+{
+/** The state every accepted block is undone to. */
+const juce::MemoryBlock& setUp()
+{
+    static const auto baseline = velmor::fuzz::saveState (velmor::fuzz::sharedProcessor());
+    return baseline;
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace velmor::fuzz;
-    initialise();
+    const auto& baseline = setUp();
     auto& processor = sharedProcessor();
-    static const auto baseline = saveState (processor); // where every accepted block is undone to
 
     // The codec decides alone whether the block is refused; it keeps no state.
     const auto read = velmor::state::readStateBlock (data, size);

@@ -30,7 +30,10 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
-/** Everything the process keeps from the first input to its exit. */
+/** Everything the process keeps from the first input to its exit. It is
+    never destroyed: JUCE's own shutdown list is a static made after this
+    object, so a JUCE shutdown from a static destructor would find it gone.
+    Only the temporary folders are removed at exit. */
 struct Process
 {
     Process()
@@ -49,24 +52,28 @@ struct Process
         velmor::services::distribution::setDefaultUpdatesFolderForTesting (root.getChildFile ("Updates"));
     }
 
-    ~Process()
-    {
-        processor.reset();
-        library.reset();
-        root.deleteRecursively();
-        scratch.deleteRecursively();
-    }
-
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File root, scratch;
     std::unique_ptr<VelmoraAudioProcessor> processor;
     std::unique_ptr<VelmoraWavetableLibrary> library;
 };
 
+Process* instance = nullptr;
+
+void removeTemporaryFolders()
+{
+    instance->root.deleteRecursively();
+    instance->scratch.deleteRecursively();
+}
+
 Process& process()
 {
-    static Process instance;
-    return instance;
+    if (instance == nullptr)
+    {
+        instance = new Process();
+        std::atexit (removeTemporaryFolders);
+    }
+    return *instance;
 }
 } // namespace
 

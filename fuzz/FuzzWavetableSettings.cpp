@@ -17,11 +17,26 @@ juce::String documentOf (const VelmoraWavetableLibrary::Entry& entry)
 }
 } // namespace
 
+namespace
+{
+VelmoraWavetableLibrary& setUp()
+{
+    velmor::fuzz::initialise();
+    return velmor::fuzz::sharedLibrary();
+}
+} // namespace
+
+// The set-up that takes seconds runs before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace velmor::fuzz;
-    initialise();
-    auto& library = sharedLibrary();
+    auto& library = setUp();
 
     const auto folder = scratchFolder();
     const auto wav = folder.getChildFile ("Table.wav");

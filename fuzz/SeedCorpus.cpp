@@ -59,6 +59,36 @@ juce::MemoryBlock truncated (const juce::MemoryBlock& bytes, double fraction = 0
     return juce::MemoryBlock (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
 }
 
+/** Long lists of children cut to their first `keep`: the saved documents hold
+    thousands of values, and a seed that size slows every run of the fuzzer. */
+void trimChildren (juce::XmlElement& element, int keep = 200)
+{
+    for (auto* child : element.getChildIterator())
+        trimChildren (*child, keep);
+
+    while (element.getNumChildElements() > keep)
+        element.removeChildElement (element.getChildElement (element.getNumChildElements() - 1), true);
+}
+
+juce::MemoryBlock trimmedStateBlock (const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    check (xml != nullptr, "a saved state block could not be read back");
+    trimChildren (*xml);
+    juce::MemoryBlock trimmed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, trimmed);
+    return trimmed;
+}
+
+juce::MemoryBlock trimmedDocument (const juce::File& file)
+{
+    auto xml = juce::parseXML (file);
+    check (xml != nullptr, "a saved document could not be read back");
+    trimChildren (*xml);
+    const auto text = xml->toString();
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -89,7 +119,7 @@ juce::MemoryBlock recordOf (const velmor::VectorMotionPath& path)
 //==============================================================================
 void stateAndPresetSeeds (VelmoraAudioProcessor& processor)
 {
-    const auto plain = saveState (processor);
+    const auto plain = trimmedStateBlock (saveState (processor));
     seed ("StateBlock", "default-state.bin", plain);
     seed ("StateBlock", "truncated-state.bin", truncated (plain, 0.3));
     auto wrongMagic = plain;
@@ -105,7 +135,7 @@ void stateAndPresetSeeds (VelmoraAudioProcessor& processor)
     velmor::storeVectorMotionPath (tree, path, nullptr);
     setPlain (processor, "masterGain", -6.0f);
     setPlain (processor, "fxSlot1TypeCode", 33.0f);
-    const auto edited = saveState (processor);
+    const auto edited = trimmedStateBlock (saveState (processor));
     seed ("StateBlock", "edited-state.bin", edited);
 
     auto& manager = processor.getPresetManager();
@@ -114,8 +144,9 @@ void stateAndPresetSeeds (VelmoraAudioProcessor& processor)
     for (const auto& entry : juce::RangedDirectoryIterator (VelmoraPresetManager::getUserPresetFolder(), true, "*.velmorapreset"))
         saved = entry.getFile();
     check (saved.existsAsFile(), "the saved seed preset was not found");
-    seedFile ("PresetFile", "saved-preset.velmorapreset", saved);
-    seed ("PresetFile", "truncated-preset.velmorapreset", truncated (bytesOf (saved)));
+    const auto preset = trimmedDocument (saved);
+    seed ("PresetFile", "saved-preset.velmorapreset", preset);
+    seed ("PresetFile", "truncated-preset.velmorapreset", truncated (preset));
     seedText ("PresetFile",
               "legacy-preset.velmorapreset",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VelmoraPreset formatVersion=\"1\" name=\"Old\">\r\n"
@@ -132,8 +163,9 @@ void stateAndPresetSeeds (VelmoraAudioProcessor& processor)
     {
         const auto file = scratch.getChildFile (rack ? "rack.vmfx" : "effect.vmfx");
         check (velmor::saveFxPresetFile (processor, 0, rack, file), "the seed FX preset was not saved");
-        seedFile ("FxPresetFile", file.getFileName(), file);
-        seed ("FxPresetFile", "truncated-" + file.getFileName(), truncated (bytesOf (file)));
+        const auto document = rack ? trimmedDocument (file) : bytesOf (file);
+        seed ("FxPresetFile", file.getFileName(), document);
+        seed ("FxPresetFile", "truncated-" + file.getFileName(), truncated (document));
     }
 
     check (processor.saveMidiXyFile(), "the hardware XY file was not saved");
@@ -202,6 +234,8 @@ void packageSeeds (VelmoraAudioProcessor& processor)
     const auto destination = scratchFolder().getChildFile ("Exported.velmorapack");
     const auto document = processor.getPresetManager().createPresetXmlFromCurrentState();
     const auto result = velmor::portable::exportPresetPackage (*document, sharedLibrary().getUserWavetableFolder(), destination);
+    if (!result.ok)
+        std::fprintf (stderr, "%s\n", result.message.toRawUTF8());
     check (result.ok, "the seed package was not exported");
     seedFile ("PortablePackage", "exported.velmorapack", destination);
 }
@@ -285,10 +319,10 @@ int main (int argc, char** argv)
     corpusRoot.createDirectory();
 
     auto& processor = sharedProcessor();
+    packageSeeds (processor);
     stateAndPresetSeeds (processor);
     wavetableSeeds();
     instrumentSeeds();
-    packageSeeds (processor);
     impulseSeeds();
     vectorMotionSeeds();
     updateSeeds();

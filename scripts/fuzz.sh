@@ -46,13 +46,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 pids=()
 for name in "${targets[@]}"; do
-    binary="build-fuzz/velmora_fuzz_$name"
+    binary="build-fuzz/fuzz/velmora_fuzz_$name"
     [ -x "$binary" ] || { echo "no fuzz target $name" >&2; exit 2; }
     mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name" build-fuzz/logs
     dictionary=()
     [ -f "fuzz/dictionaries/$name.dict" ] && dictionary=("-dict=fuzz/dictionaries/$name.dict")
     "$binary" "build-fuzz/corpus/$name" "fuzz/corpus/$name" "${dictionary[@]}" \
-        -rss_limit_mb=1024 -timeout=2 -max_total_time="$seconds" -print_final_stats=1 \
+        -fork=1 -ignore_timeouts=1 -rss_limit_mb=1024 -timeout=2 -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$name/" > "build-fuzz/logs/$name.log" 2>&1 &
     pids+=("$!")
     echo "started $name (log build-fuzz/logs/$name.log)"

@@ -2,6 +2,7 @@
 
 #include "presets/factory/Sha256Text.h"
 #include "presets/portable/PortableFailure.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <limits>
 #include <set>
@@ -66,7 +67,7 @@ juce::var readManifest (juce::ZipFile& zip, int index)
 
     const auto text =
         decodeStrictUtf8 (readExactly (*stream, zip.getEntry (index)->uncompressedSize, largestManifestBytes));
-    const auto manifest = juce::JSON::parse (text);
+    const auto manifest = velmor::parseOutsideJson (text);
 
     if (!manifest.isObject() || manifest["format"].toString() != packageFormatName ||
         (int) manifest["schemaVersion"] != 1 || manifest["presetPath"].toString() != presetPath)
