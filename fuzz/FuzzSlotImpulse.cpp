@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto& baseline = setUp();
     auto& processor = sharedProcessor();
 
-    const auto library = userRoot().getChildFile ("Library").getChildFile ("Impulses");
+    const auto library = dataRoot().getChildFile ("Impulses");
     const auto file = scratchFolder().getChildFile (juce::String ("Traded Room") + extensionFor (data, size));
     writeInput (file, data, size);
 

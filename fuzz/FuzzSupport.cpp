@@ -44,9 +44,11 @@ struct Process
         root.createDirectory();
         scratch.createDirectory();
 
-        VelmoraPresetManager::setDataRootForTesting (root.getChildFile ("Velmora"));
-        ::setenv ("VELMORA_REFERENCE_LIBRARY_ROOT", root.getChildFile ("Library").getFullPathName().toRawUTF8(), 1);
-        root.getChildFile ("Library").createDirectory();
+        // One data root for presets and the library, as in the user's own folder.
+        const auto data = root.getChildFile ("Velmora");
+        data.createDirectory();
+        VelmoraPresetManager::setDataRootForTesting (data);
+        ::setenv ("VELMORA_REFERENCE_LIBRARY_ROOT", data.getFullPathName().toRawUTF8(), 1);
         velmor::ui::preferences::setRootOverride (root.getChildFile ("Preferences"));
         velmor::services::diagnostics::DiagnosticService::setSharedFolderForTesting (root.getChildFile ("Diagnostics"));
         velmor::services::distribution::setDefaultUpdatesFolderForTesting (root.getChildFile ("Updates"));
@@ -85,6 +87,11 @@ void initialise()
 juce::File userRoot()
 {
     return process().root;
+}
+
+juce::File dataRoot()
+{
+    return process().root.getChildFile ("Velmora");
 }
 
 juce::File scratchFolder()

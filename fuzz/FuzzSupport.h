@@ -25,10 +25,13 @@ namespace velmor::fuzz
     folder); later calls return at once. */
 void initialise();
 
-/** The temporary per-user folder: "Velmora" below it is the preset data root,
-    "Library" the wavetable and impulse library root, "Preferences" the
-    preferences root. */
+/** The temporary per-user folder: "Velmora" below it is the data root of the
+    presets and the wavetable, instrument and impulse library, "Preferences"
+    the preferences root. */
 juce::File userRoot();
+
+/** "Velmora" in the temporary per-user folder. */
+juce::File dataRoot();
 
 /** A fresh empty folder for this input's own files (outside the user folder);
     emptied again on every call. */

@@ -7,6 +7,7 @@
 
 #include "fuzz/FuzzSupport.h"
 
+#include "presets/factory/OutsideText.h"
 #include "services/distribution/ReleaseSigning.h"
 #include "services/distribution/UpdateAddresses.h"
 #include "services/distribution/UpdateManifest.h"
@@ -37,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return c;
     }();
 
+    // The received bytes become text as the update check makes them: bytes that
+    // are not UTF-8 read as no text.
     const bool signPayload = size > 0 && (data[0] & 1) != 0;
-    const auto* rest = reinterpret_cast<const char*> (size > 0 ? data + 1 : data);
-    const auto text = juce::String::fromUTF8 (rest, (int) (size > 0 ? size - 1 : 0));
+    const auto text = velmor::strictUtf8Text (size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0).value_or (juce::String());
     const auto manifest = signPayload ? velmor::test::makeEnvelope (text, key.sign (text)) : text;
 
     juce::String message;

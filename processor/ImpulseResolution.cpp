@@ -46,7 +46,7 @@ struct AliasCache
         if (readFileBounded (file, largestImpulseAliasManifestBytes, bytes) != BoundedReadResult::ok)
             return;
 
-        const auto parsed = parseOutsideJson (bytes.toString());
+        const auto parsed = parseOutsideJson (bytes);
         auto* table = parsed["impulseAliases"].getDynamicObject();
         if (table == nullptr || parsed["impulseAliases"].isArray())
             return;

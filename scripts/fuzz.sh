@@ -10,6 +10,13 @@
 # it is); crashes, leaks and timeouts to build-fuzz/findings/<Target>; the log
 # of each run to build-fuzz/logs/<Target>.log. The exit status is 1 when any
 # target found something.
+#
+# Each target runs in libFuzzer's fork mode with one worker: a crash, a leak
+# or an allocation past the memory limit ends the run, while an input over the
+# time limit is kept in findings/ and the run goes on. The limit is wall-clock
+# time, so on a loaded machine it also fires on inputs that are not slow;
+# replay each timeout-* file alone (`build-fuzz/fuzz/velmora_fuzz_<Target>
+# <file>`) to tell a real hang from a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

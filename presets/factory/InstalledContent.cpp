@@ -42,7 +42,7 @@ juce::var parseBoundedJson (const juce::File& file, juce::int64 largestBytes)
     juce::MemoryBlock bytes;
     if (readFileBounded (file, largestBytes, bytes) != BoundedReadResult::ok)
         return {};
-    return velmor::parseOutsideJson (bytes.toString());
+    return velmor::parseOutsideJson (bytes);
 }
 
 /** A path relative to the data root that names nothing outside it: not empty,

@@ -1,5 +1,7 @@
 #include "presets/factory/OutsideJson.h"
 
+#include "presets/factory/OutsideText.h"
+
 namespace velmor
 {
 namespace
@@ -60,6 +62,23 @@ juce::var parseOutsideJson (const juce::String& text)
 {
     juce::var result;
     return parseOutsideJson (text, result).wasOk() ? result : juce::var();
+}
+
+juce::Result parseOutsideJson (const juce::MemoryBlock& bytes, juce::var& result)
+{
+    const auto text = strictUtf8Text (bytes);
+    if (!text.has_value())
+    {
+        result = juce::var();
+        return juce::Result::fail ("The text is not valid UTF-8.");
+    }
+    return parseOutsideJson (*text, result);
+}
+
+juce::var parseOutsideJson (const juce::MemoryBlock& bytes)
+{
+    juce::var result;
+    return parseOutsideJson (bytes, result).wasOk() ? result : juce::var();
 }
 
 } // namespace velmor

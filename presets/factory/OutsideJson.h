@@ -24,4 +24,8 @@ juce::Result parseOutsideJson (const juce::String& text, juce::var& result);
 /** The parsed value, or void when the text is refused or is not JSON. */
 juce::var parseOutsideJson (const juce::String& text);
 
+/** The same for bytes as read, which must be strict UTF-8 (see OutsideText.h). */
+juce::Result parseOutsideJson (const juce::MemoryBlock& bytes, juce::var& result);
+juce::var parseOutsideJson (const juce::MemoryBlock& bytes);
+
 } // namespace velmor

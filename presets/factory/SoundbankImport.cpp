@@ -151,7 +151,7 @@ juce::var readReceipt (const juce::File& receipt)
     juce::MemoryBlock bytes;
     if (velmor::readFileBounded (receipt, largestBankManifestBytes, bytes) != BoundedReadResult::ok)
         return {};
-    return velmor::parseOutsideJson (bytes.toString());
+    return velmor::parseOutsideJson (bytes);
 }
 
 /** One run over a bank, holding the soundbank lock. */
