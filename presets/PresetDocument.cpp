@@ -93,9 +93,7 @@ readBoundedXmlFile (const juce::File& file, juce::String& message, juce::int64 m
         return {};
     }
 
-    juce::XmlDocument document (*text);
-    document.setEmptyTextElementsIgnored (true);
-    auto root = document.getDocumentElement();
+    auto root = parseOutsideXmlText (*text);
 
     if (root == nullptr)
         message = kInvalidFile;

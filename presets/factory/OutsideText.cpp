@@ -80,12 +80,17 @@ bool declaresDocumentType (const juce::String& text)
     return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
 }
 
+std::unique_ptr<juce::XmlElement> parseOutsideXmlText (const juce::String& text)
+{
+    if (declaresDocumentType (text))
+        return nullptr;
+    return juce::parseXML (text + "\n");
+}
+
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::MemoryBlock& bytes)
 {
     const auto text = strictUtf8Text (bytes);
-    if (!text.has_value() || declaresDocumentType (*text))
-        return nullptr;
-    return juce::parseXML (*text);
+    return text.has_value() ? parseOutsideXmlText (*text) : nullptr;
 }
 
 } // namespace velmor

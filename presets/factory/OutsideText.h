@@ -24,8 +24,13 @@ std::optional<juce::String> strictUtf8Text (const juce::MemoryBlock& bytes);
     small document parse into gigabytes. */
 bool declaresDocumentType (const juce::String& text);
 
-/** The XML document of outside bytes, or null when they are not strict UTF-8,
-    declare a document type or are not XML. */
+/** The XML document of outside text, or null when it declares a document type
+    or is not XML. The parser is given the text with a line end after it: on a
+    hexadecimal character reference that runs into the end of the text, JUCE's
+    parser steps one character past the end. */
+std::unique_ptr<juce::XmlElement> parseOutsideXmlText (const juce::String& text);
+
+/** The same for bytes as read, which must be strict UTF-8. */
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::MemoryBlock& bytes);
 
 } // namespace velmor

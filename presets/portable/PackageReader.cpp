@@ -236,7 +236,7 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::MemoryBlock& byte
 
     checkXmlStructure (data, size);
 
-    auto root = juce::XmlDocument::parse (text);
+    auto root = parseOutsideXmlText (text);
     if (root == nullptr)
         fail ("Cannot parse portable XML.");
 
