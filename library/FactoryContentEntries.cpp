@@ -3,6 +3,7 @@
 #include "library/InstrumentReferences.h"
 #include "library/import/WavetableSettingsFile.h"
 #include "presets/factory/InstalledContent.h"
+#include "presets/factory/OutsideJson.h"
 
 namespace velmor
 {
@@ -92,7 +93,7 @@ std::vector<Entry> listFactoryInstrumentEntries (const juce::File& folder)
     if (!manifest.existsAsFile() || manifest.getSize() > maximumFactoryInstrumentManifestBytes)
         return result;
 
-    const auto parsed = juce::JSON::parse (manifest.loadFileAsString());
+    const auto parsed = velmor::parseOutsideJson (manifest.loadFileAsString());
     const auto* items = parsed.getArray();
     if (items == nullptr)
         return result;

@@ -3,6 +3,7 @@
 #include "library/FactoryContentEntries.h"
 #include "library/LibraryFiles.h"
 #include "presets/factory/FileSafety.h"
+#include "presets/factory/OutsideText.h"
 
 namespace velmor
 {
@@ -21,7 +22,7 @@ std::unique_ptr<juce::XmlElement> parseSmallXml (const juce::File& file, const c
     if (readFileBounded (file, maximumInstrumentFileBytes, bytes) != BoundedReadResult::ok || bytes.isEmpty())
         return nullptr;
 
-    auto xml = juce::parseXML (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    auto xml = velmor::parseOutsideXml (bytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;
     return xml;

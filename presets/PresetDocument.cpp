@@ -2,6 +2,7 @@
 
 #include "presets/PresetReaderRequirements.h"
 #include "presets/factory/CompiledDependencies.h"
+#include "presets/factory/OutsideText.h"
 
 #include <cmath>
 
@@ -18,11 +19,6 @@ constexpr int kNoteClipReaderVersion = 38;
 const juce::String kInvalidFile{ "Invalid preset file." };
 const juce::String kInvalidClip{ "Invalid recorded note clip or reader requirement." };
 const juce::String kInvalidNote{ "Invalid recorded note in preset." };
-
-bool containsDocumentTypeDeclaration (const juce::String& text)
-{
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
-}
 
 bool isValidNote (const juce::XmlElement& note, double clipLength)
 {
@@ -89,17 +85,15 @@ readBoundedXmlFile (const juce::File& file, juce::String& message, juce::int64 m
         return {};
     }
 
-    const auto text = bytes.toString();
+    const auto text = strictUtf8Text (bytes);
 
-    if (containsDocumentTypeDeclaration (text))
+    if (!text.has_value() || declaresDocumentType (*text))
     {
         message = kInvalidFile;
         return {};
     }
 
-    juce::XmlDocument document (text);
-    document.setEmptyTextElementsIgnored (true);
-    auto root = document.getDocumentElement();
+    auto root = parseOutsideXmlText (*text);
 
     if (root == nullptr)
         message = kInvalidFile;

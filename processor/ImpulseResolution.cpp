@@ -6,6 +6,7 @@
 #include "fx/rack/VelmoraImportedImpulse.h"
 #include "presets/factory/FileSafety.h"
 #include "processor/SlotImpulseSettings.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <map>
 #include <mutex>
@@ -45,7 +46,7 @@ struct AliasCache
         if (readFileBounded (file, largestImpulseAliasManifestBytes, bytes) != BoundedReadResult::ok)
             return;
 
-        const auto parsed = juce::JSON::parse (bytes.toString());
+        const auto parsed = parseOutsideJson (bytes);
         auto* table = parsed["impulseAliases"].getDynamicObject();
         if (table == nullptr || parsed["impulseAliases"].isArray())
             return;

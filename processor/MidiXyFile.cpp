@@ -4,6 +4,7 @@
 #include "processor/MidiXyFile.h"
 
 #include "presets/VelmoraPresetManager.h"
+#include "presets/factory/OutsideText.h"
 #include "processor/HardwareXyState.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -35,7 +36,10 @@ ReadResult readSettingsFile (const juce::File& file)
     if (file.getSize() > kMaxFileBytes)
         return { {}, "The hardware XY settings file is too large to be read." };
 
-    const auto xml = juce::parseXML (file);
+    // Read as bytes: only strict UTF-8 without a document type reaches the XML parser.
+    juce::MemoryBlock bytes;
+    const bool read = file.loadFileAsData (bytes) && (juce::int64) bytes.getSize() <= kMaxFileBytes;
+    const auto xml = read ? velmor::parseOutsideXml (bytes) : nullptr;
 
     if (xml == nullptr)
         return { {}, "The hardware XY settings file could not be read as XML." };

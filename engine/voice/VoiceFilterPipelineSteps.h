@@ -16,6 +16,15 @@
     #include <emmintrin.h>
 #endif
 
+// The step lambdas below must inline into their loops. GCC takes the
+// attribute after a lambda's noexcept; clang has no place for it there and
+// inlines such small lambdas anyway.
+#if defined(__clang__)
+    #define VELMORA_INLINE_LAMBDA
+#else
+    #define VELMORA_INLINE_LAMBDA __attribute__ ((always_inline))
+#endif
+
 // A run of the serial plan whose first filter is a settled twin pair fully
 // wet on the low-pass, with both filters' chains pipelined in two lanes of
 // one register: lane 0 runs the first filter on frame s while lane 1 runs the
@@ -164,7 +173,7 @@ template <bool strict, bool wide>
     int takenTo = count, stored = 0;
     forEachGroup (0,
                   count,
-                  [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+                  [&] (int k, auto whole) noexcept VELMORA_INLINE_LAMBDA
                   {
                       const __m128 first = headInputPairs<strict, whole> (own, other, k, count);
                       const __m128 second = headInputPairs<strict, whole> (own, other, k + 2, count);
@@ -344,7 +353,7 @@ struct TailContext
 template <bool strict, bool heldTail, bool whole>
 [[gnu::always_inline]] inline int tailGroup (const TailContext& c, int k, int to, __m128 lows01, __m128 lows23) noexcept
 {
-    const auto tailPair = [&] (int j, __m128 y) noexcept __attribute__ ((always_inline))
+    const auto tailPair = [&] (int j, __m128 y) noexcept VELMORA_INLINE_LAMBDA
     {
         const __m128 a = headInputPairs<strict, whole> (c.own, c.other, j, to);
         const __m128 r1 = mixedLanes (y, a, c.headMix);
@@ -357,7 +366,7 @@ template <bool strict, bool heldTail, bool whole>
     // Held in bypass the second filter hands on (t - t) mix + t: with a finite
     // mix that is t itself for a taken frame's normal input t (t - t is +0,
     // times the mix a zero, plus t is t), and t is no NaN for sumOf to pick.
-    const auto outputPair = [&] (__m128 input, int j) noexcept __attribute__ ((always_inline))
+    const auto outputPair = [&] (__m128 input, int j) noexcept VELMORA_INLINE_LAMBDA
     {
         const __m128 d = loadGroupFrames<whole> (c.direct, j, to);
         return c.finiteMix ? _mm_add_ps (input, d) : sumOfLanes (mixedLanes (input, input, c.tailMix), d);
@@ -406,7 +415,7 @@ template <bool strict, bool heldTail>
     int stop = to;
     forEachGroup (from,
                   to,
-                  [&] (int k, auto whole) noexcept __attribute__ ((always_inline))
+                  [&] (int k, auto whole) noexcept VELMORA_INLINE_LAMBDA
                   {
                       const int takenTo = tailGroup<strict, heldTail, decltype (whole)::value> (
                           c, k, to, headLowsOf (lows, k), headLowsOf (lows, k + 2));
@@ -485,7 +494,7 @@ template <bool strict, bool tailWet, bool wide>
     // there, for a replay when the second filter stops inside it.
     int headRanTo = 0, priorStep = 0;
     __m128 priorIc1 = r.ic1, priorIc2 = r.ic2;
-    const auto markPrior = [&] (int step) noexcept __attribute__ ((always_inline))
+    const auto markPrior = [&] (int step) noexcept VELMORA_INLINE_LAMBDA
     {
         priorIc1 = r.ic1;
         priorIc2 = r.ic2;
@@ -493,7 +502,7 @@ template <bool strict, bool tailWet, bool wide>
     };
     bool tailStopped = false;
     const TailContext tailStage (headSettings, tailSettings, own, other, direct, outputs, buffers);
-    const auto tailInputs = [&] (int from, int to) noexcept __attribute__ ((always_inline))
+    const auto tailInputs = [&] (int from, int to) noexcept VELMORA_INLINE_LAMBDA
     {
         // Four frames at a time: the lows of the first filter's frames after
         // its last in a group are read, never used.

@@ -1,5 +1,7 @@
 #include "library/import/WavetableSettingsFile.h"
 
+#include "presets/factory/OutsideText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -367,7 +369,10 @@ bool readWavetableSettings (const juce::File& wav, VelmoraWavetableLibrary::Entr
         return false;
     }
 
-    const auto xml = juce::parseXML (settingsFile);
+    // Read as bytes: only strict UTF-8 without a document type reaches the XML parser.
+    juce::MemoryBlock bytes;
+    const bool read = settingsFile.loadFileAsData (bytes) && (juce::int64) bytes.getSize() <= maximumWavetableSettingsFileBytes;
+    const auto xml = read ? parseOutsideXml (bytes) : nullptr;
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootTag))
     {

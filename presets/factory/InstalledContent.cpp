@@ -2,6 +2,7 @@
 
 #include "presets/factory/FileSafety.h"
 #include "presets/factory/InstallationIni.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,7 +42,7 @@ juce::var parseBoundedJson (const juce::File& file, juce::int64 largestBytes)
     juce::MemoryBlock bytes;
     if (readFileBounded (file, largestBytes, bytes) != BoundedReadResult::ok)
         return {};
-    return juce::JSON::parse (bytes.toString());
+    return velmor::parseOutsideJson (bytes);
 }
 
 /** A path relative to the data root that names nothing outside it: not empty,

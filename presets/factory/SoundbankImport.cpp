@@ -5,6 +5,7 @@
 #include "presets/factory/NamedLock.h"
 #include "presets/factory/Sha256Text.h"
 #include "presets/portable/PackageImport.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <map>
 #include <set>
@@ -67,7 +68,7 @@ bool isNumberOne (const juce::var& value)
 
 BankManifest parseManifest (const juce::String& text)
 {
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = velmor::parseOutsideJson (text);
     BankManifest manifest;
     manifest.id = parsed["id"].toString();
     manifest.bank = parsed["bank"].toString();
@@ -150,7 +151,7 @@ juce::var readReceipt (const juce::File& receipt)
     juce::MemoryBlock bytes;
     if (velmor::readFileBounded (receipt, largestBankManifestBytes, bytes) != BoundedReadResult::ok)
         return {};
-    return juce::JSON::parse (bytes.toString());
+    return velmor::parseOutsideJson (bytes);
 }
 
 /** One run over a bank, holding the soundbank lock. */

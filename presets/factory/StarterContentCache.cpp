@@ -3,6 +3,7 @@
 #include "presets/factory/FileSafety.h"
 #include "presets/factory/NamedLock.h"
 #include "presets/factory/Sha256Text.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <cstdio>
 #include <map>
@@ -186,7 +187,7 @@ private:
         if (archive.getEntry (index)->uncompressedSize <= largestStarterEntryBytes)
         {
             manifest.text = stream->readEntireStreamAsString();
-            manifest.parsed = juce::JSON::parse (manifest.text);
+            manifest.parsed = velmor::parseOutsideJson (manifest.text);
         }
 
         const auto& schema = manifest.parsed["schema"];

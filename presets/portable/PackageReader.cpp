@@ -2,6 +2,8 @@
 
 #include "presets/factory/Sha256Text.h"
 #include "presets/portable/PortableFailure.h"
+#include "presets/factory/OutsideJson.h"
+#include "presets/factory/OutsideText.h"
 
 #include <limits>
 #include <set>
@@ -66,7 +68,7 @@ juce::var readManifest (juce::ZipFile& zip, int index)
 
     const auto text =
         decodeStrictUtf8 (readExactly (*stream, zip.getEntry (index)->uncompressedSize, largestManifestBytes));
-    const auto manifest = juce::JSON::parse (text);
+    const auto manifest = velmor::parseOutsideJson (text);
 
     if (!manifest.isObject() || manifest["format"].toString() != packageFormatName ||
         (int) manifest["schemaVersion"] != 1 || manifest["presetPath"].toString() != presetPath)
@@ -125,37 +127,6 @@ PackageContents readArchive (juce::InputStream& source, juce::int64 archiveBytes
 
     contents.checkInventory();
     return contents;
-}
-
-/** Length of the UTF-8 sequence a lead byte begins, 0 for a byte that cannot lead. */
-int sequenceLength (juce::uint8 lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 2;
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 3;
-    if (lead >= 0xf0 && lead <= 0xf4)
-        return 4;
-    return 0;
-}
-
-/** True when the decoded value lies in the range its length may encode and is no surrogate. */
-bool isWellFormedValue (juce::uint32 value, int length)
-{
-    constexpr juce::uint32 surrogateFirst = 0xd800, surrogateLast = 0xdfff;
-    switch (length)
-    {
-        case 2:
-            return value >= 0x80 && value <= 0x7ff;
-        case 3:
-            return value >= 0x800 && value <= 0xffff && (value < surrogateFirst || value > surrogateLast);
-        case 4:
-            return value >= 0x10000 && value <= 0x10ffff;
-        default:
-            return true;
-    }
 }
 
 /** The depth and tag scan of XML text; every tag counts, quoted runs are skipped. */
@@ -265,7 +236,7 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::MemoryBlock& byte
 
     checkXmlStructure (data, size);
 
-    auto root = juce::XmlDocument::parse (text);
+    auto root = parseOutsideXmlText (text);
     if (root == nullptr)
         fail ("Cannot parse portable XML.");
 
@@ -274,35 +245,10 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::MemoryBlock& byte
 
 juce::String decodeStrictUtf8 (const juce::MemoryBlock& bytes)
 {
-    if (bytes.getSize() > (size_t) std::numeric_limits<int>::max())
+    const auto text = strictUtf8Text (bytes);
+    if (!text.has_value())
         fail ("The package contains invalid UTF-8 text.");
-
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-    const auto size = bytes.getSize();
-    size_t end = 0;
-
-    while (end < size && data[end] != 0)
-    {
-        const auto length = sequenceLength (data[end]);
-        if (length == 0 || end + (size_t) length > size)
-            fail ("The package contains invalid UTF-8 text.");
-
-        juce::uint32 value = length == 1 ? data[end] : (juce::uint32) (data[end] & (0x7f >> length));
-        for (int k = 1; k < length; ++k)
-        {
-            const auto continuation = data[end + (size_t) k];
-            if ((continuation & 0xc0) != 0x80)
-                fail ("The package contains invalid UTF-8 text.");
-            value = (value << 6) | (continuation & 0x3f);
-        }
-
-        if (!isWellFormedValue (value, length))
-            fail ("The package contains invalid UTF-8 text.");
-
-        end += (size_t) length;
-    }
-
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) end);
+    return *text;
 }
 
 } // namespace velmor::portable

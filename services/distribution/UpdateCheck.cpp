@@ -2,6 +2,7 @@
 #include "services/distribution/UpdateAddresses.h"
 #include "services/distribution/UpdateMessages.h"
 #include "services/distribution/UpdateService.h"
+#include "presets/factory/OutsideText.h"
 
 /* The update service's manifest check: which request is sent, how the response is bounded, and how
    a verified manifest becomes the offer. Runs on the update thread. */
@@ -158,7 +159,7 @@ void UpdateService::checkManifest (juce::String& error)
     }
 
     const auto text =
-        juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getDataSize());
+        velmor::strictUtf8Text (received.getData(), received.getDataSize()).value_or (juce::String());
     juce::String message;
     const auto fresh = verifyUpdateManifest (text, config, message);
 

@@ -4,6 +4,7 @@
 #include "services/distribution/ReleaseVersion.h"
 #include "services/distribution/StrictBase64.h"
 #include "services/distribution/UpdateAddresses.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <vector>
 
@@ -40,7 +41,7 @@ juce::var parseObject (const juce::String& text)
 {
     // An array counts as an object to var; only a DynamicObject is a JSON object.
     juce::var parsed;
-    return juce::JSON::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr ? parsed : juce::var();
+    return velmor::parseOutsideJson (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
 std::vector<uint8_t> hexToBytes (const juce::String& hex)

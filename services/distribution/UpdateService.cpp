@@ -4,6 +4,7 @@
 #include "services/diagnostics/SharedServiceSlot.h"
 #include "services/distribution/UpdateAddresses.h"
 #include "services/distribution/UpdateMessages.h"
+#include "presets/factory/OutsideText.h"
 
 #include <csignal>
 #include <pthread.h>
@@ -343,7 +344,8 @@ void UpdateService::loadCachedManifest()
     if (readFileBounded (getManifestFile(), maximumManifestBytes, bytes) != BoundedReadResult::ok)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    // Bytes that are not UTF-8 read as no text, which the manifest check refuses.
+    const auto text = velmor::strictUtf8Text (bytes).value_or (juce::String());
     juce::String message;
     const auto cached = verifyUpdateManifest (text, config, message);
 

@@ -1,6 +1,7 @@
 #include "services/distribution/UpdateSettings.h"
 
 #include "presets/factory/FileSafety.h"
+#include "presets/factory/OutsideJson.h"
 
 namespace velmor::services::distribution
 {
@@ -49,7 +50,7 @@ bool readUpdateSettings (const juce::File& file,
     juce::var parsed;
 
     // An array counts as an object to var; only a DynamicObject is a JSON object.
-    const auto* object = juce::JSON::parse (bytes.toString(), parsed).wasOk() ? parsed.getDynamicObject() : nullptr;
+    const auto* object = velmor::parseOutsideJson (bytes, parsed).wasOk() ? parsed.getDynamicObject() : nullptr;
 
     if (object == nullptr)
         return false;

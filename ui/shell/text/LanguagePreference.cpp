@@ -2,6 +2,7 @@
 
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/PreferenceStore.h"
+#include "presets/factory/OutsideJson.h"
 
 #include <cstdlib>
 
@@ -52,7 +53,7 @@ void LanguagePreference::load()
     if (const auto text = preferences::readSmallFile (languageFile()))
     {
         juce::var parsed;
-        if (juce::JSON::parse (*text, parsed).wasOk() && parsed.isObject() && parsed["language"].isString())
+        if (velmor::parseOutsideJson (*text, parsed).wasOk() && parsed.isObject() && parsed["language"].isString())
             if (const auto code = normaliseLanguageCode (parsed["language"].toString()); code.isNotEmpty())
                 choice = code;
     }

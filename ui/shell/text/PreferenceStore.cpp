@@ -1,5 +1,6 @@
 #include "ui/shell/text/PreferenceStore.h"
 
+#include "presets/factory/OutsideText.h"
 #include "ui/shell/text/LanguagePreference.h"
 #include "ui/shell/text/TextSizePreference.h"
 
@@ -34,7 +35,11 @@ std::optional<juce::String> readSmallFile (const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > maximumFileBytes)
         return std::nullopt;
-    return file.loadFileAsString();
+
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maximumFileBytes)
+        return std::nullopt;
+    return velmor::strictUtf8Text (bytes);
 }
 
 bool writeFileAtomically (const juce::File& file, const juce::String& text)

@@ -23,7 +23,7 @@ static constexpr int formatVersion = 1;
 void setRootOverride (const juce::File& root);
 juce::File preferencesFolder();
 
-/** Reads a file's whole text when it exists and is within the size limit. */
+/** Reads a file's whole text when it exists, is within the size limit and is valid UTF-8. */
 std::optional<juce::String> readSmallFile (const juce::File& file);
 /** Creates the folder, then writes through a temporary sibling that replaces the target. */
 bool writeFileAtomically (const juce::File& file, const juce::String& text);

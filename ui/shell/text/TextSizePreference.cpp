@@ -1,6 +1,7 @@
 #include "ui/shell/text/TextSizePreference.h"
 
 #include "ui/shell/text/PreferenceStore.h"
+#include "presets/factory/OutsideJson.h"
 
 namespace velmor::ui
 {
@@ -20,7 +21,7 @@ int readStoredStep()
     if (!text.has_value())
         return 0;
     juce::var parsed;
-    if (juce::JSON::parse (*text, parsed).failed() || !parsed.isObject())
+    if (velmor::parseOutsideJson (*text, parsed).failed() || !parsed.isObject())
         return 0;
     const auto percentage = parsed["percentage"];
     if (!percentage.isInt() && !percentage.isInt64())

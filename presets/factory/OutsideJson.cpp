@@ -1,0 +1,84 @@
+#include "presets/factory/OutsideJson.h"
+
+#include "presets/factory/OutsideText.h"
+
+namespace velmor
+{
+namespace
+{
+/** True when some run of digits outside a string is longer than the parser's integer holds. */
+bool hasOverlongNumber (const juce::String& text)
+{
+    juce::juce_wchar quote = 0; // the quote that opened the current string (JUCE takes ' as well as ")
+    int digitsInRow = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                ++p; // the escaped character cannot end the string
+                if (p.isEmpty())
+                    break;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            digitsInRow = 0;
+            continue;
+        }
+
+        digitsInRow = juce::CharacterFunctions::isDigit (c) ? digitsInRow + 1 : 0;
+        if (digitsInRow > kMaximumJsonNumberDigits)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+juce::Result parseOutsideJson (const juce::String& text, juce::var& result)
+{
+    if (hasOverlongNumber (text))
+    {
+        result = juce::var();
+        return juce::Result::fail ("A number has more digits than can be read.");
+    }
+
+    return juce::JSON::parse (text, result);
+}
+
+juce::var parseOutsideJson (const juce::String& text)
+{
+    juce::var result;
+    return parseOutsideJson (text, result).wasOk() ? result : juce::var();
+}
+
+juce::Result parseOutsideJson (const juce::MemoryBlock& bytes, juce::var& result)
+{
+    const auto text = strictUtf8Text (bytes);
+    if (!text.has_value())
+    {
+        result = juce::var();
+        return juce::Result::fail ("The text is not valid UTF-8.");
+    }
+    return parseOutsideJson (*text, result);
+}
+
+juce::var parseOutsideJson (const juce::MemoryBlock& bytes)
+{
+    juce::var result;
+    return parseOutsideJson (bytes, result).wasOk() ? result : juce::var();
+}
+
+} // namespace velmor

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitize/ and runs the whole test suite there; any report fails its
+# test. The crash-note tests that fault on purpose are the only ones left out:
+# the sanitizer takes over the very signals they raise.
+#
+#   bash scripts/sanitize.sh            build with every core, then run
+#   SANITIZE_JOBS=4 bash scripts/sanitize.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${SANITIZE_JOBS:-$(nproc)}"
+bash scripts/install-dependencies.sh
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" \
+    -DVELMORA_BUILD_BENCH=OFF
+cmake --build build-sanitize -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1800 \
+    -E "CrashNoteOwnFault|CrashNoteForeignFault|CrashNoteHandled"
