@@ -149,7 +149,7 @@ void readSettings (const juce::XmlElement& xml, Entry& entry)
     entry.sourceFrames = xml.getIntAttribute ("sourceFrames", 1);
     entry.frames = xml.getIntAttribute ("frames", 1);
     entry.sampleRate = readRootDouble (xml, "sampleRate", 0.0);
-    entry.confidence = (float) readRootDouble (xml, "confidence", 0.0);
+    entry.confidence = readRootFloat (xml, "confidence", 0.0, 0.0, 1.0);
     entry.sampledAudio = xml.getBoolAttribute ("sampledAudio", false);
     entry.explicitLayout = xml.getBoolAttribute ("explicitLayout", false);
     entry.preserveAmplitude = xml.getBoolAttribute ("preserveAmplitude", false);

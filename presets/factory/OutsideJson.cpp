@@ -6,11 +6,14 @@ namespace velmor
 {
 namespace
 {
-/** True when some run of digits outside a string is longer than the parser's integer holds. */
+/** True when some run of digits outside a string is longer than the parser's
+    integer holds, or some exponent longer than its int holds. */
 bool hasOverlongNumber (const juce::String& text)
 {
     juce::juce_wchar quote = 0; // the quote that opened the current string (JUCE takes ' as well as ")
     int digitsInRow = 0;
+    int exponentDigits = -1; // digits of the exponent being read, or -1 outside one
+    juce::juce_wchar previous = 0;
 
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
@@ -35,12 +38,34 @@ bool hasOverlongNumber (const juce::String& text)
         {
             quote = c;
             digitsInRow = 0;
+            exponentDigits = -1;
+            previous = c;
             continue;
         }
 
-        digitsInRow = juce::CharacterFunctions::isDigit (c) ? digitsInRow + 1 : 0;
-        if (digitsInRow > kMaximumJsonNumberDigits)
-            return true;
+        if (juce::CharacterFunctions::isDigit (c))
+        {
+            if (exponentDigits >= 0)
+            {
+                if (++exponentDigits > kMaximumJsonExponentDigits)
+                    return true;
+            }
+            else if (++digitsInRow > kMaximumJsonNumberDigits)
+            {
+                return true;
+            }
+        }
+        else if ((c == 'e' || c == 'E') && (juce::CharacterFunctions::isDigit (previous) || previous == '.'))
+        {
+            exponentDigits = 0;
+            digitsInRow = 0;
+        }
+        else if (!((c == '+' || c == '-') && (previous == 'e' || previous == 'E') && exponentDigits == 0))
+        {
+            exponentDigits = -1;
+            digitsInRow = 0;
+        }
+        previous = c;
     }
 
     return false;

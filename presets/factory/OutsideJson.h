@@ -16,9 +16,14 @@ namespace velmor
 /** Most digits in a row that a number may have: every 18-digit value fits a 64-bit integer. */
 inline constexpr int kMaximumJsonNumberDigits = 18;
 
+/** Most digits an exponent may have. JUCE gathers an exponent in an int, so a
+    long one overflows; four digits already reach far past the double range. */
+inline constexpr int kMaximumJsonExponentDigits = 4;
+
 /** juce::JSON::parse (text, result), refusing text with a number of more than
-    kMaximumJsonNumberDigits digits in a row (outside strings); on refusal the
-    result is void. */
+    kMaximumJsonNumberDigits digits in a row or an exponent of more than
+    kMaximumJsonExponentDigits digits (outside strings); on refusal the result
+    is void. */
 juce::Result parseOutsideJson (const juce::String& text, juce::var& result);
 
 /** The parsed value, or void when the text is refused or is not JSON. */

@@ -178,6 +178,20 @@ TEST_F (WavetableSettingsFileTest, ClampsAndDefaultsValues)
     EXPECT_FLOAT_EQ (entry.zones[2].gainDb, 0.0f);
 }
 
+TEST_F (WavetableSettingsFileTest, ConfidenceIsReadWithinItsRangeSoThatWritingItBackChangesNothing)
+{
+    // A confidence past the float range once read back as a different value from
+    // the one the writer had just written.
+    for (const char* text : { "0.82334840297698E97", "-3", "nan", "1.5" })
+    {
+        const auto entry = read (juce::String ("<VelmoraWavetable confidence=\"") + text + "\"/>");
+        EXPECT_GE (entry.confidence, 0.0f) << text;
+        EXPECT_LE (entry.confidence, 1.0f) << text;
+        EXPECT_EQ (roundTrip (entry).confidence, entry.confidence) << text;
+    }
+    EXPECT_FLOAT_EQ (read ("<VelmoraWavetable confidence=\"0.92\"/>").confidence, 0.92f);
+}
+
 TEST_F (WavetableSettingsFileTest, GrainScanEndNotBelowStart)
 {
     const auto entry = read ("<VelmoraWavetable sampleMode=\"2\" grainScanStart=\"0.5\" grainScanEnd=\"0.2\"/>");
