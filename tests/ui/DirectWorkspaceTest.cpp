@@ -5,6 +5,7 @@
 
 #include "ui/shell/editor/DirectWorkspaceLayout.h"
 #include "ui/shell/editor/EditorHookRules.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 namespace
 {
@@ -181,6 +182,21 @@ TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
                 || dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Label*> (child) != nullptr))
             EXPECT_FALSE (child->getBounds().intersects (R (20, 110, 650, 515)))
                 << child->getComponentID() << " " << child->getTitle();
+}
+
+TEST_F (DirectWorkspaceEditorTest, TheMotionWorkspaceHidesTheSignalFlowVisual)
+{
+    auto& e = openEditor();
+    auto* signalFlow = e.getModuleVisual (2);
+    ASSERT_NE (signalFlow, nullptr);
+    EXPECT_EQ (signalFlow->getComponentID(), "detail.visual.2.0");
+    for (const int page : { 5, 0, 5 })
+    {
+        e.showPage (page);
+        e.resized();
+        EXPECT_FALSE (signalFlow->isVisible()) << "page " << page;
+        EXPECT_EQ (signalFlow->getParentComponent(), e.getPageComponent (5)) << "it stays on its page";
+    }
 }
 
 TEST_F (DirectWorkspaceEditorTest, CharacterHeaderFollowsTheSourceView)

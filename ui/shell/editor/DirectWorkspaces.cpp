@@ -12,6 +12,7 @@
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/FilterRouteMenu.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
@@ -26,6 +27,8 @@ constexpr int firstWorkspacePage = 11;
 constexpr std::array<const char*, 3> workspaceIds{ "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int routingBuiltIndex = 2, characterBuiltIndex = 3, synthBuiltIndex = 0, performanceBuiltIndex = 5;
 constexpr int performancePage = 8;
+/** The module visual slot of the ROUTING page's signal flow. */
+constexpr int routingSignalFlowVisual = 2;
 const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };
 const juce::Rectangle<int> viewRowArea{ 20, 130, 1560, 28 };
 
@@ -371,4 +374,6 @@ void VelmoraAudioProcessorEditor::layoutMotionWorkspace()
     }
     for (int tool = 0; tool < rp::numPathTools; ++tool)
         pathToolButtons[(size_t) tool].setBounds (ws::pathTool (tool));
+    if (auto* signalFlow = getModuleVisual (routingSignalFlowVisual))
+        signalFlow->setVisible (false);
 }
