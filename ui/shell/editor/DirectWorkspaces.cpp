@@ -111,10 +111,12 @@ void VelmoraAudioProcessorEditor::setupDirectWorkspaces()
     inputBox.onChange = [this] { syncSourceFilterRouteCombos(); };
     addPageTab (firstWorkspacePage, filters);
 
-    // SOURCE SETUP and VOICE / KEYBOARD, each with its instrument setup panel.
+    // SOURCE SETUP and VOICE / KEYBOARD, each with its instrument setup panel
+    // (SOURCE SETUP's opens in the unison view, the voice workspace's in the voice view).
     for (size_t i = 0; i < instrumentSetupPanels.size(); ++i)
     {
-        instrumentSetupPanels[i] = std::make_unique<VelmoraInstrumentSetupPanel> (audioProcessor);
+        instrumentSetupPanels[i] = std::make_unique<VelmoraInstrumentSetupPanel> (
+            audioProcessor, i == 0 ? VelmoraInstrumentSetupPanel::unisonView : VelmoraInstrumentSetupPanel::voiceView);
         workspaces[i + 1].addAndMakeVisible (*instrumentSetupPanels[i]);
         addPageTab (firstWorkspacePage + 1 + (int) i, workspaces[i + 1]);
     }
