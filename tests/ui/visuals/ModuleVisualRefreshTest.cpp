@@ -3,6 +3,7 @@
 // through its ids resolved once agree with the picture's reads by id.
 
 #include "ui/modulation/ModuleVisualRefresh.h"
+#include "RepaintCounter.h"
 #include "engine/EngineDisplaySnapshot.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/LfoPreview.h"
@@ -16,24 +17,7 @@
 
 namespace
 {
-/** Counts the repaints of the component it is installed on: a repaint of a
-    visible component invalidates its cached image before anything else. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    int count = 0;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-};
+using velmor::test::RepaintCounter;
 
 struct Setting
 {
@@ -57,8 +41,7 @@ protected:
         auto visual = std::make_unique<VelmoraModuleVisual> (processor, kind, index);
         visual->setBounds (0, 0, 300, 160);
         visual->setVisible (true);
-        counter = new RepaintCounter();
-        visual->setCachedComponentImage (counter); // owned by the visual
+        counter = &velmor::test::countRepaints (*visual);
         refresh (*visual);
         counter->count = 0;
         return visual;
