@@ -74,6 +74,13 @@ void VelmoraAudioProcessorEditor::refreshModuleVisuals (const velmor::EngineDisp
     for (auto& visual : moduleVisuals)
         if (visual != nullptr)
             velmor::ui::refreshLfoPreview (*visual, snapshot, live);
+    // A module visual that an open call-out shows (the FX chain) is refreshed the
+    // same way, never live. The content host keeps its call-out boxes as children.
+    for (auto* box : contentHost.getChildren())
+        if (box->isVisible() && box->getComponentID() == velmor::ui::inspector::Host::calloutComponentId)
+            for (auto* content : box->getChildren())
+                if (auto* visual = dynamic_cast<VelmoraModuleVisual*> (content))
+                    velmor::ui::refreshLfoPreview (*visual, snapshot, false);
 }
 
 VelmoraModuleVisual* VelmoraAudioProcessorEditor::getModuleVisual (int slot) const
