@@ -5,6 +5,10 @@
 
 #include "ui/shell/editor/DirectWorkspaceLayout.h"
 #include "ui/shell/editor/EditorHookRules.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
+#include "ui/sources/VelmoraInstrumentSetupPanel.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -181,6 +185,60 @@ TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
                 || dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Label*> (child) != nullptr))
             EXPECT_FALSE (child->getBounds().intersects (R (20, 110, 650, 515)))
                 << child->getComponentID() << " " << child->getTitle();
+}
+
+TEST_F (DirectWorkspaceEditorTest, TheMotionWorkspaceHidesTheSignalFlowVisual)
+{
+    auto& e = openEditor();
+    auto* signalFlow = e.getModuleVisual (2);
+    ASSERT_NE (signalFlow, nullptr);
+    EXPECT_EQ (signalFlow->getComponentID(), "detail.visual.2.0");
+    for (const int page : { 5, 0, 5 })
+    {
+        e.showPage (page);
+        e.resized();
+        EXPECT_FALSE (signalFlow->isVisible()) << "page " << page;
+        EXPECT_EQ (signalFlow->getParentComponent(), e.getPageComponent (5)) << "it stays on its page";
+    }
+}
+
+TEST_F (DirectWorkspaceEditorTest, SourceSetupPanelViewFollowsTheSourceView)
+{
+    auto& e = openEditor();
+    const auto views = [&e]
+    {
+        // SOURCE SETUP's panel, then the voice workspace's (it may visit SOURCE SETUP).
+        std::vector<int> found;
+        for (const int page : { 12, 13 })
+            for (auto* child : e.getPageComponent (page)->getChildren())
+                if (auto* panel = dynamic_cast<VelmoraInstrumentSetupPanel*> (child))
+                    found.push_back (panel->getView());
+        std::sort (found.begin(), found.end());
+        return found;
+    };
+    using Views = std::vector<int>;
+    EXPECT_EQ (views(), (Views{ VelmoraInstrumentSetupPanel::unisonView, VelmoraInstrumentSetupPanel::voiceView }));
+    e.showSourceView (4, false);
+    EXPECT_EQ (views(), (Views{ VelmoraInstrumentSetupPanel::layersView, VelmoraInstrumentSetupPanel::voiceView }));
+    e.showSourceView (2, false);
+    EXPECT_EQ (views(), (Views{ VelmoraInstrumentSetupPanel::layersView, VelmoraInstrumentSetupPanel::voiceView }))
+        << "other source views leave the panel alone";
+    e.showSourceView (3, false);
+    EXPECT_EQ (views(), (Views{ VelmoraInstrumentSetupPanel::unisonView, VelmoraInstrumentSetupPanel::voiceView }));
+}
+
+TEST (InstrumentSetupPanel, ViewsAreClamped)
+{
+    VelmoraAudioProcessor processor;
+    for (const auto& [asked, shown] :
+         std::vector<std::pair<int, int>>{ { -4, 0 }, { 0, 0 }, { 1, 1 }, { 2, 2 }, { 9, 2 } })
+    {
+        VelmoraInstrumentSetupPanel panel (processor, asked);
+        EXPECT_EQ (panel.getView(), shown) << asked;
+        panel.setView (1);
+        panel.setView (asked);
+        EXPECT_EQ (panel.getView(), shown) << asked;
+    }
 }
 
 TEST_F (DirectWorkspaceEditorTest, CharacterHeaderFollowsTheSourceView)

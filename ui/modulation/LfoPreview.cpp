@@ -52,41 +52,70 @@ void configurePreviewLfo (velmor::Lfo& lfo, int points, float rateHz, bool loren
     lfo.alternateInitialState = vectorState;
 }
 
-float effectiveLfoRateHz (const ParameterReader& value, const juce::String& prefix, double tempoBpm)
+LfoPreviewInputs<juce::String> lfoPreviewIds (const juce::String& prefix)
 {
-    const bool newer = isNewerLfo (prefix);
-    const bool synced = isOn (value (prefix + (newer ? "TempoSyncV7" : "TempoSync")));
-    if (synced)
+    LfoPreviewInputs<juce::String> ids;
+    ids.newer = isNewerLfo (prefix);
+    ids.tempoSync = prefix + (ids.newer ? "TempoSyncV7" : "TempoSync");
+    ids.syncDivision = prefix + (ids.newer ? "SyncDivisionV7" : "SyncDivision");
+    ids.rateV6 = prefix + "RateV6";
+    ids.useRateHz2 = prefix + "UseRateHz2";
+    ids.rateHz2 = prefix + "RateHz2";
+    ids.rateHz = prefix + "RateHz";
+    const auto pointPrefix = ids.newer ? prefix : prefix + "Custom";
+    const juce::String suffix = ids.newer ? "V6" : "V2";
+    ids.pointCount = pointPrefix + "Count" + suffix;
+    for (size_t k = 0; k < ids.pointX.size(); ++k)
     {
-        const auto division = juce::jlimit (0, 32, truncated (value (prefix + (newer ? "SyncDivisionV7" : "SyncDivision"))));
+        const auto number = juce::String ((int) k + 1);
+        ids.pointX[k] = pointPrefix + "X" + number + suffix;
+        ids.pointY[k] = pointPrefix + "Y" + number + suffix;
+        ids.pointCurve[k] = pointPrefix + "Curve" + number + suffix;
+    }
+    return ids;
+}
+
+float lfoRateHzFrom (const LfoRateValues& v, double tempoBpm)
+{
+    if (isOn (v.tempoSync))
+    {
+        const auto division = juce::jlimit (0, 32, truncated (v.syncDivision));
         const auto beats = std::max (velmor::noteDivisionToBeats (division), 1.0e-3f);
         const auto tempo = std::isfinite (tempoBpm) && tempoBpm > 0.0 ? tempoBpm : 120.0;
         return (float) (tempo / 60.0) / beats;
     }
-    if (newer)
-        return std::clamp (finiteOr (value (prefix + "RateV6"), 1.0f), 0.001f, 100.0f);
-    const auto rate = isOn (value (prefix + "UseRateHz2")) ? value (prefix + "RateHz2") : value (prefix + "RateHz");
+    if (v.newer)
+        return std::clamp (finiteOr (v.rateV6, 1.0f), 0.001f, 100.0f);
+    const auto rate = isOn (v.useRateHz2) ? v.rateHz2 : v.rateHz;
     return std::max (finiteOr (rate, 1.0f), 0.0f);
+}
+
+velmor::LfoCustomShape lfoShapeFrom (float pointCount,
+                                     const std::array<float, velmor::LfoCustomShape::maxPoints>& xPercent,
+                                     const std::array<float, velmor::LfoCustomShape::maxPoints>& yPercent,
+                                     const std::array<float, velmor::LfoCustomShape::maxPoints>& curve)
+{
+    velmor::LfoCustomShape shape;
+    shape.pointCount = juce::jlimit (0, velmor::LfoCustomShape::maxPoints, truncated (pointCount));
+    float runningX = 0.0f;
+    for (size_t k = 0; k < xPercent.size(); ++k)
+    {
+        runningX = std::max (runningX, finiteOr (xPercent[k], 0.0f) * percent);
+        shape.pointPhase[k] = runningX;
+        shape.pointValue[k] = finiteOr (yPercent[k], 0.0f) * percent;
+        shape.pointCurve[k] = finiteOr (curve[k], 0.0f);
+    }
+    return shape;
+}
+
+float effectiveLfoRateHz (const ParameterReader& value, const juce::String& prefix, double tempoBpm)
+{
+    return effectiveLfoRateHz (lfoPreviewIds (prefix), value, tempoBpm);
 }
 
 velmor::LfoCustomShape readLfoShapeParameters (const ParameterReader& value, const juce::String& prefix)
 {
-    const bool newer = isNewerLfo (prefix);
-    const auto pointPrefix = newer ? prefix : prefix + "Custom";
-    const juce::String suffix = newer ? "V6" : "V2";
-    velmor::LfoCustomShape shape;
-    shape.pointCount = juce::jlimit (0, velmor::LfoCustomShape::maxPoints, truncated (value (pointPrefix + "Count" + suffix)));
-    float runningX = 0.0f;
-    for (int k = 0; k < velmor::LfoCustomShape::maxPoints; ++k)
-    {
-        const auto number = juce::String (k + 1);
-        const float x = finiteOr (value (pointPrefix + "X" + number + suffix), 0.0f) * percent;
-        runningX = std::max (runningX, x);
-        shape.pointPhase[(size_t) k] = runningX;
-        shape.pointValue[(size_t) k] = finiteOr (value (pointPrefix + "Y" + number + suffix), 0.0f) * percent;
-        shape.pointCurve[(size_t) k] = finiteOr (value (pointPrefix + "Curve" + number + suffix), 0.0f);
-    }
-    return shape;
+    return readLfoShape (lfoPreviewIds (prefix), value);
 }
 
 bool isLfoAnimationEnabled (const juce::ValueTree& state)
@@ -95,19 +124,35 @@ bool isLfoAnimationEnabled (const juce::ValueTree& state)
     return state.hasProperty (lfoAnimation) ? (bool) state.getProperty (lfoAnimation) : true;
 }
 
+const VectorPositionInputs<juce::String>& vectorPositionIds()
+{
+    static const auto ids = []
+    {
+        VectorPositionInputs<juce::String> ids;
+        ids.factoryMap = "sceneFactoryMap";
+        ids.ownXY = "sceneOwnXY";
+        ids.bank = "homeSceneBank";
+        ids.vectorX = "vectorX";
+        ids.vectorY = "vectorY";
+        for (size_t i = 0; i < ids.factoryX.size(); ++i)
+        {
+            const auto name = "sceneFactory" + juce::String ((int) i + 1);
+            ids.factoryX[i] = name + "X";
+            ids.factoryY[i] = name + "Y";
+        }
+        for (size_t i = 0; i < ids.bankX.size(); ++i)
+        {
+            const auto name = "scenePosition" + juce::String ((int) i);
+            ids.bankX[i] = name + "X";
+            ids.bankY[i] = name + "Y";
+        }
+        return ids;
+    }();
+    return ids;
+}
+
 juce::Point<float> currentVectorPosition (const ParameterReader& value)
 {
-    const auto unit = [] (float v) { return std::clamp (finiteOr (v, 0.0f) * percent, 0.0f, 1.0f); };
-    if (const int factory = truncated (value ("sceneFactoryMap")); factory > 0)
-    {
-        const auto name = "sceneFactory" + juce::String (factory);
-        return { unit (value (name + "X")), unit (value (name + "Y")) };
-    }
-    if (isOn (value ("sceneOwnXY")))
-    {
-        const auto bank = juce::String (juce::jlimit (0, 3, truncated (value ("homeSceneBank"))));
-        return { unit (value ("scenePosition" + bank + "X")), unit (value ("scenePosition" + bank + "Y")) };
-    }
-    return { unit (value ("vectorX")), unit (value ("vectorY")) };
+    return currentVectorPosition (vectorPositionIds(), value);
 }
 } // namespace velmor::ui

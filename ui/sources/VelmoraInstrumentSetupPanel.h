@@ -13,12 +13,26 @@ class VelmoraAudioProcessor;
 class VelmoraInstrumentSetupPanel : public juce::Component
 {
 public:
-    explicit VelmoraInstrumentSetupPanel (VelmoraAudioProcessor& processor);
+    /** The views the panel shows. */
+    enum View
+    {
+        unisonView = 0,
+        layersView = 1,
+        voiceView = 2,
+    };
+
+    /** view: 0 unison, 1 layers, 2 voice (clamped). */
+    VelmoraInstrumentSetupPanel (VelmoraAudioProcessor& processor, int view);
 
     void paint (juce::Graphics& g) override;
 
+    /** Switches the panel to another view (clamped to 0..2); repaints when it changed. */
+    void setView (int view);
+    int getView() const noexcept { return shownView; }
+
 private:
     VelmoraAudioProcessor& audioProcessor;
+    int shownView = unisonView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraInstrumentSetupPanel)
 };

@@ -1,8 +1,9 @@
 // The panels' shared support: coalesced refreshes, learn overlays, the preview
-// worker pool and the vector motion snapshot.
+// worker pool, the vector motion snapshot and the built-in scene starting points.
 
-#include "processor/VelmoraAudioProcessor.h"
 #include "ui/shell/controls/PanelSupport.h"
+#include "engine/modulation/SceneState.h"
+#include "processor/VelmoraAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -72,5 +73,100 @@ TEST (PanelSupport, CapturedMotionOfAGeneratedShapeHasNoPathButItsValues)
     EXPECT_FLOAT_EQ (snapshot.values[6], 40.0f) << "vectorMotionDepthX";
     EXPECT_NEAR (snapshot.values[16], 99.0f, 1.0e-3f) << "the start stays a step below the end";
     EXPECT_NEAR (snapshot.values[17], 100.0f, 1.0e-3f);
+}
+/** A scene record with something other than the starting points' values in
+    every field the starting points write. */
+velmor::SceneState markedSceneRecord()
+{
+    velmor::SceneState record;
+    record.reset();
+    auto& setup = record.setup;
+    for (auto& entry : setup.customEntries)
+        entry = { 58, { 0.9f, 0.8f, 0.7f, 0.6f }, 3, 0 };
+    setup.bank = 1;
+    setup.customRelativeControls = false;
+    setup.globalSculpt = false;
+    setup.manualCustomPitch = true;
+    for (auto& anchors : setup.sceneAnchors)
+        anchors.points.fill (0.25f);
+    setup.activeAnchors.points.fill (0.25f);
+    for (auto& position : setup.scenePosition)
+        position = { 0.1f, 0.2f };
+    setup.sceneDepth.fill (0.3f);
+    setup.selectedDepth = 0.3f;
+    record.vectorX = 0.1f;
+    record.vectorY = 0.2f;
+    record.vectorAmount = 0.3f;
+    return record;
+}
+
+bool sameEntries (const velmor::SceneSetup& a, const velmor::SceneSetup& b)
+{
+    for (size_t e = 0; e < a.customEntries.size(); ++e)
+    {
+        const auto &x = a.customEntries[e], &y = b.customEntries[e];
+        if (x.target != y.target || x.corners != y.corners || x.curve != y.curve || x.lane != y.lane)
+            return false;
+    }
+    return true;
+}
+
+/** Every field the starting points write, compared. */
+bool sameSceneFields (const velmor::SceneState& a, const velmor::SceneState& b)
+{
+    const auto &s = a.setup, &t = b.setup;
+    bool anchors = s.activeAnchors.points == t.activeAnchors.points;
+    bool positions = true;
+    for (size_t k = 0; k < s.sceneAnchors.size(); ++k)
+    {
+        anchors = anchors && s.sceneAnchors[k].points == t.sceneAnchors[k].points;
+        positions =
+            positions && s.scenePosition[k].x == t.scenePosition[k].x && s.scenePosition[k].y == t.scenePosition[k].y;
+    }
+    return sameEntries (s, t) && s.bank == t.bank && s.customRelativeControls == t.customRelativeControls &&
+           s.globalSculpt == t.globalSculpt && s.manualCustomPitch == t.manualCustomPitch && anchors && positions &&
+           s.sceneDepth == t.sceneDepth && s.selectedDepth == t.selectedDepth && a.vectorX == b.vectorX &&
+           a.vectorY == b.vectorY && a.vectorAmount == b.vectorAmount;
+}
+
+TEST (PanelSupport, SceneMapsOutsideTheFactoryTableChangeNothing)
+{
+    for (const int factory : { 0, 5, -1, 99 })
+    {
+        auto record = markedSceneRecord();
+        velmor::ui::initSceneFrameFromTable (record, factory, 0.7f, 0.4f, 0.9f);
+        EXPECT_TRUE (sameSceneFields (record, markedSceneRecord())) << factory;
+    }
+}
+
+TEST (PanelSupport, FactorySceneMapsFillTheCustomSceneFromTheStartUpTable)
+{
+    const auto& starts = VelmoraAudioProcessor::builtInSceneStarts();
+    for (int factory = 1; factory <= 4; ++factory)
+    {
+        auto record = markedSceneRecord();
+        velmor::ui::initSceneFrameFromTable (record, factory, 0.7f, 0.4f, 0.9f);
+        const auto& setup = record.setup;
+        EXPECT_TRUE (sameEntries (setup, starts[(size_t) factory - 1])) << factory;
+        EXPECT_EQ (setup.bank, 3) << "the custom scene";
+        EXPECT_TRUE (setup.customRelativeControls);
+        EXPECT_TRUE (setup.globalSculpt);
+        EXPECT_FALSE (setup.manualCustomPitch);
+        const velmor::VectorCornerLayout standard{};
+        EXPECT_EQ (setup.sceneAnchors[3].points, standard.points);
+        EXPECT_EQ (setup.activeAnchors.points, standard.points);
+        EXPECT_EQ (setup.sceneAnchors[0].points, markedSceneRecord().setup.sceneAnchors[0].points)
+            << "other scenes keep theirs";
+        EXPECT_FLOAT_EQ (setup.scenePosition[3].x, 0.7f);
+        EXPECT_FLOAT_EQ (setup.scenePosition[3].y, 0.4f);
+        EXPECT_FLOAT_EQ (setup.scenePosition[1].x, 0.1f) << "other scenes keep their positions";
+        EXPECT_FLOAT_EQ (record.vectorX, 0.7f);
+        EXPECT_FLOAT_EQ (record.vectorY, 0.4f);
+        EXPECT_FLOAT_EQ (setup.selectedDepth, 0.9f);
+        EXPECT_FLOAT_EQ (setup.sceneDepth[3], 0.9f);
+        EXPECT_FLOAT_EQ (setup.sceneDepth[2], 0.3f);
+        EXPECT_FLOAT_EQ (record.vectorAmount, 0.9f);
+    }
+    EXPECT_FALSE (sameEntries (starts[0], starts[1])) << "the four maps differ";
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/shell/controls/PanelSupport.h"
 
+#include "engine/modulation/SceneState.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -7,6 +8,12 @@
 
 namespace velmor::ui
 {
+namespace
+{
+/** The custom scene's bank number, the one the built-in starting points fill. */
+constexpr int customSceneBank = 3;
+} // namespace
+
 CoalescedParameterRefresh::CoalescedParameterRefresh (juce::AudioProcessorValueTreeState& parameters, std::function<void()> refresh)
     : state (parameters),
       onRefresh (std::move (refresh))
@@ -109,5 +116,28 @@ VectorMotionSnapshot captureVectorMotion (VelmoraAudioProcessor& processor)
     snapshot.values[startIndex] = window.start * 100.0f;
     snapshot.values[endIndex] = window.end * 100.0f;
     return snapshot;
+}
+void initSceneFrameFromTable (velmor::SceneState& record, int factory, float x, float y, float depth)
+{
+    const auto& starts = VelmoraAudioProcessor::builtInSceneStarts();
+    if (factory < 1 || factory > (int) starts.size())
+        return;
+    const auto& start = starts[(size_t) factory - 1];
+    auto& setup = record.setup;
+    // The record holds eight custom entries: all of the starting point's.
+    for (size_t e = 0; e < setup.customEntries.size(); ++e)
+        setup.customEntries[e] = start.customEntries[e];
+    setup.bank = customSceneBank;
+    setup.customRelativeControls = true;
+    setup.globalSculpt = true;
+    setup.manualCustomPitch = false;
+    setup.sceneAnchors[(size_t) customSceneBank] = velmor::VectorCornerLayout{};
+    setup.activeAnchors = velmor::VectorCornerLayout{};
+    setup.scenePosition[(size_t) customSceneBank] = { x, y };
+    record.vectorX = x;
+    record.vectorY = y;
+    setup.selectedDepth = depth;
+    setup.sceneDepth[(size_t) customSceneBank] = depth;
+    record.vectorAmount = depth;
 }
 } // namespace velmor::ui

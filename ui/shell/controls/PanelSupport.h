@@ -15,7 +15,8 @@ class VelmoraAudioProcessor;
 namespace velmor
 {
 struct MidiLearnState;
-}
+struct SceneState;
+} // namespace velmor
 
 namespace velmor::ui
 {
@@ -84,4 +85,14 @@ struct VectorMotionSnapshot
 const std::array<const char*, VectorMotionSnapshot::numValues>& vectorMotionSnapshotIds();
 
 VectorMotionSnapshot captureVectorMotion (VelmoraAudioProcessor& processor);
+
+/** Puts the built-in starting point of factory scene map `factory` (1..4; any
+    other number changes nothing) into a scene evaluation record: its custom
+    entries, the custom bank with relative controls and global sculpt on and
+    manual pitch off, the standard corners for the custom scene and for the
+    scene in force, the position (x, y) for the custom scene and the pad, and
+    the depth for the selection, the custom scene and the pad. x, y and depth
+    are fractions (the parameters "sceneFactory" + n + "X" / "Y" / "Depth"
+    divided by 100). Reads the processor's start-up table; any thread. */
+void initSceneFrameFromTable (velmor::SceneState& record, int factory, float x, float y, float depth);
 } // namespace velmor::ui

@@ -232,7 +232,8 @@ void VelmoraAudioProcessorEditor::layoutCharacterPage()
             characterKnobs[knob], characterKnobLabels[knob], { unisonKnobX + unisonKnobPitch * k, 716, 250, 155 });
     }
     unisonFieldNote.setBounds (unisonNoteArea);
-    unisonFieldNote.setVisible (true);
+    // Shown as the tone view's refresh, which follows in the pass, shows it.
+    unisonFieldNote.setVisible (toneView == 0);
 }
 
 void VelmoraAudioProcessorEditor::layoutFilterCharacterRow (juce::Rectangle<int> section,

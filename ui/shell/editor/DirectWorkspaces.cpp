@@ -12,6 +12,7 @@
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/editor/PageSet.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/FilterRouteMenu.h"
 #include "ui/sources/VelmoraFilterCircuitPanel.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
@@ -26,6 +27,8 @@ constexpr int firstWorkspacePage = 11;
 constexpr std::array<const char*, 3> workspaceIds{ "workspace.filters", "workspace.sourceSetup", "workspace.voice" };
 constexpr int routingBuiltIndex = 2, characterBuiltIndex = 3, synthBuiltIndex = 0, performanceBuiltIndex = 5;
 constexpr int performancePage = 8;
+/** The module visual slot of the ROUTING page's signal flow. */
+constexpr int routingSignalFlowVisual = 2;
 const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };
 const juce::Rectangle<int> viewRowArea{ 20, 130, 1560, 28 };
 
@@ -108,10 +111,12 @@ void VelmoraAudioProcessorEditor::setupDirectWorkspaces()
     inputBox.onChange = [this] { syncSourceFilterRouteCombos(); };
     addPageTab (firstWorkspacePage, filters);
 
-    // SOURCE SETUP and VOICE / KEYBOARD, each with its instrument setup panel.
+    // SOURCE SETUP and VOICE / KEYBOARD, each with its instrument setup panel
+    // (SOURCE SETUP's opens in the unison view, the voice workspace's in the voice view).
     for (size_t i = 0; i < instrumentSetupPanels.size(); ++i)
     {
-        instrumentSetupPanels[i] = std::make_unique<VelmoraInstrumentSetupPanel> (audioProcessor);
+        instrumentSetupPanels[i] = std::make_unique<VelmoraInstrumentSetupPanel> (
+            audioProcessor, i == 0 ? VelmoraInstrumentSetupPanel::unisonView : VelmoraInstrumentSetupPanel::voiceView);
         workspaces[i + 1].addAndMakeVisible (*instrumentSetupPanels[i]);
         addPageTab (firstWorkspacePage + 1 + (int) i, workspaces[i + 1]);
     }
@@ -371,4 +376,6 @@ void VelmoraAudioProcessorEditor::layoutMotionWorkspace()
     }
     for (int tool = 0; tool < rp::numPathTools; ++tool)
         pathToolButtons[(size_t) tool].setBounds (ws::pathTool (tool));
+    if (auto* signalFlow = getModuleVisual (routingSignalFlowVisual))
+        signalFlow->setVisible (false);
 }

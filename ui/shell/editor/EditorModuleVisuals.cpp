@@ -14,6 +14,8 @@ const juce::Identifier lfoPageProperty{ "uiLfoPage" };
 constexpr int characterBuiltIndex = 3;
 constexpr int modulationBuiltIndex = 1;
 constexpr int synthEnvelopeSlot = 15;
+/** The ROUTING page's signal-flow visual, which the vector-motion workspace hides. */
+constexpr int routingSignalFlowSlot = 2;
 } // namespace
 
 void VelmoraAudioProcessorEditor::setupModuleVisuals()
@@ -42,6 +44,10 @@ void VelmoraAudioProcessorEditor::layoutModuleVisuals()
 {
     namespace mv = velmor::ui::modulevisuals;
     const int lfoPage = shownLfoPage();
+    // Decided here rather than shown and then hidden again by the workspace layout
+    // later in the same pass.
+    const bool motionWorkspace =
+        filterCircuitPanel != nullptr && instrumentSetupPanels[0] != nullptr && instrumentSetupPanels[1] != nullptr;
     for (int slot = 0; slot < mv::numVisuals; ++slot)
     {
         auto* visual = moduleVisuals[(size_t) slot].get();
@@ -57,6 +63,8 @@ void VelmoraAudioProcessorEditor::layoutModuleVisuals()
             shown = false; // the envelope view shares the LFO view's place on the page
         else if (s.builtPage == characterBuiltIndex)
             shown = toneView == 0;
+        else if (slot == routingSignalFlowSlot && motionWorkspace)
+            shown = false;
         visual->setVisible (shown);
     }
 }
@@ -66,6 +74,13 @@ void VelmoraAudioProcessorEditor::refreshModuleVisuals (const velmor::EngineDisp
     for (auto& visual : moduleVisuals)
         if (visual != nullptr)
             velmor::ui::refreshLfoPreview (*visual, snapshot, live);
+    // A module visual that an open call-out shows (the FX chain) is refreshed the
+    // same way, never live. The content host keeps its call-out boxes as children.
+    for (auto* box : contentHost.getChildren())
+        if (box->isVisible() && box->getComponentID() == velmor::ui::inspector::Host::calloutComponentId)
+            for (auto* content : box->getChildren())
+                if (auto* visual = dynamic_cast<VelmoraModuleVisual*> (content))
+                    velmor::ui::refreshLfoPreview (*visual, snapshot, false);
 }
 
 VelmoraModuleVisual* VelmoraAudioProcessorEditor::getModuleVisual (int slot) const

@@ -543,6 +543,9 @@ void VelmoraAudioProcessorEditor::showSourceView (int view, bool restrictTables)
     else if (view == 3 || view == 4)
     {
         sourceSetupShowsLayers = (view == 4);
+        if (auto& panel = instrumentSetupPanels[0]; panel != nullptr)
+            panel->setView (view == 4 ? VelmoraInstrumentSetupPanel::layersView
+                                      : VelmoraInstrumentSetupPanel::unisonView);
         if (getNumPages() > 12)
         {
             leaveVectorWorkspace();

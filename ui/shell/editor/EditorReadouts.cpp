@@ -111,6 +111,7 @@ void VelmoraAudioProcessorEditor::refreshHeaderMeter (double nowSeconds)
         const velmor::ui::TelemetryWords words{ audioProcessor.getOutputTelemetrySequence(),
                                                 audioProcessor.getOutputTelemetryValues() };
         telemetryLatch.update (velmor::ui::readTelemetry (words), nowSeconds);
+        outputFinishPanel->refreshSignalFlow();
     }
 }
 

@@ -28,6 +28,8 @@ const juce::Rectangle<int> engineSection{ 1040, 70, 540, 250 };
 const juce::Rectangle<int> vectorSection{ 20, 330, 1560, 420 };
 const juce::Rectangle<int> pathToolsLabelArea{ 538, 651, 1000, 16 };
 const juce::Rectangle<int> vectorPadArea{ 34, 370, 474, 515 };
+/** The id the vector-motion workspace finds the pad by. */
+constexpr const char* vectorPadId = "routing.vector.pad";
 
 // The route rows in the order of their cells: OSC A .. D, SUB, NOISE.
 constexpr std::array<int, 6> routeCellRows{ 2, 3, 4, 5, 16, 17 };
@@ -262,17 +264,27 @@ void VelmoraAudioProcessorEditor::setVectorPathPlayback (int mode)
 
 void VelmoraAudioProcessorEditor::layoutRoutingPage()
 {
-    builtPageBackgrounds[(size_t) routingBuiltIndex].setSections ({
-        { filterSection, "FILTER / STEREO", "FILTER 2 + L/R CHARACTER", 1, false },
-        { routeSection, "SOURCE ROUTES", "A / B / C / D / SUB / NOISE -> FILTERS", 0, true },
-        { engineSection, "CROSS MOD / ENGINE", "SERIAL ROUTING / SYNC / QUALITY", 2, false },
-        { vectorSection, "VIVERA VIZE / VECTOR MOTION", "BASE POSITION / MORPH / MOTION / RECORD", 0, true },
-    });
+    // With the direct workspaces in place, their layout at the end of the pass
+    // gives most of this page's controls their final places (the vector-motion
+    // workspace here, the FILTERS rows and QUALITY in theirs). Those are not
+    // placed here as well: a control placed twice in one pass moves twice, and
+    // on the page that is showing each move asks the window system whether the
+    // window is minimised and repaints.
+    const bool workspacesPlace =
+        filterCircuitPanel != nullptr && instrumentSetupPanels[0] != nullptr && instrumentSetupPanels[1] != nullptr;
+    if (!workspacesPlace)
+        builtPageBackgrounds[(size_t) routingBuiltIndex].setSections ({
+            { filterSection, "FILTER / STEREO", "FILTER 2 + L/R CHARACTER", 1, false },
+            { routeSection, "SOURCE ROUTES", "A / B / C / D / SUB / NOISE -> FILTERS", 0, true },
+            { engineSection, "CROSS MOD / ENGINE", "SERIAL ROUTING / SYNC / QUALITY", 2, false },
+            { vectorSection, "VIVERA VIZE / VECTOR MOTION", "BASE POSITION / MORPH / MOTION / RECORD", 0, true },
+        });
     const auto knobAt = [this] (int k, juce::Rectangle<int> cell)
     { velmor::ui::placeLabelledKnob (routingKnobs[(size_t) k], routingKnobLabels[(size_t) k], cell); };
     const auto rowAt = [this] (int row, juce::Rectangle<int> cell)
     { velmor::ui::placeLabelledControl (routingChoiceRows[(size_t) row], routingChoiceLabels[(size_t) row], cell); };
 
+    // Controls the motion workspace hides keep this page's places.
     routingChoiceLabels[(size_t) rp::responseRow].setBounds (42, 124, 144, 18);
     routingChoiceRows[(size_t) rp::responseRow].setBounds (42, 146, 144, 28);
     for (int i = 0; i < filterKnobCount; ++i)
@@ -280,6 +292,20 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     knobAt (mixKnob, { 406, 202, 92, 105 });
     for (int i = 0; i < 3; ++i)
         knobAt (rp::panKnob + i, { 208 + 100 * i, 115, 96, 85 });
+    for (int i = 0; i < (int) rp::engineCellRows.size(); ++i)
+        if (!workspacesPlace || rp::engineCellRows[(size_t) i] == rp::syncRow)
+            rowAt (rp::engineCellRows[(size_t) i], rp::engineCell (i));
+    const std::array<int, crossModKnobs> crossMod{ 4, 5, rp::balanceKnob };
+    for (int i = 0; i < crossModKnobs; ++i)
+        knobAt (crossMod[(size_t) i], { 1068 + 160 * i, 202, 160, 105 });
+
+    // The pad is placed by the workspace when it finds it by its id.
+    if (!workspacesPlace || vectorPad->getComponentID() != vectorPadId)
+        vectorPad->setBounds (vectorPadArea);
+    // Built hidden, shown by the layout wherever it is placed.
+    pathToolsLabel.setVisible (true);
+    if (workspacesPlace)
+        return;
 
     for (int v = 0; v < (int) routeCellRows.size(); ++v)
     {
@@ -287,12 +313,6 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
         routingChoiceLabels[(size_t) routeCellRows[(size_t) v]].setBounds (cell.label);
         routingChoiceRows[(size_t) routeCellRows[(size_t) v]].setBounds (cell.menu);
     }
-    for (int i = 0; i < (int) rp::engineCellRows.size(); ++i)
-        rowAt (rp::engineCellRows[(size_t) i], rp::engineCell (i));
-    const std::array<int, crossModKnobs> crossMod{ 4, 5, rp::balanceKnob };
-    for (int i = 0; i < crossModKnobs; ++i)
-        knobAt (crossMod[(size_t) i], { 1068 + 160 * i, 202, 160, 105 });
-
     for (int v = 0; v < (int) rp::motionCellRows.size(); ++v)
         rowAt (rp::motionCellRows[(size_t) v], rp::motionCell (v));
     for (int v = 0; v < (int) rp::vectorCellKnobs.size(); ++v)
@@ -308,7 +328,6 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     }
 
     pathToolsLabel.setBounds (pathToolsLabelArea);
-    pathToolsLabel.setVisible (true);
     for (int v = 0; v < 2; ++v)
     {
         const auto k = (size_t) (v == 0 ? rp::smoothKnob : rp::rotateKnob);
@@ -317,5 +336,4 @@ void VelmoraAudioProcessorEditor::layoutRoutingPage()
     }
     for (int tool = 0; tool < rp::numPathTools; ++tool)
         pathToolButtons[(size_t) tool].setBounds (rp::pathToolBounds (tool));
-    vectorPad->setBounds (vectorPadArea);
 }

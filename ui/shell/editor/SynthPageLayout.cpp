@@ -2,6 +2,7 @@
 
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
+#include "ui/shell/editor/DirectWorkspaceLayout.h"
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
 #include "ui/sources/VelmoraSceneCutoffButton.h"
@@ -110,6 +111,13 @@ void VelmoraAudioProcessorEditor::layoutSynthPage()
     if (fixedVelocityControl != nullptr)
         fixedVelocityControl->setBounds (974, 680, 296, 28);
 
+    // On VOICE / KEYBOARD the keyboard group is in its workspace, which places it
+    // at the end of the pass; placing it here as well would move it twice.
+    const bool workspacePlacesKeyboard = getCurrentPage() == velmor::ui::workspaces::voicePage &&
+                                         filterCircuitPanel != nullptr && instrumentSetupPanels[0] != nullptr &&
+                                         instrumentSetupPanels[1] != nullptr;
+    if (workspacePlacesKeyboard)
+        return;
     const auto width = page.getWidth() > 0 ? page.getWidth() : 1600;
     if (keyboard != nullptr)
         keyboard->setBounds (keyboardMargin, 780, width - 2 * keyboardMargin, 90);

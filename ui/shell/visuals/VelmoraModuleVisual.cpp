@@ -1,10 +1,10 @@
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/ModuleVisualRefresh.h"
 #include "ui/modulation/VelmoraEnvelopeEditor.h"
 #include "ui/modulation/VelmoraLfoCurveEditor.h"
 #include "ui/shell/controls/BindingRegistry.h"
-#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/visuals/ModuleVisualDrawing.h"
@@ -17,14 +17,15 @@ constexpr float defaultVerticalMargin = 12.0f;
 constexpr float sequenceVerticalMargin = 4.0f;
 
 const char* const lfoTooltip = "Double-click to edit the LFO curve. Choose a waveform to restore a standard shape.";
-const char* const curveEditorTooltip = "Click to add a point; drag to move. Shift-click an interior point to remove it. "
-                                       "Selecting a waveform restores the standard shape.";
+const char* const curveEditorTooltip =
+    "Click to add a point; drag to move. Shift-click an interior point to remove it. "
+    "Selecting a waveform restores the standard shape.";
 } // namespace
 
 VelmoraModuleVisual::VelmoraModuleVisual (VelmoraAudioProcessor& processor, int kind, int index)
-    : audioProcessor (processor),
-      visualKind (kind),
-      unitIndex (index)
+    : audioProcessor (processor)
+    , visualKind (kind)
+    , unitIndex (index)
 {
     setAccessible (false);
     setInterceptsMouseClicks (false, false);
@@ -47,6 +48,7 @@ VelmoraModuleVisual::~VelmoraModuleVisual()
 {
     curveCallOut.reset();
     curveEditor.reset();
+    refreshInputs.reset();
     watchedParameters.clear();
     watchedParameterIds.clear();
     envelopeEditor.reset();
@@ -69,34 +71,27 @@ float VelmoraModuleVisual::parameterValue (const juce::String& parameterId) cons
     return (float) velmor::ui::frameValue (this, parameterId, live, false);
 }
 
+velmor::ui::ResolvedParameter VelmoraModuleVisual::resolveParameter (const juce::String& parameterId) const
+{
+    return { juce::Identifier (parameterId), audioProcessor.getParameterTree().getRawParameterValue (parameterId) };
+}
+
 void VelmoraModuleVisual::setWatchedParameterIds (juce::StringArray ids)
 {
     watchedParameterIds = std::move (ids);
     watchedParameters.clear();
-    auto& tree = audioProcessor.getParameterTree();
+    watchedParameters.reserve ((size_t) watchedParameterIds.size());
     for (const auto& id : watchedParameterIds)
-        watchedParameters.push_back ({ juce::Identifier (id), tree.getRawParameterValue (id) });
+        watchedParameters.push_back (resolveParameter (id));
+    refreshInputs = velmor::ui::makeModuleVisualRefreshInputs (*this);
 }
 
 void VelmoraModuleVisual::collectWatchedValues (std::vector<float>& values) const
 {
-    // The frames published on this visual or its ancestors, nearest first.
-    juce::Array<const juce::DynamicObject*> frames;
-    for (auto* level = static_cast<const juce::Component*> (this); level != nullptr; level = level->getParentComponent())
-        if (auto* frame = level->getProperties()[velmor::ui::property::effectiveFrame].getDynamicObject())
-            frames.add (frame);
+    const velmor::ui::EffectiveFrames frames (this);
     values.clear();
     for (const auto& watched : watchedParameters)
-    {
-        float value = watched.raw != nullptr ? watched.raw->load() : 0.0f;
-        for (auto* frame : frames)
-            if (frame->hasProperty (watched.name))
-            {
-                value = (float) (double) frame->getProperty (watched.name);
-                break;
-            }
-        values.push_back (value);
-    }
+        values.push_back (frames.value (watched));
 }
 
 void VelmoraModuleVisual::showEnvelope (int envelopeIndex)
@@ -104,9 +99,8 @@ void VelmoraModuleVisual::showEnvelope (int envelopeIndex)
     if (visualKind != envelopeHost)
         return;
     unitIndex = juce::jlimit (0, 3, envelopeIndex);
-    envelopeEditor = std::make_unique<VelmoraEnvelopeEditor> (audioProcessor.getParameterTree(),
-                                                              &audioProcessor.getUndoManager(),
-                                                              unitIndex);
+    envelopeEditor = std::make_unique<VelmoraEnvelopeEditor> (
+        audioProcessor.getParameterTree(), &audioProcessor.getUndoManager(), unitIndex);
     envelopeEditor->setComponentID ("detail.envelope.editor." + juce::String (unitIndex + 1));
     addAndMakeVisible (*envelopeEditor);
     envelopeEditor->setBounds (getLocalBounds());
@@ -145,16 +139,22 @@ void VelmoraModuleVisual::paint (juce::Graphics& g)
         return;
     }
 
-    const juce::Rectangle<float> card{ b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f),
+    const juce::Rectangle<float> card{ b.getX() + 0.5f,
+                                       b.getY() + 0.5f,
+                                       juce::jmax (b.getWidth() - 1.0f, 0.0f),
                                        juce::jmax (b.getHeight() - 1.0f, 0.0f) };
     velmor::ui::drawPanelCard (g, card, palette, palette.colour (velmor::ui::ThemePalette::accent), false, false);
     const float m = visualKind == stepSequence ? sequenceVerticalMargin : defaultVerticalMargin;
-    const juce::Rectangle<float> inner{ b.getX() + sideMargin, b.getY() + m, juce::jmax (b.getWidth() - 2.0f * sideMargin, 0.0f),
+    const juce::Rectangle<float> inner{ b.getX() + sideMargin,
+                                        b.getY() + m,
+                                        juce::jmax (b.getWidth() - 2.0f * sideMargin, 0.0f),
                                         juce::jmax (b.getHeight() - 2.0f * m, 0.0f) };
     paintPicture (g, palette, inner);
 }
 
-void VelmoraModuleVisual::paintPicture (juce::Graphics& g, const velmor::ui::ThemePalette& palette, juce::Rectangle<float> inner)
+void VelmoraModuleVisual::paintPicture (juce::Graphics& g,
+                                        const velmor::ui::ThemePalette& palette,
+                                        juce::Rectangle<float> inner)
 {
     namespace v = velmor::ui::visuals;
     switch (visualKind)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/visuals/ResolvedParameter.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -14,7 +16,8 @@ class VelmoraLfoCurveEditor;
 namespace velmor::ui
 {
 struct ThemePalette;
-}
+struct ModuleVisualRefreshInputs;
+} // namespace velmor::ui
 
 /** A small read-only picture of one module of the sound, drawn afresh in every
     paint from the current parameter values (frame values first): the vector
@@ -61,10 +64,20 @@ public:
     /** Whether the processor's parameter state holds this id. */
     bool hasParameter (const juce::String& parameterId) const;
 
-    /** The frame values of the watched ids, in their order: the refresh pass's
-        fast path (ids and value pointers resolved once, the frames looked up
+    /** The frame values of the watched ids, in their order, as parameterValue
+        gives them (ids and value pointers resolved once, the frames gathered
         once per call). */
     void collectWatchedValues (std::vector<float>& values) const;
+
+    /** The id looked up once in the processor's parameter state; the refresh
+        pass reads it through velmor::ui::EffectiveFrames. */
+    velmor::ui::ResolvedParameter resolveParameter (const juce::String& parameterId) const;
+    const std::vector<velmor::ui::ResolvedParameter>& getWatchedParameters() const noexcept
+    {
+        return watchedParameters;
+    }
+    /** What the refresh pass reads beyond the watched ids (null for kinds that read nothing more). */
+    const velmor::ui::ModuleVisualRefreshInputs* getRefreshInputs() const noexcept { return refreshInputs.get(); }
 
     /** Switches an envelope host to another envelope: its editor, watched ids and fingerprint. */
     void showEnvelope (int envelopeIndex);
@@ -90,18 +103,13 @@ private:
     void paintPicture (juce::Graphics& g, const velmor::ui::ThemePalette& palette, juce::Rectangle<float> inner);
     void setWatchedParameterIds (juce::StringArray ids);
 
-    struct WatchedParameter
-    {
-        juce::Identifier name;
-        const std::atomic<float>* raw = nullptr;
-    };
-
     VelmoraAudioProcessor& audioProcessor;
     const int visualKind;
     int unitIndex;
     std::unique_ptr<VelmoraEnvelopeEditor> envelopeEditor;
     juce::StringArray watchedParameterIds;
-    std::vector<WatchedParameter> watchedParameters;
+    std::vector<velmor::ui::ResolvedParameter> watchedParameters;
+    std::unique_ptr<velmor::ui::ModuleVisualRefreshInputs> refreshInputs;
     std::unique_ptr<VelmoraLfoCurveEditor> curveEditor;
     std::unique_ptr<juce::CallOutBox> curveCallOut;
 
