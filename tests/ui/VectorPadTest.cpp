@@ -12,6 +12,7 @@
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorPadGeometry.h"
 #include "ui/modulation/VelmoraVectorPad.h"
+#include "ui/shell/text/LocaleCatalogue.h"
 
 namespace
 {
@@ -20,6 +21,18 @@ using velmor::test::findComponentById;
 constexpr int routingPage = 5;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
+
+/** The locales whose catalogue table has no translation of the text (English excluded). */
+juce::StringArray localesWithoutTranslation (const juce::String& text)
+{
+    juce::StringArray missing;
+    const auto& catalogue = velmor::ui::getLocaleCatalogue();
+    for (const auto& locale : catalogue.locales)
+        if (const auto* table = catalogue.tableFor (locale.code);
+            locale.code != "en" && (table == nullptr || velmor::ui::lookUpTranslation (*table, text).isEmpty()))
+            missing.add (locale.code);
+    return missing;
+}
 
 void turnMessageLoop (int times)
 {
@@ -236,7 +249,11 @@ TEST_F (VectorPadTest, BrokenDocumentsAreRefusedWithTheirMessage)
         { juce::String::repeatedString (" ", 65537), "The motion document is too large." },
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ (readError (c.text), c.message) << c.text.substring (0, 80);
+        // The warning box shows the message in the editor's language.
+        EXPECT_EQ (localesWithoutTranslation (c.message).joinIntoString (" "), "") << c.message;
+    }
 
     // Version 1 knows only shapes 0..4; a shape written as 3.0 is whole.
     auto v1 = juce::JSON::parse (documentWith ("version", 1));
@@ -274,6 +291,7 @@ TEST_F (VectorPadTest, MotionFilesAreWrittenWithTheirExtensionAndReadWithinTheir
     EXPECT_EQ (velmor::ui::loadVectorMotionFile (over, back), "The motion file is missing or too large.");
     EXPECT_EQ (velmor::ui::loadVectorMotionFile (folder.getFile().getChildFile ("absent.vmmotion"), back),
                "The motion file is missing or too large.");
+    EXPECT_EQ (localesWithoutTranslation ("The motion file is missing or too large.").joinIntoString (" "), "");
 }
 
 TEST_F (VectorPadTest, CopyThenPasteRestoresTheMotion)

@@ -606,7 +606,7 @@ void VelmoraVectorPad::exchangeMotion (int kind)
     }
     const auto initial = lastMotionFile != juce::File() ? lastMotionFile : folder.getChildFile ("Motion.vmmotion");
     fileChooser = std::make_unique<juce::FileChooser> (
-        saving ? "Save Vector motion" : "Load Vector motion", initial, motionFilePattern);
+        velmor::ui::translateText (saving ? "Save Vector motion" : "Load Vector motion"), initial, motionFilePattern);
     const auto flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                     juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;

@@ -10,6 +10,7 @@
 #include "ui/fx/VelmoraOutputFinishPanel.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/AccentHelpers.h"
+#include "ui/shell/text/Translation.h"
 
 #include <filesystem>
 
@@ -183,9 +184,14 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool keepStatus)
     deleteUserPresetButton.setEnabled (entry != nullptr && entry->source == VelmoraPresetManager::PresetSource::User &&
                                        isUserEditableFile (entry->file));
 
+    // The tooltip is translated when drawn, but a text after ": " is kept as a
+    // value, so the step's name is translated here (step names that carry a
+    // preset's or a type's name are not in the catalogue and stay as they are).
     auto& history = audioProcessor.getUndoManager();
     undoButton.setEnabled (history.canUndo());
-    undoButton.setTooltip (history.canUndo() ? "Undo: " + history.getUndoDescription() : "Nothing to undo");
+    undoButton.setTooltip (history.canUndo() ? "Undo: " + velmor::ui::translateText (history.getUndoDescription())
+                                             : "Nothing to undo");
     redoButton.setEnabled (history.canRedo());
-    redoButton.setTooltip (history.canRedo() ? "Redo: " + history.getRedoDescription() : "Nothing to redo");
+    redoButton.setTooltip (history.canRedo() ? "Redo: " + velmor::ui::translateText (history.getRedoDescription())
+                                             : "Nothing to redo");
 }
