@@ -7,6 +7,7 @@
 #include "ui/modulation/VelmoraModulationTargetOverlay.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/SynthPageBindings.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 namespace
 {
@@ -183,6 +184,10 @@ TEST_F (SynthPageRebinding, EnvelopeThreeTakesAttackVelocityAndLoop)
     envelope->setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (knob (23).getName(), "env3AttackMs");
     EXPECT_EQ (knob (27).getName(), "env3Velocity");
+    auto* visual = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor).getSynthEnvelopeVisual();
+    ASSERT_NE (visual, nullptr);
+    EXPECT_EQ (visual->getUnitIndex(), 2) << "the page's envelope picture shows ENV 3";
+    EXPECT_EQ (visual->getWatchedParameterIds()[0], "env3AttackMs");
     const auto before = plain ("env3Loop");
     loop->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -193,6 +198,7 @@ TEST_F (SynthPageRebinding, EnvelopeThreeTakesAttackVelocityAndLoop)
     EXPECT_EQ (knob (23).getName(), "attackMs");
     EXPECT_EQ (knob (27).getName(), "velocityAmount");
     EXPECT_FALSE (loop->getToggleState()) << "LOOP shows ampEnvLoop again";
+    EXPECT_EQ (visual->getUnitIndex(), 0);
 }
 
 TEST_F (SynthPageRebinding, WaveKnobShowsItsSourcesContextAfterARefresh)

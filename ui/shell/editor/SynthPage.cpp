@@ -10,6 +10,7 @@
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
 #include "ui/sources/VelmoraSceneCutoffButton.h"
 
@@ -351,6 +352,8 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         tree, prefix + "Loop", envelopeLoopButton);
     envelopeLoopButton.setName (prefix + "Loop");
+    if (auto* visual = getSynthEnvelopeVisual())
+        visual->showEnvelope (selectedEnvelope);
     refreshAmpEnvelopeSection();
     refreshReadouts();
 }
