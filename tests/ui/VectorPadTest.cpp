@@ -390,4 +390,122 @@ TEST_F (VectorPadTest, PadButtonsRunTheRouteStates)
     EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 3);
     EXPECT_FLOAT_EQ (plain ("vectorMotionPathPlay"), 1.0f) << "undo brings back the route and its playback together";
 }
+
+TEST_F (VectorPadTest, EditInStepsModeMakesEditableStepsAsOneUndoStep)
+{
+    auto& e = openEditor();
+    auto* pad = e.getVectorPad();
+    auto* edit = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"));
+    ASSERT_NE (edit, nullptr);
+    setPlain ("vectorMotionInterpolationV84", 1.0f);
+    setPlain ("vectorMotionStepsV84", 1.0f); // 8 steps
+    setPlain ("vectorMotionRecorded", 0.0f);
+    pad->refreshFromProcessor();
+    ASSERT_EQ (edit->getButtonText(), "NEW STEPS");
+    ASSERT_TRUE (edit->isEnabled());
+    processor->getUndoManager().clearUndoHistory();
+
+    edit->triggerClick();
+    turnMessageLoop (1);
+    const auto stored = processor->getVectorMotionPathState().readPath();
+    ASSERT_EQ (stored.count, 9);
+    EXPECT_TRUE (stored.hasTimes);
+    EXPECT_FALSE (stored.hasFlags);
+    EXPECT_FLOAT_EQ (stored.times[4], 0.5f);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionRecorded"), 1.0f);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionPathPlay"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionEnabled"), 1.0f);
+    EXPECT_TRUE (pad->isEditMode());
+    EXPECT_EQ (edit->getButtonText(), "EDIT") << "the route now has point times";
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Create editable Vector steps");
+
+    ASSERT_TRUE (processor->getUndoManager().undo());
+    EXPECT_FALSE (processor->getVectorMotionPathState().readPath().isUsable()) << "one undo takes the steps away";
+    EXPECT_FLOAT_EQ (plain ("vectorMotionRecorded"), 0.0f);
+}
+
+TEST_F (VectorPadTest, TimelineMarkersMoveInsertAndDeletePointsThroughThePeer)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (routingPage);
+    turnMessageLoop (3);
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    ASSERT_TRUE (pad->isShowing());
+    const auto strip = pad->timelineBounds();
+    ASSERT_FALSE (strip.isEmpty()) << "the ROUTING pad is tall enough for its timeline";
+
+    auto path = velmor::VectorMotionPath::clear();
+    path.hasTimes = true;
+    path.count = 4;
+    path.duration = 2.0f;
+    const std::array<float, 4> times{ 0.0f, 0.3f, 0.6f, 1.0f };
+    for (int i = 0; i < 4; ++i)
+    {
+        path.times[(size_t) i] = times[(size_t) i];
+        path.setPoint (i, { -0.5f + 0.25f * (float) i, 0.2f });
+    }
+    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    pad->refreshFromProcessor();
+    auto* edit = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"));
+    edit->triggerClick();
+    turnMessageLoop (1);
+    ASSERT_TRUE (pad->isEditMode());
+    auto& history = processor->getUndoManager();
+    juce::ignoreUnused (processor->getParameterTree().copyState()); // flush the set-up writes before the history starts
+    history.clearUndoHistory();
+
+    const auto at = [&] (float t, float y)
+    { return e.getLocalPoint (pad, juce::Point<float> (strip.getX() + strip.getWidth() * t, y)); };
+    const auto press = [&] (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys held)
+    {
+        // The peer takes the mouse buttons from the event and the keys from the keyboard state.
+        juce::ModifierKeys::currentModifiers = held;
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        velmor::test::sendMouseThroughPeer (e, from, {});
+        velmor::test::sendMouseThroughPeer (e, from, down);
+        velmor::test::sendMouseThroughPeer (e, to, down);
+        velmor::test::sendMouseThroughPeer (e, to, {});
+        juce::ModifierKeys::currentModifiers = {};
+        turnMessageLoop (1);
+    };
+    constexpr float markers = 469.0f, strip450 = 450.0f;
+    const auto pixel = 1.0f / strip.getWidth();
+
+    // An end marker is selected but keeps its time.
+    press (at (0.0f, markers), at (0.2f, markers), {});
+    EXPECT_EQ (pad->getSelectedPoint(), 0);
+    EXPECT_FLOAT_EQ (processor->getVectorMotionPathState().readPath().times[0], 0.0f);
+    EXPECT_FALSE (history.canUndo()) << "an end marker press edits nothing";
+
+    // An interior marker moves its time, and no further than its neighbour allows.
+    press (at (0.3f, markers), at (0.45f, markers), {});
+    auto stored = processor->getVectorMotionPathState().readPath();
+    EXPECT_NEAR (stored.times[1], 0.45f, 2.0f * pixel);
+    EXPECT_FLOAT_EQ (stored.x (1), -0.25f) << "a time move keeps the position";
+    EXPECT_EQ (history.getUndoDescription(), "Edit Vector path point");
+    press (at (0.45f, markers), at (0.9f, markers), {});
+    stored = processor->getVectorMotionPathState().readPath();
+    EXPECT_FLOAT_EQ (stored.times[1], 0.599f);
+
+    // Shift-click inserts a point where the route is at that time.
+    const auto before = stored;
+    press (at (0.8f, strip450), at (0.8f, strip450), juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    stored = processor->getVectorMotionPathState().readPath();
+    ASSERT_EQ (stored.count, 5);
+    EXPECT_NEAR (stored.times[3], 0.8f, 2.0f * pixel);
+    const auto expected = before.positionAt (stored.times[3], false, false, 8);
+    EXPECT_NEAR (stored.x (3), expected.x, 1.0e-4f);
+    EXPECT_EQ (pad->getSelectedPoint(), 3);
+
+    // Delete removes the selected interior point; one undo brings it back.
+    EXPECT_TRUE (pad->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 4);
+    EXPECT_EQ (pad->getSelectedPoint(), 2);
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "timeline-edit");
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 5);
+    closeEditor();
+}
 } // namespace

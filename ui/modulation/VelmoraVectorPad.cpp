@@ -5,6 +5,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorPadGeometry.h"
+#include "ui/modulation/VectorPathEditing.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/Translation.h"
 
@@ -21,6 +22,13 @@ constexpr double longestRecordingSeconds = 30.0, shortestRouteSeconds = 0.05;
 constexpr int recordingEndsAt = 4090;
 constexpr float pressMargin = 10.0f;
 constexpr float highestRateHz = 20.0f, lowestRateHz = 0.01f;
+
+// The X / Y / TIME strip: 18 units in from each side, 425..477 down; its top
+// 12 units hold the range handles, its bottom 13 the point markers.
+constexpr float timelineInset = 18.0f, timelineTop = 425.0f, timelineHeight = 52.0f;
+constexpr float handleRowBottom = 437.0f, markerRowTop = 464.0f, markerY = 469.0f;
+constexpr int tallestWithoutTimeline = 499;
+constexpr float pickRadius = 8.0f; // how near a press must come to a marker or range handle
 
 constexpr const char* motionFolderName = "Vector Motion";
 constexpr const char* motionFilePattern = "*.vmmotion";
@@ -232,6 +240,7 @@ VelmoraVectorPad::~VelmoraVectorPad()
 {
     stopTimer();
     endRangeEdit();
+    discardStepEdits();
     stopRecording();
     endPositionDrag (false);
 }
@@ -271,6 +280,7 @@ void VelmoraVectorPad::refreshFromProcessor()
     if (processor.getVectorMotionPathState().publicationSequence() != displayedPathSequence)
     {
         stopRecording();
+        discardStepEdits();
         rereadPath();
     }
     refreshRecordingState();
@@ -285,7 +295,10 @@ void VelmoraVectorPad::refreshRecordingState()
                          parameterValue ("vectorMotionPathPlay") >= switchOn &&
                          parameterValue ("vectorMotionEnabled") >= switchOn;
     if (parameterValue ("vectorMotionRecorded") < switchOn)
+    {
+        discardStepEdits();
         editMode = false;
+    }
 
     modeBoxes[0].setEnabled (!recordArmed && !recording);
     modeLabels[0].setEnabled (!recordArmed && !recording);
@@ -314,6 +327,7 @@ void VelmoraVectorPad::playRoute()
     const auto stored = processor.getVectorMotionPathState().readPath();
     if (!stored.isUsable())
         return;
+    discardStepEdits();
     stopRecording();
     {
         const PadEdit edit (processor, "Play Vector route");
@@ -338,6 +352,7 @@ void VelmoraVectorPad::stopMotionRoute()
 void VelmoraVectorPad::clearRoute()
 {
     endRangeEdit();
+    discardStepEdits();
     stopRecording();
     editMode = false;
     if (processor.getVectorMotionPathState().readPath().count >= 2)
@@ -359,6 +374,7 @@ void VelmoraVectorPad::clearRoute()
 
 void VelmoraVectorPad::toggleRecord()
 {
+    discardStepEdits();
     editMode = false;
     if (recording)
     {
@@ -373,11 +389,155 @@ void VelmoraVectorPad::toggleRecord()
 
 void VelmoraVectorPad::toggleEdit()
 {
+    discardStepEdits();
+    if (!editMode && parameterValue ("vectorMotionInterpolationV84") >= switchOn && !displayedPath.hasTimes)
+        createEditableSteps();
     editMode = !editMode;
     if (editMode)
         stopRecording();
     refreshRecordingState();
     repaint();
+}
+
+void VelmoraVectorPad::createEditableSteps()
+{
+    const auto steps = velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"));
+    const auto duration =
+        hasRoute() ? (double) displayedPath.duration
+                   : velmor::ui::vectorMotionCycleSeconds (parameterValue ("vectorMotionRateMode") >= switchOn,
+                                                           parameterValue ("vectorMotionRateHz"),
+                                                           parameterValue ("vectorMotionSyncRate"),
+                                                           processor.getTempoBpm());
+    const auto path = velmor::ui::makeEditableSteps (hasRoute() ? displayedPath : velmor::VectorMotionPath::clear(),
+                                                     steps,
+                                                     (float) duration,
+                                                     processor.effectiveVectorMotionShape());
+    {
+        const PadEdit edit (processor, "Create editable Vector steps");
+        velmor::storeVectorMotionPath (parameters.state, path, &processor.getUndoManager());
+        writePlain ("vectorMotionRecorded", 1.0f);
+        writePlain ("vectorMotionPathPlay", 0.0f);
+        writePlain ("vectorMotionEnabled", 1.0f);
+    }
+    rereadPath();
+}
+
+void VelmoraVectorPad::discardStepEdits()
+{
+    if (stepEditActive)
+    {
+        displayedPath = editBackup;
+        stepEditActive = timeMarkerDrag = false;
+    }
+    selectedPoint = -1;
+}
+
+void VelmoraVectorPad::commitStepEdit()
+{
+    if (!stepEditActive)
+        return;
+    stepEditActive = timeMarkerDrag = false;
+    if (displayedPath.sameAs (editBackup))
+    {
+        refreshRecordingState();
+        repaint();
+        return;
+    }
+    {
+        const PadEdit edit (processor, "Edit Vector path point");
+        velmor::storeVectorMotionPath (parameters.state, displayedPath, &processor.getUndoManager());
+    }
+    // Playback continues from the edited point.
+    const auto n = displayedPath.count;
+    const auto index = juce::jlimit (0, juce::jmax (n - 1, 0), selectedPoint);
+    const auto t =
+        displayedPath.hasTimes ? displayedPath.times[(size_t) index] : (float) index / (float) juce::jmax (n - 1, 1);
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const auto phase = velmor::ui::phaseForTimelinePosition (
+        t,
+        window.start,
+        window.end,
+        parameterValue ("vectorMotionDirection") >= switchOn,
+        juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback"))),
+        stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent);
+    auto& state = processor.getVectorMotionPathState();
+    state.seekPosition.store (juce::jlimit (0.0f, 1.0f, phase));
+    state.seekRequest.fetch_add (1);
+    displayedPathSequence = state.publicationSequence();
+    refreshRecordingState();
+    repaint();
+}
+
+juce::Rectangle<float> VelmoraVectorPad::timelineBounds() const noexcept
+{
+    if (getHeight() <= tallestWithoutTimeline)
+        return {};
+    return { timelineInset, timelineTop, juce::jmax ((float) getWidth() - 2.0f * timelineInset, 0.0f), timelineHeight };
+}
+
+float VelmoraVectorPad::timelinePosition (float x) const noexcept
+{
+    const auto width = (float) getWidth() - 2.0f * timelineInset;
+    return width > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - timelineInset) / width) : 0.0f;
+}
+
+bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
+{
+    const auto strip = timelineBounds();
+    const bool routeRecorded = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    if (!strip.contains (e.position) || !routeRecorded || recording)
+        return false;
+    grabKeyboardFocus();
+    const auto t = timelinePosition (e.position.x);
+    if (editMode && displayedPath.hasTimes)
+    {
+        if (e.mods.isShiftDown())
+        {
+            const auto before = displayedPath;
+            int index = -1;
+            if (velmor::ui::insertTimedPoint (
+                    displayedPath, t, parameterValue ("vectorMotionInterpolationV84") >= switchOn, index))
+            {
+                editBackup = before;
+                stepEditActive = true;
+                selectedPoint = index;
+                commitStepEdit();
+            }
+            repaint();
+            return true;
+        }
+        if (e.position.y >= markerRowTop)
+            if (const auto marker = velmor::ui::nearestTimedPoint (displayedPath, t, pickRadius / strip.getWidth());
+                marker >= 0)
+            {
+                // End points can be selected but keep their times.
+                selectedPoint = marker;
+                if (marker > 0 && marker < displayedPath.count - 1)
+                {
+                    editBackup = displayedPath;
+                    stepEditActive = timeMarkerDrag = true;
+                }
+                repaint();
+                return true;
+            }
+    }
+    if (e.position.y < handleRowBottom)
+    {
+        const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                        parameterValue ("vectorMotionEnd") * fromPercent);
+        const auto toStart = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.start));
+        const auto toEnd = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.end));
+        if (juce::jmin (toStart, toEnd) <= pickRadius)
+        {
+            const int handle = toEnd < toStart ? 1 : 0;
+            beginRangeEdit (handle);
+            draggedRangeHandle = handle;
+            setRangeValue (handle, t);
+        }
+    }
+    return true;
 }
 
 void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
@@ -728,11 +888,50 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
     const auto point = velmor::ui::vectorPadPixel (field, base);
     g.setColour (juce::Colours::white);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
+    paintMotionTimeline (g);
+}
+
+void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
+{
+    const auto strip = timelineBounds();
+    if (strip.isEmpty())
+        return;
+    const auto& lf = getLookAndFeel();
+    const auto text = lf.findColour (juce::Label::textColourId);
+    const auto accent = lf.findColour (juce::Slider::thumbColourId);
+    g.setColour (lf.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRect (strip);
+
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto xAt = [&strip] (float t) { return strip.getX() + strip.getWidth() * t; };
+    g.setColour (text.withAlpha (0.07f));
+    g.fillRect (juce::Rectangle<float> (
+        xAt (window.start), strip.getY(), strip.getWidth() * (window.end - window.start), strip.getHeight()));
+
+    const bool routeRecorded = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    if (routeRecorded && displayedPath.hasTimes)
+        for (int i = 0; i < displayedPath.count; ++i)
+        {
+            const bool selected = i == selectedPoint;
+            g.setColour (selected ? accent : text.withAlpha (editMode ? 0.9f : 0.5f));
+            g.fillEllipse (
+                juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ xAt (displayedPath.times[(size_t) i]), markerY }));
+        }
+
+    for (const auto t : { window.start, window.end })
+    {
+        g.setColour (accent);
+        g.drawVerticalLine ((int) xAt (t), strip.getY(), strip.getBottom());
+        g.fillRect (juce::Rectangle<float> (xAt (t) - 3.0f, strip.getY(), 6.0f, 7.0f));
+    }
 }
 
 void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
 {
     if (!e.mods.isLeftButtonDown())
+        return;
+    if (pressTimeline (e))
         return;
     const auto pixel = e.position;
     if (!padBounds().expanded (pressMargin).contains (pixel))
@@ -749,7 +948,11 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
 
 void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
 {
-    if (recording)
+    if (draggedRangeHandle >= 0)
+        setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
+    else if (stepEditActive && timeMarkerDrag)
+        velmor::ui::moveTimedPoint (displayedPath, selectedPoint, timelinePosition (e.position.x));
+    else if (recording)
         takeSample (e.position);
     else if (draggingBase)
         dragBasePosition (e.position);
@@ -758,7 +961,15 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
 
 void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
 {
-    if (recording)
+    if (draggedRangeHandle >= 0)
+    {
+        setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
+        endRangeEdit();
+        draggedRangeHandle = -1;
+    }
+    else if (stepEditActive)
+        commitStepEdit();
+    else if (recording)
         takeSample (e.position);
     else
         endPositionDrag (false);
@@ -786,9 +997,23 @@ bool VelmoraVectorPad::keyPressed (const juce::KeyPress& key)
             const auto handle = activeRangeHandle;
             setRangeValue (handle, rangeValueAtEditStart);
             endRangeEdit();
+            draggedRangeHandle = -1;
         }
+        discardStepEdits();
         stopRecording();
         endPositionDrag (true);
+        return true;
+    }
+    if (key == juce::KeyPress::deleteKey)
+    {
+        const auto removed = selectedPoint;
+        if (!editMode || !displayedPath.hasTimes || removed <= 0 || removed >= displayedPath.count - 1)
+            return false;
+        editBackup = displayedPath;
+        stepEditActive = true;
+        velmor::ui::deleteTimedPoint (displayedPath, removed);
+        selectedPoint = removed - 1;
+        commitStepEdit();
         return true;
     }
     if (key == juce::KeyPress::spaceKey && hasRoute())
@@ -810,6 +1035,7 @@ void VelmoraVectorPad::visibilityChanged()
     if (isVisible())
         return;
     endRangeEdit();
+    discardStepEdits();
     stopRecording();
     endPositionDrag (false);
 }

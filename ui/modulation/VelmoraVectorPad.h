@@ -45,11 +45,17 @@ public:
     bool hasRoute() const noexcept { return displayedPath.isUsable(); }
     const velmor::VectorMotionPath& getDisplayedPath() const noexcept { return displayedPath; }
     bool isRecording() const noexcept { return recording; }
+    bool isEditMode() const noexcept { return editMode; }
+    /** The path point selected for editing, -1 for none. */
+    int getSelectedPoint() const noexcept { return selectedPoint; }
     bool isRecordArmed() const noexcept { return recordArmed; }
     juce::File getLastMotionFile() const { return lastMotionFile; }
 
     /** The XY field in the pad's coordinates. */
     juce::Rectangle<float> padBounds() const noexcept;
+
+    /** The X / Y / TIME strip under the pad's buttons (empty on a pad lower than 500). */
+    juce::Rectangle<float> timelineBounds() const noexcept;
 
     /** The most samples a recording keeps. */
     static constexpr int maxRecordedSamples = 4096;
@@ -81,6 +87,17 @@ private:
     void clearRoute();
     void toggleRecord();
     void toggleEdit();
+    /** EDIT in steps mode on a route without point times: editable steps as one undo step. */
+    void createEditableSteps();
+    /** Stores the edited path as one undo step and seeks playback to the edited point. */
+    void commitStepEdit();
+    /** Puts the path back as it was before the point edit in progress. */
+    void discardStepEdits();
+    /** A left press on the timeline strip; false when it is not one. */
+    bool pressTimeline (const juce::MouseEvent& event);
+    /** Position along the strip (0..1) of a pixel column. */
+    float timelinePosition (float x) const noexcept;
+    void paintMotionTimeline (juce::Graphics& g);
     void startRecording (juce::Point<float> pixel);
     void takeSample (juce::Point<float> pixel);
     void finishRecording();
@@ -117,6 +134,10 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::File lastMotionFile;
     bool editMode = false;
+    bool stepEditActive = false, timeMarkerDrag = false;
+    int selectedPoint = -1;
+    int draggedRangeHandle = -1;
+    velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;
     std::vector<Sample> recorder;

@@ -1,0 +1,187 @@
+#include "ui/modulation/VectorPathEditing.h"
+
+#include "engine/modulation/VectorMotionShapes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmor::ui
+{
+namespace
+{
+constexpr int randomSmoothShape = 3, recordedShape = 4, orbitShape = 0;
+constexpr float shapeScale = 0.5f; // a generated shape spans half the pad each way
+constexpr int untimedHandleLimit = 17;
+constexpr float samePosition = 1.0e-6f;
+
+bool samePoint (velmor::VectorMotionPoint a, velmor::VectorMotionPoint b) noexcept
+{
+    return std::abs (a.x - b.x) + std::abs (a.y - b.y) < samePosition;
+}
+
+void copyEntry (velmor::VectorMotionPath& path, int to, int from) noexcept
+{
+    path.setPoint (to, path.point (from));
+    path.times[(size_t) to] = path.times[(size_t) from];
+    path.flags[(size_t) to] = path.flags[(size_t) from];
+}
+} // namespace
+
+velmor::VectorMotionPath
+makeEditableSteps (const velmor::VectorMotionPath& route, int steps, float durationSeconds, int shape)
+{
+    auto path = velmor::VectorMotionPath::clear();
+    steps = std::clamp (steps, 1, velmor::VectorMotionPath::maxPoints - 1);
+    path.count = steps + 1;
+    path.hasTimes = true;
+    path.hasFlags = false;
+    path.duration = durationSeconds;
+    const bool fromRoute = route.isUsable();
+    if (shape == randomSmoothShape || shape == recordedShape)
+        shape = orbitShape;
+    for (int l = 0; l < steps; ++l)
+    {
+        const float t = (float) l / (float) steps;
+        velmor::VectorMotionPoint p;
+        if (fromRoute)
+            p = route.positionAt (t, false, false, steps);
+        else
+        {
+            const auto s = velmor::vectorMotionShapePoint (shape, (double) t);
+            p = { s.x * shapeScale, s.y * shapeScale };
+        }
+        path.setPoint (l, p);
+        path.times[(size_t) l] = t;
+    }
+    path.setPoint (steps, path.point (steps - 1));
+    path.times[(size_t) steps] = 1.0f;
+    return path;
+}
+
+bool insertTimedPoint (velmor::VectorMotionPath& path, float t, bool stepped, int& index)
+{
+    if (!path.isUsable() || !path.hasTimes || path.count >= velmor::VectorMotionPath::maxPoints)
+        return false;
+    if (!(t > timedPointGap && t < 1.0f - timedPointGap))
+        return false;
+    const auto first = path.times.begin();
+    const int i = (int) (std::upper_bound (first, first + path.count, t) - first);
+    if (i > 0 && t - path.times[(size_t) (i - 1)] <= timedPointGap)
+        return false;
+    if (i < path.count && path.times[(size_t) i] - t <= timedPointGap)
+        return false;
+
+    const auto position = path.positionAt (t, false, stepped, 8);
+    for (int k = path.count; k > i; --k)
+        copyEntry (path, k, k - 1);
+    path.setPoint (i, position);
+    path.times[(size_t) i] = t;
+    path.flags[(size_t) i] = 0;
+    ++path.count;
+    index = i;
+    return true;
+}
+
+bool deleteTimedPoint (velmor::VectorMotionPath& path, int index)
+{
+    const auto n = path.count;
+    if (!path.isUsable() || !path.hasTimes || n <= 2 || index <= 0 || index >= n - 1)
+        return false;
+    const bool heldTheEnd = index == n - 2 && samePoint (path.point (index), path.point (n - 1));
+    for (int k = index; k < n - 1; ++k)
+        copyEntry (path, k, k + 1);
+    path.setPoint (n - 1, {});
+    path.times[(size_t) (n - 1)] = 0.0f;
+    path.flags[(size_t) (n - 1)] = 0;
+    path.count = n - 1;
+    if (heldTheEnd)
+        path.setPoint (path.count - 1, path.point (index - 1));
+    return true;
+}
+
+float moveTimedPoint (velmor::VectorMotionPath& path, int index, float t)
+{
+    if (!path.isUsable() || !path.hasTimes || index <= 0 || index >= path.count - 1)
+        return -1.0f;
+    const auto lo = path.times[(size_t) (index - 1)], hi = path.times[(size_t) (index + 1)];
+    const auto gap = std::min (0.25f * (hi - lo), timedPointGap);
+    const auto moved = std::clamp (std::clamp (t, 0.0f, 1.0f), lo + gap, hi - gap);
+    path.times[(size_t) index] = moved;
+    return moved;
+}
+
+std::vector<int> vectorPathHandleIndices (const velmor::VectorMotionPath& path, float start, float end)
+{
+    std::vector<int> indices;
+    if (!path.isUsable())
+        return indices;
+    const auto n = path.count;
+    if (path.hasTimes)
+    {
+        for (int i = 0; i < n; ++i)
+            if (path.times[(size_t) i] >= start && path.times[(size_t) i] <= end)
+                indices.push_back (i);
+        return indices;
+    }
+    const auto nearest = [] (float v) { return (int) std::lround (v); };
+    const int a = nearest ((float) (n - 1) * start), b = nearest ((float) (n - 1) * end);
+    const int k = std::clamp (b - a + 1, 2, untimedHandleLimit);
+    for (int i = 0; i < k; ++i)
+    {
+        const int index = a + (b - a) * i / (k - 1);
+        // A point exactly where the previous handle is would hide under it.
+        if (!indices.empty() && path.x (index) == path.x (indices.back()) && path.y (index) == path.y (indices.back()))
+            continue;
+        indices.push_back (index);
+    }
+    return indices;
+}
+
+int vectorMotionStepsFor (float rawSteps)
+{
+    static constexpr std::array<int, 6> counts{ 4, 8, 12, 16, 24, 32 };
+    const auto index = std::isfinite (rawSteps) ? std::clamp ((int) std::trunc (rawSteps), 0, 5) : 0;
+    return counts[(size_t) index];
+}
+
+double vectorMotionCycleSeconds (bool synced, float rateHz, float syncIndex, double tempoBpm)
+{
+    static constexpr float lowestRateHz = 0.01f;
+    // Beats per cycle of the sync divisions 4 Bars .. 1/16T.
+    static constexpr std::array<double, 9> beats{ 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25, 1.0 / 3.0, 1.0 / 6.0 };
+    if (!synced)
+        return 1.0 / (double) std::max (rateHz, lowestRateHz);
+    const auto index = std::isfinite (syncIndex) ? std::clamp ((int) std::trunc (syncIndex), 0, 8) : 0;
+    return beats[(size_t) index] * 60.0 / std::max (tempoBpm, 1.0);
+}
+
+float phaseForTimelinePosition (float t, float start, float end, bool reverse, int playbackMode, float returnShare)
+{
+    const auto span = end - start;
+    auto b = span > 0.0f ? std::clamp ((t - start) / span, 0.0f, 1.0f) : 0.0f;
+    if (reverse)
+        b = 1.0f - b;
+    if (playbackMode == 1)
+        return b * 0.5f;
+    if (playbackMode == 2)
+        return b;
+    // A loop never reaches phase 1 itself: that is the next cycle's start.
+    return std::min ((1.0f - std::clamp (returnShare, 0.0f, 1.0f)) * b, std::nextafter (1.0f, 0.0f));
+}
+
+int nearestTimedPoint (const velmor::VectorMotionPath& path, float t, float tolerance)
+{
+    if (!path.isUsable() || !path.hasTimes)
+        return -1;
+    int found = -1;
+    float best = tolerance;
+    for (int i = 0; i < path.count; ++i)
+        if (const auto d = std::abs (path.times[(size_t) i] - t); d <= best && (found < 0 || d < best))
+        {
+            found = i;
+            best = d;
+        }
+    return found;
+}
+} // namespace velmor::ui
