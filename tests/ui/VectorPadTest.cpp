@@ -10,6 +10,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "ui/modulation/VectorMotionDocument.h"
+#include "ui/modulation/VectorMotionRecorder.h"
 #include "ui/modulation/VectorPadGeometry.h"
 #include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/text/LocaleCatalogue.h"
@@ -506,6 +507,64 @@ TEST_F (VectorPadTest, TimelineMarkersMoveInsertAndDeletePointsThroughThePeer)
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "timeline-edit");
     ASSERT_TRUE (history.undo());
     EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 5);
+    closeEditor();
+}
+
+TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPlaysAtItsOwnSpeed)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (routingPage);
+    turnMessageLoop (3);
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    setPlain ("vectorMotionCaptureV87", 1.0f);
+    setPlain ("vectorMotionReturn", 25.0f);
+    setPlain ("vectorMotionPlayback", 0.0f);
+    auto* record = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.record"));
+    record->triggerClick();
+    turnMessageLoop (1);
+    ASSERT_TRUE (pad->isRecordArmed());
+
+    const auto field = pad->padBounds();
+    const auto toWindow = [&] (juce::Point<float> position)
+    { return e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, position)); };
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto gesture = [&] (juce::Point<float> from, juce::Point<float> to)
+    {
+        velmor::test::sendMouseThroughPeer (e, toWindow (from), {});
+        velmor::test::sendMouseThroughPeer (e, toWindow (from), down);
+        turnMessageLoop (2);
+        velmor::test::sendMouseThroughPeer (e, toWindow (to), down);
+        turnMessageLoop (2);
+        velmor::test::sendMouseThroughPeer (e, toWindow (to), {});
+        turnMessageLoop (2);
+    };
+    gesture ({ 0.5f, 0.5f }, { 0.6f, 0.5f });
+    ASSERT_TRUE (pad->isRecording());
+    gesture ({ 0.2f, 0.8f }, { 0.3f, 0.7f });
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "points-recording");
+
+    auto* stop = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.stop"));
+    stop->triggerClick();
+    turnMessageLoop (1);
+    ASSERT_FALSE (pad->isRecording());
+    const auto stored = processor->getVectorMotionPathState().readPath();
+    ASSERT_TRUE (stored.isUsable());
+    EXPECT_TRUE (stored.hasFlags && stored.hasTimes);
+    std::vector<int> anchors;
+    for (int i = 0; i < stored.count; ++i)
+        if ((stored.flags[(size_t) i] & velmor::ui::VectorMotionRecorder::anchorBit) != 0)
+            anchors.push_back (i);
+    ASSERT_EQ (anchors.size(), 2u);
+    EXPECT_NE (stored.flags[(size_t) anchors[1]] & velmor::ui::VectorMotionRecorder::jumpBit, 0)
+        << "the second press jumps";
+    // Offsets from the base at the centre: the second press lands at (-0.3, 0.3).
+    EXPECT_NEAR (stored.x (anchors[1]), -0.3f, 0.01f);
+    EXPECT_NEAR (stored.y (anchors[1]), 0.3f, 0.01f);
+    EXPECT_FLOAT_EQ (plain ("vectorMotionReturn"), 0.0f) << "jumps between points need no return glide";
+    EXPECT_NEAR (plain ("vectorMotionRateHz"), juce::jlimit (0.01f, 20.0f, 1.0f / stored.duration), 0.01f)
+        << "so the route plays in its captured time";
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Record Vector route");
     closeEditor();
 }
 } // namespace

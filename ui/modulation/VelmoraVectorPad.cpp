@@ -18,8 +18,7 @@ constexpr float normalisedTolerance = 1.0e-7f;
 constexpr float percent = 100.0f, fromPercent = 0.01f;
 constexpr float smallestWindow = 0.01f;
 constexpr int recordingHz = 60;
-constexpr double longestRecordingSeconds = 30.0, shortestRouteSeconds = 0.05;
-constexpr int recordingEndsAt = 4090;
+constexpr double longestRecordingSeconds = 30.0;
 constexpr float pressMargin = 10.0f;
 constexpr float highestRateHz = 20.0f, lowestRateHz = 0.01f;
 
@@ -133,31 +132,6 @@ private:
     VelmoraAudioProcessor& processor;
 };
 
-/** The recorded samples reduced to at most 256 timed points, evenly chosen. */
-velmor::VectorMotionPath
-pathFromSamples (const std::vector<juce::Point<float>>& offsets, const std::vector<double>& seconds, double duration)
-{
-    auto path = velmor::VectorMotionPath::clear();
-    const auto n = (int) offsets.size();
-    if (n < 2)
-        return path;
-    const auto count = juce::jmin (n, velmor::VectorMotionPath::maxPoints);
-    path.count = count;
-    path.hasTimes = true;
-    path.duration = (float) juce::jmax (duration, shortestRouteSeconds);
-    float previousTime = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto source = (int) std::lround ((double) i * (n - 1) / (count - 1));
-        const auto p = offsets[(size_t) source];
-        path.setPoint (i, { juce::jlimit (-1.0f, 1.0f, p.x), juce::jlimit (-1.0f, 1.0f, p.y) });
-        auto t = duration > 0.0 ? (float) (seconds[(size_t) source] / duration) : (float) i / (float) (count - 1);
-        t = i == 0 ? 0.0f : (i == count - 1 ? 1.0f : juce::jlimit (previousTime, 1.0f, t));
-        path.times[(size_t) i] = t;
-        previousTime = t;
-    }
-    return path;
-}
 } // namespace
 
 VelmoraVectorPad::VelmoraVectorPad (VelmoraAudioProcessor& p)
@@ -168,7 +142,6 @@ VelmoraVectorPad::VelmoraVectorPad (VelmoraAudioProcessor& p)
     setTitle ("Vector position and recorded motion");
     setWantsKeyboardFocus (true);
     setTooltip (padTooltip);
-    recorder.reserve ((size_t) maxRecordedSamples);
 
     std::array<juce::TextButton*, 5> buttons{ &recordButton, &playButton, &stopButton, &clearButton, &editButton };
     for (size_t i = 0; i < buttons.size(); ++i)
@@ -540,35 +513,37 @@ bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
     return true;
 }
 
+juce::Point<float> VelmoraVectorPad::penOffsetAt (juce::Point<float> pixel) const noexcept
+{
+    return velmor::ui::vectorPadPosition (padBounds(), pixel) - recordBase;
+}
+
+double VelmoraVectorPad::recordingElapsedSeconds() const noexcept
+{
+    return (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
+}
+
 void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
 {
     recordBase = readBasePosition();
+    const bool pointsAndGestures = parameterValue ("vectorMotionCaptureV87") >= switchOn;
     recording = true;
     recordArmed = false;
-    recorder.clear();
     recordStartMs = juce::Time::getMillisecondCounterHiRes();
     startTimerHz (recordingHz);
-    takeSample (pixel);
+    penOffset = penOffsetAt (pixel);
+    recorder.start (pointsAndGestures, penOffset.x, penOffset.y);
     refreshRecordingState();
     repaint();
-}
-
-void VelmoraVectorPad::takeSample (juce::Point<float> pixel)
-{
-    const auto position = velmor::ui::vectorPadPosition (padBounds(), pixel);
-    penOffset = position - recordBase;
-    if ((int) recorder.size() < maxRecordedSamples)
-        recorder.push_back ({ (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001, penOffset });
 }
 
 void VelmoraVectorPad::timerCallback()
 {
     if (!recording)
         return;
-    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
-    if ((int) recorder.size() < maxRecordedSamples)
-        recorder.push_back ({ elapsed, penOffset });
-    if (elapsed >= longestRecordingSeconds || (int) recorder.size() >= recordingEndsAt)
+    const auto elapsed = recordingElapsedSeconds();
+    recorder.appendHold ((float) elapsed);
+    if (elapsed >= longestRecordingSeconds || recorder.isFull())
         finishRecording();
     repaint();
 }
@@ -577,15 +552,9 @@ void VelmoraVectorPad::finishRecording()
 {
     if (!recording)
         return;
-    const auto duration = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
-    std::vector<juce::Point<float>> offsets;
-    std::vector<double> seconds;
-    for (const auto& s : recorder)
-    {
-        offsets.push_back (s.offset);
-        seconds.push_back (s.seconds);
-    }
-    const auto path = pathFromSamples (offsets, seconds, duration);
+    stopTimer();
+    const auto path = recorder.buildPath (recordingElapsedSeconds());
+    const bool pointsAndGestures = recorder.isPointsAndGestures();
     stopRecording();
     if (!path.isUsable())
         return;
@@ -602,9 +571,13 @@ void VelmoraVectorPad::finishRecording()
                                 "vectorMotionRotate",
                                 "vectorMotionFlipX",
                                 "vectorMotionFlipY",
-                                "vectorMotionStart",
-                                "vectorMotionRateMode" })
+                                "vectorMotionStart" })
             writePlain (id, 0.0f);
+        // Jumps between clicked points need no return glide; the rate below
+        // is read after this, so such a recording plays at its own speed.
+        if (pointsAndGestures)
+            writePlain ("vectorMotionReturn", 0.0f);
+        writePlain ("vectorMotionRateMode", 0.0f);
         const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
         const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
         const auto factor =
@@ -871,18 +844,32 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         g.setColour (text.withAlpha (0.7f));
         g.strokePath (route, juce::PathStrokeType (1.5f));
     }
-    if (recording && !recorder.empty())
+    if (recording && !recorder.getSamples().empty())
     {
+        // The capture as taken: a jump starts a new stroke, and each clicked
+        // anchor gets a dot and its number.
         juce::Path trail;
-        for (size_t i = 0; i < recorder.size(); ++i)
+        int anchor = 0;
+        const auto& samples = recorder.getSamples();
+        g.setColour (juce::Colours::red.withAlpha (0.8f));
+        g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+        for (size_t i = 0; i < samples.size(); ++i)
         {
-            const auto pixel = velmor::ui::vectorPadPixel (field, recordBase + recorder[i].offset);
-            if (i == 0)
+            const auto& sample = samples[i];
+            const auto pixel = velmor::ui::vectorPadPixel (field, recordBase + juce::Point<float> (sample.x, sample.y));
+            if (i == 0 || (sample.flags & velmor::ui::VectorMotionRecorder::jumpBit) != 0)
                 trail.startNewSubPath (pixel);
             else
                 trail.lineTo (pixel);
+            if ((sample.flags & velmor::ui::VectorMotionRecorder::anchorBit) != 0)
+            {
+                g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (pixel));
+                g.drawText (juce::String (++anchor),
+                            juce::Rectangle<float> (pixel.x + 5.0f, pixel.y - 16.0f, 25.0f, 14.0f),
+                            juce::Justification::centredLeft,
+                            false);
+            }
         }
-        g.setColour (juce::Colours::red.withAlpha (0.8f));
         g.strokePath (trail, juce::PathStrokeType (1.5f));
     }
     const auto point = velmor::ui::vectorPadPixel (field, base);
@@ -939,7 +926,12 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
     grabKeyboardFocus();
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     if (recording)
-        takeSample (pixel);
+    {
+        penOffset = penOffsetAt (pixel);
+        recorder.press ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        if (recorder.isFull())
+            finishRecording();
+    }
     else if (recordArmed)
         startRecording (pixel);
     else
@@ -953,7 +945,12 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
     else if (stepEditActive && timeMarkerDrag)
         velmor::ui::moveTimedPoint (displayedPath, selectedPoint, timelinePosition (e.position.x));
     else if (recording)
-        takeSample (e.position);
+    {
+        penOffset = penOffsetAt (e.position);
+        recorder.addPenMove ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        if (recorder.isFull())
+            finishRecording();
+    }
     else if (draggingBase)
         dragBasePosition (e.position);
     repaint();
@@ -970,7 +967,10 @@ void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
     else if (stepEditActive)
         commitStepEdit();
     else if (recording)
-        takeSample (e.position);
+    {
+        penOffset = penOffsetAt (e.position);
+        recorder.release ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+    }
     else
         endPositionDrag (false);
     mouseMove (e);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/VectorMotionPath.h"
+#include "ui/modulation/VectorMotionRecorder.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,8 +58,8 @@ public:
     /** The X / Y / TIME strip under the pad's buttons (empty on a pad lower than 500). */
     juce::Rectangle<float> timelineBounds() const noexcept;
 
-    /** The most samples a recording keeps. */
-    static constexpr int maxRecordedSamples = 4096;
+    /** The capture of the recording in progress (or the last one). */
+    const velmor::ui::VectorMotionRecorder& getRecorder() const noexcept { return recorder; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -71,12 +72,6 @@ public:
     void visibilityChanged() override;
 
 private:
-    struct Sample
-    {
-        double seconds;
-        juce::Point<float> offset;
-    };
-
     void timerCallback() override;
 
     float parameterValue (const juce::String& id) const;
@@ -99,7 +94,9 @@ private:
     float timelinePosition (float x) const noexcept;
     void paintMotionTimeline (juce::Graphics& g);
     void startRecording (juce::Point<float> pixel);
-    void takeSample (juce::Point<float> pixel);
+    /** The pen's offset from the recording's base position under a pixel. */
+    juce::Point<float> penOffsetAt (juce::Point<float> pixel) const noexcept;
+    double recordingElapsedSeconds() const noexcept;
     void finishRecording();
     void stopRecording();
     void rereadPath();
@@ -140,7 +137,7 @@ private:
     velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;
-    std::vector<Sample> recorder;
+    velmor::ui::VectorMotionRecorder recorder;
     double recordStartMs = 0.0;
     juce::Point<float> recordBase{ 0.5f, 0.5f };
     juce::Point<float> penOffset;
