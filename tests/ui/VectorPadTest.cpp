@@ -567,4 +567,75 @@ TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPla
     EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Record Vector route");
     closeEditor();
 }
+
+TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWithoutDepth)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (routingPage);
+    turnMessageLoop (3);
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+
+    // A recorded route whose points 1 and 2 are one hold.
+    auto path = velmor::VectorMotionPath::clear();
+    path.hasTimes = path.hasFlags = true;
+    path.count = 4;
+    path.duration = 1.0f;
+    const std::array<std::array<float, 3>, 4> rows{
+        { { 0.0f, -0.4f, -0.4f }, { 0.3f, 0.2f, 0.1f }, { 0.7f, 0.2f, 0.1f }, { 1.0f, 0.4f, 0.4f } }
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        path.times[(size_t) i] = rows[(size_t) i][0];
+        path.setPoint (i, { rows[(size_t) i][1], rows[(size_t) i][2] });
+    }
+    path.flags[1] = path.flags[2] = velmor::VectorMotionPath::pauseMark;
+    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount" })
+        setPlain (id, 100.0f);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    pad->refreshFromProcessor();
+    dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"))->triggerClick();
+    turnMessageLoop (1);
+    ASSERT_TRUE (pad->isEditMode());
+    juce::ignoreUnused (processor->getParameterTree().copyState());
+    processor->getUndoManager().clearUndoHistory();
+
+    const auto field = pad->padBounds();
+    const auto drag = [&] (juce::Point<float> fromPixel, juce::Point<float> toPosition)
+    {
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto from = e.getLocalPoint (pad, fromPixel);
+        const auto to = e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, toPosition));
+        velmor::test::sendMouseThroughPeer (e, from, {});
+        velmor::test::sendMouseThroughPeer (e, from, down);
+        velmor::test::sendMouseThroughPeer (e, to, down);
+        velmor::test::sendMouseThroughPeer (e, to, {});
+        turnMessageLoop (1);
+    };
+    // The base sits at the centre, so the pad position is 0.5 + the offset.
+    drag (pad->shownPointPixel (1), { 0.8f, 0.3f });
+    auto stored = processor->getVectorMotionPathState().readPath();
+    EXPECT_EQ (pad->getSelectedPoint(), 1);
+    for (const int i : { 1, 2 })
+    {
+        EXPECT_NEAR (stored.x (i), 0.3f, 0.01f) << "point " << i << " of the hold";
+        EXPECT_NEAR (stored.y (i), -0.2f, 0.01f) << "point " << i << " of the hold";
+    }
+    EXPECT_FLOAT_EQ (stored.x (3), 0.4f) << "the end keeps its place";
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Edit Vector path point");
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "handle-drag");
+
+    // Without X depth the pad cannot show an X move, so the drag keeps X.
+    setPlain ("vectorMotionDepthX", 0.0f);
+    pad->refreshFromProcessor();
+    drag (pad->shownPointPixel (1), { 0.1f, 0.9f });
+    stored = processor->getVectorMotionPathState().readPath();
+    EXPECT_NEAR (stored.x (1), 0.3f, 0.01f);
+    EXPECT_NEAR (stored.y (1), 0.4f, 0.01f);
+
+    ASSERT_TRUE (processor->getUndoManager().undo());
+    EXPECT_NEAR (processor->getVectorMotionPathState().readPath().y (1), -0.2f, 0.01f) << "each drag is one step";
+    closeEditor();
+}
 } // namespace

@@ -306,4 +306,108 @@ INSTANTIATE_TEST_SUITE_P (
                        PhaseCase{ "before_the_window", 0.1f, 0.2f, 0.6f, false, 2, 0.0f, 0.0f },
                        PhaseCase{ "past_the_window", 0.9f, 0.2f, 0.6f, false, 1, 0.0f, 0.5f }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+struct UnfoldCase
+{
+    const char* name;
+    float target, reference;
+    bool mirror;
+    float expected;
+};
+
+class UnfoldPadCoordinate : public ::testing::TestWithParam<UnfoldCase>
+{
+};
+
+TEST_P (UnfoldPadCoordinate, FindsTheUnfoldedPlaceNearestTheReference)
+{
+    const auto c = GetParam();
+    EXPECT_FLOAT_EQ (velmor::ui::unfoldPadCoordinate (c.target, c.reference, c.mirror), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Folds,
+                          UnfoldPadCoordinate,
+                          ::testing::Values (UnfoldCase{ "folded_back_past_one", 0.8f, 1.2f, true, 1.2f },
+                                             UnfoldCase{ "clamped_stays", 0.8f, 1.2f, false, 0.8f },
+                                             UnfoldCase{ "target_clamped", 1.5f, 0.3f, false, 1.0f },
+                                             UnfoldCase{ "folded_below_zero", 0.3f, -0.2f, true, -0.3f },
+                                             UnfoldCase{ "inside_the_pad", 0.4f, 0.5f, true, 0.4f },
+                                             UnfoldCase{ "second_fold", 0.3f, 2.2f, true, 2.3f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (DisplayTransform, UndoingItGivesBackThePathPoint)
+{
+    auto path = evenPath (3);
+    path.setPoint (1, { 0.3f, -0.6f });
+    for (const auto& t : { velmor::VectorMotionTransform{ 0.0f, 90.0f, true, false },
+                           velmor::VectorMotionTransform{ 0.0f, -33.0f, false, true },
+                           velmor::VectorMotionTransform{ 0.0f, 180.0f, true, true },
+                           velmor::VectorMotionTransform{ 0.0f, NAN, true, false } })
+    {
+        const auto shown = path.transformedPoints (t).point (1);
+        const auto back = velmor::ui::undoDisplayTransform (shown, t.rotation, t.flipX, t.flipY);
+        EXPECT_NEAR (back.x, 0.3f, 1.0e-5f) << t.rotation;
+        EXPECT_NEAR (back.y, -0.6f, 1.0e-5f) << t.rotation;
+    }
+}
+
+TEST (PointDrag, AHoldMovesAsOneUnlessAJumpSeparatesIt)
+{
+    // Points 1 and 2 are one hold; point 3 sits at the same place but is a jump.
+    const auto before =
+        timedPath ({ { 0.0f, 0.0f, 0.0f },
+                     { 0.2f, 0.5f, 0.5f },
+                     { 0.4f, 0.5f, 0.5f },
+                     { 0.6f, 0.5f, 0.5f },
+                     { 1.0f, -0.5f, 0.0f } },
+                   { 0, VectorMotionPath::pauseMark, VectorMotionPath::pauseMark, VectorMotionPath::jumpMark, 0 });
+    auto path = before;
+    velmor::ui::moveTimedPointPosition (path, before, 2, { 0.9f, 1.7f });
+    for (const int moved : { 1, 2 })
+    {
+        EXPECT_FLOAT_EQ (path.x (moved), 0.9f) << moved;
+        EXPECT_FLOAT_EQ (path.y (moved), 1.0f) << "clamped to the pad";
+    }
+    EXPECT_FLOAT_EQ (path.x (3), 0.5f) << "the jump point stays";
+    EXPECT_FLOAT_EQ (path.x (0), 0.0f);
+
+    auto unmarked = before;
+    unmarked.hasFlags = false;
+    auto moved = unmarked;
+    velmor::ui::moveTimedPointPosition (moved, unmarked, 2, { -0.1f, 0.1f });
+    EXPECT_FLOAT_EQ (moved.x (2), -0.1f);
+    EXPECT_FLOAT_EQ (moved.x (1), 0.5f) << "without marks only the point moves";
+
+    // The second-to-last point drags the end it held along.
+    const auto held = timedPath ({ { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.2f, 0.2f }, { 1.0f, 0.2f, 0.2f } });
+    auto end = held;
+    velmor::ui::moveTimedPointPosition (end, held, 1, { -0.4f, 0.3f });
+    EXPECT_FLOAT_EQ (end.x (2), -0.4f);
+    EXPECT_FLOAT_EQ (end.y (2), 0.3f);
+}
+
+TEST (PointDrag, DeformingAnUntimedPathPutsTheShownPointUnderTheMouse)
+{
+    auto source = evenPath (9);
+    source.hasTimes = false;
+    source.setPoint (5, source.point (4)); // points 4 and 5 form a run
+    for (const float smooth : { 0.0f, 0.6f })
+    {
+        const velmor::VectorMotionPoint target{ 0.1f, 0.4f };
+        const auto out = velmor::ui::deformMotionPath (source, 4, target, smooth, 2);
+        const auto shown = out.transformedPoints ({ smooth, 0.0f, false, false });
+        EXPECT_NEAR (shown.x (4), target.x, 1.0e-4f) << "smooth " << smooth;
+        EXPECT_NEAR (shown.y (4), target.y, 1.0e-4f) << "smooth " << smooth;
+        EXPECT_FLOAT_EQ (out.x (5) - source.x (5), out.x (4) - source.x (4)) << "the run moves as one";
+        EXPECT_FLOAT_EQ (out.x (0), source.x (0)) << "beyond the radius nothing moves";
+        EXPECT_FLOAT_EQ (out.x (8), source.x (8));
+        if (smooth == 0.0f)
+        {
+            EXPECT_FLOAT_EQ (out.y (3), 0.2f) << "one point out, half the move";
+            EXPECT_FLOAT_EQ (out.y (6), 0.2f);
+        }
+    }
+    EXPECT_TRUE (velmor::ui::deformMotionPath (VectorMotionPath::clear(), 0, { 1.0f, 1.0f }, 0.0f, 1)
+                     .sameAs (VectorMotionPath::clear()));
+}
 } // namespace

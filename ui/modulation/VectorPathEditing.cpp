@@ -138,6 +138,95 @@ std::vector<int> vectorPathHandleIndices (const velmor::VectorMotionPath& path, 
     return indices;
 }
 
+float unfoldPadCoordinate (float target, float reference, bool mirror)
+{
+    target = std::clamp (target, 0.0f, 1.0f);
+    if (!mirror)
+        return target;
+    // Nearest integer with halves away from zero.
+    const auto nearest = [] (float v) { return std::round (v); };
+    const auto first = 2.0f * nearest ((reference - target) * 0.5f) + target;
+    const auto second = 2.0f * nearest ((reference + target) * 0.5f) - target;
+    return std::abs (second - reference) < std::abs (first - reference) ? second : first;
+}
+
+velmor::VectorMotionPoint
+undoDisplayTransform (velmor::VectorMotionPoint shown, float rotateDegrees, bool flipX, bool flipY)
+{
+    constexpr float degreesToRadians = 0.017453292519943295f;
+    const auto angle = -(std::isfinite (rotateDegrees) ? rotateDegrees : 0.0f) * degreesToRadians;
+    const auto c = std::cos (angle), s = std::sin (angle);
+    velmor::VectorMotionPoint p{ c * shown.x - s * shown.y, c * shown.y + s * shown.x };
+    if (flipX)
+        p.x = -p.x;
+    if (flipY)
+        p.y = -p.y;
+    return p;
+}
+
+void moveTimedPointPosition (velmor::VectorMotionPath& path,
+                             const velmor::VectorMotionPath& before,
+                             int index,
+                             velmor::VectorMotionPoint target)
+{
+    const auto n = before.count;
+    if (!before.isUsable() || index < 0 || index >= n)
+        return;
+    const velmor::VectorMotionPoint moved{ std::clamp (target.x, -1.0f, 1.0f), std::clamp (target.y, -1.0f, 1.0f) };
+    int lo = index, hi = index;
+    if (before.hasFlags)
+    {
+        // A hold is two points at one place; they move as one unless a jump separates them.
+        while (lo > 0 && (before.marks (lo) & velmor::VectorMotionPath::jumpMark) == 0 &&
+               samePoint (before.point (lo - 1), before.point (lo)))
+            --lo;
+        while (hi < n - 1 && (before.marks (hi + 1) & velmor::VectorMotionPath::jumpMark) == 0 &&
+               samePoint (before.point (hi + 1), before.point (hi)))
+            ++hi;
+    }
+    for (int k = lo; k <= hi; ++k)
+        path.setPoint (k, moved);
+    if (index == n - 2 && samePoint (before.point (n - 1), before.point (index)))
+        path.setPoint (n - 1, moved);
+}
+
+velmor::VectorMotionPath deformMotionPath (
+    const velmor::VectorMotionPath& source, int index, velmor::VectorMotionPoint target, float smooth, int radius)
+{
+    if (!source.isUsable())
+        return source;
+    const auto n = source.count;
+    const auto i = std::clamp (index, 0, n - 1);
+    int lo = i, hi = i;
+    while (lo > 0 && samePoint (source.point (lo - 1), source.point (i)))
+        --lo;
+    while (hi < n - 1 && samePoint (source.point (hi + 1), source.point (i)))
+        ++hi;
+    radius = std::max (radius, 1);
+
+    auto weights = source;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto d = k < lo ? lo - k : (k > hi ? k - hi : 0);
+        const auto w = std::max (0.0f, 1.0f - (float) d / (float) radius);
+        weights.setPoint (k, { w, w });
+    }
+    const velmor::VectorMotionTransform smoothing{ smooth, 0.0f, false, false };
+    const auto shown = source.transformedPoints (smoothing);
+    const auto shownWeight = std::max (weights.transformedPoints (smoothing).x (i), 0.001f);
+    const auto dx = (target.x - shown.x (i)) / shownWeight;
+    const auto dy = (target.y - shown.y (i)) / shownWeight;
+
+    auto out = source;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto w = weights.x (k);
+        out.setPoint (
+            k, { std::clamp (source.x (k) + w * dx, -1.0f, 1.0f), std::clamp (source.y (k) + w * dy, -1.0f, 1.0f) });
+    }
+    return out;
+}
+
 int vectorMotionStepsFor (float rawSteps)
 {
     static constexpr std::array<int, 6> counts{ 4, 8, 12, 16, 24, 32 };

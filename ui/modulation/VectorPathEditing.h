@@ -45,6 +45,33 @@ float moveTimedPoint (velmor::VectorMotionPath& path, int index, float t);
     position of the one before it. Empty for an unusable path. */
 std::vector<int> vectorPathHandleIndices (const velmor::VectorMotionPath& path, float start, float end);
 
+/** The inverse of the pad's fold for dragging: a target pad coordinate
+    (clamped 0..1) as the unfolded coordinate nearest to `reference`. Without
+    mirror the target itself; with mirror, of the two unfolded candidates
+    around the reference the nearer (the first on a tie). */
+float unfoldPadCoordinate (float target, float reference, bool mirror);
+
+/** A displayed (transformed) point back in path space: rotated back by
+    `rotateDegrees` (a non-finite angle counts as 0), then unflipped. */
+velmor::VectorMotionPoint
+undoDisplayTransform (velmor::VectorMotionPoint shown, float rotateDegrees, bool flipX, bool flipY);
+
+/** Moves point `index` of a timed path to `target` (each coordinate clamped
+    -1..1), with the run of points around it that hold the same position in
+    `before` when the path is marked (a jump ends the run), and with the end
+    when the point is second to last and held the end's position. */
+void moveTimedPointPosition (velmor::VectorMotionPath& path,
+                             const velmor::VectorMotionPath& before,
+                             int index,
+                             velmor::VectorMotionPoint target);
+
+/** Drags point `index` of an untimed path so that, after the display's
+    smoothing by `smooth`, it lands on `target`: the run of points at its
+    position moves fully, neighbours within `radius` points fade out. The
+    source unchanged when it does not hold 2..256 points. */
+velmor::VectorMotionPath deformMotionPath (
+    const velmor::VectorMotionPath& source, int index, velmor::VectorMotionPoint target, float smooth, int radius);
+
 /** The step count of the raw "vectorMotionStepsV84" value: 4, 8, 12, 16, 24 or 32. */
 int vectorMotionStepsFor (float rawSteps);
 

@@ -1,5 +1,6 @@
 #include "ui/modulation/VelmoraVectorPad.h"
 
+#include "engine/modulation/VectorCornerWeights.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
@@ -28,6 +29,9 @@ constexpr float timelineInset = 18.0f, timelineTop = 425.0f, timelineHeight = 52
 constexpr float handleRowBottom = 437.0f, markerRowTop = 464.0f, markerY = 469.0f;
 constexpr int tallestWithoutTimeline = 499;
 constexpr float pickRadius = 8.0f; // how near a press must come to a marker or range handle
+constexpr float handleRadius = 18.0f, basePointClearance = 11.0f;
+constexpr float motionScale = 1.0e-4f;  // depth % x amount % as a fraction
+constexpr float smallestDepth = 0.001f; // below this an axis cannot be dragged
 
 constexpr const char* motionFolderName = "Vector Motion";
 constexpr const char* motionFilePattern = "*.vmmotion";
@@ -443,6 +447,90 @@ void VelmoraVectorPad::commitStepEdit()
     repaint();
 }
 
+velmor::VectorMotionTransform VelmoraVectorPad::transformSettings() const
+{
+    velmor::VectorMotionTransform t;
+    t.smooth = parameterValue ("vectorMotionInterpolationV84") >= switchOn
+                   ? 0.0f
+                   : parameterValue ("vectorMotionSmooth") * fromPercent;
+    t.rotation = parameterValue ("vectorMotionRotate");
+    t.flipX = parameterValue ("vectorMotionFlipX") >= switchOn;
+    t.flipY = parameterValue ("vectorMotionFlipY") >= switchOn;
+    return t;
+}
+
+juce::Point<float> VelmoraVectorPad::motionPointToPad (velmor::VectorMotionPoint point) const
+{
+    const auto base = readBasePosition();
+    const auto amount = parameterValue ("vectorMotionAmount") * motionScale;
+    const auto edges = parameterValue ("vectorMotionBoundary") >= switchOn ? 1 : 0;
+    return { velmor::applyModulationOffset (base.x, parameterValue ("vectorMotionDepthX") * point.x * amount, edges),
+             velmor::applyModulationOffset (base.y, parameterValue ("vectorMotionDepthY") * point.y * amount, edges) };
+}
+
+juce::Point<float> VelmoraVectorPad::shownPointPixel (int index) const
+{
+    const auto shown = displayedPath.transformedPoints (transformSettings());
+    if (index < 0 || index >= shown.count)
+        return {};
+    return velmor::ui::vectorPadPixel (padBounds(), motionPointToPad (shown.point (index)));
+}
+
+int VelmoraVectorPad::hitTestHandle (juce::Point<float> pixel) const
+{
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    int found = -1;
+    float nearest = handleRadius;
+    for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
+        if (const auto d = shownPointPixel (index).getDistanceFrom (pixel); d < nearest)
+        {
+            nearest = d;
+            found = index;
+        }
+    return found;
+}
+
+void VelmoraVectorPad::dragPointHandle (juce::Point<float> pixel)
+{
+    if (selectedPoint < 0 || selectedPoint >= editBackup.count)
+        return;
+    const auto base = readBasePosition();
+    const auto transform = transformSettings();
+    const auto shownBefore = editBackup.transformedPoints (transform).point (selectedPoint);
+    auto g = shownBefore.x, h = shownBefore.y;
+    const auto amount = parameterValue ("vectorMotionAmount") * motionScale;
+    const bool mirror = parameterValue ("vectorMotionBoundary") >= switchOn;
+    const auto field = padBounds();
+    // Each axis follows the mouse through the fold (or clamp) the pad shows;
+    // an axis without depth stays where it is.
+    if (const auto ux = parameterValue ("vectorMotionDepthX") * amount; ux > smallestDepth && field.getWidth() > 0.0f)
+    {
+        const auto c =
+            velmor::ui::unfoldPadCoordinate ((pixel.x - field.getX()) / field.getWidth(), g * ux + base.x, mirror);
+        g = (c - base.x) / ux;
+    }
+    if (const auto uy = parameterValue ("vectorMotionDepthY") * amount; uy > smallestDepth && field.getHeight() > 0.0f)
+    {
+        const auto c = velmor::ui::unfoldPadCoordinate (
+            (field.getBottom() - pixel.y) / field.getHeight(), h * uy + base.y, mirror);
+        h = (c - base.y) / uy;
+    }
+    const auto target =
+        velmor::ui::undoDisplayTransform ({ g, h }, transform.rotation, transform.flipX, transform.flipY);
+    if (editBackup.hasTimes)
+    {
+        displayedPath = editBackup;
+        velmor::ui::moveTimedPointPosition (displayedPath, editBackup, selectedPoint, target);
+    }
+    else
+    {
+        const auto radius = juce::jmax (1, (editBackup.count - 1) / 16);
+        displayedPath = velmor::ui::deformMotionPath (editBackup, selectedPoint, target, transform.smooth, radius);
+    }
+    repaint();
+}
+
 juce::Rectangle<float> VelmoraVectorPad::timelineBounds() const noexcept
 {
     if (getHeight() <= tallestWithoutTimeline)
@@ -828,21 +916,36 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         g.drawHorizontalLine ((int) y, field.getX(), field.getRight());
     }
     const auto base = readBasePosition();
-    if (hasRoute())
+    if (hasRoute() && !recording)
     {
+        // The stored route as it plays: transformed, scaled by the depths and
+        // amount, a jump starting a new stroke.
         juce::Path route;
         for (int i = 0; i < displayedPath.count; ++i)
         {
-            const auto p = displayedPath.point (i);
-            const auto pixel = velmor::ui::vectorPadPixel (
-                field, { juce::jlimit (0.0f, 1.0f, base.x + p.x), juce::jlimit (0.0f, 1.0f, base.y + p.y) });
-            if (i == 0)
+            const auto pixel = shownPointPixel (i);
+            if (i == 0 || (displayedPath.marks (i) & velmor::VectorMotionPath::jumpMark) != 0)
                 route.startNewSubPath (pixel);
             else
                 route.lineTo (pixel);
         }
         g.setColour (text.withAlpha (0.7f));
         g.strokePath (route, juce::PathStrokeType (1.5f));
+
+        if (editMode && parameterValue ("vectorMotionRecorded") >= switchOn)
+        {
+            const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                            parameterValue ("vectorMotionEnd") * fromPercent);
+            const auto accent = lf.findColour (juce::Slider::thumbColourId);
+            for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
+            {
+                const auto handle = juce::Rectangle<float> (8.0f, 8.0f).withCentre (shownPointPixel (index));
+                g.setColour (accent);
+                g.fillEllipse (handle);
+                g.setColour (text);
+                g.drawEllipse (handle, index == selectedPoint ? 2.0f : 1.15f);
+            }
+        }
     }
     if (recording && !recorder.getSamples().empty())
     {
@@ -934,6 +1037,27 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
     }
     else if (recordArmed)
         startRecording (pixel);
+    else if (editMode && hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn &&
+             [&]
+             {
+                 // A timed path keeps its selected point under edit; otherwise
+                 // a handle must be under the press, clear of the base point.
+                 if (displayedPath.hasTimes && selectedPoint >= 0)
+                     return true;
+                 const auto basePixel = velmor::ui::vectorPadPixel (padBounds(), readBasePosition());
+                 return pixel.getDistanceFrom (basePixel) > basePointClearance && hitTestHandle (pixel) >= 0;
+             }())
+    {
+        const auto handle = hitTestHandle (pixel);
+        if (handle >= 0)
+            selectedPoint = handle;
+        editBackup = displayedPath;
+        stepEditActive = true;
+        timeMarkerDrag = false;
+        if (handle < 0)
+            dragPointHandle (pixel);
+        repaint();
+    }
     else
         beginPositionDrag (pixel);
 }
@@ -944,6 +1068,8 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
         setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
     else if (stepEditActive && timeMarkerDrag)
         velmor::ui::moveTimedPoint (displayedPath, selectedPoint, timelinePosition (e.position.x));
+    else if (stepEditActive)
+        dragPointHandle (e.position);
     else if (recording)
     {
         penOffset = penOffsetAt (e.position);

@@ -55,6 +55,10 @@ public:
     /** The XY field in the pad's coordinates. */
     juce::Rectangle<float> padBounds() const noexcept;
 
+    /** Where point `index` of the route shows on the pad (transformed, scaled
+        by the depths and amount around the base, folded or clamped), in pixels. */
+    juce::Point<float> shownPointPixel (int index) const;
+
     /** The X / Y / TIME strip under the pad's buttons (empty on a pad lower than 500). */
     juce::Rectangle<float> timelineBounds() const noexcept;
 
@@ -93,6 +97,14 @@ private:
     /** Position along the strip (0..1) of a pixel column. */
     float timelinePosition (float x) const noexcept;
     void paintMotionTimeline (juce::Graphics& g);
+    /** Smoothing, rotation and flips the route is shown and played with. */
+    velmor::VectorMotionTransform transformSettings() const;
+    /** A motion point (-1..1 around the base) as a pad position (0..1). */
+    juce::Point<float> motionPointToPad (velmor::VectorMotionPoint point) const;
+    /** The edit handle nearest a press within 18 pixels, -1 for none. */
+    int hitTestHandle (juce::Point<float> pixel) const;
+    /** Moves the selected point (and what moves with it) under the mouse. */
+    void dragPointHandle (juce::Point<float> pixel);
     void startRecording (juce::Point<float> pixel);
     /** The pen's offset from the recording's base position under a pixel. */
     juce::Point<float> penOffsetAt (juce::Point<float> pixel) const noexcept;
