@@ -593,6 +593,8 @@ TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWith
     velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
     for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount" })
         setPlain (id, 100.0f);
+    setPlain ("vectorMotionReturn", 20.0f);
+    setPlain ("vectorMotionPlayback", 0.0f);
     setPlain ("vectorMotionRecorded", 1.0f);
     pad->refreshFromProcessor();
     dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"))->triggerClick();
@@ -614,7 +616,26 @@ TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWith
         turnMessageLoop (1);
     };
     // The base sits at the centre, so the pad position is 0.5 + the offset.
-    drag (pad->shownPointPixel (1), { 0.8f, 0.3f });
+    // While the handle is held the engine plays the point where it is dragged.
+    auto& state = processor->getVectorMotionPathState();
+    const auto seeksBefore = state.seekRequest.load();
+    {
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto from = e.getLocalPoint (pad, pad->shownPointPixel (1));
+        velmor::test::sendMouseThroughPeer (e, from, {});
+        velmor::test::sendMouseThroughPeer (e, from, down);
+        velmor::test::sendMouseThroughPeer (
+            e, e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, { 0.8f, 0.3f })), down);
+        EXPECT_TRUE (state.live.load());
+        EXPECT_NEAR (state.liveX.load(), 0.3f, 0.01f);
+        EXPECT_NEAR (state.liveY.load(), -0.2f, 0.01f);
+        velmor::test::sendMouseThroughPeer (
+            e, e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, { 0.8f, 0.3f })), {});
+        turnMessageLoop (1);
+    }
+    EXPECT_FALSE (state.live.load()) << "the release hands the position back to the route";
+    EXPECT_EQ (state.seekRequest.load(), seeksBefore + 1) << "and playback goes on from the edited point";
+    EXPECT_NEAR (state.seekPosition.load(), 0.3f * 0.8f, 1.0e-4f) << "its time in a loop with a 20 % return";
     auto stored = processor->getVectorMotionPathState().readPath();
     EXPECT_EQ (pad->getSelectedPoint(), 1);
     for (const int i : { 1, 2 })
@@ -636,6 +657,49 @@ TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWith
 
     ASSERT_TRUE (processor->getUndoManager().undo());
     EXPECT_NEAR (processor->getVectorMotionPathState().readPath().y (1), -0.2f, 0.01f) << "each drag is one step";
+    closeEditor();
+}
+
+TEST_F (VectorPadTest, ScrubbingTheTimelinePreviewsTheRouteAndSeeksOnRelease)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (routingPage);
+    turnMessageLoop (3);
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    auto path = velmor::VectorMotionPath::clear();
+    path.hasTimes = true;
+    path.count = 2;
+    path.times[1] = 1.0f;
+    path.setPoint (0, { -0.6f, 0.0f });
+    path.setPoint (1, { 0.6f, 0.4f });
+    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    setPlain ("vectorMotionRecorded", 1.0f);
+    setPlain ("vectorMotionPlayback", 2.0f); // one shot: the strip is the cycle
+    setPlain ("vectorMotionStart", 0.0f);
+    setPlain ("vectorMotionEnd", 100.0f);
+    pad->refreshFromProcessor();
+
+    const auto strip = pad->timelineBounds();
+    const auto at = [&] (float t)
+    { return e.getLocalPoint (pad, juce::Point<float> (strip.getX() + strip.getWidth() * t, 450.0f)); };
+    auto& state = processor->getVectorMotionPathState();
+    const auto seeks = state.seekRequest.load();
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    velmor::test::sendMouseThroughPeer (e, at (0.25f), {});
+    velmor::test::sendMouseThroughPeer (e, at (0.25f), down);
+    velmor::test::sendMouseThroughPeer (e, at (0.75f), down);
+    EXPECT_TRUE (pad->isScrubbing());
+    EXPECT_TRUE (state.live.load());
+    EXPECT_NEAR (state.liveX.load(), 0.3f, 0.01f) << "three quarters along the glide";
+    EXPECT_NEAR (state.liveY.load(), 0.3f, 0.01f);
+    velmor::test::sendMouseThroughPeer (e, at (0.75f), {});
+    turnMessageLoop (1);
+    EXPECT_FALSE (pad->isScrubbing());
+    EXPECT_FALSE (state.live.load());
+    EXPECT_EQ (state.seekRequest.load(), seeks + 1);
+    EXPECT_NEAR (state.seekPosition.load(), 0.75f, 0.005f);
+    EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 2) << "scrubbing edits nothing";
     closeEditor();
 }
 } // namespace

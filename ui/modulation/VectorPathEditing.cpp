@@ -227,6 +227,19 @@ velmor::VectorMotionPath deformMotionPath (
     return out;
 }
 
+velmor::VectorMotionPath preparedMotionPath (const velmor::VectorMotionPath& stored,
+                                             const velmor::VectorMotionTransform& transform,
+                                             float start,
+                                             float end,
+                                             bool stepped,
+                                             bool skipPauses)
+{
+    auto prepared = stored.transformedPoints (transform).windowed (start, end, stepped);
+    if (skipPauses && prepared.isUsable())
+        prepared = prepared.skipPauses (stepped);
+    return prepared;
+}
+
 int vectorMotionStepsFor (float rawSteps)
 {
     static constexpr std::array<int, 6> counts{ 4, 8, 12, 16, 24, 32 };

@@ -72,6 +72,15 @@ void moveTimedPointPosition (velmor::VectorMotionPath& path,
 velmor::VectorMotionPath deformMotionPath (
     const velmor::VectorMotionPath& source, int index, velmor::VectorMotionPoint target, float smooth, int radius);
 
+/** The stored path as the engine plays it: transformed, cut to the window
+    and, when pauses are skipped, re-timed without them. */
+velmor::VectorMotionPath preparedMotionPath (const velmor::VectorMotionPath& stored,
+                                             const velmor::VectorMotionTransform& transform,
+                                             float start,
+                                             float end,
+                                             bool stepped,
+                                             bool skipPauses);
+
 /** The step count of the raw "vectorMotionStepsV84" value: 4, 8, 12, 16, 24 or 32. */
 int vectorMotionStepsFor (float rawSteps);
 

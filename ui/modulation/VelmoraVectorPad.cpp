@@ -11,6 +11,7 @@
 #include "ui/shell/text/Translation.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -218,6 +219,8 @@ VelmoraVectorPad::~VelmoraVectorPad()
     stopTimer();
     endRangeEdit();
     discardStepEdits();
+    if (scrubbing)
+        clearLivePreview();
     stopRecording();
     endPositionDrag (false);
 }
@@ -305,6 +308,8 @@ void VelmoraVectorPad::playRoute()
     if (!stored.isUsable())
         return;
     discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     {
         const PadEdit edit (processor, "Play Vector route");
@@ -330,6 +335,8 @@ void VelmoraVectorPad::clearRoute()
 {
     endRangeEdit();
     discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     editMode = false;
     if (processor.getVectorMotionPathState().readPath().count >= 2)
@@ -405,6 +412,7 @@ void VelmoraVectorPad::discardStepEdits()
     {
         displayedPath = editBackup;
         stepEditActive = timeMarkerDrag = false;
+        clearLivePreview();
     }
     selectedPoint = -1;
 }
@@ -414,6 +422,7 @@ void VelmoraVectorPad::commitStepEdit()
     if (!stepEditActive)
         return;
     stepEditActive = timeMarkerDrag = false;
+    clearLivePreview();
     if (displayedPath.sameAs (editBackup))
     {
         refreshRecordingState();
@@ -528,6 +537,57 @@ void VelmoraVectorPad::dragPointHandle (juce::Point<float> pixel)
         const auto radius = juce::jmax (1, (editBackup.count - 1) / 16);
         displayedPath = velmor::ui::deformMotionPath (editBackup, selectedPoint, target, transform.smooth, radius);
     }
+    previewSelectedPoint();
+    repaint();
+}
+
+void VelmoraVectorPad::setLivePreview (velmor::VectorMotionPoint point)
+{
+    // The engine scales the point by the depths and amount itself.
+    auto& state = processor.getVectorMotionPathState();
+    state.liveX.store (point.x);
+    state.liveY.store (point.y);
+    state.live.store (true, std::memory_order_release);
+}
+
+void VelmoraVectorPad::clearLivePreview()
+{
+    auto& state = processor.getVectorMotionPathState();
+    state.liveX.store (0.0f);
+    state.liveY.store (0.0f);
+    state.live.store (false, std::memory_order_release);
+}
+
+void VelmoraVectorPad::previewSelectedPoint()
+{
+    const auto shown = displayedPath.transformedPoints (transformSettings());
+    if (selectedPoint >= 0 && selectedPoint < shown.count)
+        setLivePreview (shown.point (selectedPoint));
+}
+
+void VelmoraVectorPad::scrubTimeline (float x)
+{
+    const auto t = timelinePosition (x);
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const bool reverse = parameterValue ("vectorMotionDirection") >= switchOn;
+    const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
+    const auto returnShare = stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent;
+    scrubPhase = velmor::ui::phaseForTimelinePosition (t, window.start, window.end, reverse, mode, returnShare);
+    const auto prepared = velmor::ui::preparedMotionPath (processor.getVectorMotionPathState().readPath(),
+                                                          transformSettings(),
+                                                          window.start,
+                                                          window.end,
+                                                          stepsMode,
+                                                          parameterValue ("vectorMotionPausesV87") >= switchOn);
+    setLivePreview (
+        prepared.smoothedPositionAt (scrubPhase,
+                                     returnShare,
+                                     mode,
+                                     reverse,
+                                     stepsMode,
+                                     velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"))));
     repaint();
 }
 
@@ -579,6 +639,7 @@ bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
                 {
                     editBackup = displayedPath;
                     stepEditActive = timeMarkerDrag = true;
+                    previewSelectedPoint();
                 }
                 repaint();
                 return true;
@@ -596,8 +657,11 @@ bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
             beginRangeEdit (handle);
             draggedRangeHandle = handle;
             setRangeValue (handle, t);
+            return true;
         }
     }
+    scrubbing = true;
+    scrubTimeline (e.position.x);
     return true;
 }
 
@@ -621,6 +685,7 @@ void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
     startTimerHz (recordingHz);
     penOffset = penOffsetAt (pixel);
     recorder.start (pointsAndGestures, penOffset.x, penOffset.y);
+    setLivePreview ({ penOffset.x, penOffset.y });
     refreshRecordingState();
     repaint();
 }
@@ -681,6 +746,8 @@ void VelmoraVectorPad::finishRecording()
 void VelmoraVectorPad::stopRecording()
 {
     stopTimer();
+    if (recording)
+        clearLivePreview();
     recordArmed = recording = false;
     refreshRecordingState();
     repaint();
@@ -1032,6 +1099,7 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
     {
         penOffset = penOffsetAt (pixel);
         recorder.press ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
         if (recorder.isFull())
             finishRecording();
     }
@@ -1056,6 +1124,8 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
         timeMarkerDrag = false;
         if (handle < 0)
             dragPointHandle (pixel);
+        else
+            previewSelectedPoint();
         repaint();
     }
     else
@@ -1066,6 +1136,8 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
 {
     if (draggedRangeHandle >= 0)
         setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
+    else if (scrubbing)
+        scrubTimeline (e.position.x);
     else if (stepEditActive && timeMarkerDrag)
         velmor::ui::moveTimedPoint (displayedPath, selectedPoint, timelinePosition (e.position.x));
     else if (stepEditActive)
@@ -1074,6 +1146,7 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
     {
         penOffset = penOffsetAt (e.position);
         recorder.addPenMove ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
         if (recorder.isFull())
             finishRecording();
     }
@@ -1090,12 +1163,23 @@ void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
         endRangeEdit();
         draggedRangeHandle = -1;
     }
+    else if (scrubbing)
+    {
+        // Playback carries on from where the scrub let go.
+        scrubTimeline (e.position.x);
+        auto& state = processor.getVectorMotionPathState();
+        state.seekPosition.store (juce::jlimit (0.0f, 1.0f, scrubPhase));
+        state.seekRequest.fetch_add (1);
+        clearLivePreview();
+        scrubbing = false;
+    }
     else if (stepEditActive)
         commitStepEdit();
     else if (recording)
     {
         penOffset = penOffsetAt (e.position);
         recorder.release ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
     }
     else
         endPositionDrag (false);
@@ -1126,6 +1210,8 @@ bool VelmoraVectorPad::keyPressed (const juce::KeyPress& key)
             draggedRangeHandle = -1;
         }
         discardStepEdits();
+        if (std::exchange (scrubbing, false))
+            clearLivePreview();
         stopRecording();
         endPositionDrag (true);
         return true;
@@ -1162,6 +1248,8 @@ void VelmoraVectorPad::visibilityChanged()
         return;
     endRangeEdit();
     discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     endPositionDrag (false);
 }

@@ -47,6 +47,7 @@ public:
     const velmor::VectorMotionPath& getDisplayedPath() const noexcept { return displayedPath; }
     bool isRecording() const noexcept { return recording; }
     bool isEditMode() const noexcept { return editMode; }
+    bool isScrubbing() const noexcept { return scrubbing; }
     /** The path point selected for editing, -1 for none. */
     int getSelectedPoint() const noexcept { return selectedPoint; }
     bool isRecordArmed() const noexcept { return recordArmed; }
@@ -105,6 +106,13 @@ private:
     int hitTestHandle (juce::Point<float> pixel) const;
     /** Moves the selected point (and what moves with it) under the mouse. */
     void dragPointHandle (juce::Point<float> pixel);
+    /** Lets the engine play a motion point (as the route shows it) in place of the route. */
+    void setLivePreview (velmor::VectorMotionPoint point);
+    void clearLivePreview();
+    /** The selected point, as the route shows it, previewed live. */
+    void previewSelectedPoint();
+    /** Moves the scrub playhead to a pixel column and previews the route there. */
+    void scrubTimeline (float x);
     void startRecording (juce::Point<float> pixel);
     /** The pen's offset from the recording's base position under a pixel. */
     juce::Point<float> penOffsetAt (juce::Point<float> pixel) const noexcept;
@@ -146,6 +154,8 @@ private:
     bool stepEditActive = false, timeMarkerDrag = false;
     int selectedPoint = -1;
     int draggedRangeHandle = -1;
+    bool scrubbing = false;
+    float scrubPhase = 0.0f;
     velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;
