@@ -12,8 +12,11 @@
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorMotionRecorder.h"
 #include "ui/modulation/VectorPadGeometry.h"
+#include "ui/modulation/VectorPadTexts.h"
 #include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/text/LocaleCatalogue.h"
+
+#include <functional>
 
 namespace
 {
@@ -701,5 +704,105 @@ TEST_F (VectorPadTest, ScrubbingTheTimelinePreviewsTheRouteAndSeeksOnRelease)
     EXPECT_NEAR (state.seekPosition.load(), 0.75f, 0.005f);
     EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 2) << "scrubbing edits nothing";
     closeEditor();
+}
+
+struct PadTextCase
+{
+    const char* name;
+    velmor::ui::VectorPadTextState state;
+    const char* title;
+    const char* status;
+};
+
+velmor::ui::VectorPadTextState padState (std::function<void (velmor::ui::VectorPadTextState&)> set)
+{
+    velmor::ui::VectorPadTextState s;
+    set (s);
+    return s;
+}
+
+class VectorPadTexts : public ::testing::TestWithParam<PadTextCase>
+{
+};
+
+TEST_P (VectorPadTexts, TitleAndStatusSayWhatThePadIsDoing)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (velmor::ui::vectorPadTitle (c.state), c.title);
+    EXPECT_EQ (velmor::ui::vectorPadStatus (c.state), c.status);
+    // Every word the strip can show reaches the editor's language.
+    for (const auto& text : { velmor::ui::vectorPadTitle (c.state), velmor::ui::vectorPadStatus (c.state) })
+        for (const auto& piece : juce::StringArray::fromTokens (text, "/", ""))
+            if (piece.trim().containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+                EXPECT_EQ (localesWithoutTranslation (piece.trim()).joinIntoString (" "), "") << piece;
+}
+
+using S = velmor::ui::VectorPadTextState;
+INSTANTIATE_TEST_SUITE_P (
+    States,
+    VectorPadTexts,
+    ::testing::Values (PadTextCase{ "idle_base", S{}, "VECTOR POSITION / MOTION", "BASE POSITION" },
+                       PadTextCase{ "idle_motion",
+                                    padState ([] (S& s) { s.motionEnabled = true; }),
+                                    "VECTOR POSITION / MOTION",
+                                    "BASE + MOTION" },
+                       PadTextCase{ "armed_continuous",
+                                    padState ([] (S& s) { s.armed = true; }),
+                                    "RECORD ARMED / DRAW ON THE PAD",
+                                    "BASE POSITION" },
+                       PadTextCase{ "armed_points",
+                                    padState ([] (S& s) { s.armed = s.armedPointsAndGestures = true; }),
+                                    "RECORD ARMED / CLICK FIRST POSITION",
+                                    "BASE POSITION" },
+                       PadTextCase{ "recording_continuous",
+                                    padState (
+                                        [] (S& s)
+                                        {
+                                            s.recording = true;
+                                            s.elapsedSeconds = 2.46;
+                                            s.armedPointsAndGestures = true;
+                                        }),
+                                    "CONTINUOUS RECORD / STOP TO FINISH",
+                                    "2.5 s" },
+                       PadTextCase{ "recording_points",
+                                    padState (
+                                        [] (S& s)
+                                        {
+                                            s.recording = s.recordingPointsAndGestures = true;
+                                            s.elapsedSeconds = 0.04;
+                                        }),
+                                    "POINTS + GESTURES / STOP TO FINISH",
+                                    "0.0 s" },
+                       PadTextCase{
+                           "point_edit",
+                           padState ([] (S& s) { s.pointEdit = s.editMode = s.recordedShape = s.hasRoute = true; }),
+                           "VECTOR POSITION / MOTION",
+                           "EDIT POINT" },
+                       PadTextCase{ "edit_mode",
+                                    padState ([] (S& s) { s.editMode = s.recordedShape = s.hasRoute = true; }),
+                                    "VECTOR POSITION / MOTION",
+                                    "EDIT POINTS" },
+                       PadTextCase{ "recorded_without_route",
+                                    padState ([] (S& s) { s.recordedShape = true; }),
+                                    "VECTOR POSITION / MOTION",
+                                    "NO RECORDING" },
+                       PadTextCase{ "recorded_playing",
+                                    padState ([] (S& s) { s.recordedShape = s.hasRoute = s.pathPlay = true; }),
+                                    "VECTOR POSITION / MOTION",
+                                    "RECORDED / PLAY" },
+                       PadTextCase{ "recorded_stopped",
+                                    padState ([] (S& s) { s.recordedShape = s.hasRoute = true; }),
+                                    "VECTOR POSITION / MOTION",
+                                    "RECORDED / STOP" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (VectorTimelineCaption, TellsHowToEditOnlyATimedRouteInEditMode)
+{
+    EXPECT_EQ (velmor::ui::vectorTimelineCaption (true, true),
+               "X / Y / TIME   |   SHIFT-CLICK TO ADD   |   DRAG MARKER TO MOVE");
+    EXPECT_EQ (velmor::ui::vectorTimelineCaption (true, false), "X / Y  /  TIME");
+    EXPECT_EQ (velmor::ui::vectorTimelineCaption (false, true), "X / Y  /  TIME");
+    for (const auto* word : { "TIME", "SHIFT-CLICK TO ADD", "DRAG MARKER TO MOVE", "BASE", "CYCLE", "CAPTURE" })
+        EXPECT_EQ (localesWithoutTranslation (word).joinIntoString (" "), "") << word;
 }
 } // namespace

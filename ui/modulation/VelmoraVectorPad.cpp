@@ -6,8 +6,10 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorPadGeometry.h"
+#include "ui/modulation/VectorPadTexts.h"
 #include "ui/modulation/VectorPathEditing.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/TextDrawing.h"
 #include "ui/shell/text/Translation.h"
 
 #include <cmath>
@@ -568,6 +570,7 @@ void VelmoraVectorPad::previewSelectedPoint()
 void VelmoraVectorPad::scrubTimeline (float x)
 {
     const auto t = timelinePosition (x);
+    scrubPosition = t;
     const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
                                                     parameterValue ("vectorMotionEnd") * fromPercent);
     const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
@@ -1045,6 +1048,39 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
     const auto point = velmor::ui::vectorPadPixel (field, base);
     g.setColour (juce::Colours::white);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
+
+    // Title and status strip, then the base readout under the field.
+    velmor::ui::VectorPadTextState state;
+    state.recording = recording;
+    state.recordingPointsAndGestures = recorder.isPointsAndGestures();
+    state.armed = recordArmed;
+    state.armedPointsAndGestures = parameterValue ("vectorMotionCaptureV87") >= switchOn;
+    state.elapsedSeconds = recording ? recordingElapsedSeconds() : 0.0;
+    state.pointEdit = stepEditActive;
+    state.editMode = editMode;
+    state.recordedShape = parameterValue ("vectorMotionRecorded") >= switchOn;
+    state.hasRoute = hasRoute();
+    state.pathPlay = parameterValue ("vectorMotionPathPlay") >= switchOn;
+    state.motionEnabled = parameterValue ("vectorMotionEnabled") >= switchOn;
+    const juce::Rectangle<int> strip (12, 7, getWidth() - 24, 20);
+    g.setColour (recording ? juce::Colours::red : text);
+    g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+    velmor::ui::drawTranslatedLabel (g, velmor::ui::vectorPadTitle (state), strip, juce::Justification::centredLeft);
+    g.setColour (text.withAlpha (0.8f));
+    g.setFont (velmor::ui::localisedFont (9.0f));
+    velmor::ui::drawTranslatedLabel (g, velmor::ui::vectorPadStatus (state), strip, juce::Justification::centredRight);
+
+    const auto shownBase = recording ? recordBase : base;
+    g.setColour (text);
+    g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+    velmor::ui::drawScaledFittedText (g,
+                                      velmor::ui::translateText ("BASE") + "  X " +
+                                          juce::String (shownBase.x * percent, 1) + "%   Y " +
+                                          juce::String (shownBase.y * percent, 1) + "%",
+                                      field.withY (field.getBottom() + 14.0f).withHeight (15.0f).toNearestInt(),
+                                      juce::Justification::centredLeft,
+                                      1,
+                                      1.0f);
     paintMotionTimeline (g);
 }
 
@@ -1059,6 +1095,24 @@ void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
     g.setColour (lf.findColour (juce::ComboBox::backgroundColourId));
     g.fillRect (strip);
 
+    const bool timed = hasRoute() && displayedPath.hasTimes;
+    g.setColour (text);
+    g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+    velmor::ui::drawTranslatedLabel (
+        g, velmor::ui::vectorTimelineCaption (editMode, timed), { 12, 402, 390, 16 }, juce::Justification::centredLeft);
+    const bool recordedRoute = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    const auto cycle = velmor::ui::vectorMotionCycleSeconds (parameterValue ("vectorMotionRateMode") >= switchOn,
+                                                             parameterValue ("vectorMotionRateHz"),
+                                                             parameterValue ("vectorMotionSyncRate"),
+                                                             processor.getTempoBpm());
+    const auto readout =
+        (recordedRoute ? velmor::ui::translateText ("CAPTURE") + " " + juce::String (displayedPath.duration, 2) + "s / "
+                       : juce::String()) +
+        velmor::ui::translateText ("CYCLE") + " " + juce::String (cycle, 2) + "s";
+    g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+    velmor::ui::drawScaledFittedText (
+        g, readout, { getWidth() - 245, 402, 232, 16 }, juce::Justification::centredRight, 1, 1.0f);
+
     const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
                                                     parameterValue ("vectorMotionEnd") * fromPercent);
     const auto xAt = [&strip] (float t) { return strip.getX() + strip.getWidth() * t; };
@@ -1066,7 +1120,40 @@ void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (
         xAt (window.start), strip.getY(), strip.getWidth() * (window.end - window.start), strip.getHeight()));
 
-    const bool routeRecorded = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    const bool routeRecorded = recordedRoute;
+    if (routeRecorded)
+    {
+        // The route's X (solid) and Y (dashed) over its time, as the pad shows them.
+        const auto shown = displayedPath.transformedPoints (transformSettings());
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        const auto steps = velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"));
+        juce::Path laneX, laneY;
+        constexpr int laneSamples = 256;
+        for (int j = 0; j <= laneSamples; ++j)
+        {
+            const auto c = (float) j / (float) laneSamples;
+            const auto p = motionPointToPad (shown.positionAt (c, false, stepsMode, steps));
+            const juce::Point<float> x (xAt (c), strip.getBottom() - p.x * strip.getHeight());
+            const juce::Point<float> y (xAt (c), strip.getBottom() - p.y * strip.getHeight());
+            if (j == 0)
+            {
+                laneX.startNewSubPath (x);
+                laneY.startNewSubPath (y);
+            }
+            else
+            {
+                laneX.lineTo (x);
+                laneY.lineTo (y);
+            }
+        }
+        g.setColour (accent);
+        g.strokePath (laneX, juce::PathStrokeType (1.2f));
+        juce::Path dashed;
+        const float dashes[] = { 4.0f, 2.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, laneY, dashes, 2);
+        g.setColour (text.withAlpha (0.7f));
+        g.fillPath (dashed);
+    }
     if (routeRecorded && displayedPath.hasTimes)
         for (int i = 0; i < displayedPath.count; ++i)
         {
@@ -1075,6 +1162,15 @@ void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
             g.fillEllipse (
                 juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ xAt (displayedPath.times[(size_t) i]), markerY }));
         }
+
+    // The playhead follows a scrub; the property tells where it stands.
+    const auto playhead = scrubbing ? scrubPosition : 0.0f;
+    getProperties().set ("timeline.phase", playhead);
+    if (scrubbing)
+    {
+        g.setColour (accent.withAlpha (0.7f));
+        g.drawVerticalLine ((int) xAt (playhead), strip.getY(), strip.getBottom());
+    }
 
     for (const auto t : { window.start, window.end })
     {

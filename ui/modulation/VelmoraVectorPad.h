@@ -156,6 +156,7 @@ private:
     int draggedRangeHandle = -1;
     bool scrubbing = false;
     float scrubPhase = 0.0f;
+    float scrubPosition = 0.0f;
     velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;
