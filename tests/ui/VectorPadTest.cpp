@@ -128,6 +128,17 @@ TEST_F (VectorPadTest, DragThroughThePeerMovesTheVectorPositionTheProcessorPlays
     EXPECT_NEAR (shown.getFloat (velmor::EngineDisplaySnapshot::layerPositionWord), 0.2f, 0.01f);
     EXPECT_NEAR (shown.getFloat (velmor::EngineDisplaySnapshot::layerPositionWord + 1), 0.8f, 0.01f);
 
+    // The editor's next tick marks on the pad where the engine plays, and the pad draws it.
+    const auto before = pad->createComponentSnapshot (pad->getLocalBounds());
+    e.timerCallback();
+    const auto live = pad->getLivePosition();
+    ASSERT_TRUE (live.has_value()) << "the snapshot is live after the render";
+    EXPECT_NEAR (live->x, 0.2f, 0.01f);
+    EXPECT_NEAR (live->y, 0.8f, 0.01f);
+    const auto after = pad->createComponentSnapshot (pad->getLocalBounds());
+    const auto dot = velmor::ui::vectorPadPixel (field, *live).roundToInt();
+    EXPECT_NE (before.getPixelAt (dot.x, dot.y), after.getPixelAt (dot.x, dot.y)) << "the live dot is drawn";
+
     ASSERT_TRUE (processor->getUndoManager().undo());
     EXPECT_NEAR (plain (ids.first.toRawUTF8()), 50.0f, 0.5f) << "the whole drag is one step";
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "vector-pad", "after-drag");

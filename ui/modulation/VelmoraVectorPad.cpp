@@ -543,6 +543,17 @@ void VelmoraVectorPad::dragPointHandle (juce::Point<float> pixel)
     repaint();
 }
 
+void VelmoraVectorPad::setLivePosition (std::optional<juce::Point<float>> position)
+{
+    if (position.has_value())
+        position = juce::Point<float> (juce::jlimit (0.0f, 1.0f, position->x), juce::jlimit (0.0f, 1.0f, position->y));
+    if (position == livePosition)
+        return;
+    livePosition = position;
+    if (isShowing())
+        repaint();
+}
+
 void VelmoraVectorPad::setLivePreview (velmor::VectorMotionPoint point)
 {
     // The engine scales the point by the depths and amount itself.
@@ -1048,6 +1059,19 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
     const auto point = velmor::ui::vectorPadPixel (field, base);
     g.setColour (juce::Colours::white);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
+
+    // Where the sound is now: the pen while recording, else what the engine plays.
+    std::optional<juce::Point<float>> playing;
+    if (recording)
+        playing = recordBase + penOffset;
+    else
+        playing = livePosition;
+    if (playing.has_value())
+    {
+        const juce::Point<float> clamped (juce::jlimit (0.0f, 1.0f, playing->x), juce::jlimit (0.0f, 1.0f, playing->y));
+        g.setColour (lf.findColour (juce::Slider::thumbColourId));
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (velmor::ui::vectorPadPixel (field, clamped)));
+    }
 
     // Title and status strip, then the base readout under the field.
     velmor::ui::VectorPadTextState state;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VelmoraAudioProcessor;
@@ -38,6 +39,11 @@ public:
         writer replaced it (a recording in progress is dropped), then refreshes
         the buttons and repaints. */
     void refreshFromProcessor();
+
+    /** The position the engine plays (0..1 each), while the editor's display
+        snapshot is live; none otherwise. Repaints when it moved. Message thread. */
+    void setLivePosition (std::optional<juce::Point<float>> position);
+    std::optional<juce::Point<float>> getLivePosition() const noexcept { return livePosition; }
 
     /** Stops a playing route ("Stop Vector route"). */
     void stopMotionRoute();
@@ -157,6 +163,7 @@ private:
     bool scrubbing = false;
     float scrubPhase = 0.0f;
     float scrubPosition = 0.0f;
+    std::optional<juce::Point<float>> livePosition;
     velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;

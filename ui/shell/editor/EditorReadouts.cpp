@@ -8,10 +8,12 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
+#include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/AccentHelpers.h"
 #include "ui/shell/text/Translation.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -135,6 +137,15 @@ void VelmoraAudioProcessorEditor::refreshDisplaySnapshotLiveness (double now)
     }
     snapshotLive = visualQuality > 0 && now - snapshotChangedMs < snapshotLiveMs;
     refreshLiveDisplays (snapshot, snapshotLive, snapshotLive && version != 0);
+    if (vectorPad != nullptr)
+    {
+        // The pad marks the position the engine plays (the scene layer's X / Y) while the snapshot is live.
+        const auto x = snapshot.getFloat (velmor::EngineDisplaySnapshot::sceneXWord);
+        const auto y = snapshot.getFloat (velmor::EngineDisplaySnapshot::sceneXWord + 1);
+        vectorPad->setLivePosition (snapshotLive && version != 0 && std::isfinite (x) && std::isfinite (y)
+                                        ? std::optional<juce::Point<float>> ({ x, y })
+                                        : std::nullopt);
+    }
     refreshModuleVisuals (snapshot, snapshotLive);
 }
 
