@@ -283,6 +283,12 @@ void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
                     sp::filterParameterId (focusedFilter, column),
                     sp::filterDestination (focusedFilter, column),
                     sp::filterDisplayName (focusedFilter, column));
+    refreshFilterResponseControls();
+    refreshModulationTargetHighlights();
+    refreshReadouts();
+    // The section titles name the shown pair and filter: lay the page out again.
+    resized();
+    builtPages[(size_t) synthBuiltIndex].repaint();
 }
 
 void VelmoraAudioProcessorEditor::refreshWaveKnob (int slot, int oscillator)
@@ -356,6 +362,7 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
         visual->showEnvelope (selectedEnvelope);
     refreshAmpEnvelopeSection();
     refreshReadouts();
+    resized();
 }
 
 velmor::WavetableBankPtr VelmoraAudioProcessorEditor::previewBank (int display) const
