@@ -714,6 +714,22 @@ TEST_F (VectorPadTest, ScrubbingTheTimelinePreviewsTheRouteAndSeeksOnRelease)
     EXPECT_EQ (state.seekRequest.load(), seeks + 1);
     EXPECT_NEAR (state.seekPosition.load(), 0.75f, 0.005f);
     EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 2) << "scrubbing edits nothing";
+
+    // Skipping pauses: half the strip is a rest, so its first quarter is half the glide's cycle.
+    path.count = 3;
+    path.times[1] = 0.5f;
+    path.times[2] = 1.0f;
+    path.setPoint (2, path.point (1));
+    path.duration = 2.0f;
+    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    setPlain ("vectorMotionPausesV87", 1.0f);
+    pad->refreshFromProcessor();
+    velmor::test::sendMouseThroughPeer (e, at (0.25f), {});
+    velmor::test::sendMouseThroughPeer (e, at (0.25f), down);
+    velmor::test::sendMouseThroughPeer (e, at (0.25f), {});
+    turnMessageLoop (1);
+    EXPECT_EQ (state.seekRequest.load(), seeks + 2);
+    EXPECT_NEAR (state.seekPosition.load(), 0.5f, 0.02f);
     closeEditor();
 }
 
@@ -744,8 +760,12 @@ TEST_P (VectorPadTexts, TitleAndStatusSayWhatThePadIsDoing)
     // Every word the strip can show reaches the editor's language.
     for (const auto& text : { velmor::ui::vectorPadTitle (c.state), velmor::ui::vectorPadStatus (c.state) })
         for (const auto& piece : juce::StringArray::fromTokens (text, "/", ""))
+        {
             if (piece.trim().containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+            {
                 EXPECT_EQ (localesWithoutTranslation (piece.trim()).joinIntoString (" "), "") << piece;
+            }
+        }
 }
 
 using S = velmor::ui::VectorPadTextState;

@@ -410,4 +410,27 @@ TEST (PointDrag, DeformingAnUntimedPathPutsTheShownPointUnderTheMouse)
     EXPECT_TRUE (velmor::ui::deformMotionPath (VectorMotionPath::clear(), 0, { 1.0f, 1.0f }, 0.0f, 1)
                      .sameAs (VectorMotionPath::clear()));
 }
+
+TEST (TimelinePhase, SkippedPausesReTimeThePlaceOnTheStrip)
+{
+    // One second of glide, then a second at rest: without the rest the glide is the whole cycle.
+    auto path = timedPath ({ { 0.0f, 0.0f, 0.0f }, { 0.5f, 1.0f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+    EXPECT_FLOAT_EQ (velmor::ui::phaseForTimelinePosition (0.25f, 0.0f, 1.0f, false, 2, 0.0f), 0.25f);
+    EXPECT_NEAR (velmor::ui::phaseForTimelinePosition (0.25f, 0.0f, 1.0f, false, 2, 0.0f, &path), 0.5f, 0.01f);
+    EXPECT_GT (velmor::ui::phaseForTimelinePosition (0.75f, 0.0f, 1.0f, false, 2, 0.0f, &path), 0.99f)
+        << "a place inside the skipped rest plays at its end";
+}
+
+TEST (MapPathTime, FindsTheSamePlaceOnARetimedPath)
+{
+    const auto p = timedPath ({ { 0.0f, 0.0f, 0.0f }, { 0.5f, 1.0f, 0.0f }, { 1.0f, 0.0f, 0.0f } });
+    const auto q = timedPath ({ { 0.0f, 0.0f, 0.0f }, { 0.2f, 1.0f, 0.0f }, { 1.0f, 0.0f, 0.0f } });
+    EXPECT_FLOAT_EQ (velmor::ui::mapPathTime (p, 0.25f, q), 0.1f);
+    EXPECT_FLOAT_EQ (velmor::ui::mapPathTime (p, 0.75f, q), 0.6f);
+    EXPECT_FLOAT_EQ (velmor::ui::mapPathTime (p, 2.0f, q), 1.0f);
+    auto untimed = q;
+    untimed.hasTimes = false;
+    EXPECT_FLOAT_EQ (velmor::ui::mapPathTime (p, 0.25f, untimed), 0.25f) << "untimed points are evenly spaced";
+    EXPECT_FLOAT_EQ (velmor::ui::mapPathTime (p, 0.3f, evenPath (4)), 0.3f) << "another count maps nothing";
+}
 } // namespace

@@ -258,10 +258,38 @@ double vectorMotionCycleSeconds (bool synced, float rateHz, float syncIndex, dou
     return beats[(size_t) index] * 60.0 / std::max (tempoBpm, 1.0);
 }
 
-float phaseForTimelinePosition (float t, float start, float end, bool reverse, int playbackMode, float returnShare)
+float mapPathTime (const velmor::VectorMotionPath& p, float t, const velmor::VectorMotionPath& q)
+{
+    if (!p.isUsable() || q.count != p.count)
+        return t;
+    const auto n = p.count;
+    const auto timeOf = [n] (const velmor::VectorMotionPath& path, int i)
+    { return path.hasTimes ? path.times[(size_t) i] : (float) i / (float) std::max (n - 1, 1); };
+    t = std::clamp (t, 0.0f, 1.0f);
+    int i = 1;
+    while (i < n - 1 && timeOf (p, i) < t)
+        ++i;
+    const auto from = timeOf (p, i - 1), to = timeOf (p, i);
+    const auto d = (t - from) / std::max (to - from, 1.0e-9f);
+    return timeOf (q, i - 1) + (timeOf (q, i) - timeOf (q, i - 1)) * d;
+}
+
+float phaseForTimelinePosition (float t,
+                                float start,
+                                float end,
+                                bool reverse,
+                                int playbackMode,
+                                float returnShare,
+                                const velmor::VectorMotionPath* pausesSkippedFrom,
+                                bool stepped)
 {
     const auto span = end - start;
     auto b = span > 0.0f ? std::clamp ((t - start) / span, 0.0f, 1.0f) : 0.0f;
+    if (pausesSkippedFrom != nullptr)
+    {
+        const auto windowed = pausesSkippedFrom->windowed (start, end, stepped);
+        b = mapPathTime (windowed, b, windowed.skipPauses (stepped));
+    }
     if (reverse)
         b = 1.0f - b;
     if (playbackMode == 1)

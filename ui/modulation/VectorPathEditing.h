@@ -89,10 +89,24 @@ int vectorMotionStepsFor (float rawSteps);
     0..8) at the tempo. */
 double vectorMotionCycleSeconds (bool synced, float rateHz, float syncIndex, double tempoBpm);
 
+/** Time t (0..1) on path p as the same place on q, a path with the same
+    points re-timed (untimed paths count as evenly timed); t itself when p
+    does not hold 2..256 points or q has another count. */
+float mapPathTime (const velmor::VectorMotionPath& p, float t, const velmor::VectorMotionPath& q);
+
 /** The playback phase of timeline position t (0..1 along the stored path)
     for the window start..end, direction and playback mode (0 loop, whose
-    route takes the cycle before its return share, 1 ping pong, 2 one shot). */
-float phaseForTimelinePosition (float t, float start, float end, bool reverse, int playbackMode, float returnShare);
+    route takes the cycle before its return share, 1 ping pong, 2 one shot).
+    With `pausesSkippedFrom` (the stored path, when pauses are skipped) the
+    window's place is re-timed the way playback skips its pauses. */
+float phaseForTimelinePosition (float t,
+                                float start,
+                                float end,
+                                bool reverse,
+                                int playbackMode,
+                                float returnShare,
+                                const velmor::VectorMotionPath* pausesSkippedFrom = nullptr,
+                                bool stepped = false);
 
 /** The timed point whose marker lies nearest to timeline position `t`, within
     `tolerance` (both as fractions of the strip); -1 when none. */

@@ -388,12 +388,7 @@ void VelmoraVectorPad::toggleEdit()
 void VelmoraVectorPad::createEditableSteps()
 {
     const auto steps = velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"));
-    const auto duration =
-        hasRoute() ? (double) displayedPath.duration
-                   : velmor::ui::vectorMotionCycleSeconds (parameterValue ("vectorMotionRateMode") >= switchOn,
-                                                           parameterValue ("vectorMotionRateHz"),
-                                                           parameterValue ("vectorMotionSyncRate"),
-                                                           processor.getTempoBpm());
+    const auto duration = hasRoute() ? (double) displayedPath.duration : motionCycleSeconds();
     const auto path = velmor::ui::makeEditableSteps (hasRoute() ? displayedPath : velmor::VectorMotionPath::clear(),
                                                      steps,
                                                      (float) duration,
@@ -440,16 +435,7 @@ void VelmoraVectorPad::commitStepEdit()
     const auto index = juce::jlimit (0, juce::jmax (n - 1, 0), selectedPoint);
     const auto t =
         displayedPath.hasTimes ? displayedPath.times[(size_t) index] : (float) index / (float) juce::jmax (n - 1, 1);
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
-    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
-    const auto phase = velmor::ui::phaseForTimelinePosition (
-        t,
-        window.start,
-        window.end,
-        parameterValue ("vectorMotionDirection") >= switchOn,
-        juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback"))),
-        stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent);
+    const auto phase = timelinePhase (t);
     auto& state = processor.getVectorMotionPathState();
     state.seekPosition.store (juce::jlimit (0.0f, 1.0f, phase));
     state.seekRequest.fetch_add (1);
@@ -578,6 +564,43 @@ void VelmoraVectorPad::previewSelectedPoint()
         setLivePreview (shown.point (selectedPoint));
 }
 
+float VelmoraVectorPad::timelinePhase (float t) const
+{
+    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const bool skipPauses = parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute();
+    return velmor::ui::phaseForTimelinePosition (
+        t,
+        window.start,
+        window.end,
+        parameterValue ("vectorMotionDirection") >= switchOn,
+        juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback"))),
+        stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent,
+        skipPauses ? &displayedPath : nullptr,
+        stepsMode);
+}
+
+double VelmoraVectorPad::motionCycleSeconds() const
+{
+    const bool synced = parameterValue ("vectorMotionRateMode") >= switchOn;
+    auto seconds = velmor::ui::vectorMotionCycleSeconds (synced,
+                                                         parameterValue ("vectorMotionRateHz"),
+                                                         parameterValue ("vectorMotionSyncRate"),
+                                                         processor.getTempoBpm());
+    if (!synced && parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute() &&
+        parameterValue ("vectorMotionRecorded") >= switchOn)
+    {
+        const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                                        parameterValue ("vectorMotionEnd") * fromPercent);
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        const auto windowed = displayedPath.windowed (window.start, window.end, stepsMode);
+        if (windowed.isUsable() && windowed.duration > 0.0f)
+            seconds *= (double) windowed.skipPauses (stepsMode).duration / (double) windowed.duration;
+    }
+    return seconds;
+}
+
 void VelmoraVectorPad::scrubTimeline (float x)
 {
     const auto t = timelinePosition (x);
@@ -588,7 +611,7 @@ void VelmoraVectorPad::scrubTimeline (float x)
     const bool reverse = parameterValue ("vectorMotionDirection") >= switchOn;
     const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
     const auto returnShare = stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent;
-    scrubPhase = velmor::ui::phaseForTimelinePosition (t, window.start, window.end, reverse, mode, returnShare);
+    scrubPhase = timelinePhase (t);
     const auto prepared = velmor::ui::preparedMotionPath (processor.getVectorMotionPathState().readPath(),
                                                           transformSettings(),
                                                           window.start,
@@ -1125,10 +1148,7 @@ void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
     velmor::ui::drawTranslatedLabel (
         g, velmor::ui::vectorTimelineCaption (editMode, timed), { 12, 402, 390, 16 }, juce::Justification::centredLeft);
     const bool recordedRoute = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
-    const auto cycle = velmor::ui::vectorMotionCycleSeconds (parameterValue ("vectorMotionRateMode") >= switchOn,
-                                                             parameterValue ("vectorMotionRateHz"),
-                                                             parameterValue ("vectorMotionSyncRate"),
-                                                             processor.getTempoBpm());
+    const auto cycle = motionCycleSeconds();
     const auto readout =
         (recordedRoute ? velmor::ui::translateText ("CAPTURE") + " " + juce::String (displayedPath.duration, 2) + "s / "
                        : juce::String()) +

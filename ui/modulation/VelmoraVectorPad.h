@@ -117,6 +117,11 @@ private:
     void clearLivePreview();
     /** The selected point, as the route shows it, previewed live. */
     void previewSelectedPoint();
+    /** The playback phase of a timeline position under the motion settings. */
+    float timelinePhase (float t) const;
+    /** Seconds of one motion cycle; a free rate on a recorded route that skips
+        pauses plays them shorter by the time the pauses took. */
+    double motionCycleSeconds() const;
     /** Moves the scrub playhead to a pixel column and previews the route there. */
     void scrubTimeline (float x);
     void startRecording (juce::Point<float> pixel);
