@@ -82,6 +82,71 @@ protected:
         return juce::JSON::toString (parsed);
     }
 
+    /** The real editor on the desktop showing ROUTING; its pad. */
+    VelmoraVectorPad& padOnDesktop()
+    {
+        auto& e = openEditorOnDesktop();
+        e.showPage (routingPage);
+        turnMessageLoop (3);
+        if (e.getVectorPad() == nullptr)
+            throw std::runtime_error ("the editor has no vector pad");
+        return *e.getVectorPad();
+    }
+
+    /** A press at `from`, a drag to `to` and the release, in pad pixels, sent
+        through the window's peer with the keys held. */
+    void dragThroughPeer (VelmoraVectorPad& pad,
+                          juce::Point<float> from,
+                          juce::Point<float> to,
+                          juce::ModifierKeys held = {})
+    {
+        auto& window = *editor;
+        // The peer takes the mouse buttons from the event and the keys from the keyboard state.
+        juce::ModifierKeys::currentModifiers = held;
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, from), {});
+        velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, from), down);
+        turnMessageLoop (2);
+        velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, to), down);
+        turnMessageLoop (2);
+        velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, to), {});
+        juce::ModifierKeys::currentModifiers = {};
+        turnMessageLoop (1);
+    }
+
+    /** Stores a timed route of (time, x, y) rows, marked when `flags` are given,
+        shows it as the recorded shape and brings the pad up to it. */
+    void showRecordedRoute (VelmoraVectorPad& pad,
+                            std::initializer_list<std::array<float, 3>> rows,
+                            std::vector<uint8_t> flags = {},
+                            float seconds = 2.0f)
+    {
+        auto path = velmor::VectorMotionPath::clear();
+        path.hasTimes = true;
+        path.hasFlags = !flags.empty();
+        path.duration = seconds;
+        for (const auto& r : rows)
+        {
+            path.times[(size_t) path.count] = r[0];
+            path.setPoint (path.count, { r[1], r[2] });
+            if (path.hasFlags)
+                path.flags[(size_t) path.count] = flags[(size_t) path.count];
+            ++path.count;
+        }
+        velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+        setPlain ("vectorMotionRecorded", 1.0f);
+        pad.refreshFromProcessor();
+    }
+
+    /** Turns EDIT on and starts the undo history afresh (the set-up writes flushed first). */
+    void enterEditMode (VelmoraVectorPad& pad)
+    {
+        dynamic_cast<juce::Button*> (findComponentById (pad, "routing.vector.edit"))->triggerClick();
+        turnMessageLoop (1);
+        juce::ignoreUnused (processor->getParameterTree().copyState());
+        processor->getUndoManager().clearUndoHistory();
+    }
+
     juce::String readError (const juce::String& text)
     {
         velmor::ui::VectorMotionDocument read;
@@ -441,50 +506,19 @@ TEST_F (VectorPadTest, EditInStepsModeMakesEditableStepsAsOneUndoStep)
 
 TEST_F (VectorPadTest, TimelineMarkersMoveInsertAndDeletePointsThroughThePeer)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (routingPage);
-    turnMessageLoop (3);
-    auto* pad = e.getVectorPad();
-    ASSERT_NE (pad, nullptr);
-    ASSERT_TRUE (pad->isShowing());
+    auto* pad = &padOnDesktop();
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
     const auto strip = pad->timelineBounds();
     ASSERT_FALSE (strip.isEmpty()) << "the ROUTING pad is tall enough for its timeline";
-
-    auto path = velmor::VectorMotionPath::clear();
-    path.hasTimes = true;
-    path.count = 4;
-    path.duration = 2.0f;
-    const std::array<float, 4> times{ 0.0f, 0.3f, 0.6f, 1.0f };
-    for (int i = 0; i < 4; ++i)
-    {
-        path.times[(size_t) i] = times[(size_t) i];
-        path.setPoint (i, { -0.5f + 0.25f * (float) i, 0.2f });
-    }
-    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
-    setPlain ("vectorMotionRecorded", 1.0f);
-    pad->refreshFromProcessor();
-    auto* edit = dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"));
-    edit->triggerClick();
-    turnMessageLoop (1);
+    showRecordedRoute (*pad,
+                       { { 0.0f, -0.5f, 0.2f }, { 0.3f, -0.25f, 0.2f }, { 0.6f, 0.0f, 0.2f }, { 1.0f, 0.25f, 0.2f } });
+    enterEditMode (*pad);
     ASSERT_TRUE (pad->isEditMode());
     auto& history = processor->getUndoManager();
-    juce::ignoreUnused (processor->getParameterTree().copyState()); // flush the set-up writes before the history starts
-    history.clearUndoHistory();
 
-    const auto at = [&] (float t, float y)
-    { return e.getLocalPoint (pad, juce::Point<float> (strip.getX() + strip.getWidth() * t, y)); };
+    const auto at = [&] (float t, float y) { return juce::Point<float> (strip.getX() + strip.getWidth() * t, y); };
     const auto press = [&] (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys held)
-    {
-        // The peer takes the mouse buttons from the event and the keys from the keyboard state.
-        juce::ModifierKeys::currentModifiers = held;
-        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        velmor::test::sendMouseThroughPeer (e, from, {});
-        velmor::test::sendMouseThroughPeer (e, from, down);
-        velmor::test::sendMouseThroughPeer (e, to, down);
-        velmor::test::sendMouseThroughPeer (e, to, {});
-        juce::ModifierKeys::currentModifiers = {};
-        turnMessageLoop (1);
-    };
+    { dragThroughPeer (*pad, from, to, held); };
     constexpr float markers = 469.0f, strip450 = 450.0f;
     const auto pixel = 1.0f / strip.getWidth();
 
@@ -526,11 +560,8 @@ TEST_F (VectorPadTest, TimelineMarkersMoveInsertAndDeletePointsThroughThePeer)
 
 TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPlaysAtItsOwnSpeed)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (routingPage);
-    turnMessageLoop (3);
-    auto* pad = e.getVectorPad();
-    ASSERT_NE (pad, nullptr);
+    auto* pad = &padOnDesktop();
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
     setPlain ("vectorMotionCaptureV87", 1.0f);
     setPlain ("vectorMotionReturn", 25.0f);
     setPlain ("vectorMotionPlayback", 0.0f);
@@ -540,19 +571,8 @@ TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPla
     ASSERT_TRUE (pad->isRecordArmed());
 
     const auto field = pad->padBounds();
-    const auto toWindow = [&] (juce::Point<float> position)
-    { return e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, position)); };
-    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     const auto gesture = [&] (juce::Point<float> from, juce::Point<float> to)
-    {
-        velmor::test::sendMouseThroughPeer (e, toWindow (from), {});
-        velmor::test::sendMouseThroughPeer (e, toWindow (from), down);
-        turnMessageLoop (2);
-        velmor::test::sendMouseThroughPeer (e, toWindow (to), down);
-        turnMessageLoop (2);
-        velmor::test::sendMouseThroughPeer (e, toWindow (to), {});
-        turnMessageLoop (2);
-    };
+    { dragThroughPeer (*pad, velmor::ui::vectorPadPixel (field, from), velmor::ui::vectorPadPixel (field, to)); };
     gesture ({ 0.5f, 0.5f }, { 0.6f, 0.5f });
     ASSERT_TRUE (pad->isRecording());
     gesture ({ 0.2f, 0.8f }, { 0.3f, 0.7f });
@@ -584,51 +604,24 @@ TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPla
 
 TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWithoutDepth)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (routingPage);
-    turnMessageLoop (3);
-    auto* pad = e.getVectorPad();
-    ASSERT_NE (pad, nullptr);
-
-    // A recorded route whose points 1 and 2 are one hold.
-    auto path = velmor::VectorMotionPath::clear();
-    path.hasTimes = path.hasFlags = true;
-    path.count = 4;
-    path.duration = 1.0f;
-    const std::array<std::array<float, 3>, 4> rows{
-        { { 0.0f, -0.4f, -0.4f }, { 0.3f, 0.2f, 0.1f }, { 0.7f, 0.2f, 0.1f }, { 1.0f, 0.4f, 0.4f } }
-    };
-    for (int i = 0; i < 4; ++i)
-    {
-        path.times[(size_t) i] = rows[(size_t) i][0];
-        path.setPoint (i, { rows[(size_t) i][1], rows[(size_t) i][2] });
-    }
-    path.flags[1] = path.flags[2] = velmor::VectorMotionPath::pauseMark;
-    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
+    auto* pad = &padOnDesktop();
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
     for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount" })
         setPlain (id, 100.0f);
     setPlain ("vectorMotionReturn", 20.0f);
     setPlain ("vectorMotionPlayback", 0.0f);
-    setPlain ("vectorMotionRecorded", 1.0f);
-    pad->refreshFromProcessor();
-    dynamic_cast<juce::Button*> (findComponentById (*pad, "routing.vector.edit"))->triggerClick();
-    turnMessageLoop (1);
+    // A recorded route whose points 1 and 2 are one hold.
+    constexpr auto hold = velmor::VectorMotionPath::pauseMark;
+    showRecordedRoute (*pad,
+                       { { 0.0f, -0.4f, -0.4f }, { 0.3f, 0.2f, 0.1f }, { 0.7f, 0.2f, 0.1f }, { 1.0f, 0.4f, 0.4f } },
+                       { 0, hold, hold, 0 },
+                       1.0f);
+    enterEditMode (*pad);
     ASSERT_TRUE (pad->isEditMode());
-    juce::ignoreUnused (processor->getParameterTree().copyState());
-    processor->getUndoManager().clearUndoHistory();
 
     const auto field = pad->padBounds();
     const auto drag = [&] (juce::Point<float> fromPixel, juce::Point<float> toPosition)
-    {
-        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        const auto from = e.getLocalPoint (pad, fromPixel);
-        const auto to = e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, toPosition));
-        velmor::test::sendMouseThroughPeer (e, from, {});
-        velmor::test::sendMouseThroughPeer (e, from, down);
-        velmor::test::sendMouseThroughPeer (e, to, down);
-        velmor::test::sendMouseThroughPeer (e, to, {});
-        turnMessageLoop (1);
-    };
+    { dragThroughPeer (*pad, fromPixel, velmor::ui::vectorPadPixel (field, toPosition)); };
     // The base sits at the centre, so the pad position is 0.5 + the offset.
     // While the handle is held the engine plays the point where it is dragged.
     auto& state = processor->getVectorMotionPathState();
@@ -636,15 +629,14 @@ TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWith
     {
         const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
         const auto from = e.getLocalPoint (pad, pad->shownPointPixel (1));
+        const auto to = e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, { 0.8f, 0.3f }));
         velmor::test::sendMouseThroughPeer (e, from, {});
         velmor::test::sendMouseThroughPeer (e, from, down);
-        velmor::test::sendMouseThroughPeer (
-            e, e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, { 0.8f, 0.3f })), down);
+        velmor::test::sendMouseThroughPeer (e, to, down);
         EXPECT_TRUE (state.live.load());
         EXPECT_NEAR (state.liveX.load(), 0.3f, 0.01f);
         EXPECT_NEAR (state.liveY.load(), -0.2f, 0.01f);
-        velmor::test::sendMouseThroughPeer (
-            e, e.getLocalPoint (pad, velmor::ui::vectorPadPixel (field, { 0.8f, 0.3f })), {});
+        velmor::test::sendMouseThroughPeer (e, to, {});
         turnMessageLoop (1);
     }
     EXPECT_FALSE (state.live.load()) << "the release hands the position back to the route";
@@ -676,23 +668,12 @@ TEST_F (VectorPadTest, DraggingAHandleThroughThePeerMovesItsHoldAndNotAnAxisWith
 
 TEST_F (VectorPadTest, ScrubbingTheTimelinePreviewsTheRouteAndSeeksOnRelease)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (routingPage);
-    turnMessageLoop (3);
-    auto* pad = e.getVectorPad();
-    ASSERT_NE (pad, nullptr);
-    auto path = velmor::VectorMotionPath::clear();
-    path.hasTimes = true;
-    path.count = 2;
-    path.times[1] = 1.0f;
-    path.setPoint (0, { -0.6f, 0.0f });
-    path.setPoint (1, { 0.6f, 0.4f });
-    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
-    setPlain ("vectorMotionRecorded", 1.0f);
+    auto* pad = &padOnDesktop();
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
     setPlain ("vectorMotionPlayback", 2.0f); // one shot: the strip is the cycle
     setPlain ("vectorMotionStart", 0.0f);
     setPlain ("vectorMotionEnd", 100.0f);
-    pad->refreshFromProcessor();
+    showRecordedRoute (*pad, { { 0.0f, -0.6f, 0.0f }, { 1.0f, 0.6f, 0.4f } }, {}, 1.0f);
 
     const auto strip = pad->timelineBounds();
     const auto at = [&] (float t)
@@ -716,18 +697,10 @@ TEST_F (VectorPadTest, ScrubbingTheTimelinePreviewsTheRouteAndSeeksOnRelease)
     EXPECT_EQ (processor->getVectorMotionPathState().readPath().count, 2) << "scrubbing edits nothing";
 
     // Skipping pauses: half the strip is a rest, so its first quarter is half the glide's cycle.
-    path.count = 3;
-    path.times[1] = 0.5f;
-    path.times[2] = 1.0f;
-    path.setPoint (2, path.point (1));
-    path.duration = 2.0f;
-    velmor::storeVectorMotionPath (processor->getParameterTree().state, path, nullptr);
     setPlain ("vectorMotionPausesV87", 1.0f);
-    pad->refreshFromProcessor();
-    velmor::test::sendMouseThroughPeer (e, at (0.25f), {});
-    velmor::test::sendMouseThroughPeer (e, at (0.25f), down);
-    velmor::test::sendMouseThroughPeer (e, at (0.25f), {});
-    turnMessageLoop (1);
+    showRecordedRoute (*pad, { { 0.0f, -0.6f, 0.0f }, { 0.5f, 0.6f, 0.4f }, { 1.0f, 0.6f, 0.4f } });
+    const juce::Point<float> quarter (strip.getX() + strip.getWidth() * 0.25f, 450.0f);
+    dragThroughPeer (*pad, quarter, quarter);
     EXPECT_EQ (state.seekRequest.load(), seeks + 2);
     EXPECT_NEAR (state.seekPosition.load(), 0.5f, 0.02f);
     closeEditor();

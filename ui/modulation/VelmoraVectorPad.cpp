@@ -245,6 +245,12 @@ juce::Point<float> VelmoraVectorPad::readBasePosition() const
     return { parameterValue (ids.first) * fromPercent, parameterValue (ids.second) * fromPercent };
 }
 
+velmor::VectorMotionWindow VelmoraVectorPad::motionWindow() const
+{
+    return velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                       parameterValue ("vectorMotionEnd") * fromPercent);
+}
+
 juce::Rectangle<float> VelmoraVectorPad::padBounds() const noexcept
 {
     return velmor::ui::vectorPadField (getWidth(), getHeight());
@@ -475,8 +481,7 @@ juce::Point<float> VelmoraVectorPad::shownPointPixel (int index) const
 
 int VelmoraVectorPad::hitTestHandle (juce::Point<float> pixel) const
 {
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     int found = -1;
     float nearest = handleRadius;
     for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
@@ -566,8 +571,7 @@ void VelmoraVectorPad::previewSelectedPoint()
 
 float VelmoraVectorPad::timelinePhase (float t) const
 {
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
     const bool skipPauses = parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute();
     return velmor::ui::phaseForTimelinePosition (
@@ -591,8 +595,7 @@ double VelmoraVectorPad::motionCycleSeconds() const
     if (!synced && parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute() &&
         parameterValue ("vectorMotionRecorded") >= switchOn)
     {
-        const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                        parameterValue ("vectorMotionEnd") * fromPercent);
+        const auto window = motionWindow();
         const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
         const auto windowed = displayedPath.windowed (window.start, window.end, stepsMode);
         if (windowed.isUsable() && windowed.duration > 0.0f)
@@ -605,8 +608,7 @@ void VelmoraVectorPad::scrubTimeline (float x)
 {
     const auto t = timelinePosition (x);
     scrubPosition = t;
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
     const bool reverse = parameterValue ("vectorMotionDirection") >= switchOn;
     const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
@@ -684,8 +686,7 @@ bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
     }
     if (e.position.y < handleRowBottom)
     {
-        const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                        parameterValue ("vectorMotionEnd") * fromPercent);
+        const auto window = motionWindow();
         const auto toStart = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.start));
         const auto toEnd = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.end));
         if (juce::jmin (toStart, toEnd) <= pickRadius)
@@ -855,8 +856,7 @@ void VelmoraVectorPad::setRangeValue (int handle, float value)
     const bool temporary = activeRangeHandle < 0;
     if (temporary)
         beginRangeEdit (handle);
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     if (handle == 1)
         value = value < window.start + smallestWindow ? window.start + smallestWindow : juce::jmin (value, 1.0f);
     else
@@ -889,8 +889,7 @@ void VelmoraVectorPad::endRangeEdit()
 
 void VelmoraVectorPad::syncRangeSliders()
 {
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     const juce::ScopedValueSetter<bool> updating (updatingRangeSliders, true);
     rangeSliders[0].setValue (window.start * percent, juce::dontSendNotification);
     rangeSliders[1].setValue (window.end * percent, juce::dontSendNotification);
@@ -1038,8 +1037,7 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
 
         if (editMode && parameterValue ("vectorMotionRecorded") >= switchOn)
         {
-            const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                            parameterValue ("vectorMotionEnd") * fromPercent);
+            const auto window = motionWindow();
             const auto accent = lf.findColour (juce::Slider::thumbColourId);
             for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
             {
@@ -1157,8 +1155,7 @@ void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
     velmor::ui::drawScaledFittedText (
         g, readout, { getWidth() - 245, 402, 232, 16 }, juce::Justification::centredRight, 1, 1.0f);
 
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     const auto xAt = [&strip] (float t) { return strip.getX() + strip.getWidth() * t; };
     g.setColour (text.withAlpha (0.07f));
     g.fillRect (juce::Rectangle<float> (

@@ -88,6 +88,8 @@ private:
     float parameterValue (const juce::String& id) const;
     void writePlain (const juce::String& id, float value);
     juce::Point<float> readBasePosition() const;
+    /** The START / END window of the route, at least 1 % wide. */
+    velmor::VectorMotionWindow motionWindow() const;
 
     void playRoute();
     void clearRoute();
