@@ -473,7 +473,11 @@ juce::Point<float> VelmoraVectorPad::motionPointToPad (velmor::VectorMotionPoint
 
 juce::Point<float> VelmoraVectorPad::shownPointPixel (int index) const
 {
-    const auto shown = displayedPath.transformedPoints (transformSettings());
+    return shownPixelOf (displayedPath.transformedPoints (transformSettings()), index);
+}
+
+juce::Point<float> VelmoraVectorPad::shownPixelOf (const velmor::VectorMotionPath& shown, int index) const
+{
     if (index < 0 || index >= shown.count)
         return {};
     return velmor::ui::vectorPadPixel (padBounds(), motionPointToPad (shown.point (index)));
@@ -482,10 +486,11 @@ juce::Point<float> VelmoraVectorPad::shownPointPixel (int index) const
 int VelmoraVectorPad::hitTestHandle (juce::Point<float> pixel) const
 {
     const auto window = motionWindow();
+    const auto shown = displayedPath.transformedPoints (transformSettings());
     int found = -1;
     float nearest = handleRadius;
     for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
-        if (const auto d = shownPointPixel (index).getDistanceFrom (pixel); d < nearest)
+        if (const auto d = shownPixelOf (shown, index).getDistanceFrom (pixel); d < nearest)
         {
             nearest = d;
             found = index;
@@ -1023,10 +1028,11 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
     {
         // The stored route as it plays: transformed, scaled by the depths and
         // amount, a jump starting a new stroke.
+        const auto shown = displayedPath.transformedPoints (transformSettings());
         juce::Path route;
         for (int i = 0; i < displayedPath.count; ++i)
         {
-            const auto pixel = shownPointPixel (i);
+            const auto pixel = shownPixelOf (shown, i);
             if (i == 0 || (displayedPath.marks (i) & velmor::VectorMotionPath::jumpMark) != 0)
                 route.startNewSubPath (pixel);
             else
@@ -1041,7 +1047,7 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
             const auto accent = lf.findColour (juce::Slider::thumbColourId);
             for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
             {
-                const auto handle = juce::Rectangle<float> (8.0f, 8.0f).withCentre (shownPointPixel (index));
+                const auto handle = juce::Rectangle<float> (8.0f, 8.0f).withCentre (shownPixelOf (shown, index));
                 g.setColour (accent);
                 g.fillEllipse (handle);
                 g.setColour (text);

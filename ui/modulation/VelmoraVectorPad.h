@@ -108,6 +108,8 @@ private:
     void paintMotionTimeline (juce::Graphics& g);
     /** Smoothing, rotation and flips the route is shown and played with. */
     velmor::VectorMotionTransform transformSettings() const;
+    /** Point `index` of an already transformed route as a pad pixel. */
+    juce::Point<float> shownPixelOf (const velmor::VectorMotionPath& shown, int index) const;
     /** A motion point (-1..1 around the base) as a pad position (0..1). */
     juce::Point<float> motionPointToPad (velmor::VectorMotionPoint point) const;
     /** The edit handle nearest a press within 18 pixels, -1 for none. */
