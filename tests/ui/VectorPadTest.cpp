@@ -104,11 +104,14 @@ protected:
         // The peer takes the mouse buttons from the event and the keys from the keyboard state.
         juce::ModifierKeys::currentModifiers = held;
         const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        // Time passes between the events (a recording takes their times), but
+        // the message loop does not turn: the display's own pointer events
+        // would otherwise come between them.
         velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, from), {});
         velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, from), down);
-        turnMessageLoop (2);
+        juce::Thread::sleep (15);
         velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, to), down);
-        turnMessageLoop (2);
+        juce::Thread::sleep (15);
         velmor::test::sendMouseThroughPeer (window, window.getLocalPoint (&pad, to), {});
         juce::ModifierKeys::currentModifiers = {};
         turnMessageLoop (1);
@@ -589,7 +592,11 @@ TEST_F (VectorPadTest, PointsAndGesturesRecordingThroughThePeerStoresJumpsAndPla
     for (int i = 0; i < stored.count; ++i)
         if ((stored.flags[(size_t) i] & velmor::ui::VectorMotionRecorder::anchorBit) != 0)
             anchors.push_back (i);
-    ASSERT_EQ (anchors.size(), 2u);
+    juce::String marks;
+    for (int i = 0; i < stored.count; ++i)
+        marks << (int) stored.flags[(size_t) i] << "@" << juce::String (stored.times[(size_t) i] * stored.duration, 3)
+              << " ";
+    ASSERT_EQ (anchors.size(), 2u) << marks;
     EXPECT_NE (stored.flags[(size_t) anchors[1]] & velmor::ui::VectorMotionRecorder::jumpBit, 0)
         << "the second press jumps";
     // Offsets from the base at the centre: the second press lands at (-0.3, 0.3).
@@ -808,5 +815,38 @@ TEST (VectorTimelineCaption, TellsHowToEditOnlyATimedRouteInEditMode)
     EXPECT_EQ (velmor::ui::vectorTimelineCaption (false, true), "X / Y  /  TIME");
     for (const auto* word : { "TIME", "SHIFT-CLICK TO ADD", "DRAG MARKER TO MOVE", "BASE", "CYCLE", "CAPTURE" })
         EXPECT_EQ (localesWithoutTranslation (word).joinIntoString (" "), "") << word;
+}
+
+TEST_F (VectorPadTest, SceneAnchorsAreDrawnWhereTheActiveBankPutsThem)
+{
+    auto& e = openEditor();
+    e.setSize (e.getWidth(), e.getHeight());
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    pad->setSize (650, 515);
+    const auto field = pad->padBounds();
+    const auto anchorA = juce::Colour (0xff4fc3f7);
+    const auto looksLikeA = [&] (juce::Point<float> position)
+    {
+        const auto image = pad->createComponentSnapshot (pad->getLocalBounds());
+        const auto pixel = velmor::ui::vectorPadPixel (field, position).roundToInt();
+        const auto c = image.getPixelAt (pixel.x, pixel.y);
+        return std::abs (c.getRed() - anchorA.getRed()) < 40 && std::abs (c.getGreen() - anchorA.getGreen()) < 40 &&
+               std::abs (c.getBlue() - anchorA.getBlue()) < 40;
+    };
+    setPlain ("sceneFactoryMap", 0.0f);
+    setPlain ("sceneCustomEnabled", 0.0f);
+    setPlain ("homeSceneBank", 0.0f);
+    setPlain ("sceneAnchor00X", 25.0f);
+    setPlain ("sceneAnchor00Y", 75.0f);
+    EXPECT_TRUE (looksLikeA ({ 0.25f, 0.75f })) << "bank 0's anchor A";
+    setPlain ("sceneAnchor00X", 70.0f);
+    setPlain ("sceneAnchor00Y", 20.0f);
+    EXPECT_FALSE (looksLikeA ({ 0.25f, 0.75f }));
+    EXPECT_TRUE (looksLikeA ({ 0.7f, 0.2f })) << "it follows its parameters";
+    setPlain ("sceneFactoryMap", 2.0f);
+    setPlain ("sceneFactory2X", 50.0f); // the base away from the corner
+    setPlain ("sceneFactory2Y", 50.0f);
+    EXPECT_TRUE (looksLikeA ({ 0.0f, 1.0f })) << "a factory map puts A in the top left corner";
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
 #include "ui/shell/text/Translation.h"
+#include "ui/shell/visuals/VectorMotionRules.h"
 
 #include <cmath>
 #include <utility>
@@ -1024,6 +1025,35 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         g.drawHorizontalLine ((int) y, field.getX(), field.getRight());
     }
     const auto base = readBasePosition();
+    const auto shownBase = recording ? recordBase : base;
+
+    // The scene anchors A..D, each tied to the base by a faint line: the
+    // corners under a factory scene map, else the active bank's anchors.
+    {
+        const velmor::ui::ParameterReader read = [this] (const juce::String& id) { return parameterValue (id); };
+        auto corners = velmor::ui::vectorpicture::anchors (read, velmor::ui::vectorpicture::anchorBank (read));
+        if (parameterValue ("sceneFactoryMap") > 0.0f)
+            corners = { { { 0.0f, 1.0f }, { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 0.0f } } };
+        static constexpr std::array<juce::uint32, 4> cornerColours{ 0xff4fc3f7, 0xffba68c8, 0xffffb74d, 0xff81c784 };
+        const auto basePixel = velmor::ui::vectorPadPixel (field, shownBase);
+        g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+        for (size_t i = 0; i < corners.size(); ++i)
+        {
+            const auto anchor = velmor::ui::vectorPadPixel (
+                field, { juce::jlimit (0.0f, 1.0f, corners[i].x), juce::jlimit (0.0f, 1.0f, corners[i].y) });
+            const auto colour = juce::Colour (cornerColours[i]);
+            g.setColour (colour.withAlpha (0.25f));
+            g.drawLine ({ anchor, basePixel }, 1.0f);
+            g.setColour (colour);
+            g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (anchor));
+            g.drawFittedText (juce::String::charToString ((juce::juce_wchar) ('A' + i)),
+                              juce::Rectangle<float> (anchor.x - 6.0f, anchor.y - 14.0f, 22.0f, 12.0f).toNearestInt(),
+                              juce::Justification::centredLeft,
+                              1,
+                              0.72f);
+        }
+    }
+
     if (hasRoute() && !recording)
     {
         // The stored route as it plays: transformed, scaled by the depths and
@@ -1083,7 +1113,7 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         }
         g.strokePath (trail, juce::PathStrokeType (1.5f));
     }
-    const auto point = velmor::ui::vectorPadPixel (field, base);
+    const auto point = velmor::ui::vectorPadPixel (field, shownBase);
     g.setColour (juce::Colours::white);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
 
@@ -1121,7 +1151,6 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
     g.setFont (velmor::ui::localisedFont (9.0f));
     velmor::ui::drawTranslatedLabel (g, velmor::ui::vectorPadStatus (state), strip, juce::Justification::centredRight);
 
-    const auto shownBase = recording ? recordBase : base;
     g.setColour (text);
     g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
     velmor::ui::drawScaledFittedText (g,
