@@ -849,4 +849,39 @@ TEST_F (VectorPadTest, SceneAnchorsAreDrawnWhereTheActiveBankPutsThem)
     setPlain ("sceneFactory2Y", 50.0f);
     EXPECT_TRUE (looksLikeA ({ 0.0f, 1.0f })) << "a factory map puts A in the top left corner";
 }
+
+TEST_F (VectorPadTest, EscapeDropsAPointEditAndARouteSwitchedOffEndsEditMode)
+{
+    auto* pad = &padOnDesktop();
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount" })
+        setPlain (id, 100.0f);
+    showRecordedRoute (*pad, { { 0.0f, -0.4f, 0.0f }, { 0.5f, 0.1f, 0.1f }, { 1.0f, 0.4f, 0.0f } });
+    enterEditMode (*pad);
+    const auto before = processor->getVectorMotionPathState().readPath();
+    auto& state = processor->getVectorMotionPathState();
+
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto from = e.getLocalPoint (pad, pad->shownPointPixel (1));
+    const auto to = e.getLocalPoint (pad, velmor::ui::vectorPadPixel (pad->padBounds(), { 0.9f, 0.9f }));
+    velmor::test::sendMouseThroughPeer (e, from, {});
+    velmor::test::sendMouseThroughPeer (e, from, down);
+    velmor::test::sendMouseThroughPeer (e, to, down);
+    ASSERT_NEAR (pad->getDisplayedPath().x (1), 0.4f, 0.01f) << "the drag shows on the pad";
+    EXPECT_TRUE (pad->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    velmor::test::sendMouseThroughPeer (e, to, {});
+    turnMessageLoop (1);
+    EXPECT_TRUE (pad->getDisplayedPath().sameAs (before)) << "Escape puts the point back";
+    EXPECT_TRUE (processor->getVectorMotionPathState().readPath().sameAs (before)) << "and stores nothing";
+    EXPECT_FALSE (state.live.load());
+    EXPECT_FALSE (processor->getUndoManager().canUndo());
+    EXPECT_EQ (pad->getSelectedPoint(), -1);
+
+    // Another writer turns the recorded shape off: the pad leaves edit mode at its next refresh.
+    ASSERT_TRUE (pad->isEditMode());
+    setPlain ("vectorMotionRecorded", 0.0f);
+    pad->refreshFromProcessor();
+    EXPECT_FALSE (pad->isEditMode());
+    closeEditor();
+}
 } // namespace
