@@ -8,6 +8,7 @@
 
 #include "engine/EngineDisplaySnapshot.h"
 #include "engine/SynthEngine.h"
+#include "engine/modulation/VectorMotionShapes.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorMotionRecorder.h"
@@ -883,5 +884,29 @@ TEST_F (VectorPadTest, EscapeDropsAPointEditAndARouteSwitchedOffEndsEditMode)
     pad->refreshFromProcessor();
     EXPECT_FALSE (pad->isEditMode());
     closeEditor();
+}
+
+TEST_F (VectorPadTest, WithoutARecordedRouteThePadShowsTheGeneratedShape)
+{
+    auto& e = openEditor();
+    auto* pad = e.getVectorPad();
+    ASSERT_NE (pad, nullptr);
+    pad->setSize (650, 515);
+    setPlain ("vectorMotionRecorded", 0.0f);
+    for (const auto* id : { "vectorMotionDepthX", "vectorMotionDepthY", "vectorMotionAmount" })
+        setPlain (id, 100.0f);
+    const auto shape = processor->effectiveVectorMotionShape();
+    ASSERT_NE (shape, 3);
+    ASSERT_NE (shape, 4);
+    // A point of the shape an eighth of the way round, half the pad out from the centre.
+    const auto p = velmor::vectorMotionShapePoint (shape, 0.125);
+    const auto pixel =
+        velmor::ui::vectorPadPixel (pad->padBounds(), { 0.5f + 0.5f * p.x, 0.5f + 0.5f * p.y }).roundToInt();
+    const auto brightness = [&]
+    { return pad->createComponentSnapshot (pad->getLocalBounds()).getPixelAt (pixel.x, pixel.y).getBrightness(); };
+    setPlain ("vectorMotionEnabled", 0.0f);
+    const auto dim = brightness();
+    setPlain ("vectorMotionEnabled", 1.0f);
+    EXPECT_GT (brightness(), dim + 0.1f) << "the shape is drawn brighter while motion is on";
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/modulation/VelmoraVectorPad.h"
 
 #include "engine/modulation/VectorCornerWeights.h"
+#include "engine/modulation/VectorMotionShapes.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
@@ -36,6 +37,7 @@ constexpr float pickRadius = 8.0f; // how near a press must come to a marker or 
 constexpr float handleRadius = 18.0f, basePointClearance = 11.0f;
 constexpr float motionScale = 1.0e-4f;  // depth % x amount % as a fraction
 constexpr float smallestDepth = 0.001f; // below this an axis cannot be dragged
+constexpr int randomSmoothShape = 3, atomShape = 13;
 
 constexpr const char* motionFolderName = "Vector Motion";
 constexpr const char* motionFilePattern = "*.vmmotion";
@@ -1054,7 +1056,8 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         }
     }
 
-    if (hasRoute() && !recording)
+    const bool recordedRoute = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    if (recordedRoute && !recording)
     {
         // The stored route as it plays: transformed, scaled by the depths and
         // amount, a jump starting a new stroke.
@@ -1071,7 +1074,7 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         g.setColour (text.withAlpha (0.7f));
         g.strokePath (route, juce::PathStrokeType (1.5f));
 
-        if (editMode && parameterValue ("vectorMotionRecorded") >= switchOn)
+        if (editMode)
         {
             const auto window = motionWindow();
             const auto accent = lf.findColour (juce::Slider::thumbColourId);
@@ -1084,6 +1087,47 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
                 g.drawEllipse (handle, index == selectedPoint ? 2.0f : 1.15f);
             }
         }
+    }
+    else if (!recording)
+    {
+        // No recorded route: the generated shape the motion follows around the
+        // base (Random Smooth: the area it can reach), bright while motion is on.
+        const auto shape = processor.effectiveVectorMotionShape();
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        juce::Path outline;
+        if (shape == randomSmoothShape)
+        {
+            const auto amount = parameterValue ("vectorMotionAmount") * motionScale * 0.5f;
+            const auto reachX = parameterValue ("vectorMotionDepthX") * amount;
+            const auto reachY = parameterValue ("vectorMotionDepthY") * amount;
+            const auto corner = [&] (float dx, float dy)
+            {
+                return velmor::ui::vectorPadPixel (
+                    field, { juce::jlimit (0.0f, 1.0f, base.x + dx), juce::jlimit (0.0f, 1.0f, base.y + dy) });
+            };
+            outline.addRectangle (juce::Rectangle<float> (corner (-reachX, reachY), corner (reachX, -reachY)));
+        }
+        else
+        {
+            const int n = stepsMode ? velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"))
+                                    : (shape == atomShape ? 512 : 256);
+            for (int j = 0; j <= n; ++j)
+            {
+                const auto p = velmor::vectorMotionShapePoint (shape, (double) j / (double) n);
+                const auto pixel = velmor::ui::vectorPadPixel (field, motionPointToPad ({ p.x * 0.5f, p.y * 0.5f }));
+                if (stepsMode)
+                    outline.addEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (pixel));
+                else if (j == 0)
+                    outline.startNewSubPath (pixel);
+                else
+                    outline.lineTo (pixel);
+            }
+        }
+        g.setColour (text.withAlpha (parameterValue ("vectorMotionEnabled") >= switchOn ? 0.85f : 0.3f));
+        if (stepsMode && shape != randomSmoothShape)
+            g.fillPath (outline);
+        else
+            g.strokePath (outline, juce::PathStrokeType (1.6f));
     }
     if (recording && !recorder.getSamples().empty())
     {
