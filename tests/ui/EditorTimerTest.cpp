@@ -8,6 +8,9 @@
 #include "ui/shell/editor/PresetStatusLine.h"
 #include "ui/shell/editor/TelemetryLatch.h"
 #include "ui/shell/editor/TimerRules.h"
+#include "ui/shell/text/LanguagePreference.h"
+#include "ui/shell/text/LocaleCatalogue.h"
+#include "ui/shell/text/Translation.h"
 
 #include <atomic>
 #include <chrono>
@@ -406,6 +409,42 @@ TEST_F (EditorRefresh, HistoryButtonsFollowTheUndoManager)
     e.refreshPresetHeader (true);
     EXPECT_TRUE (button ("history.redo").isEnabled());
     EXPECT_EQ (button ("history.redo").getTooltip(), "Redo: Raise master");
+}
+
+TEST_F (EditorRefresh, HistoryTooltipNamesTheStepInTheEditorsLanguage)
+{
+    auto& e = openWithClock();
+    const auto chooseLanguage = [&e] (const juce::String& code)
+    {
+        const auto& locales = velmor::ui::getLocaleCatalogue().locales;
+        for (size_t i = 0; i < locales.size(); ++i)
+            if (locales[i].code == code)
+                e.handleToolsMenuResult (600 + (int) i);
+    };
+    struct Case
+    {
+        const char* language;
+        const char* step;
+        const char* shown; // the tooltip as it is drawn
+    };
+    // A step whose name is not in the catalogue (it names a preset or a test probe) stays as it is.
+    const Case cases[] = { { "de", "Move Vector position", "Rückgängig: Vector-Position verschieben" },
+                           { "ja", "Select filter circuit", "元に戻す: フィルター回路を選択" },
+                           { "fr", "Raise master", "Annuler: Raise master" } };
+    auto& history = processor->getUndoManager();
+    for (const auto& c : cases)
+    {
+        chooseLanguage (c.language);
+        ASSERT_EQ (velmor::ui::currentLanguageCode(), c.language);
+        history.clearUndoHistory();
+        history.beginNewTransaction (c.step);
+        processor->getParameterTree().state.setProperty ("historyProbe", juce::String (c.step), &history);
+        history.beginNewTransaction();
+        e.refreshPresetHeader (true);
+        EXPECT_EQ (velmor::ui::translateText (button ("history.undo").getTooltip()),
+                   juce::String (juce::CharPointer_UTF8 (c.shown)));
+    }
+    chooseLanguage ("en");
 }
 
 TEST_F (EditorRefresh, ReadoutsShowTheLatchAndDspRowsOnEveryTick)

@@ -125,6 +125,30 @@ TEST_F (SynthPageLayoutTest, SectionTitlesFollowPairFilterAndEnvelopeOnTheNextPa
     EXPECT_EQ (cutoff->getBounds(), cutoffBounds) << "the positions stay";
 }
 
+TEST_F (SynthPageLayoutTest, EachSelectorRetitlesItsSectionAtOnce)
+{
+    auto& e = theEditor();
+    const auto title = [&] (int section)
+    { return e.getPageBackground (synthPage)->getSections()[(size_t) section].title; };
+    struct Pick
+    {
+        const char* selector;
+        int item, section;
+        const char* shown;
+    };
+    // The pair, filter and envelope choices re-bind the knobs and then lay the page out themselves.
+    for (const auto& pick : { Pick{ "detail.synth.oscillatorPair", 2, 0, "OSC C" },
+                              Pick{ "detail.synth.filter", 2, 4, "FILTER 2" },
+                              Pick{ "synth.envelope", 4, 5, "ENVELOPE 4" },
+                              Pick{ "detail.synth.oscillatorPair", 1, 0, "OSC A" } })
+    {
+        auto* box = dynamic_cast<juce::ComboBox*> (byId (pick.selector));
+        ASSERT_NE (box, nullptr) << pick.selector;
+        box->setSelectedId (pick.item, juce::sendNotificationSync);
+        EXPECT_EQ (title (pick.section), juce::String (pick.shown)) << pick.selector;
+    }
+}
+
 TEST (SynthSections, OutOfRangeSelectionsStillNameASection)
 {
     const auto sections = velmor::ui::synthpage::sections (7, -1, 9);

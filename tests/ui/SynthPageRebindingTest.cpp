@@ -3,8 +3,11 @@
 
 #include "EditorTestSupport.h"
 
+#include "parameters/ModulationDestinations.h"
+#include "ui/modulation/VelmoraModulationTargetOverlay.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/SynthPageBindings.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 namespace
 {
@@ -46,6 +49,109 @@ INSTANTIATE_TEST_SUITE_P (
                        WaveCase{ 11, false, 1, 99.0f, true, "WAVE", "Continuous wave selection." },
                        WaveCase{ 11, false, 4, 100.0f, true, "WAVE", "Continuous wave selection." }));
 
+juce::String rowName (int destination)
+{
+    const auto name = velmor::modDestinationName (destination).name;
+    return juce::String (name.data(), name.size());
+}
+
+// Every knob's destination must be the matrix row of that very control: the
+// row's own name says which oscillator, filter or envelope stage it moves.
+TEST (SynthKnobDestinations, NameTheMatrixRowOfTheirOwnControl)
+{
+    static constexpr std::array<const char*, sp::numOscillatorColumns> oscillatorWords{ "Wave",  "", "Pan",
+                                                                                        "Pitch", "", "Level" };
+    for (int osc = 0; osc < 4; ++osc)
+        for (int column = 0; column < sp::numOscillatorColumns; ++column)
+        {
+            const auto destination = sp::oscillatorDestination (osc, column);
+            const juce::String word = oscillatorWords[(size_t) column];
+            if (word.isEmpty())
+                EXPECT_EQ (destination, 0) << "phase and fine are no destinations, osc " << osc;
+            else
+                EXPECT_EQ (rowName (destination), "OSC" + juce::String (osc + 1) + " " + word)
+                    << "osc " << osc << " column " << column;
+        }
+
+    static constexpr std::array<const char*, sp::numFilterKnobs> filterWords{
+        "Cutoff", "Resonance", "Drive", "Key Track", "Mix"
+    };
+    for (int filter = 0; filter < 2; ++filter)
+        for (int column = 0; column < sp::numFilterKnobs; ++column)
+            EXPECT_EQ (rowName (sp::filterDestination (filter, column)),
+                       "Filter" + juce::String (filter + 1) + " " + filterWords[(size_t) column]);
+
+    static constexpr std::array<const char*, sp::numEnvelopeKnobs> envelopeWords{ "Attack", "", "Decay", "", "Release",
+                                                                                  "",       "", "",      "" };
+    for (int envelope = 0; envelope < 4; ++envelope)
+    {
+        const auto prefix = "ENV " + juce::String (envelope + 1) + " ";
+        for (int column = 0; column < sp::numEnvelopeKnobs; ++column)
+        {
+            const juce::String word = envelopeWords[(size_t) column];
+            const auto destination = sp::envelopeDestination (envelope, column);
+            if (word.isEmpty())
+                EXPECT_EQ (destination, -1) << "column " << column << " keeps its overlays' destination";
+            else
+                EXPECT_EQ (rowName (destination), prefix + word);
+        }
+        EXPECT_EQ (rowName (sp::baseLevelDestination (envelope)), prefix + "Amount");
+    }
+}
+
+struct DisplayNameCase
+{
+    juce::String name;
+    juce::String expected;
+};
+
+class SynthKnobDisplayName : public ::testing::TestWithParam<DisplayNameCase>
+{
+};
+
+TEST_P (SynthKnobDisplayName, ReadsAsTheOverlayShowsIt)
+{
+    EXPECT_EQ (GetParam().name, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Knobs,
+                          SynthKnobDisplayName,
+                          ::testing::Values (DisplayNameCase{ sp::oscillatorDisplayName (0, 0), "OSC A WT" },
+                                             DisplayNameCase{ sp::oscillatorDisplayName (3, 1), "OSC D PHASE" },
+                                             DisplayNameCase{ sp::oscillatorDisplayName (2, 3), "OSC C PITCH" },
+                                             DisplayNameCase{ sp::oscillatorDisplayName (1, 5), "OSC B LEVEL" },
+                                             DisplayNameCase{ sp::waveDisplayName (2, false), "OSC C WAVE" },
+                                             DisplayNameCase{ sp::waveDisplayName (1, true), "OSC B START" },
+                                             DisplayNameCase{ sp::filterDisplayName (0, 1), "FILTER 1 RES" },
+                                             DisplayNameCase{ sp::filterDisplayName (1, 3), "FILTER 2 KEY TRACK" },
+                                             DisplayNameCase{ sp::envelopeDisplayName (2, 2), "ENV 3 DECAY" },
+                                             DisplayNameCase{ sp::envelopeDisplayName (0, 4), "ENV 1 RELEASE" },
+                                             DisplayNameCase{ sp::envelopeDisplayName (1, 3), "" },
+                                             DisplayNameCase{ sp::baseLevelDisplayName (3), "ENV 4 AMOUNT" }));
+
+TEST (ModulationOverlays, RetargetingTouchesOnlyTheOverlaysOfThatControl)
+{
+    juce::Slider first, second;
+    std::vector<std::unique_ptr<VelmoraModulationTargetOverlay>> overlays;
+    overlays.push_back (std::make_unique<VelmoraModulationTargetOverlay> (first));
+    overlays.push_back (std::make_unique<VelmoraModulationTargetOverlay> (second));
+    overlays.push_back (std::make_unique<VelmoraModulationTargetOverlay> (first));
+    overlays[1]->setDestination (3, "FILTER 1 CUTOFF");
+
+    EXPECT_EQ (velmor::ui::retargetModulationOverlays (overlays, first, 17, "OSC C WAVE"), 2);
+    for (const size_t i : { 0u, 2u })
+    {
+        EXPECT_EQ (overlays[i]->getDestination(), 17);
+        EXPECT_EQ (overlays[i]->getDisplayName(), "OSC C WAVE");
+        EXPECT_EQ ((int) overlays[i]->getProperties()[velmor::ui::modDestinationProperty], 17);
+    }
+    EXPECT_EQ (overlays[1]->getDestination(), 3);
+    EXPECT_EQ ((int) overlays[1]->getProperties()[velmor::ui::modDestinationProperty], 3);
+
+    juce::Slider untargeted;
+    EXPECT_EQ (velmor::ui::retargetModulationOverlays (overlays, untargeted, 5, "OSC A PITCH"), 0);
+}
+
 class SynthPageRebinding : public velmor::test::EditorFixture
 {
 protected:
@@ -78,6 +184,10 @@ TEST_F (SynthPageRebinding, EnvelopeThreeTakesAttackVelocityAndLoop)
     envelope->setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (knob (23).getName(), "env3AttackMs");
     EXPECT_EQ (knob (27).getName(), "env3Velocity");
+    auto* visual = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor).getSynthEnvelopeVisual();
+    ASSERT_NE (visual, nullptr);
+    EXPECT_EQ (visual->getUnitIndex(), 2) << "the page's envelope picture shows ENV 3";
+    EXPECT_EQ (visual->getWatchedParameterIds()[0], "env3AttackMs");
     const auto before = plain ("env3Loop");
     loop->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -88,6 +198,7 @@ TEST_F (SynthPageRebinding, EnvelopeThreeTakesAttackVelocityAndLoop)
     EXPECT_EQ (knob (23).getName(), "attackMs");
     EXPECT_EQ (knob (27).getName(), "velocityAmount");
     EXPECT_FALSE (loop->getToggleState()) << "LOOP shows ampEnvLoop again";
+    EXPECT_EQ (visual->getUnitIndex(), 0);
 }
 
 TEST_F (SynthPageRebinding, WaveKnobShowsItsSourcesContextAfterARefresh)
@@ -101,5 +212,54 @@ TEST_F (SynthPageRebinding, WaveKnobShowsItsSourcesContextAfterARefresh)
     EXPECT_EQ ((bool) wave.getProperties()[velmor::ui::property::contextEnabled], multiFrame);
     EXPECT_EQ (wave.getName(), "wavetablePosition") << "the wavetable engine's wave control is its table position";
     EXPECT_TRUE (wave.getTooltip().isNotEmpty());
+}
+
+TEST_F (SynthPageRebinding, OverlaysFollowTheKnobsToTheirNewDestinations)
+{
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    auto& overlays = e.getModulationTargetOverlays();
+    juce::Slider* baseLevel = nullptr;
+    for (auto* child : page().getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child);
+            slider != nullptr && slider->getName() == "ampEnvAmount")
+            baseLevel = slider;
+    ASSERT_NE (baseLevel, nullptr);
+
+    struct Watched
+    {
+        juce::Component* target;
+        int expectedDestination;
+        juce::String expectedName;
+    };
+    // Slot 25 (SUSTAIN) and slot 2 (RANDOM) are not re-targeted: their overlays keep what they had.
+    const std::vector<Watched> watched{
+        { &knob (0), 17, "OSC C WAVE" },       { &knob (13), 22, "OSC D PAN" },    { &knob (9), 0, "OSC C FINE" },
+        { &knob (19), 11, "FILTER 2 CUTOFF" }, { &knob (34), 42, "FILTER 2 MIX" }, { &knob (23), 71, "ENV 3 ATTACK" },
+        { &knob (26), 73, "ENV 3 RELEASE" },   { &knob (25), 999, "KEPT" },        { &knob (2), 999, "KEPT" },
+        { baseLevel, 91, "ENV 3 AMOUNT" },
+    };
+    for (const auto& w : watched)
+    {
+        overlays.push_back (std::make_unique<VelmoraModulationTargetOverlay> (*w.target));
+        overlays.back()->setDestination (999, "KEPT");
+    }
+    knob (0).getProperties().set (velmor::ui::property::modLivePosition, 0.5);
+
+    dynamic_cast<juce::ComboBox&> (*byId ("detail.synth.oscillatorPair")).setSelectedId (2, juce::sendNotificationSync);
+    dynamic_cast<juce::ComboBox&> (*byId ("detail.synth.filter")).setSelectedId (2, juce::sendNotificationSync);
+    dynamic_cast<juce::ComboBox&> (*byId ("synth.envelope")).setSelectedId (3, juce::sendNotificationSync);
+
+    ASSERT_EQ (overlays.size(), watched.size());
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        EXPECT_EQ (overlays[i]->getDestination(), watched[i].expectedDestination) << watched[i].expectedName;
+        EXPECT_EQ (overlays[i]->getDisplayName(), watched[i].expectedName);
+        EXPECT_EQ ((int) overlays[i]->getProperties()[velmor::ui::modDestinationProperty],
+                   watched[i].expectedDestination);
+    }
+    EXPECT_FALSE (knob (0).getProperties().contains (velmor::ui::property::modLivePosition))
+        << "a re-bound knob drops the live position of its old parameter";
+
+    overlays.clear();
 }
 } // namespace

@@ -1,14 +1,21 @@
 #include "ui/modulation/VelmoraVectorPad.h"
 
+#include "engine/modulation/VectorCornerWeights.h"
+#include "engine/modulation/VectorMotionShapes.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/VectorMotionDocument.h"
 #include "ui/modulation/VectorPadGeometry.h"
+#include "ui/modulation/VectorPadTexts.h"
+#include "ui/modulation/VectorPathEditing.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/TextDrawing.h"
 #include "ui/shell/text/Translation.h"
+#include "ui/shell/visuals/VectorMotionRules.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -17,10 +24,20 @@ constexpr float normalisedTolerance = 1.0e-7f;
 constexpr float percent = 100.0f, fromPercent = 0.01f;
 constexpr float smallestWindow = 0.01f;
 constexpr int recordingHz = 60;
-constexpr double longestRecordingSeconds = 30.0, shortestRouteSeconds = 0.05;
-constexpr int recordingEndsAt = 4090;
+constexpr double longestRecordingSeconds = 30.0;
 constexpr float pressMargin = 10.0f;
 constexpr float highestRateHz = 20.0f, lowestRateHz = 0.01f;
+
+// The X / Y / TIME strip: 18 units in from each side, 425..477 down; its top
+// 12 units hold the range handles, its bottom 13 the point markers.
+constexpr float timelineInset = 18.0f, timelineTop = 425.0f, timelineHeight = 52.0f;
+constexpr float handleRowBottom = 437.0f, markerRowTop = 464.0f, markerY = 469.0f;
+constexpr int tallestWithoutTimeline = 499;
+constexpr float pickRadius = 8.0f; // how near a press must come to a marker or range handle
+constexpr float handleRadius = 18.0f, basePointClearance = 11.0f;
+constexpr float motionScale = 1.0e-4f;  // depth % x amount % as a fraction
+constexpr float smallestDepth = 0.001f; // below this an axis cannot be dragged
+constexpr int randomSmoothShape = 3, atomShape = 13;
 
 constexpr const char* motionFolderName = "Vector Motion";
 constexpr const char* motionFilePattern = "*.vmmotion";
@@ -125,31 +142,6 @@ private:
     VelmoraAudioProcessor& processor;
 };
 
-/** The recorded samples reduced to at most 256 timed points, evenly chosen. */
-velmor::VectorMotionPath
-pathFromSamples (const std::vector<juce::Point<float>>& offsets, const std::vector<double>& seconds, double duration)
-{
-    auto path = velmor::VectorMotionPath::clear();
-    const auto n = (int) offsets.size();
-    if (n < 2)
-        return path;
-    const auto count = juce::jmin (n, velmor::VectorMotionPath::maxPoints);
-    path.count = count;
-    path.hasTimes = true;
-    path.duration = (float) juce::jmax (duration, shortestRouteSeconds);
-    float previousTime = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto source = (int) std::lround ((double) i * (n - 1) / (count - 1));
-        const auto p = offsets[(size_t) source];
-        path.setPoint (i, { juce::jlimit (-1.0f, 1.0f, p.x), juce::jlimit (-1.0f, 1.0f, p.y) });
-        auto t = duration > 0.0 ? (float) (seconds[(size_t) source] / duration) : (float) i / (float) (count - 1);
-        t = i == 0 ? 0.0f : (i == count - 1 ? 1.0f : juce::jlimit (previousTime, 1.0f, t));
-        path.times[(size_t) i] = t;
-        previousTime = t;
-    }
-    return path;
-}
 } // namespace
 
 VelmoraVectorPad::VelmoraVectorPad (VelmoraAudioProcessor& p)
@@ -160,7 +152,6 @@ VelmoraVectorPad::VelmoraVectorPad (VelmoraAudioProcessor& p)
     setTitle ("Vector position and recorded motion");
     setWantsKeyboardFocus (true);
     setTooltip (padTooltip);
-    recorder.reserve ((size_t) maxRecordedSamples);
 
     std::array<juce::TextButton*, 5> buttons{ &recordButton, &playButton, &stopButton, &clearButton, &editButton };
     for (size_t i = 0; i < buttons.size(); ++i)
@@ -232,6 +223,9 @@ VelmoraVectorPad::~VelmoraVectorPad()
 {
     stopTimer();
     endRangeEdit();
+    discardStepEdits();
+    if (scrubbing)
+        clearLivePreview();
     stopRecording();
     endPositionDrag (false);
 }
@@ -254,6 +248,12 @@ juce::Point<float> VelmoraVectorPad::readBasePosition() const
     return { parameterValue (ids.first) * fromPercent, parameterValue (ids.second) * fromPercent };
 }
 
+velmor::VectorMotionWindow VelmoraVectorPad::motionWindow() const
+{
+    return velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
+                                       parameterValue ("vectorMotionEnd") * fromPercent);
+}
+
 juce::Rectangle<float> VelmoraVectorPad::padBounds() const noexcept
 {
     return velmor::ui::vectorPadField (getWidth(), getHeight());
@@ -271,6 +271,7 @@ void VelmoraVectorPad::refreshFromProcessor()
     if (processor.getVectorMotionPathState().publicationSequence() != displayedPathSequence)
     {
         stopRecording();
+        discardStepEdits();
         rereadPath();
     }
     refreshRecordingState();
@@ -285,7 +286,10 @@ void VelmoraVectorPad::refreshRecordingState()
                          parameterValue ("vectorMotionPathPlay") >= switchOn &&
                          parameterValue ("vectorMotionEnabled") >= switchOn;
     if (parameterValue ("vectorMotionRecorded") < switchOn)
+    {
+        discardStepEdits();
         editMode = false;
+    }
 
     modeBoxes[0].setEnabled (!recordArmed && !recording);
     modeLabels[0].setEnabled (!recordArmed && !recording);
@@ -314,6 +318,9 @@ void VelmoraVectorPad::playRoute()
     const auto stored = processor.getVectorMotionPathState().readPath();
     if (!stored.isUsable())
         return;
+    discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     {
         const PadEdit edit (processor, "Play Vector route");
@@ -338,6 +345,9 @@ void VelmoraVectorPad::stopMotionRoute()
 void VelmoraVectorPad::clearRoute()
 {
     endRangeEdit();
+    discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     editMode = false;
     if (processor.getVectorMotionPathState().readPath().count >= 2)
@@ -359,6 +369,7 @@ void VelmoraVectorPad::clearRoute()
 
 void VelmoraVectorPad::toggleRecord()
 {
+    discardStepEdits();
     editMode = false;
     if (recording)
     {
@@ -373,6 +384,9 @@ void VelmoraVectorPad::toggleRecord()
 
 void VelmoraVectorPad::toggleEdit()
 {
+    discardStepEdits();
+    if (!editMode && parameterValue ("vectorMotionInterpolationV84") >= switchOn && !displayedPath.hasTimes)
+        createEditableSteps();
     editMode = !editMode;
     if (editMode)
         stopRecording();
@@ -380,35 +394,355 @@ void VelmoraVectorPad::toggleEdit()
     repaint();
 }
 
-void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
+void VelmoraVectorPad::createEditableSteps()
 {
-    recordBase = readBasePosition();
-    recording = true;
-    recordArmed = false;
-    recorder.clear();
-    recordStartMs = juce::Time::getMillisecondCounterHiRes();
-    startTimerHz (recordingHz);
-    takeSample (pixel);
+    const auto steps = velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"));
+    const auto duration = hasRoute() ? (double) displayedPath.duration : motionCycleSeconds();
+    const auto path = velmor::ui::makeEditableSteps (hasRoute() ? displayedPath : velmor::VectorMotionPath::clear(),
+                                                     steps,
+                                                     (float) duration,
+                                                     processor.effectiveVectorMotionShape());
+    {
+        const PadEdit edit (processor, "Create editable Vector steps");
+        velmor::storeVectorMotionPath (parameters.state, path, &processor.getUndoManager());
+        writePlain ("vectorMotionRecorded", 1.0f);
+        writePlain ("vectorMotionPathPlay", 0.0f);
+        writePlain ("vectorMotionEnabled", 1.0f);
+    }
+    rereadPath();
+}
+
+void VelmoraVectorPad::discardStepEdits()
+{
+    if (stepEditActive)
+    {
+        displayedPath = editBackup;
+        stepEditActive = timeMarkerDrag = false;
+        clearLivePreview();
+    }
+    selectedPoint = -1;
+}
+
+void VelmoraVectorPad::commitStepEdit()
+{
+    if (!stepEditActive)
+        return;
+    stepEditActive = timeMarkerDrag = false;
+    clearLivePreview();
+    if (displayedPath.sameAs (editBackup))
+    {
+        refreshRecordingState();
+        repaint();
+        return;
+    }
+    {
+        const PadEdit edit (processor, "Edit Vector path point");
+        velmor::storeVectorMotionPath (parameters.state, displayedPath, &processor.getUndoManager());
+    }
+    // Playback continues from the edited point.
+    const auto n = displayedPath.count;
+    const auto index = juce::jlimit (0, juce::jmax (n - 1, 0), selectedPoint);
+    const auto t =
+        displayedPath.hasTimes ? displayedPath.times[(size_t) index] : (float) index / (float) juce::jmax (n - 1, 1);
+    const auto phase = timelinePhase (t);
+    auto& state = processor.getVectorMotionPathState();
+    state.seekPosition.store (juce::jlimit (0.0f, 1.0f, phase));
+    state.seekRequest.fetch_add (1);
+    displayedPathSequence = state.publicationSequence();
     refreshRecordingState();
     repaint();
 }
 
-void VelmoraVectorPad::takeSample (juce::Point<float> pixel)
+velmor::VectorMotionTransform VelmoraVectorPad::transformSettings() const
 {
-    const auto position = velmor::ui::vectorPadPosition (padBounds(), pixel);
-    penOffset = position - recordBase;
-    if ((int) recorder.size() < maxRecordedSamples)
-        recorder.push_back ({ (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001, penOffset });
+    velmor::VectorMotionTransform t;
+    t.smooth = parameterValue ("vectorMotionInterpolationV84") >= switchOn
+                   ? 0.0f
+                   : parameterValue ("vectorMotionSmooth") * fromPercent;
+    t.rotation = parameterValue ("vectorMotionRotate");
+    t.flipX = parameterValue ("vectorMotionFlipX") >= switchOn;
+    t.flipY = parameterValue ("vectorMotionFlipY") >= switchOn;
+    return t;
+}
+
+juce::Point<float> VelmoraVectorPad::motionPointToPad (velmor::VectorMotionPoint point) const
+{
+    const auto base = readBasePosition();
+    const auto amount = parameterValue ("vectorMotionAmount") * motionScale;
+    const auto edges = parameterValue ("vectorMotionBoundary") >= switchOn ? 1 : 0;
+    return { velmor::applyModulationOffset (base.x, parameterValue ("vectorMotionDepthX") * point.x * amount, edges),
+             velmor::applyModulationOffset (base.y, parameterValue ("vectorMotionDepthY") * point.y * amount, edges) };
+}
+
+juce::Point<float> VelmoraVectorPad::shownPointPixel (int index) const
+{
+    return shownPixelOf (displayedPath.transformedPoints (transformSettings()), index);
+}
+
+juce::Point<float> VelmoraVectorPad::shownPixelOf (const velmor::VectorMotionPath& shown, int index) const
+{
+    if (index < 0 || index >= shown.count)
+        return {};
+    return velmor::ui::vectorPadPixel (padBounds(), motionPointToPad (shown.point (index)));
+}
+
+int VelmoraVectorPad::hitTestHandle (juce::Point<float> pixel) const
+{
+    const auto window = motionWindow();
+    const auto shown = displayedPath.transformedPoints (transformSettings());
+    int found = -1;
+    float nearest = handleRadius;
+    for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
+        if (const auto d = shownPixelOf (shown, index).getDistanceFrom (pixel); d < nearest)
+        {
+            nearest = d;
+            found = index;
+        }
+    return found;
+}
+
+void VelmoraVectorPad::dragPointHandle (juce::Point<float> pixel)
+{
+    if (selectedPoint < 0 || selectedPoint >= editBackup.count)
+        return;
+    const auto base = readBasePosition();
+    const auto transform = transformSettings();
+    const auto shownBefore = editBackup.transformedPoints (transform).point (selectedPoint);
+    auto g = shownBefore.x, h = shownBefore.y;
+    const auto amount = parameterValue ("vectorMotionAmount") * motionScale;
+    const bool mirror = parameterValue ("vectorMotionBoundary") >= switchOn;
+    const auto field = padBounds();
+    // Each axis follows the mouse through the fold (or clamp) the pad shows;
+    // an axis without depth stays where it is.
+    if (const auto ux = parameterValue ("vectorMotionDepthX") * amount; ux > smallestDepth && field.getWidth() > 0.0f)
+    {
+        const auto c =
+            velmor::ui::unfoldPadCoordinate ((pixel.x - field.getX()) / field.getWidth(), g * ux + base.x, mirror);
+        g = (c - base.x) / ux;
+    }
+    if (const auto uy = parameterValue ("vectorMotionDepthY") * amount; uy > smallestDepth && field.getHeight() > 0.0f)
+    {
+        const auto c = velmor::ui::unfoldPadCoordinate (
+            (field.getBottom() - pixel.y) / field.getHeight(), h * uy + base.y, mirror);
+        h = (c - base.y) / uy;
+    }
+    const auto target =
+        velmor::ui::undoDisplayTransform ({ g, h }, transform.rotation, transform.flipX, transform.flipY);
+    if (editBackup.hasTimes)
+    {
+        displayedPath = editBackup;
+        velmor::ui::moveTimedPointPosition (displayedPath, editBackup, selectedPoint, target);
+    }
+    else
+    {
+        const auto radius = juce::jmax (1, (editBackup.count - 1) / 16);
+        displayedPath = velmor::ui::deformMotionPath (editBackup, selectedPoint, target, transform.smooth, radius);
+    }
+    previewSelectedPoint();
+    repaint();
+}
+
+void VelmoraVectorPad::setLivePosition (std::optional<juce::Point<float>> position)
+{
+    if (position.has_value())
+        position = juce::Point<float> (juce::jlimit (0.0f, 1.0f, position->x), juce::jlimit (0.0f, 1.0f, position->y));
+    if (position == livePosition)
+        return;
+    livePosition = position;
+    if (isShowing())
+        repaint();
+}
+
+void VelmoraVectorPad::setLivePreview (velmor::VectorMotionPoint point)
+{
+    // The engine scales the point by the depths and amount itself.
+    auto& state = processor.getVectorMotionPathState();
+    state.liveX.store (point.x);
+    state.liveY.store (point.y);
+    state.live.store (true, std::memory_order_release);
+}
+
+void VelmoraVectorPad::clearLivePreview()
+{
+    auto& state = processor.getVectorMotionPathState();
+    state.liveX.store (0.0f);
+    state.liveY.store (0.0f);
+    state.live.store (false, std::memory_order_release);
+}
+
+void VelmoraVectorPad::previewSelectedPoint()
+{
+    const auto shown = displayedPath.transformedPoints (transformSettings());
+    if (selectedPoint >= 0 && selectedPoint < shown.count)
+        setLivePreview (shown.point (selectedPoint));
+}
+
+float VelmoraVectorPad::timelinePhase (float t) const
+{
+    const auto window = motionWindow();
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const bool skipPauses = parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute();
+    return velmor::ui::phaseForTimelinePosition (
+        t,
+        window.start,
+        window.end,
+        parameterValue ("vectorMotionDirection") >= switchOn,
+        juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback"))),
+        stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent,
+        skipPauses ? &displayedPath : nullptr,
+        stepsMode);
+}
+
+double VelmoraVectorPad::motionCycleSeconds() const
+{
+    const bool synced = parameterValue ("vectorMotionRateMode") >= switchOn;
+    auto seconds = velmor::ui::vectorMotionCycleSeconds (synced,
+                                                         parameterValue ("vectorMotionRateHz"),
+                                                         parameterValue ("vectorMotionSyncRate"),
+                                                         processor.getTempoBpm());
+    if (!synced && parameterValue ("vectorMotionPausesV87") >= switchOn && hasRoute() &&
+        parameterValue ("vectorMotionRecorded") >= switchOn)
+    {
+        const auto window = motionWindow();
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        const auto windowed = displayedPath.windowed (window.start, window.end, stepsMode);
+        if (windowed.isUsable() && windowed.duration > 0.0f)
+            seconds *= (double) windowed.skipPauses (stepsMode).duration / (double) windowed.duration;
+    }
+    return seconds;
+}
+
+void VelmoraVectorPad::scrubTimeline (float x)
+{
+    const auto t = timelinePosition (x);
+    scrubPosition = t;
+    const auto window = motionWindow();
+    const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+    const bool reverse = parameterValue ("vectorMotionDirection") >= switchOn;
+    const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
+    const auto returnShare = stepsMode ? 0.0f : parameterValue ("vectorMotionReturn") * fromPercent;
+    scrubPhase = timelinePhase (t);
+    const auto prepared = velmor::ui::preparedMotionPath (processor.getVectorMotionPathState().readPath(),
+                                                          transformSettings(),
+                                                          window.start,
+                                                          window.end,
+                                                          stepsMode,
+                                                          parameterValue ("vectorMotionPausesV87") >= switchOn);
+    setLivePreview (
+        prepared.smoothedPositionAt (scrubPhase,
+                                     returnShare,
+                                     mode,
+                                     reverse,
+                                     stepsMode,
+                                     velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"))));
+    repaint();
+}
+
+juce::Rectangle<float> VelmoraVectorPad::timelineBounds() const noexcept
+{
+    if (getHeight() <= tallestWithoutTimeline)
+        return {};
+    return { timelineInset, timelineTop, juce::jmax ((float) getWidth() - 2.0f * timelineInset, 0.0f), timelineHeight };
+}
+
+float VelmoraVectorPad::timelinePosition (float x) const noexcept
+{
+    const auto width = (float) getWidth() - 2.0f * timelineInset;
+    return width > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - timelineInset) / width) : 0.0f;
+}
+
+bool VelmoraVectorPad::pressTimeline (const juce::MouseEvent& e)
+{
+    const auto strip = timelineBounds();
+    const bool routeRecorded = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    if (!strip.contains (e.position) || !routeRecorded || recording)
+        return false;
+    grabKeyboardFocus();
+    const auto t = timelinePosition (e.position.x);
+    if (editMode && displayedPath.hasTimes)
+    {
+        if (e.mods.isShiftDown())
+        {
+            const auto before = displayedPath;
+            int index = -1;
+            if (velmor::ui::insertTimedPoint (
+                    displayedPath, t, parameterValue ("vectorMotionInterpolationV84") >= switchOn, index))
+            {
+                editBackup = before;
+                stepEditActive = true;
+                selectedPoint = index;
+                commitStepEdit();
+            }
+            repaint();
+            return true;
+        }
+        if (e.position.y >= markerRowTop)
+            if (const auto marker = velmor::ui::nearestTimedPoint (displayedPath, t, pickRadius / strip.getWidth());
+                marker >= 0)
+            {
+                // End points can be selected but keep their times.
+                selectedPoint = marker;
+                if (marker > 0 && marker < displayedPath.count - 1)
+                {
+                    editBackup = displayedPath;
+                    stepEditActive = timeMarkerDrag = true;
+                    previewSelectedPoint();
+                }
+                repaint();
+                return true;
+            }
+    }
+    if (e.position.y < handleRowBottom)
+    {
+        const auto window = motionWindow();
+        const auto toStart = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.start));
+        const auto toEnd = std::abs (e.position.x - (strip.getX() + strip.getWidth() * window.end));
+        if (juce::jmin (toStart, toEnd) <= pickRadius)
+        {
+            const int handle = toEnd < toStart ? 1 : 0;
+            beginRangeEdit (handle);
+            draggedRangeHandle = handle;
+            setRangeValue (handle, t);
+            return true;
+        }
+    }
+    scrubbing = true;
+    scrubTimeline (e.position.x);
+    return true;
+}
+
+juce::Point<float> VelmoraVectorPad::penOffsetAt (juce::Point<float> pixel) const noexcept
+{
+    return velmor::ui::vectorPadPosition (padBounds(), pixel) - recordBase;
+}
+
+double VelmoraVectorPad::recordingElapsedSeconds() const noexcept
+{
+    return (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
+}
+
+void VelmoraVectorPad::startRecording (juce::Point<float> pixel)
+{
+    recordBase = readBasePosition();
+    const bool pointsAndGestures = parameterValue ("vectorMotionCaptureV87") >= switchOn;
+    recording = true;
+    recordArmed = false;
+    recordStartMs = juce::Time::getMillisecondCounterHiRes();
+    startTimerHz (recordingHz);
+    penOffset = penOffsetAt (pixel);
+    recorder.start (pointsAndGestures, penOffset.x, penOffset.y);
+    setLivePreview ({ penOffset.x, penOffset.y });
+    refreshRecordingState();
+    repaint();
 }
 
 void VelmoraVectorPad::timerCallback()
 {
     if (!recording)
         return;
-    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
-    if ((int) recorder.size() < maxRecordedSamples)
-        recorder.push_back ({ elapsed, penOffset });
-    if (elapsed >= longestRecordingSeconds || (int) recorder.size() >= recordingEndsAt)
+    const auto elapsed = recordingElapsedSeconds();
+    recorder.appendHold ((float) elapsed);
+    if (elapsed >= longestRecordingSeconds || recorder.isFull())
         finishRecording();
     repaint();
 }
@@ -417,15 +751,9 @@ void VelmoraVectorPad::finishRecording()
 {
     if (!recording)
         return;
-    const auto duration = (juce::Time::getMillisecondCounterHiRes() - recordStartMs) * 0.001;
-    std::vector<juce::Point<float>> offsets;
-    std::vector<double> seconds;
-    for (const auto& s : recorder)
-    {
-        offsets.push_back (s.offset);
-        seconds.push_back (s.seconds);
-    }
-    const auto path = pathFromSamples (offsets, seconds, duration);
+    stopTimer();
+    const auto path = recorder.buildPath (recordingElapsedSeconds());
+    const bool pointsAndGestures = recorder.isPointsAndGestures();
     stopRecording();
     if (!path.isUsable())
         return;
@@ -442,9 +770,13 @@ void VelmoraVectorPad::finishRecording()
                                 "vectorMotionRotate",
                                 "vectorMotionFlipX",
                                 "vectorMotionFlipY",
-                                "vectorMotionStart",
-                                "vectorMotionRateMode" })
+                                "vectorMotionStart" })
             writePlain (id, 0.0f);
+        // Jumps between clicked points need no return glide; the rate below
+        // is read after this, so such a recording plays at its own speed.
+        if (pointsAndGestures)
+            writePlain ("vectorMotionReturn", 0.0f);
+        writePlain ("vectorMotionRateMode", 0.0f);
         const auto mode = juce::jlimit (0, 2, (int) std::trunc (parameterValue ("vectorMotionPlayback")));
         const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
         const auto factor =
@@ -460,6 +792,8 @@ void VelmoraVectorPad::finishRecording()
 void VelmoraVectorPad::stopRecording()
 {
     stopTimer();
+    if (recording)
+        clearLivePreview();
     recordArmed = recording = false;
     refreshRecordingState();
     repaint();
@@ -530,8 +864,7 @@ void VelmoraVectorPad::setRangeValue (int handle, float value)
     const bool temporary = activeRangeHandle < 0;
     if (temporary)
         beginRangeEdit (handle);
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     if (handle == 1)
         value = value < window.start + smallestWindow ? window.start + smallestWindow : juce::jmin (value, 1.0f);
     else
@@ -564,8 +897,7 @@ void VelmoraVectorPad::endRangeEdit()
 
 void VelmoraVectorPad::syncRangeSliders()
 {
-    const auto window = velmor::vectorMotionWindow (parameterValue ("vectorMotionStart") * fromPercent,
-                                                    parameterValue ("vectorMotionEnd") * fromPercent);
+    const auto window = motionWindow();
     const juce::ScopedValueSetter<bool> updating (updatingRangeSliders, true);
     rangeSliders[0].setValue (window.start * percent, juce::dontSendNotification);
     rangeSliders[1].setValue (window.end * percent, juce::dontSendNotification);
@@ -606,7 +938,7 @@ void VelmoraVectorPad::exchangeMotion (int kind)
     }
     const auto initial = lastMotionFile != juce::File() ? lastMotionFile : folder.getChildFile ("Motion.vmmotion");
     fileChooser = std::make_unique<juce::FileChooser> (
-        saving ? "Save Vector motion" : "Load Vector motion", initial, motionFilePattern);
+        velmor::ui::translateText (saving ? "Save Vector motion" : "Load Vector motion"), initial, motionFilePattern);
     const auto flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                     juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
@@ -695,44 +1027,284 @@ void VelmoraVectorPad::paint (juce::Graphics& g)
         g.drawHorizontalLine ((int) y, field.getX(), field.getRight());
     }
     const auto base = readBasePosition();
-    if (hasRoute())
+    const auto shownBase = recording ? recordBase : base;
+
+    // The scene anchors A..D, each tied to the base by a faint line: the
+    // corners under a factory scene map, else the active bank's anchors.
     {
+        const velmor::ui::ParameterReader read = [this] (const juce::String& id) { return parameterValue (id); };
+        auto corners = velmor::ui::vectorpicture::anchors (read, velmor::ui::vectorpicture::anchorBank (read));
+        if (parameterValue ("sceneFactoryMap") > 0.0f)
+            corners = { { { 0.0f, 1.0f }, { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 0.0f } } };
+        static constexpr std::array<juce::uint32, 4> cornerColours{ 0xff4fc3f7, 0xffba68c8, 0xffffb74d, 0xff81c784 };
+        const auto basePixel = velmor::ui::vectorPadPixel (field, shownBase);
+        g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+        for (size_t i = 0; i < corners.size(); ++i)
+        {
+            const auto anchor = velmor::ui::vectorPadPixel (
+                field, { juce::jlimit (0.0f, 1.0f, corners[i].x), juce::jlimit (0.0f, 1.0f, corners[i].y) });
+            const auto colour = juce::Colour (cornerColours[i]);
+            g.setColour (colour.withAlpha (0.25f));
+            g.drawLine ({ anchor, basePixel }, 1.0f);
+            g.setColour (colour);
+            g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (anchor));
+            g.drawFittedText (juce::String::charToString ((juce::juce_wchar) ('A' + i)),
+                              juce::Rectangle<float> (anchor.x - 6.0f, anchor.y - 14.0f, 22.0f, 12.0f).toNearestInt(),
+                              juce::Justification::centredLeft,
+                              1,
+                              0.72f);
+        }
+    }
+
+    const bool recordedRoute = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    if (recordedRoute && !recording)
+    {
+        // The stored route as it plays: transformed, scaled by the depths and
+        // amount, a jump starting a new stroke.
+        const auto shown = displayedPath.transformedPoints (transformSettings());
         juce::Path route;
         for (int i = 0; i < displayedPath.count; ++i)
         {
-            const auto p = displayedPath.point (i);
-            const auto pixel = velmor::ui::vectorPadPixel (
-                field, { juce::jlimit (0.0f, 1.0f, base.x + p.x), juce::jlimit (0.0f, 1.0f, base.y + p.y) });
-            if (i == 0)
+            const auto pixel = shownPixelOf (shown, i);
+            if (i == 0 || (displayedPath.marks (i) & velmor::VectorMotionPath::jumpMark) != 0)
                 route.startNewSubPath (pixel);
             else
                 route.lineTo (pixel);
         }
         g.setColour (text.withAlpha (0.7f));
         g.strokePath (route, juce::PathStrokeType (1.5f));
-    }
-    if (recording && !recorder.empty())
-    {
-        juce::Path trail;
-        for (size_t i = 0; i < recorder.size(); ++i)
+
+        if (editMode)
         {
-            const auto pixel = velmor::ui::vectorPadPixel (field, recordBase + recorder[i].offset);
-            if (i == 0)
+            const auto window = motionWindow();
+            const auto accent = lf.findColour (juce::Slider::thumbColourId);
+            for (const auto index : velmor::ui::vectorPathHandleIndices (displayedPath, window.start, window.end))
+            {
+                const auto handle = juce::Rectangle<float> (8.0f, 8.0f).withCentre (shownPixelOf (shown, index));
+                g.setColour (accent);
+                g.fillEllipse (handle);
+                g.setColour (text);
+                g.drawEllipse (handle, index == selectedPoint ? 2.0f : 1.15f);
+            }
+        }
+    }
+    else if (!recording)
+    {
+        // No recorded route: the generated shape the motion follows around the
+        // base (Random Smooth: the area it can reach), bright while motion is on.
+        const auto shape = processor.effectiveVectorMotionShape();
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        juce::Path outline;
+        if (shape == randomSmoothShape)
+        {
+            const auto amount = parameterValue ("vectorMotionAmount") * motionScale * 0.5f;
+            const auto reachX = parameterValue ("vectorMotionDepthX") * amount;
+            const auto reachY = parameterValue ("vectorMotionDepthY") * amount;
+            const auto corner = [&] (float dx, float dy)
+            {
+                return velmor::ui::vectorPadPixel (
+                    field, { juce::jlimit (0.0f, 1.0f, base.x + dx), juce::jlimit (0.0f, 1.0f, base.y + dy) });
+            };
+            outline.addRectangle (juce::Rectangle<float> (corner (-reachX, reachY), corner (reachX, -reachY)));
+        }
+        else
+        {
+            const int n = stepsMode ? velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"))
+                                    : (shape == atomShape ? 512 : 256);
+            for (int j = 0; j <= n; ++j)
+            {
+                const auto p = velmor::vectorMotionShapePoint (shape, (double) j / (double) n);
+                const auto pixel = velmor::ui::vectorPadPixel (field, motionPointToPad ({ p.x * 0.5f, p.y * 0.5f }));
+                if (stepsMode)
+                    outline.addEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (pixel));
+                else if (j == 0)
+                    outline.startNewSubPath (pixel);
+                else
+                    outline.lineTo (pixel);
+            }
+        }
+        g.setColour (text.withAlpha (parameterValue ("vectorMotionEnabled") >= switchOn ? 0.85f : 0.3f));
+        if (stepsMode && shape != randomSmoothShape)
+            g.fillPath (outline);
+        else
+            g.strokePath (outline, juce::PathStrokeType (1.6f));
+    }
+    if (recording && !recorder.getSamples().empty())
+    {
+        // The capture as taken: a jump starts a new stroke, and each clicked
+        // anchor gets a dot and its number.
+        juce::Path trail;
+        int anchor = 0;
+        const auto& samples = recorder.getSamples();
+        g.setColour (juce::Colours::red.withAlpha (0.8f));
+        g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto& sample = samples[i];
+            const auto pixel = velmor::ui::vectorPadPixel (field, recordBase + juce::Point<float> (sample.x, sample.y));
+            if (i == 0 || (sample.flags & velmor::ui::VectorMotionRecorder::jumpBit) != 0)
                 trail.startNewSubPath (pixel);
             else
                 trail.lineTo (pixel);
+            if ((sample.flags & velmor::ui::VectorMotionRecorder::anchorBit) != 0)
+            {
+                g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (pixel));
+                g.drawText (juce::String (++anchor),
+                            juce::Rectangle<float> (pixel.x + 5.0f, pixel.y - 16.0f, 25.0f, 14.0f),
+                            juce::Justification::centredLeft,
+                            false);
+            }
         }
-        g.setColour (juce::Colours::red.withAlpha (0.8f));
         g.strokePath (trail, juce::PathStrokeType (1.5f));
     }
-    const auto point = velmor::ui::vectorPadPixel (field, base);
+    const auto point = velmor::ui::vectorPadPixel (field, shownBase);
     g.setColour (juce::Colours::white);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (point));
+
+    // Where the sound is now: the pen while recording, else what the engine plays.
+    std::optional<juce::Point<float>> playing;
+    if (recording)
+        playing = recordBase + penOffset;
+    else
+        playing = livePosition;
+    if (playing.has_value())
+    {
+        const juce::Point<float> clamped (juce::jlimit (0.0f, 1.0f, playing->x), juce::jlimit (0.0f, 1.0f, playing->y));
+        g.setColour (lf.findColour (juce::Slider::thumbColourId));
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (velmor::ui::vectorPadPixel (field, clamped)));
+    }
+
+    // Title and status strip, then the base readout under the field.
+    velmor::ui::VectorPadTextState state;
+    state.recording = recording;
+    state.recordingPointsAndGestures = recorder.isPointsAndGestures();
+    state.armed = recordArmed;
+    state.armedPointsAndGestures = parameterValue ("vectorMotionCaptureV87") >= switchOn;
+    state.elapsedSeconds = recording ? recordingElapsedSeconds() : 0.0;
+    state.pointEdit = stepEditActive;
+    state.editMode = editMode;
+    state.recordedShape = parameterValue ("vectorMotionRecorded") >= switchOn;
+    state.hasRoute = hasRoute();
+    state.pathPlay = parameterValue ("vectorMotionPathPlay") >= switchOn;
+    state.motionEnabled = parameterValue ("vectorMotionEnabled") >= switchOn;
+    const juce::Rectangle<int> strip (12, 7, getWidth() - 24, 20);
+    g.setColour (recording ? juce::Colours::red : text);
+    g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+    velmor::ui::drawTranslatedLabel (g, velmor::ui::vectorPadTitle (state), strip, juce::Justification::centredLeft);
+    g.setColour (text.withAlpha (0.8f));
+    g.setFont (velmor::ui::localisedFont (9.0f));
+    velmor::ui::drawTranslatedLabel (g, velmor::ui::vectorPadStatus (state), strip, juce::Justification::centredRight);
+
+    g.setColour (text);
+    g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+    velmor::ui::drawScaledFittedText (g,
+                                      velmor::ui::translateText ("BASE") + "  X " +
+                                          juce::String (shownBase.x * percent, 1) + "%   Y " +
+                                          juce::String (shownBase.y * percent, 1) + "%",
+                                      field.withY (field.getBottom() + 14.0f).withHeight (15.0f).toNearestInt(),
+                                      juce::Justification::centredLeft,
+                                      1,
+                                      1.0f);
+    paintMotionTimeline (g);
+}
+
+void VelmoraVectorPad::paintMotionTimeline (juce::Graphics& g)
+{
+    const auto strip = timelineBounds();
+    if (strip.isEmpty())
+        return;
+    const auto& lf = getLookAndFeel();
+    const auto text = lf.findColour (juce::Label::textColourId);
+    const auto accent = lf.findColour (juce::Slider::thumbColourId);
+    g.setColour (lf.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRect (strip);
+
+    const bool timed = hasRoute() && displayedPath.hasTimes;
+    g.setColour (text);
+    g.setFont (velmor::ui::localisedFont (10.0f, juce::Font::bold));
+    velmor::ui::drawTranslatedLabel (
+        g, velmor::ui::vectorTimelineCaption (editMode, timed), { 12, 402, 390, 16 }, juce::Justification::centredLeft);
+    const bool recordedRoute = hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn;
+    const auto cycle = motionCycleSeconds();
+    const auto readout =
+        (recordedRoute ? velmor::ui::translateText ("CAPTURE") + " " + juce::String (displayedPath.duration, 2) + "s / "
+                       : juce::String()) +
+        velmor::ui::translateText ("CYCLE") + " " + juce::String (cycle, 2) + "s";
+    g.setFont (velmor::ui::localisedFont (9.0f, juce::Font::bold));
+    velmor::ui::drawScaledFittedText (
+        g, readout, { getWidth() - 245, 402, 232, 16 }, juce::Justification::centredRight, 1, 1.0f);
+
+    const auto window = motionWindow();
+    const auto xAt = [&strip] (float t) { return strip.getX() + strip.getWidth() * t; };
+    g.setColour (text.withAlpha (0.07f));
+    g.fillRect (juce::Rectangle<float> (
+        xAt (window.start), strip.getY(), strip.getWidth() * (window.end - window.start), strip.getHeight()));
+
+    const bool routeRecorded = recordedRoute;
+    if (routeRecorded)
+    {
+        // The route's X (solid) and Y (dashed) over its time, as the pad shows them.
+        const auto shown = displayedPath.transformedPoints (transformSettings());
+        const bool stepsMode = parameterValue ("vectorMotionInterpolationV84") >= switchOn;
+        const auto steps = velmor::ui::vectorMotionStepsFor (parameterValue ("vectorMotionStepsV84"));
+        juce::Path laneX, laneY;
+        constexpr int laneSamples = 256;
+        for (int j = 0; j <= laneSamples; ++j)
+        {
+            const auto c = (float) j / (float) laneSamples;
+            const auto p = motionPointToPad (shown.positionAt (c, false, stepsMode, steps));
+            const juce::Point<float> x (xAt (c), strip.getBottom() - p.x * strip.getHeight());
+            const juce::Point<float> y (xAt (c), strip.getBottom() - p.y * strip.getHeight());
+            if (j == 0)
+            {
+                laneX.startNewSubPath (x);
+                laneY.startNewSubPath (y);
+            }
+            else
+            {
+                laneX.lineTo (x);
+                laneY.lineTo (y);
+            }
+        }
+        g.setColour (accent);
+        g.strokePath (laneX, juce::PathStrokeType (1.2f));
+        juce::Path dashed;
+        const float dashes[] = { 4.0f, 2.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, laneY, dashes, 2);
+        g.setColour (text.withAlpha (0.7f));
+        g.fillPath (dashed);
+    }
+    if (routeRecorded && displayedPath.hasTimes)
+        for (int i = 0; i < displayedPath.count; ++i)
+        {
+            const bool selected = i == selectedPoint;
+            g.setColour (selected ? accent : text.withAlpha (editMode ? 0.9f : 0.5f));
+            g.fillEllipse (
+                juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ xAt (displayedPath.times[(size_t) i]), markerY }));
+        }
+
+    // The playhead follows a scrub; the property tells where it stands.
+    const auto playhead = scrubbing ? scrubPosition : 0.0f;
+    getProperties().set ("timeline.phase", playhead);
+    if (scrubbing)
+    {
+        g.setColour (accent.withAlpha (0.7f));
+        g.drawVerticalLine ((int) xAt (playhead), strip.getY(), strip.getBottom());
+    }
+
+    for (const auto t : { window.start, window.end })
+    {
+        g.setColour (accent);
+        g.drawVerticalLine ((int) xAt (t), strip.getY(), strip.getBottom());
+        g.fillRect (juce::Rectangle<float> (xAt (t) - 3.0f, strip.getY(), 6.0f, 7.0f));
+    }
 }
 
 void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
 {
     if (!e.mods.isLeftButtonDown())
+        return;
+    if (pressTimeline (e))
         return;
     const auto pixel = e.position;
     if (!padBounds().expanded (pressMargin).contains (pixel))
@@ -740,17 +1312,60 @@ void VelmoraVectorPad::mouseDown (const juce::MouseEvent& e)
     grabKeyboardFocus();
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     if (recording)
-        takeSample (pixel);
+    {
+        penOffset = penOffsetAt (pixel);
+        recorder.press ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
+        if (recorder.isFull())
+            finishRecording();
+    }
     else if (recordArmed)
         startRecording (pixel);
+    else if (editMode && hasRoute() && parameterValue ("vectorMotionRecorded") >= switchOn &&
+             [&]
+             {
+                 // A timed path keeps its selected point under edit; otherwise
+                 // a handle must be under the press, clear of the base point.
+                 if (displayedPath.hasTimes && selectedPoint >= 0)
+                     return true;
+                 const auto basePixel = velmor::ui::vectorPadPixel (padBounds(), readBasePosition());
+                 return pixel.getDistanceFrom (basePixel) > basePointClearance && hitTestHandle (pixel) >= 0;
+             }())
+    {
+        const auto handle = hitTestHandle (pixel);
+        if (handle >= 0)
+            selectedPoint = handle;
+        editBackup = displayedPath;
+        stepEditActive = true;
+        timeMarkerDrag = false;
+        if (handle < 0)
+            dragPointHandle (pixel);
+        else
+            previewSelectedPoint();
+        repaint();
+    }
     else
         beginPositionDrag (pixel);
 }
 
 void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
 {
-    if (recording)
-        takeSample (e.position);
+    if (draggedRangeHandle >= 0)
+        setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
+    else if (scrubbing)
+        scrubTimeline (e.position.x);
+    else if (stepEditActive && timeMarkerDrag)
+        velmor::ui::moveTimedPoint (displayedPath, selectedPoint, timelinePosition (e.position.x));
+    else if (stepEditActive)
+        dragPointHandle (e.position);
+    else if (recording)
+    {
+        penOffset = penOffsetAt (e.position);
+        recorder.addPenMove ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
+        if (recorder.isFull())
+            finishRecording();
+    }
     else if (draggingBase)
         dragBasePosition (e.position);
     repaint();
@@ -758,8 +1373,30 @@ void VelmoraVectorPad::mouseDrag (const juce::MouseEvent& e)
 
 void VelmoraVectorPad::mouseUp (const juce::MouseEvent& e)
 {
-    if (recording)
-        takeSample (e.position);
+    if (draggedRangeHandle >= 0)
+    {
+        setRangeValue (draggedRangeHandle, timelinePosition (e.position.x));
+        endRangeEdit();
+        draggedRangeHandle = -1;
+    }
+    else if (scrubbing)
+    {
+        // Playback carries on from where the scrub let go.
+        scrubTimeline (e.position.x);
+        auto& state = processor.getVectorMotionPathState();
+        state.seekPosition.store (juce::jlimit (0.0f, 1.0f, scrubPhase));
+        state.seekRequest.fetch_add (1);
+        clearLivePreview();
+        scrubbing = false;
+    }
+    else if (stepEditActive)
+        commitStepEdit();
+    else if (recording)
+    {
+        penOffset = penOffsetAt (e.position);
+        recorder.release ((float) recordingElapsedSeconds(), penOffset.x, penOffset.y);
+        setLivePreview ({ penOffset.x, penOffset.y });
+    }
     else
         endPositionDrag (false);
     mouseMove (e);
@@ -786,9 +1423,25 @@ bool VelmoraVectorPad::keyPressed (const juce::KeyPress& key)
             const auto handle = activeRangeHandle;
             setRangeValue (handle, rangeValueAtEditStart);
             endRangeEdit();
+            draggedRangeHandle = -1;
         }
+        discardStepEdits();
+        if (std::exchange (scrubbing, false))
+            clearLivePreview();
         stopRecording();
         endPositionDrag (true);
+        return true;
+    }
+    if (key == juce::KeyPress::deleteKey)
+    {
+        const auto removed = selectedPoint;
+        if (!editMode || !displayedPath.hasTimes || removed <= 0 || removed >= displayedPath.count - 1)
+            return false;
+        editBackup = displayedPath;
+        stepEditActive = true;
+        velmor::ui::deleteTimedPoint (displayedPath, removed);
+        selectedPoint = removed - 1;
+        commitStepEdit();
         return true;
     }
     if (key == juce::KeyPress::spaceKey && hasRoute())
@@ -810,6 +1463,9 @@ void VelmoraVectorPad::visibilityChanged()
     if (isVisible())
         return;
     endRangeEdit();
+    discardStepEdits();
+    if (std::exchange (scrubbing, false))
+        clearLivePreview();
     stopRecording();
     endPositionDrag (false);
 }

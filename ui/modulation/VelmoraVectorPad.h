@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/modulation/VectorMotionPath.h"
+#include "ui/modulation/VectorMotionRecorder.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VelmoraAudioProcessor;
@@ -38,6 +40,11 @@ public:
         the buttons and repaints. */
     void refreshFromProcessor();
 
+    /** The position the engine plays (0..1 each), while the editor's display
+        snapshot is live; none otherwise. Repaints when it moved. Message thread. */
+    void setLivePosition (std::optional<juce::Point<float>> position);
+    std::optional<juce::Point<float>> getLivePosition() const noexcept { return livePosition; }
+
     /** Stops a playing route ("Stop Vector route"). */
     void stopMotionRoute();
 
@@ -45,14 +52,25 @@ public:
     bool hasRoute() const noexcept { return displayedPath.isUsable(); }
     const velmor::VectorMotionPath& getDisplayedPath() const noexcept { return displayedPath; }
     bool isRecording() const noexcept { return recording; }
+    bool isEditMode() const noexcept { return editMode; }
+    bool isScrubbing() const noexcept { return scrubbing; }
+    /** The path point selected for editing, -1 for none. */
+    int getSelectedPoint() const noexcept { return selectedPoint; }
     bool isRecordArmed() const noexcept { return recordArmed; }
     juce::File getLastMotionFile() const { return lastMotionFile; }
 
     /** The XY field in the pad's coordinates. */
     juce::Rectangle<float> padBounds() const noexcept;
 
-    /** The most samples a recording keeps. */
-    static constexpr int maxRecordedSamples = 4096;
+    /** Where point `index` of the route shows on the pad (transformed, scaled
+        by the depths and amount around the base, folded or clamped), in pixels. */
+    juce::Point<float> shownPointPixel (int index) const;
+
+    /** The X / Y / TIME strip under the pad's buttons (empty on a pad lower than 500). */
+    juce::Rectangle<float> timelineBounds() const noexcept;
+
+    /** The capture of the recording in progress (or the last one). */
+    const velmor::ui::VectorMotionRecorder& getRecorder() const noexcept { return recorder; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -65,24 +83,55 @@ public:
     void visibilityChanged() override;
 
 private:
-    struct Sample
-    {
-        double seconds;
-        juce::Point<float> offset;
-    };
-
     void timerCallback() override;
 
     float parameterValue (const juce::String& id) const;
     void writePlain (const juce::String& id, float value);
     juce::Point<float> readBasePosition() const;
+    /** The START / END window of the route, at least 1 % wide. */
+    velmor::VectorMotionWindow motionWindow() const;
 
     void playRoute();
     void clearRoute();
     void toggleRecord();
     void toggleEdit();
+    /** EDIT in steps mode on a route without point times: editable steps as one undo step. */
+    void createEditableSteps();
+    /** Stores the edited path as one undo step and seeks playback to the edited point. */
+    void commitStepEdit();
+    /** Puts the path back as it was before the point edit in progress. */
+    void discardStepEdits();
+    /** A left press on the timeline strip; false when it is not one. */
+    bool pressTimeline (const juce::MouseEvent& event);
+    /** Position along the strip (0..1) of a pixel column. */
+    float timelinePosition (float x) const noexcept;
+    void paintMotionTimeline (juce::Graphics& g);
+    /** Smoothing, rotation and flips the route is shown and played with. */
+    velmor::VectorMotionTransform transformSettings() const;
+    /** Point `index` of an already transformed route as a pad pixel. */
+    juce::Point<float> shownPixelOf (const velmor::VectorMotionPath& shown, int index) const;
+    /** A motion point (-1..1 around the base) as a pad position (0..1). */
+    juce::Point<float> motionPointToPad (velmor::VectorMotionPoint point) const;
+    /** The edit handle nearest a press within 18 pixels, -1 for none. */
+    int hitTestHandle (juce::Point<float> pixel) const;
+    /** Moves the selected point (and what moves with it) under the mouse. */
+    void dragPointHandle (juce::Point<float> pixel);
+    /** Lets the engine play a motion point (as the route shows it) in place of the route. */
+    void setLivePreview (velmor::VectorMotionPoint point);
+    void clearLivePreview();
+    /** The selected point, as the route shows it, previewed live. */
+    void previewSelectedPoint();
+    /** The playback phase of a timeline position under the motion settings. */
+    float timelinePhase (float t) const;
+    /** Seconds of one motion cycle; a free rate on a recorded route that skips
+        pauses plays them shorter by the time the pauses took. */
+    double motionCycleSeconds() const;
+    /** Moves the scrub playhead to a pixel column and previews the route there. */
+    void scrubTimeline (float x);
     void startRecording (juce::Point<float> pixel);
-    void takeSample (juce::Point<float> pixel);
+    /** The pen's offset from the recording's base position under a pixel. */
+    juce::Point<float> penOffsetAt (juce::Point<float> pixel) const noexcept;
+    double recordingElapsedSeconds() const noexcept;
     void finishRecording();
     void stopRecording();
     void rereadPath();
@@ -117,9 +166,17 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::File lastMotionFile;
     bool editMode = false;
+    bool stepEditActive = false, timeMarkerDrag = false;
+    int selectedPoint = -1;
+    int draggedRangeHandle = -1;
+    bool scrubbing = false;
+    float scrubPhase = 0.0f;
+    float scrubPosition = 0.0f;
+    std::optional<juce::Point<float>> livePosition;
+    velmor::VectorMotionPath editBackup = velmor::VectorMotionPath::clear();
 
     bool recordArmed = false, recording = false, draggingBase = false;
-    std::vector<Sample> recorder;
+    velmor::ui::VectorMotionRecorder recorder;
     double recordStartMs = 0.0;
     juce::Point<float> recordBase{ 0.5f, 0.5f };
     juce::Point<float> penOffset;

@@ -8,9 +8,12 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "ui/fx/VelmoraOutputFinishPanel.h"
+#include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/AccentHelpers.h"
+#include "ui/shell/text/Translation.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -135,6 +138,15 @@ void VelmoraAudioProcessorEditor::refreshDisplaySnapshotLiveness (double now)
     }
     snapshotLive = visualQuality > 0 && now - snapshotChangedMs < snapshotLiveMs;
     refreshLiveDisplays (snapshot, snapshotLive, snapshotLive && version != 0);
+    if (vectorPad != nullptr)
+    {
+        // The pad marks the position the engine plays (the scene layer's X / Y) while the snapshot is live.
+        const auto x = snapshot.getFloat (velmor::EngineDisplaySnapshot::sceneXWord);
+        const auto y = snapshot.getFloat (velmor::EngineDisplaySnapshot::sceneXWord + 1);
+        vectorPad->setLivePosition (snapshotLive && version != 0 && std::isfinite (x) && std::isfinite (y)
+                                        ? std::optional<juce::Point<float>> ({ x, y })
+                                        : std::nullopt);
+    }
     refreshModuleVisuals (snapshot, snapshotLive);
 }
 
@@ -184,9 +196,14 @@ void VelmoraAudioProcessorEditor::refreshPresetHeader (bool keepStatus)
     deleteUserPresetButton.setEnabled (entry != nullptr && entry->source == VelmoraPresetManager::PresetSource::User &&
                                        isUserEditableFile (entry->file));
 
+    // The tooltip is translated when drawn, but a text after ": " is kept as a
+    // value, so the step's name is translated here (step names that carry a
+    // preset's or a type's name are not in the catalogue and stay as they are).
     auto& history = audioProcessor.getUndoManager();
     undoButton.setEnabled (history.canUndo());
-    undoButton.setTooltip (history.canUndo() ? "Undo: " + history.getUndoDescription() : "Nothing to undo");
+    undoButton.setTooltip (history.canUndo() ? "Undo: " + velmor::ui::translateText (history.getUndoDescription())
+                                             : "Nothing to undo");
     redoButton.setEnabled (history.canRedo());
-    redoButton.setTooltip (history.canRedo() ? "Redo: " + history.getRedoDescription() : "Nothing to redo");
+    redoButton.setTooltip (history.canRedo() ? "Redo: " + velmor::ui::translateText (history.getRedoDescription())
+                                             : "Nothing to redo");
 }

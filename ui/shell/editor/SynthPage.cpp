@@ -4,11 +4,13 @@
 #include "processor/VelmoraKeyboardLatch.h"
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
+#include "ui/modulation/VelmoraModulationTargetOverlay.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/controls/SliderConfiguration.h"
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/VelmoraNoiseSelector.h"
 #include "ui/sources/VelmoraSceneCutoffButton.h"
 
@@ -67,6 +69,18 @@ void VelmoraAudioProcessorEditor::rebindKnob (int slot, const juce::String& para
     velmor::ui::resetTrackedSliderAttachment (
         synthKnobAttachments[(size_t) slot], audioProcessor.getParameterTree(), parameterId, knob);
     bindFully (knob, parameterId);
+}
+
+void VelmoraAudioProcessorEditor::rebindKnob (int slot,
+                                              const juce::String& parameterId,
+                                              int destination,
+                                              const juce::String& displayName)
+{
+    rebindKnob (slot, parameterId);
+    auto& knob = synthKnobs[(size_t) slot];
+    knob.getProperties().remove (velmor::ui::property::modLivePosition);
+    velmor::ui::retargetModulationOverlays (modulationTargetOverlays, knob, destination, displayName);
+    knob.repaint();
 }
 
 void VelmoraAudioProcessorEditor::bindChoice (std::unique_ptr<velmor::ui::ParameterComboAttachment>& slot,
@@ -257,12 +271,24 @@ void VelmoraAudioProcessorEditor::refreshMainOscillatorsAndFilter()
         const auto oscillator = 2 * visibleOscillatorPair + side;
         const auto& slots = sp::oscillatorSlots (side);
         for (int column = 0; column < sp::numOscillatorColumns; ++column)
-            rebindKnob (slots[(size_t) column], sp::oscillatorParameterId (oscillator, column));
+            rebindKnob (slots[(size_t) column],
+                        sp::oscillatorParameterId (oscillator, column),
+                        sp::oscillatorDestination (oscillator, column),
+                        sp::oscillatorDisplayName (oscillator, column));
         refreshWaveKnob (slots[0], oscillator);
     }
     const auto& filterSlots = sp::filterSlots();
     for (int column = 0; column < sp::numFilterKnobs; ++column)
-        rebindKnob (filterSlots[(size_t) column], sp::filterParameterId (focusedFilter, column));
+        rebindKnob (filterSlots[(size_t) column],
+                    sp::filterParameterId (focusedFilter, column),
+                    sp::filterDestination (focusedFilter, column),
+                    sp::filterDisplayName (focusedFilter, column));
+    refreshFilterResponseControls();
+    refreshModulationTargetHighlights();
+    refreshReadouts();
+    // The section titles name the shown pair and filter: lay the page out again.
+    resized();
+    builtPages[(size_t) synthBuiltIndex].repaint();
 }
 
 void VelmoraAudioProcessorEditor::refreshWaveKnob (int slot, int oscillator)
@@ -270,7 +296,10 @@ void VelmoraAudioProcessorEditor::refreshWaveKnob (int slot, int oscillator)
     // The wave control of the source's current engine (the table position, an
     // instrument's start or an engine's own wave control) takes the knob.
     if (const auto waveId = audioProcessor.getSourceControlParameterId (oscillator, "Wave"); waveId.isNotEmpty())
-        rebindKnob (slot, waveId);
+        rebindKnob (slot,
+                    waveId,
+                    sp::oscillatorDestination (oscillator, 0),
+                    sp::waveDisplayName (oscillator, audioProcessor.sourcePlaysInstrument (oscillator)));
     int bankFrames = 0;
     if (audioProcessor.sourceUsesWavetable (oscillator))
         if (const auto bank = audioProcessor.getSourceBank (oscillator))
@@ -296,7 +325,16 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
 {
     const auto& slots = sp::envelopeSlots();
     for (int column = 0; column < sp::numEnvelopeKnobs; ++column)
-        rebindKnob (slots[(size_t) column], sp::envelopeParameterId (selectedEnvelope, column));
+    {
+        const auto slot = slots[(size_t) column];
+        rebindKnob (slot, sp::envelopeParameterId (selectedEnvelope, column));
+        // Only the stage times are destinations; the other knobs' overlays keep theirs.
+        if (const auto destination = sp::envelopeDestination (selectedEnvelope, column); destination >= 0)
+            velmor::ui::retargetModulationOverlays (modulationTargetOverlays,
+                                                    synthKnobs[(size_t) slot],
+                                                    destination,
+                                                    sp::envelopeDisplayName (selectedEnvelope, column));
+    }
 
     bindChoice (synthChoiceAttachments[(size_t) sp::envelopeRetriggerRow],
                 synthChoiceRows[(size_t) sp::envelopeRetriggerRow],
@@ -312,12 +350,19 @@ void VelmoraAudioProcessorEditor::refreshMainEnvelopeSection()
     bindFully (loopSpeedKnob, prefix + "LoopSpeed");
     velmor::ui::resetTrackedSliderAttachment (baseLevelAttachment, tree, prefix + "Amount", baseLevelKnob);
     bindFully (baseLevelKnob, prefix + "Amount");
+    velmor::ui::retargetModulationOverlays (modulationTargetOverlays,
+                                            baseLevelKnob,
+                                            sp::baseLevelDestination (selectedEnvelope),
+                                            sp::baseLevelDisplayName (selectedEnvelope));
     envelopeLoopAttachment.reset();
     envelopeLoopAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         tree, prefix + "Loop", envelopeLoopButton);
     envelopeLoopButton.setName (prefix + "Loop");
+    if (auto* visual = getSynthEnvelopeVisual())
+        visual->showEnvelope (selectedEnvelope);
     refreshAmpEnvelopeSection();
     refreshReadouts();
+    resized();
 }
 
 velmor::WavetableBankPtr VelmoraAudioProcessorEditor::previewBank (int display) const

@@ -80,6 +80,38 @@ juce::String oscillatorParameterId (int oscillator, int column)
     return "osc" + juce::String (osc + 1) + suffixes[c];
 }
 
+int oscillatorDestination (int oscillator, int column)
+{
+    // Named destinations of the modulation matrix, per oscillator A..D in the
+    // column order wave, phase (none), pan, pitch, fine (none), level.
+    static constexpr std::array<std::array<int, numOscillatorColumns>, 4> destinations{ {
+        { 1, 0, 7, 5, 0, 9 },
+        { 2, 0, 8, 6, 0, 10 },
+        { 17, 0, 21, 19, 0, 23 },
+        { 18, 0, 22, 20, 0, 24 },
+    } };
+    return destinations[(size_t) juce::jlimit (0, 3, oscillator)]
+                       [(size_t) juce::jlimit (0, numOscillatorColumns - 1, column)];
+}
+
+static juce::String oscillatorName (int oscillator)
+{
+    return "OSC " + juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 3, oscillator)));
+}
+
+juce::String oscillatorDisplayName (int oscillator, int column)
+{
+    static constexpr std::array<const char*, numOscillatorColumns> words{
+        "WT", "PHASE", "PAN", "PITCH", "FINE", "LEVEL"
+    };
+    return oscillatorName (oscillator) + " " + words[(size_t) juce::jlimit (0, numOscillatorColumns - 1, column)];
+}
+
+juce::String waveDisplayName (int oscillator, bool instrument)
+{
+    return oscillatorName (oscillator) + (instrument ? " START" : " WAVE");
+}
+
 const std::array<int, numFilterKnobs>& filterSlots()
 {
     static constexpr std::array<int, numFilterKnobs> slots{ 19, 20, 21, 22, 34 };
@@ -96,6 +128,67 @@ juce::String filterParameterId (int filter, int column)
     };
     const auto c = (size_t) juce::jlimit (0, numFilterKnobs - 1, column);
     return filter == 1 ? second[c] : first[c];
+}
+
+int filterDestination (int filter, int column)
+{
+    // Cutoff, resonance, drive, key track and mix of filter 1, then of filter 2.
+    static constexpr std::array<std::array<int, numFilterKnobs>, 2> destinations{ {
+        { 3, 4, 38, 40, 39 },
+        { 11, 12, 41, 43, 42 },
+    } };
+    return destinations[filter == 1 ? 1u : 0u][(size_t) juce::jlimit (0, numFilterKnobs - 1, column)];
+}
+
+juce::String filterDisplayName (int filter, int column)
+{
+    static constexpr std::array<const char*, numFilterKnobs> words{ "CUTOFF", "RES", "DRIVE", "KEY TRACK", "MIX" };
+    return "FILTER " + juce::String (filter == 1 ? 2 : 1) + " " +
+           words[(size_t) juce::jlimit (0, numFilterKnobs - 1, column)];
+}
+
+// The envelope columns that carry a destination: ATTACK, DECAY and RELEASE,
+// at offsets 0, 1, 2 of the envelope's three (ENV 1 Attack is 65).
+static int envelopeStage (int column)
+{
+    switch (column)
+    {
+        case 0:
+            return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+int envelopeDestination (int envelope, int column)
+{
+    static constexpr int firstStageDestination = 65;
+    const auto stage = envelopeStage (column);
+    return stage < 0 ? -1 : firstStageDestination + 3 * juce::jlimit (0, 3, envelope) + stage;
+}
+
+juce::String envelopeDisplayName (int envelope, int column)
+{
+    static constexpr std::array<const char*, 3> words{ "ATTACK", "DECAY", "RELEASE" };
+    const auto stage = envelopeStage (column);
+    if (stage < 0)
+        return {};
+    return "ENV " + juce::String (juce::jlimit (0, 3, envelope) + 1) + " " + words[(size_t) stage];
+}
+
+int baseLevelDestination (int envelope)
+{
+    static constexpr int firstAmountDestination = 89;
+    return firstAmountDestination + juce::jlimit (0, 3, envelope);
+}
+
+juce::String baseLevelDisplayName (int envelope)
+{
+    return "ENV " + juce::String (juce::jlimit (0, 3, envelope) + 1) + " AMOUNT";
 }
 
 const std::array<int, numEnvelopeKnobs>& envelopeSlots()

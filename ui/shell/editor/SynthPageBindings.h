@@ -34,14 +34,33 @@ const std::array<int, numOscillatorColumns>& oscillatorSlots (int side);
 /** The parameter of oscillator 0..3 (A..D) for a column of the group. */
 juce::String oscillatorParameterId (int oscillator, int column);
 
+/** The modulation destination a drop on an oscillator knob assigns, and its
+    display name ("OSC C PAN"); column as for oscillatorParameterId. */
+int oscillatorDestination (int oscillator, int column);
+juce::String oscillatorDisplayName (int oscillator, int column);
+/** The display name of the wave knob's second binding: "OSC A START" for a
+    source playing an instrument, else "OSC A WAVE". */
+juce::String waveDisplayName (int oscillator, bool instrument);
+
 /** Knob slots 19, 20, 21, 22, 34 and their parameters for filter 0 or 1. */
 const std::array<int, numFilterKnobs>& filterSlots();
 juce::String filterParameterId (int filter, int column);
+/** Destination and display name ("FILTER 2 KEY TRACK") of a filter knob. */
+int filterDestination (int filter, int column);
+juce::String filterDisplayName (int filter, int column);
 
 /** Knob slots 23, 30, 24, 25, 26, 31, 32, 33, 27 and their parameters for envelope 0..3. */
 const std::array<int, numEnvelopeKnobs>& envelopeSlots();
 juce::String envelopeParameterId (int envelope, int column);
 juce::String envelopeRetriggerId (int envelope);
+/** The destination of an envelope knob column, -1 for the columns whose
+    overlays keep theirs (only ATTACK, DECAY and RELEASE have one), and its
+    display name ("ENV 3 DECAY"). */
+int envelopeDestination (int envelope, int column);
+juce::String envelopeDisplayName (int envelope, int column);
+/** BASE LEVEL's destination (the envelope's amount) and its name ("ENV 2 AMOUNT"). */
+int baseLevelDestination (int envelope);
+juce::String baseLevelDisplayName (int envelope);
 /** "ampEnv" for envelope 0, else "env2" to "env4". */
 juce::String envelopePrefix (int envelope);
 

@@ -14,6 +14,7 @@
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/modulation/VelmoraMidiXYPanel.h"
+#include "ui/modulation/VelmoraModulationTargetOverlay.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
 #include "ui/modulation/VelmoraPerformanceOptionsPanel.h"
 #include "ui/modulation/VelmoraVectorPad.h"

@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class VelmoraAudioProcessor;
 class VelmoraDashboard;
@@ -50,6 +51,7 @@ class VelmoraSceneCutoffButton;
 class VelmoraFixedVelocityControl;
 class VelmoraVectorPad;
 class VelmoraModuleVisual;
+class VelmoraModulationTargetOverlay;
 
 namespace velmor
 {
@@ -205,6 +207,12 @@ public:
     VelmoraModuleVisual* getSynthEnvelopeVisual() const;
     /** Refreshes the 24 module visuals from a display snapshot (repainting only those that changed). */
     void refreshModuleVisuals (const velmor::EngineDisplaySnapshot& snapshot, bool live);
+    /** The drop targets that drag-to-modulate lays over controls; a knob that
+        is re-bound hands its overlays the new destination and name. */
+    std::vector<std::unique_ptr<VelmoraModulationTargetOverlay>>& getModulationTargetOverlays() noexcept
+    {
+        return modulationTargetOverlays;
+    }
 
 private:
     void setupMainPage();
@@ -270,6 +278,8 @@ private:
     void layoutSaveForm();
     void setupKnob (int slot);
     void rebindKnob (int slot, const juce::String& parameterId);
+    /** Re-binds a SYNTH knob and gives the overlays over it the destination and its display name. */
+    void rebindKnob (int slot, const juce::String& parameterId, int destination, const juce::String& displayName);
     /** Binds an oscillator's wave knob to its engine's wave control and shows its caption, enablement and tooltip. */
     void refreshWaveKnob (int slot, int oscillator);
     /** Names the knob after its parameter, tags it and shapes its range for the parameter. */
@@ -566,6 +576,8 @@ private:
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, velmor::ui::routingpage::numVectorRows>
         vectorMotionRowAttachments;
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, 4> filter34RowAttachments;
+    // Drag-to-modulate's overlays: after the controls they lie over, so they go first.
+    std::vector<std::unique_ptr<VelmoraModulationTargetOverlay>> modulationTargetOverlays;
     // The ROUTING page's pad; last, so that it goes before the page's other controls.
     std::unique_ptr<VelmoraVectorPad> vectorPad;
     juce::String vectorBindingSignature;
