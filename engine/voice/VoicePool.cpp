@@ -19,7 +19,7 @@ namespace
     On Linux the block is its own anonymous mapping, aligned to and offered
     as transparent huge pages. Its pages arrive zeroed from the kernel, so the
     block needs no clearing of its own, and the voices' constructors, which
-    write every byte, fault it in as about 70 huge pages instead of some
+    write every byte, fault it in as some 60 huge pages instead of some
     32,000 small ones. All of it is resident once construction ends, so no
     note ever faults on the audio thread. Where huge pages are not available
     the mapping falls back to small pages with the same contents.
@@ -91,7 +91,7 @@ VoicePool::VoicePool()
     {
         for (int i = 0; i < voiceCount; ++i)
         {
-            // Members without initialisers of their own read as zero.
+            // Padding, and any member without an initialiser of its own, reads as zero.
             void* place = storageBegin + i;
             if (!PoolBlock::arrivesZeroed)
                 std::memset (place, 0, sizeof (Voice));
