@@ -4,17 +4,30 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace
 {
 
 void benchConstruction()
 {
-    bench::report ("processor construct + destroy",
-                   bench::timeRepeated (10, [] { VelmoraAudioProcessor processor; }));
+    bench::report ("processor construct + destroy", bench::timeRepeated (10, [] { VelmoraAudioProcessor processor; }));
 
-    std::unique_ptr<VelmoraAudioProcessor> kept;
-    bench::report ("processor construct only", bench::timeRepeated (5, [&] { kept = std::make_unique<VelmoraAudioProcessor>(); }));
-    std::printf ("  parameters: %d\n", kept->getParameters().size());
+    // Each construction is timed alone: the previous processor is gone before it starts.
+    std::vector<double> constructOnly;
+    int parameterCount = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        std::unique_ptr<VelmoraAudioProcessor> kept;
+        constructOnly.push_back (
+            bench::timeRepeated (1, [&] { kept = std::make_unique<VelmoraAudioProcessor>(); }).front());
+        parameterCount = kept->getParameters().size();
+    }
+    bench::report ("processor construct only", constructOnly);
+    std::printf ("  parameters: %d\n", parameterCount);
 }
 
 /** The first and the second construction of a process: the first also does
@@ -29,6 +42,44 @@ void benchFirstConstructions()
     }
 }
 
+/** Fresh-process part of processor/hostLoad: what a host does when it opens a
+    project with the plug-in. The first instance loads the bundle (the
+    library's own start-up included) through JUCE's VST3 hosting and creates
+    the instance; a second instance then comes from the loaded module.
+    Prints four times in milliseconds: first load and create, its destroy,
+    second create, its destroy. */
+int hostLoadChild (const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+        return 1;
+
+    const auto xml = juce::parseXML (juce::File (arguments.front()));
+    juce::PluginDescription description;
+    if (xml == nullptr || !description.loadFromXml (*xml))
+        return 1;
+
+    juce::VST3PluginFormat format;
+    std::vector<double> times;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> created;
+        juce::String error;
+        times.push_back (
+            bench::timeRepeated (
+                1, [&] { created = format.createInstanceFromDescription (description, 48000.0, 256, error); })
+                .front());
+        if (created == nullptr)
+        {
+            std::fprintf (stderr, "VST3 instance not created: %s\n", error.toRawUTF8());
+            return 1;
+        }
+        times.push_back (bench::timeRepeated (1, [&] { created.reset(); }).front());
+    }
+
+    std::printf ("%.6f %.6f %.6f %.6f\n", times[0], times[1], times[2], times[3]);
+    return 0;
+}
+
 void benchHostLoad()
 {
     juce::VST3PluginFormat format;
@@ -41,16 +92,43 @@ void benchHostLoad()
         return;
     }
 
-    bench::report ("VST3 host: load + create + destroy instance",
-                   bench::timeRepeated (5, [&]
-                                        {
-                                            juce::String error;
-                                            auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-                                        }));
+    // Each round is a new process, so the bundle is really loaded: in this
+    // process JUCE keeps the module open once the scan above has loaded it.
+    const juce::TemporaryFile descriptionFile (".xml");
+    if (!found[0]->createXml()->writeTo (descriptionFile.getFile()))
+    {
+        std::printf ("could not write the plug-in description\n");
+        return;
+    }
+
+    std::vector<double> loadAndCreate, firstDestroy, loadCreateDestroy, secondCreate, secondDestroy;
+    for (int round = 0; round < 5; ++round)
+    {
+        double first = 0.0, destroyed = 0.0, second = 0.0, secondDestroyed = 0.0;
+        const auto printed =
+            bench::runChild ("processor/hostLoad", { descriptionFile.getFile().getFullPathName().toStdString() });
+        if (std::sscanf (printed.c_str(), "%lf %lf %lf %lf", &first, &destroyed, &second, &secondDestroyed) != 4)
+        {
+            std::printf ("VST3 host round %d failed\n", round);
+            return;
+        }
+        loadAndCreate.push_back (first);
+        firstDestroy.push_back (destroyed);
+        loadCreateDestroy.push_back (first + destroyed);
+        secondCreate.push_back (second);
+        secondDestroy.push_back (secondDestroyed);
+    }
+
+    bench::report ("VST3 host, new process: load bundle + create", loadAndCreate);
+    bench::report ("VST3 host, new process: destroy that instance", firstDestroy);
+    bench::report ("VST3 host, new process: load + create + destroy", loadCreateDestroy);
+    bench::report ("VST3 host, loaded module: create a second", secondCreate);
+    bench::report ("VST3 host, loaded module: destroy the second", secondDestroy);
 }
 
 const bench::Registration construction ("processor/construction", benchConstruction);
 const bench::Registration firstConstructions ("processor/firstConstructions", benchFirstConstructions);
 const bench::Registration hostLoad ("processor/hostLoad", benchHostLoad);
+const bench::ChildRegistration hostLoadInNewProcess ("processor/hostLoad", hostLoadChild);
 
 } // namespace

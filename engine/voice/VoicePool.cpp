@@ -1,15 +1,87 @@
 #include "engine/voice/VoicePool.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmor
 {
 
+namespace
+{
+
+/** The pool's block: 64 voices of about 2 MB each.
+
+    On Linux the block is its own anonymous mapping, aligned to and offered
+    as transparent huge pages. Its pages arrive zeroed from the kernel, so the
+    block needs no clearing of its own, and the voices' constructors, which
+    write every byte, fault it in as some 60 huge pages instead of some
+    32,000 small ones. All of it is resident once construction ends, so no
+    note ever faults on the audio thread. Where huge pages are not available
+    the mapping falls back to small pages with the same contents.
+
+    Elsewhere the block comes from the aligned heap and is cleared before
+    each voice is built. */
+struct PoolBlock
+{
+    static constexpr std::size_t bytes = sizeof (Voice) * VoicePool::voiceCount;
+
+#if defined(__linux__)
+    static constexpr std::size_t hugePageBytes = std::size_t{ 2 } << 20;
+    static constexpr std::size_t mappedBytes = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    static constexpr bool arrivesZeroed = true;
+
+    static void* allocate()
+    {
+        // Over-map by one huge page, then trim to an aligned span of mappedBytes.
+        const std::size_t spanBytes = mappedBytes + hugePageBytes;
+        void* span = ::mmap (nullptr, spanBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (span == MAP_FAILED)
+            throw std::bad_alloc();
+
+        const auto spanStart = reinterpret_cast<std::uintptr_t> (span);
+        const auto alignedStart = (spanStart + hugePageBytes - 1) & ~(std::uintptr_t{ hugePageBytes } - 1);
+        const std::size_t head = alignedStart - spanStart;
+        const std::size_t tail = spanBytes - head - mappedBytes;
+        if (head > 0)
+            ::munmap (span, head);
+        if (tail > 0)
+            ::munmap (reinterpret_cast<void*> (alignedStart + mappedBytes), tail);
+
+        void* block = reinterpret_cast<void*> (alignedStart);
+        ::madvise (block, mappedBytes, MADV_HUGEPAGE); // advice only: small pages serve as well
+        return block;
+    }
+
+    static void release (void* block) noexcept
+    {
+        if (block != nullptr)
+            ::munmap (block, mappedBytes);
+    }
+#else
+    static constexpr bool arrivesZeroed = false;
+
+    static void* allocate()
+    {
+        return ::operator new (bytes, static_cast<std::align_val_t> (VoicePool::storageAlignment));
+    }
+
+    static void release (void* block) noexcept
+    {
+        ::operator delete (block, static_cast<std::align_val_t> (VoicePool::storageAlignment));
+    }
+#endif
+};
+
+} // namespace
+
 VoicePool::VoicePool()
 {
-    constexpr auto alignment = static_cast<std::align_val_t> (storageAlignment);
-    void* block = ::operator new (sizeof (Voice) * voiceCount, alignment);
+    void* block = PoolBlock::allocate();
 
     storageBegin = static_cast<Voice*> (block);
     storageEnd = storageBegin;
@@ -19,8 +91,10 @@ VoicePool::VoicePool()
     {
         for (int i = 0; i < voiceCount; ++i)
         {
+            // Padding, and any member without an initialiser of its own, reads as zero.
             void* place = storageBegin + i;
-            std::memset (place, 0, sizeof (Voice));
+            if (!PoolBlock::arrivesZeroed)
+                std::memset (place, 0, sizeof (Voice));
             ::new (place) Voice();
             ++storageEnd;
         }
@@ -28,7 +102,7 @@ VoicePool::VoicePool()
     catch (...)
     {
         destroyVoices();
-        ::operator delete (block, alignment);
+        PoolBlock::release (block);
         throw;
     }
 
@@ -72,7 +146,7 @@ std::size_t VoicePool::getLineMemoryBytes() const noexcept
 VoicePool::~VoicePool()
 {
     destroyVoices();
-    ::operator delete (static_cast<void*> (storageBegin), static_cast<std::align_val_t> (storageAlignment));
+    PoolBlock::release (storageBegin);
 }
 
 void VoicePool::destroyVoices() noexcept
