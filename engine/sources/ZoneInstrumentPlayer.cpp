@@ -44,6 +44,21 @@ float sampleAt (const std::vector<float>& row, long long k, int n) noexcept
     return k >= 0 && k < n ? row[static_cast<size_t> (k)] : 0.0f;
 }
 
+/** readInterpolated's left channel alone (rows that are the same give the right the same value). */
+float readInterpolatedLeft (const SamplePlaybackData& data, const SampleZone& z, double position) noexcept
+{
+    const int n = rowLength (data);
+    if (!(position >= 0.0) || position >= static_cast<double> (n))
+        return 0.0f;
+
+    const auto i = static_cast<long long> (position);
+    const long long j = std::min (i + 1, static_cast<long long> (z.end) - 1);
+    const auto t = static_cast<float> (position - static_cast<double> (i));
+    const auto& l = data.channels[0];
+    const float l0 = sampleAt (l, i, n);
+    return l0 + (sampleAt (l, j, n) - l0) * t;
+}
+
 /** Linear interpolation between trunc(position) and its successor, the
     successor held at the zone's last sample. */
 void readInterpolated (
@@ -324,7 +339,13 @@ void captureHead (ZoneInstrumentState& state,
     head.looped = voice.looped;
 }
 
-/** One zone voice's contribution to the mix; false when it is silent. */
+/** readZoneFrame's left channel alone. */
+float readZoneFrameLeft (const SamplePlaybackData& data, const SampleZone& z, double position, bool seam) noexcept;
+
+/** One zone voice's contribution to the mix; false when it is silent. With
+    mono (rows that are the same) only the left is read and mixRight is left
+    alone: the right would take the same values. */
+template <bool mono>
 bool renderVoice (ZoneInstrumentState& state,
                   ZoneVoice& voice,
                   const SamplePlaybackData& data,
@@ -374,7 +395,10 @@ bool renderVoice (ZoneInstrumentState& state,
 
     float left = 0.0f;
     float right = 0.0f;
-    readZoneFrame (data, z, readPosition, voice.looped, left, right);
+    if constexpr (mono)
+        left = readZoneFrameLeft (data, z, readPosition, voice.looped);
+    else
+        readZoneFrame (data, z, readPosition, voice.looped, left, right);
     const float level = voice.gain * u;
     left *= level;
     right *= level;
@@ -383,7 +407,10 @@ bool renderVoice (ZoneInstrumentState& state,
     {
         float releaseLeft = 0.0f;
         float releaseRight = 0.0f;
-        readInterpolated (data, z, voice.releasePosition, releaseLeft, releaseRight);
+        if constexpr (mono)
+            releaseLeft = readInterpolatedLeft (data, z, voice.releasePosition);
+        else
+            readInterpolated (data, z, voice.releasePosition, releaseLeft, releaseRight);
         const auto fx = static_cast<float> (x);
         left += (level * releaseLeft - left) * fx;
         right += (level * releaseRight - right) * fx;
@@ -395,7 +422,8 @@ bool renderVoice (ZoneInstrumentState& state,
         f = std::min (1.0, (z.end - voice.position) / std::max (voice.step * in.renderRate * endFadeSeconds, 1.0));
 
     mixLeft += left * g * f;
-    mixRight += right * g * f;
+    if constexpr (!mono)
+        mixRight += right * g * f;
 
     advanceVoice (voice, z, loops);
 
@@ -449,6 +477,123 @@ void readZoneFrame (
     }
 }
 
+namespace
+{
+float readZoneFrameLeft (const SamplePlaybackData& data, const SampleZone& z, double position, bool seam) noexcept
+{
+    float left = readInterpolatedLeft (data, z, position);
+    if (!zoneLoops (z))
+        return left;
+
+    const int c = z.crossfade;
+    if (c > 0 && !z.pingPong)
+    {
+        const double fadeStart = static_cast<double> (z.loopEnd - c);
+        if (position >= fadeStart)
+        {
+            const auto t = static_cast<float> (std::clamp ((position - fadeStart) / c, 0.0, 1.0));
+            const float l = readInterpolatedLeft (data, z, z.loopStart + (position - fadeStart));
+            left += (l - left) * t;
+        }
+        return left;
+    }
+
+    if (c == 0 && seam && z.declickSamples > 0.0f)
+    {
+        const double d = position - z.loopStart;
+        if (d >= 0.0 && d < z.declickSamples)
+        {
+            const auto w = static_cast<float> (1.0 - d / z.declickSamples);
+            left += w * z.loopJumpLeft;
+        }
+    }
+    return left;
+}
+
+/** One sample of the zone instrument into the mix pair; renderZoneInstrument
+    and the mono run share it. With mono the right sum stays 0. */
+template <bool mono>
+[[gnu::always_inline]] inline bool renderZoneFrame (SamplePlayerState& player,
+                                                    const SamplePlaybackData& data,
+                                                    double frequency,
+                                                    double renderRate,
+                                                    float startPosition,
+                                                    float velocity,
+                                                    int note,
+                                                    double phaseOffset,
+                                                    bool startFromPosition,
+                                                    bool capture,
+                                                    double& left,
+                                                    double& right) noexcept
+{
+    auto& state = player.zone;
+    if (capture)
+        state.captureCount = 0;
+
+    const bool pitchChanged = frequency != state.lastFrequency || renderRate != state.lastRenderRate;
+    state.lastFrequency = frequency;
+    state.lastRenderRate = renderRate;
+
+    if (!(renderRate > 0.0))
+        return false;
+
+    if (state.voiceCount < 0 || state.zonesChanged)
+        selectZones (state, data, frequency, renderRate, startPosition, velocity, note, startFromPosition);
+
+    const ZoneRenderInputs in{
+        frequency, renderRate, std::isfinite (phaseOffset) ? phaseOffset : 0.0, state.releaseClock, capture
+    };
+    for (int i = 0; i < state.voiceCount; ++i)
+        renderVoice<mono> (state, state.voices[static_cast<size_t> (i)], data, in, pitchChanged, left, right);
+
+    const double tick = 1.0 / renderRate;
+    state.zoneClock += tick;
+    if (state.releaseClock >= 0.0)
+        state.releaseClock += tick;
+    return true;
+}
+} // namespace
+
+void renderMonoZoneRun (SamplePlayerState& player,
+                        const SamplePlaybackData& data,
+                        double frequency,
+                        double renderRate,
+                        float startPosition,
+                        float velocity,
+                        int note,
+                        double phaseOffset,
+                        bool startFromPosition,
+                        float* mid,
+                        int frames) noexcept
+{
+    for (int k = 0; k < frames; ++k)
+    {
+        double left = 0.0;
+        double right = 0.0;
+        if (!renderZoneFrame<true> (player,
+                                    data,
+                                    frequency,
+                                    renderRate,
+                                    startPosition,
+                                    velocity,
+                                    note,
+                                    phaseOffset,
+                                    startFromPosition,
+                                    false,
+                                    left,
+                                    right))
+        {
+            player.sideOutput = 0.0f;
+            mid[k] = 0.0f;
+            continue;
+        }
+        // The right sum would be the left's: (left - right) / 2 is +0 for
+        // every finite sum and NaN otherwise, as the stereo form gives.
+        player.sideOutput = static_cast<float> ((left - left) * 0.5);
+        mid[k] = static_cast<float> ((left + left) * 0.5);
+    }
+}
+
 float renderZoneInstrument (SamplePlayerState& player,
                             const SamplePlaybackData& data,
                             double frequency,
@@ -460,35 +605,24 @@ float renderZoneInstrument (SamplePlayerState& player,
                             bool startFromPosition,
                             bool capture) noexcept
 {
-    auto& state = player.zone;
-    if (capture)
-        state.captureCount = 0;
-
-    const bool pitchChanged = frequency != state.lastFrequency || renderRate != state.lastRenderRate;
-    state.lastFrequency = frequency;
-    state.lastRenderRate = renderRate;
-
-    if (!(renderRate > 0.0))
+    double left = 0.0;
+    double right = 0.0;
+    if (!renderZoneFrame<false> (player,
+                                 data,
+                                 frequency,
+                                 renderRate,
+                                 startPosition,
+                                 velocity,
+                                 note,
+                                 phaseOffset,
+                                 startFromPosition,
+                                 capture,
+                                 left,
+                                 right))
     {
         player.sideOutput = 0.0f;
         return 0.0f;
     }
-
-    if (state.voiceCount < 0 || state.zonesChanged)
-        selectZones (state, data, frequency, renderRate, startPosition, velocity, note, startFromPosition);
-
-    const ZoneRenderInputs in{
-        frequency, renderRate, std::isfinite (phaseOffset) ? phaseOffset : 0.0, state.releaseClock, capture
-    };
-    double left = 0.0;
-    double right = 0.0;
-    for (int i = 0; i < state.voiceCount; ++i)
-        renderVoice (state, state.voices[static_cast<size_t> (i)], data, in, pitchChanged, left, right);
-
-    const double tick = 1.0 / renderRate;
-    state.zoneClock += tick;
-    if (state.releaseClock >= 0.0)
-        state.releaseClock += tick;
 
     player.sideOutput = static_cast<float> ((left - right) * 0.5);
     return static_cast<float> ((left + right) * 0.5);
