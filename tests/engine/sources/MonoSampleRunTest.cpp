@@ -511,6 +511,57 @@ INSTANTIATE_TEST_SUITE_P (
                                  0,
                                  0.0f }));
 
+/** Which sampled units the voice may render in blocks without a side
+    signal: only those whose side is 0 at every sample. */
+struct SidelessCase
+{
+    const char* label;
+    int mode;
+    bool stereoRows;
+    bool transport;
+    bool sideless;
+};
+
+class MonoSampleSideless : public ::testing::TestWithParam<SidelessCase>
+{
+};
+
+TEST_P (MonoSampleSideless, OnlySamplesWithoutASideRenderBlocksWithoutIt)
+{
+    const auto& c = GetParam();
+    velmor::SampleSourceData data;
+    data.settings.sampleMode = c.mode;
+    data.sampleRate = rate;
+    for (auto& row : data.channels)
+        for (int i = 0; i < 1000; ++i)
+            row.push_back (wobble (i));
+    if (c.stereoRows)
+        data.channels[1][5] = 0.25f;
+    if (c.mode == velmor::zoneInstrumentSampleMode)
+        data.zones = { loopedZone (0, 1000, 100, 900, 0) };
+    const auto bank = velmor::buildSamplePlaybackBank (std::move (data), "sideless");
+    ASSERT_NE (bank, nullptr);
+
+    velmor::OscillatorUnit unit;
+    unit.prepare (rate, bank.get(), 0.0);
+    unit.settings.tail.sampleSourceSettings.transportOn = c.transport;
+    EXPECT_EQ (unit.rendersBlocksWithoutSide(), c.sideless) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MonoSampleSideless,
+    ::testing::Values (
+        SidelessCase{ "mono, once", 0, false, false, true },
+        SidelessCase{ "mono, loop", velmor::loopSampleMode, false, false, true },
+        SidelessCase{ "mono, unknown mode", 7, false, false, true },
+        SidelessCase{ "mono zones", velmor::zoneInstrumentSampleMode, false, false, true },
+        SidelessCase{ "mono zones with the transport on", velmor::zoneInstrumentSampleMode, false, true, true },
+        SidelessCase{ "stereo loop", velmor::loopSampleMode, true, false, false },
+        SidelessCase{ "stereo zones", velmor::zoneInstrumentSampleMode, true, false, false },
+        SidelessCase{ "mono grain clock (its grains pan)", velmor::grainClockSampleMode, false, false, false },
+        SidelessCase{ "mono loop in time playback", velmor::loopSampleMode, false, true, false }));
+
 TEST (MonoSampleRun, RunsAllocateNothing)
 {
     const auto loop = monoSample (3);
