@@ -12,6 +12,7 @@
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SamplePlayer.h"
 #include "engine/sources/SampleResonatorBank.h"
+#include "engine/sources/SampleResonatorForms.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,44 @@ TEST_P (MonoSampleRun, TheRunPlaysWhatItsCallsPlay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, MonoSampleRun, ::testing::Range<size_t> (0, runCases().size()));
+
+TEST (MonoSampleRun, TheResonatorsPortableAndWideRunsGiveTheSameBits)
+{
+    // Whichever form the processor takes, the other must agree with it:
+    // both models, a ringing stretch and the flush of decayed states.
+    const bool wide = velmor::sampleResonatorWideRuns;
+    for (const bool sixBands : { false, true })
+    {
+        std::vector<float> input (6000, 0.0f);
+        for (size_t i = 0; i < 400; ++i)
+            input[i] = wobble (static_cast<int> (i));
+        std::vector<float> outputs[2];
+        velmor::SampleResonatorBank banks[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            velmor::sampleResonatorWideRuns = form == 1;
+            auto& bank = banks[form];
+            bank.setModel (sixBands);
+            bank.mix = 0.9f;
+            bank.resonance = 0.0f; // the lowest Q: the ringing decays into the flush within the run
+            bank.inharmonicity = 0.1f;
+            outputs[form] = input;
+            for (size_t at = 0; at < input.size(); at += 250)
+                bank.processMonoRun (outputs[form].data() + at, 250, 261.6, rate);
+        }
+        velmor::sampleResonatorWideRuns = wide;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (bitsOf (outputs[0][i]), bitsOf (outputs[1][i])) << sixBands << ", sample " << i;
+        for (size_t k = 0; k < banks[0].modalResonators[0].size(); ++k)
+            EXPECT_EQ (std::bit_cast<uint64_t> (banks[0].modalResonators[0][k].ic1),
+                       std::bit_cast<uint64_t> (banks[1].modalResonators[0][k].ic1));
+        for (size_t k = 0; k < banks[0].bandFilters[0].size(); ++k)
+            EXPECT_EQ (bitsOf (banks[0].bandFilters[0][k].ic1eq), bitsOf (banks[1].bandFilters[0][k].ic1eq));
+        EXPECT_EQ (sixBands ? banks[0].modalResonators[0][0].ic1 : banks[0].bandFilters[0][0].ic1eq, 0.0)
+            << sixBands << ": the states should have decayed into the flush";
+        EXPECT_NE (outputs[0][100], input[100]) << sixBands << ": the bank should colour the input";
+    }
+}
 
 TEST (MonoSampleRun, TheResonatorsMonoRunMatchesEqualPairsWhateverItsRightChannelHolds)
 {
