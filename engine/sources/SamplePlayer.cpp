@@ -137,8 +137,27 @@ void renderMonoPlainRun (SamplePlayerState& state,
     const bool loops = data.settings.sampleMode == loopSampleMode;
     const double loopSpan = std::max (n - start, 1.0);
     double position = state.position;
+    const float* samples = row.data();
 
-    for (int k = 0; k < frames; ++k)
+    int k = 0;
+    // With the head started and a step of 0 or more it never falls below 0
+    // (a wrap lands at or past a start of at least 0): the frames before
+    // the end need neither test.
+    if (position >= 0.0 && step >= 0.0 && start >= 0.0)
+    {
+        for (; k < frames && position < length; ++k)
+        {
+            const int i = static_cast<int> (position);
+            const float a = samples[i];
+            const float b = samples[std::min (i + 1, n - 1)];
+            out[k] = (a + (b - a) * static_cast<float> (position - i)) * g;
+            position += step;
+            if (loops && position >= length)
+                position = start + std::fmod (position - length, loopSpan);
+        }
+    }
+
+    for (; k < frames; ++k)
     {
         if (position < 0.0)
             position = start;
@@ -237,7 +256,8 @@ void renderMonoSamplePlayerRun (SamplePlayerState& state,
             return;
         }
         const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
-        renderMonoPlainRun (state, data, step, (n - 1) * static_cast<double> (where), mid, frames);
+        const double start = (n - 1) * static_cast<double> (where);
+        renderMonoPlainRun (state, data, step, start, mid, frames);
     }
 
     // finishPair on equal channels: the mid is the value itself, the side +0.
