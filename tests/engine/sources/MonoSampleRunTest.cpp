@@ -63,6 +63,7 @@ struct RunCase
     double hz;
     float start;
     std::vector<Block> blocks;
+    bool sounds = true; ///< false: the passage is silent (a pitch that is not a number)
 };
 
 std::shared_ptr<SamplePlaybackData> monoSample (int mode, int length = 700)
@@ -242,6 +243,47 @@ const std::vector<RunCase>& runCases()
           440.0,
           0.0f,
           mixed },
+        { "hostile: a negative root plays a backward step from the start again and again",
+          []
+          {
+              auto d = monoSample (3);
+              d->rootFrequency = -440.0;
+              return d;
+          },
+          {},
+          440.0,
+          0.5f,
+          mixed },
+        { "hostile: a pitch that is not a number",
+          [] { return monoSample (3); },
+          {},
+          std::nan (""),
+          0.0f,
+          sizes ({ 5, 64 }),
+          false },
+        { "hostile: a zone with no usable rate beside one that plays",
+          []
+          {
+              auto broken = loopedZone (0, 2000, 500, 1500, 0);
+              broken.rate = 0.0;
+              return monoZones ({ broken, loopedZone (0, 3500, 400, 1400, 0) });
+          },
+          {},
+          440.0,
+          0.0f,
+          mixed },
+        { "hostile: zones at a NaN pitch, one of them with no usable rate",
+          []
+          {
+              auto broken = loopedZone (0, 2000, 500, 1500, 0);
+              broken.rate = 0.0;
+              return monoZones ({ broken, loopedZone (0, 3500, 400, 1400, 0) });
+          },
+          {},
+          std::nan (""),
+          0.0f,
+          sizes ({ 5, 64, 300 }),
+          false },
         { "two different rows are played call by call",
           []
           {
@@ -352,7 +394,10 @@ TEST_P (MonoSampleRun, TheRunPlaysWhatItsCallsPlay)
         }
         ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << c.label << ": block " << b;
     }
-    EXPECT_GT (peak, 1.0e-3f) << c.label << ": the passage should sound";
+    if (c.sounds)
+        EXPECT_GT (peak, 1.0e-3f) << c.label << ": the passage should sound";
+    else
+        EXPECT_EQ (peak, 0.0f) << c.label << ": the passage should be silent";
 
     // Calls after the runs: the run's player goes on as the other does.
     for (int k = 0; k < 64; ++k)
