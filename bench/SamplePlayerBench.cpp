@@ -56,7 +56,13 @@ void benchSamplePlayer (int notes, int repeats)
 const bench::Registration samplePlayer ("sources/samplePlayer64", [] { benchSamplePlayer (64, 5); });
 const bench::Registration quickSamplePlayer ("sources/quickSamplePlayer8", [] { benchSamplePlayer (8, 1); });
 
-// One passage each, for profiles and instruction counts of a single passage.
+// One passage each, for profiles, instruction counts and figures of a single passage.
+const bench::Registration loopPassage64 ("sources/samplePassage64/loop",
+                                         [] { renderSampleNotes (passages[0], 64, 5); });
+const bench::Registration sixBandPassage64 ("sources/samplePassage64/sixBand",
+                                            [] { renderSampleNotes (passages[2], 64, 5); });
+const bench::Registration eightBandPassage64 ("sources/samplePassage64/eightBand",
+                                              [] { renderSampleNotes (passages[3], 64, 5); });
 const bench::Registration loopPassage ("sources/samplePassage8/loop", [] { renderSampleNotes (passages[0], 8, 1); });
 const bench::Registration grainPassage ("sources/samplePassage8/grain", [] { renderSampleNotes (passages[1], 8, 1); });
 const bench::Registration sixBandPassage ("sources/samplePassage8/sixBand",
