@@ -40,19 +40,34 @@ void renderSampleNotes (const Passage& passage, int notes, int repeats)
         repeats);
 }
 
+const Passage passages[] = {
+    { "source A on a looped sample", "LoopBench.wav", loopSettings, 0.0f, 0 },
+    { "source A on the grain clock, 32-grain cloud", "GrainBench.wav", grainSettings, 0.0f, 0 },
+    { "source A looped through the six-band resonator", "LoopBench.wav", loopSettings, 100.0f, 1 },
+    { "source A looped through the eight-band resonator", "LoopBench.wav", loopSettings, 100.0f, 0 },
+};
+
 void benchSamplePlayer (int notes, int repeats)
 {
-    const Passage passages[] = {
-        { "source A on a looped sample", "LoopBench.wav", loopSettings, 0.0f, 0 },
-        { "source A on the grain clock, 32-grain cloud", "GrainBench.wav", grainSettings, 0.0f, 0 },
-        { "source A looped through the six-band resonator", "LoopBench.wav", loopSettings, 100.0f, 1 },
-        { "source A looped through the eight-band resonator", "LoopBench.wav", loopSettings, 100.0f, 0 },
-    };
     for (const auto& passage : passages)
         renderSampleNotes (passage, notes, repeats);
 }
 
 const bench::Registration samplePlayer ("sources/samplePlayer64", [] { benchSamplePlayer (64, 5); });
 const bench::Registration quickSamplePlayer ("sources/quickSamplePlayer8", [] { benchSamplePlayer (8, 1); });
+
+// One passage each, for profiles, instruction counts and figures of a single passage.
+const bench::Registration loopPassage64 ("sources/samplePassage64/loop",
+                                         [] { renderSampleNotes (passages[0], 64, 5); });
+const bench::Registration sixBandPassage64 ("sources/samplePassage64/sixBand",
+                                            [] { renderSampleNotes (passages[2], 64, 5); });
+const bench::Registration eightBandPassage64 ("sources/samplePassage64/eightBand",
+                                              [] { renderSampleNotes (passages[3], 64, 5); });
+const bench::Registration loopPassage ("sources/samplePassage8/loop", [] { renderSampleNotes (passages[0], 8, 1); });
+const bench::Registration grainPassage ("sources/samplePassage8/grain", [] { renderSampleNotes (passages[1], 8, 1); });
+const bench::Registration sixBandPassage ("sources/samplePassage8/sixBand",
+                                          [] { renderSampleNotes (passages[2], 8, 1); });
+const bench::Registration eightBandPassage ("sources/samplePassage8/eightBand",
+                                            [] { renderSampleNotes (passages[3], 8, 1); });
 
 } // namespace

@@ -398,7 +398,13 @@ struct OscillatorUnit
             if (bank == nullptr || bank->sampleData == nullptr)
                 return true;
             const auto& data = *bank->sampleData;
-            return data.isZoneInstrument() && data.identicalChannels && !spectralPlaybackOn();
+            if (!data.identicalChannels || spectralPlaybackOn())
+                return false;
+            // The zone player and the plain modes (once and loop) read both
+            // rows at one position, so equal rows leave every side at 0; the
+            // grain clock pans its grains and the transport plays its own.
+            return data.isZoneInstrument() || (data.settings.sampleMode != grainClockSampleMode &&
+                                               !settings.tail.sampleSourceSettings.transportOn);
         }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
     }
@@ -492,6 +498,19 @@ private:
                                float secondWarpAmount,
                                bool captureHeads) noexcept;
     void renderRestingRun (float* out, int frames, double phaseOffset) noexcept;
+    /** renderBlockOffRest's loop for a unit whose sample data has two equal
+        rows and plays through the sample player in a plain mode (once or
+        loop) or as a zone instrument: the same samples and state as its
+        calls of renderAnyRoad, with the block's standing checks made once.
+        Returns false, rendering nothing, for any other unit. */
+    bool renderMonoSampleBlock (float* out,
+                                int frames,
+                                float tablePosition,
+                                double phaseOffset,
+                                int warpMode,
+                                float warpAmount,
+                                int secondWarpMode,
+                                float secondWarpAmount) noexcept;
     void renderBlockOffRest (float* out,
                              int frames,
                              float tablePosition,

@@ -592,6 +592,12 @@ constexpr float noFmIndexOffset = 0.0f;
         return;
     }
 
+    // A mono sample never takes the resting road: its block renders in one pass.
+    if (bank != nullptr && bank->sampleData != nullptr &&
+        renderMonoSampleBlock (
+            out, frames, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount))
+        return;
+
     int k = 0;
     for (; k < frames; ++k)
     {

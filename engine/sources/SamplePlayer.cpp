@@ -119,4 +119,153 @@ float renderSamplePlayer (SamplePlayerState& state,
     return finishPair (state, left, right, frequencyHz, renderRate);
 }
 
+namespace
+{
+/** renderPlainSample and its gain for rows that are the same: the left
+    row's samples, each as both channels. */
+void renderMonoPlainRun (SamplePlayerState& state,
+                         const SamplePlaybackData& data,
+                         double step,
+                         double start,
+                         float* out,
+                         int frames) noexcept
+{
+    const auto& row = data.channels[0];
+    const int n = data.sampleCount();
+    const auto length = static_cast<double> (n);
+    const float g = outputGain (state.controls, data);
+    const bool loops = data.settings.sampleMode == loopSampleMode;
+    const double loopSpan = std::max (n - start, 1.0);
+    double position = state.position;
+    const float* samples = row.data();
+
+    int k = 0;
+    // With the head started and a step of 0 or more it never falls below 0
+    // (a wrap lands at or past a start of at least 0): the frames before
+    // the end need neither test.
+    if (position >= 0.0 && step >= 0.0 && start >= 0.0)
+    {
+        for (; k < frames && position < length; ++k)
+        {
+            const int i = static_cast<int> (position);
+            const float a = samples[i];
+            const float b = samples[std::min (i + 1, n - 1)];
+            out[k] = (a + (b - a) * static_cast<float> (position - i)) * g;
+            position += step;
+            if (loops && position >= length)
+                position = start + std::fmod (position - length, loopSpan);
+        }
+    }
+
+    for (; k < frames; ++k)
+    {
+        if (position < 0.0)
+            position = start;
+        float x = 0.0f;
+        if (position < n)
+        {
+            // readSampleFrame of a row of n samples.
+            if (position >= 0.0)
+            {
+                const int i = static_cast<int> (position);
+                const float a = row[static_cast<size_t> (i)];
+                const float b = row[static_cast<size_t> (std::min (i + 1, n - 1))];
+                x = a + (b - a) * static_cast<float> (position - i);
+            }
+            position += step;
+            if (loops && position >= length)
+                position = start + std::fmod (position - length, loopSpan);
+        }
+        out[k] = x * g;
+    }
+    state.position = position;
+}
+} // namespace
+
+void renderMonoSamplePlayerRun (SamplePlayerState& state,
+                                const SamplePlaybackData& data,
+                                double frequencyHz,
+                                double renderRate,
+                                float startPosition,
+                                float velocity,
+                                int note,
+                                SamplePhaseLock phaseLock,
+                                double phaseOffsetCycles,
+                                bool startFromPosition,
+                                float* mid,
+                                int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+
+    const bool plain = !data.isZoneInstrument() && data.settings.sampleMode != grainClockSampleMode;
+    if (!data.identicalChannels || !(plain || data.isZoneInstrument()))
+    {
+        for (int k = 0; k < frames; ++k)
+            mid[k] = renderSamplePlayer (state,
+                                         data,
+                                         frequencyHz,
+                                         renderRate,
+                                         startPosition,
+                                         velocity,
+                                         note,
+                                         phaseLock,
+                                         phaseOffsetCycles,
+                                         startFromPosition,
+                                         false);
+        return;
+    }
+
+    float side = 0.0f;
+    if (data.isZoneInstrument())
+    {
+        renderMonoZoneRun (state,
+                           data,
+                           frequencyHz,
+                           renderRate,
+                           startPosition,
+                           velocity,
+                           note,
+                           phaseOffsetCycles,
+                           startFromPosition,
+                           mid,
+                           frames);
+        const float g = outputGain (state.controls, data);
+        for (int k = 0; k < frames; ++k)
+            mid[k] *= g;
+        side = state.sideOutput * g;
+        state.sideOutput = side;
+        if (state.resonator.mix <= 0.0f)
+            return;
+
+        // The bank takes mid + side and mid - side: the same value but for
+        // the sign of a zero mid, which the bank reads as 0 either way and
+        // answers the same on both channels (see processMonoRun).
+        for (int k = 0; k < frames; ++k)
+            mid[k] += side;
+    }
+    else
+    {
+        // An empty sample, or a pitch the rates cannot turn into a step, is silent.
+        const int n = data.sampleCount();
+        const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
+        if (n < 1 || !std::isfinite (step))
+        {
+            state.sideOutput = 0.0f;
+            std::fill_n (mid, frames, 0.0f);
+            return;
+        }
+        const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
+        const double start = (n - 1) * static_cast<double> (where);
+        renderMonoPlainRun (state, data, step, start, mid, frames);
+    }
+
+    // finishPair on equal channels: the mid is the value itself, the side +0.
+    state.resonator.processMonoRun (mid, frames, frequencyHz, renderRate);
+    const float last = mid[frames - 1];
+    state.sideOutput = 0.5f * (last - last);
+    for (int k = 0; k < frames; ++k)
+        mid[k] = 0.5f * (mid[k] + mid[k]);
+}
+
 } // namespace velmor

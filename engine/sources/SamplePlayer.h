@@ -30,4 +30,24 @@ float renderSamplePlayer (SamplePlayerState& state,
                           bool startFromPosition,
                           bool captureHeads) noexcept;
 
+/** frames calls of renderSamplePlayer with these inputs (no captured play
+    heads) into mid, for data whose two rows are the same
+    (identicalChannels) played once, looped or as a zone instrument: the same
+    mid samples and the same state left behind (sideOutput that of the last
+    call), with only the left row read and the resonator's left channel run.
+    Any other data (the grain clock, two different rows) is played call by
+    call. Audio thread; never allocates. */
+void renderMonoSamplePlayerRun (SamplePlayerState& state,
+                                const SamplePlaybackData& data,
+                                double frequencyHz,
+                                double renderRate,
+                                float startPosition,
+                                float velocity,
+                                int note,
+                                SamplePhaseLock phaseLock,
+                                double phaseOffsetCycles,
+                                bool startFromPosition,
+                                float* mid,
+                                int frames) noexcept;
+
 } // namespace velmor

@@ -1,10 +1,20 @@
 #include "engine/sources/SampleResonatorBank.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/SampleResonatorForms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -75,6 +85,7 @@ void SampleResonatorBank::clearStates() noexcept
     if (!statesHeld)
         return;
     statesHeld = false;
+    rightFollowsLeft = false;
     for (auto& channel : modalResonators)
         for (auto& r : channel)
             r.ic1 = r.ic2 = 0.0;
@@ -164,6 +175,8 @@ void SampleResonatorBank::process (float& left, float& right, double frequencyHz
         return;
 
     statesHeld = true;
+    if (rightFollowsLeft)
+        takeLeftStatesRight();
     if (renderRate != lastSampleRate)
     {
         lastSampleRate = renderRate;
@@ -195,6 +208,399 @@ void SampleResonatorBank::process (float& left, float& right, double frequencyHz
         else
             out = (static_cast<double> (bandSumScale * processBands (c, x)) - input) * wet + input;
         *pair[c] = flushFloat (static_cast<float> (out));
+    }
+}
+
+void SampleResonatorBank::takeLeftStatesRight() noexcept
+{
+    rightFollowsLeft = false;
+    for (size_t k = 0; k < modalResonators[1].size(); ++k)
+    {
+        modalResonators[1][k].ic1 = modalResonators[0][k].ic1;
+        modalResonators[1][k].ic2 = modalResonators[0][k].ic2;
+    }
+    bandFilters[1] = bandFilters[0];
+}
+
+namespace
+{
+bool sameBits (double a, double b) noexcept
+{
+    return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b);
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+}
+
+bool sameFilter (const StateVariableFilter& a, const StateVariableFilter& b) noexcept
+{
+    return sameBits (a.ic1eq, b.ic1eq) && sameBits (a.ic2eq, b.ic2eq) && sameBits (a.a1, b.a1) &&
+           sameBits (a.a2, b.a2) && sameBits (a.a3, b.a3) && sameBits (a.k, b.k) && sameBits (a.cutoff, b.cutoff) &&
+           sameBits (a.q, b.q) && sameBits (a.sampleRate, b.sampleRate) && a.mode == b.mode &&
+           a.parametersValid == b.parametersValid;
+}
+
+#if defined(__SSE2__)
+/** flushFloat on four lanes: a zero or subnormal, infinite or NaN lane becomes +0. */
+inline __m128 flushFloats4 (__m128 x) noexcept
+{
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+    const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
+    const __m128i kept = _mm_cmpgt_epi32 (moved, _mm_set1_epi32 (0x00ffffff));
+    return _mm_and_ps (_mm_castsi128_ps (kept), x);
+}
+
+/** flushState on two lanes: a magnitude below the floor becomes 0. */
+inline __m128d flushStates2 (__m128d x) noexcept
+{
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+    return _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (modalStateFloor)), x);
+}
+#endif
+} // namespace
+
+namespace
+{
+/** Both channels hold the same states and coefficients, bit for bit. */
+bool rightMatchesLeft (const SampleResonatorBank& bank) noexcept
+{
+    const auto& modalResonators = bank.modalResonators;
+    const auto& bandFilters = bank.bandFilters;
+    for (size_t k = 0; k < modalResonators[0].size(); ++k)
+    {
+        const auto& a = modalResonators[0][k];
+        const auto& b = modalResonators[1][k];
+        if (!sameBits (a.ic1, b.ic1) || !sameBits (a.ic2, b.ic2) || !sameBits (a.a1, b.a1) || !sameBits (a.a2, b.a2) ||
+            !sameBits (a.a3, b.a3) || !sameBits (a.gain, b.gain))
+            return false;
+    }
+    for (size_t i = 0; i < bandFilters[0].size(); ++i)
+        if (!sameFilter (bandFilters[0][i], bandFilters[1][i]))
+            return false;
+    return true;
+}
+} // namespace
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_RESONATOR_WIDE 1
+namespace
+{
+/** True where the processor and the system support AVX2. */
+bool detectWideResonator() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+/** The six-band mono run's frames [from, frames): resonators 0..3 in one
+    256-bit register, 4 and 5 in a 128-bit one. The same operations as the
+    scalar steps (no fused multiply-add), lane for lane; the partial sums
+    still go in order. */
+[[gnu::target ("avx2")]] void runModalWide (std::array<ModalResonator, SampleResonatorBank::modalBandCount>& bands,
+                                            float* samples,
+                                            int from,
+                                            int frames,
+                                            double wet) noexcept
+{
+    __m256d ic1 = _mm256_set_pd (bands[3].ic1, bands[2].ic1, bands[1].ic1, bands[0].ic1);
+    __m256d ic2 = _mm256_set_pd (bands[3].ic2, bands[2].ic2, bands[1].ic2, bands[0].ic2);
+    const __m256d a1 = _mm256_set_pd (bands[3].a1, bands[2].a1, bands[1].a1, bands[0].a1);
+    const __m256d a2 = _mm256_set_pd (bands[3].a2, bands[2].a2, bands[1].a2, bands[0].a2);
+    const __m256d a3 = _mm256_set_pd (bands[3].a3, bands[2].a3, bands[1].a3, bands[0].a3);
+    const __m256d g = _mm256_set_pd (bands[3].gain, bands[2].gain, bands[1].gain, bands[0].gain);
+    __m128d ic1High = _mm_set_pd (bands[5].ic1, bands[4].ic1);
+    __m128d ic2High = _mm_set_pd (bands[5].ic2, bands[4].ic2);
+    const __m128d a1High = _mm_set_pd (bands[5].a1, bands[4].a1);
+    const __m128d a2High = _mm_set_pd (bands[5].a2, bands[4].a2);
+    const __m128d a3High = _mm_set_pd (bands[5].a3, bands[4].a3);
+    const __m128d gHigh = _mm_set_pd (bands[5].gain, bands[4].gain);
+    const __m256d two = _mm256_set1_pd (2.0);
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+    const __m256d floor = _mm256_set1_pd (modalStateFloor);
+
+    const __m128d signBitHigh = _mm_set1_pd (-0.0);
+    const __m128d floorHigh = _mm_set1_pd (modalStateFloor);
+
+    for (int k = from; k < frames; ++k)
+    {
+        const float input = samples[k];
+        const double xs = static_cast<double> (flushFloat (input));
+        const __m256d x = _mm256_set1_pd (xs);
+        const __m256d v = _mm256_sub_pd (x, ic2);
+        const __m256d b = _mm256_add_pd (_mm256_mul_pd (a1, ic1), _mm256_mul_pd (a2, v));
+        const __m256d l = _mm256_add_pd (_mm256_add_pd (ic2, _mm256_mul_pd (a2, ic1)), _mm256_mul_pd (a3, v));
+        // flushState on each lane: a magnitude below the floor becomes 0.
+        const __m256d n1 = _mm256_sub_pd (_mm256_mul_pd (two, b), ic1);
+        const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (two, l), ic2);
+        ic1 = _mm256_andnot_pd (_mm256_cmp_pd (_mm256_andnot_pd (signBit, n1), floor, _CMP_LT_OQ), n1);
+        ic2 = _mm256_andnot_pd (_mm256_cmp_pd (_mm256_andnot_pd (signBit, n2), floor, _CMP_LT_OQ), n2);
+
+        const __m128d xHigh = _mm256_castpd256_pd128 (x);
+        const __m128d vHigh = _mm_sub_pd (xHigh, ic2High);
+        const __m128d bHigh = _mm_add_pd (_mm_mul_pd (a1High, ic1High), _mm_mul_pd (a2High, vHigh));
+        const __m128d lHigh =
+            _mm_add_pd (_mm_add_pd (ic2High, _mm_mul_pd (a2High, ic1High)), _mm_mul_pd (a3High, vHigh));
+        const __m128d n1High = _mm_sub_pd (_mm_mul_pd (_mm256_castpd256_pd128 (two), bHigh), ic1High);
+        const __m128d n2High = _mm_sub_pd (_mm_mul_pd (_mm256_castpd256_pd128 (two), lHigh), ic2High);
+        ic1High = _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (signBitHigh, n1High), floorHigh), n1High);
+        ic2High = _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (signBitHigh, n2High), floorHigh), n2High);
+
+        alignas (32) double terms[SampleResonatorBank::modalBandCount];
+        _mm256_store_pd (terms, _mm256_mul_pd (b, g));
+        _mm_store_pd (terms + 4, _mm_mul_pd (bHigh, gHigh));
+        double sum = 0.0;
+        for (const double t : terms)
+            sum += t;
+        samples[k] = flushFloat (static_cast<float> ((sum - input) * wet + input));
+    }
+
+    alignas (32) double states[4];
+    _mm256_store_pd (states, ic1);
+    for (size_t i = 0; i < 4; ++i)
+        bands[i].ic1 = states[i];
+    _mm256_store_pd (states, ic2);
+    for (size_t i = 0; i < 4; ++i)
+        bands[i].ic2 = states[i];
+    _mm_storel_pd (&bands[4].ic1, ic1High);
+    _mm_storeh_pd (&bands[5].ic1, ic1High);
+    _mm_storel_pd (&bands[4].ic2, ic2High);
+    _mm_storeh_pd (&bands[5].ic2, ic2High);
+}
+
+/** The eight-band mono run's frames [from, frames): the eight band-passes
+    in one 256-bit register, the same operations as processSample's
+    band-pass steps lane for lane; the outputs summed in order. */
+[[gnu::target ("avx2")]] void runBandsWide (std::array<StateVariableFilter, SampleResonatorBank::svfBandCount>& filters,
+                                            float* samples,
+                                            int from,
+                                            int frames,
+                                            double wet) noexcept
+{
+    alignas (32) float lanes[5][SampleResonatorBank::svfBandCount];
+    for (size_t i = 0; i < filters.size(); ++i)
+    {
+        lanes[0][i] = filters[i].ic1eq;
+        lanes[1][i] = filters[i].ic2eq;
+        lanes[2][i] = filters[i].a1;
+        lanes[3][i] = filters[i].a2;
+        lanes[4][i] = filters[i].a3;
+    }
+    __m256 ic1 = _mm256_load_ps (lanes[0]);
+    __m256 ic2 = _mm256_load_ps (lanes[1]);
+    const __m256 a1 = _mm256_load_ps (lanes[2]);
+    const __m256 a2 = _mm256_load_ps (lanes[3]);
+    const __m256 a3 = _mm256_load_ps (lanes[4]);
+    const __m256 two = _mm256_set1_ps (2.0f);
+    // flushFloat on each lane: a zero or subnormal, infinite or NaN lane becomes +0.
+    const __m256i exponentMask = _mm256_set1_epi32 (0x7f800000);
+    const __m256i lowestExponent = _mm256_set1_epi32 (0x00800000);
+    const __m256i keptAbove = _mm256_set1_epi32 (0x00ffffff);
+
+    for (int k = from; k < frames; ++k)
+    {
+        const float input = samples[k];
+        const __m256 x = _mm256_set1_ps (flushFloat (input));
+        const __m256 diff = _mm256_sub_ps (x, ic2);
+        const __m256 band = _mm256_add_ps (_mm256_mul_ps (a1, ic1), _mm256_mul_ps (a2, diff));
+        const __m256 low = _mm256_add_ps (_mm256_add_ps (ic2, _mm256_mul_ps (a2, ic1)), _mm256_mul_ps (a3, diff));
+        const __m256 n1 = _mm256_sub_ps (_mm256_mul_ps (two, band), ic1);
+        const __m256 n2 = _mm256_sub_ps (_mm256_mul_ps (two, low), ic2);
+        const __m256i e1 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n1), exponentMask), lowestExponent);
+        const __m256i e2 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n2), exponentMask), lowestExponent);
+        const __m256i eb =
+            _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (band), exponentMask), lowestExponent);
+        ic1 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e1, keptAbove)), n1);
+        ic2 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e2, keptAbove)), n2);
+        alignas (32) float bands[SampleResonatorBank::svfBandCount];
+        _mm256_store_ps (bands, _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (eb, keptAbove)), band));
+        float sum = 0.0f;
+        for (const float b : bands)
+            sum += b;
+        samples[k] = flushFloat (static_cast<float> ((static_cast<double> (bandSumScale * sum) - input) * wet + input));
+    }
+
+    _mm256_store_ps (lanes[0], ic1);
+    _mm256_store_ps (lanes[1], ic2);
+    for (size_t i = 0; i < filters.size(); ++i)
+    {
+        filters[i].ic1eq = lanes[0][i];
+        filters[i].ic2eq = lanes[1][i];
+    }
+}
+} // namespace
+
+bool sampleResonatorWideRuns = detectWideResonator();
+#else
+#define VELMOR_RESONATOR_WIDE 0
+bool sampleResonatorWideRuns = false;
+#endif
+
+void SampleResonatorBank::processMonoRun (float* samples, int frames, double frequencyHz, double renderRate) noexcept
+{
+    if (mix == 0.0f || frames <= 0)
+        return;
+
+    // The right channel may be left out only while it holds what the left
+    // holds: then the same inputs take both through the same steps.
+    if (!rightFollowsLeft && statesHeld && !rightMatchesLeft (*this))
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            float left = samples[k];
+            float right = left;
+            process (left, right, frequencyHz, renderRate);
+            samples[k] = left;
+        }
+        return;
+    }
+
+    // The first sample of process: the rate and the coefficients. The rest
+    // of the run sees the same rate, frequency and settings, so neither
+    // changes again (an update would recompute the same values).
+    {
+        float left = samples[0];
+        float right = left;
+        process (left, right, frequencyHz, renderRate);
+        samples[0] = left;
+    }
+    rightFollowsLeft = true;
+
+    const double wet = mix;
+    int k = 1;
+    // Band-pass mode throughout (the bank never sets another).
+    bool allBandPass = true;
+    for (const auto& f : bandFilters[0])
+        allBandPass = allBandPass && f.mode == StateVariableFilter::bandPass;
+#if VELMOR_RESONATOR_WIDE
+    if (sampleResonatorWideRuns && (harmonicModel || allBandPass))
+    {
+        if (harmonicModel)
+            runModalWide (modalResonators[0], samples, k, frames, wet);
+        else
+            runBandsWide (bandFilters[0], samples, k, frames, wet);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (harmonicModel)
+    {
+        auto& bands = modalResonators[0];
+        __m128d ic1[3], ic2[3], a1[3], a2[3], a3[3];
+        double gains[modalBandCount];
+        for (size_t p = 0; p < 3; ++p)
+        {
+            const auto& r0 = bands[2 * p];
+            const auto& r1 = bands[2 * p + 1];
+            ic1[p] = _mm_set_pd (r1.ic1, r0.ic1);
+            ic2[p] = _mm_set_pd (r1.ic2, r0.ic2);
+            a1[p] = _mm_set_pd (r1.a1, r0.a1);
+            a2[p] = _mm_set_pd (r1.a2, r0.a2);
+            a3[p] = _mm_set_pd (r1.a3, r0.a3);
+            gains[2 * p] = r0.gain;
+            gains[2 * p + 1] = r1.gain;
+        }
+        const __m128d two = _mm_set1_pd (2.0);
+        for (; k < frames; ++k)
+        {
+            const float input = samples[k];
+            const __m128d x = _mm_set1_pd (static_cast<double> (flushFloat (input)));
+            double bp[modalBandCount];
+            for (size_t p = 0; p < 3; ++p)
+            {
+                // processModal's steps on two resonators at once.
+                const __m128d v = _mm_sub_pd (x, ic2[p]);
+                const __m128d b = _mm_add_pd (_mm_mul_pd (a1[p], ic1[p]), _mm_mul_pd (a2[p], v));
+                const __m128d l = _mm_add_pd (_mm_add_pd (ic2[p], _mm_mul_pd (a2[p], ic1[p])), _mm_mul_pd (a3[p], v));
+                ic1[p] = flushStates2 (_mm_sub_pd (_mm_mul_pd (two, b), ic1[p]));
+                ic2[p] = flushStates2 (_mm_sub_pd (_mm_mul_pd (two, l), ic2[p]));
+                _mm_storeu_pd (bp + 2 * p, b);
+            }
+            double sum = 0.0;
+            for (size_t i = 0; i < modalBandCount; ++i)
+                sum += bp[i] * gains[i];
+            samples[k] = flushFloat (static_cast<float> ((sum - input) * wet + input));
+        }
+        for (size_t p = 0; p < 3; ++p)
+        {
+            _mm_storel_pd (&bands[2 * p].ic1, ic1[p]);
+            _mm_storeh_pd (&bands[2 * p + 1].ic1, ic1[p]);
+            _mm_storel_pd (&bands[2 * p].ic2, ic2[p]);
+            _mm_storeh_pd (&bands[2 * p + 1].ic2, ic2[p]);
+        }
+        return;
+    }
+
+    auto& filters = bandFilters[0];
+    if (allBandPass)
+    {
+        alignas (16) float lanes[5][svfBandCount];
+        for (size_t i = 0; i < svfBandCount; ++i)
+        {
+            lanes[0][i] = filters[i].ic1eq;
+            lanes[1][i] = filters[i].ic2eq;
+            lanes[2][i] = filters[i].a1;
+            lanes[3][i] = filters[i].a2;
+            lanes[4][i] = filters[i].a3;
+        }
+        __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
+        for (size_t h = 0; h < 2; ++h)
+        {
+            ic1[h] = _mm_load_ps (lanes[0] + 4 * h);
+            ic2[h] = _mm_load_ps (lanes[1] + 4 * h);
+            a1[h] = _mm_load_ps (lanes[2] + 4 * h);
+            a2[h] = _mm_load_ps (lanes[3] + 4 * h);
+            a3[h] = _mm_load_ps (lanes[4] + 4 * h);
+        }
+        const __m128 two = _mm_set1_ps (2.0f);
+        for (; k < frames; ++k)
+        {
+            const float input = samples[k];
+            const __m128 x = _mm_set1_ps (flushFloat (input));
+            alignas (16) float bands[svfBandCount];
+            for (size_t h = 0; h < 2; ++h)
+            {
+                // processSample's band-pass steps on four filters at once.
+                const __m128 diff = _mm_sub_ps (x, ic2[h]);
+                const __m128 band = _mm_add_ps (_mm_mul_ps (a1[h], ic1[h]), _mm_mul_ps (a2[h], diff));
+                const __m128 low =
+                    _mm_add_ps (_mm_add_ps (ic2[h], _mm_mul_ps (a2[h], ic1[h])), _mm_mul_ps (a3[h], diff));
+                ic1[h] = flushFloats4 (_mm_sub_ps (_mm_mul_ps (two, band), ic1[h]));
+                ic2[h] = flushFloats4 (_mm_sub_ps (_mm_mul_ps (two, low), ic2[h]));
+                _mm_store_ps (bands + 4 * h, flushFloats4 (band));
+            }
+            float sum = 0.0f;
+            for (size_t i = 0; i < svfBandCount; ++i)
+                sum += bands[i];
+            samples[k] =
+                flushFloat (static_cast<float> ((static_cast<double> (bandSumScale * sum) - input) * wet + input));
+        }
+        for (size_t h = 0; h < 2; ++h)
+        {
+            _mm_store_ps (lanes[0] + 4 * h, ic1[h]);
+            _mm_store_ps (lanes[1] + 4 * h, ic2[h]);
+        }
+        for (size_t i = 0; i < svfBandCount; ++i)
+        {
+            filters[i].ic1eq = lanes[0][i];
+            filters[i].ic2eq = lanes[1][i];
+        }
+        return;
+    }
+#endif
+
+    // The left channel alone, step for step as process takes it.
+    for (; k < frames; ++k)
+    {
+        const float input = samples[k];
+        const float x = flushFloat (input);
+        double out = 0.0;
+        if (harmonicModel)
+            out = (processModal (0, x) - input) * wet + input;
+        else
+            out = (static_cast<double> (bandSumScale * processBands (0, x)) - input) * wet + input;
+        samples[k] = flushFloat (static_cast<float> (out));
     }
 }
 

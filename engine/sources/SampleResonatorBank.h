@@ -49,11 +49,21 @@ struct SampleResonatorBank
     /** Set once a sample has run through the states; while it is clear every
         state is still 0, so clearing has nothing to do. */
     bool statesHeld = false;
+    /** The right channel's states are not kept: they are the left's (a
+        mono run processed the left alone, the right having taken the same
+        inputs). The next stereo call copies them over first. */
+    bool rightFollowsLeft = false;
 
     /** Resonates the pair in place at the played frequency. A mix of exactly
         0 passes the pair bit for bit and touches no state. Non-finite or
         denormal inputs count as 0 inside the bank; results are flushed. */
     void process (float& left, float& right, double frequencyHz, double renderRate) noexcept;
+
+    /** frames calls of process with each sample as both the left and the
+        right input, the result written back in place: the same results and
+        the same lasting state, with the right channel's work left out (its
+        states follow the left's until a stereo call). */
+    void processMonoRun (float* samples, int frames, double frequencyHz, double renderRate) noexcept;
 
     /** Clears every integrator state of both models; settings and
         coefficients stay. States that no sample has reached since the last
@@ -80,6 +90,8 @@ struct SampleResonatorBank
 private:
     static std::array<std::array<StateVariableFilter, svfBandCount>, channelCount> makeBandFilters() noexcept;
     void updateCoefficients (double frequencyHz, double rate) noexcept;
+    /** Ends a mono run's sharing: the right channel takes the left's states. */
+    void takeLeftStatesRight() noexcept;
     double processModal (int channel, double x) noexcept;
     float processBands (int channel, float x) noexcept;
 };

@@ -4,6 +4,7 @@
 #include "engine/sources/ZoneSequenceState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velmor
@@ -42,6 +43,21 @@ int rowLength (const SamplePlaybackData& data) noexcept
 float sampleAt (const std::vector<float>& row, long long k, int n) noexcept
 {
     return k >= 0 && k < n ? row[static_cast<size_t> (k)] : 0.0f;
+}
+
+/** readInterpolated's left channel alone (rows that are the same give the right the same value). */
+float readInterpolatedLeft (const SamplePlaybackData& data, const SampleZone& z, double position) noexcept
+{
+    const int n = rowLength (data);
+    if (!(position >= 0.0) || position >= static_cast<double> (n))
+        return 0.0f;
+
+    const auto i = static_cast<long long> (position);
+    const long long j = std::min (i + 1, static_cast<long long> (z.end) - 1);
+    const auto t = static_cast<float> (position - static_cast<double> (i));
+    const auto& l = data.channels[0];
+    const float l0 = sampleAt (l, i, n);
+    return l0 + (sampleAt (l, j, n) - l0) * t;
 }
 
 /** Linear interpolation between trunc(position) and its successor, the
@@ -249,7 +265,7 @@ double offsetReadPosition (const ZoneVoice& voice, const SampleZone& z, bool loo
     return std::clamp (g, static_cast<double> (z.first), static_cast<double> (z.end) - 1.0);
 }
 
-void advanceVoice (ZoneVoice& voice, const SampleZone& z, bool loops) noexcept
+[[gnu::always_inline]] inline void advanceVoice (ZoneVoice& voice, const SampleZone& z, bool loops) noexcept
 {
     const double p = voice.position + voice.direction * voice.step;
     if (!loops)
@@ -324,7 +340,13 @@ void captureHead (ZoneInstrumentState& state,
     head.looped = voice.looped;
 }
 
-/** One zone voice's contribution to the mix; false when it is silent. */
+/** readZoneFrame's left channel alone. */
+float readZoneFrameLeft (const SamplePlaybackData& data, const SampleZone& z, double position, bool seam) noexcept;
+
+/** One zone voice's contribution to the mix; false when it is silent. With
+    mono (rows that are the same) only the left is read and mixRight is left
+    alone: the right would take the same values. */
+template <bool mono>
 bool renderVoice (ZoneInstrumentState& state,
                   ZoneVoice& voice,
                   const SamplePlaybackData& data,
@@ -374,7 +396,10 @@ bool renderVoice (ZoneInstrumentState& state,
 
     float left = 0.0f;
     float right = 0.0f;
-    readZoneFrame (data, z, readPosition, voice.looped, left, right);
+    if constexpr (mono)
+        left = readZoneFrameLeft (data, z, readPosition, voice.looped);
+    else
+        readZoneFrame (data, z, readPosition, voice.looped, left, right);
     const float level = voice.gain * u;
     left *= level;
     right *= level;
@@ -383,7 +408,10 @@ bool renderVoice (ZoneInstrumentState& state,
     {
         float releaseLeft = 0.0f;
         float releaseRight = 0.0f;
-        readInterpolated (data, z, voice.releasePosition, releaseLeft, releaseRight);
+        if constexpr (mono)
+            releaseLeft = readInterpolatedLeft (data, z, voice.releasePosition);
+        else
+            readInterpolated (data, z, voice.releasePosition, releaseLeft, releaseRight);
         const auto fx = static_cast<float> (x);
         left += (level * releaseLeft - left) * fx;
         right += (level * releaseRight - right) * fx;
@@ -395,7 +423,8 @@ bool renderVoice (ZoneInstrumentState& state,
         f = std::min (1.0, (z.end - voice.position) / std::max (voice.step * in.renderRate * endFadeSeconds, 1.0));
 
     mixLeft += left * g * f;
-    mixRight += right * g * f;
+    if constexpr (!mono)
+        mixRight += right * g * f;
 
     advanceVoice (voice, z, loops);
 
@@ -449,6 +478,382 @@ void readZoneFrame (
     }
 }
 
+namespace
+{
+float readZoneFrameLeft (const SamplePlaybackData& data, const SampleZone& z, double position, bool seam) noexcept
+{
+    float left = readInterpolatedLeft (data, z, position);
+    if (!zoneLoops (z))
+        return left;
+
+    const int c = z.crossfade;
+    if (c > 0 && !z.pingPong)
+    {
+        const double fadeStart = static_cast<double> (z.loopEnd - c);
+        if (position >= fadeStart)
+        {
+            const auto t = static_cast<float> (std::clamp ((position - fadeStart) / c, 0.0, 1.0));
+            const float l = readInterpolatedLeft (data, z, z.loopStart + (position - fadeStart));
+            left += (l - left) * t;
+        }
+        return left;
+    }
+
+    if (c == 0 && seam && z.declickSamples > 0.0f)
+    {
+        const double d = position - z.loopStart;
+        if (d >= 0.0 && d < z.declickSamples)
+        {
+            const auto w = static_cast<float> (1.0 - d / z.declickSamples);
+            left += w * z.loopJumpLeft;
+        }
+    }
+    return left;
+}
+
+/** One sample of the zone instrument into the mix pair; renderZoneInstrument
+    and the mono run share it. With mono the right sum stays 0. */
+template <bool mono>
+[[gnu::always_inline]] inline bool renderZoneFrame (SamplePlayerState& player,
+                                                    const SamplePlaybackData& data,
+                                                    double frequency,
+                                                    double renderRate,
+                                                    float startPosition,
+                                                    float velocity,
+                                                    int note,
+                                                    double phaseOffset,
+                                                    bool startFromPosition,
+                                                    bool capture,
+                                                    double& left,
+                                                    double& right) noexcept
+{
+    auto& state = player.zone;
+    if (capture)
+        state.captureCount = 0;
+
+    const bool pitchChanged = frequency != state.lastFrequency || renderRate != state.lastRenderRate;
+    state.lastFrequency = frequency;
+    state.lastRenderRate = renderRate;
+
+    if (!(renderRate > 0.0))
+        return false;
+
+    if (state.voiceCount < 0 || state.zonesChanged)
+        selectZones (state, data, frequency, renderRate, startPosition, velocity, note, startFromPosition);
+
+    const ZoneRenderInputs in{
+        frequency, renderRate, std::isfinite (phaseOffset) ? phaseOffset : 0.0, state.releaseClock, capture
+    };
+    for (int i = 0; i < state.voiceCount; ++i)
+        renderVoice<mono> (state, state.voices[static_cast<size_t> (i)], data, in, pitchChanged, left, right);
+
+    const double tick = 1.0 / renderRate;
+    state.zoneClock += tick;
+    if (state.releaseClock >= 0.0)
+        state.releaseClock += tick;
+    return true;
+}
+} // namespace
+
+namespace
+{
+/** The frames a mono run takes one voice at a time (its clocks and sums on the stack). */
+constexpr int monoChunkFrames = 128;
+
+/** The clocks of a chunk: before each frame, as the frame loop leaves them.
+    The start values are always known; the per-frame values are stepped out
+    only when a voice reads them (an attack, or a voice played frame by frame). */
+struct ChunkClocks
+{
+    double zoneStart;
+    double releaseStart;
+    double tick;
+    int frames;
+    bool filled = false;
+    std::array<double, monoChunkFrames> zone;
+    std::array<double, monoChunkFrames> release;
+
+    ChunkClocks (double zoneClock, double releaseClock, double step, int count) noexcept
+        : zoneStart (zoneClock)
+        , releaseStart (releaseClock)
+        , tick (step)
+        , frames (count)
+    {
+    }
+
+    void fill() noexcept
+    {
+        if (filled)
+            return;
+        filled = true;
+        double z = zoneStart;
+        double r = releaseStart;
+        for (size_t i = 0; i < static_cast<size_t> (frames); ++i)
+        {
+            zone[i] = z;
+            release[i] = r;
+            z += tick;
+            if (r >= 0.0)
+                r += tick;
+        }
+    }
+};
+
+/** readZoneFrameLeft with the zone's standing values taken once: the left
+    row, its length, the successor's limit, the loop's crossfade and seam. */
+struct MonoZoneReader
+{
+    const float* row;
+    long long length;
+    long long lastIndex; ///< the zone's end - 1: the successor never reads past it
+    bool loops;
+    int crossfade;
+    bool pingPong;
+    double loopStart;
+    double fadeStart;
+    double seamSamples;
+    float seamOffset;
+
+    MonoZoneReader (const SamplePlaybackData& data, const SampleZone& z) noexcept
+        : row (data.channels[0].data())
+        , length (rowLength (data))
+        , lastIndex (static_cast<long long> (z.end) - 1)
+        , loops (zoneLoops (z))
+        , crossfade (z.crossfade)
+        , pingPong (z.pingPong)
+        , loopStart (z.loopStart)
+        , fadeStart (static_cast<double> (z.loopEnd - z.crossfade))
+        , seamSamples (z.declickSamples)
+        , seamOffset (z.loopJumpLeft)
+    {
+    }
+
+    float at (long long k) const noexcept { return k >= 0 && k < length ? row[k] : 0.0f; }
+
+    /** readInterpolatedLeft. */
+    float interpolated (double position) const noexcept
+    {
+        if (!(position >= 0.0) || position >= static_cast<double> (length))
+            return 0.0f;
+        const auto i = static_cast<long long> (position);
+        const long long j = std::min (i + 1, lastIndex);
+        const auto t = static_cast<float> (position - static_cast<double> (i));
+        const float l0 = row[i];
+        return l0 + (at (j) - l0) * t;
+    }
+
+    /** readZoneFrameLeft. */
+    float frame (double position, bool seam) const noexcept
+    {
+        float left = interpolated (position);
+        if (!loops)
+            return left;
+        if (crossfade > 0 && !pingPong)
+        {
+            if (position >= fadeStart)
+            {
+                const auto t = static_cast<float> (std::clamp ((position - fadeStart) / crossfade, 0.0, 1.0));
+                const float l = interpolated (loopStart + (position - fadeStart));
+                left += (l - left) * t;
+            }
+            return left;
+        }
+        if (crossfade == 0 && seam && seamSamples > 0.0)
+        {
+            const double d = position - loopStart;
+            if (d >= 0.0 && d < seamSamples)
+                left += static_cast<float> (1.0 - d / seamSamples) * seamOffset;
+        }
+        return left;
+    }
+};
+
+/** renderSteadyVoice's frames for a voice at full contour with no end fade
+    and a forward loop without crossfade or seam (or no loop): the read, the
+    level and the step alone. */
+void renderPlainVoice (
+    ZoneVoice& voice, const SampleZone& z, const MonoZoneReader& reader, bool loops, double* sums, int frames) noexcept
+{
+    const double end = z.end;
+    const double loopEnd = z.loopEnd;
+    const double signedStep = voice.direction * voice.step;
+    const float level = voice.gain * 1.0f;
+    double position = voice.position;
+    bool looped = voice.looped;
+    for (int k = 0; k < frames; ++k)
+    {
+        if (position >= end)
+            break;
+        // The contour (1), the choke gain (1) and the end fade (1) leave the value as it is.
+        sums[k] += static_cast<double> (reader.interpolated (position) * level);
+        const double p = position + signedStep;
+        if (!loops || p < loopEnd)
+        {
+            position = p;
+            continue;
+        }
+        // advanceVoice's forward wrap.
+        looped = true;
+        const double a = z.loopStart + z.crossfade;
+        const double over = p - z.loopEnd;
+        position = a + (over >= z.loopEnd - a ? std::fmod (over, z.loopEnd - a) : over);
+    }
+    voice.position = position;
+    voice.looped = looped;
+}
+
+/** A voice that, over a chunk with the key held (or the release ignored),
+    no choke group and no phase offset, plays the plain contour: every frame
+    is the reading rule, the level, the end fade and the advance. Frames
+    before the first silent one add their value to sums; returns false (and
+    adds nothing) where the voice does not qualify. */
+bool renderSteadyVoice (const ZoneInstrumentState& state,
+                        ZoneVoice& voice,
+                        const SamplePlaybackData& data,
+                        ChunkClocks& clocks,
+                        double phaseOffset,
+                        double renderRate,
+                        double* sums,
+                        int frames) noexcept
+{
+    const auto& z = data.zones[static_cast<size_t> (voice.zone)];
+    const bool held = z.ignoreKeyRelease || clocks.releaseStart < 0.0;
+    const bool unchoked = z.offBy <= 0 || z.offBy > chokeGroupCount || state.selection.liveTokens == nullptr;
+    if (!held || !unchoked || phaseOffset != 0.0 || state.envelopeOverride.active || z.contourFlags != 0 ||
+        voice.releasePosition >= 0.0 || !(z.rate > 0.0) || !(z.rootFrequency > 0.0) || !std::isfinite (z.rate) ||
+        !std::isfinite (z.rootFrequency) || voice.step == 0.0 || !std::isfinite (voice.step))
+        return false;
+
+    const bool loops = zoneLoops (z);
+    const MonoZoneReader reader (data, z);
+
+    // Past its attack (the clocks only grow) the contour stands at 1.
+    const bool attacks =
+        z.attackSeconds > 0.0f && !(std::min (1.0, (clocks.zoneStart - voice.startTime) / z.attackSeconds) >= 1.0);
+    if (!attacks && !z.tailAudible && !z.pingPong && (!loops || (z.crossfade == 0 && !(z.declickSamples > 0.0f))))
+    {
+        renderPlainVoice (voice, z, reader, loops, sums, frames);
+        return true;
+    }
+
+    const double end = z.end;
+    const bool endFades = z.tailAudible;
+    if (attacks)
+        clocks.fill();
+    // The voice on locals: the stores to the sums cannot move it.
+    ZoneVoice v = voice;
+    const double fadeSpan = std::max (v.step * renderRate * endFadeSeconds, 1.0);
+    for (int k = 0; k < frames; ++k)
+    {
+        if (v.position >= end)
+            break;
+        const float u = attacks ? static_cast<float> (std::min (
+                                      1.0, (clocks.zone[static_cast<size_t> (k)] - v.startTime) / z.attackSeconds))
+                                : 1.0f;
+        const float left = reader.frame (v.position, v.looped) * (v.gain * u);
+        double f = 1.0;
+        if (endFades)
+            f = std::min (1.0, (end - v.position) / fadeSpan);
+        sums[k] += left * 1.0 * f; // the choke gain of an unchoked voice is 1
+        advanceVoice (v, z, loops);
+    }
+    voice = v;
+    return true;
+}
+} // namespace
+
+void renderMonoZoneRun (SamplePlayerState& player,
+                        const SamplePlaybackData& data,
+                        double frequency,
+                        double renderRate,
+                        float startPosition,
+                        float velocity,
+                        int note,
+                        double phaseOffset,
+                        bool startFromPosition,
+                        float* mid,
+                        int frames) noexcept
+{
+    auto& state = player.zone;
+    const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
+    int k = 0;
+    while (k < frames)
+    {
+        // Frames that select zones or take a new pitch (and any frame at a
+        // rate that is not above 0) go one at a time.
+        const bool settled = state.voiceCount >= 0 && !state.zonesChanged && frequency == state.lastFrequency &&
+                             renderRate == state.lastRenderRate && renderRate > 0.0;
+        if (!settled)
+        {
+            double left = 0.0;
+            double right = 0.0;
+            if (renderZoneFrame<true> (player,
+                                       data,
+                                       frequency,
+                                       renderRate,
+                                       startPosition,
+                                       velocity,
+                                       note,
+                                       phaseOffset,
+                                       startFromPosition,
+                                       false,
+                                       left,
+                                       right))
+            {
+                // The right sum would be the left's: (left - right) / 2 is +0
+                // for every finite sum and NaN otherwise, as the stereo form gives.
+                player.sideOutput = static_cast<float> ((left - left) * 0.5);
+                mid[k] = static_cast<float> ((left + left) * 0.5);
+            }
+            else
+            {
+                player.sideOutput = 0.0f;
+                mid[k] = 0.0f;
+            }
+            ++k;
+            continue;
+        }
+
+        // A chunk of settled frames, one voice at a time: each frame's sum
+        // still takes the voices in order, from 0.
+        const int n = std::min (frames - k, monoChunkFrames);
+        ChunkClocks clocks (state.zoneClock, state.releaseClock, 1.0 / renderRate, n);
+        double sums[monoChunkFrames];
+        std::fill_n (sums, n, 0.0);
+        for (int v = 0; v < state.voiceCount; ++v)
+        {
+            auto& voice = state.voices[static_cast<size_t> (v)];
+            if (renderSteadyVoice (state, voice, data, clocks, offset, renderRate, sums, n))
+                continue;
+            clocks.fill();
+            double unused = 0.0;
+            for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+            {
+                state.zoneClock = clocks.zone[i];
+                const ZoneRenderInputs in{ frequency, renderRate, offset, clocks.release[i], false };
+                renderVoice<true> (state, voice, data, in, false, sums[i], unused);
+            }
+        }
+
+        // The clocks after the chunk, stepped as the frame loop steps them.
+        double zoneClock = clocks.zoneStart;
+        double releaseClock = clocks.releaseStart;
+        for (int i = 0; i < n; ++i)
+        {
+            zoneClock += clocks.tick;
+            if (releaseClock >= 0.0)
+                releaseClock += clocks.tick;
+        }
+        state.zoneClock = zoneClock;
+        state.releaseClock = releaseClock;
+
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+            mid[static_cast<size_t> (k) + i] = static_cast<float> ((sums[i] + sums[i]) * 0.5);
+        player.sideOutput = static_cast<float> ((sums[n - 1] - sums[n - 1]) * 0.5);
+        k += n;
+    }
+}
+
 float renderZoneInstrument (SamplePlayerState& player,
                             const SamplePlaybackData& data,
                             double frequency,
@@ -460,35 +865,24 @@ float renderZoneInstrument (SamplePlayerState& player,
                             bool startFromPosition,
                             bool capture) noexcept
 {
-    auto& state = player.zone;
-    if (capture)
-        state.captureCount = 0;
-
-    const bool pitchChanged = frequency != state.lastFrequency || renderRate != state.lastRenderRate;
-    state.lastFrequency = frequency;
-    state.lastRenderRate = renderRate;
-
-    if (!(renderRate > 0.0))
+    double left = 0.0;
+    double right = 0.0;
+    if (!renderZoneFrame<false> (player,
+                                 data,
+                                 frequency,
+                                 renderRate,
+                                 startPosition,
+                                 velocity,
+                                 note,
+                                 phaseOffset,
+                                 startFromPosition,
+                                 capture,
+                                 left,
+                                 right))
     {
         player.sideOutput = 0.0f;
         return 0.0f;
     }
-
-    if (state.voiceCount < 0 || state.zonesChanged)
-        selectZones (state, data, frequency, renderRate, startPosition, velocity, note, startFromPosition);
-
-    const ZoneRenderInputs in{
-        frequency, renderRate, std::isfinite (phaseOffset) ? phaseOffset : 0.0, state.releaseClock, capture
-    };
-    double left = 0.0;
-    double right = 0.0;
-    for (int i = 0; i < state.voiceCount; ++i)
-        renderVoice (state, state.voices[static_cast<size_t> (i)], data, in, pitchChanged, left, right);
-
-    const double tick = 1.0 / renderRate;
-    state.zoneClock += tick;
-    if (state.releaseClock >= 0.0)
-        state.releaseClock += tick;
 
     player.sideOutput = static_cast<float> ((left - right) * 0.5);
     return static_cast<float> ((left + right) * 0.5);

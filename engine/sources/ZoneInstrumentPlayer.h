@@ -27,6 +27,22 @@ float renderZoneInstrument (SamplePlayerState& player,
                             bool startFromPosition,
                             bool capture) noexcept;
 
+/** frames calls of renderZoneInstrument with these inputs and no capture
+    into mid, for data whose two rows are the same (identicalChannels): the
+    same mid samples and state (sideOutput that of the last call), with only
+    the left row read. */
+void renderMonoZoneRun (SamplePlayerState& player,
+                        const SamplePlaybackData& data,
+                        double frequency,
+                        double renderRate,
+                        float startPosition,
+                        float velocity,
+                        int note,
+                        double phaseOffset,
+                        bool startFromPosition,
+                        float* mid,
+                        int frames) noexcept;
+
 /** The stereo frame of a zone at a source position: linear interpolation
     within the zone's end, the loop crossfade of a forward loop, and (seam
     set: the voice has looped) the loop-seam correction after the loop start.

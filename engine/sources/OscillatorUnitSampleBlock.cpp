@@ -1,0 +1,83 @@
+#include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SpectralPlayback.h"
+
+#include <cmath>
+
+namespace velmor
+{
+
+namespace
+{
+/** The offset handed to the sample player stays within half a cycle (as renderInstrumentSource keeps it). */
+constexpr double largestOffsetCycles = 0.5;
+} // namespace
+
+bool OscillatorUnit::renderMonoSampleBlock (float* out,
+                                            int frames,
+                                            float tablePosition,
+                                            double phaseOffset,
+                                            int warpMode,
+                                            float warpAmount,
+                                            int secondWarpMode,
+                                            float secondWarpAmount) noexcept
+{
+    // Of renderAnyRoad's rows for sample data, only the oscillator source
+    // kind of engine 0 playing the sample player itself comes here: the
+    // spectral, grain cloud and transport players and the vector and Lumen
+    // kinds keep their calls.
+    const auto& head = settings.head;
+    const auto& tail = settings.tail;
+    const auto* data = sampleData();
+    if (data == nullptr || !data->identicalChannels || frames <= 0 || head.engineId != 0 || head.sourceKind != 0)
+        return false;
+    if (data->settings.sampleMode == grainClockSampleMode || (spectralPlaybackOn() && carriesSpectralFrames (*data)) ||
+        (tail.sampleSourceSettings.transportOn && !data->isZoneInstrument()))
+        return false;
+
+    const SamplePhaseLock lock{ tail.phaseLock, tail.overrideActive };
+    if (!data->isZoneInstrument())
+    {
+        // The plain modes leave the unit's phase and outputs alone.
+        cycleWrapped = false;
+        renderMonoSamplePlayerRun (
+            samplePlayer, *data, frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false, out, frames);
+        return true;
+    }
+
+    // The instrument source. Once its controls are settled with no drift,
+    // warp, bend, feedback, colour or declick at work, every sample hands
+    // the player the same frequency and offset, the finishing stage passes
+    // it and the declick only keeps it: the player renders the rest of the
+    // block in one run.
+    int k = 0;
+    for (; k < frames; ++k)
+    {
+        const bool quiet = controlsSettled && !(drift > 0.0f) && (warpMode | secondWarpMode) == 0 &&
+                           !head.selfFeedback && character == neutralCharacter && smoothedControlA == 0.0f &&
+                           smoothedControlB == 0.0f && !declickPending && declickOffset == 0.0f;
+        if (quiet)
+            break;
+        out[k] = renderInstrumentSource (
+            *data, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount, false);
+    }
+    const int n = frames - k;
+    if (n == 0)
+        return true;
+
+    double offset = phaseOffset + zonePhaseOffset;
+    if (std::abs (offset) > largestOffsetCycles)
+        offset = std::remainder (offset, 1.0);
+    renderMonoSamplePlayerRun (
+        samplePlayer, *data, frequency, sampleRate, tablePosition, velocity, note, lock, offset, true, out + k, n);
+    zoneSideOutput = samplePlayer.sideOutput;
+
+    stepDriftPhasesBy (driftPhases, driftIncrements, n);
+    for (int i = 0; i < n; ++i)
+        advancePhase (phaseIncrement);
+    lastOutput = out[frames - 1];
+    return true;
+}
+
+} // namespace velmor

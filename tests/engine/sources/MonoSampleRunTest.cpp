@@ -1,0 +1,667 @@
+// The sample player's mono runs against its calls: data whose two rows are
+// the same renders a run of samples with the left row and the resonator's
+// left channel alone, and must give the same mid samples, the same side
+// value and the same lasting state as one call per sample, for the plain
+// modes, the zone instrument and both resonator models; a unit's blocks of
+// such a sample must match its samples. Anything the runs do not cover is
+// played call by call.
+
+#include "SampleClockFixture.h"
+#include "ZoneInstrumentFixture.h"
+#include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/SamplePlaybackBankBuilder.h"
+#include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SampleResonatorBank.h"
+#include "engine/sources/SampleResonatorForms.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::SamplePlaybackData;
+using velmor::SamplePlayerState;
+
+constexpr double rate = 48000.0;
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+/** A decaying wobble with a stretch of signed zeros, never above 1. */
+float wobble (int i)
+{
+    if (i >= 300 && i < 340)
+        return (i & 1) != 0 ? -0.0f : 0.0f;
+    return static_cast<float> (0.8 * std::exp (-0.002 * i) * std::sin (0.05 * i + 0.3 * std::sin (0.011 * i)));
+}
+
+/** What happens to both players before a block. */
+using PlayerEdit = std::function<void (SamplePlayerState&)>;
+
+struct Block
+{
+    int frames;
+    PlayerEdit before;
+};
+
+struct RunCase
+{
+    const char* label;
+    std::function<std::shared_ptr<SamplePlaybackData>()> data;
+    PlayerEdit setup;
+    double hz;
+    float start;
+    std::vector<Block> blocks;
+    bool sounds = true; ///< false: the passage is silent (a pitch that is not a number)
+};
+
+std::shared_ptr<SamplePlaybackData> monoSample (int mode, int length = 700)
+{
+    auto data = sampletest::sample (length, mode, wobble);
+    data->identicalChannels = true;
+    return data;
+}
+
+std::shared_ptr<SamplePlaybackData> monoZones (std::vector<velmor::SampleZone> zones, int length = 4000)
+{
+    auto data = zonetest::instrument (length, wobble, std::move (zones));
+    data->identicalChannels = true;
+    return data;
+}
+
+velmor::SampleZone loopedZone (int first, int end, int loopStart, int loopEnd, int crossfade)
+{
+    auto z = zonetest::plainZone (first, end);
+    z.loopStart = loopStart;
+    z.loopEnd = loopEnd;
+    z.crossfade = crossfade;
+    return z;
+}
+
+std::vector<Block> sizes (std::initializer_list<int> frames)
+{
+    std::vector<Block> blocks;
+    for (const int n : frames)
+        blocks.push_back ({ n, {} });
+    return blocks;
+}
+
+std::vector<Block> withEdit (std::vector<Block> blocks, size_t at, PlayerEdit edit)
+{
+    blocks[at].before = std::move (edit);
+    return blocks;
+}
+
+void resonate (SamplePlayerState& p, bool sixBands, float mix, float resonance, float inharmonicity)
+{
+    p.resonator.setModel (sixBands);
+    p.resonator.mix = mix;
+    p.resonator.resonance = resonance;
+    p.resonator.coarse = 3.0f;
+    p.resonator.inharmonicity = inharmonicity;
+}
+
+void release (SamplePlayerState& p)
+{
+    if (p.zone.releaseClock < 0.0)
+        p.zone.releaseClock = 0.0;
+}
+
+const std::vector<RunCase>& runCases()
+{
+    const auto mixed = sizes ({ 1, 7, 64, 2, 129, 33, 256, 5, 300, 3 });
+    static const std::vector<RunCase> cases{
+        { "once from the start, past the end", [] { return monoSample (0); }, {}, 440.0, 0.0f, mixed },
+        { "once from the last sample", [] { return monoSample (1); }, {}, 440.0, 1.0f, sizes ({ 1, 2, 40 }) },
+        { "loop from the middle at a fractional step", [] { return monoSample (3); }, {}, 523.25, 0.5f, mixed },
+        { "an unknown mode plays once", [] { return monoSample (7); }, {}, 311.0, 0.25f, mixed },
+        { "loop with the level and sample gains (a negative gain)",
+          []
+          {
+              auto d = monoSample (3);
+              d->gain = -0.6f;
+              return d;
+          },
+          [] (SamplePlayerState& p)
+          {
+              p.controls.lumenActive = true;
+              p.controls.lumenPercent[1] = 40.0f;
+              p.controls.levelGain = 0.7;
+              p.controls.applySampleGain = true;
+          },
+          880.0,
+          0.1f,
+          mixed },
+        { "loop through the six-band resonator",
+          [] { return monoSample (3); },
+          [] (SamplePlayerState& p) { resonate (p, true, 0.8f, 0.9f, 0.2f); },
+          440.0,
+          0.0f,
+          mixed },
+        { "loop through the eight-band resonator",
+          [] { return monoSample (3); },
+          [] (SamplePlayerState& p) { resonate (p, false, 1.0f, 0.7f, -0.4f); },
+          300.0,
+          0.0f,
+          mixed },
+        { "a sample that ends rings out in the six-band resonator until its states flush",
+          [] { return monoSample (0, 200); },
+          [] (SamplePlayerState& p) { resonate (p, true, 1.0f, 0.0f, 0.0f); },
+          440.0,
+          0.0f,
+          sizes ({ 256, 1000, 1000, 1000, 1000, 1000, 1000, 1000 }) },
+        { "the resonator switches model, mix and setting between runs",
+          [] { return monoSample (3); },
+          [] (SamplePlayerState& p) { resonate (p, false, 0.5f, 0.6f, 0.0f); },
+          440.0,
+          0.0f,
+          withEdit (withEdit (withEdit (mixed, 3, [] (SamplePlayerState& p) { p.resonator.setModel (true); }),
+                              5,
+                              [] (SamplePlayerState& p) { p.resonator.mix = 0.0f; }),
+                    7,
+                    [] (SamplePlayerState& p)
+                    {
+                        p.resonator.mix = 0.3f;
+                        p.resonator.resonance = 1.0f;
+                    }) },
+        { "a forward loop with a crossfade and a second zone",
+          []
+          {
+              auto upper = loopedZone (2000, 4000, 2400, 3600, 300);
+              return monoZones ({ loopedZone (0, 2000, 500, 1500, 100), upper });
+          },
+          {},
+          440.0,
+          0.0f,
+          mixed },
+        { "ping-pong, an attack and an end fade",
+          []
+          {
+              auto z = loopedZone (0, 3000, 700, 1300, 0);
+              z.pingPong = true;
+              z.attackSeconds = 0.004f;
+              auto tail = zonetest::plainZone (3000, 3900);
+              tail.tailAudible = true;
+              return monoZones ({ z, tail });
+          },
+          {},
+          600.0,
+          0.0f,
+          mixed },
+        { "the loop seam's correction after a loop",
+          []
+          {
+              auto z = loopedZone (0, 3000, 200, 500, 0);
+              z.declickSamples = 40.0f;
+              z.loopJumpLeft = z.loopJumpRight = 0.3f;
+              return monoZones ({ z });
+          },
+          {},
+          440.0,
+          0.0f,
+          mixed },
+        { "a key release with a release sample and a zone release",
+          []
+          {
+              auto z = loopedZone (0, 3500, 400, 1400, 50);
+              z.releaseSeconds = 0.01f;
+              z.releaseStart = 2000;
+              return monoZones ({ z });
+          },
+          {},
+          440.0,
+          0.0f,
+          withEdit (mixed, 4, release) },
+        { "the envelope override with its release",
+          [] { return monoZones ({ loopedZone (0, 3500, 400, 1400, 0) }); },
+          [] (SamplePlayerState& p) {
+              p.zone.envelopeOverride = { true, 0.002f, 0.01f, 0.4f, 0.005f };
+          },
+          440.0,
+          0.0f,
+          withEdit (mixed, 5, release) },
+        { "a zone change lets the matching voice go on",
+          [] { return monoZones ({ loopedZone (0, 3500, 400, 1400, 0) }); },
+          {},
+          500.0,
+          0.3f,
+          withEdit (mixed, 3, [] (SamplePlayerState& p) { p.zone.zonesChanged = true; }) },
+        { "zones through the six-band resonator",
+          [] { return monoZones ({ loopedZone (0, 3500, 400, 1400, 80) }); },
+          [] (SamplePlayerState& p) { resonate (p, true, 0.6f, 0.8f, 0.0f); },
+          440.0,
+          0.0f,
+          mixed },
+        { "hostile: a negative root plays a backward step from the start again and again",
+          []
+          {
+              auto d = monoSample (3);
+              d->rootFrequency = -440.0;
+              return d;
+          },
+          {},
+          440.0,
+          0.5f,
+          mixed },
+        { "hostile: a pitch that is not a number",
+          [] { return monoSample (3); },
+          {},
+          std::nan (""),
+          0.0f,
+          sizes ({ 5, 64 }),
+          false },
+        { "hostile: a zone with no usable rate beside one that plays",
+          []
+          {
+              auto broken = loopedZone (0, 2000, 500, 1500, 0);
+              broken.rate = 0.0;
+              return monoZones ({ broken, loopedZone (0, 3500, 400, 1400, 0) });
+          },
+          {},
+          440.0,
+          0.0f,
+          mixed },
+        { "hostile: zones at a NaN pitch, one of them with no usable rate",
+          []
+          {
+              auto broken = loopedZone (0, 2000, 500, 1500, 0);
+              broken.rate = 0.0;
+              return monoZones ({ broken, loopedZone (0, 3500, 400, 1400, 0) });
+          },
+          {},
+          std::nan (""),
+          0.0f,
+          sizes ({ 5, 64, 300 }),
+          false },
+        { "two different rows are played call by call",
+          []
+          {
+              auto d = sampletest::sample (700, 3, wobble);
+              d->channels[1][10] = 0.9f;
+              return d;
+          },
+          [] (SamplePlayerState& p) { resonate (p, false, 0.5f, 0.5f, 0.0f); },
+          440.0,
+          0.0f,
+          mixed },
+        { "the grain clock is played call by call",
+          []
+          {
+              auto d = monoSample (velmor::grainClockSampleMode);
+              d->settings.grainsPerSecond = 200.0f;
+              d->settings.grainLengthMs = 5.0f;
+              d->settings.grainPanRandom = 0.8f;
+              return d;
+          },
+          {},
+          440.0,
+          0.0f,
+          mixed },
+    };
+    return cases;
+}
+
+/** The first lasting field where the two players differ, or empty. The
+    resonator's right channel is compared after both have taken a stereo
+    call (the run lets it follow the left until then). */
+std::string firstDifference (const SamplePlayerState& a, const SamplePlayerState& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    if (!same (a.position, b.position))
+        return "the position";
+    if (bitsOf (a.sideOutput) != bitsOf (b.sideOutput))
+        return "the side output";
+    const auto& za = a.zone;
+    const auto& zb = b.zone;
+    if (za.voiceCount != zb.voiceCount || !same (za.zoneClock, zb.zoneClock) ||
+        !same (za.releaseClock, zb.releaseClock))
+        return "the zone clocks";
+    for (int v = 0; v < std::max (za.voiceCount, 0); ++v)
+    {
+        const auto& x = za.voices[static_cast<size_t> (v)];
+        const auto& y = zb.voices[static_cast<size_t> (v)];
+        if (!same (x.position, y.position) || x.direction != y.direction || x.looped != y.looped ||
+            !same (x.releaseGain, y.releaseGain) || !same (x.releasePosition, y.releasePosition) ||
+            !same (x.step, y.step))
+            return "zone voice " + std::to_string (v);
+    }
+    const auto& ra = a.resonator;
+    const auto& rb = b.resonator;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (size_t k = 0; k < ra.modalResonators[c].size(); ++k)
+            if (!same (ra.modalResonators[c][k].ic1, rb.modalResonators[c][k].ic1) ||
+                !same (ra.modalResonators[c][k].ic2, rb.modalResonators[c][k].ic2))
+                return "modal state " + std::to_string (k) + " of channel " + std::to_string (c);
+        for (size_t k = 0; k < ra.bandFilters[c].size(); ++k)
+            if (!same (ra.bandFilters[c][k].ic1eq, rb.bandFilters[c][k].ic1eq) ||
+                !same (ra.bandFilters[c][k].ic2eq, rb.bandFilters[c][k].ic2eq))
+                return "band state " + std::to_string (k) + " of channel " + std::to_string (c);
+    }
+    return {};
+}
+
+class MonoSampleRun : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (MonoSampleRun, TheRunPlaysWhatItsCallsPlay)
+{
+    const auto& c = runCases()[GetParam()];
+    const auto data = c.data();
+    auto byRun = sampletest::player();
+    auto byCall = sampletest::player();
+    if (c.setup)
+    {
+        c.setup (byRun);
+        c.setup (byCall);
+    }
+
+    const auto call = [&] (SamplePlayerState& p)
+    { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, false); };
+
+    std::vector<float> run;
+    float peak = 0.0f;
+    for (size_t b = 0; b < c.blocks.size(); ++b)
+    {
+        const auto& block = c.blocks[b];
+        if (block.before)
+        {
+            block.before (byRun);
+            block.before (byCall);
+        }
+        run.assign (static_cast<size_t> (block.frames), 99.0f);
+        velmor::renderMonoSamplePlayerRun (
+            byRun, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, run.data(), block.frames);
+        for (int k = 0; k < block.frames; ++k)
+        {
+            const float y = call (byCall);
+            ASSERT_EQ (bitsOf (run[static_cast<size_t> (k)]), bitsOf (y))
+                << c.label << ": block " << b << ", sample " << k << ": " << run[static_cast<size_t> (k)] << " against "
+                << y;
+            peak = std::max (peak, std::abs (y));
+        }
+        ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << c.label << ": block " << b;
+    }
+    if (c.sounds)
+        EXPECT_GT (peak, 1.0e-3f) << c.label << ": the passage should sound";
+    else
+        EXPECT_EQ (peak, 0.0f) << c.label << ": the passage should be silent";
+
+    // Calls after the runs: the run's player goes on as the other does.
+    for (int k = 0; k < 64; ++k)
+        ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << c.label << ": call " << k << " after the runs";
+    const auto difference = firstDifference (byRun, byCall);
+    EXPECT_TRUE (difference.empty()) << c.label << ": " << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, MonoSampleRun, ::testing::Range<size_t> (0, runCases().size()));
+
+TEST (MonoSampleRun, TheResonatorsPortableAndWideRunsGiveTheSameBits)
+{
+    // Whichever form the processor takes, the other must agree with it:
+    // both models, a ringing stretch and the flush of decayed states.
+    const bool wide = velmor::sampleResonatorWideRuns;
+    for (const bool sixBands : { false, true })
+    {
+        std::vector<float> input (6000, 0.0f);
+        for (size_t i = 0; i < 400; ++i)
+            input[i] = wobble (static_cast<int> (i));
+        std::vector<float> outputs[2];
+        velmor::SampleResonatorBank banks[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            velmor::sampleResonatorWideRuns = form == 1;
+            auto& bank = banks[form];
+            bank.setModel (sixBands);
+            bank.mix = 0.9f;
+            bank.resonance = 0.0f; // the lowest Q: the ringing decays into the flush within the run
+            bank.inharmonicity = 0.1f;
+            outputs[form] = input;
+            for (size_t at = 0; at < input.size(); at += 250)
+                bank.processMonoRun (outputs[form].data() + at, 250, 261.6, rate);
+        }
+        velmor::sampleResonatorWideRuns = wide;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (bitsOf (outputs[0][i]), bitsOf (outputs[1][i])) << sixBands << ", sample " << i;
+        for (size_t k = 0; k < banks[0].modalResonators[0].size(); ++k)
+            EXPECT_EQ (std::bit_cast<uint64_t> (banks[0].modalResonators[0][k].ic1),
+                       std::bit_cast<uint64_t> (banks[1].modalResonators[0][k].ic1));
+        for (size_t k = 0; k < banks[0].bandFilters[0].size(); ++k)
+            EXPECT_EQ (bitsOf (banks[0].bandFilters[0][k].ic1eq), bitsOf (banks[1].bandFilters[0][k].ic1eq));
+        EXPECT_EQ (sixBands ? banks[0].modalResonators[0][0].ic1 : banks[0].bandFilters[0][0].ic1eq, 0.0)
+            << sixBands << ": the states should have decayed into the flush";
+        EXPECT_NE (outputs[0][100], input[100]) << sixBands << ": the bank should colour the input";
+    }
+}
+
+TEST (MonoSampleRun, TheResonatorsMonoRunMatchesEqualPairsWhateverItsRightChannelHolds)
+{
+    // A stereo history leaves the right channel's states apart from the
+    // left's: the mono run must then still give the left's answers and the
+    // right's as process would.
+    for (const bool sixBands : { false, true })
+    {
+        velmor::SampleResonatorBank byRun;
+        byRun.setModel (sixBands);
+        byRun.mix = 0.7f;
+        byRun.resonance = 0.8f;
+        for (int i = 0; i < 50; ++i)
+        {
+            float l = wobble (i);
+            float r = -0.5f * wobble (i + 7);
+            byRun.process (l, r, 330.0, rate);
+        }
+        auto byCall = byRun;
+
+        std::vector<float> samples (200);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = wobble (static_cast<int> (i) + 100);
+        auto expected = samples;
+        byRun.processMonoRun (samples.data(), static_cast<int> (samples.size()), 330.0, rate);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            float l = expected[i];
+            float r = expected[i];
+            byCall.process (l, r, 330.0, rate);
+            ASSERT_EQ (bitsOf (samples[i]), bitsOf (l)) << sixBands << ", sample " << i;
+        }
+
+        // Then a stereo pair, which must see each channel's own states.
+        float l1 = 0.2f, r1 = -0.3f, l2 = 0.2f, r2 = -0.3f;
+        byRun.process (l1, r1, 330.0, rate);
+        byCall.process (l2, r2, 330.0, rate);
+        EXPECT_EQ (bitsOf (l1), bitsOf (l2)) << sixBands;
+        EXPECT_EQ (bitsOf (r1), bitsOf (r2)) << sixBands;
+    }
+}
+
+/** A unit on note 69 playing a bank of a mono sample (built by the bank builder). */
+struct MonoUnit
+{
+    velmor::WavetableBankPtr bank;
+    velmor::OscillatorUnit unit;
+
+    MonoUnit (int mode, double hz)
+    {
+        velmor::SampleSourceData data;
+        data.settings.sampleMode = mode;
+        data.settings.sampleRoot = 69;
+        data.sampleRate = rate;
+        for (auto& row : data.channels)
+            for (int i = 0; i < 3000; ++i)
+                row.push_back (wobble (i));
+        if (mode == velmor::zoneInstrumentSampleMode)
+            data.zones = { loopedZone (0, 3000, 500, 2500, 120) };
+        bank = velmor::buildSamplePlaybackBank (std::move (data), "mono");
+        unit.prepare (rate, bank.get(), 0.0);
+        unit.setFrequency (hz);
+        unit.setNoteAndVelocity (0.9f, false, 69);
+        unit.startNote (true);
+    }
+};
+
+struct UnitCase
+{
+    const char* label;
+    int mode;
+    std::function<void (velmor::OscillatorUnit&)> setup;
+    int warpMode;
+    float warpAmount;
+};
+
+class MonoSampleUnitBlocks : public ::testing::TestWithParam<UnitCase>
+{
+};
+
+TEST_P (MonoSampleUnitBlocks, RenderLikeTheirSamples)
+{
+    const auto& c = GetParam();
+    MonoUnit byBlock (c.mode, 466.0);
+    MonoUnit bySample (c.mode, 466.0);
+    ASSERT_TRUE (byBlock.unit.rendersBlocksWithoutSide()) << c.label;
+    if (c.setup)
+    {
+        c.setup (byBlock.unit);
+        c.setup (bySample.unit);
+    }
+
+    std::vector<float> block;
+    int sample = 0;
+    for (const int frames : { 3, 64, 1, 200, 17, 256, 90, 256 })
+    {
+        const double offset = 0.01 * (sample % 7);
+        block.assign (static_cast<size_t> (frames), 99.0f);
+        byBlock.unit.renderBlock (block.data(), frames, 0.2f, offset, c.warpMode, c.warpAmount, 0, 0.0f);
+        for (int k = 0; k < frames; ++k, ++sample)
+        {
+            const float y = bySample.unit.renderSample (0.2f, offset, c.warpMode, c.warpAmount, 0.0f, 0, 0.0f, false);
+            ASSERT_EQ (bitsOf (block[static_cast<size_t> (k)]), bitsOf (y)) << c.label << ", sample " << sample;
+            ASSERT_EQ (bitsOf (bySample.unit.sideSample()), 0u) << c.label << ", sample " << sample;
+        }
+        const auto& a = byBlock.unit;
+        const auto& b = bySample.unit;
+        ASSERT_EQ (std::memcmp (&a.phase, &b.phase, sizeof (a.phase)), 0) << c.label;
+        ASSERT_EQ (std::memcmp (&a.driftPhases, &b.driftPhases, sizeof (a.driftPhases)), 0) << c.label;
+        ASSERT_EQ (bitsOf (a.lastOutput), bitsOf (b.lastOutput)) << c.label;
+        ASSERT_EQ (a.cycleWrapped, b.cycleWrapped) << c.label;
+        ASSERT_EQ (bitsOf (a.sideSample()), bitsOf (b.sideSample())) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MonoSampleUnitBlocks,
+    ::testing::Values (UnitCase{ "once", 0, {}, 0, 0.0f },
+                       UnitCase{ "loop", velmor::loopSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "a zone instrument", velmor::zoneInstrumentSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "a zone instrument with a warp", velmor::zoneInstrumentSampleMode, {}, 2, 0.4f },
+                       UnitCase{ "a zone instrument with drift",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.driftTarget = 6.0f;
+                                     u.unsettleControls();
+                                 },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument with its colour moving",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.characterTarget = 0.7f;
+                                     u.unsettleControls();
+                                 },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument with a declick due",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.lastOutput = 0.5f;
+                                     u.declickPending = true;
+                                 },
+                                 0,
+                                 0.0f }));
+
+/** Which sampled units the voice may render in blocks without a side
+    signal: only those whose side is 0 at every sample. */
+struct SidelessCase
+{
+    const char* label;
+    int mode;
+    bool stereoRows;
+    bool transport;
+    bool sideless;
+};
+
+class MonoSampleSideless : public ::testing::TestWithParam<SidelessCase>
+{
+};
+
+TEST_P (MonoSampleSideless, OnlySamplesWithoutASideRenderBlocksWithoutIt)
+{
+    const auto& c = GetParam();
+    velmor::SampleSourceData data;
+    data.settings.sampleMode = c.mode;
+    data.sampleRate = rate;
+    for (auto& row : data.channels)
+        for (int i = 0; i < 1000; ++i)
+            row.push_back (wobble (i));
+    if (c.stereoRows)
+        data.channels[1][5] = 0.25f;
+    if (c.mode == velmor::zoneInstrumentSampleMode)
+        data.zones = { loopedZone (0, 1000, 100, 900, 0) };
+    const auto bank = velmor::buildSamplePlaybackBank (std::move (data), "sideless");
+    ASSERT_NE (bank, nullptr);
+
+    velmor::OscillatorUnit unit;
+    unit.prepare (rate, bank.get(), 0.0);
+    unit.settings.tail.sampleSourceSettings.transportOn = c.transport;
+    EXPECT_EQ (unit.rendersBlocksWithoutSide(), c.sideless) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MonoSampleSideless,
+    ::testing::Values (
+        SidelessCase{ "mono, once", 0, false, false, true },
+        SidelessCase{ "mono, loop", velmor::loopSampleMode, false, false, true },
+        SidelessCase{ "mono, unknown mode", 7, false, false, true },
+        SidelessCase{ "mono zones", velmor::zoneInstrumentSampleMode, false, false, true },
+        SidelessCase{ "mono zones with the transport on", velmor::zoneInstrumentSampleMode, false, true, true },
+        SidelessCase{ "stereo loop", velmor::loopSampleMode, true, false, false },
+        SidelessCase{ "stereo zones", velmor::zoneInstrumentSampleMode, true, false, false },
+        SidelessCase{ "mono grain clock (its grains pan)", velmor::grainClockSampleMode, false, false, false },
+        SidelessCase{ "mono loop in time playback", velmor::loopSampleMode, false, true, false }));
+
+TEST (MonoSampleRun, RunsAllocateNothing)
+{
+    const auto loop = monoSample (3);
+    const auto zones = monoZones ({ loopedZone (0, 3500, 400, 1400, 80) });
+    auto p = sampletest::player();
+    auto q = sampletest::player();
+    resonate (p, true, 0.5f, 0.5f, 0.0f);
+    resonate (q, false, 0.5f, 0.5f, 0.0f);
+    std::vector<float> out (256);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 8; ++b)
+    {
+        velmor::renderMonoSamplePlayerRun (p, *loop, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false, out.data(), 256);
+        velmor::renderMonoSamplePlayerRun (q, *zones, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true, out.data(), 256);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// Sampled sources on the voice's run path: a voice told its horizon renders a
+// mono sample's units in blocks, and must play exactly what its twin plays
+// frame by frame, sample for sample, through note start, held loops, the end
+// of a one-shot sample, the resonator, unison, odd block sizes and the
+// release. A stereo sample keeps the per-frame path.
+
+#include "engine/sources/SamplePlaybackBankBuilder.h"
+#include "engine/voice/Voice.h"
+
+#include "DefaultSoundSnapshot.h"
+#include "HorizonPassage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::Voice;
+using voicetest::appendBlocks;
+using voicetest::applyChange;
+using voicetest::defaultSoundSnapshot;
+using voicetest::HorizonBlock;
+using voicetest::HorizonCase;
+using voicetest::HorizonVoice;
+using Snapshot = velmor::EngineParameterSnapshot;
+
+constexpr double fileRate = 44100.0;
+constexpr int sampleLength = 6000;
+
+/** A decaying 330 Hz tone with a stretch of signed zeros in it, so that the
+    paths must agree on the zeros' signs as well. */
+float toneAt (int i)
+{
+    if (i >= 2000 && i < 2100)
+        return (i & 1) != 0 ? -0.0f : 0.0f;
+    const double t = i / fileRate;
+    return static_cast<float> (0.6 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * 330.0 * t));
+}
+
+float otherSideAt (int i)
+{
+    return 0.5f * toneAt ((i * 7) % sampleLength);
+}
+
+enum class Rows
+{
+    mono,
+    stereo
+};
+
+velmor::WavetableBankPtr sampleBank (int mode, Rows rows)
+{
+    velmor::SampleSourceData data;
+    data.settings.sampleMode = mode;
+    data.settings.sampleRoot = 64;
+    data.sampleRate = fileRate;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& row = data.channels[static_cast<size_t> (c)];
+        row.resize (sampleLength);
+        for (int i = 0; i < sampleLength; ++i)
+            row[static_cast<size_t> (i)] = (c == 1 && rows == Rows::stereo) ? otherSideAt (i) : toneAt (i);
+    }
+    if (mode == velmor::zoneInstrumentSampleMode)
+    {
+        // Two looped zones split at middle C, the upper one with a crossfade.
+        for (int z = 0; z < 2; ++z)
+        {
+            velmor::SampleZone zone;
+            zone.first = z * sampleLength / 2;
+            zone.end = zone.first + sampleLength / 2;
+            zone.loopStart = zone.first + 400;
+            zone.loopEnd = zone.end - 300;
+            zone.crossfade = z == 1 ? 200 : 0;
+            zone.lowKey = z == 0 ? 0 : 60;
+            zone.highKey = z == 0 ? 59 : 127;
+            zone.root = z == 0 ? 48 : 72;
+            zone.rate = fileRate;
+            zone.rootFrequency = 440.0 * std::exp2 ((zone.root - 69) / 12.0);
+            zone.releaseSeconds = 0.05f;
+            data.zones.push_back (zone);
+        }
+    }
+    auto bank = velmor::buildSamplePlaybackBank (std::move (data), "run lockstep");
+    EXPECT_NE (bank, nullptr);
+    return bank;
+}
+
+struct SampleCase
+{
+    const char* label;
+    int mode;
+    Rows rows;
+    std::function<void (Snapshot&)> sound;
+    std::vector<HorizonBlock> blocks;
+};
+
+std::vector<HorizonBlock> blocksOf (int count, int samples)
+{
+    std::vector<HorizonBlock> blocks;
+    appendBlocks (blocks, count, samples);
+    return blocks;
+}
+
+std::vector<HorizonBlock> oddSizes()
+{
+    std::vector<HorizonBlock> blocks;
+    for (const int n : { 37, 1, 2, 113, 255, 5, 64, 3, 17, 8, 9, 501 })
+        blocks.push_back ({ n, {} });
+    return blocks;
+}
+
+/** A note, the middle blocks, its release and a tail; then a second note on another key. */
+std::vector<HorizonBlock> played (std::vector<HorizonBlock> middle)
+{
+    std::vector<HorizonBlock> blocks{ { 256, voicetest::startNote (57, 0.8f, 1) } };
+    blocks.insert (blocks.end(), middle.begin(), middle.end());
+    blocks.push_back ({ 256, voicetest::releaseNote() });
+    appendBlocks (blocks, 6, 256);
+    blocks.push_back ({ 300, voicetest::startNote (69, 0.6f, 2) });
+    appendBlocks (blocks, 8, 256);
+    return blocks;
+}
+
+/** Source A alone, sounding on the sample; its start position from the wave position. */
+void sourceAAlone (Snapshot& s, float start)
+{
+    s.synth.sourceSwitches.sourceEnabled = { true, false, false, false };
+    s.synth.sourceCore.wavetablePosition[0] = start;
+}
+
+void resonator (Snapshot& s, bool sixBands, float mixPercent)
+{
+    auto& source = s.synth.sources[0];
+    source.resonatorValues = { mixPercent, 5.0f, 85.0f, 20.0f };
+    source.lumenResonatorModel = sixBands;
+}
+
+const std::vector<SampleCase>& sampleCases()
+{
+    static const std::vector<SampleCase> cases{
+        { "once: held past the sample's end",
+          0,
+          Rows::mono,
+          [] (Snapshot& s) { sourceAAlone (s, 0.0f); },
+          played (blocksOf (20, 256)) },
+        { "once from the middle, odd block sizes",
+          0,
+          Rows::mono,
+          [] (Snapshot& s) { sourceAAlone (s, 0.5f); },
+          played (oddSizes()) },
+        { "loop from a third in, odd block sizes",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s) { sourceAAlone (s, 0.3f); },
+          played (oddSizes()) },
+        { "loop with three unison units",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              s.synth.sourceCore.unisonVoices[0] = 3;
+          },
+          played (blocksOf (12, 256)) },
+        { "loop through the six-band resonator",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, true, 70.0f);
+          },
+          played (oddSizes()) },
+        { "loop through the eight-band resonator",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, false, 100.0f);
+          },
+          played (oddSizes()) },
+        { "the resonator's model and mix change between blocks",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, false, 60.0f);
+          },
+          played ({ { 700, {} },
+                    { 333, applyChange ([] (Snapshot& s) { resonator (s, true, 60.0f); }) },
+                    { 500, applyChange ([] (Snapshot& s) { resonator (s, true, 0.0f); }) },
+                    { 411, applyChange ([] (Snapshot& s) { resonator (s, false, 40.0f); }) },
+                    { 256, {} } }) },
+        { "a mono zone instrument, both zones",
+          velmor::zoneInstrumentSampleMode,
+          Rows::mono,
+          [] (Snapshot& s) { sourceAAlone (s, 0.0f); },
+          played (oddSizes()) },
+        { "a mono zone instrument through the six-band resonator",
+          velmor::zoneInstrumentSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, true, 50.0f);
+          },
+          played (blocksOf (10, 256)) },
+        { "a stereo loop",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s) { sourceAAlone (s, 0.2f); },
+          played (oddSizes()) },
+    };
+    return cases;
+}
+
+class SampleSourceRunLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (SampleSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
+{
+    const auto& c = sampleCases()[GetParam()];
+    const auto bank = sampleBank (c.mode, c.rows);
+    const HorizonCase passage{ c.label, c.sound, c.blocks, 0 };
+    HorizonVoice ahead (defaultSoundSnapshot(), passage, true);
+    HorizonVoice reference (defaultSoundSnapshot(), passage, false);
+    for (auto* twin : { &ahead, &reference })
+    {
+        twin->voice->prepare (HorizonVoice::engineRate, { bank.get(), nullptr, nullptr, nullptr });
+        twin->voice->applyParameters (*twin->snapshot);
+    }
+
+    int samplesInRuns = 0;
+    const auto difference = voicetest::playSideBySide (
+        ahead,
+        reference,
+        c.blocks,
+        [&] (size_t, int)
+        {
+            samplesInRuns += ahead.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
+            return std::string{};
+        },
+        [] (size_t) { return std::string{}; });
+    ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
+    EXPECT_GT (ahead.hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
+
+    // The runs must have carried the mono passages; a stereo sample has a side and never runs.
+    if (c.rows == Rows::mono)
+        EXPECT_GT (samplesInRuns, 0) << c.label;
+    else
+        EXPECT_EQ (samplesInRuns, 0) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, SampleSourceRunLockstep, ::testing::Range<size_t> (0, sampleCases().size()));
+
+} // namespace
