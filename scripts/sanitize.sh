@@ -16,7 +16,10 @@ bash scripts/install-dependencies.sh
 # GCC 12's null-pointer checks make a comparison of a function's address with
 # nullptr no longer a constant expression, which the tables' compile-time
 # completeness checks rely on; AddressSanitizer still reports a null access.
-flags="-fsanitize=address,undefined -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# The dynamic-type check takes any base class placed more than 1 MiB into its
+# object for a broken one, and test fixtures that hold a whole processor place
+# their parameter interface further in than that.
+flags="-fsanitize=address,undefined -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute,vptr -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \

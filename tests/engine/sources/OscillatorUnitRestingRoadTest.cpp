@@ -44,6 +44,14 @@ uint32_t bitsOf (float x)
     return u;
 }
 
+/** The bits of a read, with every NaN as one: which sign an arithmetic NaN
+    takes depends on the order of the instructions the compiler chose, and
+    both readers hand the NaN on the same way. */
+uint32_t readBitsOf (float x)
+{
+    return std::isnan (x) ? 0x7fc00000u : bitsOf (x);
+}
+
 //==============================================================================
 // Drift phases a run at a time
 
@@ -195,7 +203,7 @@ TEST (KeptFrameRead, ReadsWhatTheGeneralReaderReads)
             {
                 const float expected = velmor::readSelectedFramesAtWrapped (selection, p);
                 const float kept = velmor::readKeptFrames (s.kind, selection, p);
-                ASSERT_EQ (bitsOf (kept), bitsOf (expected)) << s.label << ", level " << level << ", phase " << p;
+                ASSERT_EQ (readBitsOf (kept), readBitsOf (expected)) << s.label << ", level " << level << ", phase " << p;
             }
         }
 }
