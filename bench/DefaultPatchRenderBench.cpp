@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -145,14 +146,18 @@ void selectKernel (VelmoraAudioProcessor& processor, int kernel)
         setPlain (processor, switches[static_cast<size_t> (kernel - lastLawKernel - 1)], 1.0f);
 }
 
-/** 64 held notes of the default sound, then the same with filter 1 on each
-    kernel of the clean model and on each solved model (low-pass response,
-    the sound's own cutoff). */
+// The 64-voice filter runs: 64 held notes of the default sound, then the same
+// with filter 1 on each kernel of the clean model, each response stage and
+// network, and each solved model (low-pass response, the sound's own cutoff).
+// Three entries under one prefix, so that a part can be measured on its own;
+// each starts with the default sound for scale.
+constexpr int filterRunNotes = 64;
+constexpr float cleanMultiModel = 1.0f; // "Clean / Multi"
+constexpr float lowPassResponse = 1.0f; // "LP"
+
 void benchFilterKernels64()
 {
-    constexpr int notes = 64;
-    constexpr float cleanMultiModel = 1.0f; // "Clean / Multi"
-    constexpr float lowPassResponse = 1.0f; // "LP"
+    constexpr int notes = filterRunNotes;
     renderDefaultStateNotes (notes, runs);
     for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
     {
@@ -166,50 +171,102 @@ void benchFilterKernels64()
             std::string ("filter 1 on ") + velmor::filterKernelRows[static_cast<size_t> (kernel)].name;
         renderDefaultStateNotes (notes, runs, false, onKernel, name.c_str());
     }
+}
 
-    // The clean model's response stages: the steep split through its
-    // parameter; the others have no parameter of their own, so their switch
-    // is written into filter 1's channels of every voice.
-    const auto onCleanLowPass = [] (VelmoraAudioProcessor& processor)
+/** One filter 1 setting of the 64-voice runs: its name and the state change that makes it. */
+struct FilterRunRow
+{
+    std::string name;
+    StateChange change;
+};
+
+/** The clean model's response stages: the steep split through its
+    parameter; the others have no parameter of their own, so their switch
+    is written into filter 1's channels of every voice. */
+const std::vector<FilterRunRow>& responseStageRows()
+{
+    static const std::vector<FilterRunRow> rows = []
     {
-        setPlain (processor, "filter1ModelV2", cleanMultiModel);
-        setPlain (processor, "filter1ResponseV2", lowPassResponse);
-    };
-    renderDefaultStateNotes (
-        notes,
-        runs,
-        false,
-        [onCleanLowPass] (VelmoraAudioProcessor& processor)
+        const auto onCleanLowPass = [] (VelmoraAudioProcessor& processor)
         {
-            onCleanLowPass (processor);
-            setPlain (processor, "filter1SteepSplitV64", 1.0f);
-        },
-        "filter 1 on the steep split");
-    struct StageRow
-    {
-        velmor::FilterStageSwitch stage;
-        int cascadeOrder;
-        const char* name;
-    };
-    for (const StageRow row :
-         { StageRow{ velmor::FilterStageSwitch::responseCascade, 3, "filter 1 on the cascade, order 3" },
-           StageRow{ velmor::FilterStageSwitch::responseBiquad, 2, "filter 1 on the default stage" },
-           StageRow{ velmor::FilterStageSwitch::tabledStage, 2, "filter 1 on the tabled stage" } })
-    {
-        const auto onStage = [onCleanLowPass, row] (VelmoraAudioProcessor& processor)
-        {
-            onCleanLowPass (processor);
-            auto& pool = processor.getEngine().getVoicePool();
-            for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
-                for (const int channel : { 0, 1 })
-                {
-                    auto& unit = pool[v].mainFilters[static_cast<size_t> (channel)];
-                    unit.setStageEnabled (row.stage, true);
-                    unit.cascadeOrder = row.cascadeOrder;
-                }
+            setPlain (processor, "filter1ModelV2", cleanMultiModel);
+            setPlain (processor, "filter1ResponseV2", lowPassResponse);
         };
-        renderDefaultStateNotes (notes, runs, false, onStage, row.name);
-    }
+        std::vector<FilterRunRow> r;
+        r.push_back ({ "filter 1 on the steep split",
+                       [onCleanLowPass] (VelmoraAudioProcessor& processor)
+                       {
+                           onCleanLowPass (processor);
+                           setPlain (processor, "filter1SteepSplitV64", 1.0f);
+                       } });
+        struct StageRow
+        {
+            velmor::FilterStageSwitch stage;
+            int cascadeOrder;
+            const char* name;
+        };
+        for (const StageRow row :
+             { StageRow{ velmor::FilterStageSwitch::responseCascade, 3, "filter 1 on the cascade, order 3" },
+               StageRow{ velmor::FilterStageSwitch::responseBiquad, 2, "filter 1 on the default stage" },
+               StageRow{ velmor::FilterStageSwitch::tabledStage, 2, "filter 1 on the tabled stage" } })
+            r.push_back ({ row.name,
+                           [onCleanLowPass, row] (VelmoraAudioProcessor& processor)
+                           {
+                               onCleanLowPass (processor);
+                               auto& pool = processor.getEngine().getVoicePool();
+                               for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+                                   for (const int channel : { 0, 1 })
+                                   {
+                                       auto& unit = pool[v].mainFilters[static_cast<size_t> (channel)];
+                                       unit.setStageEnabled (row.stage, true);
+                                       unit.cascadeOrder = row.cascadeOrder;
+                                   }
+                           } });
+        return r;
+    }();
+    return rows;
+}
+
+/** The solved models, each chosen by its own switch of filter 1. */
+const std::vector<FilterRunRow>& solvedModelRows()
+{
+    static const std::vector<FilterRunRow> rows = []
+    {
+        struct SolvedModel
+        {
+            const char* name;
+            const char* parameter;
+            float choice;
+        };
+        static constexpr std::array<SolvedModel, 7> solvedModels{ {
+            { "filter 1 on State Variable", "filter1ModelV2", 3.0f },
+            { "filter 1 on Voltage LP", "filter1ModelV3", 1.0f },
+            { "filter 1 on Palisade", "filter1ModelV4", 1.0f },
+            { "filter 1 on Contour", "filter1ModelV4", 2.0f },
+            { "filter 1 on Cinder", "filter1ModelV4", 3.0f },
+            { "filter 1 on Compass", "filter1ModelV4", 4.0f },
+            { "filter 1 on Prism", "filter1ModelV4", 5.0f },
+        } };
+        std::vector<FilterRunRow> r;
+        for (const auto& model : solvedModels)
+            r.push_back ({ model.name,
+                           [model] (VelmoraAudioProcessor& processor)
+                           {
+                               setPlain (processor, model.parameter, model.choice);
+                               setPlain (processor, "filter1ResponseV2", lowPassResponse);
+                           } });
+        return r;
+    }();
+    return rows;
+}
+
+void benchFilterStages64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs);
+    for (const auto& row : responseStageRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+
     // The diffuser network, the spectrum cascade and the formant bank of filter 1, through their parameters.
     renderDefaultStateNotes (
         notes,
@@ -250,33 +307,30 @@ void benchFilterKernels64()
             setPlain (processor, "filter1SpectrumP2V54", 30.0f);
         },
         "filter 1 on the formant bank");
-
-    // The solved models, each chosen by its own switch of filter 1.
-    struct SolvedModel
-    {
-        const char* name;
-        const char* parameter;
-        float choice;
-    };
-    static constexpr std::array<SolvedModel, 7> solvedModels{ {
-        { "filter 1 on State Variable", "filter1ModelV2", 3.0f },
-        { "filter 1 on Voltage LP", "filter1ModelV3", 1.0f },
-        { "filter 1 on Palisade", "filter1ModelV4", 1.0f },
-        { "filter 1 on Contour", "filter1ModelV4", 2.0f },
-        { "filter 1 on Cinder", "filter1ModelV4", 3.0f },
-        { "filter 1 on Compass", "filter1ModelV4", 4.0f },
-        { "filter 1 on Prism", "filter1ModelV4", 5.0f },
-    } };
-    for (const auto& model : solvedModels)
-    {
-        const auto onModel = [model] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, model.parameter, model.choice);
-            setPlain (processor, "filter1ResponseV2", lowPassResponse);
-        };
-        renderDefaultStateNotes (notes, runs, false, onModel, model.name);
-    }
 }
+
+void benchSolvedFilterModels64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs);
+    for (const auto& row : solvedModelRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+}
+
+/** Each stage and solved model row on its own, as the quick run does it
+    (8 notes, one measured run): for counting instructions with callgrind,
+    one process per row. */
+const bool quickFilterRowsRegistered = []
+{
+    for (const auto* rows : { &responseStageRows(), &solvedModelRows() })
+        for (const auto& row : *rows)
+        {
+            const std::string shortName = row.name.substr (std::string ("filter 1 on ").size());
+            bench::Registration ("voice/quickFilter8 " + shortName,
+                                 [&row] { renderDefaultStateNotes (8, 1, false, row.change, row.name.c_str()); });
+        }
+    return true;
+}();
 
 constexpr int generatedSourceNotes = 64;
 
@@ -451,7 +505,9 @@ const bench::Registration excitation64 ("voice/excitation64", benchExcitation64)
 const bench::Registration noise64 ("voice/noise64", benchNoise64);
 const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
 const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
-const bench::Registration filterKernels64 ("voice/filterModels64", benchFilterKernels64);
+const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
+const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
+const bench::Registration solvedFilterModels64 ("voice/filterModels64 solved", benchSolvedFilterModels64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);
 const bench::Registration displayPublishing ("voice/displayPublishingDefault8", benchDisplayPublishingDefaultState);

@@ -86,36 +86,43 @@ std::array<double, 4> cyclicChainStep (const std::array<double, 4>& residual,
     return change;
 }
 
-/** Solves the 4 x 4 system a x = b by elimination with partial pivoting (a and b are consumed). */
-std::array<double, 4> solveFourByFour (std::array<std::array<double, 4>, 4> a, std::array<double, 4> b) noexcept
+/** The Newton matrix of the Cinder stages: each stage couples to its
+    neighbours, and the loop feeds the fourth stage back into the first. */
+struct CinderJacobian
 {
-    for (std::size_t col = 0; col < 4; ++col)
-    {
-        std::size_t pivot = col;
-        for (std::size_t row = col + 1; row < 4; ++row)
-            if (std::abs (a[row][col]) > std::abs (a[pivot][col]))
-                pivot = row;
-        std::swap (a[col], a[pivot]);
-        std::swap (b[col], b[pivot]);
-        const double diagonal = a[col][col];
-        if (diagonal == 0.0)
-            continue;
-        for (std::size_t row = col + 1; row < 4; ++row)
-        {
-            const double factor = a[row][col] / diagonal;
-            for (std::size_t k = col; k < 4; ++k)
-                a[row][k] -= factor * a[col][k];
-            b[row] -= factor * b[col];
-        }
-    }
+    std::array<double, 4> diagonal; ///< each stage against its own change
+    std::array<double, 3> below;    ///< stage i + 1 against stage i
+    std::array<double, 3> above;    ///< stage i against stage i + 1
+    double loop;                    ///< the first stage against the fourth (the feedback)
+};
+
+/** Solves j x = b exactly by elimination down the diagonal. Every diagonal
+    entry is at most -1 and the neighbours' slopes are not negative, so each
+    pivot the elimination meets stays at most -1 (the loop's fill-in only
+    makes the last one larger in magnitude): no pivoting, no division by 0. */
+std::array<double, 4> solveCinderStep (const CinderJacobian& j, const std::array<double, 4>& b) noexcept
+{
+    // Row 1 less row 0, row 2 less row 1, row 3 less row 2; the loop entry
+    // of row 0 spreads into the fourth column of rows 1 and 2.
+    const double m1 = j.below[0] / j.diagonal[0];
+    const double d1 = j.diagonal[1] - m1 * j.above[0];
+    const double f1 = -m1 * j.loop;
+    const double r1 = b[1] - m1 * b[0];
+
+    const double m2 = j.below[1] / d1;
+    const double d2 = j.diagonal[2] - m2 * j.above[1];
+    const double f2 = j.above[2] - m2 * f1;
+    const double r2 = b[2] - m2 * r1;
+
+    const double m3 = j.below[2] / d2;
+    const double d3 = j.diagonal[3] - m3 * f2;
+    const double r3 = b[3] - m3 * r2;
+
     std::array<double, 4> x{};
-    for (std::size_t i = 4; i-- > 0;)
-    {
-        double sum = b[i];
-        for (std::size_t k = i + 1; k < 4; ++k)
-            sum -= a[i][k] * x[k];
-        x[i] = a[i][i] != 0.0 ? sum / a[i][i] : 0.0;
-    }
+    x[3] = r3 / d3;
+    x[2] = (r2 - f2 * x[3]) / d2;
+    x[1] = (r1 - j.above[1] * x[2] - f1 * x[3]) / d1;
+    x[0] = (b[0] - j.above[0] * x[1] - j.loop * x[3]) / j.diagonal[0];
     return x;
 }
 
@@ -391,13 +398,13 @@ double CircuitFilterModel::stepCinder (double x) noexcept
             states[2] + g * (0.5 * sat[1] - 0.75 * sat[2] + 0.25 * sat[3]) - y[2],
             states[3] + g * (0.5 * sat[2] - 0.5 * sat[3]) - y[3],
         };
-        const std::array<std::array<double, 4>, 4> jacobian{ {
-            { -1.35 * g * slope[0] - 1.0, 0.35 * g * slope[1], 0.0, -loopGain * g * loopSlope },
-            { 0.5 * g * slope[0], -0.75 * g * slope[1] - 1.0, 0.25 * g * slope[2], 0.0 },
-            { 0.0, 0.5 * g * slope[1], -0.75 * g * slope[2] - 1.0, 0.25 * g * slope[3] },
-            { 0.0, 0.0, 0.5 * g * slope[2], -0.5 * g * slope[3] - 1.0 },
-        } };
-        auto change = solveFourByFour (jacobian, { -residual[0], -residual[1], -residual[2], -residual[3] });
+        const CinderJacobian jacobian{
+            { -1.35 * g * slope[0] - 1.0, -0.75 * g * slope[1] - 1.0, -0.75 * g * slope[2] - 1.0, -0.5 * g * slope[3] - 1.0 },
+            { 0.5 * g * slope[0], 0.5 * g * slope[1], 0.5 * g * slope[2] },
+            { 0.35 * g * slope[1], 0.25 * g * slope[2], 0.25 * g * slope[3] },
+            -loopGain * g * loopSlope,
+        };
+        auto change = solveCinderStep (jacobian, { -residual[0], -residual[1], -residual[2], -residual[3] });
         for (std::size_t i = 0; i < 4; ++i)
         {
             change[i] = std::clamp (finiteOrZero (change[i]), -ladderStepLimit, ladderStepLimit);
@@ -531,16 +538,27 @@ double CircuitFilterModel::solveSection (double input, int section, double blend
     s.previousLow = s.low;
     s.low = low;
 
-    const double b = bandStage (band);
-    const double l = lowStage (low);
-    const double highPass = input - q * b - l;
-    double y = l;
-    if (response == 1)
-        y = highPass;
-    else if (response == 2)
-        y = b;
-    else if (response == 4)
-        y = l + highPass;
+    // Only the stage responses the output reads: the low-pass takes the low
+    // integrator's alone, the band-pass the band integrator's alone.
+    double y = 0.0;
+    switch (response)
+    {
+        case 1:
+        case 4:
+        {
+            const double b = bandStage (band);
+            const double l = lowStage (low);
+            const double highPass = input - q * b - l;
+            y = response == 1 ? highPass : l + highPass;
+            break;
+        }
+        case 2:
+            y = bandStage (band);
+            break;
+        default:
+            y = lowStage (low);
+            break;
+    }
     return sectionOutputScale * rationalSaturation (y / sectionOutputScale);
 }
 

@@ -67,6 +67,23 @@ struct VowelFormants
 
 inline constexpr int vowelCount = 5;
 
+/** The paths of a channel whose every state lives in one record of it, so
+    that two channels on the same path are twins when their records are the
+    same bits (the twin rows of FilterRecordTwins.cpp): the solved circuits
+    and the clean model's response stages. */
+enum class FilterRecordPath : int
+{
+    none,
+    circuitModel,  ///< models 4 and 7 to 11
+    voltageLadder, ///< model 6
+    steepKernel,   ///< the clean model's stages, first enabled first
+    tabledStage,
+    responseBiquad,
+    responseCascade
+};
+
+inline constexpr int filterRecordPathCount = 7;
+
 /** The switchable stages of a channel whose switch is a structural change. */
 enum class FilterStageSwitch : int
 {
@@ -412,6 +429,9 @@ private:
         mix, the change-over, the last output and the drive normaliser. */
     void copyOutputStatesFrom (const FilterUnit& twin) noexcept;
 
+    /** The running record path's whole record from `twin` (FilterRecordTwins.cpp). */
+    void takeOverRecordFrom (const FilterUnit& twin) noexcept;
+
     /** Runs the sample once on `leader`, takes over its states with
         `copyStates` and remembers both counts for the next verdict. */
     template <typename CopyStates>
@@ -520,8 +540,45 @@ public:
         return processKernelSample (x, drive);
     }
 
+    /** The record path that this channel's sample runs (see
+        FilterRecordPath): none unless a solved circuit or a response stage
+        runs, with no network, kernel or nonlinear high-pass ahead of it.
+        Read from the settings on every call. */
+    FilterRecordPath recordPath() const noexcept;
+
+    /** True when this channel runs a record path (see recordPath) in exactly
+        the settings and states of `other`, the path's whole record included,
+        so that the same input gives both the same output and the same next
+        states. */
+    bool isRecordTwinOf (const FilterUnit& other) const noexcept;
+
+    /** Takes over the running record path's record from a twin that has just
+        processed the sample this channel would have processed. */
+    void copyRecordStatesFrom (const FilterUnit& twin) noexcept;
+
+    /** True when the channel's sample runs a kernel or a record path: the
+        paths whose twins a run of frames can leave to the left channel. */
+    bool runsTwinPath() const noexcept { return runsKernel() || recordPath() != FilterRecordPath::none; }
+
+    /** True when followsTwin would run this channel's next sample on
+        `leader` as its kernel or record twin (given the same normal input). */
+    bool followsAsPathTwin (const FilterUnit& leader) const noexcept;
+
+    /** processSample (x, drive, driveStyle) for a channel that runs a twin
+        path (see runsTwinPath) and is not suspended, on a normal float x:
+        the kernel's sample without asking again which path runs, else the
+        whole sample. For the runs of path twins. */
+    float runPathSample (float x, float drive, int driveStyle) noexcept;
+
+    /** finishKernelTwinsRun for either twin path: after `frames` samples the
+        left channel has run on its own, the right one takes over the running
+        kernel's or record's states and the output states, and both counts
+        are where the followed samples would leave them. */
+    static void finishPathTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept;
+
     /** followsLadderTwin for the straight-line configurations: when this
-        channel is the ladder twin, the clean twin or the kernel twin of `leader` and gets the
+        channel is the ladder twin, the clean twin, the kernel twin or the
+        record twin of `leader` and gets the
         same input, runs the sample once on the leader, takes over its states,
         stores the leader's output in `output` and returns true; otherwise
         returns false and changes nothing. A mono signal through the default
@@ -580,6 +637,10 @@ private:
 
     /** followsTwin for a channel that runs a kernel (see isKernelTwinOf). */
     bool followsKernelTwin (FilterUnit& leader, float input, float drive, int driveStyle, float& output) noexcept;
+
+    /** True when followsTwin would run this channel's next sample on `leader`
+        as its record twin (see isRecordTwinOf). */
+    bool followsAsRecordTwin (const FilterUnit& leader) const noexcept;
 
     // ---- main filter stage over a run of frames (FilterUnitSampleSteps.h) ----
 public:
@@ -774,6 +835,14 @@ FilterUnit::followsTwin (FilterUnit& leader, float input, float drive, int drive
         return followsLadderTwin (leader, input, drive, driveStyle, output);
     if (runsKernel())
         return followsKernelTwin (leader, input, drive, driveStyle, output);
+    if (recordPath() != FilterRecordPath::none)
+    {
+        if (!followsAsRecordTwin (leader))
+            return false;
+        output = shareSampleWith (
+            leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyRecordStatesFrom (twin); });
+        return true;
+    }
 
     // After a shared sample the states are copies and no setter has run while
     // neither count has moved; the switches that are written directly are
@@ -809,6 +878,78 @@ FilterUnit::followsKernelTwin (FilterUnit& leader, float input, float drive, int
     output = shareSampleWith (
         leader, input, drive, driveStyle, [this] (const FilterUnit& twin) { copyKernelStatesFrom (twin); });
     return true;
+}
+
+inline FilterRecordPath FilterUnit::recordPath() const noexcept
+{
+    if (diffuserEnabled | spectrumCascadeEnabled)
+        return FilterRecordPath::none;
+    switch (model)
+    {
+        case 0:
+            // The clean model's stages run where no kernel and no nonlinear high-pass does.
+            if ((nonlinearSvfEnabled && response == 1) || filterKernelRunsOn (kernel, response))
+                return FilterRecordPath::none;
+            if (steepSplitEnabled)
+                return FilterRecordPath::steepKernel;
+            if (tabledStageEnabled)
+                return FilterRecordPath::tabledStage;
+            if (responseBiquadEnabled)
+                return FilterRecordPath::responseBiquad;
+            if (responseCascadeEnabled)
+                return FilterRecordPath::responseCascade;
+            return FilterRecordPath::none;
+        case 4:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return FilterRecordPath::circuitModel;
+        case 6:
+            return FilterRecordPath::voltageLadder;
+        default:
+            return FilterRecordPath::none;
+    }
+}
+
+inline bool FilterUnit::followsAsRecordTwin (const FilterUnit& leader) const noexcept
+{
+    // After a shared sample the states are copies and no setter has run while
+    // neither count has moved; the switches that are written directly are
+    // checked again.
+    const FilterRecordPath path = recordPath();
+    const bool stillTwins = twinLeader == &leader && twinLeaderCount == leader.changeCount &&
+                            twinOwnCount == changeCount && path != FilterRecordPath::none &&
+                            path == leader.recordPath() && model == leader.model && response == leader.response;
+    return stillTwins || isRecordTwinOf (leader);
+}
+
+inline bool FilterUnit::followsAsPathTwin (const FilterUnit& leader) const noexcept
+{
+    return runsKernel() ? followsAsKernelTwin (leader) : followsAsRecordTwin (leader);
+}
+
+inline float FilterUnit::runPathSample (float x, float drive, int driveStyle) noexcept
+{
+    return runsKernel() ? runKernelSample (x, drive) : processSample (x, drive, driveStyle);
+}
+
+inline void FilterUnit::finishPathTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept
+{
+    if (right.runsKernel())
+    {
+        finishKernelTwinsRun (left, right, frames);
+        return;
+    }
+    // Each followed sample counts one write on either channel (the left one's
+    // own samples have counted theirs) and leaves the twins' counts behind.
+    right.changeCount += static_cast<uint64_t> (frames);
+    right.takeOverRecordFrom (left);
+    right.copyOutputStatesFrom (left);
+    right.twinLeader = &left;
+    right.twinLeaderCount = left.changeCount;
+    right.twinOwnCount = right.changeCount;
 }
 
 inline void FilterUnit::finishKernelTwinsRun (FilterUnit& left, FilterUnit& right, int frames) noexcept

@@ -119,6 +119,40 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
             return processCleanPostFilterSample (flushFloat (input), drive, driveStyle);
         if (runsKernel())
             return processKernelSample (flushFloat (input), drive);
+        if (const FilterRecordPath path = recordPath(); path != FilterRecordPath::none)
+        {
+            // The general path's steps for a solved circuit or a response
+            // stage, in the same order, without asking again which path the
+            // settings choose: no network, kernel or nonlinear high-pass runs.
+            const float x = flushFloat (input);
+            if (path == FilterRecordPath::circuitModel && dryTarget == 1.0f && dryCurrent == 1.0f &&
+                changeOverOffset == 0.0f && !changeOverPending)
+            {
+                lastOutput = x;
+                hasOutput = true;
+                return x;
+            }
+            if (x == 0.0f && restsOnSilence())
+            {
+                lastOutput = 0.0f;
+                hasOutput = true;
+                return 0.0f;
+            }
+            float y = 0.0f;
+            if (path == FilterRecordPath::voltageLadder)
+            {
+                y = voltageLadder.process (x, drive); // it applies its drive itself
+            }
+            else
+            {
+                const float e = shapeDrive (x, drive, driveStyle);
+                if (path == FilterRecordPath::circuitModel)
+                    y = model == 4 && response >= 5 && response <= 8 ? e : static_cast<float> (circuitModel.process (e));
+                else
+                    processModelZeroStage (e, y);
+            }
+            return finishSample (x, y);
+        }
     }
     return processGeneralSample (input, drive, driveStyle);
 }

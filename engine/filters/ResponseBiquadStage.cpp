@@ -97,15 +97,33 @@ float ResponseBiquadStage::process (float input) noexcept
 {
     auto& [s1, s2, s3, s4] = states;
     const double x = input;
-    const double u = (x - (((s1 * G + s2) * G + s3) * G + s4) * (1.0 - G) * k) * solveFactor;
 
-    const double y1 = s1 + (u - s1) * G;
+    // Each one-pole gives y = s + (v - s) G = G v + (1 - G) s, so stage i's
+    // output is G^i u plus what the states alone carry to it: b_i = (1 - G)
+    // (G^(i-1) s1 + .. + s_i). The loop's zero-delay term is b4 ((((s1 G +
+    // s2) G + s3) G + s4) (1 - G)), so u = (x - k b4) solveFactor. Taking
+    // the b_i from the states in pairs, the loop's gains folded into one
+    // factor and each stage from u directly, the next sample waits on a
+    // short chain rather than on four stages in a row; the response is the
+    // same, rounded in another order.
+    const double h = 1.0 - G;
+    const double g2 = G * G;
+    const double g3 = g2 * G;
+    const double g4 = g3 * G;
+    const double carried = (g3 * s1 + g2 * s2) + (G * s3 + s4); // b4 / (1 - G)
+    const double b1 = h * s1;
+    const double b2 = h * (G * s1 + s2);
+    const double b3 = h * ((g2 * s1 + G * s2) + s3);
+    const double b4 = h * carried;
+    const double u = x * solveFactor - (k * h * solveFactor) * carried;
+
+    const double y1 = G * u + b1;
+    const double y2 = g2 * u + b2;
+    const double y3 = g3 * u + b3;
+    const double y4 = g4 * u + b4;
     s1 = flushBelowStateFloor (2.0 * y1 - s1);
-    const double y2 = s2 + (y1 - s2) * G;
     s2 = flushBelowStateFloor (2.0 * y2 - s2);
-    const double y3 = s3 + (y2 - s3) * G;
     s3 = flushBelowStateFloor (2.0 * y3 - s3);
-    const double y4 = s4 + (y3 - s4) * G;
     s4 = flushBelowStateFloor (2.0 * y4 - s4);
 
     double v = 0.0;

@@ -27,8 +27,15 @@ constexpr float maxDriveDb = 30.0f;
 constexpr float minDriveGain = 1.0e-6f;
 constexpr double changeOverSeconds = 0.005;
 constexpr int firstParameterDestination = 93;
-constexpr int cleanModel = 0;       ///< the models whose channels can run as twins:
-constexpr int plainLadderModel = 1; ///< the clean model and the plain ladder
+constexpr int cleanModel = 0;
+constexpr int plainLadderModel = 1;
+
+/** The models whose channels can run as twins: the clean model, the plain
+    ladder and the solved circuits (models 4 and 6 to 11). */
+constexpr bool leadsTwins (int model) noexcept
+{
+    return model == cleanModel || model == plainLadderModel || model == 4 || (model >= 6 && model <= 11);
+}
 
 // Named modulation destinations the routing reads.
 constexpr int filter1MixDestination = 39;
@@ -218,11 +225,10 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
                      rightRests ? (0.0f - b) * filter.mix + b : runChannel (right, b, filter) };
     }
 
-    // Only the clean model and the plain ladder lead a twin; run apart, twins
-    // give the same outputs and states.
+    // Only the models leadsTwins names lead a twin; run apart, twins give the
+    // same outputs and states.
     float y = 0.0f;
-    if ((left.model == plainLadderModel || left.model == cleanModel) && isNormalInput (a) &&
-        std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
+    if (leadsTwins (left.model) && isNormalInput (a) && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
         right.followsTwin (left, a, filter.drive, filter.driveStyle, y))
     {
         const float r = (y - a) * filter.mix + a;

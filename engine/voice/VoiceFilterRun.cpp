@@ -457,27 +457,31 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
     return i;
 }
 
-// ---- a kernel pair beside a settled pair ------------------------------------
+// ---- a twin path pair beside a settled pair ----------------------------------
+// A pair on a twin path: a kernel of the clean model, one of its response
+// stages or a solved circuit (FilterUnit::runsTwinPath), whose channels are
+// twins. What follows names it the kernel pair for short.
 
-/** A pair of channels on a kernel whose right channel follows the left one
-    as its twin: over a run only the left channel runs its samples, and the
-    right one takes over its states at the end (FilterUnit::finishKernelTwinsRun). */
+/** A pair of channels on a twin path whose right channel follows the left
+    one as its twin: over a run only the left channel runs its samples, and
+    the right one takes over its states at the end (FilterUnit::finishPathTwinsRun). */
 struct KernelTwinRun
 {
     FilterUnit* left = nullptr;
     FilterUnit* right = nullptr;
-    float drive = 1.0f; ///< the kernels shape their input themselves: the drive style does not matter
+    float drive = 1.0f;
+    int driveStyle = 0; ///< the kernels shape their input themselves; the stages and circuits take the shaper
     float mix = 1.0f;
 
     /** runPair's frame of the pair for an input that takesTwinInputs took:
         the left channel's sample, which followsTwin runs for both, then the mix. */
     [[gnu::always_inline]] float step (float x) const noexcept
     {
-        return (left->runKernelSample (x, drive) - x) * mix + x;
+        return (left->runPathSample (x, drive, driveStyle) - x) * mix + x;
     }
 };
 
-/** The pair of channels 2 k and 2 k + 1 as a kernel twin run, when runPair
+/** The pair of channels 2 k and 2 k + 1 as a twin path run, when runPair
     would take followsTwin for it on every frame whose inputs allow. */
 bool kernelPairOf (std::array<FilterUnit, 4>& channels,
                    size_t k,
@@ -486,9 +490,9 @@ bool kernelPairOf (std::array<FilterUnit, 4>& channels,
 {
     FilterUnit& left = channels[2 * k];
     FilterUnit& right = channels[2 * k + 1];
-    if (!left.runsKernel() || !right.runsKernel() || !right.followsAsKernelTwin (left))
+    if (!left.runsTwinPath() || !right.runsTwinPath() || !right.followsAsPathTwin (left))
         return false;
-    run = { &left, &right, route.drive, route.mix };
+    run = { &left, &right, route.drive, route.driveStyle, route.mix };
     return true;
 }
 
@@ -673,12 +677,12 @@ std::array<float, 2> cleanPairFrame (FilterUnit& left,
     return { (clean[0] - input[0]) * route.mix + input[0], (clean[1] - input[1]) * route.mix + input[1] };
 }
 
-/** True when one pair of channels runs a kernel and the other is a settled clean twin pair. */
+/** True when one pair of channels runs a twin path and the other is a settled clean twin pair. */
 [[gnu::always_inline]] inline bool kernelPairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
 {
-    return (channels[0].runsKernel() &&
+    return (channels[0].runsTwinPath() &&
             FilterUnit::settledCleanTwinsOf (channels[2], channels[3]) != filterSampleSteps::noSettledState) ||
-           (channels[2].runsKernel() &&
+           (channels[2].runsTwinPath() &&
             FilterUnit::settledCleanTwinsOf (channels[0], channels[1]) != filterSampleSteps::noSettledState);
 }
 
@@ -690,7 +694,7 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
                             MainRoutePlan plan,
                             const RunFrames& run) noexcept
 {
-    const size_t kernelPair = channels[0].runsKernel() ? 0 : 1;
+    const size_t kernelPair = channels[0].runsTwinPath() ? 0 : 1;
     const size_t settledPair = 1 - kernelPair;
     KernelTwinRun kernel;
     SettledTwinRun settled{};
@@ -710,7 +714,7 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
         if (!stopped)
             return done;
         // The kernel has run frame `done`; the settled pair takes it on the per-frame path.
-        FilterUnit::finishKernelTwinsRun (*kernel.left, *kernel.right, done + 1);
+        FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done + 1);
         finishPair (channels, settledPair, settled.states, done);
         finished = true;
         const auto r = cleanPairFrame (
@@ -742,7 +746,7 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
     }
     if (done > 0 && !finished)
     {
-        FilterUnit::finishKernelTwinsRun (*kernel.left, *kernel.right, done);
+        FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done);
         finishPair (channels, settledPair, settled.states, done);
     }
     return done;

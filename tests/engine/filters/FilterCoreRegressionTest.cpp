@@ -399,6 +399,25 @@ std::vector<CoreCase> coreCases()
                            {},
                            toModel (0) });
     }
+
+    // The default response stage sounding: resonant, the cutoff swept, on
+    // the low-pass and on the two responses that subtract its stage outputs
+    // (where a change of its rounding shows first).
+    for (const auto& [label, mode] : { std::pair{ "default stage, 24 dB low-pass, swept", 0 },
+                                       std::pair{ "default stage, high-pass, swept", 1 },
+                                       std::pair{ "default stage, notch, swept", 4 } })
+    {
+        CoreCase c{ label,
+                    withModel (0, mode, 0.85f, 900.0f),
+                    96000.0,
+                    [] (FilterUnit& u)
+                    {
+                        u.setSecondStage (true);
+                        toStage (FilterStageSwitch::responseBiquad, true) (u);
+                    } };
+        c.sweepCutoff = true;
+        cases.push_back (c);
+    }
     return cases;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -46,6 +47,7 @@ struct EdgeCase
     int driveStyle;
     UnitEdit leaderStates;   ///< written on the leader and its reference; may be empty
     UnitEdit followerStates; ///< written on the follower and its reference; may be empty
+    UnitEdit setup = {};     ///< the channel's path besides its model and mode; may be empty
 };
 
 UnitEdit postFilterStates (float value)
@@ -84,6 +86,58 @@ UnitEdit ladderStates (float value)
     {
         u.ladderStates.fill (value);
         u.ladderSaturations.fill (value);
+        u.markChanged();
+    };
+}
+
+/** A stage of the clean model switched on. */
+UnitEdit stage (velmor::FilterStageSwitch which, int cascadeOrder = 2)
+{
+    return [which, cascadeOrder] (FilterUnit& u)
+    {
+        u.cascadeOrder = cascadeOrder;
+        u.setStageEnabled (which, true);
+    };
+}
+
+/** The circuit controls P1 and P2 and the second section (24 dB). */
+UnitEdit circuitControls (float p1, float p2, bool steep)
+{
+    return [p1, p2, steep] (FilterUnit& u)
+    {
+        u.circuitModel.rawControls = { p1, p2 };
+        u.setSecondStage (steep);
+        u.updateCoefficients();
+    };
+}
+
+/** A value written into the circuit record's ladder states, as a restored state might leave them. */
+UnitEdit circuitStates (double value)
+{
+    return [value] (FilterUnit& u)
+    {
+        u.circuitModel.states.fill (value);
+        u.circuitModel.sections[0].bandState = value;
+        u.markChanged();
+    };
+}
+
+UnitEdit voltageLadderStates (double value)
+{
+    return [value] (FilterUnit& u)
+    {
+        u.voltageLadder.states.fill (value);
+        u.voltageLadder.dcTracker = value;
+        u.markChanged();
+    };
+}
+
+UnitEdit biquadStageStates (double value)
+{
+    return [value] (FilterUnit& u)
+    {
+        u.responseBiquad.states.fill (value);
+        u.responseBiquad.previousOutput = value;
         u.markChanged();
     };
 }
@@ -128,6 +182,46 @@ const std::vector<EdgeCase>& edgeCases()
           postFilterStates (nanWithBits (0xffc00000u)) },
         { "plain ladder, fresh states", 1, 0, 2.0f, 2, {}, {} },
         { "plain ladder, the follower's states -0", 1, 0, 1.0f, 2, {}, ladderStates (-0.0f) },
+        { "State Variable, fresh states", 4, 0, 2.0f, 2, {}, {} },
+        { "State Variable, 24 dB band-pass", 4, 2, 1.0f, 1, {}, {}, circuitControls (0.0f, 0.0f, true) },
+        { "State Variable, the follower's states -0", 4, 0, 1.0f, 2, {}, circuitStates (-0.0) },
+        { "State Variable, the follower's states hold a tail", 4, 0, 1.0f, 2, {}, circuitStates (0.25) },
+        { "Cinder, the follower's states hold a tail", 9, 0, 1.0f, 2, {}, circuitStates (0.25) },
+        { "Voltage LP, fresh states", 6, 0, 3.0f, 2, {}, {} },
+        { "Voltage LP, the follower's states subnormal", 6, 0, 1.0f, 2, {}, voltageLadderStates (1.0e-310) },
+        { "Palisade, fresh states", 7, 0, 1.0f, 2, {}, {}, circuitControls (0.4f, 0.3f, false) },
+        { "Contour, fresh states", 8, 0, 2.0f, 3, {}, {}, circuitControls (0.8f, 0.5f, false) },
+        { "Cinder, both states NaN", 9, 0, 1.0f, 2, circuitStates (std::nan ("")), circuitStates (std::nan ("")) },
+        { "Cinder, the leader's states -0", 9, 0, 1.0f, 2, circuitStates (-0.0), {} },
+        { "Compass, fresh states", 10, 1, 1.0f, 0, {}, {}, circuitControls (0.2f, 0.9f, false) },
+        { "Prism, both clippers on", 11, 0, 1.0f, 2, {}, {}, circuitControls (0.7f, 0.6f, true) },
+        { "clean model, steep split", 0, 0, 1.0f, 2, {}, {}, [] (FilterUnit& u) { u.setSteepSplit (true, 0.5f); } },
+        { "clean model, tabled stage", 0, 2, 2.0f, 2, {}, {}, stage (velmor::FilterStageSwitch::tabledStage) },
+        { "clean model, default stage", 0, 0, 1.0f, 2, {}, {}, stage (velmor::FilterStageSwitch::responseBiquad) },
+        { "clean model, default stage, the follower's states -0",
+          0,
+          0,
+          1.0f,
+          2,
+          {},
+          biquadStageStates (-0.0),
+          stage (velmor::FilterStageSwitch::responseBiquad) },
+        { "clean model, default stage, the follower's states hold a tail",
+          0,
+          0,
+          1.0f,
+          2,
+          {},
+          biquadStageStates (0.25),
+          stage (velmor::FilterStageSwitch::responseBiquad) },
+        { "clean model, cascade of order 3",
+          0,
+          0,
+          1.0f,
+          2,
+          {},
+          {},
+          stage (velmor::FilterStageSwitch::responseCascade, 3) },
     };
     return cases;
 }
@@ -139,6 +233,8 @@ std::unique_ptr<FilterUnit> unitFor (const EdgeCase& c, const UnitEdit& states)
     unit->setModel (c.model);
     unit->setMode (c.mode);
     unit->updateCoefficients();
+    if (c.setup)
+        c.setup (*unit);
     unit->setCutoffAndResonance (10.0f, 0.3f); // the lowest cutoff: the smallest coefficients
     if (states)
         states (*unit);
@@ -183,6 +279,8 @@ void expectSameBits (const FilterUnit& a, const FilterUnit& b, const std::string
     for (size_t i = 0; i < a.ladderSaturations.size(); ++i)
         EXPECT_EQ (bitsOf (a.ladderSaturations[i]), bitsOf (b.ladderSaturations[i]))
             << label << " ladder saturation " << i;
+    // A record path's whole record, bit for bit (with the settings around it).
+    EXPECT_TRUE (a.recordPath() == velmor::FilterRecordPath::none || a.isRecordTwinOf (b)) << label << " record";
 }
 
 class FilterUnitTwinEdgeValues : public ::testing::TestWithParam<size_t>
@@ -200,6 +298,7 @@ TEST_P (FilterUnitTwinEdgeValues, TwinsEndWhereTheirOwnSamplesTakeThem)
 
     // Every input kind on its own at first (one state check each), then on
     // states that have moved.
+    int shared = 0;
     for (int n = 0; n < 90; ++n)
     {
         const float x = inputAt (n);
@@ -207,7 +306,10 @@ TEST_P (FilterUnitTwinEdgeValues, TwinsEndWhereTheirOwnSamplesTakeThem)
         float leaderOutput = 0.0f;
         float followerOutput = 0.0f;
         if (follower->followsTwin (*leader, x, c.drive, c.driveStyle, followerOutput))
+        {
             leaderOutput = followerOutput;
+            ++shared;
+        }
         else
         {
             leaderOutput = leader->processSample (x, c.drive, c.driveStyle);
@@ -220,6 +322,9 @@ TEST_P (FilterUnitTwinEdgeValues, TwinsEndWhereTheirOwnSamplesTakeThem)
         if (::testing::Test::HasFailure())
             return;
     }
+    // Channels built alike are twins: some samples must have been shared.
+    if (!c.leaderStates && !c.followerStates)
+        EXPECT_GT (shared, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,

@@ -140,6 +140,43 @@ FilterRunEdit onKernel (int filter, int kernel)
     };
 }
 
+/** Filter 1 or 2 on a solved model (4, 6 to 11), as a resonant low-pass that sounds. */
+FilterRunEdit onModel (int filter, int model)
+{
+    return [filter, model] (Snapshot& s)
+    {
+        auto& f = filter == 1 ? filter1 (s) : filter2 (s);
+        f.model = model;
+        f.mode = 0;
+        f.cutoffHz = 1800.0f;
+        f.resonance = 0.6f;
+    };
+}
+
+/** Filter 1 on the clean model's low-pass with a response stage switched on
+    in both of its channels before the first run (the stage has no setting of
+    the snapshot's), designed at once. */
+BetweenRuns onStage (velmor::FilterStageSwitch stage, int cascadeOrder)
+{
+    return [stage, cascadeOrder] (FilterRunVoice& rig, int chunk)
+    {
+        if (chunk != 0)
+            return;
+        for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        {
+            auto& unit = rig.voice->mainFilters[k];
+            unit.cascadeOrder = cascadeOrder;
+            unit.setStageEnabled (stage, true);
+            unit.setCutoffAndResonance (unit.cutoffHz, unit.resonance);
+        }
+    };
+}
+
+void cleanLowPass (Snapshot& s)
+{
+    onKernel (1, 0) (s);
+}
+
 /** Two edits, one after the other. */
 FilterRunEdit both (FilterRunEdit first, FilterRunEdit second)
 {
@@ -226,6 +263,45 @@ const std::vector<LockstepCase>& lockstepCases()
           In::monoTurning,
           {},
           33 },
+        { "filter 1 on State Variable", onModel (1, 4), In::monoFilter1, {}, 33 },
+        { "filter 1 on State Variable, 24 dB, turning",
+          both (onModel (1, 4), [] (Snapshot& s) { filter1 (s).slope = true; }),
+          In::monoTurning,
+          {},
+          33 },
+        { "filter 1 on Voltage LP, turning", onModel (1, 6), In::monoTurning, {}, 33 },
+        { "filter 1 on Palisade, silent stretches", onModel (1, 7), In::silentStretches, {}, 33 },
+        { "filter 1 on Contour, filters changed between runs", onModel (1, 8), In::monoTurning, changedFilters, 10 },
+        { "filter 1 on Cinder, turning", onModel (1, 9), In::turning, {}, 0 },
+        { "parallel, filter 2 on Compass", both (routing (0, false), onModel (2, 10)), In::monoTurning, {}, 33 },
+        { "filter 2 into filter 1 on Prism", both (routing (2, false), onModel (1, 11)), In::monoEverywhere, {}, 33 },
+        { "strict 1 to 2, filter 1 on Voltage LP", both (routing (1, true), onModel (1, 6)), In::monoTurning, {}, 33 },
+        { "filter 1 on Palisade, stereo", onModel (1, 7), In::stereo, {}, 0 },
+        { "filter 1 on State Variable, drive 3, style 3",
+          both (onModel (1, 4), driven (3.0f, 3)),
+          In::monoTurning,
+          {},
+          33 },
+        { "filter 1 on the steep split",
+          both (cleanLowPass, [] (Snapshot& s) { s.synth.filterPair.setups[0].steepSplit = true; }),
+          In::monoTurning,
+          {},
+          33 },
+        { "filter 1 on the default stage",
+          cleanLowPass,
+          In::monoTurning,
+          onStage (velmor::FilterStageSwitch::responseBiquad, 2),
+          33 },
+        { "filter 1 on the tabled stage, silent stretches",
+          cleanLowPass,
+          In::silentStretches,
+          onStage (velmor::FilterStageSwitch::tabledStage, 2),
+          33 },
+        { "parallel, filter 1 on the cascade, order 3",
+          both (routing (0, false), cleanLowPass),
+          In::monoEverywhere,
+          onStage (velmor::FilterStageSwitch::responseCascade, 3),
+          33 },
     };
     return cases;
 }
@@ -248,6 +324,11 @@ const char* firstDifference (const velmor::Voice& a, const velmor::Voice& b)
         if (a.mainFilters[k].kernel != b.mainFilters[k].kernel ||
             (a.mainFilters[k].runsKernel() && !kernel.twins (a.mainFilters[k].kernels, b.mainFilters[k].kernels)))
             return "kernel states";
+        const auto& unit = a.mainFilters[k];
+        if (unit.recordPath() != b.mainFilters[k].recordPath() ||
+            (unit.recordPath() != velmor::FilterRecordPath::none && !unit.suspended &&
+             !unit.isRecordTwinOf (b.mainFilters[k])))
+            return "record states";
     }
     const auto& fa = a.routingChangeOver;
     const auto& fb = b.routingChangeOver;
