@@ -494,8 +494,8 @@ template <int Type>
 void resonantAtTheBottom (FxEngineSettings& s)
 {
     rowsAtMaximum<Type> (s);
-    const auto& row = describeEngineSetFx (Type, s.mode).rows[0];
-    setEngineSetRow (s, Type, 0, 2.0f * row.minimum);
+    const auto descriptor = describeEngineSetFx (Type, s.mode);
+    setEngineSetRow (s, Type, 0, 2.0f * descriptor.rows[0].minimum);
 }
 /** Vector Equalizer with both bands as +24 dB bells at full resonance, low and high. */
 void loudestBells (FxEngineSettings& s)
