@@ -96,6 +96,16 @@ int32_t cycleTriggerBound (const Voice& voice, const EnvelopeCycleTrigger& trigg
     first frame after (still inside, or the one whose render opens the
     next), finds every count as it is. Outside one, the units may step or
     jump ahead in any frame. */
+/** Steps MSEG 1..4 one frame at a time until `left` counted frames remain:
+    a trigger reads an MSEG's position in every frame, so its counted frames
+    step as the per-frame render steps them (a step of several frames at
+    once rounds differently). */
+void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
+{
+    for (; voice.msegUnreadFrames > left; --voice.msegUnreadFrames)
+        voice.msegs.advance();
+}
+
 int32_t sourceCycleBound (const Voice& voice) noexcept
 {
     return std::max (voice.sourceRender.runFramesLeft - 1, 0);
@@ -154,9 +164,7 @@ void settleEnvelopeTriggersAfterRun (Voice& voice, uint32_t countedFrames) noexc
         const auto msegIndex = static_cast<size_t> (source - static_cast<int32_t> (EnvelopeTriggerSource::mseg1Cycle));
         if (block.msegs[msegIndex].scope != perVoiceScope)
             continue;
-        // The frame-by-frame render reads the position in every frame, one step at a time.
-        for (; voice.msegUnreadFrames > 1; --voice.msegUnreadFrames)
-            voice.msegs.advanceBy (1);
+        stepCountedMsegFrames (voice, 1);
         trigger.lastPhase = voice.msegs.position (static_cast<int> (msegIndex));
     }
 }
@@ -276,11 +284,11 @@ double Voice::triggerPhase (int32_t source) noexcept
         return lfos[k].phase - std::floor (lfos[k].phase);
     }
 
-    // MSEG 1 and 2: the time position, with the counted frames stepped first.
+    // MSEG 1 and 2: the time position, with the counted frames stepped first, one by one.
     const auto k = static_cast<size_t> (source - static_cast<int32_t> (EnvelopeTriggerSource::mseg1Cycle));
     if (block.msegs[k].scope != perVoiceScope)
         return modulationContext.msegPositions[k];
-    catchUpMsegs();
+    stepCountedMsegFrames (*this, 0);
     return msegs.position (static_cast<int> (k));
 }
 
