@@ -1,8 +1,11 @@
+#include "engine/sources/BinadeStretch.h"
 #include "engine/voice/EnvelopeTriggerRuns.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace velmor
@@ -96,12 +99,71 @@ int32_t cycleTriggerBound (const Voice& voice, const EnvelopeCycleTrigger& trigg
     first frame after (still inside, or the one whose render opens the
     next), finds every count as it is. Outside one, the units may step or
     jump ahead in any frame. */
-/** Steps MSEG 1..4 one frame at a time until `left` counted frames remain:
+/** `steps` additions of `increment` to `position`, bit for bit, for steps
+    that stay below every limit: binade stretches (BinadeStretch.h) take one
+    exact step each, the steps between them go one by one. */
+double addRepeatedly (double position, double increment, uint64_t steps) noexcept
+{
+    auto left = static_cast<int64_t> (steps);
+    while (left > 0)
+    {
+        const BinadeStretch stretch = binadeStretch (position, increment, left);
+        if (stretch.steps > 0)
+        {
+            position += static_cast<double> (stretch.steps) * stretch.step; // exact: BinadeStretch, step 4
+            left -= stretch.steps;
+            continue;
+        }
+        position += increment;
+        --left;
+    }
+    return position;
+}
+
+/** `steps` MSEG steps of all four lanes at once where none can reach its
+    step limit (the loop end, the sustain point or 1) within them; a lane
+    waiting at its limit stays there. False, with nothing changed, where a
+    lane might reach its limit. */
+bool stepMsegPositionsBelowLimits (MsegLanes& msegs, uint64_t steps) noexcept
+{
+    constexpr double roundingMargin = 0x1p-48; // per step, far above the half ulp a step rounds by
+    std::array<double, MsegLanes::laneCount> next{};
+    uint32_t moving = 0;
+    for (int k = 0; k < MsegLanes::laneCount; ++k)
+    {
+        const Mseg& lane = msegs[k];
+        const double position = msegs.position (k);
+        const double limit = lane.stepLimit (lane.released);
+        if (lane.settings.mode != static_cast<int32_t> (MsegMode::loop) && position == limit)
+            continue;
+        const double increment = lane.increment;
+        if (!(increment >= 0.0) || !(position >= 0.0) ||
+            !(position < limit - static_cast<double> (steps) * (increment + roundingMargin)))
+            return false;
+        next[static_cast<size_t> (k)] = addRepeatedly (position, increment, steps);
+        moving |= 1u << k;
+    }
+    for (int k = 0; k < MsegLanes::laneCount; ++k)
+        if ((moving >> k & 1u) != 0)
+            msegs.setPosition (k, next[static_cast<size_t> (k)]);
+    return true;
+}
+
+/** Steps MSEG 1..4 until `left` counted frames remain, as one step a frame:
     a trigger reads an MSEG's position in every frame, so its counted frames
-    step as the per-frame render steps them (a step of several frames at
-    once rounds differently). */
+    step as the per-frame render steps them (one step of several frames'
+    length rounds differently). */
 void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
 {
+    constexpr uint64_t fewSteps = 8; // fewer go one by one
+    if (voice.msegUnreadFrames <= left)
+        return;
+    const uint64_t steps = voice.msegUnreadFrames - left;
+    if (steps >= fewSteps && stepMsegPositionsBelowLimits (voice.msegs, steps))
+    {
+        voice.msegUnreadFrames = left;
+        return;
+    }
     for (; voice.msegUnreadFrames > left; --voice.msegUnreadFrames)
         voice.msegs.advance();
 }
