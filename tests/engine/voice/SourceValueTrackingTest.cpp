@@ -219,10 +219,10 @@ struct ReadEntryRow
 };
 
 constexpr std::array<ReadEntryRow, 19> readEntryRows{ {
-    { "OSC1 Wave", 1 },    { "OSC2 Wave", 2 },    { "OSC3 Wave", 17 },   { "OSC4 Wave", 18 },   { "OSC1 Level", 9 },
-    { "OSC2 Level", 10 },  { "OSC3 Level", 23 },  { "OSC4 Level", 24 },  { "OSC1 Warp", 15 },  { "OSC2 Warp", 16 },
-    { "OSC3 Warp", 25 },   { "OSC4 Warp", 26 },   { "FM amount", 13 },   { "ring amount", 14 }, { "Vector X", 27 },
-    { "Vector Y", 28 },    { "Vector depth", 29 }, { "all waves", 30 },  { "all warps", 32 },
+    { "OSC1 Wave", 1 },   { "OSC2 Wave", 2 },     { "OSC3 Wave", 17 },  { "OSC4 Wave", 18 },   { "OSC1 Level", 9 },
+    { "OSC2 Level", 10 }, { "OSC3 Level", 23 },   { "OSC4 Level", 24 }, { "OSC1 Warp", 15 },   { "OSC2 Warp", 16 },
+    { "OSC3 Warp", 25 },  { "OSC4 Warp", 26 },    { "FM amount", 13 },  { "ring amount", 14 }, { "Vector X", 27 },
+    { "Vector Y", 28 },   { "Vector depth", 29 }, { "all waves", 30 },  { "all warps", 32 },
 } };
 
 class SourceValueReadEntries : public ::testing::TestWithParam<ReadEntryRow>
@@ -243,7 +243,8 @@ TEST_P (SourceValueReadEntries, FollowTheirEntryBesideAMovingCutoff)
                               addRoute (s, 2, destination, 0.4f);
                           },
                           {} };
-    expectTwinsAgree (c, passageFrames, [] (Voice& voice) { voice.sourceValueCache.markInputsMoved(); }, firstDifference);
+    expectTwinsAgree (
+        c, passageFrames, [] (Voice& voice) { voice.sourceValueCache.markInputsMoved(); }, firstDifference);
 }
 
 INSTANTIATE_TEST_SUITE_P (Entries, SourceValueReadEntries, ::testing::ValuesIn (readEntryRows));
