@@ -241,15 +241,25 @@ bool phaseStaysBelow (double phase, double increment, int32_t steps, double limi
            phase < limit - static_cast<double> (steps) * (increment + margin);
 }
 
+/** True when a grain trigger of ENV 2..4 reads the sources' cycle counts. */
+bool grainTriggersSet (const ContourBlock& contours) noexcept
+{
+    return std::any_of (
+        contours.grainTrigger.begin(), contours.grainTrigger.end(), [] (int32_t source) { return source != 0; });
+}
+
 int32_t firstUnitCycleRunFrames (const Voice& voice, int32_t frames) noexcept
 {
     // The envelope triggers count each source's first-unit cycles from the
-    // phase each frame finds (the phase before its render). From a run's
+    // phase each frame finds (the phase before its render), and a grain
+    // trigger restarts its envelope where the count changes. From a run's
     // first frame on the units stand at its end, so a wrap inside the run
     // would be counted early, and a frame that wraps and then climbs past
-    // the phase it wrapped from would hide it. A run therefore holds no
-    // wrap but in its first frame (which the next frame sees, as frame by
-    // frame) and then stays below the phase before it.
+    // the phase it wrapped from would hide it. While a grain trigger reads
+    // the counts, a run therefore holds no wrap but in its first frame
+    // (which the next frame sees, as frame by frame) and then stays below
+    // the phase before it. (Without one, nothing reads the counts: a grain
+    // trigger set later takes its first count as its reference.)
     for (int s = 0; s < Voice::sourceCount && frames > 1; ++s)
     {
         if (voice.sourceRender.plainLoopUnits[static_cast<size_t> (s)] <= 0)
@@ -296,7 +306,7 @@ int32_t Voice::sourceRunFrames() const noexcept
 
     if (!sourceRunUnitsQualify())
         return 1;
-    return envelopeTriggersSet() ? firstUnitCycleRunFrames (*this, frames) : frames;
+    return grainTriggersSet (params.synth.contours) ? firstUnitCycleRunFrames (*this, frames) : frames;
 }
 
 void Voice::renderSourceRun (int32_t frames) noexcept

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <functional>
@@ -123,7 +124,12 @@ const char* modulatorDifference (Voice& a, Voice& b)
             x.lastCount != y.lastCount || x.countSeen != y.countSeen)
             return "a cycle trigger";
     }
-    if (a.sourceCycleCounters.counts != b.sourceCycleCounters.counts)
+    // The cycle counts, where a grain trigger reads them: without one the
+    // sources may run ahead and count a wrap before its frame, which no
+    // trigger sees (a grain trigger set later starts from the count it finds).
+    const auto& grains = a.params.synth.contours.grainTrigger;
+    const bool countsRead = std::any_of (grains.begin(), grains.end(), [] (int32_t g) { return g != 0; });
+    if (countsRead && a.sourceCycleCounters.counts != b.sourceCycleCounters.counts)
         return "a source cycle count";
     // The MSEGs as they stand, counted steps and positions (no catch-up here:
     // both must count the same steps and take them the same way).
