@@ -329,11 +329,8 @@ void Voice::refreshLfoUsage() noexcept
         for (size_t s = 0; s < ownBank.size(); ++s)
             used = used || (ownBank[s] && fmBankReadsLfo (switches.sourceFmBanks[s], lfoNumber));
 
-        // A cycle trigger of ENV 2..4 reads the LFO's phase every frame.
-        const auto& contours = params.synth.contours;
-        for (size_t e = 0; e < contours.triggerSource.size(); ++e)
-            used = used || (contours.grainTrigger[e] == 0 && contours.triggerSource[e] == lfoNumber);
-
+        // A cycle trigger of ENV 2..4 reads only the LFO's phase, which an
+        // LFO stepped unread keeps (the trigger steps the counted samples first).
         lfoInUse[k] = used;
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/modulation/SceneState.h"
+#include "engine/voice/EnvelopeTriggerRuns.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
 
@@ -160,13 +161,18 @@ void Voice::advanceModulationSources() noexcept
         return;
     }
 
-    // Routes and the FM lanes read some of them; cycle triggers read the
-    // phases of the LFOs and MSEGs and start ENV 2..4 themselves.
-    if (routesLive() || fmLanesReadSources() || envelopeTriggersSet())
+    // Routes and the FM lanes read some of them.
+    if (routesLive() || fmLanesReadSources())
     {
         evaluateSources (false);
         return;
     }
+
+    // Cycle and grain triggers read only the phases of the LFOs, the MSEGs
+    // and the sources' first units, before this frame's steps (as
+    // evaluateSources runs them), and start ENV 2..4 themselves.
+    if (envelopeTriggersSet())
+        runEnvelopeTriggers();
 
     advanceUnreadModulators();
 
@@ -185,8 +191,7 @@ int32_t Voice::unreadRunBound() const noexcept
     // modulators only in a publishing frame, which ends the run and steps
     // every counted LFO and envelope before it reads them.
     // The voice's own scene evaluation may set up the envelopes in any frame.
-    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest() || envelopeTriggersSet() ||
-        sceneGraphState.live)
+    if (!frameOffsetsCleared || std::bit_cast<uint32_t> (lfoInUse) != 0 || !fmLanesAtRest() || sceneGraphState.live)
         return 0;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -200,6 +205,10 @@ int32_t Voice::unreadRunBound() const noexcept
     // current sample only those the frame loop says are left).
     int32_t bound = horizonFrames() - 1;
     bound = std::min (bound, static_cast<int32_t> (unreadFrameBound - unreadModulatorFrames));
+
+    // Cycle and grain triggers: short of the next wrap or gate they read.
+    if (envelopeTriggersSet())
+        bound = std::min (bound, envelopeTriggerRunBound (*this));
 
     // A control update that repeats the last one touches no modulator; any
     // other may, so the run ends in the frame that runs it, before it runs.
@@ -262,6 +271,7 @@ void Voice::endUnreadRun() noexcept
     unreadRunFramesLeft = 0;
     ampEnvelopeHeld = false;
     msegUnreadFrames += counted;
+    settleEnvelopeTriggersAfterRun (*this, counted);
 
     unreadModulatorFrames += counted;
     if (unreadModulatorFrames >= unreadFrameBound)

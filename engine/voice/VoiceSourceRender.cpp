@@ -102,12 +102,42 @@ SourceValueCache::FrameInputs Voice::sourceFrameInputs() const noexcept
     return { control.driftValue, modulationContext.vectorX, modulationContext.vectorY, note };
 }
 
+namespace
+{
+
+/** The entries of the offset record that calculateSourceValues reads. The
+    key holds these and +0 for the rest of its entries (the pitch and pan
+    offsets and the filter destinations among them), so that routes to
+    those alone leave the source values standing. */
+constexpr std::array<int, 19> sourceValueOffsetEntries{
+    SourceOffsetEntries::fmAmount, SourceOffsetEntries::ringAmount,  SourceOffsetEntries::vectorX,
+    SourceOffsetEntries::vectorY,  SourceOffsetEntries::vectorMorph, SourceOffsetEntries::allWave,
+    SourceOffsetEntries::allWarp,  SourceOffsetEntries::wave[0],     SourceOffsetEntries::wave[1],
+    SourceOffsetEntries::wave[2],  SourceOffsetEntries::wave[3],     SourceOffsetEntries::level[0],
+    SourceOffsetEntries::level[1], SourceOffsetEntries::level[2],    SourceOffsetEntries::level[3],
+    SourceOffsetEntries::warp[0],  SourceOffsetEntries::warp[1],     SourceOffsetEntries::warp[2],
+    SourceOffsetEntries::warp[3],
+};
+
+constexpr bool entriesInKey() noexcept
+{
+    for (const int entry : sourceValueOffsetEntries)
+        if (entry < 0 || entry >= SourceValueCache::offsetEntries)
+            return false;
+    return true;
+}
+static_assert (entriesInKey(), "the source value key holds every offset entry the source values read");
+
+} // namespace
+
 SourceValueCache::Key Voice::sourceValueKey() const noexcept
 {
     const auto& synth = params.synth;
     SourceValueCache::Key key;
 
-    std::copy_n (frame.offsets.begin(), SourceValueCache::offsetEntries, key.offsets.begin());
+    key.offsets.fill (0.0f);
+    for (const int entry : sourceValueOffsetEntries)
+        key.offsets[static_cast<size_t> (entry)] = frame.offsets[static_cast<size_t> (entry)];
     key.frameInputs = sourceFrameInputs();
 
     for (size_t i = 0; i < sourceCount; ++i)
@@ -173,7 +203,13 @@ bool Voice::sourceFrameInputsRepeat() const noexcept
     // With no route the offsets are known +0: they repeat exactly when the key's were +0.
     if (frameOffsetsCleared)
         return cache.keyOffsetsZero;
-    return std::memcmp (frame.offsets.data(), cache.key.offsets.data(), sizeof (cache.key.offsets)) == 0;
+    for (const int entry : sourceValueOffsetEntries)
+    {
+        const auto k = static_cast<size_t> (entry);
+        if (std::bit_cast<uint32_t> (frame.offsets[k]) != std::bit_cast<uint32_t> (cache.key.offsets[k]))
+            return false;
+    }
+    return true;
 }
 
 void Voice::updateSourceValues() noexcept

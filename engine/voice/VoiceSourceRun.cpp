@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -218,6 +219,74 @@ bool Voice::controlUpdatesLeaveSourcesAlone() const noexcept
            std::bit_cast<uint32_t> (control.driftValue) == 0u;
 }
 
+namespace
+{
+
+/** True when a unit steps its phase by exactly its phase increment in every
+    frame it renders (the wavetable roads without sample data, table mode or
+    drift), wrapping as OscillatorUnit::advancePhase wraps. */
+bool unitPhaseStepsPlainly (const OscillatorUnit& unit) noexcept
+{
+    const auto& head = unit.settings.head;
+    return head.engineId == 0 && head.sourceKind == 0 && !head.tableMode && unit.sampleData() == nullptr &&
+           unit.drift == 0.0f && unit.driftTarget == 0.0f;
+}
+
+/** True when `steps` further steps of `increment` provably keep a phase
+    below `limit` (at most 1): the bound of unitPhaseStaysBelowOne. */
+bool phaseStaysBelow (double phase, double increment, int32_t steps, double limit) noexcept
+{
+    constexpr double margin = 0x1p-48;
+    return increment >= 0.0 && increment < 1.0 && phase >= 0.0 &&
+           phase < limit - static_cast<double> (steps) * (increment + margin);
+}
+
+/** True when a grain trigger of ENV 2..4 reads the sources' cycle counts. */
+bool grainTriggersSet (const ContourBlock& contours) noexcept
+{
+    return std::any_of (
+        contours.grainTrigger.begin(), contours.grainTrigger.end(), [] (int32_t source) { return source != 0; });
+}
+
+int32_t firstUnitCycleRunFrames (const Voice& voice, int32_t frames) noexcept
+{
+    // The envelope triggers count each source's first-unit cycles from the
+    // phase each frame finds (the phase before its render), and a grain
+    // trigger restarts its envelope where the count changes. From a run's
+    // first frame on the units stand at its end, so a wrap inside the run
+    // would be counted early, and a frame that wraps and then climbs past
+    // the phase it wrapped from would hide it. While a grain trigger reads
+    // the counts, a run therefore holds no wrap but in its first frame
+    // (which the next frame sees, as frame by frame) and then stays below
+    // the phase before it. (Without one, nothing reads the counts: a grain
+    // trigger set later takes its first count as its reference.)
+    for (int s = 0; s < Voice::sourceCount && frames > 1; ++s)
+    {
+        if (voice.sourceRender.plainLoopUnits[static_cast<size_t> (s)] <= 0)
+            continue; // not rendered: the phase stands
+        const auto& unit = unitsOf (voice, s)[0];
+        if (!unitPhaseStepsPlainly (unit))
+            return 1;
+        const double before = unit.phase;
+        const double increment = unit.phaseIncrement;
+        double first = before + increment;
+        const bool wraps = first >= 1.0;
+        if (wraps)
+            first -= std::floor (first);
+        const double limit = wraps ? before : 1.0;
+        const double guess = (limit - first) / (increment + 0x1p-48) - 1.0;
+        int32_t later = guess >= static_cast<double> (frames - 1) ? frames - 1
+                        : guess >= 1.0                            ? static_cast<int32_t> (guess)
+                                                                  : 0;
+        while (later > 0 && !phaseStaysBelow (first, increment, later, limit))
+            --later;
+        frames = 1 + later;
+    }
+    return frames;
+}
+
+} // namespace
+
 int32_t Voice::sourceRunFrames() const noexcept
 {
     // The horizon counts output samples from the current one; of the current
@@ -235,7 +304,9 @@ int32_t Voice::sourceRunFrames() const noexcept
         sourceValueCache.inputsMoved || !sourceValueCache.valid || sceneGraphState.live)
         return 1;
 
-    return sourceRunUnitsQualify() ? frames : 1;
+    if (!sourceRunUnitsQualify())
+        return 1;
+    return grainTriggersSet (params.synth.contours) ? firstUnitCycleRunFrames (*this, frames) : frames;
 }
 
 void Voice::renderSourceRun (int32_t frames) noexcept

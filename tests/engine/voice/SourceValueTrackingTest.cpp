@@ -209,6 +209,46 @@ TEST_P (SourceValueTracking, ThePassageSoundsAndMovesItsValues)
 
 INSTANTIATE_TEST_SUITE_P (Passages, SourceValueTracking, ::testing::Range<size_t> (0, trackingCases().size()));
 
+/** One offset entry the source values read, moved by LFO 2 while LFO 1 moves
+    the filter 1 cutoff, which they do not read: the values follow the entry
+    alone, never the cutoff. */
+struct ReadEntryRow
+{
+    const char* label;
+    int destination;
+};
+
+constexpr std::array<ReadEntryRow, 19> readEntryRows{ {
+    { "OSC1 Wave", 1 },   { "OSC2 Wave", 2 },     { "OSC3 Wave", 17 },  { "OSC4 Wave", 18 },   { "OSC1 Level", 9 },
+    { "OSC2 Level", 10 }, { "OSC3 Level", 23 },   { "OSC4 Level", 24 }, { "OSC1 Warp", 15 },   { "OSC2 Warp", 16 },
+    { "OSC3 Warp", 25 },  { "OSC4 Warp", 26 },    { "FM amount", 13 },  { "ring amount", 14 }, { "Vector X", 27 },
+    { "Vector Y", 28 },   { "Vector depth", 29 }, { "all waves", 30 },  { "all warps", 32 },
+} };
+
+class SourceValueReadEntries : public ::testing::TestWithParam<ReadEntryRow>
+{
+};
+
+TEST_P (SourceValueReadEntries, FollowTheirEntryBesideAMovingCutoff)
+{
+    const auto row = GetParam();
+    const TrackingCase c{ row.label,
+                          [destination = row.destination] (EngineParameterSnapshot& s)
+                          {
+                              s.synth.sourceSwitches.sourceEnabled = { true, true, true, true };
+                              s.synth.sourceCore.gain = { 0.4f, 0.3f, 0.3f, 0.2f };
+                              s.synth.sourceCore.warpAmount = { 0.2f, 0.2f, 0.2f, 0.2f };
+                              s.synth.scene.vectorAmount = 0.6f;
+                              addRoute (s, 1, 3, 0.7f); // LFO 1 to Filter1 Cutoff
+                              addRoute (s, 2, destination, 0.4f);
+                          },
+                          {} };
+    expectTwinsAgree (
+        c, passageFrames, [] (Voice& voice) { voice.sourceValueCache.markInputsMoved(); }, firstDifference);
+}
+
+INSTANTIATE_TEST_SUITE_P (Entries, SourceValueReadEntries, ::testing::ValuesIn (readEntryRows));
+
 TEST (SourceValueTrackingMarks, EveryEntryThatChangesSlowInputsMarksThem)
 {
     PlayedVoice played ([] (EngineParameterSnapshot&) {});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <functional>
@@ -111,6 +112,32 @@ const char* modulatorDifference (Voice& a, Voice& b)
     if (bitsOf (a.frame.ampEnvelopeLevel) != bitsOf (b.frame.ampEnvelopeLevel) ||
         bitsOf (a.frame.ampEnvelopeAmount) != bitsOf (b.frame.ampEnvelopeAmount))
         return "ENV 1's frame values";
+    // The cycle and grain triggers of ENV 2..4. A grain trigger's last seen
+    // unit phases are left out: a run keeps them where no unit wraps, and the
+    // first frame after it stores the same phase whatever they held.
+    for (size_t k = 0; k < a.envelopeTriggers.size(); ++k)
+    {
+        const auto& x = a.envelopeTriggers[k];
+        const auto& y = b.envelopeTriggers[k];
+        if (x.armed != y.armed || x.gateOpen != y.gateOpen ||
+            std::bit_cast<uint64_t> (x.lastPhase) != std::bit_cast<uint64_t> (y.lastPhase) ||
+            x.lastCount != y.lastCount || x.countSeen != y.countSeen)
+            return "a cycle trigger";
+    }
+    // The cycle counts, where a grain trigger reads them: without one the
+    // sources may run ahead and count a wrap before its frame, which no
+    // trigger sees (a grain trigger set later starts from the count it finds).
+    const auto& grains = a.params.synth.contours.grainTrigger;
+    const bool countsRead = std::any_of (grains.begin(), grains.end(), [] (int32_t g) { return g != 0; });
+    if (countsRead && a.sourceCycleCounters.counts != b.sourceCycleCounters.counts)
+        return "a source cycle count";
+    // The MSEGs as they stand, counted steps and positions (no catch-up here:
+    // both must count the same steps and take them the same way).
+    if (a.msegUnreadFrames != b.msegUnreadFrames)
+        return "the MSEGs' counted frames";
+    for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+        if (std::bit_cast<uint64_t> (a.msegs.position (k)) != std::bit_cast<uint64_t> (b.msegs.position (k)))
+            return "an MSEG position";
     return nullptr;
 }
 
@@ -232,6 +259,44 @@ void routedEnvelopeTime (EngineParameterSnapshot& s)
     route.amount = -0.8f;
 }
 
+/** ENV 2 restarted by LFO 1's cycles (61 Hz) with a gate of a quarter
+    cycle, ENV 3 by MSEG 1 looping over 25 ms with a gate of half its cycle:
+    several wraps and gates in the passage's 0.13 s. */
+void cycleTriggers (EngineParameterSnapshot& s)
+{
+    slowContours (s);
+    lfoShapes (s);
+    s.synth.lfoBlock.lfos[0].rateHz = 61.0f;
+    auto& contours = s.synth.contours;
+    contours.triggerSource[0] = 1;
+    contours.cycleGate[0] = 0.25f;
+    contours.triggerSource[1] = 5;
+    contours.cycleGate[1] = 0.5f;
+    auto& mseg = s.synth.msegs[0];
+    mseg.mode = 1;
+    mseg.durationSeconds = 0.025f;
+}
+
+/** ENV 4 restarted by OSC A's cycles (its grain trigger; a high note later
+    wraps many times within a source run's reach), ENV 2 by a global
+    LFO 2 (the engine's phase, which stands here), ENV 3 by MSEG 2 as an
+    envelope waiting at its sustain point, with a gate past the point. */
+void grainAndEnvelopeTriggers (EngineParameterSnapshot& s)
+{
+    slowContours (s);
+    lfoShapes (s);
+    s.synth.lfoBlock.lfos[1].scope = 0;
+    auto& contours = s.synth.contours;
+    contours.grainTrigger[2] = 1;
+    contours.triggerSource[0] = 2;
+    contours.cycleGate[0] = 0.3f;
+    contours.triggerSource[1] = 6;
+    contours.cycleGate[1] = 0.8f;
+    auto& mseg = s.synth.msegs[1];
+    mseg.mode = 2;
+    mseg.durationSeconds = 0.2f;
+}
+
 const std::vector<RunCase>& runCases()
 {
     static const std::vector<RunCase> cases{
@@ -333,6 +398,25 @@ const std::vector<RunCase>& runCases()
           },
           { parameterChange (10, [] (EngineParameterSnapshot& s) { s.synth.filterRouting.qualityMode = 2; }),
             voiceAction (26, [] (Voice& v) { v.release(); }) } },
+        { "cycle triggers of LFO 1 and MSEG 1, their sources moved and swapped between blocks",
+          cycleTriggers,
+          { voiceAction (6, [] (Voice& v) { v.lfos[0].setRateModulation (0.7f); }),
+            voiceAction (11, [] (Voice& v) { v.setTempo (143.0); }),
+            parameterChange (15,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.contours.triggerSource[0] = 5;
+                                 s.synth.contours.triggerSource[1] = 1;
+                                 s.synth.contours.cycleGate[1] = 0.0f;
+                             }),
+            voiceAction (21, [] (Voice& v) { v.startLegatoNote (60, 0.7f, 1, 7, 0.0f, true, true, false, nullptr); }),
+            voiceAction (29, [] (Voice& v) { v.release(); }) } },
+        { "a grain trigger on OSC A, a global LFO and an MSEG envelope, released and replayed",
+          grainAndEnvelopeTriggers,
+          { voiceAction (9, [] (Voice& v) { v.startNote (93, 0.6f, 1, 8); }),
+            parameterChange (17, [] (EngineParameterSnapshot& s) { s.synth.contours.grainTrigger[2] = 2; }),
+            voiceAction (24, [] (Voice& v) { v.release(); }),
+            voiceAction (31, [] (Voice& v) { v.startNote (45, 0.9f, 1, 9); }) } },
     };
     return cases;
 }
@@ -361,6 +445,6 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 11));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 13));
 
 } // namespace
