@@ -15,13 +15,13 @@ juce::File snapshotFolder()
 }
 
 /** A cheap fingerprint of an image's pixels. */
-juce::int64 imageHash (const juce::Image& image)
+juce::uint64 imageHash (const juce::Image& image)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    juce::int64 hash = 1469598103934665603LL;
+    juce::uint64 hash = 1469598103934665603ULL; // FNV-1a: wraps modulo 2^64 by design
     for (int y = 0; y < data.height; y += 2)
         for (int x = 0; x < data.width; x += 2)
-            hash = (hash ^ (juce::int64) data.getPixelColour (x, y).getARGB()) * 1099511628211LL;
+            hash = (hash ^ (juce::uint64) data.getPixelColour (x, y).getARGB()) * 1099511628211ULL;
     return hash;
 }
 
@@ -44,7 +44,7 @@ TEST_F (EditorFixture, EveryPageDrawsItsTitleAndDiffersFromTheOthers)
 {
     auto& e = openEditor();
     snapshotFolder().createDirectory();
-    std::set<juce::int64> hashes;
+    std::set<juce::uint64> hashes;
     for (int page = 0; page < velmor::ui::numPages; ++page)
     {
         e.showPage (page);

@@ -254,10 +254,10 @@ TEST_F (InspectorTest, TheCloseButtonDismissesItsCallout)
     EXPECT_EQ (closeButton->getTitle(), "Close panel");
     EXPECT_EQ (closeButton->getTooltip(), "Close panel (Esc)");
     EXPECT_TRUE (closeButton->isVisible());
-    auto& box = velmor::ui::showPanelCallout (anchor, std::move (panel));
+    juce::Component::SafePointer<juce::CallOutBox> box (&velmor::ui::showPanelCallout (anchor, std::move (panel)));
     closeButton->onClick();
     ControlTestTree::dispatchMessages (50);
-    EXPECT_FALSE (box.isCurrentlyModal());
+    EXPECT_EQ (box.getComponent(), nullptr) << "the dismissed callout is deleted";
     EXPECT_TRUE (firstDeleted);
     EXPECT_EQ (host->getNumCallouts(), 0);
 }
