@@ -8,6 +8,18 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VELMOR_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(VELMOR_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace velmor
 {
 
@@ -54,13 +66,22 @@ struct PoolBlock
 
         void* block = reinterpret_cast<void*> (alignedStart);
         ::madvise (block, mappedBytes, MADV_HUGEPAGE); // advice only: small pages serve as well
+#if defined(VELMOR_LEAK_CHECKED)
+        // The leak checker does not look inside anonymous mappings, and the
+        // voices hold the only pointers to their filter blocks here.
+        __lsan_register_root_region (block, mappedBytes);
+#endif
         return block;
     }
 
     static void release (void* block) noexcept
     {
-        if (block != nullptr)
-            ::munmap (block, mappedBytes);
+        if (block == nullptr)
+            return;
+#if defined(VELMOR_LEAK_CHECKED)
+        __lsan_unregister_root_region (block, mappedBytes);
+#endif
+        ::munmap (block, mappedBytes);
     }
 #else
     static constexpr bool arrivesZeroed = false;
