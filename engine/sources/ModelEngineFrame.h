@@ -33,6 +33,10 @@
 //       absent: the primary warp acts on the engine phase
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
+//   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
+//                          double* x, int n, bool wide) noexcept;           optional: the samples
+//       of a settled run at n phase pairs, as render makes them one by one (in AVX2
+//       instructions where wide is set); it takes the place of the four-lane render there
 //
 // An engine whose sample reads and steps state of its own in the unit (its
 // own phases, envelopes or filters: the architecture engines) has instead of
@@ -113,6 +117,16 @@ constexpr bool slides() noexcept
     };
 }
 
+/** The engine renders a settled run of samples itself (renderRun). */
+template <typename Engine>
+constexpr bool rendersRuns() noexcept
+{
+    return requires (const ModelSampleFrame& f, const double* p, double* x)
+    {
+        Engine::renderRun (f, p, p, x, 0, false);
+    };
+}
+
 template <typename Engine>
 constexpr bool hasSecondPhase() noexcept
 {
@@ -155,7 +169,7 @@ template <typename Engine>
 renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
 {
     using modelwave::Lanes;
-    if constexpr (!rendersOwnState<Engine>()) // those render one sample at a time
+    if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
@@ -392,12 +406,17 @@ inline void OscillatorUnit::renderSettlingFrames (
                 advancePhase (increment);
             }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (wide)
-                modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+            if constexpr (modelframe::rendersRuns<Engine>())
+                Engine::renderRun (f, phases, seconds, samples, n, wide);
             else
+            {
+#if defined(__x86_64__) && defined(__GNUC__)
+                if (wide)
+                    modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+                else
 #endif
-                modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+                    modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+            }
 
             finishModelFrames<Engine> (f, samples, out + k, n);
             lastOutput = out[k + n - 1];

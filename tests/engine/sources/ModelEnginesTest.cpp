@@ -242,6 +242,21 @@ const BlockCase blockCases[]{
     { "Voltage held", { .engine = voltage, .character = 0.5f }, {}, 0.4f, 0 },
     { "Voltage driven with its contour", { .engine = voltage, .wave = 1, .p1 = 0.6f, .p2 = 0.7f }, {}, 0.8f, 0 },
     { "Voltage sine", { .engine = voltage, .wave = 3, .character = 0.2f }, {}, 0.9f, 0 },
+    { "Voltage, second profile alone in the top register, last pulse position",
+      { .engine = voltage, .wave = 1, .character = 1.0f },
+      [] (OscillatorUnit& u, int) { u.setFrequency (700.0); },
+      1.0f,
+      0 },
+    { "Voltage, first profile alone below the lowest register",
+      { .engine = voltage, .wave = 2, .character = 0.0f },
+      [] (OscillatorUnit& u, int) { u.setFrequency (50.0); },
+      0.55f,
+      0 },
+    { "Voltage, pitch moving across registers and bands every block",
+      { .engine = voltage, .character = 0.7f, .p2 = 0.3f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (40.0 * std::pow (1.37, block % 13)); },
+      0.25f,
+      0 },
     { "FM operators", { .engine = fmOperators, .character = 0.6f }, {}, 0.3f, 0 },
     { "FM operators, four carriers, pure sines",
       { .engine = fmOperators },
@@ -321,6 +336,14 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
     auto baselineUnit = playingUnit (c.setup, 96000.0, 233.0);
     auto sampleUnit = playingUnit (c.setup, 96000.0, 233.0);
     std::vector<float> block (256), baseline (256);
+
+    // Long enough for the Shape and controls to settle to the bit, so that
+    // the passage below runs the settled block path (about 12,000 samples
+    // from 0 to a Shape of 0.4 at this rate).
+    constexpr int settlingSamples = 32768;
+    for (int i = 0; i < settlingSamples; ++i)
+        for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+            unit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false);
 
     constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 256, 256 };
     for (int b = 0; b < 40; ++b)
