@@ -222,6 +222,8 @@ struct BlockCase
     std::function<void (OscillatorUnit&, int block)> between;
     float shape;
     int warp;
+    /** Run once on each unit before it settles. */
+    std::function<void (OscillatorUnit&)> before = {};
 };
 
 /** An FM bank with an algorithm, index and feedback, its operators at their defaults. */
@@ -279,6 +281,24 @@ const BlockCase blockCases[]{
       },
       0.2f,
       3 },
+    { "FM operators inside a long decay, through its end into the sustain, then released",
+      { .engine = fmOperators, .character = 0.2f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block == 24)
+              u.releaseNote();
+      },
+      0.3f,
+      0,
+      [] (OscillatorUnit& u)
+      {
+          auto bank = fmBankOf (1, 0.5f, 0.0f);
+          // 0.35 s to 0.39 s of decay: 33,600 to 37,440 samples at 96 kHz, ending
+          // inside the passage after the 32,768 settling samples.
+          for (size_t i = 0; i < bank.operators.size(); ++i)
+              bank.operators[i].decay = 0.35f + 0.013f * static_cast<float> (i);
+          u.applyModelSettings (u.settings, bank);
+      } },
     { "FM operators with feedback, sample by sample",
       { .engine = fmOperators },
       [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
@@ -341,6 +361,9 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
     // the passage below runs the settled block path (about 12,000 samples
     // from 0 to a Shape of 0.4 at this rate).
     constexpr int settlingSamples = 32768;
+    if (c.before)
+        for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+            c.before (*unit);
     for (int i = 0; i < settlingSamples; ++i)
         for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
             unit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false);
