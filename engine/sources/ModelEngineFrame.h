@@ -31,6 +31,10 @@
 //   static constexpr double secondPhaseRatio;                            its step per increment
 //   static constexpr bool warpsPhase;                                    optional, true when
 //       absent: the primary warp acts on the engine phase
+//   static void finishRun (SourceFinishState&, const ModelSampleFrame&, const double* x,
+//                          float* out, int n, bool wide) noexcept;          optional: the
+//       finishing of n samples (n <= 64) with no design due, as processFinish and the DC
+//       blocker make them one by one (in AVX2 instructions where wide is set)
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
@@ -261,21 +265,38 @@ inline float OscillatorUnit::finishModelFrame (const ModelSampleFrame& f, float 
     return modelframe::processFinish<Engine> (finish, f, x);
 }
 
+namespace modelframe
+{
+
+/** The engine finishes a run between two designs itself (finishRun). */
 template <typename Engine>
-inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+constexpr bool finishesRuns() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const double* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0, false);
+    };
+}
+
+/** The finishing stage of n samples of a settled frame, as finishModelFrame
+    one by one (the engine's run step in AVX2 instructions where wide is set). */
+template <typename Engine>
+inline void
+finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n, bool wide) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
     // compiler keeps in registers; the sample a design is due at goes the
     // one-by-one way on the unit's own state.
+    SourceFinishState& finish = unit.finish;
     int j = 0;
     while (j < n)
     {
         int run = n - j;
-        if constexpr (modelframe::designsFinish<Engine>())
+        if constexpr (designsFinish<Engine>())
         {
             if (finish.countdown <= 0)
             {
-                out[j] = finishModelFrame<Engine> (f, static_cast<float> (x[j]));
+                out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
                 ++j;
                 continue;
             }
@@ -284,11 +305,22 @@ inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const 
         }
 
         SourceFinishState state = finish;
-        for (int m = j; m < j + run; ++m)
-            out[m] = modelframe::processFinish<Engine> (state, f, static_cast<float> (x[m]));
+        if constexpr (finishesRuns<Engine>())
+            Engine::finishRun (state, f, x + j, out + j, run, wide);
+        else
+            for (int m = j; m < j + run; ++m)
+                out[m] = processFinish<Engine> (state, f, static_cast<float> (x[m]));
         finish = state;
         j += run;
     }
+}
+
+} // namespace modelframe
+
+template <typename Engine>
+inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+{
+    modelframe::finishFrames<Engine> (*this, f, x, out, n, false);
 }
 
 template <typename Engine>
@@ -418,7 +450,7 @@ inline void OscillatorUnit::renderSettlingFrames (
                     modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
             }
 
-            finishModelFrames<Engine> (f, samples, out + k, n);
+            modelframe::finishFrames<Engine> (*this, f, samples, out + k, n, wide);
             lastOutput = out[k + n - 1];
             k += n;
         }

@@ -1,6 +1,9 @@
 #include "engine/sources/ModelEngineVintage.h"
 
 #include "engine/sources/ModelEngineFrame.h"
+#include "engine/sources/SaturatorRun.h"
+
+#include <algorithm>
 
 namespace velmor
 {
@@ -52,6 +55,41 @@ struct VintageEngine
         const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
         const double darkened = (1.0 - 0.35 * c) * x + 0.35 * c * t.low;
         return static_cast<float> (saturate (finish.saturator, darkened, 0.45 * c + 0.18, 0.16 * c + 0.08));
+    }
+
+    /** A run of processFinish and the DC blocker: the filter and the
+        darkening sample by sample, the saturator (which nothing feeds back
+        from) four at a time, then the DC blocker. */
+    static void finishRun (
+        SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool wide) noexcept
+    {
+        const double c = f.character;
+        const double amount = 0.45 * c + 0.18;
+        const double bias = 0.16 * c + 0.08;
+        if (!(amount > 0.0))
+        {
+            for (int m = 0; m < n; ++m)
+                out[m] = blockDc (processFinish (finish, f, static_cast<float> (x[m])), finish.z, finish.dcCoefficient);
+            return;
+        }
+
+        const double dry = 1.0 - 0.35 * c;
+        const double wet = 0.35 * c;
+        alignas (32) double darkened[saturatorrun::maximumRun];
+        alignas (32) double saturated[saturatorrun::maximumRun];
+        for (int start = 0; start < n; start += saturatorrun::maximumRun)
+        {
+            const int count = std::min (n - start, saturatorrun::maximumRun);
+            for (int m = 0; m < count; ++m)
+            {
+                const auto v = static_cast<float> (x[start + m]);
+                const FinishTick t = tickFinishFilter (finish, v, finish.c1, finish.c2);
+                darkened[m] = dry * v + wet * t.low;
+            }
+            saturateRun (finish.saturator, darkened, saturated, count, amount, bias, wide);
+            for (int m = 0; m < count; ++m)
+                out[start + m] = blockDc (static_cast<float> (saturated[m]), finish.z, finish.dcCoefficient);
+        }
     }
 
     /** The sub square runs on the sub phase at half the increment. */

@@ -2,6 +2,9 @@
 
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/ModelEngineFrame.h"
+#include "engine/sources/SaturatorRun.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -339,6 +342,38 @@ struct VoltageEngine
         // Without drive the saturator passes x (and forgets its memory).
         const double d = drive (f);
         return static_cast<float> (saturate (finish.saturator, x, d, driveBias * d));
+    }
+
+    /** A run of the finishing as processFinish and the DC blocker make it:
+        the drive (which nothing feeds back from) four samples at a time. */
+    static void finishRun (
+        SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool wide) noexcept
+    {
+        if (passesUnfinished (f))
+        {
+            for (int m = 0; m < n; ++m)
+                out[m] = static_cast<float> (x[m]);
+            return;
+        }
+        const double d = drive (f);
+        if (!(d > 0.0))
+        {
+            for (int m = 0; m < n; ++m)
+                out[m] = blockDc (processFinish (finish, f, static_cast<float> (x[m])), finish.z, finish.dcCoefficient);
+            return;
+        }
+
+        alignas (32) double in[saturatorrun::maximumRun];
+        alignas (32) double saturated[saturatorrun::maximumRun];
+        for (int start = 0; start < n; start += saturatorrun::maximumRun)
+        {
+            const int count = std::min (n - start, saturatorrun::maximumRun);
+            for (int m = 0; m < count; ++m)
+                in[m] = static_cast<float> (x[start + m]); // the frame hands the finishing a float
+            saturateRun (finish.saturator, in, saturated, count, d, driveBias * d, wide);
+            for (int m = 0; m < count; ++m)
+                out[start + m] = blockDc (static_cast<float> (saturated[m]), finish.z, finish.dcCoefficient);
+        }
     }
 };
 

@@ -238,6 +238,11 @@ velmor::FmOperatorBankSettings fmBankOf (int algorithm, float index, float feedb
 
 const BlockCase blockCases[]{
     { "Vintage held", { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f }, {}, 0.4f, 0 },
+    { "Vintage bright triangle with its full sub",
+      { .engine = vintage, .wave = 2, .character = 0.9f, .p1 = 1.0f },
+      {},
+      0.1f,
+      0 },
     { "Hard Digital held, stack and bend", { .engine = hardDigital, .wave = 1, .p1 = 0.6f, .p2 = 0.5f }, {}, 0.7f, 0 },
     { "Electric with its formant", { .engine = electric, .wave = 3, .p1 = 0.6f, .p2 = 0.4f }, {}, 0.2f, 0 },
     { "Poly Circuit regenerating", { .engine = polyCircuit, .wave = 2, .p1 = 0.3f, .p2 = 0.8f }, {}, 0.5f, 0 },
