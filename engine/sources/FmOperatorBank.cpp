@@ -224,13 +224,32 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     Lanes phase, increment;
     std::memcpy (&phase, bank.phases.data(), sizeof phase);
     std::memcpy (&increment, bank.increments.data(), sizeof increment);
-    for (int j = 0; j < n; ++j)
+    const auto store = [&phaseRows](Lanes value, int j) __attribute__ ((always_inline))
     {
         for (int o = 0; o < laneCount; ++o)
-            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = phase[o];
-        const Lanes next = phase + increment;
-        phase = next - modelwave::floorOf (next);
-    }
+            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = value[o];
+    };
+    // With every phase in [0, 1) and every increment in [0, 1) (they are at
+    // most 0.49), a sum lies in [0, 2) and its floor is 0 or 1: the wrap is
+    // the sum less 1 where it reaches 1, which is what advancedPhase gives,
+    // on a shorter chain from one sample to the next.
+    bool inRange = true;
+    for (int o = 0; o < laneCount; ++o)
+        inRange = inRange && phase[o] >= 0.0 && phase[o] < 1.0 && increment[o] >= 0.0 && increment[o] < 1.0;
+    if (inRange)
+        for (int j = 0; j < n; ++j)
+        {
+            store (phase, j);
+            const Lanes next = phase + increment;
+            phase = next >= 1.0 ? next - 1.0 : next;
+        }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            store (phase, j);
+            const Lanes next = phase + increment;
+            phase = next - modelwave::floorOf (next);
+        }
     std::memcpy (bank.phases.data(), &phase, sizeof phase);
 
     const auto run = [&]<int i>() __attribute__ ((always_inline))

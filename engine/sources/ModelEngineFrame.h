@@ -161,6 +161,42 @@ inline void advanceSecondPhase (OscillatorUnit& unit, double increment) noexcept
     }
 }
 
+/** n values of the engine's second phase from the unit's into seconds, the
+    unit's stepped past them, where the phase lies in [0, 1) and its step in
+    [0, 1): then each sum lies in [0, 2), its floor is 0 or 1, and the wrap
+    is the sum less 1 where it reaches 1, as advanceSecondPhase gives it, on
+    a shorter chain from one sample to the next. False (nothing done)
+    otherwise, and for an engine without a second phase. */
+template <typename Engine>
+inline bool stepsSecondPhaseRun (OscillatorUnit& unit, double increment, double* seconds, int n) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+    {
+        double& second = Engine::secondPhase (unit);
+        const double step = Engine::secondPhaseRatio * increment;
+        if (!(second >= 0.0 && second < 1.0 && step >= 0.0 && step < 1.0))
+            return false;
+        double value = second;
+        for (int j = 0; j < n; ++j)
+        {
+            seconds[j] = value;
+            const double next = value + step;
+            value = next >= 1.0 ? next - 1.0 : next;
+        }
+        second = value;
+        return true;
+    }
+    else
+    {
+        (void) unit;
+        (void) increment;
+        (void) n;
+        for (int j = 0; j < n; ++j)
+            seconds[j] = 0.0;
+        return true;
+    }
+}
+
 /** The Shape input as the frame reads it: a non-finite value counts as 0, then 0..1. */
 inline float clampedShape (float shape) noexcept
 {
@@ -430,11 +466,15 @@ inline void OscillatorUnit::renderSettlingFrames (
         while (k < frames)
         {
             const int n = std::min (frames - k, modelframe::chunkFrames);
+            if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
+                for (int j = 0; j < n; ++j)
+                {
+                    seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
+                    modelframe::advanceSecondPhase<Engine> (*this, increment);
+                }
             for (int j = 0; j < n; ++j)
             {
                 phases[j] = wrapPhaseUnit (phase + phaseOffset);
-                seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
-                modelframe::advanceSecondPhase<Engine> (*this, increment);
                 advancePhase (increment);
             }
 
