@@ -77,6 +77,72 @@ struct PolyCircuitEngine
         return finish.engineReturn;
     }
 
+    /** A run of processFinish and the DC blocker, its constants taken once
+        and its state in locals: the loop is the feedback chain alone. The
+        first sample goes the one-by-one way (it primes the saturator and
+        its constants); every later one does processFinish's operations in
+        its order. */
+    static void
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool) noexcept
+    {
+        if (n <= 0)
+            return;
+        const auto one = [&] (double v)
+        { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
+        out[0] = one (x[0]);
+        const double c = f.character;
+        const double amount = 0.45 * c + 0.35;
+        if (!(amount > 0.0))
+        {
+            for (int m = 1; m < n; ++m)
+                out[m] = one (x[m]);
+            return;
+        }
+
+        const double p2 = f.controlB;
+        const double g = polyCircuitRegeneration (p2);
+        const double returnWeight = g != 0.0 ? 0.25 * p2 + 0.15 * g : 0.25 * p2;
+        const bool regenerates = g > 0.0;
+        const double damping = 1.0 + 0.24 * g;
+        modelwave::SaturatorMemory& memory = finish.saturator;
+        const double e = memory.gain;
+        const double offset = memory.biasOffset;
+        const double makeUp = memory.makeUp;
+        constexpr double bias = 0.1;
+        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
+        double drive = memory.drive, root = memory.root;
+        float c1 = finish.c1, c2 = finish.c2, z = finish.z, r = finish.engineReturn;
+        for (int m = 1; m < n; ++m)
+        {
+            const double in = static_cast<double> (static_cast<float> (x[m])) + r * returnWeight;
+            const double u = e * in + bias;
+            const double uRoot = std::sqrt (u * u + 1.0);
+            const double q = (u + drive) / (uRoot + root);
+            drive = u;
+            root = uRoot;
+            const auto driven = static_cast<float> (((q - offset) * makeUp - in) * amount + in);
+
+            const float d = driven - c2;
+            const float band = a1 * c1 + a2 * d;
+            const float low = c2 + a2 * c1 + a3 * d;
+            c1 = 2.0f * band - c1;
+            c2 = 2.0f * low - c2;
+
+            double y = 0.88 * low;
+            if (regenerates)
+                y /= damping;
+            r = static_cast<float> (y);
+            z += (r - z) * dc;
+            out[m] = r - z;
+        }
+        memory.drive = drive;
+        memory.root = root;
+        finish.c1 = c1;
+        finish.c2 = c2;
+        finish.z = z;
+        finish.engineReturn = r;
+    }
+
     /** The second oscillator runs on the offset phase, about 2.7 cents sharp. */
     static double& secondPhase (OscillatorUnit& unit) noexcept { return unit.offsetPhase; }
     static constexpr double secondPhaseRatio = secondOscillatorRatio;
