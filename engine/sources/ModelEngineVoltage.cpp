@@ -2,7 +2,6 @@
 
 #include "engine/sources/BuiltInWaveSets.h"
 #include "engine/sources/ModelEngineFrame.h"
-#include "engine/sources/SaturatorRun.h"
 
 #include <algorithm>
 
@@ -344,10 +343,13 @@ struct VoltageEngine
         return static_cast<float> (saturate (finish.saturator, x, d, driveBias * d));
     }
 
-    /** A run of the finishing as processFinish and the DC blocker make it:
-        the drive (which nothing feeds back from) four samples at a time. */
-    static void finishRun (
-        SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool wide) noexcept
+    /** A run of the finishing as processFinish and the DC blocker make it,
+        in one loop with its constants taken once and its state in locals.
+        The first sample goes the one-by-one way (it primes the saturator and
+        its constants); every later one does processFinish's operations in
+        its order. */
+    static void
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool) noexcept
     {
         if (passesUnfinished (f))
         {
@@ -355,25 +357,42 @@ struct VoltageEngine
                 out[m] = static_cast<float> (x[m]);
             return;
         }
-        const double d = drive (f);
-        if (!(d > 0.0))
+        if (n <= 0)
+            return;
+        const auto one = [&] (double v)
+        { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
+        out[0] = one (x[0]);
+        const double amount = drive (f);
+        if (!(amount > 0.0))
         {
-            for (int m = 0; m < n; ++m)
-                out[m] = blockDc (processFinish (finish, f, static_cast<float> (x[m])), finish.z, finish.dcCoefficient);
+            for (int m = 1; m < n; ++m)
+                out[m] = one (x[m]);
             return;
         }
 
-        alignas (32) double in[saturatorrun::maximumRun];
-        alignas (32) double saturated[saturatorrun::maximumRun];
-        for (int start = 0; start < n; start += saturatorrun::maximumRun)
+        const double bias = driveBias * amount;
+        SaturatorMemory& memory = finish.saturator;
+        const double e = memory.gain;
+        const double offset = memory.biasOffset;
+        const double makeUp = memory.makeUp;
+        const float dc = finish.dcCoefficient;
+        double before = memory.drive, root = memory.root;
+        float z = finish.z;
+        for (int m = 1; m < n; ++m)
         {
-            const int count = std::min (n - start, saturatorrun::maximumRun);
-            for (int m = 0; m < count; ++m)
-                in[m] = static_cast<float> (x[start + m]); // the frame hands the finishing a float
-            saturateRun (finish.saturator, in, saturated, count, d, driveBias * d, wide);
-            for (int m = 0; m < count; ++m)
-                out[start + m] = blockDc (static_cast<float> (saturated[m]), finish.z, finish.dcCoefficient);
+            const double v = static_cast<float> (x[m]); // the frame hands the finishing a float
+            const double u = e * v + bias;
+            const double uRoot = std::sqrt (u * u + 1.0);
+            const double q = (u + before) / (uRoot + root);
+            before = u;
+            root = uRoot;
+            const auto y = static_cast<float> (((q - offset) * makeUp - v) * amount + v);
+            z += (y - z) * dc;
+            out[m] = y - z;
         }
+        memory.drive = before;
+        memory.root = root;
+        finish.z = z;
     }
 };
 
