@@ -32,9 +32,9 @@
 //   static constexpr bool warpsPhase;                                    optional, true when
 //       absent: the primary warp acts on the engine phase
 //   static void finishRun (SourceFinishState&, const ModelSampleFrame&, const double* x,
-//                          float* out, int n, bool wide) noexcept;          optional: the
-//       finishing of n samples (n <= 64) with no design due, as processFinish and the DC
-//       blocker make them one by one (in AVX2 instructions where wide is set)
+//                          float* out, int n) noexcept;                     optional: the
+//       finishing of a run of n samples with no design due, as processFinish and the DC
+//       blocker make them one by one
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
@@ -81,6 +81,9 @@ inline constexpr double bendHarmonic = 12.0;
 inline constexpr double bendSpan = 0.35;
 /** A settled block renders its samples in chunks of this many. */
 inline constexpr int chunkFrames = 64;
+/** An engine that renders runs itself (renderRun) takes up to a whole block
+    of this many at once: its per-run preparation then comes once a block. */
+inline constexpr int runChunkFrames = 256;
 
 template <typename Engine>
 constexpr bool warpsPhase() noexcept
@@ -310,15 +313,14 @@ constexpr bool finishesRuns() noexcept
 {
     return requires (SourceFinishState & state, const ModelSampleFrame& f, const double* x, float* out)
     {
-        Engine::finishRun (state, f, x, out, 0, false);
+        Engine::finishRun (state, f, x, out, 0);
     };
 }
 
 /** The finishing stage of n samples of a settled frame, as finishModelFrame
-    one by one (the engine's run step in AVX2 instructions where wide is set). */
+    makes them one by one. */
 template <typename Engine>
-inline void
-finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n, bool wide) noexcept
+inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
     // compiler keeps in registers; the sample a design is due at goes the
@@ -342,7 +344,7 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, 
 
         SourceFinishState state = finish;
         if constexpr (finishesRuns<Engine>())
-            Engine::finishRun (state, f, x + j, out + j, run, wide);
+            Engine::finishRun (state, f, x + j, out + j, run);
         else
             for (int m = j; m < j + run; ++m)
                 out[m] = processFinish<Engine> (state, f, static_cast<float> (x[m]));
@@ -356,7 +358,7 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, 
 template <typename Engine>
 inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
 {
-    modelframe::finishFrames<Engine> (*this, f, x, out, n, false);
+    modelframe::finishFrames<Engine> (*this, f, x, out, n);
 }
 
 template <typename Engine>
@@ -460,12 +462,13 @@ inline void OscillatorUnit::renderSettlingFrames (
     }
     else
     {
-        alignas (32) double phases[modelframe::chunkFrames];
-        alignas (32) double seconds[modelframe::chunkFrames];
-        alignas (32) double samples[modelframe::chunkFrames];
+        constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
+        alignas (32) double phases[chunk];
+        alignas (32) double seconds[chunk];
+        alignas (32) double samples[chunk];
         while (k < frames)
         {
-            const int n = std::min (frames - k, modelframe::chunkFrames);
+            const int n = std::min (frames - k, chunk);
             if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
                 for (int j = 0; j < n; ++j)
                 {
@@ -490,7 +493,7 @@ inline void OscillatorUnit::renderSettlingFrames (
                     modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
             }
 
-            modelframe::finishFrames<Engine> (*this, f, samples, out + k, n, wide);
+            modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
             lastOutput = out[k + n - 1];
             k += n;
         }

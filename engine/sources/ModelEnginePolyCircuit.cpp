@@ -83,7 +83,7 @@ struct PolyCircuitEngine
         its constants); every later one does processFinish's operations in
         its order. */
     static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool) noexcept
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
     {
         if (n <= 0)
             return;

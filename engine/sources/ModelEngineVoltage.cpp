@@ -349,7 +349,7 @@ struct VoltageEngine
         its constants); every later one does processFinish's operations in
         its order. */
     static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n, bool) noexcept
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
     {
         if (passesUnfinished (f))
         {
