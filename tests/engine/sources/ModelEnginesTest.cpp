@@ -405,6 +405,27 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
     }
 }
 
+TEST_P (ModelBlocks, AllocateNothingOnceSettled)
+{
+    const auto& c = GetParam();
+    auto unit = playingUnit (c.setup, 96000.0, 233.0);
+    if (c.before)
+        c.before (*unit);
+    std::vector<float> block (256);
+    for (int b = 0; b < 128; ++b) // 32,768 samples: as settled as the passage above
+        unit->renderBlock (block.data(), 256, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 16; ++b)
+    {
+        if (c.between)
+            c.between (*unit, b);
+        unit->renderBlock (block.data(), 256, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        unit->renderModelBlockBaseline (block.data(), 200, c.shape, 0.0, c.warp, 0.4f);
+    }
+    EXPECT_EQ (counter.allocations(), 0u) << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases));
 
 TEST (ModelBlocks, RenderingAndEngineChangesAllocateNothing)
