@@ -176,12 +176,38 @@ template <int A, int i, typename D>
 /** The most samples one run of the settled path renders at a time. */
 constexpr int chunkFrames = 64;
 
+/** n envelope levels, as n calls of nextSample make them: a settled
+    sustain is its level throughout, a run that stays inside a timed stage
+    steps in one go, anything else (a stage end inside the run, counted
+    samples) sample by sample. */
+[[gnu::always_inline]] inline void fillEnvelopeLevels (Envelope& e, float* levels, int n) noexcept
+{
+    if (e.skippedSamples == 0)
+    {
+        // nextSample's settled-sustain step: the level it rests on, nothing else changes.
+        if (e.stage == Envelope::sustain && e.restsUnread())
+        {
+            std::fill_n (levels, n, e.sustainLevel);
+            return;
+        }
+        const bool timed = e.stage == Envelope::attack || e.stage == Envelope::hold || e.stage == Envelope::decay ||
+                           e.stage == Envelope::release || e.stage == Envelope::delay;
+        if (timed && n <= e.stageLength - e.stagePosition - 1)
+        {
+            e.stepInsideStage (levels, n);
+            return;
+        }
+    }
+    for (int j = 0; j < n; ++j)
+        levels[j] = e.nextSample();
+}
+
 /** n <= chunkFrames samples of a settled bank without feedback into out:
-    each operator's phases and envelope levels first, then its outputs four
-    samples at a time (the rest one by one), operator 4 down to 1, then the
-    mix and the DC blocker sample by sample. Every sample reads only the
-    outputs above it of the same sample, so the order leaves every value as
-    render makes it. */
+    the four operators' phases side by side and each operator's envelope
+    levels first, then each operator's outputs four samples at a time (the
+    rest one by one), operator 4 down to 1, then the mix and the DC blocker
+    sample by sample. Every sample reads only the outputs above it of the
+    same sample, so the order leaves every value as render makes it. */
 template <int A>
 [[gnu::always_inline]] inline void
 renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
@@ -190,18 +216,47 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     using modelwave::laneCount;
     using modelwave::Lanes;
     alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> outs;
-    alignas (32) double phases[chunkFrames];
+    alignas (32) std::array<std::array<double, chunkFrames>, FmOperatorBank::operatorCount> phaseRows;
     alignas (32) float envelopes[chunkFrames];
+
+    // The operators' phase ramps, one operator a lane: each lane steps as advancedPhase does.
+    static_assert (FmOperatorBank::operatorCount == laneCount);
+    Lanes phase, increment;
+    std::memcpy (&phase, bank.phases.data(), sizeof phase);
+    std::memcpy (&increment, bank.increments.data(), sizeof increment);
+    const auto store = [&phaseRows](Lanes value, int j) __attribute__ ((always_inline))
+    {
+        for (int o = 0; o < laneCount; ++o)
+            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = value[o];
+    };
+    // With every phase in [0, 1) and every increment in [0, 1) (they are at
+    // most 0.49), a sum lies in [0, 2) and its floor is 0 or 1: the wrap is
+    // the sum less 1 where it reaches 1, which is what advancedPhase gives,
+    // on a shorter chain from one sample to the next.
+    bool inRange = true;
+    for (int o = 0; o < laneCount; ++o)
+        inRange = inRange && phase[o] >= 0.0 && phase[o] < 1.0 && increment[o] >= 0.0 && increment[o] < 1.0;
+    if (inRange)
+        for (int j = 0; j < n; ++j)
+        {
+            store (phase, j);
+            const Lanes next = phase + increment;
+            phase = next >= 1.0 ? next - 1.0 : next;
+        }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            store (phase, j);
+            const Lanes next = phase + increment;
+            phase = next - modelwave::floorOf (next);
+        }
+    std::memcpy (bank.phases.data(), &phase, sizeof phase);
 
     const auto run = [&]<int i>() __attribute__ ((always_inline))
     {
         constexpr auto k = static_cast<size_t> (i);
-        for (int j = 0; j < n; ++j)
-        {
-            phases[j] = bank.phases[k];
-            bank.phases[k] = advancedPhase (bank.phases[k], bank.increments[k]);
-            envelopes[j] = bank.envelopes[k].nextSample();
-        }
+        const double* phases = phaseRows[k].data();
+        fillEnvelopeLevels (bank.envelopes[k], envelopes, n);
 
         int j = 0;
         for (; j + laneCount <= n; j += laneCount)
@@ -209,11 +264,11 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
             std::array<FloatLanes, FmOperatorBank::operatorCount> above{};
             for (size_t o = k + 1; o < above.size(); ++o)
                 std::memcpy (&above[o], outs[o].data() + j, sizeof (FloatLanes));
-            Lanes phase;
+            Lanes at;
             FloatLanes envelope;
-            std::memcpy (&phase, phases + j, sizeof phase);
+            std::memcpy (&at, phases + j, sizeof at);
             std::memcpy (&envelope, envelopes + j, sizeof envelope);
-            const FloatLanes y = operatorOutput<A, i, Lanes> (bank, above, FloatLanes{}, phase, envelope, in);
+            const FloatLanes y = operatorOutput<A, i, Lanes> (bank, above, FloatLanes{}, at, envelope, in);
             std::memcpy (outs[k].data() + j, &y, sizeof y);
         }
         for (; j < n; ++j)

@@ -31,8 +31,16 @@
 //   static constexpr double secondPhaseRatio;                            its step per increment
 //   static constexpr bool warpsPhase;                                    optional, true when
 //       absent: the primary warp acts on the engine phase
+//   static void finishRun (SourceFinishState&, const ModelSampleFrame&, const double* x,
+//                          float* out, int n) noexcept;                     optional: the
+//       finishing of a run of n samples with no design due, as processFinish and the DC
+//       blocker make them one by one
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
+//   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
+//                          double* x, int n, bool wide) noexcept;           optional: the samples
+//       of a settled run at n phase pairs, as render makes them one by one (in AVX2
+//       instructions where wide is set); it takes the place of the four-lane render there
 //
 // An engine whose sample reads and steps state of its own in the unit (its
 // own phases, envelopes or filters: the architecture engines) has instead of
@@ -73,6 +81,9 @@ inline constexpr double bendHarmonic = 12.0;
 inline constexpr double bendSpan = 0.35;
 /** A settled block renders its samples in chunks of this many. */
 inline constexpr int chunkFrames = 64;
+/** An engine that renders runs itself (renderRun) takes up to a whole block
+    of this many at once: its per-run preparation then comes once a block. */
+inline constexpr int runChunkFrames = 256;
 
 template <typename Engine>
 constexpr bool warpsPhase() noexcept
@@ -113,6 +124,16 @@ constexpr bool slides() noexcept
     };
 }
 
+/** The engine renders a settled run of samples itself (renderRun). */
+template <typename Engine>
+constexpr bool rendersRuns() noexcept
+{
+    return requires (const ModelSampleFrame& f, const double* p, double* x)
+    {
+        Engine::renderRun (f, p, p, x, 0, false);
+    };
+}
+
 template <typename Engine>
 constexpr bool hasSecondPhase() noexcept
 {
@@ -143,6 +164,42 @@ inline void advanceSecondPhase (OscillatorUnit& unit, double increment) noexcept
     }
 }
 
+/** n values of the engine's second phase from the unit's into seconds, the
+    unit's stepped past them, where the phase lies in [0, 1) and its step in
+    [0, 1): then each sum lies in [0, 2), its floor is 0 or 1, and the wrap
+    is the sum less 1 where it reaches 1, as advanceSecondPhase gives it, on
+    a shorter chain from one sample to the next. False (nothing done)
+    otherwise, and for an engine without a second phase. */
+template <typename Engine>
+inline bool stepsSecondPhaseRun (OscillatorUnit& unit, double increment, double* seconds, int n) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+    {
+        double& second = Engine::secondPhase (unit);
+        const double step = Engine::secondPhaseRatio * increment;
+        if (!(second >= 0.0 && second < 1.0 && step >= 0.0 && step < 1.0))
+            return false;
+        double value = second;
+        for (int j = 0; j < n; ++j)
+        {
+            seconds[j] = value;
+            const double next = value + step;
+            value = next >= 1.0 ? next - 1.0 : next;
+        }
+        second = value;
+        return true;
+    }
+    else
+    {
+        (void) unit;
+        (void) increment;
+        (void) n;
+        for (int j = 0; j < n; ++j)
+            seconds[j] = 0.0;
+        return true;
+    }
+}
+
 /** The Shape input as the frame reads it: a non-finite value counts as 0, then 0..1. */
 inline float clampedShape (float shape) noexcept
 {
@@ -155,7 +212,7 @@ template <typename Engine>
 renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
 {
     using modelwave::Lanes;
-    if constexpr (!rendersOwnState<Engine>()) // those render one sample at a time
+    if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
@@ -247,21 +304,37 @@ inline float OscillatorUnit::finishModelFrame (const ModelSampleFrame& f, float 
     return modelframe::processFinish<Engine> (finish, f, x);
 }
 
+namespace modelframe
+{
+
+/** The engine finishes a run between two designs itself (finishRun). */
 template <typename Engine>
-inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+constexpr bool finishesRuns() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const double* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0);
+    };
+}
+
+/** The finishing stage of n samples of a settled frame, as finishModelFrame
+    makes them one by one. */
+template <typename Engine>
+inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
     // compiler keeps in registers; the sample a design is due at goes the
     // one-by-one way on the unit's own state.
+    SourceFinishState& finish = unit.finish;
     int j = 0;
     while (j < n)
     {
         int run = n - j;
-        if constexpr (modelframe::designsFinish<Engine>())
+        if constexpr (designsFinish<Engine>())
         {
             if (finish.countdown <= 0)
             {
-                out[j] = finishModelFrame<Engine> (f, static_cast<float> (x[j]));
+                out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
                 ++j;
                 continue;
             }
@@ -270,11 +343,22 @@ inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const 
         }
 
         SourceFinishState state = finish;
-        for (int m = j; m < j + run; ++m)
-            out[m] = modelframe::processFinish<Engine> (state, f, static_cast<float> (x[m]));
+        if constexpr (finishesRuns<Engine>())
+            Engine::finishRun (state, f, x + j, out + j, run);
+        else
+            for (int m = j; m < j + run; ++m)
+                out[m] = processFinish<Engine> (state, f, static_cast<float> (x[m]));
         finish = state;
         j += run;
     }
+}
+
+} // namespace modelframe
+
+template <typename Engine>
+inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+{
+    modelframe::finishFrames<Engine> (*this, f, x, out, n);
 }
 
 template <typename Engine>
@@ -378,28 +462,38 @@ inline void OscillatorUnit::renderSettlingFrames (
     }
     else
     {
-        alignas (32) double phases[modelframe::chunkFrames];
-        alignas (32) double seconds[modelframe::chunkFrames];
-        alignas (32) double samples[modelframe::chunkFrames];
+        constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
+        alignas (32) double phases[chunk];
+        alignas (32) double seconds[chunk];
+        alignas (32) double samples[chunk];
         while (k < frames)
         {
-            const int n = std::min (frames - k, modelframe::chunkFrames);
+            const int n = std::min (frames - k, chunk);
+            if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
+                for (int j = 0; j < n; ++j)
+                {
+                    seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
+                    modelframe::advanceSecondPhase<Engine> (*this, increment);
+                }
             for (int j = 0; j < n; ++j)
             {
                 phases[j] = wrapPhaseUnit (phase + phaseOffset);
-                seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
-                modelframe::advanceSecondPhase<Engine> (*this, increment);
                 advancePhase (increment);
             }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (wide)
-                modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+            if constexpr (modelframe::rendersRuns<Engine>())
+                Engine::renderRun (f, phases, seconds, samples, n, wide);
             else
+            {
+#if defined(__x86_64__) && defined(__GNUC__)
+                if (wide)
+                    modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
+                else
 #endif
-                modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+                    modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
+            }
 
-            finishModelFrames<Engine> (f, samples, out + k, n);
+            modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
             lastOutput = out[k + n - 1];
             k += n;
         }

@@ -3,6 +3,7 @@
 #include "engine/sources/ModelEngineFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmor
 {
@@ -59,22 +60,137 @@ struct PolyCircuitEngine
                                  static_cast<float> (0.35 * p2 + 0.32 + 0.33 * g));
     }
 
-    [[gnu::always_inline]] static float
-    processFinish (SourceFinishState& finish, const ModelSampleFrame& f, float x) noexcept
+    /** The finishing stage's values of a frame, refreshed into the
+        saturator's constants: the same for every sample of a settled run. */
+    struct Feedback
+    {
+        double amount; ///< a = 0.45 c + 0.35, the saturator's amount
+        double returnWeight;
+        double gain;        ///< e
+        double driveReturn; ///< e w: the return's share of the drive u
+        double dry;         ///< 1 - a
+        double dryReturn;   ///< w (1 - a)
+        double wet;         ///< sqrt(e^2 + 1) / e a
+        double wetOffset;   ///< b / sqrt(b^2 + 1) sqrt(e^2 + 1) / e a
+        double outputScale; ///< 0.88, divided by 1 + 0.24 g when g > 0
+    };
+
+    static constexpr double bias = 0.1;
+
+    static Feedback feedbackOf (modelwave::SaturatorMemory& memory, const ModelSampleFrame& f) noexcept
     {
         const double c = f.character;
         const double p2 = f.controlB;
         const double g = polyCircuitRegeneration (p2);
+        Feedback k{};
+        k.amount = 0.45 * c + 0.35;
+        k.returnWeight = g != 0.0 ? 0.25 * p2 + 0.15 * g : 0.25 * p2;
+        k.outputScale = g > 0.0 ? 0.88 / (1.0 + 0.24 * g) : 0.88;
+        if (k.amount > 0.0)
+        {
+            if (k.amount != memory.cachedAmount || bias != memory.cachedBias)
+            {
+                memory.cachedAmount = k.amount;
+                memory.cachedBias = bias;
+                memory.gain = 4.65 * k.amount + 0.35;
+                memory.biasOffset = bias / std::sqrt (bias * bias + 1.0);
+                memory.makeUp = std::sqrt (memory.gain * memory.gain + 1.0) / memory.gain;
+            }
+            k.gain = memory.gain;
+            k.driveReturn = memory.gain * k.returnWeight;
+            k.dry = 1.0 - k.amount;
+            k.dryReturn = k.returnWeight * k.dry;
+            k.wet = memory.makeUp * k.amount;
+            k.wetOffset = memory.biasOffset * k.wet;
+        }
+        return k;
+    }
 
-        const double returnWeight = g != 0.0 ? 0.25 * p2 + 0.15 * g : 0.25 * p2;
-        const double driven = saturate (finish.saturator, x + finish.engineReturn * returnWeight, 0.45 * c + 0.35, 0.1);
+    /** The saturated input of the filter: Sat(x + ret w, a, 0.1) with its
+        terms gathered so that few operations lie between the return and the
+        result (the chain from one sample to the next): u = (e x + b) + e w
+        ret, and the result q sqrt(e^2 + 1) / e a - b / sqrt(b^2 + 1)
+        sqrt(e^2 + 1) / e a + (x + ret w)(1 - a). a > 0. */
+    [[gnu::always_inline]] static double
+    saturatedInput (const Feedback& k, double x, double ret, double& drive, double& root, bool& primed) noexcept
+    {
+        const double u = (k.gain * x + bias) + k.driveReturn * ret;
+        const double uRoot = std::sqrt (u * u + 1.0);
+        if (!primed)
+        {
+            drive = u;
+            root = uRoot;
+            primed = true;
+        }
+        const double q = (u + drive) / (uRoot + root);
+        drive = u;
+        root = uRoot;
+        return q * k.wet + ((x * k.dry - k.wetOffset) + ret * k.dryReturn);
+    }
+
+    [[gnu::always_inline]] static float
+    processFinish (SourceFinishState& finish, const ModelSampleFrame& f, float x) noexcept
+    {
+        modelwave::SaturatorMemory& memory = finish.saturator;
+        const Feedback k = feedbackOf (memory, f);
+        double driven = 0.0;
+        if (k.amount > 0.0)
+            driven = saturatedInput (k, x, finish.engineReturn, memory.drive, memory.root, memory.primed);
+        else
+        {
+            memory.primed = false;
+            driven = x + finish.engineReturn * k.returnWeight;
+        }
         const FinishTick t = tickFinishFilter (finish, static_cast<float> (driven), finish.c1, finish.c2);
-
-        double y = 0.88 * t.low;
-        if (g > 0.0)
-            y /= 1.0 + 0.24 * g;
-        finish.engineReturn = static_cast<float> (y);
+        finish.engineReturn = static_cast<float> (static_cast<double> (t.low) * k.outputScale);
         return finish.engineReturn;
+    }
+
+    /** A run of processFinish and the DC blocker with the frame's values
+        taken once and the state in locals: the loop is the feedback chain
+        alone. The first sample goes the one-by-one way (it primes the
+        saturator); every later one does processFinish's operations in its
+        order. */
+    static void
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        const auto one = [&] (double v)
+        { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
+        out[0] = one (x[0]);
+        modelwave::SaturatorMemory& memory = finish.saturator;
+        const Feedback k = feedbackOf (memory, f);
+        if (!(k.amount > 0.0))
+        {
+            for (int m = 1; m < n; ++m)
+                out[m] = one (x[m]);
+            return;
+        }
+
+        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
+        double drive = memory.drive, root = memory.root;
+        bool primed = true; // by the first sample
+        float c1 = finish.c1, c2 = finish.c2, z = finish.z, r = finish.engineReturn;
+        for (int m = 1; m < n; ++m)
+        {
+            const double v = static_cast<float> (x[m]);
+            const auto driven = static_cast<float> (saturatedInput (k, v, r, drive, root, primed));
+            const float d = driven - c2;
+            const float band = a1 * c1 + a2 * d;
+            const float low = c2 + a2 * c1 + a3 * d;
+            c1 = 2.0f * band - c1;
+            c2 = 2.0f * low - c2;
+            r = static_cast<float> (static_cast<double> (low) * k.outputScale);
+            z += (r - z) * dc;
+            out[m] = r - z;
+        }
+        memory.drive = drive;
+        memory.root = root;
+        finish.c1 = c1;
+        finish.c2 = c2;
+        finish.z = z;
+        finish.engineReturn = r;
     }
 
     /** The second oscillator runs on the offset phase, about 2.7 cents sharp. */

@@ -2,6 +2,8 @@
 
 #include "engine/sources/ModelEngineFrame.h"
 
+#include <cmath>
+
 namespace velmor
 {
 
@@ -52,6 +54,65 @@ struct VintageEngine
         const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
         const double darkened = (1.0 - 0.35 * c) * x + 0.35 * c * t.low;
         return static_cast<float> (saturate (finish.saturator, darkened, 0.45 * c + 0.18, 0.16 * c + 0.08));
+    }
+
+    /** A run of processFinish and the DC blocker in one loop, its constants
+        taken once and its state in locals, so that the filter's, the
+        saturator's and the DC blocker's chains overlap from sample to
+        sample. The first sample goes the one-by-one way (it primes the
+        saturator and its constants); every later one does processFinish's
+        operations in its order. */
+    static void
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        const auto one = [&] (double v)
+        { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
+        out[0] = one (x[0]);
+        const double c = f.character;
+        const double amount = 0.45 * c + 0.18;
+        if (!(amount > 0.0))
+        {
+            for (int m = 1; m < n; ++m)
+                out[m] = one (x[m]);
+            return;
+        }
+
+        const double bias = 0.16 * c + 0.08;
+        const double dry = 1.0 - 0.35 * c;
+        const double wet = 0.35 * c;
+        modelwave::SaturatorMemory& memory = finish.saturator;
+        const double e = memory.gain;
+        const double offset = memory.biasOffset;
+        const double makeUp = memory.makeUp;
+        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
+        double drive = memory.drive, root = memory.root;
+        float c1 = finish.c1, c2 = finish.c2, z = finish.z;
+        for (int m = 1; m < n; ++m)
+        {
+            const auto v = static_cast<float> (x[m]);
+            const float d = v - c2;
+            const float band = a1 * c1 + a2 * d;
+            const float low = c2 + a2 * c1 + a3 * d;
+            c1 = 2.0f * band - c1;
+            c2 = 2.0f * low - c2;
+            const double darkened = dry * v + wet * low;
+
+            const double u = e * darkened + bias;
+            const double uRoot = std::sqrt (u * u + 1.0);
+            const double q = (u + drive) / (uRoot + root);
+            drive = u;
+            root = uRoot;
+            const auto y = static_cast<float> (((q - offset) * makeUp - darkened) * amount + darkened);
+            z += (y - z) * dc;
+            out[m] = y - z;
+        }
+        memory.drive = drive;
+        memory.root = root;
+        finish.c1 = c1;
+        finish.c2 = c2;
+        finish.z = z;
     }
 
     /** The sub square runs on the sub phase at half the increment. */

@@ -222,6 +222,8 @@ struct BlockCase
     std::function<void (OscillatorUnit&, int block)> between;
     float shape;
     int warp;
+    /** Run once on each unit before it settles. */
+    std::function<void (OscillatorUnit&)> before = {};
 };
 
 /** An FM bank with an algorithm, index and feedback, its operators at their defaults. */
@@ -236,12 +238,37 @@ velmor::FmOperatorBankSettings fmBankOf (int algorithm, float index, float feedb
 
 const BlockCase blockCases[]{
     { "Vintage held", { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f }, {}, 0.4f, 0 },
+    { "Vintage bright triangle with its full sub",
+      { .engine = vintage, .wave = 2, .character = 0.9f, .p1 = 1.0f },
+      {},
+      0.1f,
+      0 },
     { "Hard Digital held, stack and bend", { .engine = hardDigital, .wave = 1, .p1 = 0.6f, .p2 = 0.5f }, {}, 0.7f, 0 },
     { "Electric with its formant", { .engine = electric, .wave = 3, .p1 = 0.6f, .p2 = 0.4f }, {}, 0.2f, 0 },
     { "Poly Circuit regenerating", { .engine = polyCircuit, .wave = 2, .p1 = 0.3f, .p2 = 0.8f }, {}, 0.5f, 0 },
+    { "Poly Circuit with the plain return alone, bright saw",
+      { .engine = polyCircuit, .character = 1.0f, .p1 = 0.7f, .p2 = 0.1f },
+      {},
+      0.3f,
+      0 },
     { "Voltage held", { .engine = voltage, .character = 0.5f }, {}, 0.4f, 0 },
     { "Voltage driven with its contour", { .engine = voltage, .wave = 1, .p1 = 0.6f, .p2 = 0.7f }, {}, 0.8f, 0 },
     { "Voltage sine", { .engine = voltage, .wave = 3, .character = 0.2f }, {}, 0.9f, 0 },
+    { "Voltage, second profile alone in the top register, last pulse position",
+      { .engine = voltage, .wave = 1, .character = 1.0f },
+      [] (OscillatorUnit& u, int) { u.setFrequency (700.0); },
+      1.0f,
+      0 },
+    { "Voltage, first profile alone below the lowest register",
+      { .engine = voltage, .wave = 2, .character = 0.0f },
+      [] (OscillatorUnit& u, int) { u.setFrequency (50.0); },
+      0.55f,
+      0 },
+    { "Voltage, pitch moving across registers and bands every block",
+      { .engine = voltage, .character = 0.7f, .p2 = 0.3f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (40.0 * std::pow (1.37, block % 13)); },
+      0.25f,
+      0 },
     { "FM operators", { .engine = fmOperators, .character = 0.6f }, {}, 0.3f, 0 },
     { "FM operators, four carriers, pure sines",
       { .engine = fmOperators },
@@ -264,6 +291,24 @@ const BlockCase blockCases[]{
       },
       0.2f,
       3 },
+    { "FM operators inside a long decay, through its end into the sustain, then released",
+      { .engine = fmOperators, .character = 0.2f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block == 24)
+              u.releaseNote();
+      },
+      0.3f,
+      0,
+      [] (OscillatorUnit& u)
+      {
+          auto bank = fmBankOf (1, 0.5f, 0.0f);
+          // 0.35 s to 0.39 s of decay: 33,600 to 37,440 samples at 96 kHz, ending
+          // inside the passage after the 32,768 settling samples.
+          for (size_t i = 0; i < bank.operators.size(); ++i)
+              bank.operators[i].decay = 0.35f + 0.013f * static_cast<float> (i);
+          u.applyModelSettings (u.settings, bank);
+      } },
     { "FM operators with feedback, sample by sample",
       { .engine = fmOperators },
       [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
@@ -322,6 +367,17 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
     auto sampleUnit = playingUnit (c.setup, 96000.0, 233.0);
     std::vector<float> block (256), baseline (256);
 
+    // Long enough for the Shape and controls to settle to the bit, so that
+    // the passage below runs the settled block path (about 12,000 samples
+    // from 0 to a Shape of 0.4 at this rate).
+    constexpr int settlingSamples = 32768;
+    if (c.before)
+        for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+            c.before (*unit);
+    for (int i = 0; i < settlingSamples; ++i)
+        for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
+            unit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false);
+
     constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 256, 256 };
     for (int b = 0; b < 40; ++b)
     {
@@ -347,6 +403,27 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
         ASSERT_EQ (blockUnit->finish.countdown, sampleUnit->finish.countdown) << c.label;
         ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
     }
+}
+
+TEST_P (ModelBlocks, AllocateNothingOnceSettled)
+{
+    const auto& c = GetParam();
+    auto unit = playingUnit (c.setup, 96000.0, 233.0);
+    if (c.before)
+        c.before (*unit);
+    std::vector<float> block (256);
+    for (int b = 0; b < 128; ++b) // 32,768 samples: as settled as the passage above
+        unit->renderBlock (block.data(), 256, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 16; ++b)
+    {
+        if (c.between)
+            c.between (*unit, b);
+        unit->renderBlock (block.data(), 256, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        unit->renderModelBlockBaseline (block.data(), 200, c.shape, 0.0, c.warp, 0.4f);
+    }
+    EXPECT_EQ (counter.allocations(), 0u) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases));
