@@ -1,6 +1,7 @@
 #include "engine/sources/WavetableBankBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -111,6 +112,67 @@ void detail::normaliseToPeak (float* values, int count) noexcept
             values[i] /= peak;
 }
 
+namespace
+{
+
+/** The twiddle of butterfly position k in a stage of `length` points. Every
+    path of the transform takes its twiddles from here, so a table of them
+    holds exactly the values the stage would compute. */
+std::complex<double> stageTwiddle (double sign, size_t k, size_t length) noexcept
+{
+    const double angle = sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
+    return { std::cos (angle), std::sin (angle) };
+}
+
+/** The twiddles of every stage of a transform of one frame's length, stage
+    after stage: the stage of `length` points starts at index length / 2 - 1.
+    Computing them took most of a bank build (two library calls for each of
+    the 2047 positions of each of the 12 transforms per frame); built once,
+    in static storage, by the first transform of a frame's length. */
+struct FrameTwiddles
+{
+    static constexpr size_t count = frameLength - 1;
+    std::array<std::complex<double>, count> forward, inverse;
+
+    FrameTwiddles() noexcept
+    {
+        for (size_t length = 2; length <= static_cast<size_t> (frameLength); length <<= 1)
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                forward[length / 2 - 1 + k] = stageTwiddle (-1.0, k, length);
+                inverse[length / 2 - 1 + k] = stageTwiddle (1.0, k, length);
+            }
+    }
+};
+
+template <typename Twiddle>
+void runStages (std::complex<double>* data, size_t n, const Twiddle& twiddle) noexcept
+{
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const size_t half = length / 2;
+
+        // One twiddle per butterfly position serves every block of the stage.
+        for (size_t k = 0; k < half; ++k)
+        {
+            const std::complex<double> w = twiddle (k, length);
+
+            for (size_t start = 0; start < n; start += length)
+            {
+                // Written out: std::complex's operator* checks for NaN products (a library call).
+                const auto u = data[start + k];
+                const auto x = data[start + k + half];
+                const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(),
+                                              x.real() * w.imag() + x.imag() * w.real());
+                data[start + k] = u + v;
+                data[start + k + half] = u - v;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexcept
 {
     const size_t n = data.size();
@@ -128,34 +190,25 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
             std::swap (data[i], data[j]);
     }
 
-    const double sign = inverse ? 1.0 : -1.0;
-
-    for (size_t length = 2; length <= n; length <<= 1)
+    if (n == static_cast<size_t> (frameLength))
     {
-        const size_t half = length / 2;
-
-        // One twiddle per butterfly position serves every block of the stage.
-        for (size_t k = 0; k < half; ++k)
-        {
-            const double angle = sign * 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (length);
-            const std::complex<double> w (std::cos (angle), std::sin (angle));
-
-            for (size_t start = 0; start < n; start += length)
-            {
-                // Written out: std::complex's operator* checks for NaN products (a library call).
-                const auto u = data[start + k];
-                const auto x = data[start + k + half];
-                const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(),
-                                              x.real() * w.imag() + x.imag() * w.real());
-                data[start + k] = u + v;
-                data[start + k + half] = u - v;
-            }
-        }
+        static const FrameTwiddles table;
+        const auto& twiddles = inverse ? table.inverse : table.forward;
+        runStages (data.data(), n, [&] (size_t k, size_t length) { return twiddles[length / 2 - 1 + k]; });
+    }
+    else
+    {
+        const double sign = inverse ? 1.0 : -1.0;
+        runStages (data.data(), n, [&] (size_t k, size_t length) { return stageTwiddle (sign, k, length); });
     }
 
+    // n is a power of two, so multiplying by its reciprocal rounds exactly as dividing by it would.
     if (inverse)
+    {
+        const double scale = 1.0 / static_cast<double> (n);
         for (auto& value : data)
-            value /= static_cast<double> (n);
+            value = { value.real() * scale, value.imag() * scale };
+    }
 }
 
 std::shared_ptr<WavetableBank> detail::buildMutableWavetableBank (const std::vector<std::vector<float>>& frames,
