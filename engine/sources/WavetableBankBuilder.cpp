@@ -145,28 +145,46 @@ struct FrameTwiddles
     }
 };
 
-template <typename Twiddle>
-void runStages (std::complex<double>* data, size_t n, const Twiddle& twiddle) noexcept
+/** One butterfly: data[a] and data[b] become a + w b and a - w b. Written
+    out: std::complex's operator* checks for NaN products (a library call). */
+inline void butterfly (std::complex<double>& a, std::complex<double>& b, std::complex<double> w) noexcept
+{
+    const auto u = a;
+    const auto x = b;
+    const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(), x.real() * w.imag() + x.imag() * w.real());
+    a = u + v;
+    b = u - v;
+}
+
+/** The stages with their twiddles from a table. The butterflies of a stage
+    are independent, so the blocks run in memory order. */
+void runStages (std::complex<double>* data, size_t n, const std::complex<double>* twiddles) noexcept
+{
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const size_t half = length / 2;
+        const auto* stage = twiddles + (half - 1);
+
+        for (size_t start = 0; start < n; start += length)
+            for (size_t k = 0; k < half; ++k)
+                butterfly (data[start + k], data[start + k + half], stage[k]);
+    }
+}
+
+/** The stages computing their twiddles: one per butterfly position serves
+    every block of the stage. */
+void runStages (std::complex<double>* data, size_t n, double sign) noexcept
 {
     for (size_t length = 2; length <= n; length <<= 1)
     {
         const size_t half = length / 2;
 
-        // One twiddle per butterfly position serves every block of the stage.
         for (size_t k = 0; k < half; ++k)
         {
-            const std::complex<double> w = twiddle (k, length);
+            const auto w = stageTwiddle (sign, k, length);
 
             for (size_t start = 0; start < n; start += length)
-            {
-                // Written out: std::complex's operator* checks for NaN products (a library call).
-                const auto u = data[start + k];
-                const auto x = data[start + k + half];
-                const std::complex<double> v (x.real() * w.real() - x.imag() * w.imag(),
-                                              x.real() * w.imag() + x.imag() * w.real());
-                data[start + k] = u + v;
-                data[start + k + half] = u - v;
-            }
+                butterfly (data[start + k], data[start + k + half], w);
         }
     }
 }
@@ -193,13 +211,11 @@ void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexce
     if (n == static_cast<size_t> (frameLength))
     {
         static const FrameTwiddles table;
-        const auto& twiddles = inverse ? table.inverse : table.forward;
-        runStages (data.data(), n, [&] (size_t k, size_t length) { return twiddles[length / 2 - 1 + k]; });
+        runStages (data.data(), n, inverse ? table.inverse.data() : table.forward.data());
     }
     else
     {
-        const double sign = inverse ? 1.0 : -1.0;
-        runStages (data.data(), n, [&] (size_t k, size_t length) { return stageTwiddle (sign, k, length); });
+        runStages (data.data(), n, inverse ? 1.0 : -1.0);
     }
 
     // n is a power of two, so multiplying by its reciprocal rounds exactly as dividing by it would.
