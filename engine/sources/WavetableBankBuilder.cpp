@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -160,6 +164,39 @@ inline void butterfly (std::complex<double>& a, std::complex<double>& b, std::co
     are independent, so the blocks run in memory order. */
 void runStages (std::complex<double>* data, size_t n, const std::complex<double>* twiddles) noexcept
 {
+#if defined(__SSE2__)
+    // The same butterfly, one complex value per register. Every lane does the
+    // scalar form's operations on the same operands: the real part's
+    // difference is the sum with the negated product, which IEEE arithmetic
+    // defines it to be, so the bits are those of the scalar form.
+    static_assert (sizeof (std::complex<double>) == 2 * sizeof (double));
+    auto* values = reinterpret_cast<double*> (data);
+    const auto* factors = reinterpret_cast<const double*> (twiddles);
+    const __m128d negateReal = _mm_set_pd (0.0, -0.0);
+
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const size_t half = length / 2;
+        const double* stage = factors + 2 * (half - 1);
+
+        for (size_t start = 0; start < n; start += length)
+            for (size_t k = 0; k < half; ++k)
+            {
+                double* a = values + 2 * (start + k);
+                double* b = a + 2 * half;
+                const __m128d w = _mm_loadu_pd (stage + 2 * k);    // wr, wi
+                const __m128d wSwapped = _mm_shuffle_pd (w, w, 1); // wi, wr
+                const __m128d x = _mm_loadu_pd (b);
+                const __m128d xr = _mm_unpacklo_pd (x, x);
+                const __m128d xi = _mm_unpackhi_pd (x, x);
+                const __m128d crossed = _mm_xor_pd (_mm_mul_pd (xi, wSwapped), negateReal); // -xi wi, xi wr
+                const __m128d v = _mm_add_pd (_mm_mul_pd (xr, w), crossed);
+                const __m128d u = _mm_loadu_pd (a);
+                _mm_storeu_pd (a, _mm_add_pd (u, v));
+                _mm_storeu_pd (b, _mm_sub_pd (u, v));
+            }
+    }
+#else
     for (size_t length = 2; length <= n; length <<= 1)
     {
         const size_t half = length / 2;
@@ -169,6 +206,7 @@ void runStages (std::complex<double>* data, size_t n, const std::complex<double>
             for (size_t k = 0; k < half; ++k)
                 butterfly (data[start + k], data[start + k + half], stage[k]);
     }
+#endif
 }
 
 /** The stages computing their twiddles: one per butterfly position serves
