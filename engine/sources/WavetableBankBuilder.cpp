@@ -71,24 +71,19 @@ void normaliseDoubles (std::vector<double>& values) noexcept
             v /= peak;
 }
 
-int harmonicOfBin (int bin) noexcept
-{
-    return bin <= nyquistHarmonic ? bin : frameLength - bin;
-}
-
 void fillLevels (WavetableFrame& frame, const std::vector<std::complex<double>>& spectrum, bool preserveAmplitude)
 {
     std::vector<std::complex<double>> work (frameLength);
 
     for (int level = 0; level < WavetableFrame::levelCount; ++level)
     {
-        const int limit = std::min (1 << level, highestKeptHarmonic);
-        work = spectrum;
-        work[0] = 0.0;
-
-        for (int bin = 1; bin < frameLength; ++bin)
-            if (harmonicOfBin (bin) > limit)
-                work[static_cast<size_t> (bin)] = 0.0;
+        // Harmonic h sits in bins h and 2048 - h; the level keeps harmonics 1
+        // to its limit (below the Nyquist bin, so the two runs never meet)
+        // and clears everything else, the mean in bin 0 included.
+        const auto limit = static_cast<std::ptrdiff_t> (std::min (1 << level, highestKeptHarmonic));
+        std::fill (work.begin(), work.end(), std::complex<double> (0.0));
+        std::copy (spectrum.begin() + 1, spectrum.begin() + 1 + limit, work.begin() + 1);
+        std::copy (spectrum.end() - limit, spectrum.end(), work.end() - limit);
 
         transformFft (work, true);
 
