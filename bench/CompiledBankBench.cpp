@@ -157,16 +157,24 @@ void benchCollectionFirstLoad()
     bench::report ("collection: one table's bank built", builds);
 }
 
-/** Fresh-process part of presets/allProgramLoads: one processor loads the 440
-    compiled programs in catalogue order, so the process meets every
-    collection table. Prints the loads' figures and the process's memory. */
-int allProgramLoadsChild (const std::vector<std::string>&)
+/** Fresh-process part of presets/allProgramLoads: one processor, built only
+    or (argument "prepared") prepared as a host would, loads the 440 compiled
+    programs in catalogue order, so the process meets every collection table.
+    Prints the loads' figures and the process's memory. */
+int allProgramLoadsChild (const std::vector<std::string>& arguments)
 {
+    const bool prepared = arguments.size() == 1 && arguments.front() == "prepared";
     auto processor = std::make_unique<VelmoraAudioProcessor>();
+    if (prepared)
+    {
+        processor->setPlayConfigDetails (0, 2, 48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+    }
     auto& manager = processor->getPresetManager();
     std::vector<double> loads;
     size_t worstIndex = 0;
-    std::printf ("all 440 programs: process resident %.1f MB, heap %.1f MB with the processor built\n",
+    std::printf ("all 440 programs (%s): process resident %.1f MB, heap %.1f MB before the first load\n",
+                 prepared ? "processor prepared at 48 kHz, block 256" : "processor built, not prepared",
                  (double) processStatusKilobytes ("VmRSS") / 1024.0,
                  heapBytes() / (1024.0 * 1024.0));
 
@@ -196,8 +204,11 @@ int allProgramLoadsChild (const std::vector<std::string>&)
 
 void benchAllProgramLoads()
 {
-    const auto printed = bench::runChild ("presets/allProgramLoads", {});
-    std::printf ("%s", printed.empty() ? "all 440 programs: the child process failed\n" : printed.c_str());
+    for (const std::string state : { "built", "prepared" })
+    {
+        const auto printed = bench::runChild ("presets/allProgramLoads", { state });
+        std::printf ("%s", printed.empty() ? "all 440 programs: the child process failed\n" : printed.c_str());
+    }
 }
 
 const bench::Registration compiledBind ("presets/compiledBind", benchCompiledBind);
