@@ -50,16 +50,17 @@ void benchCompiledBind()
     history. */
 void benchCompiledLoad()
 {
-    // The collection's banks are built once per process and shared by every
-    // processor; they are built first here, so the figures below are one
-    // processor's own.
+    // The collection's store is shared by every processor of the process and
+    // keeps the banks sources hold and the two asked for last. All 20 are
+    // asked for first here, so the heap figures below are one processor's
+    // own; the loads build the banks the store no longer keeps.
     const auto heapBeforeBanks = heapBytes();
     juce::String error;
     if (const auto store = velmor::factoryCollection::getValidatedAssetStore (error))
         for (const auto& record : store->records())
             store->loadBank (record.contentId, error);
     const auto heapBefore = heapBytes();
-    std::printf ("compiled bank: the 20 collection banks of the process: %.1f MB\n",
+    std::printf ("compiled bank: collection banks the store keeps after all 20 were asked for: %.1f MB\n",
                  (heapBefore - heapBeforeBanks) / (1024.0 * 1024.0));
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     auto& manager = processor->getPresetManager();

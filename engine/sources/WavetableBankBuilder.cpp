@@ -163,7 +163,8 @@ void runStages (std::complex<double>* data, size_t n, const std::complex<double>
     // The same butterfly, one complex value per register. Every lane does the
     // scalar form's operations on the same operands: the real part's
     // difference is the sum with the negated product, which IEEE arithmetic
-    // defines it to be, so the bits are those of the scalar form.
+    // defines it to be, so the bits are those of the scalar form (a NaN
+    // could come out with the other sign; bank frames are finite).
     static_assert (sizeof (std::complex<double>) == 2 * sizeof (double));
     auto* values = reinterpret_cast<double*> (data);
     const auto* factors = reinterpret_cast<const double*> (twiddles);
