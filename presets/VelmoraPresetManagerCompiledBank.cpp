@@ -71,12 +71,19 @@ bool VelmoraPresetManager::applyCompiledFactoryPreset (int compiledIndex)
     if (compiledBank == nullptr || compiledIndex < 0)
         return false;
 
-    const auto isAvailable = [this] (const juce::String& id)
+    // The banks stay held until the load returns: the store keeps only a few
+    // banks nobody holds, and the processor's after-load hook takes these
+    // rather than building them a second time.
+    std::vector<velmor::WavetableBankPtr> heldBanks;
+    const auto isAvailable = [this, &heldBanks] (const juce::String& id)
     {
         if (id == kCoreWavetableId)
             return true;
         juce::String error;
-        return assetStore != nullptr && velmor::loadCompiledFactoryBank (*assetStore, id, error) != nullptr;
+        if (assetStore == nullptr)
+            return false;
+        heldBanks.push_back (velmor::loadCompiledFactoryBank (*assetStore, id, error));
+        return heldBanks.back() != nullptr;
     };
 
     juce::String message;

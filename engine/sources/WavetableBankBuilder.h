@@ -12,7 +12,9 @@ namespace velmor
 /** In-place radix-2 transform of a power-of-two length. The forward kernel is
     e^(-2 pi i kn / N); the inverse uses e^(+2 pi i kn / N) and divides every
     result by N. Lengths below 2 (or not a power of two) are left unchanged.
-    Allocation-free; any thread. */
+    A frame's length (2048) takes its twiddles from a static table that the
+    first such transform of the process fills; other lengths compute them.
+    Allocation-free; any thread but the audio thread. */
 void transformFft (std::vector<std::complex<double>>& data, bool inverse) noexcept;
 
 /** Builds a bank from single-cycle frames of any length: the first 256 frames

@@ -6,10 +6,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace velmor::factoryCollection
@@ -327,38 +333,107 @@ WavetableBankPtr ImmutableAssetStore::loadBank (const juce::String& contentId, j
         return nullptr;
 
     const auto key = contentId.toStdString();
+    WavetableBankPtr bank;
 
-    if (const auto cached = banks.find (key); cached != banks.end())
-        return cached->second;
+    if (const auto held = banks.find (key); held != banks.end() && held->second.bank != nullptr)
+    {
+        bank = held->second.bank;
+        held->second.lastAsked = ++askCount;
+    }
+    else
+    {
+        // Banks nobody wants any more go first, so the new one can take their memory.
+        releaseIdleBanks();
+        bank = buildBank (*record, key, error);
+        if (bank == nullptr)
+            return nullptr;
+        banks[key] = { bank, ++askCount };
+        error.clear();
+    }
 
-    juce::MemoryBlock wav;
-    std::vector<float> samples;
-    double sampleRate = 0.0;
-    const auto archive = openArchive();
+    // `bank` is held here as well, so the bank asked for is never let go of.
+    releaseIdleBanks();
+    return bank;
+}
 
-    if (!readVerifiedEntry (*archive, record->wavEntryPath, record->wavSize, record->wavDigest, wav, error) ||
-        !decodeCollectionWav (wav, samples, sampleRate, error))
-        return nullptr;
+WavetableBankPtr ImmutableAssetStore::buildBank (const AssetRecord& record, const std::string& key, juce::String& error)
+{
+    if (buildStarted)
+        buildStarted (record.contentId);
 
     const auto layout = layouts.find (key);
 
-    if (layout == layouts.end())
+    // A build that runs out of memory fails like any other build: one
+    // sentence, and the caller keeps what it had.
+    try
     {
-        error = "Missing validated Factory frame layout";
-        return nullptr;
+        juce::MemoryBlock wav;
+        std::vector<float> samples;
+        double sampleRate = 0.0;
+        const auto archive = openArchive();
+
+        if (!readVerifiedEntry (*archive, record.wavEntryPath, record.wavSize, record.wavDigest, wav, error) ||
+            !decodeCollectionWav (wav, samples, sampleRate, error))
+            return nullptr;
+
+        if (layout == layouts.end())
+        {
+            error = "Missing validated Factory frame layout";
+            return nullptr;
+        }
+
+        auto bank = buildWavetableBank (extractWavetableFrames (samples, layout->second), record.displayName, false);
+
+        if (bank == nullptr)
+        {
+            error = "Could not construct compiled Factory mip bank";
+            return nullptr;
+        }
+
+        bankBuilds.fetch_add (1, std::memory_order_acq_rel);
+        return bank;
     }
-
-    auto bank = buildWavetableBank (extractWavetableFrames (samples, layout->second), record->displayName, false);
-
-    if (bank == nullptr)
+    catch (const std::bad_alloc&)
     {
         error = "Could not construct compiled Factory mip bank";
         return nullptr;
     }
+}
 
-    banks.emplace (key, bank);
-    error.clear();
-    return bank;
+void ImmutableAssetStore::releaseIdleBanks()
+{
+    std::vector<uint64_t> asked;
+    for (const auto& [key, held] : banks)
+        if (held.bank != nullptr)
+            asked.push_back (held.lastAsked);
+
+    if (asked.size() <= keptIdleBanks)
+        return;
+
+    // The oldest request among the kept ones: every bank asked for since stays.
+    std::nth_element (asked.begin(), asked.begin() + (keptIdleBanks - 1), asked.end(), std::greater<>());
+    const auto oldestKept = asked[keptIdleBanks - 1];
+    bool released = false;
+
+    for (auto& [key, held] : banks)
+        // use_count is exact here: under the lock nobody can copy the store's
+        // pointer, and a count of one means nobody else holds a copy.
+        if (held.bank != nullptr && held.lastAsked < oldestKept && held.bank.use_count() == 1)
+        {
+            held.bank.reset();
+            released = true;
+        }
+
+#if defined(__GLIBC__)
+    if (released)
+        malloc_trim (0);
+#endif
+}
+
+void ImmutableAssetStore::setBuildStartedCallbackForTesting (std::function<void (const juce::String&)> callback)
+{
+    const juce::ScopedLock scope (lock);
+    buildStarted = std::move (callback);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -28,7 +29,18 @@ namespace velmor::factoryCollection
     validate, readAssetFiles and loadBank run under the store lock, so a bank
     is built once even when two threads ask; findAsset takes no lock and reads
     the validated flag atomically. The audio thread never calls it; it only
-    receives finished banks. */
+    receives finished banks.
+
+    Banks are big (64 frames of 11 band levels, about 5.8 MB each), so the
+    store does not keep all 20 for the life of the process. It holds every
+    bank it built for as long as anyone else holds it too, and the
+    keptIdleBanks most recently asked-for ones even when nobody does; every
+    other bank it lets go of on the next loadBank call. It lets go only of a
+    bank it is the sole holder of (checked under the lock, where nobody can
+    take a new copy), so the last reference to a bank always belongs to the
+    store and the bank is freed by the thread that calls loadBank, never by
+    the audio thread dropping its copy. A bank asked for again after that is
+    built again, bit for bit the same. */
 class ImmutableAssetStore
 {
 public:
@@ -49,8 +61,23 @@ public:
                          juce::MemoryBlock& settings,
                          juce::String& error);
 
-    /** The bank of an asset, built on first use and kept for the life of the store. */
+    /** Banks kept while nobody else holds them: the most recently asked-for
+        ones, enough for the collection tables one program names (at most two). */
+    static constexpr size_t keptIdleBanks = 2;
+
+    /** The bank of an asset: the one the store holds, or built now (a build
+        takes some 20 ms). Lets go of the banks that are neither held elsewhere
+        nor among the keptIdleBanks most recently asked for. Message thread or
+        a worker. */
     WavetableBankPtr loadBank (const juce::String& contentId, juce::String& error);
+
+    /** How many banks this store has built so far (a bank let go of and asked
+        for again counts twice). Any thread. */
+    uint64_t getBankBuildCount() const noexcept { return bankBuilds.load (std::memory_order_acquire); }
+
+    /** Called on the building thread, under the store lock, just before a bank
+        is built. Tests use it to make a load meet a build that is running. */
+    void setBuildStartedCallbackForTesting (std::function<void (const juce::String& contentId)> callback);
 
     /** Reads one archive entry of exactly `expectedSize` bytes (1 byte to 1 MiB)
         whose SHA-256 must be `expectedDigest`. */
@@ -76,8 +103,22 @@ private:
     std::atomic<bool> attempted{ false };
     std::atomic<bool> validated{ false };
     juce::String lastError;
+    /** A built bank and when it was last asked for (a count of loadBank calls). */
+    struct HeldBank
+    {
+        WavetableBankPtr bank;
+        uint64_t lastAsked = 0;
+    };
+
+    WavetableBankPtr buildBank (const AssetRecord& record, const std::string& key, juce::String& error);
+    /** Under the lock: lets go of the banks only the store holds that are not among the most recently asked for. */
+    void releaseIdleBanks();
+
     std::map<std::string, WavetableLayout> layouts;
-    std::map<std::string, WavetableBankPtr> banks;
+    std::map<std::string, HeldBank> banks;
+    uint64_t askCount = 0;
+    std::atomic<uint64_t> bankBuilds{ 0 };
+    std::function<void (const juce::String&)> buildStarted;
 
     JUCE_DECLARE_NON_COPYABLE (ImmutableAssetStore)
 };
