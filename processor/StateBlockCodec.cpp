@@ -1,5 +1,6 @@
 #include "processor/StateBlockCodec.h"
 
+#include "presets/factory/OutsideNumbers.h"
 #include "processor/StateTextReader.h"
 #include "processor/StateTextWriter.h"
 
@@ -181,6 +182,7 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
     if (element == nullptr)
         return refuse ("The state block's XML text is damaged or incomplete.");
 
+    velmor::tameOverlongExponents (*element);
     return { juce::ValueTree::fromXml (*element), {} };
 }
 

@@ -1,5 +1,7 @@
 #include "processor/StateTextReader.h"
 
+#include "presets/factory/OutsideNumbers.h"
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -204,7 +206,7 @@ private:
         {
             auto plain = text.substr (start, position - start);
             ++position;
-            return juce::String (plain.data(), plain.size());
+            return tameOverlongExponent (juce::String (plain.data(), plain.size()));
         }
 
         juce::String decoded (text.data() + start, position - start);
@@ -226,7 +228,7 @@ private:
         }
 
         ++position;
-        return decoded;
+        return tameOverlongExponent (decoded);
     }
 
     /** A reference from its '&': one of the five named entities or a numeric one. */

@@ -1,5 +1,7 @@
 #include "presets/factory/OutsideText.h"
 
+#include "presets/factory/OutsideNumbers.h"
+
 #include <limits>
 
 namespace velmor
@@ -84,7 +86,10 @@ std::unique_ptr<juce::XmlElement> parseOutsideXmlText (const juce::String& text)
 {
     if (declaresDocumentType (text))
         return nullptr;
-    return juce::parseXML (text + "\n");
+    auto root = juce::parseXML (text + "\n");
+    if (root != nullptr)
+        tameOverlongExponents (*root);
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::MemoryBlock& bytes)

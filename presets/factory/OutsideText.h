@@ -27,7 +27,8 @@ bool declaresDocumentType (const juce::String& text);
 /** The XML document of outside text, or null when it declares a document type
     or is not XML. The parser is given the text with a line end after it: on a
     hexadecimal character reference that runs into the end of the text, JUCE's
-    parser steps one character past the end. */
+    parser steps one character past the end. Its numbers are tamed as
+    OutsideNumbers.h says. */
 std::unique_ptr<juce::XmlElement> parseOutsideXmlText (const juce::String& text);
 
 /** The same for bytes as read, which must be strict UTF-8. */

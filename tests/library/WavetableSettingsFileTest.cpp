@@ -192,6 +192,14 @@ TEST_F (WavetableSettingsFileTest, ConfidenceIsReadWithinItsRangeSoThatWritingIt
     EXPECT_FLOAT_EQ (read ("<VelmoraWavetable confidence=\"0.92\"/>").confidence, 0.92f);
 }
 
+TEST_F (WavetableSettingsFileTest, AnExponentTooLongToReadMeansInfinityOrZero)
+{
+    // The int the exponent's digits were gathered in wrapped: 2e4029769897 read
+    // as 2e-265197399 (zero, clamped to the minimum) and the negative form as infinity.
+    EXPECT_FLOAT_EQ (read ("<VelmoraWavetable sampleMode=\"4\" grainsPerSecond=\"2e4029769897\"/>").grainsPerSecond, 8.0f);
+    EXPECT_FLOAT_EQ (read ("<VelmoraWavetable sampleMode=\"4\" grainsPerSecond=\"2e-4029769897\"/>").grainsPerSecond, 0.1f);
+}
+
 TEST_F (WavetableSettingsFileTest, GrainScanEndNotBelowStart)
 {
     const auto entry = read ("<VelmoraWavetable sampleMode=\"2\" grainScanStart=\"0.5\" grainScanEnd=\"0.2\"/>");
