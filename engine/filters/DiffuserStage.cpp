@@ -203,35 +203,49 @@ float DiffuserStage::process (float x) noexcept
     }
 
     // Eight feedback lines: their sum is the output; damped and mixed, they are fed back.
-    std::array<double, longLineCount> reads{};
+    std::array<double, longLineCount> reads;
     for (std::size_t i = 0; i < reads.size(); ++i)
         reads[i] = lines[i].read();
     const double sum =
         mixNormaliser * (reads[0] + reads[1] - reads[2] - reads[3] + reads[4] + reads[5] - reads[6] - reads[7]);
 
     const double c = dampingCoefficient;
-    std::array<double, longLineCount> mixed{};
+    std::array<double, longLineCount> mixed;
     for (std::size_t i = 0; i < mixed.size(); ++i)
     {
         const double damped = c * dampingStates[i] + (1.0 - c) * reads[i];
         dampingStates[i] = std::abs (damped) < stateFloor ? 0.0 : damped;
         mixed[i] = dampingStates[i];
     }
-    for (std::size_t distance = 1; distance < mixed.size(); distance *= 2)
-        for (std::size_t start = 0; start < mixed.size(); start += 2 * distance)
-            for (std::size_t k = start; k < start + distance; ++k)
-            {
-                const double a = mixed[k];
-                const double b = mixed[k + distance];
-                mixed[k] = a + b;
-                mixed[k + distance] = a - b;
-            }
+
+    // The Walsh-Hadamard transform, its three rounds of butterflies written
+    // out: the generic loop took about a third of the sample's instructions.
+    const auto butterfly = [&mixed] (std::size_t k, std::size_t distance) noexcept
+    {
+        const double a = mixed[k];
+        const double b = mixed[k + distance];
+        mixed[k] = a + b;
+        mixed[k + distance] = a - b;
+    };
+    butterfly (0, 1);
+    butterfly (2, 1);
+    butterfly (4, 1);
+    butterfly (6, 1);
+    butterfly (0, 2);
+    butterfly (1, 2);
+    butterfly (4, 2);
+    butterfly (5, 2);
+    butterfly (0, 4);
+    butterfly (1, 4);
+    butterfly (2, 4);
+    butterfly (3, 4);
 
     const double feedIn = mixNormaliser * u;
-    for (std::size_t i = 0; i < mixed.size(); ++i)
+    const double feedback = diffusionGain * mixNormaliser;
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
     {
-        const double fed = diffusionGain * mixNormaliser * mixed[i] + ((i & 1u) == 0u ? feedIn : -feedIn);
-        lines[i].write (static_cast<float> (clampToLine (fed)));
+        lines[i].write (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
+        lines[i + 1].write (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
     }
 
     if (!std::isfinite (sum))
