@@ -308,9 +308,16 @@ void benchFilterStages64()
 {
     constexpr int notes = filterRunNotes;
     renderDefaultStateNotes (notes, runs);
-    for (const auto* rows : { &responseStageRows(), &networkRows() })
-        for (const auto& row : *rows)
-            renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+    for (const auto& row : responseStageRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+}
+
+void benchFilterNetworks64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs);
+    for (const auto& row : networkRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
 }
 
 void benchSolvedFilterModels64()
@@ -511,6 +518,7 @@ const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
 const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
+const bench::Registration filterNetworks64 ("voice/filterModels64 networks", benchFilterNetworks64);
 const bench::Registration solvedFilterModels64 ("voice/filterModels64 solved", benchSolvedFilterModels64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);

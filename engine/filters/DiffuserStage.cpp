@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmor
@@ -80,14 +81,24 @@ void DiffuserLine::setDelay (double samplesBehind) noexcept
     readAge = static_cast<uint64_t> (std::floor (delay - 0.5));
     const double fraction = delay - static_cast<double> (readAge);
     interpolation = (1.0 - fraction) / (1.0 + fraction);
+    placeReadPosition();
+}
+
+void DiffuserLine::placeReadPosition() noexcept
+{
+    const auto size = static_cast<uint64_t> (samples.size());
+    if (size == 0)
+    {
+        readPosition = 0;
+        return;
+    }
+    const uint64_t age = std::min (readAge, size - 1);
+    readPosition = writePosition >= age ? writePosition - age : writePosition + size - age;
 }
 
 double DiffuserLine::read() noexcept
 {
-    const auto size = static_cast<uint64_t> (samples.size());
-    const uint64_t age = std::min (readAge, size - 1);
-    const uint64_t index = writePosition >= age ? writePosition - age : writePosition + size - age;
-    const double d = samples[static_cast<std::size_t> (index)];
+    const double d = samples[static_cast<std::size_t> (readPosition)];
     const double a = interpolation;
     const double r = a * d + previousRead - a * previousOutput;
     previousRead = d;
@@ -97,10 +108,14 @@ double DiffuserLine::read() noexcept
 
 void DiffuserLine::write (float value) noexcept
 {
+    const auto size = samples.size();
     samples[static_cast<std::size_t> (writePosition)] = flushFloat (value);
     ++writePosition;
-    if (writePosition == samples.size())
+    if (writePosition == size)
         writePosition = 0;
+    ++readPosition;
+    if (readPosition == size)
+        readPosition = 0;
 }
 
 void DiffuserLine::clear() noexcept
@@ -109,6 +124,7 @@ void DiffuserLine::clear() noexcept
     writePosition = 0;
     previousRead = 0.0;
     previousOutput = 0.0;
+    placeReadPosition();
 }
 
 std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double rate) noexcept
@@ -156,6 +172,12 @@ void DiffuserStage::attachLines (float* storage,
 
 void DiffuserStage::design (double cutoffHz, double resonance, double dampingAmount, double levelDb) noexcept
 {
+    // The channel designs on every sample: the same arguments, bit for bit, give the same design.
+    const std::array<double, 4> arguments{ cutoffHz, resonance, dampingAmount, levelDb };
+    if (designed && std::memcmp (arguments.data(), lastArguments.data(), sizeof (arguments)) == 0)
+        return;
+    lastArguments = arguments;
+
     const double cutoff = std::clamp (finiteOr (cutoffHz, defaultCutoffHz), lowestCutoffHz, maximumCutoffHz);
     const double r = std::clamp (finiteOr (resonance, 0.0), 0.0, 1.0);
     const double amount = std::clamp (finiteOr (dampingAmount, 0.0), 0.0, 1.0);
