@@ -243,8 +243,15 @@ float FilterUnit::processKernelSample (float x, float drive) noexcept
         hasOutput = true;
         return 0.0f;
     }
-    bool handled = false;
-    return finishSample (x, processKernel (x, drive, handled));
+    // Its callers have found that the kernel runs on the response (runsKernel),
+    // so the row's sample step is called without asking again.
+    const FilterKernelSample sample{ .input = x,
+                                     .drive = drive,
+                                     .balance = extraAmount,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure,
+                                     .resonance = resonance };
+    return finishSample (x, filterKernelRows[static_cast<std::size_t> (kernel)].process (kernels, sample));
 }
 
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept
