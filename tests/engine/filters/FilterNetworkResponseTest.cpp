@@ -136,6 +136,46 @@ TEST (DiffuserNetworkResponse, RetunedEchoArrivesWhereverTheRingsStand)
     }
 }
 
+TEST (DiffuserNetworkResponse, SettledBypassOfAStoppingModelHandsTheInputOnAheadOfTheNetwork)
+{
+    // Models 4 and 7 and above stop under a settled bypass: with the diffuser
+    // on, the input passes exactly and the network's rings stand still. The
+    // clean model in bypass runs the network beneath its dry mix (the rings
+    // move), and out of bypass the network sounds.
+    struct Case
+    {
+        int model;
+        int mode;
+        bool passesExactly;
+        bool ringsMove;
+    };
+    for (const Case c : { Case{ 7, 3, true, false },
+                          Case{ 4, 3, true, false },
+                          Case{ 11, 3, true, false },
+                          Case{ 0, 3, true, true },
+                          Case{ 7, 0, false, true } })
+    {
+        auto unit = diffuserUnit (1000.0f, 0.5f, 0.0f, 0.0f);
+        unit->setModel (c.model);
+        unit->setMode (c.mode);
+        unit->setCutoffAndResonance (1000.0f, 0.5f);
+        unit->reset(); // the dry mix stands at its target
+        // Let the lines fill.
+        for (int n = 0; n < 48000; ++n)
+            unit->processSample (0.25f * std::sin (0.01f * static_cast<float> (n)), 1.0f, 0);
+        const auto positionBefore = unit->diffuser.lines[0].writePosition;
+        bool exact = true;
+        for (int n = 0; n < 64; ++n)
+        {
+            const float x = 0.5f * std::sin (0.037f * static_cast<float> (n)) + 0.01f;
+            exact = exact && unit->processSample (x, 1.0f, 0) == x;
+        }
+        const bool moved = unit->diffuser.lines[0].writePosition != positionBefore;
+        EXPECT_EQ (exact, c.passesExactly) << "model " << c.model << ", mode " << c.mode;
+        EXPECT_EQ (moved, c.ringsMove) << "model " << c.model << ", mode " << c.mode;
+    }
+}
+
 TEST (DiffuserNetworkResponse, LoudInputStaysFiniteAndBounded)
 {
     auto unit = diffuserUnit (300.0f, 1.0f, 0.0f, 48.0f);
