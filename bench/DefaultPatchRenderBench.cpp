@@ -155,30 +155,39 @@ constexpr int filterRunNotes = 64;
 constexpr float cleanMultiModel = 1.0f; // "Clean / Multi"
 constexpr float lowPassResponse = 1.0f; // "LP"
 
-void benchFilterKernels64()
-{
-    constexpr int notes = filterRunNotes;
-    renderDefaultStateNotes (notes, runs);
-    for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
-    {
-        const auto onKernel = [kernel] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, "filter1ModelV2", cleanMultiModel);
-            setPlain (processor, "filter1ResponseV2", lowPassResponse);
-            selectKernel (processor, kernel);
-        };
-        const std::string name =
-            std::string ("filter 1 on ") + velmor::filterKernelRows[static_cast<size_t> (kernel)].name;
-        renderDefaultStateNotes (notes, runs, false, onKernel, name.c_str());
-    }
-}
-
 /** One filter 1 setting of the 64-voice runs: its name and the state change that makes it. */
 struct FilterRunRow
 {
     std::string name;
     StateChange change;
 };
+
+/** Filter 1 on each kernel of the clean model, as a low-pass. */
+const std::vector<FilterRunRow>& kernelRows()
+{
+    static const std::vector<FilterRunRow> rows = []
+    {
+        std::vector<FilterRunRow> r;
+        for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
+            r.push_back ({ std::string ("filter 1 on ") + velmor::filterKernelRows[static_cast<size_t> (kernel)].name,
+                           [kernel] (VelmoraAudioProcessor& processor)
+                           {
+                               setPlain (processor, "filter1ModelV2", cleanMultiModel);
+                               setPlain (processor, "filter1ResponseV2", lowPassResponse);
+                               selectKernel (processor, kernel);
+                           } });
+        return r;
+    }();
+    return rows;
+}
+
+void benchFilterKernels64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs);
+    for (const auto& row : kernelRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+}
 
 /** The clean model's response stages: the steep split through its
     parameter; the others have no parameter of their own, so their switch
@@ -260,53 +269,55 @@ const std::vector<FilterRunRow>& solvedModelRows()
     return rows;
 }
 
+/** The diffuser network, the spectrum cascade and the formant bank of filter 1, through their parameters. */
+const std::vector<FilterRunRow>& networkRows()
+{
+    static const std::vector<FilterRunRow> rows{
+        { "filter 1 on the diffuser",
+          [] (VelmoraAudioProcessor& processor)
+          {
+              setPlain (processor, "filter1ReverbP1V226", 1.0f);
+              setPlain (processor, "filter1ReverbP2V226", 30.0f);
+          } },
+        { "filter 1 on the spectrum cascade, 8 bells",
+          [] (VelmoraAudioProcessor& processor)
+          {
+              setPlain (processor, "filter1GraphicV164", 1.0f);
+              for (int frame = 1; frame <= 4; ++frame)
+                  for (int node = 1; node <= 8; ++node)
+                  {
+                      const auto id = [frame, node] (const char* field)
+                      { return "filter1GraphicFrame" + std::to_string (frame) + "Node" + std::to_string (node) + field; };
+                      setPlain (processor, id ("EnabledV164").c_str(), 1.0f);
+                      setPlain (processor, id ("PositionV164").c_str(), 0.1f * static_cast<float> (node));
+                      setPlain (processor, id ("KindV166").c_str(), 6.0f);
+                  }
+          } },
+        { "filter 1 on the formant bank",
+          [] (VelmoraAudioProcessor& processor)
+          {
+              setPlain (processor, "filter1ModelV2", 4.0f); // Formant
+              setPlain (processor, "filter1SpectrumP1V54", 1.0f);
+              setPlain (processor, "filter1SpectrumP2V54", 30.0f);
+          } },
+    };
+    return rows;
+}
+
 void benchFilterStages64()
 {
     constexpr int notes = filterRunNotes;
     renderDefaultStateNotes (notes, runs);
     for (const auto& row : responseStageRows())
         renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
+}
 
-    // The diffuser network, the spectrum cascade and the formant bank of filter 1, through their parameters.
-    renderDefaultStateNotes (
-        notes,
-        runs,
-        false,
-        [] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, "filter1ReverbP1V226", 1.0f);
-            setPlain (processor, "filter1ReverbP2V226", 30.0f);
-        },
-        "filter 1 on the diffuser");
-    renderDefaultStateNotes (
-        notes,
-        runs,
-        false,
-        [] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, "filter1GraphicV164", 1.0f);
-            for (int frame = 1; frame <= 4; ++frame)
-                for (int node = 1; node <= 8; ++node)
-                {
-                    const auto id = [frame, node] (const char* field)
-                    { return "filter1GraphicFrame" + std::to_string (frame) + "Node" + std::to_string (node) + field; };
-                    setPlain (processor, id ("EnabledV164").c_str(), 1.0f);
-                    setPlain (processor, id ("PositionV164").c_str(), 0.1f * static_cast<float> (node));
-                    setPlain (processor, id ("KindV166").c_str(), 6.0f);
-                }
-        },
-        "filter 1 on the spectrum cascade, 8 bells");
-    renderDefaultStateNotes (
-        notes,
-        runs,
-        false,
-        [] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, "filter1ModelV2", 4.0f); // Formant
-            setPlain (processor, "filter1SpectrumP1V54", 1.0f);
-            setPlain (processor, "filter1SpectrumP2V54", 30.0f);
-        },
-        "filter 1 on the formant bank");
+void benchFilterNetworks64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs);
+    for (const auto& row : networkRows())
+        renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
 }
 
 void benchSolvedFilterModels64()
@@ -322,7 +333,7 @@ void benchSolvedFilterModels64()
     one process per row. */
 const bool quickFilterRowsRegistered = []
 {
-    for (const auto* rows : { &responseStageRows(), &solvedModelRows() })
+    for (const auto* rows : { &kernelRows(), &responseStageRows(), &networkRows(), &solvedModelRows() })
         for (const auto& row : *rows)
         {
             const std::string shortName = row.name.substr (std::string ("filter 1 on ").size());
@@ -507,6 +518,7 @@ const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
 const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
+const bench::Registration filterNetworks64 ("voice/filterModels64 networks", benchFilterNetworks64);
 const bench::Registration solvedFilterModels64 ("voice/filterModels64 solved", benchSolvedFilterModels64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);

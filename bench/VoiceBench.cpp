@@ -55,6 +55,20 @@ void printDelta (const char* what, const MemoryReading& before, const MemoryRead
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
 constexpr double heapTargetBytes = 256.0e6; // one processor at 48 kHz stays under 256 MB of heap
 
+/** Bytes of the voice pool's own mapping. On Linux the pool maps its block
+    outside the heap, rounded up to whole huge pages (VoicePool.cpp), so the
+    heap reading misses it; elsewhere the block is on the heap and counted. */
+double voicePoolMappingBytes()
+{
+#if defined(__linux__)
+    constexpr std::size_t hugePageBytes = std::size_t{ 2 } << 20;
+    constexpr std::size_t bytes = sizeof (velmor::Voice) * velmor::VoicePool::voiceCount;
+    return static_cast<double> ((bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes);
+#else
+    return 0.0;
+#endif
+}
+
 /** Puts every filter channel of every voice on the comb model (whose
     delay lines are served on demand) and serves them. */
 void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine)
@@ -151,9 +165,13 @@ void benchProcessorMemory()
     printDelta ("processor construction", start, constructed);
     printDelta ("prepareToPlay at 48 kHz, block 512", constructed, prepared);
     printDelta ("total for one processor", start, prepared);
-    const double processorHeapBytes = (prepared.heapMiB - start.heapMiB) * bytesPerMiB;
-    std::printf ("    heap %.1f MiB (%.1f MB): %s the target of 256 MB (%.1f MiB)\n",
+    // The voice pool's mapping is memory of the processor as much as its heap is.
+    const double poolBytes = voicePoolMappingBytes();
+    const double processorHeapBytes = (prepared.heapMiB - start.heapMiB) * bytesPerMiB + poolBytes;
+    std::printf ("    heap %.1f MiB with the voice pool's own mapping of %.1f MiB (%.1f MB): %s the target of 256 MB "
+                 "(%.1f MiB)\n",
                  processorHeapBytes / bytesPerMiB,
+                 poolBytes / bytesPerMiB,
                  processorHeapBytes / 1.0e6,
                  processorHeapBytes < heapTargetBytes ? "below" : "ABOVE",
                  heapTargetBytes / bytesPerMiB);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmor
@@ -80,14 +81,24 @@ void DiffuserLine::setDelay (double samplesBehind) noexcept
     readAge = static_cast<uint64_t> (std::floor (delay - 0.5));
     const double fraction = delay - static_cast<double> (readAge);
     interpolation = (1.0 - fraction) / (1.0 + fraction);
+    placeReadPosition();
+}
+
+void DiffuserLine::placeReadPosition() noexcept
+{
+    const auto size = static_cast<uint64_t> (samples.size());
+    if (size == 0)
+    {
+        readPosition = 0;
+        return;
+    }
+    const uint64_t age = std::min (readAge, size - 1);
+    readPosition = writePosition >= age ? writePosition - age : writePosition + size - age;
 }
 
 double DiffuserLine::read() noexcept
 {
-    const auto size = static_cast<uint64_t> (samples.size());
-    const uint64_t age = std::min (readAge, size - 1);
-    const uint64_t index = writePosition >= age ? writePosition - age : writePosition + size - age;
-    const double d = samples[static_cast<std::size_t> (index)];
+    const double d = samples[static_cast<std::size_t> (readPosition)];
     const double a = interpolation;
     const double r = a * d + previousRead - a * previousOutput;
     previousRead = d;
@@ -97,10 +108,14 @@ double DiffuserLine::read() noexcept
 
 void DiffuserLine::write (float value) noexcept
 {
+    const auto size = samples.size();
     samples[static_cast<std::size_t> (writePosition)] = flushFloat (value);
     ++writePosition;
-    if (writePosition == samples.size())
+    if (writePosition == size)
         writePosition = 0;
+    ++readPosition;
+    if (readPosition == size)
+        readPosition = 0;
 }
 
 void DiffuserLine::clear() noexcept
@@ -109,6 +124,7 @@ void DiffuserLine::clear() noexcept
     writePosition = 0;
     previousRead = 0.0;
     previousOutput = 0.0;
+    placeReadPosition();
 }
 
 std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double rate) noexcept
@@ -156,6 +172,12 @@ void DiffuserStage::attachLines (float* storage,
 
 void DiffuserStage::design (double cutoffHz, double resonance, double dampingAmount, double levelDb) noexcept
 {
+    // The channel designs on every sample: the same arguments, bit for bit, give the same design.
+    const std::array<double, 4> arguments{ cutoffHz, resonance, dampingAmount, levelDb };
+    if (designed && std::memcmp (arguments.data(), lastArguments.data(), sizeof (arguments)) == 0)
+        return;
+    lastArguments = arguments;
+
     const double cutoff = std::clamp (finiteOr (cutoffHz, defaultCutoffHz), lowestCutoffHz, maximumCutoffHz);
     const double r = std::clamp (finiteOr (resonance, 0.0), 0.0, 1.0);
     const double amount = std::clamp (finiteOr (dampingAmount, 0.0), 0.0, 1.0);
@@ -203,35 +225,49 @@ float DiffuserStage::process (float x) noexcept
     }
 
     // Eight feedback lines: their sum is the output; damped and mixed, they are fed back.
-    std::array<double, longLineCount> reads{};
+    std::array<double, longLineCount> reads;
     for (std::size_t i = 0; i < reads.size(); ++i)
         reads[i] = lines[i].read();
     const double sum =
         mixNormaliser * (reads[0] + reads[1] - reads[2] - reads[3] + reads[4] + reads[5] - reads[6] - reads[7]);
 
     const double c = dampingCoefficient;
-    std::array<double, longLineCount> mixed{};
+    std::array<double, longLineCount> mixed;
     for (std::size_t i = 0; i < mixed.size(); ++i)
     {
         const double damped = c * dampingStates[i] + (1.0 - c) * reads[i];
         dampingStates[i] = std::abs (damped) < stateFloor ? 0.0 : damped;
         mixed[i] = dampingStates[i];
     }
-    for (std::size_t distance = 1; distance < mixed.size(); distance *= 2)
-        for (std::size_t start = 0; start < mixed.size(); start += 2 * distance)
-            for (std::size_t k = start; k < start + distance; ++k)
-            {
-                const double a = mixed[k];
-                const double b = mixed[k + distance];
-                mixed[k] = a + b;
-                mixed[k + distance] = a - b;
-            }
+
+    // The Walsh-Hadamard transform, its three rounds of butterflies written
+    // out: the generic loop took about a third of the sample's instructions.
+    const auto butterfly = [&mixed] (std::size_t k, std::size_t distance) noexcept
+    {
+        const double a = mixed[k];
+        const double b = mixed[k + distance];
+        mixed[k] = a + b;
+        mixed[k + distance] = a - b;
+    };
+    butterfly (0, 1);
+    butterfly (2, 1);
+    butterfly (4, 1);
+    butterfly (6, 1);
+    butterfly (0, 2);
+    butterfly (1, 2);
+    butterfly (4, 2);
+    butterfly (5, 2);
+    butterfly (0, 4);
+    butterfly (1, 4);
+    butterfly (2, 4);
+    butterfly (3, 4);
 
     const double feedIn = mixNormaliser * u;
-    for (std::size_t i = 0; i < mixed.size(); ++i)
+    const double feedback = diffusionGain * mixNormaliser;
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
     {
-        const double fed = diffusionGain * mixNormaliser * mixed[i] + ((i & 1u) == 0u ? feedIn : -feedIn);
-        lines[i].write (static_cast<float> (clampToLine (fed)));
+        lines[i].write (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
+        lines[i + 1].write (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
     }
 
     if (!std::isfinite (sum))

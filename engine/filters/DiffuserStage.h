@@ -22,6 +22,10 @@ struct DiffuserLine
     double interpolation = 1.0 / 3.0; ///< the all-pass coefficient of the delay's fraction
     double previousRead = 0.0;        ///< the sample read one step earlier
     double previousOutput = 0.0;      ///< the interpolated value of one step earlier
+    /** The slot read() takes: readAge (at most the ring's size less one)
+        behind the write position, wrapped. It moves with every write and is
+        placed again whenever the delay, the ring or the write position changes. */
+    uint64_t readPosition = 0;
 
     /** Sets the delay and the read tap and coefficient its interpolation takes. */
     void setDelay (double samplesBehind) noexcept;
@@ -34,6 +38,9 @@ struct DiffuserLine
 
     /** Zeroes the samples, the write position and the interpolation states. */
     void clear() noexcept;
+
+    /** Places readPosition for the current write position, delay and ring. */
+    void placeReadPosition() noexcept;
 };
 
 /** The diffuser network of a filter channel, tuned by the cutoff: four
@@ -91,6 +98,9 @@ struct DiffuserStage
     double dampingCoefficient = 0.0;
     bool designed = false;
     std::array<double, 4> cachedInputs{}; ///< cutoff, resonance, damping amount, level
+    /** The four arguments of the last design call, as given: while the
+        same bits come again the design is unchanged, without clamping them. */
+    std::array<double, 4> lastArguments{};
 
     /** The owner's three inputs: the switch value, the damping in percent and the level in dB. */
     std::array<float, 3> inputs{};

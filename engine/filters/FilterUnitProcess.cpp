@@ -153,6 +153,22 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
             }
             return finishSample (x, y);
         }
+        if (diffuserEnabled | spectrumCascadeEnabled)
+        {
+            // The general path's steps with a network on, in the same order:
+            // a model that stops under a settled bypass hands the input on, a
+            // channel with a network never rests on silence, and the network
+            // takes the undriven input.
+            const float x = flushFloat (input);
+            if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
+                !changeOverPending)
+            {
+                lastOutput = x;
+                hasOutput = true;
+                return x;
+            }
+            return finishSample (x, diffuserEnabled ? processDiffuser (x) : processSpectrumCascade (x));
+        }
     }
     return processGeneralSample (input, drive, driveStyle);
 }
@@ -191,16 +207,16 @@ float FilterUnit::processGeneralSample (float input, float drive, int driveStyle
         return 0.0f;
     }
 
-    const float e = applyDrive (x, input, drive, driveStyle);
-
-    // The two networks replace the model and take the undriven input.
+    // The two networks replace the model and take the undriven input, so the
+    // drive shaper runs only for the model (it keeps no state but its cache
+    // of the drive's square root).
     float y;
     if (diffuserEnabled)
         y = processDiffuser (x);
     else if (spectrumCascadeEnabled)
         y = processSpectrumCascade (x);
     else
-        y = processModel (x, e, drive);
+        y = processModel (x, applyDrive (x, input, drive, driveStyle), drive);
 
     return finishSample (x, y);
 }
@@ -227,8 +243,15 @@ float FilterUnit::processKernelSample (float x, float drive) noexcept
         hasOutput = true;
         return 0.0f;
     }
-    bool handled = false;
-    return finishSample (x, processKernel (x, drive, handled));
+    // Its callers have found that the kernel runs on the response (runsKernel),
+    // so the row's sample step is called without asking again.
+    const FilterKernelSample sample{ .input = x,
+                                     .drive = drive,
+                                     .balance = extraAmount,
+                                     .vowelPosition = vectorVowelPosition,
+                                     .vowelStructure = vectorVowelStructure,
+                                     .resonance = resonance };
+    return finishSample (x, filterKernelRows[static_cast<std::size_t> (kernel)].process (kernels, sample));
 }
 
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept

@@ -104,6 +104,78 @@ TEST (DiffuserNetworkResponse, FirstEchoArrivesAfterTheShortestLongLine)
     EXPECT_EQ (first, 38);
 }
 
+TEST (DiffuserNetworkResponse, RetunedEchoArrivesWhereverTheRingsStand)
+{
+    // The read taps move with the write positions: after any length of
+    // silence (wrapping the rings or not) and a retune, an impulse's first
+    // echo comes floor (48000 x 0.8135 / cutoff - 0.5) samples later, the
+    // whole samples of the shortest long line's delay.
+    struct Case
+    {
+        int silentSamples; // before the retune; the shortest long line's ring holds 1961 at 48 kHz
+        float cutoffHz;
+        int firstEcho;
+    };
+    for (const Case c : { Case{ 0, 1000.0f, 38 },
+                          Case{ 100, 500.0f, 77 },
+                          Case{ 1960, 3000.0f, 12 },
+                          Case{ 2500, 1000.0f, 38 },
+                          Case{ 5000, 20.0f, 1951 },
+                          Case{ 3923, 3000.0f, 12 } })
+    {
+        auto unit = diffuserUnit (200.0f, 0.5f, 0.0f, 0.0f);
+        for (int n = 0; n < c.silentSamples; ++n)
+            ASSERT_EQ (unit->processSample (0.0f, 1.0f, 0), 0.0f);
+        unit->setCutoffAndResonance (c.cutoffHz, 0.5f);
+        int first = -1;
+        for (int n = 0; n < 2500 && first < 0; ++n)
+            if (std::abs (unit->processSample (n == 0 ? 1.0f : 0.0f, 1.0f, 0)) > 1.0e-7f)
+                first = n;
+        EXPECT_EQ (first, c.firstEcho) << "after " << c.silentSamples << " silent samples, retuned to " << c.cutoffHz
+                                       << " Hz";
+    }
+}
+
+TEST (DiffuserNetworkResponse, SettledBypassOfAStoppingModelHandsTheInputOnAheadOfTheNetwork)
+{
+    // Models 4 and 7 and above stop under a settled bypass: with the diffuser
+    // on, the input passes exactly and the network's rings stand still. The
+    // clean model in bypass runs the network beneath its dry mix (the rings
+    // move), and out of bypass the network sounds.
+    struct Case
+    {
+        int model;
+        int mode;
+        bool passesExactly;
+        bool ringsMove;
+    };
+    for (const Case c : { Case{ 7, 3, true, false },
+                          Case{ 4, 3, true, false },
+                          Case{ 11, 3, true, false },
+                          Case{ 0, 3, true, true },
+                          Case{ 7, 0, false, true } })
+    {
+        auto unit = diffuserUnit (1000.0f, 0.5f, 0.0f, 0.0f);
+        unit->setModel (c.model);
+        unit->setMode (c.mode);
+        unit->setCutoffAndResonance (1000.0f, 0.5f);
+        unit->reset(); // the dry mix stands at its target
+        // Let the lines fill.
+        for (int n = 0; n < 48000; ++n)
+            unit->processSample (0.25f * std::sin (0.01f * static_cast<float> (n)), 1.0f, 0);
+        const auto positionBefore = unit->diffuser.lines[0].writePosition;
+        bool exact = true;
+        for (int n = 0; n < 64; ++n)
+        {
+            const float x = 0.5f * std::sin (0.037f * static_cast<float> (n)) + 0.01f;
+            exact = exact && unit->processSample (x, 1.0f, 0) == x;
+        }
+        const bool moved = unit->diffuser.lines[0].writePosition != positionBefore;
+        EXPECT_EQ (exact, c.passesExactly) << "model " << c.model << ", mode " << c.mode;
+        EXPECT_EQ (moved, c.ringsMove) << "model " << c.model << ", mode " << c.mode;
+    }
+}
+
 TEST (DiffuserNetworkResponse, LoudInputStaysFiniteAndBounded)
 {
     auto unit = diffuserUnit (300.0f, 1.0f, 0.0f, 48.0f);
