@@ -9,6 +9,7 @@
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/ArpSeqPageLayout.h"
 #include "ui/shell/editor/FxPageLayout.h"
 #include "ui/shell/editor/PerformancePageLayout.h"
@@ -38,9 +39,10 @@ void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PageP
     using Cell = velmor::ui::PagePlacement::Cell;
     for (const auto& placement : table)
         if (auto* c = page.findChildWithID (placement.key))
-            c->setBounds (placement.cell == Cell::knob      ? velmor::ui::labelledKnobRects (placement.bounds).control
-                          : placement.cell == Cell::control ? velmor::ui::labelledControlRects (placement.bounds).control
-                                                            : placement.bounds);
+            c->setBounds (placement.cell == Cell::knob ? velmor::ui::labelledKnobRects (placement.bounds).control
+                          : placement.cell == Cell::control
+                              ? velmor::ui::labelledControlRects (placement.bounds).control
+                              : placement.bounds);
 }
 } // namespace
 
@@ -63,8 +65,8 @@ velmor::ui::fxpage::Inputs VelmoraAudioProcessorEditor::gatherFxLayoutInputs() c
     in.tankCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "TankCircuitV42")) >= switchOn;
     in.mixerCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "MixerCircuitV45")) >= switchOn;
     in.bandsCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "BandsCircuitV43")) >= switchOn;
-    in.pageWidth = builtPages[(size_t) fxBuiltIndex].getWidth() > 0 ? builtPages[(size_t) fxBuiltIndex].getWidth()
-                                                                     : 1600;
+    in.pageWidth =
+        builtPages[(size_t) fxBuiltIndex].getWidth() > 0 ? builtPages[(size_t) fxBuiltIndex].getWidth() : 1600;
     return in;
 }
 
@@ -104,11 +106,36 @@ void VelmoraAudioProcessorEditor::layoutPerformancePage()
 void VelmoraAudioProcessorEditor::layoutArpSeqPage()
 {
     namespace seq = velmor::ui::arpseqpage;
-    auto& page = builtPages[(size_t) arpSeqBuiltIndex];
     builtPageBackgrounds[(size_t) arpSeqBuiltIndex].setSections (seq::sections());
-    applyPlacements (page, seq::placements());
-    for (int step = 0; step < seq::numSteps; ++step)
-        placeById (page, seq::stepSelectId (step), seq::stepSelect (step));
+    if (arpSeqControls != nullptr)
+    {
+        using Cell = velmor::ui::PagePlacement::Cell;
+        auto& c = *arpSeqControls;
+        const auto& table = seq::placements();
+        for (size_t row = 0; row < table.size() && row < c.placed.size(); ++row)
+        {
+            const auto& placed = c.placed[row];
+            if (placed.control == nullptr)
+                continue;
+            const auto bounds = table[row].bounds;
+            if (placed.caption != nullptr && table[row].cell == Cell::knob)
+                velmor::ui::placeLabelledKnob (*placed.control, *placed.caption, bounds);
+            else if (placed.caption != nullptr && table[row].cell == Cell::control)
+                velmor::ui::placeLabelledControl (*placed.control, *placed.caption, bounds);
+            else
+                placed.control->setBounds (bounds);
+        }
+        for (int band = 0; band < seq::numGroupBands; ++band)
+            c.backdrops[(size_t) band].setBounds (seq::groupBand (band));
+        for (int lane = 0; lane < seq::numLanes; ++lane)
+            c.laneLabels[(size_t) lane].setBounds (seq::laneLabel (lane));
+        for (int step = 0; step < seq::numSteps; ++step)
+        {
+            c.stepButtons[(size_t) step].setBounds (seq::stepSelect (step));
+            for (int lane = 0; lane < seq::numLanes; ++lane)
+                c.stepSlider (lane, step).setBounds (seq::laneValue (lane, step));
+        }
+    }
     refreshArpHoldAvailability();
     refreshSequencerBankStatus();
 }
