@@ -1,18 +1,337 @@
-// The MACROS / MIDI page's refresh entry points and the quick modulation
-// assign mode. The page's own controls are not built yet; each refresh does
-// nothing until they are.
+// The MACROS / MIDI page: the eight macro cards with their controller learn,
+// the selected macro's name and colour, the expression and MIDI input layer,
+// the mode switch between playing and editing, and the quick modulation
+// assign mode.
 
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
-void VelmoraAudioProcessorEditor::setupPerformancePage() {}
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/controls/TextPropertyKeys.h"
+#include "ui/shell/editor/MacroPageControls.h"
+#include "ui/shell/editor/PageRows.h"
+#include "ui/shell/lookandfeel/ControlStyle.h"
+#include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/visuals/SmallPictureRules.h"
 
-void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls() {}
+namespace velmor::ui
+{
+juce::String macroCcText (bool learning, int controller)
+{
+    if (learning)
+        return "Waiting for MIDI CC...";
+    return controller < 0 ? juce::String ("No MIDI CC") : "MIDI CC " + juce::String (controller);
+}
 
-void VelmoraAudioProcessorEditor::refreshMacroPanel (bool) {}
+MidiModeEnablement midiModeEnablement (int midiModeItemId) noexcept
+{
+    constexpr int channelMode = 2, firstMpeMode = 3;
+    const bool mpe = midiModeItemId >= firstMpeMode;
+    return { midiModeItemId == channelMode, mpe, mpe, midiModeItemId < firstMpeMode };
+}
+
+int macroColourForItem (int itemId) noexcept
+{
+    return itemId >= 2 ? itemId - 1 : 0;
+}
+} // namespace velmor::ui
+
+namespace
+{
+constexpr int performanceBuiltIndex = 5;
+constexpr int performancePage = 8;
+constexpr int macroNameLength = 24;
+constexpr float captionFontHeight = 11.0f;
+constexpr std::array<const char*, velmor::ui::MacroPageControls::numColours> colourNames{ "Cyan",   "Magenta", "Orange",
+                                                                                          "Blue",   "Green",   "Yellow",
+                                                                                          "Violet", "White" };
+
+void leftCaption (juce::Component& page, juce::Label& label, const juce::String& text)
+{
+    velmor::ui::setupCaption (page, label, text);
+    label.setJustificationType (juce::Justification::centredLeft);
+}
+
+juce::Colour macroDisplayColour (const VelmoraLookAndFeel& lookAndFeel, int colourIndex)
+{
+    return lookAndFeel.getPalette().colour (
+        (velmor::ui::ThemePalette::Slot) velmor::ui::smallpictures::macroColourSlot (juce::jlimit (0, 7, colourIndex)));
+}
+} // namespace
+
+void VelmoraAudioProcessorEditor::setupPerformancePage()
+{
+    namespace perf = velmor::ui::performancepage;
+    using Controls = velmor::ui::MacroPageControls;
+    macroControls = std::make_unique<Controls>();
+    auto& c = *macroControls;
+    auto& page = builtPages[(size_t) performanceBuiltIndex];
+    auto& tree = audioProcessor.getParameterTree();
+
+    c.configureButton.setComponentID ("macro.configure");
+    c.configureButton.setClickingTogglesState (true);
+    c.configureButton.setTooltip (
+        "Switch between playing macros and editing names, colours, assignments and MIDI Learn.");
+    c.configureButton.onClick = [this]
+    {
+        auto& controls = *macroControls;
+        if (!controls.configureButton.getToggleState())
+            controls.name.setText (audioProcessor.macroName (selectedMacro), juce::dontSendNotification);
+        resized();
+    };
+    page.addAndMakeVisible (c.configureButton);
+
+    c.selector.setComponentID ("macro.selector");
+    c.name.setComponentID ("macro.name");
+    c.colour.setComponentID ("macro.colour");
+    builtPageBackgrounds[(size_t) performanceBuiltIndex].setTitles (
+        "MACROS / MIDI", "Eight performance macros with MIDI Learn plus expressive controller settings.");
+
+    for (int m = 0; m < Controls::numMacros; ++m)
+    {
+        const juce::String number (m + 1);
+        auto& knob = c.knobs[(size_t) m];
+        knob.setComponentID (perf::macroControlId (m, "value"));
+        c.learnButtons[(size_t) m].setComponentID (perf::macroControlId (m, "learn"));
+        c.clearButtons[(size_t) m].setComponentID (perf::macroControlId (m, "clear"));
+        knob.onDragStart = [this, m] { selectMacroFromKnob (m); };
+        setupKnob (page, knob, c.knobLabels[(size_t) m], "MACRO " + number, " %");
+        velmor::ui::resetTrackedSliderAttachment (c.knobAttachments[(size_t) m], tree, "macro" + number, knob);
+        c.learnButtons[(size_t) m].setButtonText ("LEARN");
+        c.clearButtons[(size_t) m].setButtonText ("CLEAR CC");
+        velmor::ui::setupCaption (page, c.ccLabels[(size_t) m], {});
+        page.addAndMakeVisible (c.learnButtons[(size_t) m]);
+        page.addAndMakeVisible (c.clearButtons[(size_t) m]);
+        c.learnButtons[(size_t) m].onClick = [this, m]
+        {
+            // One learn at a time: the editor's parameter learn mode ends here.
+            midiLearnActive = false;
+            midiClearMode = false;
+            midiLearnButton.setToggleState (false, juce::dontSendNotification);
+            midiClearButton.setToggleState (false, juce::dontSendNotification);
+            audioProcessor.setParameterLearnTarget (-1);
+            refreshMidiLearnOverlays();
+            audioProcessor.beginMacroCcLearn (m);
+            refreshMidiCcLearnControls();
+        };
+        c.clearButtons[(size_t) m].onClick = [this, m]
+        {
+            audioProcessor.resetMacroCc (m);
+            refreshMidiCcLearnControls();
+        };
+    }
+
+    leftCaption (page, c.selectorCaption, "MACRO");
+    leftCaption (page, c.nameCaption, "NAME");
+    leftCaption (page, c.colourCaption, "COLOUR");
+
+    for (int m = 0; m < Controls::numMacros; ++m)
+        c.selector.addItem ("Macro " + juce::String (m + 1), m + 1);
+    c.selector.setSelectedId (1, juce::dontSendNotification);
+    c.selector.setTooltip ("Select which performance macro is edited below.");
+    c.selector.getProperties().set (velmor::ui::property::literalText, true);
+    c.selector.onChange = [this]
+    {
+        selectedMacro = juce::jlimit (0, 7, macroControls->selector.getSelectedId() - 1);
+        selectedMacroAssignment = -1;
+        macroClearConfirm = 0;
+        refreshMacroPanel (true);
+    };
+    page.addAndMakeVisible (c.selector);
+
+    for (int k = 0; k < Controls::numColours; ++k)
+        c.colour.addItem (colourNames[(size_t) k], k + 1);
+    c.colour.setTooltip ("Visual colour stored with the preset. It does not change the Macro parameter ID.");
+    c.colour.onChange = [this]
+    {
+        audioProcessor.setMacroColour (selectedMacro,
+                                       velmor::ui::macroColourForItem (macroControls->colour.getSelectedId()));
+        refreshMacroPanel (false);
+    };
+    page.addChildComponent (c.colour);
+
+    c.name.setInputRestrictions (macroNameLength);
+    c.name.setTooltip ("Preset-scoped display name. Host automation remains Macro 1-8.");
+    c.name.getProperties().set (velmor::ui::property::literalText, true);
+    c.name.onReturnKey = [this]
+    {
+        audioProcessor.setMacroName (selectedMacro, macroControls->name.getText());
+        refreshMacroPanel (false);
+        macroControls->name.giveAwayKeyboardFocus();
+    };
+    c.name.onFocusLost = [this]
+    {
+        audioProcessor.setMacroName (selectedMacro, macroControls->name.getText());
+        refreshMacroPanel (false);
+    };
+    page.addChildComponent (c.name);
+
+    {
+        namespace style = velmor::ui::styleProperty;
+        auto& properties = c.resetValueButton.getProperties();
+        properties.set (style::quiet, true);
+        properties.set (style::primaryAction, false);
+        properties.set (style::destructiveAction, false);
+        properties.set (style::chromeControl, false);
+    }
+    c.resetValueButton.onClick = [this] { setParameterWithGesture ("macro" + juce::String (selectedMacro + 1), 0.0); };
+    page.addChildComponent (c.resetValueButton);
+
+    setupKnob (page, c.pitchBend, c.pitchBendLabel, "PITCH BEND", " st");
+    velmor::ui::resetTrackedSliderAttachment (c.pitchBendAttachment, tree, "pitchBendRange", c.pitchBend);
+
+    velmor::ui::setupChoiceRow (
+        page, c.midiMode, c.midiModeLabel, "MIDI MODE", { "Omni", "Channel", "MPE Lower", "MPE Upper" });
+    c.midiModeAttachment = std::make_unique<velmor::ui::ParameterComboAttachment> (tree, "midiInputMode", c.midiMode);
+    juce::StringArray channels, members;
+    for (int n = 1; n <= 16; ++n)
+        channels.add (juce::String (n));
+    for (int n = 1; n <= 15; ++n)
+        members.add (juce::String (n));
+    velmor::ui::setupChoiceRow (page, c.channel, c.channelLabel, "CHANNEL", channels);
+    c.channelAttachment = std::make_unique<velmor::ui::ParameterComboAttachment> (tree, "midiInputChannel", c.channel);
+    velmor::ui::setupChoiceRow (page, c.mpeMembers, c.mpeMembersLabel, "MPE MEMBERS", members);
+    c.mpeMembersAttachment =
+        std::make_unique<velmor::ui::ParameterComboAttachment> (tree, "mpeMemberChannels", c.mpeMembers);
+    c.midiMode.onChange = [this] { refreshMidiCcLearnControls(); };
+    setupKnob (page, c.memberBend, c.memberBendLabel, "MEMBER BEND", " st");
+    velmor::ui::resetTrackedSliderAttachment (c.memberBendAttachment, tree, "mpeMemberBendRange", c.memberBend);
+    setupKnob (page, c.masterBend, c.masterBendLabel, "MASTER BEND", " st");
+    velmor::ui::resetTrackedSliderAttachment (c.masterBendAttachment, tree, "mpeMasterBendRange", c.masterBend);
+
+    c.learnModCcButton.setTooltip (
+        "Learn the MIDI CC used by the generic MIDI CC modulation source. CC64/120/123 are reserved and ignored.");
+    c.learnModCcButton.onClick = [this]
+    {
+        if (audioProcessor.isModulationCcLearnActive())
+            audioProcessor.takeModulationCcLearn();
+        else
+            audioProcessor.beginModulationCcLearn();
+        refreshMidiCcLearnControls();
+    };
+    page.addAndMakeVisible (c.learnModCcButton);
+    velmor::ui::setupCaption (page, c.ccSourceLabel, {});
+    c.mpeNote.setText ("MPE Lower uses master CH1, MPE Upper master CH16. Member Pressure + CC74 Timbre are per-note; "
+                       "master and member pitch bend ranges are independent.",
+                       juce::dontSendNotification);
+    c.mpeNote.setJustificationType (juce::Justification::centred);
+    c.mpeNote.setColour (juce::Label::textColourId, page.findColour (juce::Label::textColourId, true));
+    page.addChildComponent (c.mpeNote);
+
+    // What each row of the placement table places: a control found by its
+    // component id, or by its caption where it has none.
+    const auto find = [&c, &page] (const juce::String& key) -> Controls::Placed
+    {
+        if (key == "MIDI CC status")
+            return { &c.ccSourceLabel, nullptr };
+        if (key == "MPE note")
+            return { &c.mpeNote, nullptr };
+        const std::array<std::pair<juce::Component*, juce::Label*>, 6> cells{ {
+            { &c.pitchBend, &c.pitchBendLabel },
+            { &c.memberBend, &c.memberBendLabel },
+            { &c.masterBend, &c.masterBendLabel },
+            { &c.midiMode, &c.midiModeLabel },
+            { &c.channel, &c.channelLabel },
+            { &c.mpeMembers, &c.mpeMembersLabel },
+        } };
+        for (const auto& [control, caption] : cells)
+            if (caption->getText() == key)
+                return { control, caption };
+        for (auto* child : page.getChildren())
+        {
+            const auto* label = dynamic_cast<juce::Label*> (child);
+            const auto* button = dynamic_cast<juce::Button*> (child);
+            if (child->getComponentID() == key || (label != nullptr && label->getText() == key) ||
+                (button != nullptr && button->getButtonText() == key))
+                return { child, nullptr };
+        }
+        return {};
+    };
+    for (const auto& placement : perf::placements())
+        c.placed.push_back (find (placement.key));
+
+    refreshMacroPanel (true);
+    refreshMidiCcLearnControls();
+}
 
 void VelmoraAudioProcessorEditor::selectMacroFromKnob (int macro)
 {
-    selectedMacro = juce::jlimit (0, 7, macro);
+    if (macroControls != nullptr)
+        macroControls->selector.setSelectedId (juce::jlimit (0, 7, macro) + 1, juce::sendNotificationSync);
+}
+
+void VelmoraAudioProcessorEditor::refreshMacroPanel (bool selectionChanged)
+{
+    juce::ignoreUnused (selectionChanged); // the route list it rebuilds is not on the page yet
+    if (macroControls == nullptr)
+        return;
+    auto& c = *macroControls;
+    for (int m = 0; m < velmor::ui::MacroPageControls::numMacros; ++m)
+    {
+        const auto name = audioProcessor.macroName (m);
+        const auto colour = macroDisplayColour (lookAndFeel, audioProcessor.macroColour (m));
+        c.selector.changeItemText (m + 1, name);
+        auto& label = c.knobLabels[(size_t) m];
+        label.getProperties().set (velmor::ui::property::literalText, true);
+        label.setText (name, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, colour);
+        c.knobs[(size_t) m].setColour (juce::Slider::rotarySliderFillColourId, colour);
+    }
+    selectedMacro = juce::jlimit (0, 7, selectedMacro);
+    c.selector.setSelectedId (selectedMacro + 1, juce::dontSendNotification);
+    if (!c.name.hasKeyboardFocus (true))
+        c.name.setText (audioProcessor.macroName (selectedMacro), juce::dontSendNotification);
+    c.colour.setSelectedId (juce::jlimit (0, 7, audioProcessor.macroColour (selectedMacro)) + 1,
+                            juce::dontSendNotification);
+}
+
+void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()
+{
+    if (macroControls == nullptr)
+        return;
+    auto& c = *macroControls;
+    const int learning = audioProcessor.currentLearnTarget();
+    for (int m = 0; m < velmor::ui::MacroPageControls::numMacros; ++m)
+    {
+        c.ccLabels[(size_t) m].setText (velmor::ui::macroCcText (m == learning, audioProcessor.macroCcNumber (m)),
+                                        juce::dontSendNotification);
+        c.learnButtons[(size_t) m].setButtonText (m == learning ? "MOVE CC..." : "LEARN");
+    }
+
+    // A caption that no longer shows its macro's name or colour (a preset load,
+    // an undo) brings the panel up to date. The names are read only when the
+    // saved macro block or the skin changed since the captions last matched.
+    const auto& block = velmor::ui::findMacroBlock (audioProcessor, c.macroBlock);
+    juce::String signature (currentSkin);
+    for (int i = 0; i < block.getNumProperties(); ++i)
+        signature << "|" << block.getPropertyName (i).toString() << "="
+                  << block.getProperty (block.getPropertyName (i)).toString();
+    if (signature != c.checkedMacroSignature)
+    {
+        bool mismatch = false;
+        for (int m = 0; m < velmor::ui::MacroPageControls::numMacros && !mismatch; ++m)
+            mismatch = c.knobLabels[(size_t) m].getText() != audioProcessor.macroName (m) ||
+                       c.knobLabels[(size_t) m].findColour (juce::Label::textColourId) !=
+                           macroDisplayColour (lookAndFeel, audioProcessor.macroColour (m));
+        if (mismatch)
+            refreshMacroPanel (false);
+        c.checkedMacroSignature = signature;
+    }
+
+    const bool modulationLearn = audioProcessor.isModulationCcLearnActive();
+    c.learnModCcButton.setButtonText (modulationLearn ? "MOVE CC..." : "LEARN MOD CC");
+    c.ccSourceLabel.setText (modulationLearn ? juce::String ("Waiting for CC")
+                                             : "Source: CC " + juce::String (audioProcessor.modulationCcNumber()),
+                             juce::dontSendNotification);
+
+    const auto enablement = velmor::ui::midiModeEnablement (c.midiMode.getSelectedId());
+    c.channel.setEnabled (enablement.channel);
+    c.mpeMembers.setEnabled (enablement.mpeMembers);
+    c.memberBend.setEnabled (enablement.mpeBends);
+    c.masterBend.setEnabled (enablement.mpeBends);
+    c.pitchBend.setEnabled (enablement.pitchBend);
+
+    if (getCurrentPage() == performancePage)
+        refreshMacroPanel (false);
 }
 
 void VelmoraAudioProcessorEditor::setModulationAssignMode (bool shouldAssign)

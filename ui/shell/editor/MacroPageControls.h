@@ -1,11 +1,74 @@
 #pragma once
 
+#include "ui/modulation/ModuleVisualRefresh.h"
+#include "ui/shell/controls/ParameterAttachments.h"
+#include "ui/shell/controls/ParameterSlider.h"
+#include "ui/shell/editor/PerformancePageLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
 
 namespace velmor::ui
 {
-/** The MACROS / MIDI page's controls, owned by the editor. None are built yet. */
+/** The MACROS / MIDI page's controls: the eight macro cards (knob, name,
+    LEARN, CLEAR CC, controller line), the mode button, the selected macro's
+    name and colour, RESET VALUE, and the expression and MIDI input layer.
+    Owned by the editor, built once by its setupPerformancePage; the
+    attachments are declared after every control, so they go first. Message
+    thread only. */
 struct MacroPageControls
 {
+    static constexpr int numMacros = performancepage::numMacros;
+    static constexpr int numColours = 8;
+
+    juce::TextButton configureButton{ "EDIT ASSIGNMENTS" };
+    std::array<ParameterSlider, numMacros> knobs;
+    std::array<juce::Label, numMacros> knobLabels;
+    std::array<juce::TextButton, numMacros> learnButtons, clearButtons;
+    std::array<juce::Label, numMacros> ccLabels;
+
+    juce::Label selectorCaption, colourCaption, nameCaption;
+    juce::ComboBox selector, colour;
+    juce::TextEditor name;
+    juce::TextButton resetValueButton{ "RESET VALUE" };
+
+    ParameterSlider pitchBend, memberBend, masterBend;
+    juce::Label pitchBendLabel, memberBendLabel, masterBendLabel;
+    juce::ComboBox midiMode, channel, mpeMembers;
+    juce::Label midiModeLabel, channelLabel, mpeMembersLabel;
+    juce::TextButton learnModCcButton{ "LEARN MOD CC" };
+    juce::Label ccSourceLabel, mpeNote;
+
+    /** What each row of the page's placement table places: the control and, for cells, its caption. */
+    struct Placed
+    {
+        juce::Component* control = nullptr;
+        juce::Component* caption = nullptr;
+    };
+    std::vector<Placed> placed;
+
+    /** The saved macro block, found again only when the state changed, and what
+        its names and colours (with the skin) were when the captions last matched. */
+    ModuleVisualRefreshInputs::MacroBlockCache macroBlock;
+    juce::String checkedMacroSignature;
+
+    std::array<std::unique_ptr<TrackedSliderAttachment>, numMacros> knobAttachments;
+    std::unique_ptr<TrackedSliderAttachment> pitchBendAttachment, memberBendAttachment, masterBendAttachment;
+    std::unique_ptr<ParameterComboAttachment> midiModeAttachment, channelAttachment, mpeMembersAttachment;
 };
+
+/** The controller line of a macro card: waiting, none, or "MIDI CC " + number. */
+juce::String macroCcText (bool learning, int controller);
+
+/** What the MIDI MODE item id (1 Omni, 2 Channel, 3 MPE Lower, 4 MPE Upper) enables. */
+struct MidiModeEnablement
+{
+    bool channel, mpeMembers, mpeBends, pitchBend;
+};
+MidiModeEnablement midiModeEnablement (int midiModeItemId) noexcept;
+
+/** The colour item a colour choice writes: item id - 1 for ids of 2 and above, else 0. */
+int macroColourForItem (int itemId) noexcept;
 } // namespace velmor::ui

@@ -12,6 +12,7 @@
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/ArpSeqPageLayout.h"
 #include "ui/shell/editor/FxPageLayout.h"
+#include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/PerformancePageLayout.h"
 
 namespace
@@ -27,12 +28,6 @@ float plainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& 
     return raw != nullptr ? raw->load() : 0.0f;
 }
 
-void placeById (juce::Component& page, const juce::String& id, juce::Rectangle<int> bounds)
-{
-    if (auto* c = page.findChildWithID (id))
-        c->setBounds (bounds);
-}
-
 /** Places the rows of a table whose key is a component id of the page's direct children. */
 void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PagePlacement>& table)
 {
@@ -43,6 +38,22 @@ void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PageP
                           : placement.cell == Cell::control
                               ? velmor::ui::labelledControlRects (placement.bounds).control
                               : placement.bounds);
+}
+
+/** Shows the controls of the macro area's mode: editing shows the name,
+    colour, RESET VALUE and the cards' learn buttons, playing hides them. */
+void layoutMacroEditMode (velmor::ui::MacroPageControls& c, juce::Component& page)
+{
+    const bool editing = c.configureButton.getToggleState();
+    c.configureButton.setButtonText (editing ? "DONE / PLAY MACROS" : "EDIT ASSIGNMENTS");
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &c.name, &c.nameCaption, &c.colour, &c.colourCaption, &c.resetValueButton })
+        control->setVisible (editing);
+    // The voice workspace shows the learn buttons it carries whatever the mode.
+    for (int m = 0; m < velmor::ui::performancepage::numMacros; ++m)
+        for (auto* button : { &c.learnButtons[(size_t) m], &c.clearButtons[(size_t) m] })
+            if (button->getParentComponent() == &page)
+                button->setVisible (editing);
 }
 } // namespace
 
@@ -90,17 +101,43 @@ void VelmoraAudioProcessorEditor::layoutPerformancePage()
 {
     namespace perf = velmor::ui::performancepage;
     auto& page = builtPages[(size_t) performanceBuiltIndex];
-    const auto* configure = dynamic_cast<juce::Button*> (page.findChildWithID ("macro.configure"));
-    builtPageBackgrounds[(size_t) performanceBuiltIndex].setSections (
-        perf::sections (configure != nullptr && configure->getToggleState()));
-    applyPlacements (page, perf::placements());
+    const bool editing = macroControls != nullptr && macroControls->configureButton.getToggleState();
+    builtPageBackgrounds[(size_t) performanceBuiltIndex].setSections (perf::sections (editing));
+    if (macroControls == nullptr)
+        return;
+    using Cell = velmor::ui::PagePlacement::Cell;
+    auto& c = *macroControls;
+    // Controls the voice workspace carries are placed there, not here.
+    const auto onPage = [&page] (juce::Component* control)
+    { return control != nullptr && control->getParentComponent() == &page; };
+    const auto& table = perf::placements();
+    for (size_t row = 0; row < table.size() && row < c.placed.size(); ++row)
+    {
+        const auto& placed = c.placed[row];
+        if (!onPage (placed.control))
+            continue;
+        const auto bounds = table[row].bounds;
+        if (placed.caption != nullptr && table[row].cell == Cell::knob)
+            velmor::ui::placeLabelledKnob (*placed.control, *placed.caption, bounds);
+        else if (placed.caption != nullptr && table[row].cell == Cell::control)
+            velmor::ui::placeLabelledControl (*placed.control, *placed.caption, bounds);
+        else
+            placed.control->setBounds (bounds);
+    }
     for (int m = 0; m < perf::numMacros; ++m)
     {
         const auto cell = perf::macroCell (m);
-        placeById (page, perf::macroControlId (m, "value"), cell.knob);
-        placeById (page, perf::macroControlId (m, "learn"), cell.learn);
-        placeById (page, perf::macroControlId (m, "clear"), cell.clear);
+        c.knobLabels[(size_t) m].setBounds (cell.nameLabel);
+        c.ccLabels[(size_t) m].setBounds (cell.summary);
+        if (onPage (&c.knobs[(size_t) m]))
+            c.knobs[(size_t) m].setBounds (cell.knob);
+        if (onPage (&c.learnButtons[(size_t) m]))
+            c.learnButtons[(size_t) m].setBounds (cell.learn);
+        if (onPage (&c.clearButtons[(size_t) m]))
+            c.clearButtons[(size_t) m].setBounds (cell.clear);
     }
+    c.mpeNote.setVisible (true);
+    layoutMacroEditMode (c, page);
 }
 
 void VelmoraAudioProcessorEditor::layoutArpSeqPage()

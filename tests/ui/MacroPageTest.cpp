@@ -1,0 +1,374 @@
+// The MACROS / MIDI page: the macro cards with their controller learn, the
+// selected macro's name and colour, the MIDI input layer's enabling, the
+// play and edit modes, and in a real window a rename typed through the peer.
+
+#include "EditorTestSupport.h"
+#include "PixelProbes.h"
+
+#include "ui/shell/controls/TextPropertyKeys.h"
+#include "ui/shell/editor/MacroPageControls.h"
+#include "ui/shell/editor/PlacementCells.h"
+#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
+#include "ui/shell/text/LocaleCatalogue.h"
+#include "ui/shell/text/Translation.h"
+#include "ui/shell/visuals/SmallPictureRules.h"
+
+namespace
+{
+using velmor::test::EditorFixture;
+using Controls = velmor::ui::MacroPageControls;
+constexpr int macrosPage = 8;
+
+TEST (MacroPageRules, ControllerLine)
+{
+    EXPECT_EQ (velmor::ui::macroCcText (true, 12), "Waiting for MIDI CC...");
+    EXPECT_EQ (velmor::ui::macroCcText (false, -1), "No MIDI CC");
+    EXPECT_EQ (velmor::ui::macroCcText (false, 0), "MIDI CC 0");
+    EXPECT_EQ (velmor::ui::macroCcText (false, 127), "MIDI CC 127");
+}
+
+struct ModeCase
+{
+    int itemId;
+    bool channel, mpe, pitchBend;
+};
+class MidiModeEnablementTest : public ::testing::TestWithParam<ModeCase>
+{
+};
+TEST_P (MidiModeEnablementTest, EnablesWhatTheModeUses)
+{
+    const auto e = velmor::ui::midiModeEnablement (GetParam().itemId);
+    EXPECT_EQ (e.channel, GetParam().channel);
+    EXPECT_EQ (e.mpeMembers, GetParam().mpe);
+    EXPECT_EQ (e.mpeBends, GetParam().mpe);
+    EXPECT_EQ (e.pitchBend, GetParam().pitchBend);
+}
+INSTANTIATE_TEST_SUITE_P (Modes,
+                          MidiModeEnablementTest,
+                          ::testing::Values (ModeCase{ 1, false, false, true },   // Omni
+                                             ModeCase{ 2, true, false, true },    // Channel
+                                             ModeCase{ 3, false, true, false },   // MPE Lower
+                                             ModeCase{ 4, false, true, false },   // MPE Upper
+                                             ModeCase{ 0, false, false, true })); // nothing chosen
+
+TEST (MacroPageRules, ColourItems)
+{
+    EXPECT_EQ (velmor::ui::macroColourForItem (0), 0);
+    EXPECT_EQ (velmor::ui::macroColourForItem (1), 0);
+    EXPECT_EQ (velmor::ui::macroColourForItem (2), 1);
+    EXPECT_EQ (velmor::ui::macroColourForItem (8), 7);
+}
+
+class MacroPageTest : public EditorFixture
+{
+protected:
+    Controls& open()
+    {
+        auto& e = openEditor();
+        e.showPage (macrosPage);
+        auto* controls = e.getMacroControls();
+        EXPECT_NE (controls, nullptr);
+        return *controls;
+    }
+    VelmoraAudioProcessorEditor& ed() { return *dynamic_cast<VelmoraAudioProcessorEditor*> (editor.get()); }
+    float raw (const juce::String& id) { return processor->getParameterTree().getRawParameterValue (id)->load(); }
+    void setPlain (const juce::String& id, float value)
+    {
+        auto* p = processor->getParameterTree().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+    static void click (juce::Button& b)
+    {
+        b.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+};
+
+TEST_F (MacroPageTest, KnobsAndTheMidiLayerAreBoundAndPlaced)
+{
+    auto& c = open();
+    namespace perf = velmor::ui::performancepage;
+    for (int m = 0; m < 8; ++m)
+    {
+        auto* knob = findAs<juce::Slider> ("macro." + juce::String (m + 1) + ".value");
+        ASSERT_EQ (knob, &c.knobs[(size_t) m]);
+        EXPECT_EQ (findById ("macro." + juce::String (m + 1) + ".learn"), &c.learnButtons[(size_t) m]);
+        EXPECT_EQ (findById ("macro." + juce::String (m + 1) + ".clear"), &c.clearButtons[(size_t) m]);
+        knob->setValue (10.0 * (m + 1), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (raw ("macro" + juce::String (m + 1)), 10.0f * (float) (m + 1));
+        EXPECT_EQ (knob->getBounds(), perf::macroCell (m).knob);
+        EXPECT_EQ (c.knobLabels[(size_t) m].getBounds(), perf::macroCell (m).nameLabel);
+        EXPECT_EQ (c.ccLabels[(size_t) m].getBounds(), perf::macroCell (m).summary);
+    }
+    c.pitchBend.setValue (12.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("pitchBendRange"), 12.0f);
+    c.memberBend.setValue (24.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mpeMemberBendRange"), 24.0f);
+    c.masterBend.setValue (7.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mpeMasterBendRange"), 7.0f);
+    c.channel.setSelectedId (10, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("midiInputChannel"), 9.0f);
+    c.mpeMembers.setSelectedId (7, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mpeMemberChannels"), 6.0f);
+
+    EXPECT_EQ (c.pitchBend.getBounds(), velmor::ui::labelledKnobRects ({ 130, 697, 210, 140 }).control);
+    EXPECT_EQ (c.midiMode.getBounds(), velmor::ui::labelledControlRects ({ 482, 693, 170, 82 }).control);
+    EXPECT_EQ (c.midiModeLabel.getBounds(), velmor::ui::labelledControlRects ({ 482, 693, 170, 82 }).label);
+    EXPECT_EQ (c.configureButton.getBounds(), juce::Rectangle<int> (1320, 70, 240, 28));
+    EXPECT_EQ (c.learnModCcButton.getBounds(), juce::Rectangle<int> (1304, 715, 150, 30));
+    EXPECT_EQ (c.ccSourceLabel.getBounds(), juce::Rectangle<int> (1294, 749, 170, 24));
+    EXPECT_EQ (c.mpeNote.getBounds(), juce::Rectangle<int> (484, 811, 1072, 28));
+    EXPECT_TRUE (c.mpeNote.isVisible()) << "the layout pass shows the MPE note";
+}
+
+TEST_F (MacroPageTest, MidiModeEnablesChannelOrMpeControls)
+{
+    auto& c = open();
+    const struct
+    {
+        int item;
+        bool channel, mpe, pitchBend;
+    } modes[] = {
+        { 1, false, false, true }, { 2, true, false, true }, { 3, false, true, false }, { 4, false, true, false }
+    };
+    for (const auto& mode : modes)
+    {
+        c.midiMode.setSelectedId (mode.item, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (raw ("midiInputMode"), (float) (mode.item - 1));
+        EXPECT_EQ (c.channel.isEnabled(), mode.channel) << mode.item;
+        EXPECT_EQ (c.mpeMembers.isEnabled(), mode.mpe) << mode.item;
+        EXPECT_EQ (c.memberBend.isEnabled(), mode.mpe) << mode.item;
+        EXPECT_EQ (c.masterBend.isEnabled(), mode.mpe) << mode.item;
+        EXPECT_EQ (c.pitchBend.isEnabled(), mode.pitchBend) << mode.item;
+    }
+}
+
+TEST_F (MacroPageTest, LearnWaitsForAControllerAndClearRemovesIt)
+{
+    auto& c = open();
+    auto* parameterLearn = findAs<juce::Button> ("midi.learn");
+    ASSERT_NE (parameterLearn, nullptr);
+    click (*parameterLearn);
+    ASSERT_TRUE (ed().isMidiLearnActive());
+
+    click (c.learnButtons[2]);
+    EXPECT_FALSE (ed().isMidiLearnActive()) << "the editor's parameter learn ends";
+    EXPECT_FALSE (parameterLearn->getToggleState());
+    EXPECT_EQ (processor->currentLearnTarget(), 2);
+    EXPECT_EQ (c.ccLabels[2].getText(), "Waiting for MIDI CC...");
+    EXPECT_EQ (c.learnButtons[2].getButtonText(), "MOVE CC...");
+    EXPECT_EQ (c.learnButtons[1].getButtonText(), "LEARN");
+    EXPECT_EQ (c.ccLabels[1].getText(), "No MIDI CC");
+
+    click (c.clearButtons[2]);
+    EXPECT_EQ (processor->currentLearnTarget(), -1) << "CLEAR CC cancels the waiting learn";
+    EXPECT_EQ (c.ccLabels[2].getText(), "No MIDI CC");
+    EXPECT_EQ (c.learnButtons[2].getButtonText(), "LEARN");
+
+    // A controller learned (or restored) shows its number at the next refresh.
+    setPlain ("macro6CC", 75.0f); // CC 74
+    ed().refreshMidiCcLearnControls();
+    EXPECT_EQ (c.ccLabels[5].getText(), "MIDI CC 74");
+    click (c.clearButtons[5]);
+    EXPECT_FLOAT_EQ (raw ("macro6CC"), 0.0f);
+    EXPECT_EQ (c.ccLabels[5].getText(), "No MIDI CC");
+}
+
+TEST_F (MacroPageTest, LearnModCcStartsAndCancelsTheSourceLearn)
+{
+    auto& c = open();
+    EXPECT_EQ (c.ccSourceLabel.getText(), "Source: CC " + juce::String (processor->modulationCcNumber()));
+    click (c.learnModCcButton);
+    EXPECT_TRUE (processor->isModulationCcLearnActive());
+    EXPECT_EQ (c.learnModCcButton.getButtonText(), "MOVE CC...");
+    EXPECT_EQ (c.ccSourceLabel.getText(), "Waiting for CC");
+    click (c.learnModCcButton);
+    EXPECT_FALSE (processor->isModulationCcLearnActive());
+    EXPECT_EQ (c.learnModCcButton.getButtonText(), "LEARN MOD CC");
+}
+
+TEST_F (MacroPageTest, NamesAndColoursFromElsewhereReachTheCardsAtTheNextRefresh)
+{
+    auto& c = open();
+    EXPECT_EQ (c.knobLabels[4].getText(), "Macro 5");
+    EXPECT_TRUE ((bool) c.knobLabels[4].getProperties()[velmor::ui::property::literalText]);
+    // As a preset load or an undo would: the state changes behind the page.
+    processor->setMacroName (4, "Bass Sweep");
+    processor->setMacroColour (4, 3);
+    ed().refreshMidiCcLearnControls();
+    EXPECT_EQ (c.knobLabels[4].getText(), "Bass Sweep");
+    EXPECT_EQ (c.selector.getItemText (4), "Bass Sweep");
+    auto* look = dynamic_cast<VelmoraLookAndFeel*> (&ed().getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+    const auto blue =
+        look->getPalette().colour ((velmor::ui::ThemePalette::Slot) velmor::ui::smallpictures::macroColourSlot (3));
+    EXPECT_EQ (c.knobLabels[4].findColour (juce::Label::textColourId), blue);
+    EXPECT_EQ (c.knobs[4].findColour (juce::Slider::rotarySliderFillColourId), blue);
+    // The caption check reads the names again only when the saved block changed.
+    processor->setMacroName (0, "Lead Air");
+    ed().refreshMidiCcLearnControls();
+    EXPECT_EQ (c.knobLabels[0].getText(), "Lead Air");
+    processor->getUndoManager().undo();
+    ed().refreshMidiCcLearnControls();
+    EXPECT_EQ (c.knobLabels[0].getText(), "Macro 1") << "an undo reaches the caption";
+}
+
+TEST_F (MacroPageTest, TouchingAKnobSelectsItsMacro)
+{
+    auto& c = open();
+    processor->setMacroName (4, "Bass Sweep");
+    ed().refreshMacroPanel (false);
+    ASSERT_TRUE (c.knobs[4].onDragStart != nullptr);
+    c.knobs[4].onDragStart();
+    EXPECT_EQ (ed().getSelectedMacro(), 4);
+    EXPECT_EQ (c.selector.getSelectedId(), 5);
+    EXPECT_EQ (c.name.getText(), "Bass Sweep");
+}
+
+TEST_F (MacroPageTest, EditModeShowsTheEditorsAndStoresNameAndColour)
+{
+    auto& c = open();
+    EXPECT_FALSE (c.name.isVisible());
+    EXPECT_FALSE (c.learnButtons[0].isVisible()) << "play mode";
+    EXPECT_EQ (c.configureButton.getButtonText(), "EDIT ASSIGNMENTS");
+    click (c.configureButton);
+    EXPECT_EQ (c.configureButton.getButtonText(), "DONE / PLAY MACROS");
+    for (auto* shown : std::initializer_list<juce::Component*>{ &c.name,
+                                                                &c.nameCaption,
+                                                                &c.colour,
+                                                                &c.colourCaption,
+                                                                &c.resetValueButton,
+                                                                &c.learnButtons[7],
+                                                                &c.clearButtons[3] })
+        EXPECT_TRUE (shown->isVisible());
+    EXPECT_EQ (ed().getPageBackground (macrosPage)->getSections()[1].title, "EDIT ASSIGNMENTS");
+    EXPECT_EQ (c.name.getBounds(), juce::Rectangle<int> (1150, 219, 405, 36));
+
+    c.selector.setSelectedId (3, juce::sendNotificationSync);
+    c.name.setText ("  Wide Pad  ", juce::sendNotification);
+    c.name.onReturnKey();
+    EXPECT_EQ (processor->macroName (2), "Wide Pad");
+    EXPECT_EQ (c.knobLabels[2].getText(), "Wide Pad");
+    c.name.setText ("", juce::sendNotification);
+    c.name.onFocusLost();
+    EXPECT_EQ (processor->macroName (2), "Macro 3") << "an empty name is the default";
+    c.name.setText ({}, juce::dontSendNotification);
+    c.name.insertTextAtCaret ("abcdefghijklmnopqrstuvwxyz0123");
+    EXPECT_EQ (c.name.getText().length(), 24) << "a 25th character cannot be typed";
+
+    c.colour.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (processor->macroColour (2), 5);
+
+    setPlain ("macro3", 80.0f);
+    click (c.resetValueButton);
+    EXPECT_FLOAT_EQ (raw ("macro3"), 0.0f);
+
+    c.name.setText ("typed, not stored", juce::dontSendNotification);
+    click (c.configureButton);
+    EXPECT_EQ (c.name.getText(), "Macro 3") << "back in play mode the stored name shows";
+    EXPECT_FALSE (c.name.isVisible());
+    EXPECT_FALSE (c.learnButtons[7].isVisible());
+}
+
+TEST_F (MacroPageTest, EditModeTextsAreTranslated)
+{
+    auto& c = open();
+    click (c.configureButton);
+    click (c.learnButtons[0]);
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    juce::StringArray texts{ c.configureButton.getButtonText(),
+                             c.learnButtons[0].getButtonText(),
+                             c.clearButtons[0].getButtonText(),
+                             c.ccLabels[0].getText(),
+                             c.ccLabels[1].getText(),
+                             c.colour.getItemText (3),
+                             c.resetValueButton.getButtonText(),
+                             c.colourCaption.getText(),
+                             c.name.getTooltip(),
+                             c.mpeNote.getText(),
+                             c.midiMode.getItemText (2) };
+    for (const auto& locale : catalogue.locales)
+        if (locale.code != "en")
+            for (const auto& text : texts)
+            {
+                const auto shown = velmor::ui::translateTextIn (catalogue, locale.code, text);
+                EXPECT_NE (shown, text) << locale.code;
+                EXPECT_FALSE (shown.contains ("%1")) << locale.code << ": " << shown;
+            }
+    EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", "Source: CC 12"), "Quelle: CC 12");
+    EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", "DONE / PLAY MACROS"), "FERTIG / MAKROS SPIELEN");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class MacroWindowTest : public EditorFixture
+{
+protected:
+    void TearDown() override
+    {
+        closeEditor();
+        EditorFixture::TearDown();
+    }
+    static void turnMessageLoop (int times)
+    {
+        for (int i = 0; i < times; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    void send (juce::Point<float> at, bool down)
+    {
+        velmor::test::sendMouseThroughPeer (
+            *editor, at, down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys());
+        juce::Thread::sleep (5);
+    }
+    juce::Point<float> centreOf (juce::Component& c) const
+    {
+        return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
+    }
+    void click (juce::Component& c)
+    {
+        const auto at = centreOf (c);
+        send (at, false);
+        send (at, true);
+        send (at, false);
+        turnMessageLoop (2);
+    }
+};
+
+TEST_F (MacroWindowTest, ARenameTypedThroughTheWindowAndAKnobDraggedThroughIt)
+{
+    auto& e = openEditorOnDesktop();
+    turnMessageLoop (3);
+    auto* navigation = findById ("nav.detail.8");
+    ASSERT_NE (navigation, nullptr);
+    click (*navigation);
+    ASSERT_EQ (e.getCurrentPage(), macrosPage) << "PERFORM opens the macros page";
+    auto& c = *e.getMacroControls();
+
+    // Drag macro 2's knob upwards: its macro is selected and its value rises.
+    const auto from = centreOf (c.knobs[1]);
+    send (from, false);
+    send (from, true);
+    for (int step = 1; step <= 8; ++step)
+        send (from.translated (0.0f, -10.0f * (float) step), true);
+    send (from.translated (0.0f, -80.0f), false);
+    turnMessageLoop (2);
+    EXPECT_GT (processor->getParameterTree().getRawParameterValue ("macro2")->load(), 5.0f);
+    EXPECT_EQ (e.getSelectedMacro(), 1);
+
+    click (c.configureButton);
+    ASSERT_TRUE (c.configureButton.getToggleState()) << "the click reaches EDIT ASSIGNMENTS";
+    ASSERT_TRUE (c.name.isVisible()) << "EDIT ASSIGNMENTS shows the name field";
+    ASSERT_TRUE (c.name.isShowing()) << "EDIT ASSIGNMENTS shows the name field";
+    click (c.name);
+    c.name.selectAll();
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (const auto ch : juce::String ("Growl"))
+        peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    turnMessageLoop (2);
+    EXPECT_EQ (processor->macroName (1), "Growl");
+    EXPECT_EQ (c.knobLabels[1].getText(), "Growl");
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "macros", "edit-mode");
+}
+} // namespace
