@@ -66,6 +66,7 @@ int sequencerLength (float rawValue) noexcept
 namespace
 {
 constexpr int arpSeqBuiltIndex = 6;
+constexpr int arpSeqPage = 9;
 constexpr double patternStatusMs = 2000.0;
 constexpr int numPatternBanks = 8;
 constexpr int stepValueBoxWidth = 56, stepValueBoxHeight = 22;
@@ -377,8 +378,12 @@ void VelmoraAudioProcessorEditor::refreshSequencerBankStatus()
     if (arpSeqControls == nullptr)
         return;
     auto& c = *arpSeqControls;
-    c.patternButtons[velmor::ui::ArpSeqPageControls::load].setEnabled (
-        audioProcessor.findPatternBank (selectedPatternBank()));
+    // Finding a stored bank walks the whole state tree, so LOAD is brought up
+    // to date while its page is the current one (switching to the page lays it
+    // out, which runs this refresh too).
+    if (getCurrentPage() == arpSeqPage)
+        c.patternButtons[velmor::ui::ArpSeqPageControls::load].setEnabled (
+            audioProcessor.findPatternBank (selectedPatternBank()));
     if (patternStatusExpiry > 0.0 && patternStatusExpiry <= nowMs())
     {
         c.patternStatus.setText ({}, juce::dontSendNotification);

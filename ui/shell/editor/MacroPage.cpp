@@ -38,7 +38,6 @@ int macroColourForItem (int itemId) noexcept
 namespace
 {
 constexpr int performanceBuiltIndex = 5;
-constexpr int performancePage = 8;
 constexpr int macroNameLength = 24;
 constexpr float captionFontHeight = 11.0f;
 constexpr std::array<const char*, velmor::ui::MacroPageControls::numColours> colourNames{ "Cyan",   "Magenta", "Orange",
@@ -330,8 +329,8 @@ void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()
     c.masterBend.setEnabled (enablement.mpeBends);
     c.pitchBend.setEnabled (enablement.pitchBend);
 
-    if (getCurrentPage() == performancePage)
-        refreshMacroPanel (false);
+    // While the page shows, the route list and the summary would follow the
+    // matrix here; until they exist, the caption check above is all the panel needs.
 }
 
 void VelmoraAudioProcessorEditor::setModulationAssignMode (bool shouldAssign)
