@@ -86,6 +86,7 @@ TEST_F (FxSignalFlowTest, ClosedElsewhereTheButtonIsOffAtTheNextRefresh)
     turnMessageLoop (2);
     auto* button = findAs<juce::Button> ("fx.signalFlow");
     ASSERT_NE (button, nullptr);
+    e.stopTimer(); // only the refreshes below, none from the editor's ticks
     e.toggleFxSignalFlow();
     ASSERT_NE (e.getFxSignalFlowCallout(), nullptr);
     ASSERT_TRUE (button->getToggleState());
