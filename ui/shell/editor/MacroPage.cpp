@@ -50,6 +50,22 @@ void leftCaption (juce::Component& page, juce::Label& label, const juce::String&
     label.setJustificationType (juce::Justification::centredLeft);
 }
 
+/** The names and then the colours of the eight macros in the saved macro block. */
+const std::array<juce::Identifier, 2 * velmor::ui::MacroPageControls::numMacros>& macroBlockKeys()
+{
+    static const auto keys = []
+    {
+        std::array<juce::Identifier, 2 * velmor::ui::MacroPageControls::numMacros> k;
+        for (int m = 0; m < velmor::ui::MacroPageControls::numMacros; ++m)
+        {
+            k[(size_t) m] = "name" + juce::String (m + 1);
+            k[(size_t) (m + velmor::ui::MacroPageControls::numMacros)] = "colour" + juce::String (m + 1);
+        }
+        return k;
+    }();
+    return keys;
+}
+
 juce::Colour macroDisplayColour (const VelmoraLookAndFeel& lookAndFeel, int colourIndex)
 {
     return lookAndFeel.getPalette().colour (
@@ -297,14 +313,22 @@ void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()
     }
 
     // A caption that no longer shows its macro's name or colour (a preset load,
-    // an undo) brings the panel up to date. The names are read only when the
-    // saved macro block or the skin changed since the captions last matched.
+    // an undo) brings the panel up to date. The names are read only when a raw
+    // name or colour in the saved macro block, or the skin, changed since the
+    // last check (reading a name walks the whole state tree).
     const auto& block = velmor::ui::findMacroBlock (audioProcessor, c.macroBlock);
-    juce::String signature (currentSkin);
-    for (int i = 0; i < block.getNumProperties(); ++i)
-        signature << "|" << block.getPropertyName (i).toString() << "="
-                  << block.getProperty (block.getPropertyName (i)).toString();
-    if (signature != c.checkedMacroSignature)
+    bool changed = c.checkedSkin != currentSkin;
+    for (size_t k = 0; k < c.checkedMacroValues.size(); ++k)
+    {
+        const auto& value = block.getProperty (macroBlockKeys()[k]);
+        if (!value.equalsWithSameType (c.checkedMacroValues[k]))
+        {
+            c.checkedMacroValues[k] = value;
+            changed = true;
+        }
+    }
+    c.checkedSkin = currentSkin;
+    if (changed)
     {
         bool mismatch = false;
         for (int m = 0; m < velmor::ui::MacroPageControls::numMacros && !mismatch; ++m)
@@ -313,7 +337,6 @@ void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()
                            macroDisplayColour (lookAndFeel, audioProcessor.macroColour (m));
         if (mismatch)
             refreshMacroPanel (false);
-        c.checkedMacroSignature = signature;
     }
 
     const bool modulationLearn = audioProcessor.isModulationCcLearnActive();

@@ -49,10 +49,11 @@ struct MacroPageControls
     };
     std::vector<Placed> placed;
 
-    /** The saved macro block, found again only when the state changed, and what
-        its names and colours (with the skin) were when the captions last matched. */
+    /** The saved macro block, found again only when the state changed, and its
+        raw names and colours (and the skin) when the captions were last checked. */
     ModuleVisualRefreshInputs::MacroBlockCache macroBlock;
-    juce::String checkedMacroSignature;
+    std::array<juce::var, 2 * numMacros> checkedMacroValues;
+    int checkedSkin = -1;
 
     std::array<std::unique_ptr<TrackedSliderAttachment>, numMacros> knobAttachments;
     std::unique_ptr<TrackedSliderAttachment> pitchBendAttachment, memberBendAttachment, masterBendAttachment;
