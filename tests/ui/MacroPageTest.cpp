@@ -372,3 +372,137 @@ TEST_F (MacroWindowTest, ARenameTypedThroughTheWindowAndAKnobDraggedThroughIt)
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "macros", "edit-mode");
 }
 } // namespace
+
+#include "parameters/ModulationDestinations.h"
+#include "ui/modulation/ModulationRouteReaders.h"
+
+namespace
+{
+class RouteReaderTest : public ::testing::Test
+{
+protected:
+    void set (const juce::String& id, float plain)
+    {
+        auto* p = processor.getParameterTree().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+    int source (bool via = false) { return velmor::ui::readRouteSource (processor.getParameterTree(), "mod5", via); }
+    int synth() { return velmor::ui::readRouteSynthDestination (processor.getParameterTree(), "mod5"); }
+    int fx() { return velmor::ui::readRouteFxDestination (processor.getParameterTree(), "mod5"); }
+    VelmoraAudioProcessor processor;
+};
+
+// Each newer encoding is set on top of the older ones: the newest that holds a value wins.
+TEST_F (RouteReaderTest, TheNewestSourceFieldWins)
+{
+    EXPECT_EQ (source(), 0);
+    const struct
+    {
+        const char* suffix;
+        float value;
+        int expected;
+    } steps[] = { { "Source", 9.0f, 9 },
+                  { "SourceV6", 2.0f, 35 },
+                  { "SourceV47", 3.0f, 40 },
+                  { "SourceNoteEventV151", 2.0f, 45 },
+                  { "SourceLorenzZV167", 2.0f, 48 },
+                  { "SourceLorenzZV167", 0.0f, 45 },
+                  { "SourceNoteEventV151", 0.0f, 40 } };
+    for (const auto& s : steps)
+    {
+        set (juce::String ("mod5") + s.suffix, s.value);
+        EXPECT_EQ (source(), s.expected) << s.suffix << " " << s.value;
+    }
+    EXPECT_EQ (source (true), 0) << "the via group is its own";
+    set ("mod5Via", 12.0f);
+    set ("mod5ViaV6", 1.0f);
+    EXPECT_EQ (source (true), 34);
+    EXPECT_EQ (velmor::ui::readRouteSource (processor.getParameterTree(), "mod99", false), 0) << "no such route";
+}
+
+TEST_F (RouteReaderTest, SynthAndFxDestinationsReadTheirWidestField)
+{
+    set ("mod5Destination", 12.0f);
+    EXPECT_EQ (synth(), 12);
+    set ("mod5SynthTargetCode", 2.0f);
+    EXPECT_EQ (synth(), 46);
+    set ("mod5SynthTargetWide", 60.0f);
+    EXPECT_EQ (synth(), 60);
+    set ("mod5SynthTargetV2", 500.0f);
+    EXPECT_EQ (synth(), 500);
+    set ("mod5SynthTargetV2", 3000.0f); // beyond the destinations: the next field speaks
+    EXPECT_EQ (synth(), 60);
+
+    EXPECT_EQ (fx(), 0);
+    set ("mod5FxTarget", 7.0f);
+    EXPECT_EQ (fx(), 7);
+    set ("mod5FxTargetCode", 10.0f);
+    EXPECT_EQ (fx(), 9);
+    set ("mod5FxTargetWide", 300.0f);
+    EXPECT_EQ (fx(), 299);
+}
+
+void setRoute (VelmoraAudioProcessor& p, int route, float sourceId, float destination, float via = 0.0f)
+{
+    auto& tree = p.getParameterTree();
+    for (const auto& [suffix, value] : { std::pair<const char*, float>{ "Source", sourceId },
+                                         std::pair<const char*, float>{ "Destination", destination },
+                                         std::pair<const char*, float>{ "Via", via } })
+    {
+        auto* parameter = tree.getParameter ("mod" + juce::String (route) + suffix);
+        ASSERT_NE (parameter, nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+TEST_F (MacroPageTest, RouteListAndSummaryShowWhatAMacroDrives)
+{
+    auto& c = open();
+    constexpr float macro3 = 10.0f; // macro 3 is modulation source 10
+    const auto name12 = juce::String (std::string (velmor::modDestinationName (12).name));
+    setRoute (*processor, 3, macro3, 12.0f);
+    setRoute (*processor, 7, 1.0f, 5.0f, macro3);    // through its via
+    setRoute (*processor, 9, macro3, 0.0f);          // no target: not listed
+    setRoute (*processor, 11, macro3 + 1.0f, 12.0f); // another macro
+    setPlain ("mod7Enabled", 0.0f);
+
+    const auto items = velmor::ui::macroRouteItems (processor->getParameterTree(), 2);
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[0].route, 3);
+    EXPECT_EQ (items[0].text, "MOD 3  /  " + name12);
+    EXPECT_EQ (items[1].route, 7);
+    EXPECT_TRUE (items[1].text.endsWith ("  [VIA]  [BYPASSED]")) << items[1].text;
+
+    click (c.configureButton);
+    c.selector.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_TRUE (c.routes.isVisible());
+    ASSERT_EQ (c.routes.getNumItems(), 2);
+    EXPECT_EQ (c.routes.getSelectedId(), 3) << "the first listed route is selected";
+    c.routes.setSelectedId (7, juce::sendNotificationSync);
+    EXPECT_EQ (c.routes.getSelectedId(), 7);
+
+    click (c.configureButton); // play mode shows the summary
+    EXPECT_TRUE (c.summary.isVisible());
+    EXPECT_FALSE (c.routes.isVisible());
+    const auto summary = c.summary.getText();
+    EXPECT_TRUE (summary.startsWith ("Macro 3\n\nAssigned targets: 2\n\nMOD 3  /  " + name12 + "\n")) << summary;
+    EXPECT_TRUE (summary.endsWith ("\nTurn the macros to play.\nChoose EDIT ASSIGNMENTS to change targets, ranges, "
+                                   "names, colours or MIDI Learn."))
+        << summary;
+
+    // Ten routes: eight listed and the rest counted.
+    for (int route = 20; route < 28; ++route)
+        setRoute (*processor, route, macro3, 12.0f);
+    ed().refreshMacroPanel (true);
+    const auto many = c.summary.getText();
+    EXPECT_TRUE (many.contains ("Assigned targets: 10"));
+    EXPECT_TRUE (many.contains ("MOD 25  /  "));
+    EXPECT_FALSE (many.contains ("MOD 26  /  ")) << "only eight routes are listed";
+    EXPECT_TRUE (many.contains ("+ 2 more routes"));
+
+    c.selector.setSelectedId (8, juce::sendNotificationSync);
+    EXPECT_TRUE (c.summary.getText().startsWith ("Macro 8\n\nNo assigned targets.\n\nTurn the macros to play."));
+    EXPECT_EQ (c.routes.getNumItems(), 0);
+}
+} // namespace

@@ -5,13 +5,20 @@
 
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
+#include "parameters/FxModulationDestinations.h"
+#include "parameters/ModulationDestinations.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/ModulationRouteReaders.h"
 #include "ui/shell/controls/TextPropertyKeys.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/SmallPictureRules.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmor::ui
 {
@@ -33,13 +40,73 @@ int macroColourForItem (int itemId) noexcept
 {
     return itemId >= 2 ? itemId - 1 : 0;
 }
+
+std::vector<MacroRouteItem> macroRouteItems (juce::AudioProcessorValueTreeState& tree, int macro)
+{
+    constexpr int numRoutes = 64, firstMacroSource = 8;
+    const int source = firstMacroSource + juce::jlimit (0, MacroPageControls::numMacros - 1, macro);
+    std::vector<MacroRouteItem> items;
+    for (int route = 1; route <= numRoutes; ++route)
+    {
+        const auto prefix = "mod" + juce::String (route);
+        if (tree.getParameter (prefix + "Source") == nullptr || tree.getParameter (prefix + "Destination") == nullptr ||
+            tree.getParameter (prefix + "FxTarget") == nullptr)
+            continue;
+        const bool direct = readRouteSource (tree, prefix, false) == source;
+        const bool throughVia =
+            !direct && tree.getParameter (prefix + "Via") != nullptr && readRouteSource (tree, prefix, true) == source;
+        if (!direct && !throughVia)
+            continue;
+        const int synth = juce::jlimit (0, kNumModDestinations - 1, readRouteSynthDestination (tree, prefix));
+        const int fx = readRouteFxDestination (tree, prefix);
+        const auto* rateValue = tree.getRawParameterValue (prefix + "RateTargetV6");
+        const float rateRaw = rateValue != nullptr ? rateValue->load() : 0.0f;
+        const int rate = std::isfinite (rateRaw) ? (int) rateRaw : 0;
+        if (synth == 0 && fx == 0 && rate == 0)
+            continue;
+        juce::String target;
+        if (fx > 0)
+            target = juce::String (std::string (fxModDestinationName (fx)));
+        else if (rate > 0)
+            target = "LFO " + juce::String (rate) + " Rate Contour";
+        else
+            target = juce::String (std::string (modDestinationName (synth).name));
+        auto text = "MOD " + juce::String (route) + "  /  " + target;
+        if (!direct)
+            text << "  [VIA]";
+        if (const auto* enabled = tree.getRawParameterValue (prefix + "Enabled");
+            enabled != nullptr && enabled->load() < 0.5f)
+            text << "  [BYPASSED]";
+        items.push_back ({ route, text });
+    }
+    return items;
+}
+
+juce::String macroSummaryText (const juce::String& name, const std::vector<MacroRouteItem>& items)
+{
+    constexpr int shownRoutes = 8;
+    const int n = (int) items.size();
+    juce::String text = name + "\n\n";
+    if (n > 0)
+        text << translateWithArgs ("Assigned targets: %1", { juce::String (n) }) << "\n\n";
+    else
+        text << translateText ("No assigned targets.") << "\n";
+    for (int i = 0; i < std::min (n, shownRoutes); ++i)
+        text << translateText (items[(size_t) i].text) << "\n";
+    if (n > shownRoutes)
+        text << translateWithArgs ("+ %1 more routes", { juce::String (n - shownRoutes) }) << "\n";
+    text << "\n"
+         << translateText ("Turn the macros to play.") << "\n"
+         << translateText ("Choose EDIT ASSIGNMENTS to change targets, ranges, names, colours or MIDI Learn.");
+    return text;
+}
 } // namespace velmor::ui
 
 namespace
 {
 constexpr int performanceBuiltIndex = 5;
 constexpr int macroNameLength = 24;
-constexpr float captionFontHeight = 11.0f;
+constexpr float summaryFontHeight = 15.0f;
 constexpr std::array<const char*, velmor::ui::MacroPageControls::numColours> colourNames{ "Cyan",   "Magenta", "Orange",
                                                                                           "Blue",   "Green",   "Yellow",
                                                                                           "Violet", "White" };
@@ -95,9 +162,21 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
     };
     page.addAndMakeVisible (c.configureButton);
 
+    c.summary.setComponentID ("macro.summary");
+    c.summary.setMultiLine (true, true);
+    c.summary.setReadOnly (true);
+    c.summary.setCaretVisible (false);
+    c.summary.setScrollbarsShown (true);
+    c.summary.setFont (velmor::ui::localisedFont (summaryFontHeight, juce::Font::plain));
+    c.summary.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    c.summary.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    c.summary.getProperties().set (velmor::ui::property::literalText, true);
+    page.addAndMakeVisible (c.summary);
+
     c.selector.setComponentID ("macro.selector");
     c.name.setComponentID ("macro.name");
     c.colour.setComponentID ("macro.colour");
+    c.routes.setComponentID ("macro.routes");
     builtPageBackgrounds[(size_t) performanceBuiltIndex].setTitles (
         "MACROS / MIDI", "Eight performance macros with MIDI Learn plus expressive controller settings.");
 
@@ -179,6 +258,18 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
         refreshMacroPanel (false);
     };
     page.addChildComponent (c.name);
+
+    leftCaption (page, c.routesCaption, "EDIT ROUTE");
+    c.routes.setTooltip ("Select which Macro assignment is edited by MIN / MAX / CURVE below. All assignments remain "
+                         "active at the same time; changing this list does not solo or enable a route.");
+    // Its items name parameters and effects as the matrix names them.
+    c.routes.getProperties().set (velmor::ui::property::literalText, true);
+    c.routes.onChange = [this]
+    {
+        selectedMacroAssignment = macroControls->routes.getSelectedId() - 1;
+        refreshMacroPanel (false);
+    };
+    page.addChildComponent (c.routes);
 
     {
         namespace style = velmor::ui::styleProperty;
@@ -274,9 +365,8 @@ void VelmoraAudioProcessorEditor::selectMacroFromKnob (int macro)
         macroControls->selector.setSelectedId (juce::jlimit (0, 7, macro) + 1, juce::sendNotificationSync);
 }
 
-void VelmoraAudioProcessorEditor::refreshMacroPanel (bool selectionChanged)
+void VelmoraAudioProcessorEditor::refreshMacroPanel (bool rebuildRouteList)
 {
-    juce::ignoreUnused (selectionChanged); // the route list it rebuilds is not on the page yet
     if (macroControls == nullptr)
         return;
     auto& c = *macroControls;
@@ -297,6 +387,31 @@ void VelmoraAudioProcessorEditor::refreshMacroPanel (bool selectionChanged)
         c.name.setText (audioProcessor.macroName (selectedMacro), juce::dontSendNotification);
     c.colour.setSelectedId (juce::jlimit (0, 7, audioProcessor.macroColour (selectedMacro)) + 1,
                             juce::dontSendNotification);
+
+    const auto items = velmor::ui::macroRouteItems (audioProcessor.getParameterTree(), selectedMacro);
+    if (rebuildRouteList && !c.routes.isPopupActive())
+    {
+        bool same = c.routes.getNumItems() == (int) items.size();
+        for (int i = 0; same && i < (int) items.size(); ++i)
+            same =
+                c.routes.getItemId (i) == items[(size_t) i].route && c.routes.getItemText (i) == items[(size_t) i].text;
+        if (!same)
+        {
+            c.routes.clear (juce::dontSendNotification);
+            for (const auto& item : items)
+                c.routes.addItem (item.text, item.route);
+        }
+        const bool listed = std::any_of (items.begin(),
+                                         items.end(),
+                                         [this] (const velmor::ui::MacroRouteItem& item)
+                                         { return item.route == selectedMacroAssignment + 1; });
+        if (!listed)
+            selectedMacroAssignment = items.empty() ? -1 : items.front().route - 1;
+        c.routes.setSelectedId (selectedMacroAssignment + 1, juce::dontSendNotification);
+    }
+    const auto summary = velmor::ui::macroSummaryText (audioProcessor.macroName (selectedMacro), items);
+    if (c.summary.getText() != summary)
+        c.summary.setText (summary, false);
 }
 
 void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()

@@ -33,6 +33,10 @@ struct MacroPageControls
     juce::ComboBox selector, colour;
     juce::TextEditor name;
     juce::TextButton resetValueButton{ "RESET VALUE" };
+    /** The selected macro's routes (item id = route number), and the play mode's summary of them. */
+    juce::Label routesCaption;
+    juce::ComboBox routes;
+    juce::TextEditor summary;
 
     ParameterSlider pitchBend, memberBend, masterBend;
     juce::Label pitchBendLabel, memberBendLabel, masterBendLabel;
@@ -69,6 +73,18 @@ struct MidiModeEnablement
     bool channel, mpeMembers, mpeBends, pitchBend;
 };
 MidiModeEnablement midiModeEnablement (int midiModeItemId) noexcept;
+
+/** One route a macro drives: its number 1..64 and the route list's text for it. */
+struct MacroRouteItem
+{
+    int route;
+    juce::String text;
+};
+/** The routes that macro 0..7 drives, directly (Source) or through their Via,
+    in route order; a route without a synth, FX or rate target is left out. */
+std::vector<MacroRouteItem> macroRouteItems (juce::AudioProcessorValueTreeState& tree, int macro);
+/** The play mode's summary: the name, the count, up to eight routes, the hints (translated). */
+juce::String macroSummaryText (const juce::String& name, const std::vector<MacroRouteItem>& items);
 
 /** The colour item a colour choice writes: item id - 1 for ids of 2 and above, else 0. */
 int macroColourForItem (int itemId) noexcept;

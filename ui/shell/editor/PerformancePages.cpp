@@ -41,14 +41,17 @@ void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PageP
 }
 
 /** Shows the controls of the macro area's mode: editing shows the name,
-    colour, RESET VALUE and the cards' learn buttons, playing hides them. */
+    colour, route list, RESET VALUE and the cards' learn buttons, playing hides
+    them and shows the summary instead. */
 void layoutMacroEditMode (velmor::ui::MacroPageControls& c, juce::Component& page)
 {
     const bool editing = c.configureButton.getToggleState();
     c.configureButton.setButtonText (editing ? "DONE / PLAY MACROS" : "EDIT ASSIGNMENTS");
     for (auto* control : std::initializer_list<juce::Component*>{
-             &c.name, &c.nameCaption, &c.colour, &c.colourCaption, &c.resetValueButton })
+             &c.name, &c.nameCaption, &c.colour, &c.colourCaption, &c.routes, &c.routesCaption, &c.resetValueButton })
         control->setVisible (editing);
+    if (c.summary.getParentComponent() == &page)
+        c.summary.setVisible (!editing);
     // The voice workspace shows the learn buttons it carries whatever the mode.
     for (int m = 0; m < velmor::ui::performancepage::numMacros; ++m)
         for (auto* button : { &c.learnButtons[(size_t) m], &c.clearButtons[(size_t) m] })
