@@ -286,14 +286,40 @@ TEST_F (MacroPageTest, EditModeTextsAreTranslated)
                              c.colourCaption.getText(),
                              c.name.getTooltip(),
                              c.mpeNote.getText(),
-                             c.midiMode.getItemText (2) };
+                             c.midiMode.getItemText (2),
+                             c.minimumCaption.getText(),
+                             c.maximumCaption.getText(),
+                             c.curveTypeCaption.getText(),
+                             c.curveCaption.getText(),
+                             c.routesCaption.getText(),
+                             c.curveType.getItemText (0),
+                             c.curveType.getItemText (1),
+                             c.curveType.getItemText (2),
+                             c.minimum.getTooltip(),
+                             c.maximum.getTooltip(),
+                             c.curve.getTooltip(),
+                             c.curveType.getTooltip(),
+                             c.routes.getTooltip(),
+                             c.routeInfo.getText(),
+                             "Turn the macros to play.",
+                             "No assigned targets." };
     for (const auto& locale : catalogue.locales)
         if (locale.code != "en")
             for (const auto& text : texts)
             {
-                const auto shown = velmor::ui::translateTextIn (catalogue, locale.code, text);
-                EXPECT_NE (shown, text) << locale.code;
-                EXPECT_FALSE (shown.contains ("%1")) << locale.code << ": " << shown;
+                // Held by the catalogue, whole or piece by piece ("DONE / PLAY MACROS").
+                const auto* table = catalogue.tableFor (locale.code);
+                ASSERT_NE (table, nullptr);
+                juce::StringArray pieces;
+                if (velmor::ui::lookUpTranslation (*table, text).isNotEmpty())
+                    pieces.add (text);
+                else
+                    pieces.addTokens (text, "/", {});
+                for (const auto& piece : pieces)
+                    EXPECT_TRUE (velmor::ui::lookUpTranslation (*table, piece.trim()).isNotEmpty())
+                        << locale.code << ": " << piece;
+                EXPECT_FALSE (velmor::ui::translateTextIn (catalogue, locale.code, text).contains ("%1"))
+                    << locale.code << ": " << text;
             }
     EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", "Source: CC 12"), "Quelle: CC 12");
     EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", "DONE / PLAY MACROS"), "FERTIG / MAKROS SPIELEN");
@@ -504,5 +530,79 @@ TEST_F (MacroPageTest, RouteListAndSummaryShowWhatAMacroDrives)
     c.selector.setSelectedId (8, juce::sendNotificationSync);
     EXPECT_TRUE (c.summary.getText().startsWith ("Macro 8\n\nNo assigned targets.\n\nTurn the macros to play."));
     EXPECT_EQ (c.routes.getNumItems(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST (MacroPageRules, CurveTypeAndRouteInfo)
+{
+    EXPECT_EQ (velmor::ui::macroCurveType (1.0f, 0.0f), 2);
+    EXPECT_EQ (velmor::ui::macroCurveType (0.0f, 0.001f), 1);
+    EXPECT_EQ (velmor::ui::macroCurveType (0.0f, -30.0f), 1);
+    EXPECT_EQ (velmor::ui::macroCurveType (0.0f, 0.0009f), 0);
+    EXPECT_EQ (velmor::ui::macroCurveType (5.0f, 0.0f), 2) << "the mode is clamped to 0..1";
+    EXPECT_EQ (velmor::ui::macroCurveType (std::nanf (""), std::nanf ("")), 0);
+    EXPECT_EQ (velmor::ui::macroRouteInfoText (3, "Cutoff", 0.8f, 0.2f, 1, 2),
+               "EDITING MOD 3 -> Cutoff  |  MIN 80.00%  MAX 20.00%  Exponential  INVERTED  |  2 ASSIGNMENTS");
+    EXPECT_EQ (velmor::ui::macroRouteInfoText (12, "Pan", 0.0f, 0.5f, 0, 1),
+               "EDITING MOD 12 -> Pan  |  MIN 0.00%  MAX 50.00%  Linear  |  1 ASSIGNMENT");
+}
+
+TEST_F (MacroPageTest, RangeAndCurveEditTheSelectedRoute)
+{
+    auto& c = open();
+    setRoute (*processor, 3, 10.0f, 12.0f); // macro 3 drives route 3
+    setPlain ("mod3Amount", 60.0f);
+    setRoute (*processor, 7, 1.0f, 5.0f, 10.0f); // and route 7 through its via
+    click (c.configureButton);
+    c.selector.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (c.routes.getSelectedId(), 3);
+    EXPECT_DOUBLE_EQ (c.minimum.getValue(), 0.0);
+    EXPECT_NEAR (c.maximum.getValue(), 60.0, 0.01) << "MAX shows Amount until a range is stored";
+    EXPECT_TRUE (c.minimum.isEnabled());
+    EXPECT_FALSE (c.curve.isEnabled()) << "a linear route's CURVE is off";
+    EXPECT_TRUE (c.routeInfo.getText().startsWith ("EDITING MOD 3 -> ")) << c.routeInfo.getText();
+    EXPECT_TRUE (c.routeInfo.getText().endsWith ("Linear  |  2 ASSIGNMENTS")) << c.routeInfo.getText();
+
+    // MIN 80 and MAX 20: an inverted range and Amount -60.
+    c.minimum.setValue (80.0, juce::sendNotificationSync);
+    c.maximum.setValue (20.0, juce::sendNotificationSync);
+    EXPECT_NEAR (raw ("mod3Amount"), -60.0f, 0.01f);
+    const auto range = processor->modRouteSnapshot (2);
+    EXPECT_TRUE (range.rangeEnabled);
+    EXPECT_NEAR (range.rangeMin, 0.8f, 1.0e-4f);
+    EXPECT_NEAR (range.rangeMax, 0.2f, 1.0e-4f);
+    ed().refreshMacroPanel (false);
+    EXPECT_TRUE (c.routeInfo.getText().contains ("MIN 80.00%  MAX 20.00%  Linear  INVERTED")) << c.routeInfo.getText();
+
+    // Exponential on a curve of 0 starts at 50; Linear puts 0 back; S-Curve sets the mode.
+    c.curveType.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mod3Curve"), 50.0f);
+    EXPECT_FLOAT_EQ (raw ("mod3CurveMode"), 0.0f);
+    EXPECT_TRUE (c.curve.isEnabled());
+    c.curve.setValue (-25.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mod3Curve"), -25.0f);
+    c.curveType.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mod3CurveMode"), 1.0f);
+    EXPECT_FLOAT_EQ (raw ("mod3Curve"), -25.0f) << "a curve already set is kept";
+    c.curveType.setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mod3Curve"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("mod3CurveMode"), 0.0f);
+    EXPECT_FALSE (c.curve.isEnabled());
+
+    // Through the via only: nothing to edit here, and the line says where to go.
+    c.routes.setSelectedId (7, juce::sendNotificationSync);
+    EXPECT_FALSE (c.minimum.isEnabled());
+    EXPECT_FALSE (c.curveType.isEnabled());
+    EXPECT_DOUBLE_EQ (c.maximum.getValue(), 100.0);
+    EXPECT_TRUE (c.routeInfo.getText().startsWith ("This Macro controls modulation depth through VIA."));
+    const auto amount7 = raw ("mod7Amount");
+    c.minimum.setValue (30.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw ("mod7Amount"), amount7) << "a via route's range is not written";
+
+    c.selector.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (c.routeInfo.getText(), "No assignments. Use ASSIGN TARGET or choose this Macro in DRAG MOD.");
+    EXPECT_FALSE (c.maximum.isEnabled());
 }
 } // namespace

@@ -82,6 +82,28 @@ std::vector<MacroRouteItem> macroRouteItems (juce::AudioProcessorValueTreeState&
     return items;
 }
 
+int macroCurveType (float curveMode, float curve) noexcept
+{
+    constexpr float linearBelow = 0.001f;
+    const int mode = std::isfinite (curveMode) ? juce::jlimit (0, 1, (int) curveMode) : 0;
+    if (mode == 1)
+        return 2;
+    return std::isfinite (curve) && std::abs (curve) >= linearBelow ? 1 : 0;
+}
+
+juce::String
+macroRouteInfoText (int route, const juce::String& target, float minimum, float maximum, int curveType, int assignments)
+{
+    static constexpr std::array<const char*, 3> curveNames{ "Linear", "Exponential", "S-Curve" };
+    auto text = "EDITING MOD " + juce::String (route) + " -> " + target + "  |  MIN " +
+                juce::String (minimum * 100.0f, 2) + "%" + "  MAX " + juce::String (maximum * 100.0f, 2) + "%" + "  " +
+                curveNames[(size_t) juce::jlimit (0, 2, curveType)];
+    if (minimum > maximum)
+        text << "  INVERTED";
+    text << "  |  " << assignments << (assignments == 1 ? " ASSIGNMENT" : " ASSIGNMENTS");
+    return text;
+}
+
 juce::String macroSummaryText (const juce::String& name, const std::vector<MacroRouteItem>& items)
 {
     constexpr int shownRoutes = 8;
@@ -107,9 +129,27 @@ namespace
 constexpr int performanceBuiltIndex = 5;
 constexpr int macroNameLength = 24;
 constexpr float summaryFontHeight = 15.0f;
+constexpr float routeInfoFontHeight = 9.0f;
 constexpr std::array<const char*, velmor::ui::MacroPageControls::numColours> colourNames{ "Cyan",   "Magenta", "Orange",
                                                                                           "Blue",   "Green",   "Yellow",
                                                                                           "Violet", "White" };
+
+float plainOf (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float fallback)
+{
+    const auto* raw = tree.getRawParameterValue (id);
+    return raw != nullptr ? raw->load() : fallback;
+}
+
+void setupRangeSlider (juce::Component& page, juce::Slider& slider, const juce::String& id, const juce::String& tooltip)
+{
+    slider.setComponentID (id);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 66, 22);
+    slider.setRange (-100.0, 100.0, 0.01);
+    slider.setTextValueSuffix (" %");
+    slider.setTooltip (tooltip);
+    page.addChildComponent (slider);
+}
 
 void leftCaption (juce::Component& page, juce::Label& label, const juce::String& text)
 {
@@ -271,6 +311,81 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
     };
     page.addChildComponent (c.routes);
 
+    leftCaption (page, c.minimumCaption, "MIN");
+    leftCaption (page, c.maximumCaption, "MAX");
+    leftCaption (page, c.curveTypeCaption, "CURVE TYPE");
+    leftCaption (page, c.curveCaption, "CURVE");
+    setupRangeSlider (
+        page,
+        c.minimum,
+        "macro.minimum",
+        "Route contribution when the Macro is at 0%. Min may be greater than Max for an inverted assignment.");
+    setupRangeSlider (page,
+                      c.maximum,
+                      "macro.maximum",
+                      "Route contribution when the Macro is at 100%. Min > Max creates an inverted assignment.");
+    setupRangeSlider (page,
+                      c.curve,
+                      "macro.curve",
+                      "Curve intensity. 0% is linear; positive/negative values change the response shape.");
+    // MIN or MAX: the range of a route the macro drives directly, and its Amount.
+    const auto applyRange = [this]
+    {
+        auto& c = *macroControls;
+        auto& tree = audioProcessor.getParameterTree();
+        if (!juce::isPositiveAndBelow (selectedMacroAssignment, 64))
+            return;
+        const auto prefix = "mod" + juce::String (selectedMacroAssignment + 1);
+        if (tree.getParameter (prefix + "Source") == nullptr ||
+            velmor::ui::readRouteSource (tree, prefix, false) != 8 + selectedMacro)
+            return;
+        const auto minimum = (float) c.minimum.getValue() / 100.0f, maximum = (float) c.maximum.getValue() / 100.0f;
+        audioProcessor.setModulationRoute (selectedMacroAssignment, minimum, maximum, true);
+        setParameterWithGesture (prefix + "Amount", juce::jlimit (-100.0, 100.0, (double) (maximum - minimum) * 100.0));
+    };
+    c.minimum.onValueChange = applyRange;
+    c.maximum.onValueChange = applyRange;
+    c.curve.onValueChange = [this]
+    {
+        if (juce::isPositiveAndBelow (selectedMacroAssignment, 64))
+            setParameterWithGesture ("mod" + juce::String (selectedMacroAssignment + 1) + "Curve",
+                                     macroControls->curve.getValue());
+    };
+    c.curveType.setComponentID ("macro.curveType");
+    c.curveType.addItemList ({ "Linear", "Exponential", "S-Curve" }, 1);
+    c.curveType.setTooltip ("Uses the same Curve fields as the selected Matrix route.");
+    // CURVE TYPE: Linear, Exponential or S-Curve through the route's curve fields.
+    c.curveType.onChange = [this]
+    {
+        const int curveType = macroControls->curveType.getSelectedItemIndex();
+        auto& c = *macroControls;
+        if (!juce::isPositiveAndBelow (selectedMacroAssignment, 64))
+            return;
+        const auto prefix = "mod" + juce::String (selectedMacroAssignment + 1);
+        if (curveType <= 0)
+        {
+            setParameterWithGesture (prefix + "CurveMode", 0.0);
+            setParameterWithGesture (prefix + "Curve", 0.0);
+            c.curve.setValue (0.0, juce::dontSendNotification);
+            c.curve.setEnabled (false);
+            return;
+        }
+        constexpr float linearBelow = 0.001f, startingCurve = 50.0f;
+        auto curve = plainOf (audioProcessor.getParameterTree(), prefix + "Curve", 0.0f);
+        if (!std::isfinite (curve) || std::abs (curve) < linearBelow)
+            curve = startingCurve;
+        setParameterWithGesture (prefix + "CurveMode", curveType == 2 ? 1.0 : 0.0);
+        setParameterWithGesture (prefix + "Curve", curve);
+        c.curve.setValue (curve, juce::dontSendNotification);
+        c.curve.setEnabled (true);
+    };
+    page.addChildComponent (c.curveType);
+    c.routeInfo.setComponentID ("macro.routeStrip");
+    c.routeInfo.setFont (velmor::ui::localisedFont (routeInfoFontHeight, juce::Font::plain));
+    c.routeInfo.setJustificationType (juce::Justification::centred);
+    c.routeInfo.setColour (juce::Label::textColourId, page.findColour (juce::Label::textColourId, true));
+    page.addChildComponent (c.routeInfo);
+
     {
         namespace style = velmor::ui::styleProperty;
         auto& properties = c.resetValueButton.getProperties();
@@ -412,6 +527,75 @@ void VelmoraAudioProcessorEditor::refreshMacroPanel (bool rebuildRouteList)
     const auto summary = velmor::ui::macroSummaryText (audioProcessor.macroName (selectedMacro), items);
     if (c.summary.getText() != summary)
         c.summary.setText (summary, false);
+    // The selected route's range and curve, and the line that says what it edits.
+    const int assignments = (int) items.size();
+    auto& tree = audioProcessor.getParameterTree();
+    const int source = 8 + selectedMacro;
+    enum class State
+    {
+        none,
+        direct,
+        viaOnly
+    } state = State::none;
+    const auto prefix = "mod" + juce::String (selectedMacroAssignment + 1);
+    if (juce::isPositiveAndBelow (selectedMacroAssignment, 64))
+    {
+        if (velmor::ui::readRouteSource (tree, prefix, false) == source)
+            state = State::direct;
+        else if (velmor::ui::readRouteSource (tree, prefix, true) == source)
+            state = State::viaOnly;
+    }
+    const bool editable = state != State::none;
+    for (auto* control : std::initializer_list<juce::Component*>{ &c.minimum, &c.maximum, &c.curveType, &c.curve })
+        control->setEnabled (editable);
+    const auto show = [&c] (float minimum, float maximum, float curve, int curveType)
+    {
+        c.minimum.setValue (minimum, juce::dontSendNotification);
+        c.maximum.setValue (maximum, juce::dontSendNotification);
+        c.curve.setValue (curve, juce::dontSendNotification);
+        c.curveType.setSelectedItemIndex (curveType, juce::dontSendNotification);
+    };
+    const auto info = [&c] (const juce::String& text, bool literal)
+    {
+        c.routeInfo.getProperties().set (velmor::ui::property::literalText, literal);
+        c.routeInfo.setText (text, juce::dontSendNotification);
+    };
+    if (state == State::viaOnly)
+    {
+        show (0.0f, 100.0f, 0.0f, 0);
+        for (auto* control : std::initializer_list<juce::Component*>{ &c.minimum, &c.maximum, &c.curveType, &c.curve })
+            control->setEnabled (false);
+        info ("This Macro controls modulation depth through VIA. Use SHOW SELECTED IN MATRIX to edit the source and "
+              "depth.",
+              false);
+    }
+    else if (state == State::direct)
+    {
+        float minimum = 0.0f, maximum = plainOf (tree, prefix + "Amount", 0.0f) / 100.0f;
+        if (const auto range = audioProcessor.modRouteSnapshot (selectedMacroAssignment); range.rangeEnabled)
+        {
+            minimum = range.rangeMin;
+            maximum = range.rangeMax;
+        }
+        const float curveValue = plainOf (tree, prefix + "Curve", 0.0f);
+        const int curveType = velmor::ui::macroCurveType (plainOf (tree, prefix + "CurveMode", 0.0f), curveValue);
+        show (minimum * 100.0f, maximum * 100.0f, curveValue, curveType);
+        c.curve.setEnabled (curveType != 0);
+        const int synth =
+            juce::jlimit (0, velmor::kNumModDestinations - 1, velmor::ui::readRouteSynthDestination (tree, prefix));
+        const int fx =
+            tree.getParameter (prefix + "FxTarget") != nullptr ? velmor::ui::readRouteFxDestination (tree, prefix) : 0;
+        const auto target = fx >= 1 ? juce::String (std::string (velmor::fxModDestinationName (fx)))
+                                    : juce::String (std::string (velmor::modDestinationName (synth).name));
+        info (velmor::ui::macroRouteInfoText (
+                  selectedMacroAssignment + 1, target, minimum, maximum, curveType, assignments),
+              true);
+    }
+    else
+    {
+        show (0.0f, 0.0f, 0.0f, 0);
+        info ("No assignments. Use ASSIGN TARGET or choose this Macro in DRAG MOD.", false);
+    }
 }
 
 void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()

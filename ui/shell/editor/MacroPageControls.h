@@ -37,6 +37,10 @@ struct MacroPageControls
     juce::Label routesCaption;
     juce::ComboBox routes;
     juce::TextEditor summary;
+    /** The selected route's range and curve, and the line that says what it edits. */
+    juce::Label minimumCaption, maximumCaption, curveTypeCaption, curveCaption, routeInfo;
+    juce::Slider minimum, maximum, curve;
+    juce::ComboBox curveType;
 
     ParameterSlider pitchBend, memberBend, masterBend;
     juce::Label pitchBendLabel, memberBendLabel, masterBendLabel;
@@ -85,6 +89,17 @@ struct MacroRouteItem
 std::vector<MacroRouteItem> macroRouteItems (juce::AudioProcessorValueTreeState& tree, int macro);
 /** The play mode's summary: the name, the count, up to eight routes, the hints (translated). */
 juce::String macroSummaryText (const juce::String& name, const std::vector<MacroRouteItem>& items);
+
+/** The curve type a route shows: 2 S-Curve for curve mode 1, else 1 Exponential
+    for a curve of magnitude 0.001 or more, else 0 Linear. */
+int macroCurveType (float curveMode, float curve) noexcept;
+/** The route info line of a route the macro drives directly. */
+juce::String macroRouteInfoText (int route,
+                                 const juce::String& target,
+                                 float minimum,
+                                 float maximum,
+                                 int curveType,
+                                 int assignments);
 
 /** The colour item a colour choice writes: item id - 1 for ids of 2 and above, else 0. */
 int macroColourForItem (int itemId) noexcept;

@@ -47,8 +47,22 @@ void layoutMacroEditMode (velmor::ui::MacroPageControls& c, juce::Component& pag
 {
     const bool editing = c.configureButton.getToggleState();
     c.configureButton.setButtonText (editing ? "DONE / PLAY MACROS" : "EDIT ASSIGNMENTS");
-    for (auto* control : std::initializer_list<juce::Component*>{
-             &c.name, &c.nameCaption, &c.colour, &c.colourCaption, &c.routes, &c.routesCaption, &c.resetValueButton })
+    for (auto* control : std::initializer_list<juce::Component*>{ &c.name,
+                                                                  &c.nameCaption,
+                                                                  &c.colour,
+                                                                  &c.colourCaption,
+                                                                  &c.routes,
+                                                                  &c.routesCaption,
+                                                                  &c.minimum,
+                                                                  &c.minimumCaption,
+                                                                  &c.maximum,
+                                                                  &c.maximumCaption,
+                                                                  &c.curveType,
+                                                                  &c.curveTypeCaption,
+                                                                  &c.curve,
+                                                                  &c.curveCaption,
+                                                                  &c.routeInfo,
+                                                                  &c.resetValueButton })
         control->setVisible (editing);
     if (c.summary.getParentComponent() == &page)
         c.summary.setVisible (!editing);
