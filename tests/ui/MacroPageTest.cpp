@@ -606,3 +606,74 @@ TEST_F (MacroPageTest, RangeAndCurveEditTheSelectedRoute)
     EXPECT_FALSE (c.maximum.isEnabled());
 }
 } // namespace
+
+namespace
+{
+TEST_F (MacroPageTest, RemoveAndClearTakeTheMacrosRoutesAway)
+{
+    auto& c = open();
+    setRoute (*processor, 3, 10.0f, 12.0f);
+    setPlain ("mod3Amount", 40.0f);
+    setPlain ("mod3SynthTargetV2", 500.0f);
+    setRoute (*processor, 7, 1.0f, 5.0f, 10.0f); // macro 3 is route 7's via
+    setRoute (*processor, 9, 10.0f, 20.0f);
+    setRoute (*processor, 11, 11.0f, 20.0f); // macro 4's
+    click (c.configureButton);
+    c.selector.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (c.routes.getSelectedId(), 3);
+    EXPECT_TRUE (c.removeButton.isVisible());
+    EXPECT_TRUE (c.removeButton.isEnabled());
+
+    // REMOVE ASSIGNMENT clears a route the macro drives, every field, as one undo step.
+    processor->getUndoManager().beginNewTransaction ("set-up");
+    click (c.removeButton);
+    for (const char* id : { "mod3Source", "mod3Destination", "mod3SynthTargetV2", "mod3Amount" })
+        EXPECT_FLOAT_EQ (raw (id), 0.0f) << id;
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Remove modulation route");
+    EXPECT_EQ (c.routes.getNumItems(), 2);
+    EXPECT_EQ (c.routes.getSelectedId(), 7) << "the first route still listed";
+    processor->getUndoManager().undo();
+    ed().refreshMacroPanel (true);
+    EXPECT_FLOAT_EQ (raw ("mod3Source"), 10.0f) << "one undo brings the removed route back";
+    EXPECT_FLOAT_EQ (raw ("mod3Amount"), 40.0f);
+    EXPECT_FLOAT_EQ (raw ("mod9Source"), 10.0f) << "and nothing else";
+    // Of a route it reaches through the via, only the via goes.
+    c.routes.setSelectedId (7, juce::sendNotificationSync);
+    click (c.removeButton);
+    EXPECT_FLOAT_EQ (raw ("mod7Via"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("mod7Source"), 1.0f);
+    EXPECT_FLOAT_EQ (raw ("mod7Destination"), 5.0f);
+    setRoute (*processor, 7, 1.0f, 5.0f, 10.0f);
+    ed().refreshMacroPanel (true);
+
+    // CLEAR ASSIGNMENTS asks first; another macro in between disarms it.
+    click (c.clearAssignmentsButton);
+    EXPECT_EQ (c.clearAssignmentsButton.getButtonText(), "CONFIRM CLEAR");
+    EXPECT_EQ (c.routeInfo.getText(), "Click CONFIRM CLEAR to remove all assignments for this Macro.");
+    EXPECT_FLOAT_EQ (raw ("mod9Source"), 10.0f) << "the first click changes nothing";
+    c.selector.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (c.clearAssignmentsButton.getButtonText(), "CLEAR ASSIGNMENTS");
+    c.selector.setSelectedId (3, juce::sendNotificationSync);
+    click (c.clearAssignmentsButton);
+    EXPECT_FLOAT_EQ (raw ("mod9Source"), 10.0f) << "a click after disarming only asks again";
+    click (c.clearAssignmentsButton);
+    EXPECT_FLOAT_EQ (raw ("mod3Source"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("mod9Source"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("mod7Via"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("mod7Source"), 1.0f);
+    EXPECT_FLOAT_EQ (raw ("mod11Source"), 11.0f) << "macro 4's route stays";
+    EXPECT_EQ (ed().getStatusText(), "CLEARED 3 MACRO ROUTES");
+    EXPECT_EQ (c.clearAssignmentsButton.getButtonText(), "CLEAR ASSIGNMENTS");
+    EXPECT_EQ (c.routes.getNumItems(), 0);
+    EXPECT_FALSE (c.removeButton.isEnabled());
+}
+
+TEST_F (MacroPageTest, AssignTargetArmsTheAssignModeAndGoesHome)
+{
+    auto& c = open();
+    click (c.configureButton);
+    click (c.assignTargetButton);
+    EXPECT_TRUE (ed().isModulationAssignMode());
+    EXPECT_EQ (ed().getCurrentPage(), 0);
+}
+} // namespace

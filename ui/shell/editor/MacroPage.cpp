@@ -104,6 +104,56 @@ macroRouteInfoText (int route, const juce::String& target, float minimum, float 
     return text;
 }
 
+void removeModulationRoute (VelmoraAudioProcessor& processor, int routeIndex)
+{
+    constexpr int numRoutes = 64;
+    if (!juce::isPositiveAndBelow (routeIndex, numRoutes))
+        return;
+    static constexpr std::array<const char*, 30> suffixes{ "Enabled",
+                                                           "Source",
+                                                           "SourceV6",
+                                                           "ViaV6",
+                                                           "RateTargetV6",
+                                                           "SourceV47",
+                                                           "ViaV47",
+                                                           "SourceNoteEventV151",
+                                                           "ViaNoteEventV151",
+                                                           "SourceLorenzZV167",
+                                                           "ViaLorenzZV167",
+                                                           "Polarity",
+                                                           "Via",
+                                                           "Destination",
+                                                           "SynthTargetV2",
+                                                           "SynthTargetWide",
+                                                           "SynthTargetCode",
+                                                           "FxTarget",
+                                                           "FxTargetWide",
+                                                           "FxTargetCode",
+                                                           "Amount",
+                                                           "CurveMode",
+                                                           "Curve",
+                                                           "SmoothingMs",
+                                                           "SourceCurveV2",
+                                                           "ViaCurveV2",
+                                                           "SquaredFxOutputV2",
+                                                           "SourceTransferV89",
+                                                           "ViaTransferV89",
+                                                           "ViaInvertedV90" };
+    auto& tree = processor.getParameterTree();
+    const auto prefix = "mod" + juce::String (routeIndex + 1);
+    juce::ignoreUnused (tree.copyState());
+    processor.getUndoManager().beginNewTransaction ("Remove modulation route");
+    for (const auto* suffix : suffixes)
+        if (auto* parameter = tree.getParameter (prefix + suffix))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+            parameter->endChangeGesture();
+        }
+    processor.clearModRoute (routeIndex);
+    juce::ignoreUnused (tree.copyState());
+}
+
 juce::String macroSummaryText (const juce::String& name, const std::vector<MacroRouteItem>& items)
 {
     constexpr int shownRoutes = 8;
@@ -130,6 +180,8 @@ constexpr int performanceBuiltIndex = 5;
 constexpr int macroNameLength = 24;
 constexpr float summaryFontHeight = 15.0f;
 constexpr float routeInfoFontHeight = 9.0f;
+/** Editor ticks in which CLEAR ASSIGNMENTS waits as CONFIRM CLEAR. */
+constexpr int clearConfirmTicks = 30;
 constexpr std::array<const char*, velmor::ui::MacroPageControls::numColours> colourNames{ "Cyan",   "Magenta", "Orange",
                                                                                           "Blue",   "Green",   "Yellow",
                                                                                           "Violet", "White" };
@@ -268,6 +320,8 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
         selectedMacro = juce::jlimit (0, 7, macroControls->selector.getSelectedId() - 1);
         selectedMacroAssignment = -1;
         macroClearConfirm = 0;
+        clearAssignmentsCountdown = 0;
+        macroControls->clearAssignmentsButton.setButtonText ("CLEAR ASSIGNMENTS");
         refreshMacroPanel (true);
     };
     page.addAndMakeVisible (c.selector);
@@ -380,6 +434,82 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
         c.curve.setEnabled (true);
     };
     page.addChildComponent (c.curveType);
+    {
+        namespace style = velmor::ui::styleProperty;
+        for (auto* button : { &c.assignTargetButton, &c.showMatrixButton, &c.removeButton, &c.clearAssignmentsButton })
+        {
+            auto& properties = button->getProperties();
+            properties.set (style::quiet, true);
+            properties.set (style::primaryAction, false);
+            properties.set (style::destructiveAction, false);
+            properties.set (style::chromeControl, false);
+            page.addChildComponent (*button);
+        }
+    }
+    c.showMatrixButton.setComponentID ("macro.showMatrix");
+    c.removeButton.setComponentID ("macro.remove");
+    clearAssignmentsButton = &c.clearAssignmentsButton;
+    c.assignTargetButton.setTooltip (
+        "Arm the selected Macro as the global DRAG MOD source and return to HOME to choose a target.");
+    c.assignTargetButton.onClick = [this]
+    {
+        setModulationAssignMode (true);
+        pageSelector.setSelectedId (1, juce::sendNotificationSync);
+    };
+    c.showMatrixButton.onClick = [this] { pageSelector.setSelectedId (4, juce::sendNotificationSync); };
+    c.removeButton.onClick = [this]
+    {
+        if (!juce::isPositiveAndBelow (selectedMacroAssignment, 64))
+            return;
+        auto& tree = audioProcessor.getParameterTree();
+        const auto prefix = "mod" + juce::String (selectedMacroAssignment + 1);
+        if (velmor::ui::readRouteSource (tree, prefix, false) == 8 + selectedMacro)
+            velmor::ui::removeModulationRoute (audioProcessor, selectedMacroAssignment);
+        else
+            setParameterWithGesture (prefix + "Via", 0.0);
+        selectedMacroAssignment = -1;
+        refreshMacroPanel (true);
+    };
+    c.clearAssignmentsButton.onClick = [this]
+    {
+        auto& controls = *macroControls;
+        if (clearAssignmentsCountdown <= 0)
+        {
+            clearAssignmentsCountdown = clearConfirmTicks;
+            macroClearConfirm = clearConfirmTicks;
+            controls.clearAssignmentsButton.setButtonText ("CONFIRM CLEAR");
+            controls.routeInfo.getProperties().set (velmor::ui::property::literalText, false);
+            controls.routeInfo.setText ("Click CONFIRM CLEAR to remove all assignments for this Macro.",
+                                        juce::dontSendNotification);
+            return;
+        }
+        auto& tree = audioProcessor.getParameterTree();
+        int cleared = 0;
+        for (int route = 0; route < 64; ++route)
+        {
+            const auto prefix = "mod" + juce::String (route + 1);
+            if (tree.getParameter (prefix + "Source") == nullptr)
+                continue;
+            if (velmor::ui::readRouteSource (tree, prefix, false) == 8 + selectedMacro)
+            {
+                velmor::ui::removeModulationRoute (audioProcessor, route);
+                ++cleared;
+            }
+            else if (tree.getParameter (prefix + "Via") != nullptr &&
+                     velmor::ui::readRouteSource (tree, prefix, true) == 8 + selectedMacro)
+            {
+                setParameterWithGesture (prefix + "Via", 0.0);
+                ++cleared;
+            }
+        }
+        selectedMacroAssignment = -1;
+        clearAssignmentsCountdown = 0;
+        macroClearConfirm = 0;
+        controls.clearAssignmentsButton.setButtonText ("CLEAR ASSIGNMENTS");
+        refreshMacroPanel (true);
+        showHeaderStatus ("CLEARED " + juce::String (cleared) + " MACRO ROUTES", false);
+    };
+
     c.routeInfo.setComponentID ("macro.routeStrip");
     c.routeInfo.setFont (velmor::ui::localisedFont (routeInfoFontHeight, juce::Font::plain));
     c.routeInfo.setJustificationType (juce::Justification::centred);
@@ -546,7 +676,8 @@ void VelmoraAudioProcessorEditor::refreshMacroPanel (bool rebuildRouteList)
             state = State::viaOnly;
     }
     const bool editable = state != State::none;
-    for (auto* control : std::initializer_list<juce::Component*>{ &c.minimum, &c.maximum, &c.curveType, &c.curve })
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &c.minimum, &c.maximum, &c.curveType, &c.curve, &c.removeButton, &c.showMatrixButton })
         control->setEnabled (editable);
     const auto show = [&c] (float minimum, float maximum, float curve, int curveType)
     {

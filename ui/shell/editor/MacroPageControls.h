@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 
+class VelmoraAudioProcessor;
+
 namespace velmor::ui
 {
 /** The MACROS / MIDI page's controls: the eight macro cards (knob, name,
@@ -41,6 +43,8 @@ struct MacroPageControls
     juce::Label minimumCaption, maximumCaption, curveTypeCaption, curveCaption, routeInfo;
     juce::Slider minimum, maximum, curve;
     juce::ComboBox curveType;
+    juce::TextButton assignTargetButton{ "ASSIGN TARGET" }, showMatrixButton{ "SHOW SELECTED IN MATRIX" },
+        removeButton{ "REMOVE ASSIGNMENT" }, clearAssignmentsButton{ "CLEAR ASSIGNMENTS" };
 
     ParameterSlider pitchBend, memberBend, masterBend;
     juce::Label pitchBendLabel, memberBendLabel, masterBendLabel;
@@ -94,12 +98,14 @@ juce::String macroSummaryText (const juce::String& name, const std::vector<Macro
     for a curve of magnitude 0.001 or more, else 0 Linear. */
 int macroCurveType (float curveMode, float curve) noexcept;
 /** The route info line of a route the macro drives directly. */
-juce::String macroRouteInfoText (int route,
-                                 const juce::String& target,
-                                 float minimum,
-                                 float maximum,
-                                 int curveType,
-                                 int assignments);
+juce::String macroRouteInfoText (
+    int route, const juce::String& target, float minimum, float maximum, int curveType, int assignments);
+
+/** Clears matrix route 0..63 as one undo step "Remove modulation route": its
+    source, via, destination and shaping fields (the newer encodings of source
+    and destination included) go to 0 and its macro range is switched off.
+    Other indices do nothing. */
+void removeModulationRoute (VelmoraAudioProcessor& processor, int routeIndex);
 
 /** The colour item a colour choice writes: item id - 1 for ids of 2 and above, else 0. */
 int macroColourForItem (int itemId) noexcept;

@@ -62,7 +62,11 @@ void layoutMacroEditMode (velmor::ui::MacroPageControls& c, juce::Component& pag
                                                                   &c.curve,
                                                                   &c.curveCaption,
                                                                   &c.routeInfo,
-                                                                  &c.resetValueButton })
+                                                                  &c.resetValueButton,
+                                                                  &c.assignTargetButton,
+                                                                  &c.showMatrixButton,
+                                                                  &c.removeButton,
+                                                                  &c.clearAssignmentsButton })
         control->setVisible (editing);
     if (c.summary.getParentComponent() == &page)
         c.summary.setVisible (!editing);
