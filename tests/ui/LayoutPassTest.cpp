@@ -86,3 +86,33 @@ TEST_F (LayoutPassTest, ASecondPassOnEveryPageChangesNothing)
     }
 }
 } // namespace
+
+namespace
+{
+// The macro area in edit mode shows its learn buttons on its own page, while
+// the VOICE / KEYBOARD workspace carries them and shows them in both modes:
+// neither may undo the other within one pass.
+TEST_F (LayoutPassTest, ASecondPassWithTheMacrosInEditModeChangesNothing)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (8);
+    auto* configure = dynamic_cast<juce::Button*> (e.getPageComponent (8)->findChildWithID ("macro.configure"));
+    ASSERT_NE (configure, nullptr);
+    configure->setToggleState (true, juce::dontSendNotification);
+    for (const int page : { 8, 13, 8, 0 })
+    {
+        e.showPage (page);
+        e.resized();
+        ChangeRecorder recorder (e);
+        e.resized();
+        EXPECT_TRUE (recorder.moved.empty()) << "page " << page << " moved:" << listed (recorder.moved);
+        EXPECT_TRUE (recorder.shownOrHidden.empty())
+            << "page " << page << " showed or hid:" << listed (recorder.shownOrHidden);
+        EXPECT_TRUE (recorder.reparented.empty()) << "page " << page << " reparented:" << listed (recorder.reparented);
+    }
+    auto* learn = e.getPageComponent (8)->findChildWithID ("macro.3.learn");
+    ASSERT_NE (learn, nullptr);
+    EXPECT_EQ (learn->getParentComponent(), e.getPageComponent (8)) << "back home after page 13";
+    EXPECT_TRUE (learn->isVisible()) << "edit mode shows it";
+}
+} // namespace

@@ -2,6 +2,7 @@
 // refreshed on the editor's ticks while the page shows.
 
 #include "EditorTestSupport.h"
+#include "PixelProbes.h"
 #include "visuals/RepaintCounter.h"
 
 #include "ui/fx/VelmoraOutputFinishPanel.h"
@@ -67,5 +68,76 @@ TEST_F (OutputFinishPageTest, TheEditorTicksRefreshThePathWhileThePageShows)
     setPlain (*processor, "filterRouting", 2.0f);
     e.timerCallback();
     EXPECT_NE (visual.stateFingerprint, shown) << "each tick compares it with the state";
+}
+} // namespace
+
+namespace
+{
+TEST (OutputFinishPanel, ShowMoreExpandsTheSignalPathAndShowLessFoldsItBack)
+{
+    VelmoraAudioProcessor processor;
+    VelmoraOutputFinishPanel panel (processor);
+    panel.setSize (1600, 915);
+    auto* button = dynamic_cast<juce::TextButton*> (panel.findChildWithID ("output.flow.expand"));
+    ASSERT_EQ (button, &panel.getExpandButton());
+    auto& visual = panel.getSignalFlowVisual();
+    const auto inFront = [&panel, button, &visual]
+    { return panel.getIndexOfChildComponent (button) > panel.getIndexOfChildComponent (&visual); };
+
+    const struct
+    {
+        bool expanded;
+        const char* text;
+        juce::Rectangle<int> visual, button;
+    } states[] = { { false, "SHOW MORE", { 20, 749, 1560, 156 }, { 1425, 757, 138, 26 } },
+                   { true, "SHOW LESS", { 20, 72, 1560, 833 }, { 1425, 80, 138, 26 } },
+                   { false, "SHOW MORE", { 20, 749, 1560, 156 }, { 1425, 757, 138, 26 } } };
+    for (size_t i = 0; i < std::size (states); ++i)
+    {
+        if (i > 0)
+            button->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        const auto& s = states[i];
+        EXPECT_EQ (panel.isExpanded(), s.expanded) << i;
+        EXPECT_EQ (button->getButtonText(), s.text) << i;
+        EXPECT_EQ (visual.getBounds(), s.visual) << i;
+        EXPECT_EQ (button->getBounds(), s.button) << i;
+        EXPECT_TRUE (inFront()) << i;
+        EXPECT_FALSE (button->getToggleState()) << "SHOW MORE never stays lit";
+        EXPECT_EQ (button->getTooltip(), "Expand the live signal path.") << "the tooltip does not change";
+    }
+}
+
+class OutputFinishWindowTest : public velmor::test::EditorFixture
+{
+protected:
+    void TearDown() override
+    {
+        closeEditor();
+        EditorFixture::TearDown();
+    }
+};
+
+TEST_F (OutputFinishWindowTest, ShowMoreClickedThroughTheWindowFillsThePage)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    auto* panel = dynamic_cast<VelmoraOutputFinishPanel*> (e.getPageComponent (10));
+    ASSERT_NE (panel, nullptr);
+    auto& button = panel->getExpandButton();
+    ASSERT_TRUE (button.isShowing());
+    const auto at = e.getLocalArea (&button, button.getLocalBounds()).getCentre().toFloat();
+    for (const auto mods :
+         { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        velmor::test::sendMouseThroughPeer (e, at, mods);
+        juce::Thread::sleep (5);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (panel->isExpanded());
+    EXPECT_EQ (panel->getSignalFlowVisual().getBounds(), juce::Rectangle<int> (20, 72, 1560, 833));
+    EXPECT_TRUE (panel->getSignalFlowVisual().isShowing());
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "output-finish", "expanded");
 }
 } // namespace

@@ -203,7 +203,8 @@ TEST (ArpSeqPageLayout, SecondPageStepsLieOverTheFirst)
     EXPECT_EQ (seq::stepSelect (5), R (572, 419, 88, 22));
     EXPECT_EQ (seq::laneValue (3, 15), R (88 * 15 + 30 + 124, 612, 84, 28));
     EXPECT_EQ (seq::laneLabel (5), R (38, 722, 78, 28));
-    EXPECT_EQ (seq::stepSelectId (31), "seq.step.31.select");
+    EXPECT_EQ (seq::stepSelectId (31), "seq.step.32.select");
+    EXPECT_EQ (seq::stepSelectId (0), "seq.step.1.select");
     EXPECT_FLOAT_EQ (seq::groupBandAlpha (1), 0.075f);
     EXPECT_EQ (seq::groupBand (3), R (1208, 417, 352, 360));
 }

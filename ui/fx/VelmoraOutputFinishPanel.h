@@ -28,10 +28,20 @@ public:
     void refreshSignalFlow();
 
     VelmoraModuleVisual& getSignalFlowVisual() noexcept { return signalFlow; }
+    /** SHOW MORE / SHOW LESS: the live signal path fills the page below its header, or the foot of the page. */
+    juce::TextButton& getExpandButton() noexcept { return expandButton; }
+    bool isExpanded() const noexcept { return expanded; }
+
+    /** The signal path's place: collapsed across the foot, expanded below the header. */
+    static juce::Rectangle<int> signalFlowBounds (bool expanded) noexcept;
+    /** SHOW MORE's place: at the right, 8 units below the top of the signal path. */
+    static juce::Rectangle<int> expandButtonBounds (bool expanded) noexcept;
 
 private:
     VelmoraAudioProcessor& audioProcessor;
     VelmoraModuleVisual signalFlow;
+    juce::TextButton expandButton{ "SHOW MORE" };
+    bool expanded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraOutputFinishPanel)
 };

@@ -232,6 +232,12 @@ uint64_t fingerprintOf (const VelmoraModuleVisual& visual, const EffectiveFrames
 }
 } // namespace
 
+const juce::ValueTree& findMacroBlock (VelmoraAudioProcessor& processor,
+                                       ModuleVisualRefreshInputs::MacroBlockCache& cache)
+{
+    return currentMacroBlock (processor, cache);
+}
+
 std::unique_ptr<ModuleVisualRefreshInputs> makeModuleVisualRefreshInputs (const VelmoraModuleVisual& visual)
 {
     const auto resolve = [&visual] (const juce::String& id) { return visual.resolveParameter (id); };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class VelmoraAudioProcessor;
 class VelmoraModuleVisual;
 
 namespace velmor
@@ -46,6 +47,11 @@ struct ModuleVisualRefreshInputs
     };
     mutable MacroBlockCache macroBlock;
 };
+
+/** The processor's saved macro block (names and colours), looked up again
+    only when the cache says the state changed; invalid while the state has none. */
+const juce::ValueTree& findMacroBlock (VelmoraAudioProcessor& processor,
+                                       ModuleVisualRefreshInputs::MacroBlockCache& cache);
 
 /** The refresh inputs of a visual of its kind and unit; null for kinds that
     read nothing beyond their watched ids. */

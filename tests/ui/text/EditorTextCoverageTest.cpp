@@ -27,7 +27,8 @@ bool isValue (const juce::String& text)
 bool isCovered (const LocaleCatalogue& catalogue, const LocaleCatalogue::Table& table, const juce::String& text)
 {
     if (isValue (text) || velmor::ui::isKeptUntranslated (catalogue, text) ||
-        velmor::ui::lookUpTranslation (table, text).isNotEmpty())
+        velmor::ui::lookUpTranslation (table, text).isNotEmpty() ||
+        velmor::ui::lookUpNumberedTranslation (table, text).isNotEmpty())
         return true;
     static constexpr std::array<const char*, 5> separators{ "\n", "  /  ", " / ", " | ", ": " };
     for (const juce::String separator : separators)

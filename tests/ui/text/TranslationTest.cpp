@@ -18,7 +18,8 @@ const LocaleCatalogue& testCatalogue()
             "PHASE": "PHASE-DE", "frames": "Frames-DE", "VOICES": "STIMMEN",
             "Cutoff:": "Grenzfrequenz:", "Gain": "Verstaerkung", "Output": "Ausgang",
             "Left": "Links", "Right": "Rechts", "One": "Eins", "Two": "Zwei",
-            "OPERATOR 10 SETUP": "GANZER TEXT"},
+            "OPERATOR 10 SETUP": "GANZER TEXT", "Stored bank %1": "Bank %1 gespeichert",
+            "Step %1 / LEVEL. Drag": "Schritt %1 / PEGEL. Ziehen"},
           "pl": {"LEVEL": "POZIOM"}}})");
     return catalogue;
 }
@@ -59,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P (
         RuleCase{ "7 longer operator text goes to the whole lookup", "OPERATOR 10 SETUP", "GANZER TEXT" },
         RuleCase{ "8 whole text", "Filter mode", "Filtermodus" },
         RuleCase{ "8 upper-case fallback", "Level", "PEGEL" },
+        RuleCase{ "8a numbered pattern", "Stored bank 3", "Bank 3 gespeichert" },
+        RuleCase{ "8a numbered pattern with many digits", "Stored bank 12", "Bank 12 gespeichert" },
+        RuleCase{ "8a numbered pattern before the slash list", "Step 5 / LEVEL. Drag", "Schritt 5 / PEGEL. Ziehen" },
+        RuleCase{ "8a numbered pattern takes the first number only", "Stored bank 3 4", "Stored bank 3 4" },
+        RuleCase{ "8a numbered pattern needs a number", "Stored bank", "Stored bank" },
         RuleCase{ "9 LFO phase", "LFO 2 Phase", "LFO 2 PHASE-DE" },
         RuleCase{ "9 only LFO 1 to 4", "LFO 5 Phase", "LFO 5 Phase" },
         RuleCase{ "10 lines", "LEVEL\nOutput", "PEGEL\nAusgang" },

@@ -46,7 +46,7 @@ juce::Rectangle<int> laneLabel (int lane) noexcept
 
 juce::String stepSelectId (int step)
 {
-    return "seq.step." + juce::String (juce::jlimit (0, numSteps - 1, step)) + ".select";
+    return "seq.step." + juce::String (juce::jlimit (0, numSteps - 1, step) + 1) + ".select";
 }
 
 const char* laneCaption (int lane) noexcept

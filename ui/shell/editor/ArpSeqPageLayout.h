@@ -25,7 +25,7 @@ float groupBandAlpha (int band) noexcept;
 juce::Rectangle<int> stepSelect (int step) noexcept;
 juce::Rectangle<int> laneValue (int lane, int step) noexcept;
 juce::Rectangle<int> laneLabel (int lane) noexcept;
-/** "seq.step." + step + ".select". */
+/** "seq.step." + (step + 1) + ".select": ids count steps from 1. */
 juce::String stepSelectId (int step);
 /** "PITCH / st", "VEL / %", "GATE / %", "PROB / %", "RATCHET", "MOD / %". */
 const char* laneCaption (int lane) noexcept;

@@ -388,8 +388,13 @@ void VelmoraAudioProcessorEditor::setupViewRows()
         modulationViewMseg = true;
         runPageChangeSteps (4);
     };
+    // A row is only its buttons: a click beside them reaches the page below
+    // (the PERFORMANCE page's EDIT ASSIGNMENTS sits at the row's right end).
     for (auto* row : { &sourceViewRow, &performViewRow, &vectorViewRow, &modulationViewRow })
+    {
+        row->setInterceptsMouseClicks (false, true);
         addChildComponent (*row);
+    }
 }
 
 void VelmoraAudioProcessorEditor::installHomeHooks()

@@ -42,6 +42,8 @@
 #include "ui/sources/VelmoraSourceArchitecturePanel.h"
 #include "ui/sources/SourceReferenceWave.h"
 #include "ui/shell/editor/EditorHookRules.h"
+#include "ui/shell/editor/ArpSeqPageControls.h"
+#include "ui/shell/editor/MacroPageControls.h"
 
 namespace
 {
@@ -110,6 +112,9 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
     filterCircuitPanel = std::make_unique<VelmoraFilterCircuitPanel> (audioProcessor, 0);
     builtPages[3].addChildComponent (*filterCircuitPanel);
     setupCharacterPage();
+    setupFxPage();
+    setupPerformancePage();
+    setupArpSeqPage();
 
     for (int i = 0; i < (int) toneViewButtons.size(); ++i)
     {

@@ -57,6 +57,11 @@ namespace velmor
 {
 struct EngineDisplaySnapshot;
 }
+namespace velmor::ui
+{
+struct ArpSeqPageControls;
+struct MacroPageControls;
+}
 namespace velmor::services::distribution
 {
 class UpdateService;
@@ -214,6 +219,36 @@ public:
         return modulationTargetOverlays;
     }
 
+    // ARP / SEQ page (ArpSeqPage.cpp)
+    /** The sequencer step being edited, 0..31; a selection only, never the playback position. */
+    int getSelectedSequencerStep() const noexcept { return selectedSequencerStep; }
+    /** LOAD follows the chosen bank; an expired pattern status text is cleared. */
+    void refreshSequencerBankStatus();
+    /** SINGLE NOTE HOLD and the arpeggiator RATE follow SEQUENCER; the chosen
+        step page, the length dimming and the selection line. */
+    void refreshArpHoldAvailability();
+    velmor::ui::ArpSeqPageControls* getArpSeqControls() const noexcept { return arpSeqControls.get(); }
+
+    // MACROS / MIDI page (MacroPage.cpp)
+    /** Learn texts, MIDI-mode enabling and the macro captions. */
+    void refreshMidiCcLearnControls();
+    /** The eight macro cards and the assignment editor of the selected macro;
+        selectionChanged is set when the macro or its assignment was picked anew. */
+    void refreshMacroPanel (bool selectionChanged);
+    /** The quick modulation assign mode: refreshes the learn overlays and the target highlights. */
+    void setModulationAssignMode (bool shouldAssign);
+    bool isModulationAssignMode() const noexcept { return modulationAssignMode; }
+    int getSelectedMacro() const noexcept { return selectedMacro; }
+    velmor::ui::MacroPageControls* getMacroControls() const noexcept { return macroControls.get(); }
+
+    // FX page (FxPage.cpp)
+    /** SIGNAL FLOW: closes the open signal-flow call-out, or opens one beside the button. */
+    void toggleFxSignalFlow();
+    /** The open signal-flow call-out, null when none is open. */
+    juce::CallOutBox* getFxSignalFlowCallout() const noexcept { return fxSignalFlowCallout.getComponent(); }
+    /** Brings the FX page's controls up to the rack. */
+    void refreshFxRackPage();
+
 private:
     void setupMainPage();
     /** Builds the CHARACTER page's filter character rows, warp rows and unison knobs. */
@@ -241,6 +276,16 @@ private:
     void setCharacterControlsVisible (bool shouldShow);
     void layoutFilterCharacterRow (juce::Rectangle<int> section, int firstChoice, int firstKnob);
     void setupDirectWorkspaces();
+    void setupFxPage();
+    void setupPerformancePage();
+    void setupArpSeqPage();
+    /** Writes a pattern action's status text, shown for 2000 ms. */
+    void showPatternStatus (const juce::String& text);
+    /** The bank the BANK menu picks, 0..7. */
+    int selectedPatternBank() const;
+    void selectSequencerStep (int step);
+    /** Macro n's knob was touched: the selector picks it as if chosen. */
+    void selectMacroFromKnob (int macro);
     /** Makes the 24 module visuals and adds them behind their pages' controls. */
     void setupModuleVisuals();
     void layoutModuleVisuals();
@@ -527,13 +572,9 @@ private:
     void updatePresetAudition (double) {}
     void runGeneratorAuditionWatchdog (double) {}
     void endMultiAssignWithoutCtrl() {}
-    void refreshMidiCcLearnControls() {}
-    void refreshSequencerBankStatus() {}
-    void refreshArpHoldAvailability() {}
     void syncLfo20Ui() {}
     void refreshMatrixBankIfRoutesChanged() {}
     void refreshModulationPanels() {}
-    void refreshFxRackPage() {}
     void refreshFiltersWorkspace() {}
     void refreshModulationTargetHighlights() {}
     void refreshFxFlowPanel() {}
@@ -552,6 +593,17 @@ private:
     static constexpr int maximumDraggedModSource = 48;
     bool modulationDragInProgress = false;
     int draggedModSource = 0;
+
+    // FX, PERFORMANCE and ARP / SEQ page state.
+    int selectedSequencerStep = 0;
+    double patternStatusExpiry = 0.0;
+    int selectedMacro = 0;
+    int selectedMacroAssignment = -1;
+    int macroClearConfirm = 0;
+    bool modulationAssignMode = false;
+    juce::TextButton fxSignalFlowButton{ "SIGNAL FLOW" };
+    juce::Component::SafePointer<juce::CallOutBox> fxSignalFlowCallout;
+    juce::Component::SafePointer<juce::Component> fxSignalFlowDiagram;
 
     // Module visuals (slots of ModuleVisualPlacement).
     std::array<std::unique_ptr<VelmoraModuleVisual>, 24> moduleVisuals;
@@ -578,6 +630,9 @@ private:
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, 4> filter34RowAttachments;
     // Drag-to-modulate's overlays: after the controls they lie over, so they go first.
     std::vector<std::unique_ptr<VelmoraModulationTargetOverlay>> modulationTargetOverlays;
+    // The PERFORMANCE and ARP / SEQ controls own their attachments, declared after their controls.
+    std::unique_ptr<velmor::ui::MacroPageControls> macroControls;
+    std::unique_ptr<velmor::ui::ArpSeqPageControls> arpSeqControls;
     // The ROUTING page's pad; last, so that it goes before the page's other controls.
     std::unique_ptr<VelmoraVectorPad> vectorPad;
     juce::String vectorBindingSignature;

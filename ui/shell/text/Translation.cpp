@@ -156,6 +156,8 @@ translateWithTable (const LocaleCatalogue& catalogue, const LocaleCatalogue::Tab
 {
     if (isKeptUntranslated (catalogue, text))
         return text;
+    if (auto numbered = lookUpNumberedTranslation (table, text); numbered.isNotEmpty())
+        return numbered;
     if (text.startsWith ("OPERATOR ") && text.length() == operatorTextLength)
         if (auto translated = translateOperator (table, text); translated.isNotEmpty())
             return translated;
@@ -178,6 +180,18 @@ std::function<void (const juce::String&)>& translationObserver()
     return observer;
 }
 } // namespace
+
+juce::String lookUpNumberedTranslation (const LocaleCatalogue::Table& table, const juce::String& text)
+{
+    const auto first = text.indexOfAnyOf ("0123456789");
+    if (first < 0)
+        return {};
+    auto end = first;
+    while (end < text.length() && juce::CharacterFunctions::isDigit (text[end]))
+        ++end;
+    const auto pattern = lookUpTranslation (table, text.substring (0, first) + "%1" + text.substring (end));
+    return pattern.isEmpty() ? juce::String() : fillPlaceholders (pattern, { text.substring (first, end) });
+}
 
 bool isKeptUntranslated (const LocaleCatalogue& catalogue, const juce::String& text)
 {

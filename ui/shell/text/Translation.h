@@ -25,6 +25,12 @@ translateTextIn (const LocaleCatalogue& catalogue, const juce::String& languageC
     argument holding "%2" is inserted as it is. Arguments are not translated. */
 juce::String translateWithArgs (const juce::String& pattern, const juce::StringArray& arguments);
 
+/** A text with a number in it ("Stored bank 3") translated through the
+    catalogue's pattern with "%1" in the number's place ("Stored bank %1"), the
+    number put back; empty when the text has no number or the table no such
+    pattern. Only the first run of digits is the number. */
+juce::String lookUpNumberedTranslation (const LocaleCatalogue::Table& table, const juce::String& text);
+
 /** Fills the placeholders of an already translated pattern (the second step of translateWithArgs). */
 juce::String fillPlaceholders (const juce::String& pattern, const juce::StringArray& arguments);
 
