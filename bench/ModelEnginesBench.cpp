@@ -77,17 +77,21 @@ void benchArchitectures()
         renderArchitecture (choice);
 }
 
-/** Source A through the Wave Circuit design in table mode, at its defaults
-    and with frequency modulation, the fold and noise on. */
+/** Source A through the Wave Circuit design, in table mode and as the Lumen
+    wavetable source (synthesis core "Spectrum"), at its defaults and with
+    frequency modulation, the fold and noise on. */
 void benchWaveCircuit()
 {
-    const auto play = [] (const char* label, bool modulated)
+    const auto play = [] (const char* label, bool lumen, bool modulated)
     {
         bench::renderHeldNotes (
             label,
-            [modulated] (VelmoraAudioProcessor& processor)
+            [lumen, modulated] (VelmoraAudioProcessor& processor)
             {
-                bench::setPlain (processor, "osc1WaveCircuitV19", 1.0f);
+                if (lumen)
+                    bench::setPlain (processor, "osc1SynthesisCoreV54", 2.0f);
+                else
+                    bench::setPlain (processor, "osc1WaveCircuitV19", 1.0f);
                 if (!modulated)
                     return;
                 bench::setPlain (processor, "osc1WaveCircuitP4V19", 0.5f);  // FREQ MOD
@@ -98,8 +102,10 @@ void benchWaveCircuit()
             heldNotes,
             runs);
     };
-    play ("source A Wave Circuit table mode, defaults", false);
-    play ("source A Wave Circuit table mode, FM, fold and noise", true);
+    play ("source A Wave Circuit table mode, defaults", false, false);
+    play ("source A Wave Circuit table mode, FM, fold and noise", false, true);
+    play ("source A Lumen wavetable, defaults", true, false);
+    play ("source A Lumen wavetable, FM, fold and noise", true, true);
 }
 
 void benchModelEngines()

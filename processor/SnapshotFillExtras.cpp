@@ -33,6 +33,7 @@ void fillSpectralGroup (SourceBlock& block, const SourceExtraValues& e) noexcept
     block.lumenSample = on (e.lumenSample);
     block.spectrumSync = on (e.spectrumSync);
     block.spectrumAC = on (e.spectrumAC);
+    block.spectrumAsymmetricFold = on (e.asymmetricFold);
     block.spectrumClusterTail = on (e.clusterTail);
     block.spectrumSmoothPartials = on (e.smoothPartials);
     block.vectorLivePhaseTap = on (e.livePhaseTap);

@@ -26,6 +26,7 @@ void resolveSource (SourceExtraValues& s, int number, const ParameterValueLookup
         { &s.lumenSample, "LumenSampleV208" },
         { &s.spectrumSync, "SpectrumSyncV59" },
         { &s.spectrumAC, "SpectrumACV60" },
+        { &s.asymmetricFold, "SpectrumAsymmetricFoldV77" },
         { &s.clusterTail, "SpectrumClusterTailV69" },
         { &s.smoothPartials, "SpectrumSmoothPartialsV70" },
         { &s.livePhaseTap, "VectorLivePhaseTapV71" },

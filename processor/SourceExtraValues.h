@@ -22,7 +22,7 @@ struct SourceExtraValues
 {
     ParameterValuePointer lumenModal, lumenSample, spectrumSync, spectrumAC, clusterTail, smoothPartials, livePhaseTap,
         windowGain, windowOrder, resonatorModel, sourceLevels, smoothLevels, normaliseSample, partialEdges,
-        partialStereo;
+        partialStereo, asymmetricFold;
     std::array<ParameterValuePointer, 10> lumenValues;    ///< in the order of SourceBlock::lumenValues
     std::array<ParameterValuePointer, 4> resonatorValues; ///< mix, coarse, resonance, inharmonicity
     std::array<ParameterValuePointer, 2> warpTypes, warpTaps;

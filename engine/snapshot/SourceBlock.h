@@ -41,7 +41,8 @@ struct SourceBlock
     bool spectrumClusterTail = false;
     bool spectrumSmoothPartials = false;
     bool vectorLivePhaseTap = false;
-    uint8_t reserved2[3]{};
+    bool spectrumAsymmetricFold = false;
+    uint8_t reserved2[2]{};
     /** Chord voicing, grain density, sample level, engine level, ratio,
         envelope, pitch random, start width, mod level (-1 = not set), jitter. */
     std::array<float, 10> lumenValues{ -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };

@@ -16,6 +16,8 @@ namespace
 constexpr double minimumRate = 1000.0;
 constexpr double fmDepthScaleHz = 4000.0;
 constexpr uint32_t generatorSalt = 0x72e51a29u;
+constexpr double dcRemovalHz = 2.0;
+constexpr double noiseLowpassHz = 150.0;
 
 float control (const LumenWavetableState::Controls& c, WaveCircuitControl which) noexcept
 {
@@ -46,10 +48,10 @@ void LumenWavetableState::prepare (double rate) noexcept
 {
     sampleRate = std::max (rate, minimumRate);
     smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.002 * sampleRate)));
-    noiseToneCoefficient = static_cast<float> (std::exp (-2.0 * std::numbers::pi * 2.0 / sampleRate));
-    const double d = 1.0 - std::exp (-2.0 * std::numbers::pi * 150.0 / sampleRate);
-    modelledCoefficient = static_cast<float> (d);
-    modelledCoefficientRoot = static_cast<float> (std::sqrt ((2.0 - d) / d));
+    dcRemovalCoefficient = static_cast<float> (std::exp (-2.0 * std::numbers::pi * dcRemovalHz / sampleRate));
+    const double d = 1.0 - std::exp (-2.0 * std::numbers::pi * noiseLowpassHz / sampleRate);
+    noiseLowpassCoefficient = static_cast<float> (d);
+    noiseLowpassGain = static_cast<float> (std::sqrt ((2.0 - d) / d));
     deriveAll();
     setDcCoefficient (control (controls, WaveCircuitControl::dcCut));
     retuneCarrier = retuneModulator = true;
@@ -114,7 +116,8 @@ void LumenWavetableState::updateModulatorPitch() noexcept
     carrierFrequency = keyRatio * frequency;
     const double hz = fixedHzModulator ? modulatorValue : modulatorValue * carrierFrequency;
     modulatorIncrement = std::clamp (hz / sampleRate, 0.0, maximumIncrement);
-    modulatorBandLevel = bank != nullptr ? bandLevelForFrequency (carrierFrequency, sampleRate) : 0;
+    const double c = std::abs (carrierFrequency);
+    modulatorBandLevel = bank != nullptr && c > 0.0 && sampleRate > 0.0 ? bandLevelForFrequency (c, sampleRate) : 0;
 }
 
 void LumenWavetableState::restart (double startPhase, uint32_t seedIndex) noexcept
@@ -124,6 +127,12 @@ void LumenWavetableState::restart (double startPhase, uint32_t seedIndex) noexce
     auxiliaryWord = 0;
     randomState = hashUnit (seedIndex, generatorSalt);
     smoothedGains = { sourceGain, noiseGain, modulatorGain, mixerGain };
+    noiseLowpass = previousWhite = 0.0;
+    dcRemovalInput = dcRemovalOutput = 0.0;
+    dcCutInput = {};
+    dcCutOutput = {};
+    preLevelOutput = output = 0.0f;
+    wrapped = false;
 }
 
 } // namespace velmor

@@ -290,6 +290,10 @@ struct OscillatorUnit
     /** The Wave Circuit design on the unit's own bank and requested controls
         (engine 0, source kind 0, table mode on). */
     float renderTableMode (float tablePosition, double phaseOffset) noexcept;
+    /** The Lumen wavetable source (source kind 2 of the wavetable engine):
+        the Wave Circuit design on the Lumen state's bank copy and live
+        controls, with its option bytes and smoothed gains. */
+    float renderLumenWavetable (float tablePosition, double phaseOffset) noexcept;
 
     /** Source kinds 1 (vector table) and 2 (Lumen wavetable) of engine 0. */
     float renderVectorTable (float tablePosition,
@@ -391,9 +395,12 @@ struct OscillatorUnit
         const int engine = settings.head.engineId;
         if (engine == 0)
         {
-            // A Wave Circuit unit reading another source's output takes a new input every sample.
+            // A Wave Circuit unit (table mode or the Lumen wavetable) reading
+            // another source's output takes a new input every sample.
             constexpr size_t modInputControl = 38;
-            if (settings.head.tableMode && settings.waveCircuitControls[modInputControl] >= 0.5f)
+            constexpr int lumenKind = 2;
+            const bool waveCircuitDesign = settings.head.tableMode || settings.head.sourceKind == lumenKind;
+            if (waveCircuitDesign && settings.waveCircuitControls[modInputControl] >= 0.5f)
                 return false;
             if (bank == nullptr || bank->sampleData == nullptr)
                 return true;

@@ -231,9 +231,9 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
                                          int secondWarpMode,
                                          float secondWarpAmount) noexcept
 {
-    // The Lumen wavetable oscillator (source kind 2) renders silence until it arrives.
+    // Source kind 2: the Lumen wavetable oscillator; the warp arguments are not used.
     if (settings.head.sourceKind == 2)
-        return 0.0f;
+        return renderLumenWavetable (tablePosition, phaseOffset);
 
     if (bank == nullptr || bank->sampleData != nullptr)
         return 0.0f;

@@ -22,6 +22,15 @@ inline constexpr size_t additiveWindowGain = 1;  ///< word: the additive window 
 inline constexpr size_t windowAfterProfile = 2;  ///< word: that gain after the profile when not 0
 } // namespace harmonicoption
 
+/** Which of the Lumen wavetable renderer's option bytes (wavetableOptions)
+    holds what; its gain smoothing is the head's lumenWavetableOption. */
+namespace wavetableoption
+{
+inline constexpr size_t resetOnModulator = 0; ///< "Reset: Modulator" (else "Reset: Note")
+inline constexpr size_t dcRemoval = 1;        ///< "DC: Remove" (else "DC: Saved")
+inline constexpr size_t asymmetricFold = 2;   ///< "Sine Fold: Asymmetric" (else Symmetric)
+} // namespace wavetableoption
+
 /** The model settings of one voice source, in the layout of an oscillator
     unit's copy. The engine keeps one per source; the voice hands it to the
     units of that source. Compared and copied as three runs: the head, the 40
@@ -63,9 +72,10 @@ struct SourceModelSettings
         float resonatorInharmonicity = 0.0f; ///< percent -100..100
         bool resonatorModel = false;
         bool lumenActive = false;
-        bool lumenWavetableOption = false;
+        bool lumenWavetableOption = false; ///< the Lumen wavetable's "Gain: Smooth 2 ms"
         bool applySampleGain = false;
         float tempoBpm = 120.0f;
+        std::array<bool, 3> wavetableOptions{};
         std::array<int32_t, 4> lumenOptionWords{};
         bool tableMode = false;
         bool partialStructureMode = false;

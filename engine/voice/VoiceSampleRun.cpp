@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -237,14 +238,26 @@ void Voice::renderOversampledRun (
     // sample's frames are already in their slots.
     const bool steadyRuns = steadyRunsEnabled && !graphOn;
     int framesAhead = 0;
+    // The frames ahead came from a run on the half-band path (see steadilyDecimating below).
+    bool aheadDecimating = false;
     for (int j = 0; j < count && isActive(); ++j)
     {
         // Samples whose frames a steady run rendered in full: the run's frames
         // moved nothing the per-sample verdicts read, so only the sends and
-        // the stretch's count follow (the run stays inside the stretch).
+        // the stretch's count follow (the run stays inside the stretch). A run
+        // on the half-band path also takes each covered sample's hold step,
+        // from the flags the run's frames stand at; the run was kept short
+        // enough that the hold stays above 0 and the path does not change.
         if (framesAhead >= framesPerSample)
         {
             const int covered = framesAhead / framesPerSample;
+            if (aheadDecimating)
+            {
+                const bool rearm = decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter());
+                for (int k = 0; k < covered; ++k)
+                    decimation.holdSamples = rearm ? rearmedHold : decimation.holdSamples - 1;
+                assert (decimation.holdSamples > 0);
+            }
             if (sends != nullptr)
                 for (int k = 0; k < covered; ++k)
                     addSends (sends, j + k, audioGraphState);
@@ -272,6 +285,10 @@ void Voice::renderOversampledRun (
         // state) the hold stays 0 and the path stays as it is.
         const bool settled =
             !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
+        // A modelled engine heard on the half-band path re-arms the hold to the
+        // same count every sample, so the path stays as it is there too.
+        const bool steadilyDecimating = decimation.modelEngineAudible && decimation.decimating &&
+                                        decimation.holdSamples == rearmedHold && rearmedHold > 1;
         if (!settled)
         {
             // The model-engine flag still describes the previous output sample here.
@@ -297,19 +314,25 @@ void Voice::renderOversampledRun (
         {
             renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
         }
-        else if (steadyRuns && (settled || framesAhead > 0))
+        else if (steadyRuns && (settled || steadilyDecimating || framesAhead > 0))
         {
             // A run stays inside the stretch and the run of samples, and short
             // of the publishing frame. The samples it covers stay settled:
             // none of its frames moves the parameter generation, the
             // model-engine flag, the hold or the path. (An unsettled sample
-            // only ever finishes the frames a run left.)
-            const int samplesLeft = std::min (count - j, PendingFrames::capacity - stretch.count);
+            // only ever finishes the frames a run left.) On the half-band path
+            // the run also stays short of the hold's end, so that an engine
+            // falling silent in the run's first frame only counts the hold
+            // down (the covered samples' step above) and keeps the path.
+            int samplesLeft = std::min (count - j, PendingFrames::capacity - stretch.count);
+            if (steadilyDecimating)
+                samplesLeft = std::min (samplesLeft, rearmedHold - 1);
             int limitFrames = samplesLeft * framesPerSample;
             if (j + samplesLeft == count && lastPublishingSample >= 0)
                 --limitFrames;
-            if (!settled)
+            if (!settled && !steadilyDecimating)
                 limitFrames = lastSample ? framesPerSample - 1 : framesPerSample;
+            aheadDecimating = steadilyDecimating;
             framesAhead = renderSteadySampleFrames (*this, slot, framesPerSample, lastSample, framesAhead, limitFrames);
         }
         else

@@ -81,11 +81,14 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double t
     head.partialLevelsActive = source.partialsOn;
     head.partialLevels = source.partialLevels;
     // The synthesis core picks the source kind (0 oscillator, 1 vector
-    // table, 2 Lumen) of the Overtone engine, whose Lumen form plays the
-    // modal and harmonic partials. The wavetable engine keeps kind 0 until
-    // its Lumen wavetable renderer sounds, so its sounds do not fall silent.
+    // table, 2 Lumen) of the two engines that have those forms: the
+    // wavetable engine (the vector table, the Lumen wavetable and the Lumen
+    // sample) and Overtone (the modal and harmonic partials). The modelled
+    // engines 1..12 have one form each and stay at kind 0.
+    constexpr int wavetableEngine = 0;
     constexpr int overtoneEngine = 13;
-    head.sourceKind = source.model == overtoneEngine ? source.spectralCore : 0;
+    const bool coreSelectsForm = source.model == wavetableEngine || source.model == overtoneEngine;
+    head.sourceKind = coreSelectsForm ? std::clamp (source.spectralCore, 0, 2) : 0;
     head.lumenModal = source.lumenModal;
     head.lumenOptions[harmonicoption::clusterTailContinue] = source.spectrumClusterTail;
     head.lumenOptions[harmonicoption::smoothAmplitudes] = source.spectrumSmoothPartials;
@@ -109,6 +112,10 @@ SourceModelSettings makeSourceModelSettings (const SourceBlock& source, double t
     head.resonatorModel = source.lumenResonatorModel;
     head.lumenActive = source.lumenSourceLevels;
     head.applySampleGain = source.lumenNormaliseSample;
+    head.lumenWavetableOption = source.lumenSmoothLevels;
+    head.wavetableOptions[wavetableoption::resetOnModulator] = source.spectrumSync;
+    head.wavetableOptions[wavetableoption::dcRemoval] = source.spectrumAC;
+    head.wavetableOptions[wavetableoption::asymmetricFold] = source.spectrumAsymmetricFold;
     head.tempoBpm = static_cast<float> (tempoBpm);
 
     std::copy (source.waveCircuitValues.begin(), source.waveCircuitValues.end(), settings.waveCircuitControls.begin());

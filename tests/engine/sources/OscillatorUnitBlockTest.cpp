@@ -33,6 +33,7 @@ struct BlockCase
     int engineId = 0;
     bool withBank = true;
     double hz = 330.0;
+    int sourceKind = 0;
 };
 
 void PrintTo (const BlockCase& c, std::ostream* os)
@@ -50,6 +51,7 @@ std::unique_ptr<OscillatorUnit> startedUnit (const BlockCase& c)
     s.head.characterSetting = c.character;
     s.head.driftSetting = c.drift;
     s.head.engineId = c.engineId;
+    s.head.sourceKind = c.sourceKind;
     unit->applyModelSettings (s, {});
     unit->setNoteAndVelocity (1.0f, false, 60);
     unit->resetAtPhase (0.3);
@@ -89,6 +91,9 @@ const BlockCase blockCases[]{
     { .label = "warp takes the warped road", .warpMode = 5, .warpAmount = 0.5f },
     { .label = "silent engine", .engineId = 4 },
     { .label = "no bank", .withBank = false },
+    { .label = "the Lumen wavetable source", .sourceKind = 2 },
+    { .label = "the Lumen wavetable source, odd blocks, high pitch", .blockSize = 7, .hz = 9000.0, .sourceKind = 2 },
+    { .label = "the vector table", .sourceKind = 1 },
 };
 
 class OscillatorUnitBlock : public testing::TestWithParam<BlockCase>

@@ -254,6 +254,8 @@ const GuardCase guardCases[]{
       .expected = 0x59867ea5c08cacf2ull },
     { .label = "vector table", .motion = PositionMotion::perSample, .warpMode = 3, .warpAmount = 0.5f,
       .sourceKind = 1, .expected = 0xcb0ad1d7716f4258ull },
+    { .label = "Lumen wavetable", .motion = PositionMotion::perSample, .sourceKind = 2,
+      .expected = 0xaa02f27d0d5ab3bcull },
 };
 // clang-format on
 

@@ -341,6 +341,78 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundRendersMostFramesInSt
     EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << "of " << frames << " frames";
 }
 
+/** Source A of the default sound on a modelled engine (7 and above): the
+    output is brought down through the half-band path, which such an engine
+    holds on by re-arming its hold every sample. */
+void sourceAOn (SteadySnapshot& s, int engine)
+{
+    s.synth.sources[0].model = engine;
+}
+
+const std::vector<SteadyPassage>& halfbandPassages()
+{
+    constexpr int reed = 7;
+    constexpr int crosswind = 9;
+    constexpr int prism = 11;
+    constexpr int lumen = 12;
+    static const std::vector<SteadyPassage> passages{
+        { "Reed held over whole blocks, then released inside a block",
+          true,
+          [] (SteadySnapshot& s) { sourceAOn (s, reed); },
+          48000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 40007, steadyRelease() } },
+          0 },
+        { "Prism held at quality 2 (4x) over odd blocks",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              sourceAOn (s, prism);
+              voicetest::steadyQuality (s, 2);
+          },
+          24000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (53, 1) } },
+          0 },
+        { "Lumen held, then source A back on the wavetable: the hold runs out inside runs",
+          true,
+          [] (SteadySnapshot& s) { sourceAOn (s, lumen); },
+          24000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) },
+            { 12000, voicetest::steadyChange ([] (SteadySnapshot& s) { sourceAOn (s, 0); }) } },
+          0 },
+        { "Crosswind held with publishing blocks",
+          true,
+          [] (SteadySnapshot& s) { sourceAOn (s, crosswind); },
+          24000,
+          voicetest::steadyWholeBlocks,
+          3,
+          { { 0, steadyNote (60, 1) } },
+          0 },
+    };
+    return passages;
+}
+
+TEST (SteadyRunLockstepHalfband, ModelledEnginesOnTheHalfbandPathRenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : halfbandPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldModelledEngineRendersMostFramesInSteadyRuns)
+{
+    const auto& p = halfbandPassages()[0];
+    SteadyRender steady (p, {});
+    constexpr int held = 36000;
+    steady.play (p, 0, held);
+    const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << "of " << frames << " frames";
+}
+
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
 {
     for (const auto& p : crossingPassages())
