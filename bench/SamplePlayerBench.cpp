@@ -21,8 +21,8 @@ struct Passage
     const char* label;
     const char* fileName;
     const char* settings;
-    float resonatorMix; ///< percent
-    int resonatorModel; ///< 0 eight-band, 1 six-band
+    float resonatorMix;  ///< percent
+    int resonatorModel;  ///< 0 eight-band, 1 six-band
     bool stereo = false; ///< two channels that differ: the source carries a side signal
 };
 

@@ -76,7 +76,8 @@ void renderZoneNotes (int notes, int repeats, bool stereo = false)
 
 const bench::Registration zoneInstrument ("sources/zoneInstrument64", [] { renderZoneNotes (64, 5); });
 const bench::Registration quickZoneInstrument ("sources/quickZoneInstrument8", [] { renderZoneNotes (8, 1); });
-const bench::Registration stereoZoneInstrument ("sources/stereoZoneInstrument64", [] { renderZoneNotes (64, 5, true); });
+const bench::Registration stereoZoneInstrument ("sources/stereoZoneInstrument64",
+                                                [] { renderZoneNotes (64, 5, true); });
 const bench::Registration quickStereoZoneInstrument ("sources/quickStereoZoneInstrument8",
                                                      [] { renderZoneNotes (8, 1, true); });
 

@@ -125,8 +125,19 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     {
         // The plain modes leave the unit's phase and outputs alone.
         cycleWrapped = false;
-        renderSamplePlayerRunWithSide (
-            samplePlayer, *data, frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false, out, side, frames);
+        renderSamplePlayerRunWithSide (samplePlayer,
+                                       *data,
+                                       frequency,
+                                       sampleRate,
+                                       tablePosition,
+                                       velocity,
+                                       note,
+                                       lock,
+                                       0.0,
+                                       false,
+                                       out,
+                                       side,
+                                       frames);
         return;
     }
 

@@ -334,7 +334,8 @@ void renderStereoPlainRun (SamplePlayerState& state,
 
 /** finishPair over a run of pairs held in place in (mid, side): the
     resonator, then each pair's mid and side. */
-void finishPairs (SamplePlayerState& state, float* mid, float* side, int frames, double frequencyHz, double renderRate) noexcept
+void finishPairs (
+    SamplePlayerState& state, float* mid, float* side, int frames, double frequencyHz, double renderRate) noexcept
 {
     processStereoResonatorRun (state.resonator, mid, side, frames, frequencyHz, renderRate);
     for (int k = 0; k < frames; ++k)
@@ -367,8 +368,8 @@ void renderSamplePlayerRunWithSide (SamplePlayerState& state,
 
     const bool zone = data.isZoneInstrument();
     const int n = data.sampleCount();
-    const bool plainRun = !zone && data.settings.sampleMode != grainClockSampleMode &&
-                          data.channels[1].size() == static_cast<size_t> (n);
+    const bool plainRun =
+        !zone && data.settings.sampleMode != grainClockSampleMode && data.channels[1].size() == static_cast<size_t> (n);
     if (!zone && !plainRun)
     {
         for (int k = 0; k < frames; ++k)

@@ -574,7 +574,6 @@ bool runChannel (std::array<ModalResonator, SampleResonatorBank::modalBandCount>
     }
 #endif
     return false;
-
 }
 } // namespace
 

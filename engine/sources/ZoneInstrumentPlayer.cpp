@@ -935,8 +935,18 @@ void renderMonoZoneRun (SamplePlayerState& player,
                         float* mid,
                         int frames) noexcept
 {
-    renderZoneRun<true> (
-        player, data, frequency, renderRate, startPosition, velocity, note, phaseOffset, startFromPosition, mid, nullptr, frames);
+    renderZoneRun<true> (player,
+                         data,
+                         frequency,
+                         renderRate,
+                         startPosition,
+                         velocity,
+                         note,
+                         phaseOffset,
+                         startFromPosition,
+                         mid,
+                         nullptr,
+                         frames);
 }
 
 void renderZoneRunWithSide (SamplePlayerState& player,
@@ -952,8 +962,18 @@ void renderZoneRunWithSide (SamplePlayerState& player,
                             float* side,
                             int frames) noexcept
 {
-    renderZoneRun<false> (
-        player, data, frequency, renderRate, startPosition, velocity, note, phaseOffset, startFromPosition, mid, side, frames);
+    renderZoneRun<false> (player,
+                          data,
+                          frequency,
+                          renderRate,
+                          startPosition,
+                          velocity,
+                          note,
+                          phaseOffset,
+                          startFromPosition,
+                          mid,
+                          side,
+                          frames);
 }
 
 float renderZoneInstrument (SamplePlayerState& player,

@@ -522,8 +522,13 @@ std::vector<SideCase> sideCases()
     for (const auto& c : runCases())
     {
         auto make = c.data;
-        cases.push_back (
-            { std::string ("two rows: ") + c.label, [make] { return withOwnRight (make()); }, c.setup, c.hz, c.start, c.blocks, c.sounds });
+        cases.push_back ({ std::string ("two rows: ") + c.label,
+                           [make] { return withOwnRight (make()); },
+                           c.setup,
+                           c.hz,
+                           c.start,
+                           c.blocks,
+                           c.sounds });
     }
     const auto mixed = sizes ({ 1, 7, 64, 2, 129, 33, 256, 5, 300, 3 });
     cases.push_back ({ "a shorter right row, looped (played call by call)",
@@ -895,7 +900,7 @@ struct SidelessCase
     bool stereoRows;
     bool transport;
     bool sideless;
-    bool withSide; ///< renders its blocks with a side signal beside them
+    bool withSide;         ///< renders its blocks with a side signal beside them
     bool spectral = false; ///< spectral playback on (the data carries no frames)
 };
 
@@ -946,7 +951,8 @@ INSTANTIATE_TEST_SUITE_P (
         SidelessCase{ "mono loop in time playback", velmor::loopSampleMode, false, true, false, true },
         SidelessCase{ "stereo loop in time playback", velmor::loopSampleMode, true, true, false, true },
         SidelessCase{ "stereo loop, spectral playback on", velmor::loopSampleMode, true, false, false, false, true },
-        SidelessCase{ "mono zones, spectral playback on", velmor::zoneInstrumentSampleMode, false, false, false, false, true }));
+        SidelessCase{
+            "mono zones, spectral playback on", velmor::zoneInstrumentSampleMode, false, false, false, false, true }));
 
 TEST (MonoSampleRun, RunsAllocateNothing)
 {
