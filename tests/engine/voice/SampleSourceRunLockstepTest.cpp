@@ -145,6 +145,18 @@ void sourceAAlone (Snapshot& s, float start)
     s.synth.sourceCore.wavetablePosition[0] = start;
 }
 
+/** "Time playback" over a loop region of the sample, at the recorded speed. */
+void timePlayback (Snapshot& s, int loopMode)
+{
+    auto& source = s.synth.sources[0];
+    source.playback = true;
+    source.loopMode = loopMode;
+    source.loopStart = 0.1f;
+    source.loopEnd = 0.6f;
+    source.loopFade = 0.2f;
+    source.scanRate = 1.0f;
+}
+
 void resonator (Snapshot& s, bool sixBands, float mixPercent)
 {
     auto& source = s.synth.sources[0];
@@ -328,6 +340,24 @@ const std::vector<SampleCase>& sampleCases()
               resonator (s, true, 50.0f);
           },
           played (blocksOf (10, 256)) },
+        { "time playback: a forward loop with a crossfade on a stereo sample",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              timePlayback (s, 1);
+          },
+          played (oddSizes()) },
+        { "time playback: ping-pong on a mono sample (the transport has a side)",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              timePlayback (s, 2);
+          },
+          played (blocksOf (12, 256)) },
         { "a stereo zone instrument through the eight-band resonator",
           velmor::zoneInstrumentSampleMode,
           Rows::stereo,
