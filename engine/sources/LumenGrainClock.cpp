@@ -1,5 +1,6 @@
 #include "engine/sources/LumenGrainClock.h"
 
+#include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SourceReaders.h"
 
 #include <algorithm>
@@ -477,6 +478,8 @@ void renderLumenGrainClock (SamplePlayerState& state,
     float l = 0.0f;
     float r = 0.0f;
     float weightSum = 0.0f;
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
     for (int i = 0; i < cloud; ++i)
     {
         auto& g = state.grainSlots[static_cast<size_t> (i)];
@@ -487,9 +490,8 @@ void renderLumenGrainClock (SamplePlayerState& state,
         const bool region = g.regionEnd >= 1;
         const float wg = w * (region ? g.gain : 1.0f);
         const int limit = region ? g.regionEnd : 0;
-        l += (1.0f - std::max (g.pan, 0.0f)) * wg * readSampleFrame (data, 0, g.position, limit);
-        r += (1.0f + std::min (g.pan, 0.0f)) * wg *
-             readSampleFrame (data, 1, g.secondHead ? g.secondPosition : g.position, limit);
+        l += (1.0f - std::max (g.pan, 0.0f)) * wg * leftRow.at (g.position, limit);
+        r += (1.0f + std::min (g.pan, 0.0f)) * wg * rightRow.at (g.secondHead ? g.secondPosition : g.position, limit);
         weightSum += w;
 
         const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);

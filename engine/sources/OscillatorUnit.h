@@ -439,9 +439,9 @@ struct OscillatorUnit
         if (head.tableMode && settings.waveCircuitControls[modInputControl] >= 0.5f)
             return false;
         const auto& data = *bank->sampleData;
-        const bool sideless = data.identicalChannels &&
-                              (data.isZoneInstrument() || (data.settings.sampleMode != grainClockSampleMode &&
-                                                           !settings.tail.sampleSourceSettings.transportOn));
+        const bool sideless =
+            data.identicalChannels && (data.isZoneInstrument() || (data.settings.sampleMode != grainClockSampleMode &&
+                                                                   !settings.tail.sampleSourceSettings.transportOn));
         return !sideless;
     }
     /** The unit plays the FM operators: no side signal, and its blocks
