@@ -4,6 +4,7 @@
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,9 @@ namespace velmor
 
 namespace
 {
+/** The shared sine table, read inline by the grain windows (lookupSine's
+    own read, without the call for every grain and sample). */
+const float* const grainSineRow = sineTable();
 
 using samplescan::bipolar;
 using samplescan::clamp01;
@@ -156,7 +160,7 @@ double windowAt (const GrainCloudSettings& g, double t) noexcept
     }
     // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
     constexpr double quarterCycle = 0.25;
-    return 0.5 - 0.5 * static_cast<double> (lookupSine (t + quarterCycle));
+    return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
 }
 
 float silent (GrainCloudState& st) noexcept

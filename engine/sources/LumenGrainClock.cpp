@@ -2,6 +2,7 @@
 
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,10 @@ namespace velmor
 
 namespace
 {
+/** The shared sine table, read inline by the grain windows (lookupSine's
+    own read, without the call for every grain and sample). */
+const float* const grainSineRow = sineTable();
+
 /** The cloud holds 32 grains when anything spreads the grains, else 8. */
 constexpr int smallCloud = 8;
 constexpr int largeCloud = SamplePlayerState::grainSlotCount;
@@ -224,10 +229,10 @@ float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcep
             const double c = 0.5 * g.shape;
             const double m = std::min (t, 1.0 - t);
             // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
-            return c <= m ? 1.0f : 0.5f - 0.5f * lookupSine (0.5 * m / c + 0.25);
+            return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
         }
         default:
-            return 0.5f - 0.5f * lookupSine (t + 0.25);
+            return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/SampleRowReader.h"
+#include "engine/sources/TableRead.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,16 @@ TEST (SourceReaders, TheRowReaderReadsAsTheSampleFrameReader)
                            std::bit_cast<uint32_t> (velmor::readSampleFrame (data, channel, position, limit)))
                     << "channel " << channel << ", limit " << limit << ", position " << position;
     }
+}
+
+TEST (SourceReaders, TheSineTableReadInlineIsTheSineLookup)
+{
+    // The grain windows read the shared sine table inline: it must stay
+    // what lookupSine gives, a quarter cycle on and at the window's edges.
+    for (const double phase : { -1.75, -0.25, 0.0, 0.25, 0.2500001, 0.5, 0.999999, 1.0, 1.25, 3.7, 1.0e6 + 0.125 })
+        EXPECT_EQ (std::bit_cast<uint32_t> (velmor::readTableRow (velmor::sineTable(), phase)),
+                   std::bit_cast<uint32_t> (velmor::lookupSine (phase)))
+            << phase;
 }
 
 TEST (SourceReaders, QuantizeToScale)
