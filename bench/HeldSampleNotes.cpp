@@ -24,12 +24,18 @@ void renderHeldSampleNotes (const char* label,
                             const char* settingsXml,
                             const std::function<void (VelmoraAudioProcessor&)>& controls,
                             int notes,
-                            int repeats)
+                            int repeats,
+                            bool stereo)
 {
     const TemporaryLibrary library ("samplebench");
-    juce::AudioBuffer<float> audio (1, sampleLength);
+    juce::AudioBuffer<float> audio (stereo ? 2 : 1, sampleLength);
     for (int i = 0; i < sampleLength; ++i)
-        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * sineHz * i / fileRate)));
+    {
+        const double cycles = sineHz * i / fileRate;
+        audio.setSample (0, i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * cycles)));
+        if (stereo)
+            audio.setSample (1, i, (float) (0.4 * std::sin (2.0 * std::numbers::pi * (cycles + 0.25))));
+    }
     if (!library.isReady() || !library.writeSample (fileName, audio, fileRate, settingsXml))
     {
         std::printf ("  could not write the sample under %s\n", library.path().toRawUTF8());

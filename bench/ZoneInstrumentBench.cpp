@@ -33,30 +33,36 @@ juce::String settingsText()
     return text + "</VelmoraWavetable>";
 }
 
-bool writeInstrument (const bench::TemporaryLibrary& library)
+/** stereo writes a right channel that differs (a quieter sine a quarter cycle later). */
+bool writeInstrument (const bench::TemporaryLibrary& library, bool stereo)
 {
-    juce::AudioBuffer<float> audio (1, 2 * zoneSamples);
+    juce::AudioBuffer<float> audio (stereo ? 2 : 1, 2 * zoneSamples);
     const double hz[2] = { 200.0, 300.0 };
     for (int z = 0; z < 2; ++z)
         for (int i = 0; i < zoneSamples; ++i)
-            audio.setSample (
-                0, z * zoneSamples + i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * hz[z] * i / fileRate)));
+        {
+            const double cycles = hz[z] * i / fileRate;
+            audio.setSample (0, z * zoneSamples + i, (float) (0.5 * std::sin (2.0 * std::numbers::pi * cycles)));
+            if (stereo)
+                audio.setSample (
+                    1, z * zoneSamples + i, (float) (0.4 * std::sin (2.0 * std::numbers::pi * (cycles + 0.25))));
+        }
 
     return library.writeSample ("ZoneBench.wav", audio, fileRate, settingsText());
 }
 
 /** 64 held notes with source A on a looped two-zone instrument in a temporary library root. */
-void renderZoneNotes (int notes, int repeats)
+void renderZoneNotes (int notes, int repeats, bool stereo = false)
 {
     const bench::TemporaryLibrary library ("zonebench");
-    if (!library.isReady() || !writeInstrument (library))
+    if (!library.isReady() || !writeInstrument (library, stereo))
     {
         std::printf ("  could not write the instrument under %s\n", library.path().toRawUTF8());
         return;
     }
 
     bench::renderHeldNotes (
-        "source A on a looped two-zone instrument",
+        stereo ? "source A on a looped two-zone stereo instrument" : "source A on a looped two-zone instrument",
         [] (VelmoraAudioProcessor& processor)
         {
             processor.getWavetableLibrary().rescan();
@@ -70,5 +76,9 @@ void renderZoneNotes (int notes, int repeats)
 
 const bench::Registration zoneInstrument ("sources/zoneInstrument64", [] { renderZoneNotes (64, 5); });
 const bench::Registration quickZoneInstrument ("sources/quickZoneInstrument8", [] { renderZoneNotes (8, 1); });
+const bench::Registration stereoZoneInstrument ("sources/stereoZoneInstrument64",
+                                                [] { renderZoneNotes (64, 5, true); });
+const bench::Registration quickStereoZoneInstrument ("sources/quickStereoZoneInstrument8",
+                                                     [] { renderZoneNotes (8, 1, true); });
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "engine/sources/GrainCloud.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +16,9 @@ namespace velmor
 
 namespace
 {
+/** The shared sine table, read inline by the grain windows (lookupSine's
+    own read, without the call for every grain and sample). */
+const float* const grainSineRow = sineTable();
 
 using samplescan::bipolar;
 using samplescan::clamp01;
@@ -155,7 +160,7 @@ double windowAt (const GrainCloudSettings& g, double t) noexcept
     }
     // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
     constexpr double quarterCycle = 0.25;
-    return 0.5 - 0.5 * static_cast<double> (lookupSine (t + quarterCycle));
+    return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
 }
 
 float silent (GrainCloudState& st) noexcept
@@ -222,6 +227,8 @@ float GrainCloud::render (GrainCloudState& st,
     double left = 0.0;
     double right = 0.0;
     int live = 0;
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
     for (int k = 0; k < st.liveLimit; ++k)
     {
         auto& grain = st.grains[static_cast<size_t> (k)];
@@ -232,8 +239,8 @@ float GrainCloud::render (GrainCloudState& st,
             std::clamp (finiteOr (1.0 - static_cast<double> (grain.remaining) / grain.length, 0.0), 0.0, 1.0);
         const double w = windowAt (g, t);
         const double at = grain.position + offset;
-        left += (1.0 - std::max (grain.pan, 0.0f)) * w * readSampleFrame (data, 0, at, 0);
-        right += (1.0 + std::min (grain.pan, 0.0f)) * w * readSampleFrame (data, 1, at, 0);
+        left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
+        right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
         grain.remaining -= 1;
         grain.position += step * grain.ratio;
     }

@@ -1,6 +1,8 @@
 #include "engine/sources/LumenGrainClock.h"
 
+#include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,10 @@ namespace velmor
 
 namespace
 {
+/** The shared sine table, read inline by the grain windows (lookupSine's
+    own read, without the call for every grain and sample). */
+const float* const grainSineRow = sineTable();
+
 /** The cloud holds 32 grains when anything spreads the grains, else 8. */
 constexpr int smallCloud = 8;
 constexpr int largeCloud = SamplePlayerState::grainSlotCount;
@@ -223,10 +229,10 @@ float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcep
             const double c = 0.5 * g.shape;
             const double m = std::min (t, 1.0 - t);
             // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
-            return c <= m ? 1.0f : 0.5f - 0.5f * lookupSine (0.5 * m / c + 0.25);
+            return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
         }
         default:
-            return 0.5f - 0.5f * lookupSine (t + 0.25);
+            return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
     }
 }
 
@@ -477,6 +483,8 @@ void renderLumenGrainClock (SamplePlayerState& state,
     float l = 0.0f;
     float r = 0.0f;
     float weightSum = 0.0f;
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
     for (int i = 0; i < cloud; ++i)
     {
         auto& g = state.grainSlots[static_cast<size_t> (i)];
@@ -487,9 +495,8 @@ void renderLumenGrainClock (SamplePlayerState& state,
         const bool region = g.regionEnd >= 1;
         const float wg = w * (region ? g.gain : 1.0f);
         const int limit = region ? g.regionEnd : 0;
-        l += (1.0f - std::max (g.pan, 0.0f)) * wg * readSampleFrame (data, 0, g.position, limit);
-        r += (1.0f + std::min (g.pan, 0.0f)) * wg *
-             readSampleFrame (data, 1, g.secondHead ? g.secondPosition : g.position, limit);
+        l += (1.0f - std::max (g.pan, 0.0f)) * wg * leftRow.at (g.position, limit);
+        r += (1.0f + std::min (g.pan, 0.0f)) * wg * rightRow.at (g.secondHead ? g.secondPosition : g.position, limit);
         weightSum += w;
 
         const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);

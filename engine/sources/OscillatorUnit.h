@@ -265,6 +265,20 @@ struct OscillatorUnit
                       int secondWarpMode,
                       float secondWarpAmount) noexcept;
 
+    /** renderBlock for a unit that renders its blocks with a side signal
+        (rendersBlocksWithSide): out takes the samples renderSample would
+        give one by one with the same inputs (no FM index offset, no captured
+        play heads), side the side signal sideSample() tells after each. */
+    void renderBlockWithSide (float* out,
+                              float* side,
+                              int frames,
+                              float tablePosition,
+                              double phaseOffset,
+                              int warpMode,
+                              float warpAmount,
+                              int secondWarpMode,
+                              float secondWarpAmount) noexcept;
+
     /** The side signal of the last rendered sample; a wavetable unit without
         sample data has none, which is answered here without the full lookup. */
     float sideSample() const noexcept
@@ -414,6 +428,28 @@ struct OscillatorUnit
                                                !settings.tail.sampleSourceSettings.transportOn);
         }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
+    }
+    /** The unit plays sample data on the oscillator source kind of the
+        wavetable engine, with a side signal (two different rows, the grain
+        clock, the grain cloud or time playback; not spectral playback):
+        renderBlockWithSide gives what renderSample and sideSample give one
+        by one. Once, loop and zone instruments render in runs; the others
+        sample by sample inside the block. */
+    bool rendersBlocksWithSide() const noexcept
+    {
+        const auto& head = settings.head;
+        if (head.engineId != 0 || head.sourceKind != 0 || bank == nullptr || bank->sampleData == nullptr ||
+            spectralPlaybackOn())
+            return false;
+        // A Wave Circuit unit reading another source's output takes a new input every sample.
+        constexpr size_t modInputControl = 38;
+        if (head.tableMode && settings.waveCircuitControls[modInputControl] >= 0.5f)
+            return false;
+        const auto& data = *bank->sampleData;
+        const bool sideless =
+            data.identicalChannels && (data.isZoneInstrument() || (data.settings.sampleMode != grainClockSampleMode &&
+                                                                   !settings.tail.sampleSourceSettings.transportOn));
+        return !sideless;
     }
     /** The unit plays the FM operators: no side signal, and its blocks
         render like its samples given an FM index offset of 0. */

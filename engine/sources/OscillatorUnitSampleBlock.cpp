@@ -80,4 +80,109 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     return true;
 }
 
+void OscillatorUnit::renderBlockWithSide (float* out,
+                                          float* side,
+                                          int frames,
+                                          float tablePosition,
+                                          double phaseOffset,
+                                          int warpMode,
+                                          float warpAmount,
+                                          int secondWarpMode,
+                                          float secondWarpAmount) noexcept
+{
+    if (frames <= 0)
+        return;
+
+    // The same rows of renderAnyRoad as renderMonoSampleBlock takes; any
+    // other unit renders sample by sample.
+    const auto& head = settings.head;
+    const auto& tail = settings.tail;
+    const auto* data = sampleData();
+    const bool runs = data != nullptr && head.engineId == 0 && head.sourceKind == 0 &&
+                      data->settings.sampleMode != grainClockSampleMode &&
+                      !(spectralPlaybackOn() && carriesSpectralFrames (*data)) &&
+                      !(tail.sampleSourceSettings.transportOn && !data->isZoneInstrument());
+    if (!runs)
+    {
+        constexpr float noFmIndexOffset = 0.0f;
+        for (int k = 0; k < frames; ++k)
+        {
+            out[k] = renderSample (tablePosition,
+                                   phaseOffset,
+                                   warpMode,
+                                   warpAmount,
+                                   noFmIndexOffset,
+                                   secondWarpMode,
+                                   secondWarpAmount,
+                                   false);
+            side[k] = sideSample();
+        }
+        return;
+    }
+
+    const SamplePhaseLock lock{ tail.phaseLock, tail.overrideActive };
+    if (!data->isZoneInstrument())
+    {
+        // The plain modes leave the unit's phase and outputs alone.
+        cycleWrapped = false;
+        renderSamplePlayerRunWithSide (samplePlayer,
+                                       *data,
+                                       frequency,
+                                       sampleRate,
+                                       tablePosition,
+                                       velocity,
+                                       note,
+                                       lock,
+                                       0.0,
+                                       false,
+                                       out,
+                                       side,
+                                       frames);
+        return;
+    }
+
+    // The instrument source, as renderMonoSampleBlock takes it: sample by
+    // sample until its controls are settled and nothing moves the playback
+    // or colours it (the finishing stage then passes the side signal too),
+    // then the rest of the block in one run.
+    int k = 0;
+    for (; k < frames; ++k)
+    {
+        const bool quiet = controlsSettled && !(drift > 0.0f) && (warpMode | secondWarpMode) == 0 &&
+                           !head.selfFeedback && character == neutralCharacter && smoothedControlA == 0.0f &&
+                           smoothedControlB == 0.0f && !declickPending && declickOffset == 0.0f;
+        if (quiet)
+            break;
+        out[k] = renderInstrumentSource (
+            *data, tablePosition, phaseOffset, warpMode, warpAmount, secondWarpMode, secondWarpAmount, false);
+        side[k] = zoneSideOutput;
+    }
+    const int n = frames - k;
+    if (n == 0)
+        return;
+
+    double offset = phaseOffset + zonePhaseOffset;
+    if (std::abs (offset) > largestOffsetCycles)
+        offset = std::remainder (offset, 1.0);
+    renderSamplePlayerRunWithSide (samplePlayer,
+                                   *data,
+                                   frequency,
+                                   sampleRate,
+                                   tablePosition,
+                                   velocity,
+                                   note,
+                                   lock,
+                                   offset,
+                                   true,
+                                   out + k,
+                                   side + k,
+                                   n);
+    zoneSideOutput = samplePlayer.sideOutput;
+
+    stepDriftPhasesBy (driftPhases, driftIncrements, n);
+    for (int i = 0; i < n; ++i)
+        advancePhase (phaseIncrement);
+    lastOutput = out[frames - 1];
+}
+
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "engine/sources/SamplePlayer.h"
 
+#include "engine/sources/SampleResonatorRuns.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/ZoneInstrumentPlayer.h"
 
@@ -266,6 +267,177 @@ void renderMonoSamplePlayerRun (SamplePlayerState& state,
     state.sideOutput = 0.5f * (last - last);
     for (int k = 0; k < frames; ++k)
         mid[k] = 0.5f * (mid[k] + mid[k]);
+}
+
+namespace
+{
+/** renderPlainSample and its gain on rows of equal length: the left
+    channel into left, the right into right. */
+void renderStereoPlainRun (SamplePlayerState& state,
+                           const SamplePlaybackData& data,
+                           double step,
+                           double start,
+                           float* left,
+                           float* right,
+                           int frames) noexcept
+{
+    const int n = data.sampleCount();
+    const auto length = static_cast<double> (n);
+    const float g = outputGain (state.controls, data);
+    const bool loops = data.settings.sampleMode == loopSampleMode;
+    const double loopSpan = std::max (n - start, 1.0);
+    const float* rowL = data.channels[0].data();
+    const float* rowR = data.channels[1].data();
+    double position = state.position;
+
+    int k = 0;
+    // As in the mono run: a started head with a step of 0 or more never
+    // falls below 0, so the frames before the end need neither test.
+    if (position >= 0.0 && step >= 0.0 && start >= 0.0)
+    {
+        for (; k < frames && position < length; ++k)
+        {
+            const int i = static_cast<int> (position);
+            const int j = std::min (i + 1, n - 1);
+            const auto t = static_cast<float> (position - i);
+            const float a = rowL[i];
+            const float b = rowL[j];
+            const float c = rowR[i];
+            const float d = rowR[j];
+            left[k] = (a + (b - a) * t) * g;
+            right[k] = (c + (d - c) * t) * g;
+            position += step;
+            if (loops && position >= length)
+                position = start + std::fmod (position - length, loopSpan);
+        }
+    }
+
+    for (; k < frames; ++k)
+    {
+        if (position < 0.0)
+            position = start;
+        float l = 0.0f;
+        float r = 0.0f;
+        if (position < n)
+        {
+            l = readSampleFrame (data, 0, position, 0);
+            r = readSampleFrame (data, 1, position, 0);
+            position += step;
+            if (loops && position >= length)
+                position = start + std::fmod (position - length, loopSpan);
+        }
+        left[k] = l * g;
+        right[k] = r * g;
+    }
+    state.position = position;
+}
+
+/** finishPair over a run of pairs held in place in (mid, side): the
+    resonator, then each pair's mid and side. */
+void finishPairs (
+    SamplePlayerState& state, float* mid, float* side, int frames, double frequencyHz, double renderRate) noexcept
+{
+    processStereoResonatorRun (state.resonator, mid, side, frames, frequencyHz, renderRate);
+    for (int k = 0; k < frames; ++k)
+    {
+        const float left = mid[k];
+        const float right = side[k];
+        side[k] = 0.5f * (left - right);
+        mid[k] = 0.5f * (left + right);
+    }
+    state.sideOutput = side[frames - 1];
+}
+} // namespace
+
+void renderSamplePlayerRunWithSide (SamplePlayerState& state,
+                                    const SamplePlaybackData& data,
+                                    double frequencyHz,
+                                    double renderRate,
+                                    float startPosition,
+                                    float velocity,
+                                    int note,
+                                    SamplePhaseLock phaseLock,
+                                    double phaseOffsetCycles,
+                                    bool startFromPosition,
+                                    float* mid,
+                                    float* side,
+                                    int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+
+    const bool zone = data.isZoneInstrument();
+    const int n = data.sampleCount();
+    const bool plainRun =
+        !zone && data.settings.sampleMode != grainClockSampleMode && data.channels[1].size() == static_cast<size_t> (n);
+    if (!zone && !plainRun)
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            mid[k] = renderSamplePlayer (state,
+                                         data,
+                                         frequencyHz,
+                                         renderRate,
+                                         startPosition,
+                                         velocity,
+                                         note,
+                                         phaseLock,
+                                         phaseOffsetCycles,
+                                         startFromPosition,
+                                         false);
+            side[k] = state.sideOutput;
+        }
+        return;
+    }
+
+    if (zone)
+    {
+        renderZoneRunWithSide (state,
+                               data,
+                               frequencyHz,
+                               renderRate,
+                               startPosition,
+                               velocity,
+                               note,
+                               phaseOffsetCycles,
+                               startFromPosition,
+                               mid,
+                               side,
+                               frames);
+        const float g = outputGain (state.controls, data);
+        for (int k = 0; k < frames; ++k)
+        {
+            mid[k] *= g;
+            side[k] *= g;
+        }
+        state.sideOutput = side[frames - 1];
+        if (state.resonator.mix <= 0.0f)
+            return;
+
+        // finishPair on (mid + side, mid - side), the pairs held in place.
+        for (int k = 0; k < frames; ++k)
+        {
+            const float m = mid[k];
+            const float d = side[k];
+            mid[k] = m + d;
+            side[k] = m - d;
+        }
+        finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+        return;
+    }
+
+    // An empty sample, or a pitch the rates cannot turn into a step, is silent.
+    const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
+    if (n < 1 || !std::isfinite (step))
+    {
+        state.sideOutput = 0.0f;
+        std::fill_n (mid, frames, 0.0f);
+        std::fill_n (side, frames, 0.0f);
+        return;
+    }
+    const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
+    renderStereoPlainRun (state, data, step, (n - 1) * static_cast<double> (where), mid, side, frames);
+    finishPairs (state, mid, side, frames, frequencyHz, renderRate);
 }
 
 } // namespace velmor

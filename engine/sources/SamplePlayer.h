@@ -50,4 +50,25 @@ void renderMonoSamplePlayerRun (SamplePlayerState& state,
                                 float* mid,
                                 int frames) noexcept;
 
+/** frames calls of renderSamplePlayer with these inputs (no captured play
+    heads): each call's result into mid and the sideOutput it leaves into
+    side, and the same state left behind. Data played once, looped or as a
+    zone instrument runs with the standing checks made once and the
+    resonator's channels in runs of their own; the grain clock, and plain
+    rows of unequal length, are played call by call. Audio thread; never
+    allocates. */
+void renderSamplePlayerRunWithSide (SamplePlayerState& state,
+                                    const SamplePlaybackData& data,
+                                    double frequencyHz,
+                                    double renderRate,
+                                    float startPosition,
+                                    float velocity,
+                                    int note,
+                                    SamplePhaseLock phaseLock,
+                                    double phaseOffsetCycles,
+                                    bool startFromPosition,
+                                    float* mid,
+                                    float* side,
+                                    int frames) noexcept;
+
 } // namespace velmor

@@ -1,4 +1,5 @@
 #include "engine/sources/SampleResonatorBank.h"
+#include "engine/sources/SampleResonatorRuns.h"
 
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/SampleResonatorForms.h"
@@ -437,56 +438,40 @@ bool sampleResonatorWideRuns = detectWideResonator();
 bool sampleResonatorWideRuns = false;
 #endif
 
-void SampleResonatorBank::processMonoRun (float* samples, int frames, double frequencyHz, double renderRate) noexcept
+namespace
 {
-    if (mix == 0.0f || frames <= 0)
-        return;
-
-    // The right channel may be left out only while it holds what the left
-    // holds: then the same inputs take both through the same steps.
-    if (!rightFollowsLeft && statesHeld && !rightMatchesLeft (*this))
-    {
-        for (int k = 0; k < frames; ++k)
-        {
-            float left = samples[k];
-            float right = left;
-            process (left, right, frequencyHz, renderRate);
-            samples[k] = left;
-        }
-        return;
-    }
-
-    // The first sample of process: the rate and the coefficients. The rest
-    // of the run sees the same rate, frequency and settings, so neither
-    // changes again (an update would recompute the same values).
-    {
-        float left = samples[0];
-        float right = left;
-        process (left, right, frequencyHz, renderRate);
-        samples[0] = left;
-    }
-    rightFollowsLeft = true;
-
-    const double wet = mix;
-    int k = 1;
+/** One channel's frames [k, frames) of a run in which the rate, the played
+    frequency and the settings stand (the first sample of the run went
+    through process): the channel's states step as process steps them.
+    False, with nothing done, where no run form serves (the eight bands not
+    all band-pass, or no SSE2). */
+bool runChannel (std::array<ModalResonator, SampleResonatorBank::modalBandCount>& bands,
+                 std::array<StateVariableFilter, SampleResonatorBank::svfBandCount>& filters,
+                 bool harmonicModel,
+                 float* samples,
+                 int k,
+                 int frames,
+                 double wet) noexcept
+{
+    constexpr auto modalBandCount = static_cast<size_t> (SampleResonatorBank::modalBandCount);
+    constexpr auto svfBandCount = static_cast<size_t> (SampleResonatorBank::svfBandCount);
     // Band-pass mode throughout (the bank never sets another).
     bool allBandPass = true;
-    for (const auto& f : bandFilters[0])
+    for (const auto& f : filters)
         allBandPass = allBandPass && f.mode == StateVariableFilter::bandPass;
 #if VELMOR_RESONATOR_WIDE
     if (sampleResonatorWideRuns && (harmonicModel || allBandPass))
     {
         if (harmonicModel)
-            runModalWide (modalResonators[0], samples, k, frames, wet);
+            runModalWide (bands, samples, k, frames, wet);
         else
-            runBandsWide (bandFilters[0], samples, k, frames, wet);
-        return;
+            runBandsWide (filters, samples, k, frames, wet);
+        return true;
     }
 #endif
 #if defined(__SSE2__)
     if (harmonicModel)
     {
-        auto& bands = modalResonators[0];
         __m128d ic1[3], ic2[3], a1[3], a2[3], a3[3];
         double gains[modalBandCount];
         for (size_t p = 0; p < 3; ++p)
@@ -529,10 +514,9 @@ void SampleResonatorBank::processMonoRun (float* samples, int frames, double fre
             _mm_storel_pd (&bands[2 * p].ic2, ic2[p]);
             _mm_storeh_pd (&bands[2 * p + 1].ic2, ic2[p]);
         }
-        return;
+        return true;
     }
 
-    auto& filters = bandFilters[0];
     if (allBandPass)
     {
         alignas (16) float lanes[5][svfBandCount];
@@ -586,10 +570,47 @@ void SampleResonatorBank::processMonoRun (float* samples, int frames, double fre
             filters[i].ic1eq = lanes[0][i];
             filters[i].ic2eq = lanes[1][i];
         }
-        return;
+        return true;
     }
 #endif
+    return false;
+}
+} // namespace
 
+void SampleResonatorBank::processMonoRun (float* samples, int frames, double frequencyHz, double renderRate) noexcept
+{
+    if (mix == 0.0f || frames <= 0)
+        return;
+
+    // The right channel may be left out only while it holds what the left
+    // holds: then the same inputs take both through the same steps.
+    if (!rightFollowsLeft && statesHeld && !rightMatchesLeft (*this))
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            float left = samples[k];
+            float right = left;
+            process (left, right, frequencyHz, renderRate);
+            samples[k] = left;
+        }
+        return;
+    }
+
+    // The first sample of process: the rate and the coefficients. The rest
+    // of the run sees the same rate, frequency and settings, so neither
+    // changes again (an update would recompute the same values).
+    {
+        float left = samples[0];
+        float right = left;
+        process (left, right, frequencyHz, renderRate);
+        samples[0] = left;
+    }
+    rightFollowsLeft = true;
+
+    const double wet = mix;
+    if (runChannel (modalResonators[0], bandFilters[0], harmonicModel, samples, 1, frames, wet))
+        return;
+    int k = 1;
     // The left channel alone, step for step as process takes it.
     for (; k < frames; ++k)
     {
@@ -602,6 +623,35 @@ void SampleResonatorBank::processMonoRun (float* samples, int frames, double fre
             out = (static_cast<double> (bandSumScale * processBands (0, x)) - input) * wet + input;
         samples[k] = flushFloat (static_cast<float> (out));
     }
+}
+
+void processStereoResonatorRun (
+    SampleResonatorBank& bank, float* left, float* right, int frames, double frequencyHz, double renderRate) noexcept
+{
+    if (bank.mix == 0.0f || frames <= 0)
+        return;
+
+    // The first sample of process: the rate, the coefficients and a right
+    // channel that followed the left. The rest of the run sees the same rate,
+    // frequency and settings, and the two channels share no state after it.
+    bank.process (left[0], right[0], frequencyHz, renderRate);
+    const double wet = bank.mix;
+    const auto allBandPass = [] (const auto& filters)
+    {
+        bool all = true;
+        for (const auto& f : filters)
+            all = all && f.mode == StateVariableFilter::bandPass;
+        return all;
+    };
+    // Both channels pass the same test, so either both run or neither does.
+    if (bank.harmonicModel || (allBandPass (bank.bandFilters[0]) && allBandPass (bank.bandFilters[1])))
+    {
+        if (runChannel (bank.modalResonators[0], bank.bandFilters[0], bank.harmonicModel, left, 1, frames, wet) &&
+            runChannel (bank.modalResonators[1], bank.bandFilters[1], bank.harmonicModel, right, 1, frames, wet))
+            return;
+    }
+    for (int k = 1; k < frames; ++k)
+        bank.process (left[k], right[k], frequencyHz, renderRate);
 }
 
 } // namespace velmor

@@ -599,11 +599,14 @@ struct ChunkClocks
     }
 };
 
-/** readZoneFrameLeft with the zone's standing values taken once: the left
-    row, its length, the successor's limit, the loop's crossfade and seam. */
-struct MonoZoneReader
+/** readZoneFrame (or, with mono, readZoneFrameLeft) with the zone's
+    standing values taken once: the rows, their length, the successor's
+    limit, the loop's crossfade and seam. */
+template <bool mono>
+struct ZoneReader
 {
-    const float* row;
+    const float* rowLeft;
+    const float* rowRight;
     long long length;
     long long lastIndex; ///< the zone's end - 1: the successor never reads past it
     bool loops;
@@ -612,10 +615,12 @@ struct MonoZoneReader
     double loopStart;
     double fadeStart;
     double seamSamples;
-    float seamOffset;
+    float seamOffsetLeft;
+    float seamOffsetRight;
 
-    MonoZoneReader (const SamplePlaybackData& data, const SampleZone& z) noexcept
-        : row (data.channels[0].data())
+    ZoneReader (const SamplePlaybackData& data, const SampleZone& z) noexcept
+        : rowLeft (data.channels[0].data())
+        , rowRight (data.channels[1].data())
         , length (rowLength (data))
         , lastIndex (static_cast<long long> (z.end) - 1)
         , loops (zoneLoops (z))
@@ -624,55 +629,78 @@ struct MonoZoneReader
         , loopStart (z.loopStart)
         , fadeStart (static_cast<double> (z.loopEnd - z.crossfade))
         , seamSamples (z.declickSamples)
-        , seamOffset (z.loopJumpLeft)
+        , seamOffsetLeft (z.loopJumpLeft)
+        , seamOffsetRight (z.loopJumpRight)
     {
     }
 
-    float at (long long k) const noexcept { return k >= 0 && k < length ? row[k] : 0.0f; }
+    float at (const float* row, long long k) const noexcept { return k >= 0 && k < length ? row[k] : 0.0f; }
 
-    /** readInterpolatedLeft. */
-    float interpolated (double position) const noexcept
+    /** readInterpolated (its left channel alone with mono). */
+    void interpolated (double position, float& left, float& right) const noexcept
     {
         if (!(position >= 0.0) || position >= static_cast<double> (length))
-            return 0.0f;
+        {
+            left = right = 0.0f;
+            return;
+        }
         const auto i = static_cast<long long> (position);
         const long long j = std::min (i + 1, lastIndex);
         const auto t = static_cast<float> (position - static_cast<double> (i));
-        const float l0 = row[i];
-        return l0 + (at (j) - l0) * t;
+        const float l0 = rowLeft[i];
+        left = l0 + (at (rowLeft, j) - l0) * t;
+        if constexpr (!mono)
+        {
+            const float r0 = rowRight[i];
+            right = r0 + (at (rowRight, j) - r0) * t;
+        }
     }
 
-    /** readZoneFrameLeft. */
-    float frame (double position, bool seam) const noexcept
+    /** readZoneFrame (readZoneFrameLeft with mono). */
+    void frame (double position, bool seam, float& left, float& right) const noexcept
     {
-        float left = interpolated (position);
+        interpolated (position, left, right);
         if (!loops)
-            return left;
+            return;
         if (crossfade > 0 && !pingPong)
         {
             if (position >= fadeStart)
             {
                 const auto t = static_cast<float> (std::clamp ((position - fadeStart) / crossfade, 0.0, 1.0));
-                const float l = interpolated (loopStart + (position - fadeStart));
+                float l = 0.0f;
+                float r = 0.0f;
+                interpolated (loopStart + (position - fadeStart), l, r);
                 left += (l - left) * t;
+                if constexpr (!mono)
+                    right += (r - right) * t;
             }
-            return left;
+            return;
         }
         if (crossfade == 0 && seam && seamSamples > 0.0)
         {
             const double d = position - loopStart;
             if (d >= 0.0 && d < seamSamples)
-                left += static_cast<float> (1.0 - d / seamSamples) * seamOffset;
+            {
+                const auto w = static_cast<float> (1.0 - d / seamSamples);
+                left += w * seamOffsetLeft;
+                if constexpr (!mono)
+                    right += w * seamOffsetRight;
+            }
         }
-        return left;
     }
 };
 
 /** renderSteadyVoice's frames for a voice at full contour with no end fade
     and a forward loop without crossfade or seam (or no loop): the read, the
-    level and the step alone. */
-void renderPlainVoice (
-    ZoneVoice& voice, const SampleZone& z, const MonoZoneReader& reader, bool loops, double* sums, int frames) noexcept
+    level and the step alone. With mono the right sums are left alone. */
+template <bool mono>
+void renderPlainVoice (ZoneVoice& voice,
+                       const SampleZone& z,
+                       const ZoneReader<mono>& reader,
+                       bool loops,
+                       double* sumsLeft,
+                       double* sumsRight,
+                       int frames) noexcept
 {
     const double end = z.end;
     const double loopEnd = z.loopEnd;
@@ -685,7 +713,12 @@ void renderPlainVoice (
         if (position >= end)
             break;
         // The contour (1), the choke gain (1) and the end fade (1) leave the value as it is.
-        sums[k] += static_cast<double> (reader.interpolated (position) * level);
+        float left = 0.0f;
+        float right = 0.0f;
+        reader.interpolated (position, left, right);
+        sumsLeft[k] += static_cast<double> (left * level);
+        if constexpr (!mono)
+            sumsRight[k] += static_cast<double> (right * level);
         const double p = position + signedStep;
         if (!loops || p < loopEnd)
         {
@@ -705,15 +738,17 @@ void renderPlainVoice (
 /** A voice that, over a chunk with the key held (or the release ignored),
     no choke group and no phase offset, plays the plain contour: every frame
     is the reading rule, the level, the end fade and the advance. Frames
-    before the first silent one add their value to sums; returns false (and
-    adds nothing) where the voice does not qualify. */
+    before the first silent one add their values to the sums; returns false
+    (and adds nothing) where the voice does not qualify. */
+template <bool mono>
 bool renderSteadyVoice (const ZoneInstrumentState& state,
                         ZoneVoice& voice,
                         const SamplePlaybackData& data,
                         ChunkClocks& clocks,
                         double phaseOffset,
                         double renderRate,
-                        double* sums,
+                        double* sumsLeft,
+                        double* sumsRight,
                         int frames) noexcept
 {
     const auto& z = data.zones[static_cast<size_t> (voice.zone)];
@@ -725,14 +760,14 @@ bool renderSteadyVoice (const ZoneInstrumentState& state,
         return false;
 
     const bool loops = zoneLoops (z);
-    const MonoZoneReader reader (data, z);
+    const ZoneReader<mono> reader (data, z);
 
     // Past its attack (the clocks only grow) the contour stands at 1.
     const bool attacks =
         z.attackSeconds > 0.0f && !(std::min (1.0, (clocks.zoneStart - voice.startTime) / z.attackSeconds) >= 1.0);
     if (!attacks && !z.tailAudible && !z.pingPong && (!loops || (z.crossfade == 0 && !(z.declickSamples > 0.0f))))
     {
-        renderPlainVoice (voice, z, reader, loops, sums, frames);
+        renderPlainVoice<mono> (voice, z, reader, loops, sumsLeft, sumsRight, frames);
         return true;
     }
 
@@ -750,29 +785,52 @@ bool renderSteadyVoice (const ZoneInstrumentState& state,
         const float u = attacks ? static_cast<float> (std::min (
                                       1.0, (clocks.zone[static_cast<size_t> (k)] - v.startTime) / z.attackSeconds))
                                 : 1.0f;
-        const float left = reader.frame (v.position, v.looped) * (v.gain * u);
+        float left = 0.0f;
+        float right = 0.0f;
+        reader.frame (v.position, v.looped, left, right);
+        const float level = v.gain * u;
+        left *= level;
         double f = 1.0;
         if (endFades)
             f = std::min (1.0, (end - v.position) / fadeSpan);
-        sums[k] += left * 1.0 * f; // the choke gain of an unchoked voice is 1
+        sumsLeft[k] += left * 1.0 * f; // the choke gain of an unchoked voice is 1
+        if constexpr (!mono)
+        {
+            right *= level;
+            sumsRight[k] += right * 1.0 * f;
+        }
         advanceVoice (v, z, loops);
     }
     voice = v;
     return true;
 }
-} // namespace
 
-void renderMonoZoneRun (SamplePlayerState& player,
-                        const SamplePlaybackData& data,
-                        double frequency,
-                        double renderRate,
-                        float startPosition,
-                        float velocity,
-                        int note,
-                        double phaseOffset,
-                        bool startFromPosition,
-                        float* mid,
-                        int frames) noexcept
+/** The mid and side of a frame's sums, as renderZoneInstrument makes them
+    (with mono the right sum is the left's). */
+template <bool mono>
+void storeFrame (double left, double right, float* mid, float* side, size_t k) noexcept
+{
+    if constexpr (mono)
+        right = left;
+    mid[k] = static_cast<float> ((left + right) * 0.5);
+    if constexpr (!mono)
+        side[k] = static_cast<float> ((left - right) * 0.5);
+}
+
+/** renderMonoZoneRun (mono) and renderZoneRunWithSide: side is not written with mono. */
+template <bool mono>
+void renderZoneRun (SamplePlayerState& player,
+                    const SamplePlaybackData& data,
+                    double frequency,
+                    double renderRate,
+                    float startPosition,
+                    float velocity,
+                    int note,
+                    double phaseOffset,
+                    bool startFromPosition,
+                    float* mid,
+                    float* side,
+                    int frames) noexcept
 {
     auto& state = player.zone;
     const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
@@ -787,7 +845,7 @@ void renderMonoZoneRun (SamplePlayerState& player,
         {
             double left = 0.0;
             double right = 0.0;
-            if (renderZoneFrame<true> (player,
+            if (renderZoneFrame<mono> (player,
                                        data,
                                        frequency,
                                        renderRate,
@@ -800,16 +858,21 @@ void renderMonoZoneRun (SamplePlayerState& player,
                                        left,
                                        right))
             {
-                // The right sum would be the left's: (left - right) / 2 is +0
-                // for every finite sum and NaN otherwise, as the stereo form gives.
-                player.sideOutput = static_cast<float> ((left - left) * 0.5);
-                mid[k] = static_cast<float> ((left + left) * 0.5);
+                // With mono the right sum would be the left's: (left - right)
+                // / 2 is +0 for every finite sum and NaN otherwise, as the
+                // stereo form gives.
+                if constexpr (mono)
+                    right = left;
+                player.sideOutput = static_cast<float> ((left - right) * 0.5);
+                mid[k] = static_cast<float> ((left + right) * 0.5);
             }
             else
             {
                 player.sideOutput = 0.0f;
                 mid[k] = 0.0f;
             }
+            if constexpr (!mono)
+                side[k] = player.sideOutput;
             ++k;
             continue;
         }
@@ -818,12 +881,15 @@ void renderMonoZoneRun (SamplePlayerState& player,
         // still takes the voices in order, from 0.
         const int n = std::min (frames - k, monoChunkFrames);
         ChunkClocks clocks (state.zoneClock, state.releaseClock, 1.0 / renderRate, n);
-        double sums[monoChunkFrames];
-        std::fill_n (sums, n, 0.0);
+        double sumsLeft[monoChunkFrames];
+        double sumsRight[monoChunkFrames];
+        std::fill_n (sumsLeft, n, 0.0);
+        if constexpr (!mono)
+            std::fill_n (sumsRight, n, 0.0);
         for (int v = 0; v < state.voiceCount; ++v)
         {
             auto& voice = state.voices[static_cast<size_t> (v)];
-            if (renderSteadyVoice (state, voice, data, clocks, offset, renderRate, sums, n))
+            if (renderSteadyVoice<mono> (state, voice, data, clocks, offset, renderRate, sumsLeft, sumsRight, n))
                 continue;
             clocks.fill();
             double unused = 0.0;
@@ -831,7 +897,7 @@ void renderMonoZoneRun (SamplePlayerState& player,
             {
                 state.zoneClock = clocks.zone[i];
                 const ZoneRenderInputs in{ frequency, renderRate, offset, clocks.release[i], false };
-                renderVoice<true> (state, voice, data, in, false, sums[i], unused);
+                renderVoice<mono> (state, voice, data, in, false, sumsLeft[i], mono ? unused : sumsRight[i]);
             }
         }
 
@@ -848,10 +914,66 @@ void renderMonoZoneRun (SamplePlayerState& player,
         state.releaseClock = releaseClock;
 
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-            mid[static_cast<size_t> (k) + i] = static_cast<float> ((sums[i] + sums[i]) * 0.5);
-        player.sideOutput = static_cast<float> ((sums[n - 1] - sums[n - 1]) * 0.5);
+            storeFrame<mono> (sumsLeft[i], mono ? 0.0 : sumsRight[i], mid, side, static_cast<size_t> (k) + i);
+        const double lastLeft = sumsLeft[n - 1];
+        const double lastRight = mono ? lastLeft : sumsRight[n - 1];
+        player.sideOutput = static_cast<float> ((lastLeft - lastRight) * 0.5);
         k += n;
     }
+}
+} // namespace
+
+void renderMonoZoneRun (SamplePlayerState& player,
+                        const SamplePlaybackData& data,
+                        double frequency,
+                        double renderRate,
+                        float startPosition,
+                        float velocity,
+                        int note,
+                        double phaseOffset,
+                        bool startFromPosition,
+                        float* mid,
+                        int frames) noexcept
+{
+    renderZoneRun<true> (player,
+                         data,
+                         frequency,
+                         renderRate,
+                         startPosition,
+                         velocity,
+                         note,
+                         phaseOffset,
+                         startFromPosition,
+                         mid,
+                         nullptr,
+                         frames);
+}
+
+void renderZoneRunWithSide (SamplePlayerState& player,
+                            const SamplePlaybackData& data,
+                            double frequency,
+                            double renderRate,
+                            float startPosition,
+                            float velocity,
+                            int note,
+                            double phaseOffset,
+                            bool startFromPosition,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept
+{
+    renderZoneRun<false> (player,
+                          data,
+                          frequency,
+                          renderRate,
+                          startPosition,
+                          velocity,
+                          note,
+                          phaseOffset,
+                          startFromPosition,
+                          mid,
+                          side,
+                          frames);
 }
 
 float renderZoneInstrument (SamplePlayerState& player,

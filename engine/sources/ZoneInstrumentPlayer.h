@@ -43,6 +43,22 @@ void renderMonoZoneRun (SamplePlayerState& player,
                         float* mid,
                         int frames) noexcept;
 
+/** frames calls of renderZoneInstrument with these inputs and no capture:
+    each call's result into mid and the sideOutput it leaves into side, and
+    the same state left behind. */
+void renderZoneRunWithSide (SamplePlayerState& player,
+                            const SamplePlaybackData& data,
+                            double frequency,
+                            double renderRate,
+                            float startPosition,
+                            float velocity,
+                            int note,
+                            double phaseOffset,
+                            bool startFromPosition,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept;
+
 /** The stereo frame of a zone at a source position: linear interpolation
     within the zone's end, the loop crossfade of a forward loop, and (seam
     set: the voice has looped) the loop-seam correction after the loop start.

@@ -140,6 +140,38 @@ inline void sumUnitPair (std::array<RunLane, 2>& lanes,
     }
 }
 
+/** One unit's panned output and side signal into a source's pair lanes for
+    the run's frames, as the frame path pans them: the output plus the side
+    to the left, the output minus the side to the right. */
+template <SumStep step>
+inline void sumUnitPairWithSide (std::array<RunLane, 2>& lanes,
+                                 const RunLane& mid,
+                                 const RunLane& side,
+                                 size_t frames,
+                                 float panLeft,
+                                 float panRight,
+                                 float scale) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 lefts = _mm_set1_ps (panLeft);
+    const __m128 rights = _mm_set1_ps (panRight);
+    const __m128 scales = _mm_set1_ps (scale);
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m128 m = _mm_loadu_ps (mid.data() + k);
+        const __m128 d = _mm_loadu_ps (side.data() + k);
+        sumIntoLane4<step> (lanes[0], k, _mm_mul_ps (_mm_add_ps (m, d), lefts), scales);
+        sumIntoLane4<step> (lanes[1], k, _mm_mul_ps (_mm_sub_ps (m, d), rights), scales);
+    }
+#endif
+    for (; k < frames; ++k)
+    {
+        sumIntoLane<step> (lanes[0], k, (mid[k] + side[k]) * panLeft, scale);
+        sumIntoLane<step> (lanes[1], k, (mid[k] - side[k]) * panRight, scale);
+    }
+}
+
 /** A source's one unit, finished at once (SumStep::only) into its pair lanes. */
 struct OnlyUnitFinish
 {

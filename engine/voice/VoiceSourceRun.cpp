@@ -78,6 +78,7 @@ using sourcerun::OnlyUnitFinish;
 using sourcerun::SumStep;
 using sourcerun::sumStep;
 using sourcerun::sumUnitPair;
+using sourcerun::sumUnitPairWithSide;
 using sourcerun::sumUnitRing;
 
 /** Per source: every unit the run renders pans the same to both sides (the same bits). */
@@ -180,10 +181,13 @@ bool Voice::sourceRunUnitsQualify() const noexcept
         const auto& sourceUnits = unitsOf (*this, s);
         for (int u = 0; u < units; ++u)
         {
-            // A wavetable unit without sample data and the modelled engines
-            // without a side signal render their blocks like their samples.
+            // A wavetable unit without sample data, sample data played
+            // through the sample player (its side signal in a lane of its
+            // own) and the modelled engines without a side signal render
+            // their blocks like their samples.
             const auto& unit = sourceUnits[static_cast<size_t> (u)];
-            if (!unit.rendersBlocksWithoutSide() && !(fmOffsetsStayZero && unit.rendersFmOperators()))
+            if (!unit.rendersBlocksWithoutSide() && !unit.rendersBlocksWithSide() &&
+                !(fmOffsetsStayZero && unit.rendersFmOperators()))
                 return false;
         }
     }
@@ -324,10 +328,22 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     const float ringScale =
         frame.ringAmount * 0.5f * (run.ringMembershipDiffers ? 1.0f : run.frameUnisonWeights[sourceA]);
 
-    // One unit's shaped output per source over the run's frames.
+    // One unit's shaped output per source over the run's frames, and the
+    // side signal of a unit that has one (summed at once, so one lane serves).
     std::array<RunLane, sourceCount> mids;
+    RunLane side;
     std::array<bool, sourceCount> summed{};
-    const auto mirrored = pansMirrored (*this);
+    auto mirrored = pansMirrored (*this);
+
+    // A source whose units carry a side signal pans both sides apart: its
+    // right lane never copies the left.
+    std::array<bool, sourceCount> sided{};
+    for (int s = 0; s < sourceCount; ++s)
+        for (int u = 0; u < run.plainLoopUnits[static_cast<size_t> (s)]; ++u)
+            if (unitsOf (*this, s)[static_cast<size_t> (u)].rendersBlocksWithSide())
+                sided[static_cast<size_t> (s)] = true;
+    for (size_t i = 0; i < sourceCount; ++i)
+        mirrored[i] = mirrored[i] && !sided[i];
     uint32_t wraps = 0;
 
     // With one unit a source (no unison), the units' finishes wait for the
@@ -378,7 +394,18 @@ void Voice::renderSourceRun (int32_t frames) noexcept
 
             const auto& values = frame.sources[i];
             auto& unit = unitsOf (*this, s)[ui];
-            if ((renderedInStep & (1u << s)) == 0)
+            const bool withSide = unit.rendersBlocksWithSide();
+            if (withSide)
+                unit.renderBlockWithSide (mid.data(),
+                                          side.data(),
+                                          frames,
+                                          values.position,
+                                          static_cast<double> (run.phaseOffsets[i][ui]) + 0.0,
+                                          synth.sourceCore.warpMode[i],
+                                          values.warpAmount,
+                                          0,
+                                          0.0f);
+            else if ((renderedInStep & (1u << s)) == 0)
                 unit.renderBlock (mid.data(),
                                   frames,
                                   values.position,
@@ -400,7 +427,13 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             {
                 const float panLeft = unisonPanGainTables[2 * i][ui];
                 const float panRight = unisonPanGainTables[2 * i + 1][ui];
-                if (singleUnits)
+                if (withSide)
+                    atStep (sumStep (u, units),
+                            [&] (auto step) {
+                                sumUnitPairWithSide<decltype (step)::value> (
+                                    run.runSourceLanes[i], mid, side, n, panLeft, panRight, scale);
+                            });
+                else if (singleUnits)
                 {
                     finishes[finishCount++] = { &run.runSourceLanes[i], &mid, panLeft, panRight, scale };
                     finishesMirrored = finishesMirrored && mirrored[i];

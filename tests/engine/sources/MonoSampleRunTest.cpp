@@ -4,7 +4,8 @@
 // value and the same lasting state as one call per sample, for the plain
 // modes, the zone instrument and both resonator models; a unit's blocks of
 // such a sample must match its samples. Anything the runs do not cover is
-// played call by call.
+// played call by call. The same passages on two different rows run with
+// their side signal, which must match each call's side sample too.
 
 #include "SampleClockFixture.h"
 #include "ZoneInstrumentFixture.h"
@@ -13,6 +14,7 @@
 #include "engine/sources/SamplePlayer.h"
 #include "engine/sources/SampleResonatorBank.h"
 #include "engine/sources/SampleResonatorForms.h"
+#include "engine/sources/SampleResonatorRuns.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -487,21 +489,223 @@ TEST (MonoSampleRun, TheResonatorsMonoRunMatchesEqualPairsWhateverItsRightChanne
     }
 }
 
-/** A unit on note 69 playing a bank of a mono sample (built by the bank builder). */
+/** The case's data with a right row of its own (another wobble, its own
+    signed zeros) and, in zones, a right seam offset of its own. */
+std::shared_ptr<SamplePlaybackData> withOwnRight (std::shared_ptr<SamplePlaybackData> data, size_t rightLength = 0)
+{
+    auto& right = data->channels[1];
+    const auto length = data->channels[0].size();
+    right.resize (rightLength > 0 ? rightLength : length);
+    for (size_t i = 0; i < right.size(); ++i)
+        right[i] = -0.6f * wobble (static_cast<int> ((i * 5 + 17) % std::max<size_t> (length, 1)));
+    data->identicalChannels = false;
+    for (auto& z : data->zones)
+        z.loopJumpRight = -0.5f * z.loopJumpLeft + 0.05f;
+    return data;
+}
+
+struct SideCase
+{
+    std::string label;
+    std::function<std::shared_ptr<SamplePlaybackData>()> data;
+    PlayerEdit setup;
+    double hz;
+    float start;
+    std::vector<Block> blocks;
+    bool sounds;
+};
+
+/** Every mono passage on two different rows, and rows of unequal length. */
+std::vector<SideCase> sideCases()
+{
+    std::vector<SideCase> cases;
+    for (const auto& c : runCases())
+    {
+        auto make = c.data;
+        cases.push_back ({ std::string ("two rows: ") + c.label,
+                           [make] { return withOwnRight (make()); },
+                           c.setup,
+                           c.hz,
+                           c.start,
+                           c.blocks,
+                           c.sounds });
+    }
+    const auto mixed = sizes ({ 1, 7, 64, 2, 129, 33, 256, 5, 300, 3 });
+    cases.push_back ({ "a shorter right row, looped (played call by call)",
+                       [] { return withOwnRight (monoSample (3), 500); },
+                       {},
+                       440.0,
+                       0.0f,
+                       mixed,
+                       true });
+    cases.push_back ({ "a shorter right row under zones",
+                       [] { return withOwnRight (monoZones ({ loopedZone (0, 3500, 400, 1400, 80) }), 2000); },
+                       {},
+                       440.0,
+                       0.0f,
+                       mixed,
+                       true });
+    cases.push_back ({ "the loop seam's correction differs on the right",
+                       []
+                       {
+                           auto z = loopedZone (0, 3000, 200, 500, 0);
+                           z.declickSamples = 40.0f;
+                           z.loopJumpLeft = 0.3f;
+                           return withOwnRight (monoZones ({ z }));
+                       },
+                       {},
+                       440.0,
+                       0.0f,
+                       mixed,
+                       true });
+    return cases;
+}
+
+class SampleRunWithSide : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (SampleRunWithSide, TheRunPlaysWhatItsCallsPlayOnBothSides)
+{
+    const auto cases = sideCases();
+    const auto& c = cases[GetParam()];
+    const auto data = c.data();
+    ASSERT_FALSE (data->identicalChannels);
+    auto byRun = sampletest::player();
+    auto byCall = sampletest::player();
+    if (c.setup)
+    {
+        c.setup (byRun);
+        c.setup (byCall);
+    }
+
+    const auto call = [&] (SamplePlayerState& p)
+    { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, false); };
+
+    std::vector<float> mid;
+    std::vector<float> side;
+    float sidePeak = 0.0f;
+    float peak = 0.0f;
+    for (size_t b = 0; b < c.blocks.size(); ++b)
+    {
+        const auto& block = c.blocks[b];
+        if (block.before)
+        {
+            block.before (byRun);
+            block.before (byCall);
+        }
+        mid.assign (static_cast<size_t> (block.frames), 99.0f);
+        side.assign (static_cast<size_t> (block.frames), 99.0f);
+        velmor::renderSamplePlayerRunWithSide (
+            byRun, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, mid.data(), side.data(), block.frames);
+        for (int k = 0; k < block.frames; ++k)
+        {
+            const auto i = static_cast<size_t> (k);
+            const float y = call (byCall);
+            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y))
+                << c.label << ": block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
+            ASSERT_EQ (bitsOf (side[i]), bitsOf (byCall.sideOutput))
+                << c.label << ": block " << b << ", side " << k << ": " << side[i] << " against " << byCall.sideOutput;
+            peak = std::max (peak, std::abs (y));
+            sidePeak = std::max (sidePeak, std::abs (byCall.sideOutput));
+        }
+        ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << c.label << ": block " << b;
+    }
+    if (c.sounds)
+    {
+        EXPECT_GT (peak, 1.0e-3f) << c.label << ": the passage should sound";
+        EXPECT_GT (sidePeak, 1.0e-3f) << c.label << ": the rows differ, so the side should sound";
+    }
+    else
+        EXPECT_EQ (peak, 0.0f) << c.label << ": the passage should be silent";
+
+    for (int k = 0; k < 64; ++k)
+    {
+        ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << c.label << ": call " << k << " after the runs";
+        ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << c.label << ": side " << k;
+    }
+    const auto difference = firstDifference (byRun, byCall);
+    EXPECT_TRUE (difference.empty()) << c.label << ": " << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SampleRunWithSide, ::testing::Range<size_t> (0, sideCases().size()));
+
+TEST (SampleRunWithSide, TheResonatorsStereoRunMatchesItsPairs)
+{
+    // After a mono history (the right following the left) and after a
+    // stereo one, at both models, in the portable and the wide forms, and
+    // across a coefficient change between runs.
+    const bool wide = velmor::sampleResonatorWideRuns;
+    for (const bool wideForm : { false, true })
+        for (const bool sixBands : { false, true })
+            for (const bool monoHistory : { false, true })
+            {
+                velmor::sampleResonatorWideRuns = wideForm && wide;
+                velmor::SampleResonatorBank byRun;
+                byRun.setModel (sixBands);
+                byRun.mix = 0.8f;
+                byRun.resonance = 0.6f;
+                std::vector<float> history (80);
+                for (size_t i = 0; i < history.size(); ++i)
+                    history[i] = wobble (static_cast<int> (i));
+                if (monoHistory)
+                    byRun.processMonoRun (history.data(), static_cast<int> (history.size()), 330.0, rate);
+                else
+                    for (const float x : history)
+                    {
+                        float l = x;
+                        float r = -0.4f * x;
+                        byRun.process (l, r, 330.0, rate);
+                    }
+                auto byCall = byRun;
+
+                for (const double hz : { 330.0, 415.0 })
+                {
+                    std::vector<float> left (300);
+                    std::vector<float> right (300);
+                    for (size_t i = 0; i < left.size(); ++i)
+                    {
+                        left[i] = wobble (static_cast<int> (i) + 200);
+                        right[i] = 0.7f * wobble (static_cast<int> (i * 3) + 11);
+                    }
+                    auto expectedLeft = left;
+                    auto expectedRight = right;
+                    velmor::processStereoResonatorRun (
+                        byRun, left.data(), right.data(), static_cast<int> (left.size()), hz, rate);
+                    for (size_t i = 0; i < left.size(); ++i)
+                    {
+                        byCall.process (expectedLeft[i], expectedRight[i], hz, rate);
+                        ASSERT_EQ (bitsOf (left[i]), bitsOf (expectedLeft[i]))
+                            << sixBands << monoHistory << wideForm << ", left " << i;
+                        ASSERT_EQ (bitsOf (right[i]), bitsOf (expectedRight[i]))
+                            << sixBands << monoHistory << wideForm << ", right " << i;
+                    }
+                }
+                auto a = sampletest::player();
+                auto b = sampletest::player();
+                a.resonator = byRun;
+                b.resonator = byCall;
+                EXPECT_TRUE (firstDifference (a, b).empty()) << sixBands << monoHistory << wideForm;
+            }
+    velmor::sampleResonatorWideRuns = wide;
+}
+
+/** A unit on note 69 playing a bank of a mono sample (built by the bank
+    builder), or with stereo of two different rows. */
 struct MonoUnit
 {
     velmor::WavetableBankPtr bank;
     velmor::OscillatorUnit unit;
 
-    MonoUnit (int mode, double hz)
+    MonoUnit (int mode, double hz, bool stereo = false)
     {
         velmor::SampleSourceData data;
         data.settings.sampleMode = mode;
         data.settings.sampleRoot = 69;
         data.sampleRate = rate;
-        for (auto& row : data.channels)
+        for (size_t c = 0; c < data.channels.size(); ++c)
             for (int i = 0; i < 3000; ++i)
-                row.push_back (wobble (i));
+                data.channels[c].push_back (stereo && c == 1 ? 0.5f * wobble ((i * 3 + 40) % 3000) : wobble (i));
         if (mode == velmor::zoneInstrumentSampleMode)
             data.zones = { loopedZone (0, 3000, 500, 2500, 120) };
         bank = velmor::buildSamplePlaybackBank (std::move (data), "mono");
@@ -595,6 +799,98 @@ INSTANTIATE_TEST_SUITE_P (
                                  0,
                                  0.0f }));
 
+class StereoSampleUnitBlocks : public ::testing::TestWithParam<UnitCase>
+{
+};
+
+TEST_P (StereoSampleUnitBlocks, RenderLikeTheirSamplesWithTheirSide)
+{
+    const auto& c = GetParam();
+    MonoUnit byBlock (c.mode, 466.0, true);
+    MonoUnit bySample (c.mode, 466.0, true);
+    ASSERT_TRUE (byBlock.unit.rendersBlocksWithSide()) << c.label;
+    if (c.setup)
+    {
+        c.setup (byBlock.unit);
+        c.setup (bySample.unit);
+    }
+
+    std::vector<float> block;
+    std::vector<float> side;
+    int sample = 0;
+    float sidePeak = 0.0f;
+    for (const int frames : { 3, 64, 1, 200, 17, 256, 90, 256 })
+    {
+        const double offset = 0.01 * (sample % 7);
+        block.assign (static_cast<size_t> (frames), 99.0f);
+        side.assign (static_cast<size_t> (frames), 99.0f);
+        byBlock.unit.renderBlockWithSide (
+            block.data(), side.data(), frames, 0.2f, offset, c.warpMode, c.warpAmount, 0, 0.0f);
+        for (int k = 0; k < frames; ++k, ++sample)
+        {
+            const auto i = static_cast<size_t> (k);
+            const float y = bySample.unit.renderSample (0.2f, offset, c.warpMode, c.warpAmount, 0.0f, 0, 0.0f, false);
+            const float d = bySample.unit.sideSample();
+            ASSERT_EQ (bitsOf (block[i]), bitsOf (y)) << c.label << ", sample " << sample;
+            ASSERT_EQ (bitsOf (side[i]), bitsOf (d)) << c.label << ", side " << sample;
+            sidePeak = std::max (sidePeak, std::abs (d));
+        }
+        const auto& a = byBlock.unit;
+        const auto& b = bySample.unit;
+        ASSERT_EQ (std::memcmp (&a.phase, &b.phase, sizeof (a.phase)), 0) << c.label;
+        ASSERT_EQ (std::memcmp (&a.driftPhases, &b.driftPhases, sizeof (a.driftPhases)), 0) << c.label;
+        ASSERT_EQ (bitsOf (a.lastOutput), bitsOf (b.lastOutput)) << c.label;
+        ASSERT_EQ (a.cycleWrapped, b.cycleWrapped) << c.label;
+        ASSERT_EQ (bitsOf (a.sideSample()), bitsOf (b.sideSample())) << c.label;
+    }
+    EXPECT_GT (sidePeak, 1.0e-3f) << c.label << ": the rows differ, so the side should sound";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    StereoSampleUnitBlocks,
+    ::testing::Values (UnitCase{ "once", 0, {}, 0, 0.0f },
+                       UnitCase{ "loop", velmor::loopSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "loop through the six-band resonator",
+                                 velmor::loopSampleMode,
+                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, true, 0.7f, 0.8f, 0.1f); },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument", velmor::zoneInstrumentSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "a zone instrument through the eight-band resonator",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, false, 0.6f, 0.5f, 0.0f); },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument with a warp", velmor::zoneInstrumentSampleMode, {}, 2, 0.4f },
+                       UnitCase{ "a zone instrument with drift",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.driftTarget = 6.0f;
+                                     u.unsettleControls();
+                                 },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument with its colour moving (the side through its own finish)",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.characterTarget = 0.7f;
+                                     u.unsettleControls();
+                                 },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "a zone instrument with a declick due",
+                                 velmor::zoneInstrumentSampleMode,
+                                 [] (velmor::OscillatorUnit& u)
+                                 {
+                                     u.lastOutput = 0.5f;
+                                     u.declickPending = true;
+                                 },
+                                 0,
+                                 0.0f }));
+
 /** Which sampled units the voice may render in blocks without a side
     signal: only those whose side is 0 at every sample. */
 struct SidelessCase
@@ -604,6 +900,8 @@ struct SidelessCase
     bool stereoRows;
     bool transport;
     bool sideless;
+    bool withSide;         ///< renders its blocks with a side signal beside them
+    bool spectral = false; ///< spectral playback on (the data carries no frames)
 };
 
 class MonoSampleSideless : public ::testing::TestWithParam<SidelessCase>
@@ -629,22 +927,32 @@ TEST_P (MonoSampleSideless, OnlySamplesWithoutASideRenderBlocksWithoutIt)
     velmor::OscillatorUnit unit;
     unit.prepare (rate, bank.get(), 0.0);
     unit.settings.tail.sampleSourceSettings.transportOn = c.transport;
+    unit.settings.tail.sampleSourceSettings.spectralPlayback = c.spectral;
     EXPECT_EQ (unit.rendersBlocksWithoutSide(), c.sideless) << c.label;
+    EXPECT_EQ (unit.rendersBlocksWithSide(), c.withSide) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     MonoSampleSideless,
     ::testing::Values (
-        SidelessCase{ "mono, once", 0, false, false, true },
-        SidelessCase{ "mono, loop", velmor::loopSampleMode, false, false, true },
-        SidelessCase{ "mono, unknown mode", 7, false, false, true },
-        SidelessCase{ "mono zones", velmor::zoneInstrumentSampleMode, false, false, true },
-        SidelessCase{ "mono zones with the transport on", velmor::zoneInstrumentSampleMode, false, true, true },
-        SidelessCase{ "stereo loop", velmor::loopSampleMode, true, false, false },
-        SidelessCase{ "stereo zones", velmor::zoneInstrumentSampleMode, true, false, false },
-        SidelessCase{ "mono grain clock (its grains pan)", velmor::grainClockSampleMode, false, false, false },
-        SidelessCase{ "mono loop in time playback", velmor::loopSampleMode, false, true, false }));
+        SidelessCase{ "mono, once", 0, false, false, true, false },
+        SidelessCase{ "mono, loop", velmor::loopSampleMode, false, false, true, false },
+        SidelessCase{ "mono, unknown mode", 7, false, false, true, false },
+        SidelessCase{ "mono zones", velmor::zoneInstrumentSampleMode, false, false, true, false },
+        SidelessCase{ "mono zones with the transport on", velmor::zoneInstrumentSampleMode, false, true, true, false },
+        SidelessCase{ "stereo, once", 1, true, false, false, true },
+        SidelessCase{ "stereo loop", velmor::loopSampleMode, true, false, false, true },
+        SidelessCase{ "stereo, unknown mode", 7, true, false, false, true },
+        SidelessCase{ "stereo zones", velmor::zoneInstrumentSampleMode, true, false, false, true },
+        SidelessCase{ "stereo zones with the transport on", velmor::zoneInstrumentSampleMode, true, true, false, true },
+        SidelessCase{ "mono grain clock (its grains pan)", velmor::grainClockSampleMode, false, false, false, true },
+        SidelessCase{ "stereo grain clock", velmor::grainClockSampleMode, true, false, false, true },
+        SidelessCase{ "mono loop in time playback", velmor::loopSampleMode, false, true, false, true },
+        SidelessCase{ "stereo loop in time playback", velmor::loopSampleMode, true, true, false, true },
+        SidelessCase{ "stereo loop, spectral playback on", velmor::loopSampleMode, true, false, false, false, true },
+        SidelessCase{
+            "mono zones, spectral playback on", velmor::zoneInstrumentSampleMode, false, false, false, false, true }));
 
 TEST (MonoSampleRun, RunsAllocateNothing)
 {
@@ -660,6 +968,27 @@ TEST (MonoSampleRun, RunsAllocateNothing)
     {
         velmor::renderMonoSamplePlayerRun (p, *loop, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false, out.data(), 256);
         velmor::renderMonoSamplePlayerRun (q, *zones, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true, out.data(), 256);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (SampleRunWithSide, RunsAllocateNothing)
+{
+    const auto loop = withOwnRight (monoSample (3));
+    const auto zones = withOwnRight (monoZones ({ loopedZone (0, 3500, 400, 1400, 80) }));
+    auto p = sampletest::player();
+    auto q = sampletest::player();
+    resonate (p, true, 0.5f, 0.5f, 0.0f);
+    resonate (q, false, 0.5f, 0.5f, 0.0f);
+    std::vector<float> mid (256);
+    std::vector<float> side (256);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 8; ++b)
+    {
+        velmor::renderSamplePlayerRunWithSide (
+            p, *loop, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false, mid.data(), side.data(), 256);
+        velmor::renderSamplePlayerRunWithSide (
+            q, *zones, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true, mid.data(), side.data(), 256);
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }

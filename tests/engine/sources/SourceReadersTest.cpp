@@ -1,8 +1,11 @@
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/SampleRowReader.h"
+#include "engine/sources/TableRead.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +66,40 @@ TEST (SourceReaders, SampleFrameClampsTheNeighbourAndEndsAtTheLimit)
     EXPECT_EQ (velmor::readSampleFrame (data, 0, -0.1, 0), 0.0f);
     EXPECT_FLOAT_EQ (velmor::readSampleFrame (data, 0, 1.5, 2), 1.0f);
     EXPECT_EQ (velmor::readSampleFrame (data, 0, 2.0, 2), 0.0f);
+}
+
+TEST (SourceReaders, TheRowReaderReadsAsTheSampleFrameReader)
+{
+    // The grain players read their rows through SampleRowReader: every
+    // position and limit must give readSampleFrame's bits, on rows of
+    // unequal length and at the edges (negative, NaN, the last sample,
+    // limits of 0, 1, inside and past the row).
+    velmor::SampleSourceData data;
+    for (int i = 0; i < 37; ++i)
+        data.channels[0].push_back (std::sin (0.7f * static_cast<float> (i)) * (i == 5 ? -0.0f : 1.0f));
+    for (int i = 0; i < 23; ++i)
+        data.channels[1].push_back (0.3f - 0.05f * static_cast<float> (i));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const velmor::SampleRowReader reader (data, channel);
+        for (const int limit : { 0, 1, 2, 10, 22, 23, 36, 37, 100, -4 })
+            for (const double position :
+                 { -1.0, -0.25, 0.0, 0.5, 4.999, 5.0, 9.75, 21.5, 22.0, 22.9, 35.3, 36.0, 36.99, 37.0, 40.0, nan })
+                EXPECT_EQ (std::bit_cast<uint32_t> (reader.at (position, limit)),
+                           std::bit_cast<uint32_t> (velmor::readSampleFrame (data, channel, position, limit)))
+                    << "channel " << channel << ", limit " << limit << ", position " << position;
+    }
+}
+
+TEST (SourceReaders, TheSineTableReadInlineIsTheSineLookup)
+{
+    // The grain windows read the shared sine table inline: it must stay
+    // what lookupSine gives, a quarter cycle on and at the window's edges.
+    for (const double phase : { -1.75, -0.25, 0.0, 0.25, 0.2500001, 0.5, 0.999999, 1.0, 1.25, 3.7, 1.0e6 + 0.125 })
+        EXPECT_EQ (std::bit_cast<uint32_t> (velmor::readTableRow (velmor::sineTable(), phase)),
+                   std::bit_cast<uint32_t> (velmor::lookupSine (phase)))
+            << phase;
 }
 
 TEST (SourceReaders, QuantizeToScale)

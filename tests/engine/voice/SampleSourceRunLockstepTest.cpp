@@ -2,7 +2,8 @@
 // mono sample's units in blocks, and must play exactly what its twin plays
 // frame by frame, sample for sample, through note start, held loops, the end
 // of a one-shot sample, the resonator, unison, odd block sizes and the
-// release. A stereo sample keeps the per-frame path.
+// release. A stereo sample renders its side signal beside its output in the
+// run, and its twin pans both frame by frame.
 
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/voice/Voice.h"
@@ -67,6 +68,14 @@ velmor::WavetableBankPtr sampleBank (int mode, Rows rows)
         row.resize (sampleLength);
         for (int i = 0; i < sampleLength; ++i)
             row[static_cast<size_t> (i)] = (c == 1 && rows == Rows::stereo) ? otherSideAt (i) : toneAt (i);
+    }
+    if (mode == velmor::grainClockSampleMode)
+    {
+        // A dense cloud of short grains spread across both sides.
+        data.settings.grainsPerSecond = 300.0f;
+        data.settings.grainLengthMs = 8.0f;
+        data.settings.grainOffsetRandom = 0.4f;
+        data.settings.grainPanRandom = 0.8f;
     }
     if (mode == velmor::zoneInstrumentSampleMode)
     {
@@ -134,6 +143,18 @@ void sourceAAlone (Snapshot& s, float start)
 {
     s.synth.sourceSwitches.sourceEnabled = { true, false, false, false };
     s.synth.sourceCore.wavetablePosition[0] = start;
+}
+
+/** "Time playback" over a loop region of the sample, at the recorded speed. */
+void timePlayback (Snapshot& s, int loopMode)
+{
+    auto& source = s.synth.sources[0];
+    source.playback = true;
+    source.loopMode = loopMode;
+    source.loopStart = 0.1f;
+    source.loopEnd = 0.6f;
+    source.loopFade = 0.2f;
+    source.scanRate = 1.0f;
 }
 
 void resonator (Snapshot& s, bool sixBands, float mixPercent)
@@ -220,6 +241,132 @@ const std::vector<SampleCase>& sampleCases()
           Rows::stereo,
           [] (Snapshot& s) { sourceAAlone (s, 0.2f); },
           played (oddSizes()) },
+        { "stereo once: held past the sample's end",
+          0,
+          Rows::stereo,
+          [] (Snapshot& s) { sourceAAlone (s, 0.0f); },
+          played (blocksOf (20, 256)) },
+        { "stereo once from the middle, odd block sizes",
+          1,
+          Rows::stereo,
+          [] (Snapshot& s) { sourceAAlone (s, 0.5f); },
+          played (oddSizes()) },
+        { "a stereo loop panned left",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.1f);
+              s.synth.sourceCore.pan[0] = -0.6f;
+          },
+          played (oddSizes()) },
+        { "a stereo loop with three unison units spread apart",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              s.synth.sourceCore.unisonVoices[0] = 3;
+              s.synth.sourceCore.stereoSpread[0] = 1.0f;
+          },
+          played (blocksOf (12, 256)) },
+        { "a stereo loop with two unison units panned together",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              s.synth.sourceCore.unisonVoices[0] = 2;
+              s.synth.sourceCore.stereoSpread[0] = 0.0f;
+          },
+          played (oddSizes()) },
+        { "a stereo loop through the six-band resonator",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, true, 70.0f);
+          },
+          played (oddSizes()) },
+        { "a stereo loop through the eight-band resonator",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, false, 100.0f);
+          },
+          played (oddSizes()) },
+        { "stereo: the resonator's model and mix change between blocks",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, false, 60.0f);
+          },
+          played ({ { 700, {} },
+                    { 333, applyChange ([] (Snapshot& s) { resonator (s, true, 60.0f); }) },
+                    { 500, applyChange ([] (Snapshot& s) { resonator (s, true, 0.0f); }) },
+                    { 411, applyChange ([] (Snapshot& s) { resonator (s, false, 40.0f); }) },
+                    { 256, {} } }) },
+        { "a stereo zone instrument, both zones",
+          velmor::zoneInstrumentSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s) { sourceAAlone (s, 0.0f); },
+          played (oddSizes()) },
+        { "a stereo zone instrument with three unison units, panned right",
+          velmor::zoneInstrumentSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              s.synth.sourceCore.unisonVoices[0] = 3;
+              s.synth.sourceCore.pan[0] = 0.5f;
+          },
+          played (blocksOf (10, 256)) },
+        { "the grain clock on a mono sample (its grains pan)",
+          velmor::grainClockSampleMode,
+          Rows::mono,
+          [] (Snapshot& s) { sourceAAlone (s, 0.1f); },
+          played (oddSizes()) },
+        { "the grain clock on a stereo sample through the six-band resonator",
+          velmor::grainClockSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.1f);
+              resonator (s, true, 50.0f);
+          },
+          played (blocksOf (10, 256)) },
+        { "time playback: a forward loop with a crossfade on a stereo sample",
+          velmor::loopSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              timePlayback (s, 1);
+          },
+          played (oddSizes()) },
+        { "time playback: ping-pong on a mono sample (the transport has a side)",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              timePlayback (s, 2);
+          },
+          played (blocksOf (12, 256)) },
+        { "a stereo zone instrument through the eight-band resonator",
+          velmor::zoneInstrumentSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              resonator (s, false, 50.0f);
+          },
+          played (oddSizes()) },
     };
     return cases;
 }
@@ -255,11 +402,8 @@ TEST_P (SampleSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
     EXPECT_GT (ahead.hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
 
-    // The runs must have carried the mono passages; a stereo sample has a side and never runs.
-    if (c.rows == Rows::mono)
-        EXPECT_GT (samplesInRuns, 0) << c.label;
-    else
-        EXPECT_EQ (samplesInRuns, 0) << c.label;
+    // The runs must have carried every passage, the stereo ones with their side signal.
+    EXPECT_GT (samplesInRuns, 0) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, SampleSourceRunLockstep, ::testing::Range<size_t> (0, sampleCases().size()));
