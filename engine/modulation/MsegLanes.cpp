@@ -382,6 +382,7 @@ void MsegLanes::dropAhead() noexcept
         positions = aheadPositions[static_cast<size_t> (aheadCursor)];
     aheadCursor = 0;
     aheadCount = 0;
+    aheadUnlocated = 0;
 }
 
 #if VELMOR_MSEG_LANES_SSE2
@@ -573,18 +574,15 @@ bool setMsegWideFill (bool wide) noexcept
 
 void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 {
-    aheadCursor = 0;
-    aheadCount = 0;
+    // A call that reads a lane the fill left unlocated drops the steps ahead.
+    dropAhead();
     if ((staleLanes & readLanes) != 0) [[unlikely]]
         relocateStale (readLanes);
 
-    // A lane left unread and not located steps one call at a time: its
-    // boundary is its limit alone, and its value is not known.
-    if (staleLanes != 0) [[unlikely]]
-    {
-        stepOnce (values);
-        return;
-    }
+    // A lane left unread and not located steps towards its limit alone (its
+    // value is 0, and nobody reads it): the fill steps it with the others,
+    // and a later call that reads it locates it first.
+    aheadUnlocated = staleLanes;
 
 #if VELMOR_MSEG_LANES_WIDE
     if (wideFillInUse) [[likely]]

@@ -84,7 +84,7 @@ public:
         are left undefined), then one step of every lane. */
     void nextValues (float* values, uint32_t readLanes = allLanes) noexcept
     {
-        if (aheadCursor < aheadCount) [[likely]]
+        if (aheadCursor < aheadCount && (readLanes & aheadUnlocated) == 0) [[likely]]
         {
             std::memcpy (values, aheadValues[static_cast<size_t> (aheadCursor)].data(), sizeof (float) * lanes);
             ++aheadCursor;
@@ -132,6 +132,7 @@ private:
     // positions[] stand after the last of them and the runs stay as located.
     int32_t aheadCursor = 0;
     int32_t aheadCount = 0;
+    uint32_t aheadUnlocated = 0; ///< lanes not located when the fill ran: their values are not filled
     alignas (64) std::array<LaneFloats, static_cast<size_t> (aheadCapacity)> aheadValues{};
     alignas (32) std::array<LaneDoubles, static_cast<size_t> (aheadCapacity)> aheadPositions{};
 

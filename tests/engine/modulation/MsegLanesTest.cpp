@@ -632,4 +632,38 @@ TEST (MsegLanesAhead, ALaneLeftUnreadIsLocatedOnlyWhenItIsRead)
     EXPECT_EQ (pair.lanes.position (2), pair.records[2].position);
 }
 
+TEST (MsegLanesAhead, ALaneReadAgainInsideAFillIsLocatedAtItsPosition)
+{
+    // Lane 2 is moved and then left unread, so the fills step it unlocated;
+    // a call inside a fill that reads it again gets its value at the step it
+    // is at, for both fill forms.
+    for (const bool wide : fillForms())
+    {
+        const FillForm form (wide);
+        Pair pair;
+        pair.setSampleRate (48000.0);
+        for (int k = 0; k < lanes; ++k)
+            pair.apply (k, aheadShape (loop, linear, 0.05f, k));
+        pair.setPosition (2, 0.37);
+        for (int i = 0; i < 400; ++i)
+        {
+            const uint32_t read = i < 105 || (i >= 200 && i < 251) ? 0b1011u : MsegLanes::allLanes;
+            if (i == 200)
+                pair.setPosition (2, 0.81);
+            std::array<float, lanes> values{};
+            pair.lanes.nextValues (values.data(), read);
+            for (int k = 0; k < lanes; ++k)
+            {
+                auto& record = pair.records[static_cast<size_t> (k)];
+                const float expected = record.nextValue();
+                if ((read >> k & 1u) != 0)
+                    ASSERT_EQ (values[static_cast<size_t> (k)], expected)
+                        << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+                ASSERT_EQ (pair.lanes.position (k), record.position)
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+            }
+        }
+    }
+}
+
 } // namespace
