@@ -287,6 +287,27 @@ int32_t firstUnitCycleRunFrames (const Voice& voice, int32_t frames) noexcept
 
 } // namespace
 
+namespace
+{
+
+/** True when every route of the voice writes only offsets that the control
+    update alone reads (the filter 1 and 2 cutoffs), so that between control
+    updates nothing a route writes reaches the sources. */
+bool routesReadOnlyAtControlUpdates (const ModulationRouteSet& routes) noexcept
+{
+    if (routes.parameterRouteCount != 0)
+        return false;
+    for (uint64_t k = 0; k < routes.blockRouteCount; ++k)
+    {
+        const auto& route = routes.routes[static_cast<size_t> (routes.routeList[static_cast<size_t> (k)])];
+        if (route.rateTarget != 0 || (route.destination != 3 && route.destination != 11))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t Voice::sourceRunFrames() const noexcept
 {
     // The horizon counts output samples from the current one; of the current
@@ -300,7 +321,8 @@ int32_t Voice::sourceRunFrames() const noexcept
     // Inputs that move from frame to frame between control updates (the
     // voice's own scene evaluation retargets the ramps in any frame).
     if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
-        ramps.countdown > 0 || glideFramesLeft > 0 || routesLive() || !frameOffsetsCleared ||
+        ramps.countdown > 0 || glideFramesLeft > 0 ||
+        ((routesLive() || !frameOffsetsCleared) && !routesReadOnlyAtControlUpdates (routes)) ||
         sourceValueCache.inputsMoved || !sourceValueCache.valid || sceneGraphState.live)
         return 1;
 
