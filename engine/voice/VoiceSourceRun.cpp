@@ -1,5 +1,7 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/ControlReadRoutes.h"
+
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
@@ -283,27 +285,6 @@ int32_t firstUnitCycleRunFrames (const Voice& voice, int32_t frames) noexcept
         frames = 1 + later;
     }
     return frames;
-}
-
-} // namespace
-
-namespace
-{
-
-/** True when every route of the voice writes only offsets that the control
-    update alone reads (the filter 1 and 2 cutoffs), so that between control
-    updates nothing a route writes reaches the sources. */
-bool routesReadOnlyAtControlUpdates (const ModulationRouteSet& routes) noexcept
-{
-    if (routes.parameterRouteCount != 0)
-        return false;
-    for (uint64_t k = 0; k < routes.blockRouteCount; ++k)
-    {
-        const auto& route = routes.routes[static_cast<size_t> (routes.routeList[static_cast<size_t> (k)])];
-        if (route.rateTarget != 0 || (route.destination != 3 && route.destination != 11))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
