@@ -1,5 +1,9 @@
 #include "engine/modulation/ModulationRouteSet.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/modulation/ModulationCurves.h"
 
 #include <algorithm>
@@ -8,6 +12,28 @@
 
 namespace velmor
 {
+
+namespace
+{
+
+/** Sets the synth section's slots to +0 with 16-byte stores (kept from
+    becoming a memset, which the compiler emits as a string store). */
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize ("no-tree-loop-distribute-patterns")]]
+#endif
+void clearSynthSlots (float* slots) noexcept
+{
+    static_assert (ModOffsetBlock::synthSlotCount % 4 == 0);
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (int k = 0; k < ModOffsetBlock::synthSlotCount; k += 4)
+        _mm_storeu_ps (slots + k, zero);
+#else
+    std::fill_n (slots, ModOffsetBlock::synthSlotCount, 0.0f);
+#endif
+}
+
+} // namespace
 
 namespace
 {
@@ -362,7 +388,12 @@ float ModulationRouteSet::computeRouteValue (int routeIndex, const ModSources& s
 void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept
 {
     const int slotCount = withFx ? ModOffsetBlock::slotCount : ModOffsetBlock::synthSlotCount;
-    std::fill_n (slots, slotCount, 0.0f);
+    // A voice clears its 100 slots in every frame it evaluates routes: plain
+    // vector stores there, where a string store costs more than the routes.
+    if (withFx)
+        std::fill_n (slots, slotCount, 0.0f);
+    else
+        clearSynthSlots (slots);
 
     if (blockRouteCount == 0)
         return;

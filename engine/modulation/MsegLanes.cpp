@@ -1,5 +1,14 @@
 #include "engine/modulation/MsegLanes.h"
 
+#include "engine/modulation/MsegFillForm.h"
+
+#if VELMOR_MSEG_LANES_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMOR_MSEG_LANES_WIDE 1
+#else
+#define VELMOR_MSEG_LANES_WIDE 0
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -65,12 +74,13 @@ MsegLanes::MsegLanes() noexcept
 const Mseg& MsegLanes::operator[] (int lane) const noexcept
 {
     auto& record = records[static_cast<size_t> (lane)];
-    record.position = positions[static_cast<size_t> (lane)];
+    record.position = position (lane);
     return record;
 }
 
 void MsegLanes::setPosition (int lane, double position) noexcept
 {
+    dropAhead();
     positions[static_cast<size_t> (lane)] = position;
     syncClock (lane);
     markStale (lane);
@@ -81,6 +91,7 @@ void MsegLanes::setReleased (int lane, bool released) noexcept
     auto& record = records[static_cast<size_t> (lane)];
     if (record.released == released)
         return;
+    dropAhead();
     record.released = released;
     syncClock (lane);
     markStale (lane);
@@ -90,11 +101,12 @@ void MsegLanes::applySettings (int lane, const MsegSettings& settings) noexcept
 {
     const auto k = static_cast<size_t> (lane);
     auto& record = records[k];
-    record.position = positions[k];
+    record.position = position (lane);
     const bool changed = record.applySettings (settings);
-    if (!changed && record.position == positions[k])
+    if (!changed && record.position == position (lane))
         return;
 
+    dropAhead();
     positions[k] = record.position;
     syncClock (lane);
     markStale (lane);
@@ -102,6 +114,7 @@ void MsegLanes::applySettings (int lane, const MsegSettings& settings) noexcept
 
 void MsegLanes::setSampleRate (double rate) noexcept
 {
+    dropAhead();
     for (int k = 0; k < laneCount; ++k)
     {
         auto& record = records[static_cast<size_t> (k)];
@@ -119,6 +132,7 @@ void MsegLanes::setTempo (double bpm) noexcept
         auto& record = records[static_cast<size_t> (k)];
         if (record.tempoBpm == bpm)
             continue;
+        dropAhead();
         record.tempoBpm = bpm;
         record.updateIncrement();
         syncClock (k);
@@ -301,6 +315,7 @@ double MsegLanes::laneValue (int lane) const noexcept
 
 float MsegLanes::currentValue (int lane) noexcept
 {
+    dropAhead();
     if ((staleLanes & bit (lane)) != 0)
         relocate (lane);
     return static_cast<float> (laneValue (lane));
@@ -323,6 +338,7 @@ void MsegLanes::nextValuesOf (float* values, uint32_t lanesToStep) noexcept
         nextValues (values);
         return;
     }
+    dropAhead();
 
     forEachLane (lanesToStep,
                  [this, values] (int lane)
@@ -337,6 +353,7 @@ void MsegLanes::advanceBy (uint64_t steps) noexcept
     if (steps == 0)
         return;
 
+    dropAhead();
     for (int lane = 0; lane < laneCount; ++lane)
     {
         const auto k = static_cast<size_t> (lane);
@@ -359,21 +376,328 @@ uint32_t MsegLanes::crossedLanes() const noexcept
 }
 
 //==============================================================================
-#if !VELMOR_MSEG_LANES_SSE2
-
-void MsegLanes::nextValues (float* values, uint32_t readLanes) noexcept
+void MsegLanes::dropAhead() noexcept
 {
-    if ((staleLanes & readLanes) != 0)
-        relocateStale (readLanes);
-    for (int k = 0; k < laneCount; ++k)
-        values[k] = static_cast<float> (laneValue (k));
-    advance();
+    if (aheadCursor < aheadCount)
+        positions = aheadPositions[static_cast<size_t> (aheadCursor)];
+    aheadCursor = 0;
+    aheadCount = 0;
+    aheadUnlocated = 0;
 }
 
-void MsegLanes::advance() noexcept
+#if VELMOR_MSEG_LANES_SSE2
+
+void MsegLanes::stepOnce (float* values) noexcept
+{
+    // laneValue for the four lanes (lanes 0 and 1 low, 2 and 3 high).
+    const __m128d p0 = _mm_load_pd (&positions[0]);
+    const __m128d p1 = _mm_load_pd (&positions[2]);
+    __m128d v0, v1;
+    if (curvedLanes == 0)
+    {
+        v0 = _mm_add_pd (_mm_load_pd (&intercepts[0]), _mm_mul_pd (_mm_load_pd (&slopes[0]), p0));
+        v1 = _mm_add_pd (_mm_load_pd (&intercepts[2]), _mm_mul_pd (_mm_load_pd (&slopes[2]), p1));
+    }
+    else
+    {
+        v0 = cubicValues (p0, 0);
+        v1 = cubicValues (p1, 2);
+    }
+    _mm_storeu_ps (values, _mm_movelh_ps (_mm_cvtpd_ps (v0), _mm_cvtpd_ps (v1)));
+    stepPositions (p0, p1);
+}
+
+namespace
+{
+
+/** The steps ahead of one fill, on the operations of laneValue and stepLane:
+    `Value` gives the values of two lanes at their positions. Returns the
+    steps filled; it stops before the first step that reaches a boundary,
+    whose value and position (`crossingValues`, `crossing0/1`) it leaves
+    for that step to take alone. */
+template <typename Value>
+int fillSteps (__m128d& p0,
+               __m128d& p1,
+               const double* increments,
+               const double* boundaries,
+               float* aheadValues,
+               double* aheadPositions,
+               int capacity,
+               __m128& crossingValues,
+               __m128d& crossing0,
+               __m128d& crossing1,
+               Value&& value) noexcept
+{
+    const __m128d increment0 = _mm_load_pd (increments);
+    const __m128d increment1 = _mm_load_pd (increments + 2);
+    const __m128d boundary0 = _mm_load_pd (boundaries);
+    const __m128d boundary1 = _mm_load_pd (boundaries + 2);
+    for (int n = 0; n < capacity; ++n)
+    {
+        const __m128 v = _mm_movelh_ps (_mm_cvtpd_ps (value (p0, 0)), _mm_cvtpd_ps (value (p1, 2)));
+        const __m128d next0 = _mm_add_pd (p0, increment0);
+        const __m128d next1 = _mm_add_pd (p1, increment1);
+        const __m128d beyond = _mm_or_pd (_mm_cmpnlt_pd (next0, boundary0), _mm_cmpnlt_pd (next1, boundary1));
+        if (_mm_movemask_pd (beyond) != 0) [[unlikely]]
+        {
+            crossingValues = v;
+            crossing0 = next0;
+            crossing1 = next1;
+            return n;
+        }
+        const auto at = static_cast<size_t> (n);
+        _mm_store_ps (aheadValues + 4 * at, v);
+        _mm_store_pd (aheadPositions + 4 * at, p0);
+        _mm_store_pd (aheadPositions + 4 * at + 2, p1);
+        p0 = next0;
+        p1 = next1;
+    }
+    return capacity;
+}
+
+#if VELMOR_MSEG_LANES_WIDE
+
+/** The lane arrays a wide fill reads. */
+struct WideFillInputs
+{
+    const double* positions;
+    const double* increments;
+    const double* boundaries;
+    const double* intercepts;
+    const double* slopes;
+    const double* origins;
+    const double* squares;
+    const double* cubes;
+    const double* lows;
+    const double* highs;
+};
+
+/** fillSteps with the four lanes in one 256-bit register (AVX, no fused
+    multiply-add): every value and position is the one the two-lane form
+    computes. Writes the positions after the filled steps to `after`; where
+    the first step crosses (none filled), that step's positions, and its
+    values to `crossingValues`. */
+[[gnu::target ("avx")]] int fillStepsWide (const WideFillInputs& in,
+                                           bool curved,
+                                           float* aheadValues,
+                                           double* aheadPositions,
+                                           int capacity,
+                                           double* after,
+                                           float* crossingValues) noexcept
+{
+    __m256d p = _mm256_loadu_pd (in.positions);
+    const __m256d increment = _mm256_loadu_pd (in.increments);
+    const __m256d boundary = _mm256_loadu_pd (in.boundaries);
+    const __m256d intercept = _mm256_loadu_pd (in.intercepts);
+    const __m256d slope = _mm256_loadu_pd (in.slopes);
+    int n = 0;
+    if (!curved)
+    {
+        for (; n < capacity; ++n)
+        {
+            const __m128 v = _mm256_cvtpd_ps (_mm256_add_pd (intercept, _mm256_mul_pd (slope, p)));
+            const __m256d next = _mm256_add_pd (p, increment);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
+            {
+                _mm_storeu_ps (crossingValues, v);
+                _mm256_storeu_pd (after, n == 0 ? next : p);
+                return n;
+            }
+            _mm_storeu_ps (aheadValues + 4 * n, v);
+            _mm256_storeu_pd (aheadPositions + 4 * n, p);
+            p = next;
+        }
+    }
+    else
+    {
+        const __m256d origin = _mm256_loadu_pd (in.origins);
+        const __m256d square = _mm256_loadu_pd (in.squares);
+        const __m256d cube = _mm256_loadu_pd (in.cubes);
+        const __m256d low = _mm256_loadu_pd (in.lows);
+        const __m256d high = _mm256_loadu_pd (in.highs);
+        for (; n < capacity; ++n)
+        {
+            const __m256d x = _mm256_sub_pd (p, origin);
+            __m256d c = _mm256_add_pd (square, _mm256_mul_pd (x, cube));
+            c = _mm256_add_pd (slope, _mm256_mul_pd (x, c));
+            c = _mm256_add_pd (intercept, _mm256_mul_pd (x, c));
+            const __m128 v = _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, low), high));
+            const __m256d next = _mm256_add_pd (p, increment);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
+            {
+                _mm_storeu_ps (crossingValues, v);
+                _mm256_storeu_pd (after, n == 0 ? next : p);
+                return n;
+            }
+            _mm_storeu_ps (aheadValues + 4 * n, v);
+            _mm256_storeu_pd (aheadPositions + 4 * n, p);
+            p = next;
+        }
+    }
+    _mm256_storeu_pd (after, p);
+    return capacity;
+}
+
+/** True where the processor and the system support AVX. */
+bool detectWideFill() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool wideFillAvailable = detectWideFill();
+bool wideFillInUse = wideFillAvailable;
+
+#endif
+
+} // namespace
+
+bool msegWideFillAvailable() noexcept
+{
+#if VELMOR_MSEG_LANES_WIDE
+    return wideFillAvailable;
+#else
+    return false;
+#endif
+}
+
+bool setMsegWideFill (bool wide) noexcept
+{
+#if VELMOR_MSEG_LANES_WIDE
+    wideFillInUse = wide && wideFillAvailable;
+    return wideFillInUse;
+#else
+    (void) wide;
+    return false;
+#endif
+}
+
+void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
+{
+    // A call that reads a lane the fill left unlocated drops the steps ahead.
+    dropAhead();
+    if ((staleLanes & readLanes) != 0) [[unlikely]]
+        relocateStale (readLanes);
+
+    // A lane left unread and not located steps towards its limit alone (its
+    // value is 0, and nobody reads it): the fill steps it with the others,
+    // and a later call that reads it locates it first.
+    aheadUnlocated = staleLanes;
+
+#if VELMOR_MSEG_LANES_WIDE
+    if (wideFillInUse) [[likely]]
+    {
+        const WideFillInputs in{ positions.data(), increments.data(), boundaries.data(), intercepts.data(),
+                                 slopes.data(),    origins.data(),    squares.data(),    cubes.data(),
+                                 lows.data(),      highs.data() };
+        const int wideFilled = fillStepsWide (in,
+                                              curvedLanes != 0,
+                                              aheadValues[0].data(),
+                                              aheadPositions[0].data(),
+                                              aheadCapacity,
+                                              positions.data(),
+                                              values);
+        if (wideFilled == 0)
+        {
+            // The first step reaches a boundary: it goes alone, as stepOnce takes it.
+            crossBoundaries (crossedLanes());
+            return;
+        }
+        aheadCount = wideFilled;
+        aheadCursor = 1;
+        std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
+        return;
+    }
+#endif
+
+    __m128d p0 = _mm_load_pd (&positions[0]);
+    __m128d p1 = _mm_load_pd (&positions[2]);
+    __m128 crossingValues = _mm_setzero_ps();
+    __m128d crossing0 = p0, crossing1 = p1;
+    float* const aheadOut = aheadValues[0].data();
+    double* const aheadAt = aheadPositions[0].data();
+    int filled = 0;
+    if (curvedLanes == 0) [[likely]]
+    {
+        const __m128d intercept0 = _mm_load_pd (&intercepts[0]);
+        const __m128d intercept1 = _mm_load_pd (&intercepts[2]);
+        const __m128d slope0 = _mm_load_pd (&slopes[0]);
+        const __m128d slope1 = _mm_load_pd (&slopes[2]);
+        filled = fillSteps (p0,
+                            p1,
+                            increments.data(),
+                            boundaries.data(),
+                            aheadOut,
+                            aheadAt,
+                            aheadCapacity,
+                            crossingValues,
+                            crossing0,
+                            crossing1,
+                            [&] (__m128d p, size_t first)
+                            {
+                                return first == 0 ? _mm_add_pd (intercept0, _mm_mul_pd (slope0, p))
+                                                  : _mm_add_pd (intercept1, _mm_mul_pd (slope1, p));
+                            });
+    }
+    else
+    {
+        filled = fillSteps (p0,
+                            p1,
+                            increments.data(),
+                            boundaries.data(),
+                            aheadOut,
+                            aheadAt,
+                            aheadCapacity,
+                            crossingValues,
+                            crossing0,
+                            crossing1,
+                            [this] (__m128d p, size_t first) { return cubicValues (p, first); });
+    }
+
+    if (filled == 0)
+    {
+        // The first step reaches a boundary: it goes alone, as stepOnce takes it.
+        _mm_storeu_ps (values, crossingValues);
+        _mm_store_pd (&positions[0], crossing0);
+        _mm_store_pd (&positions[2], crossing1);
+        crossBoundaries (crossedLanes());
+        return;
+    }
+
+    _mm_store_pd (&positions[0], p0);
+    _mm_store_pd (&positions[2], p1);
+    aheadCount = filled;
+    aheadCursor = 1;
+    std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
+}
+
+#else
+
+bool msegWideFillAvailable() noexcept
+{
+    return false;
+}
+
+bool setMsegWideFill (bool) noexcept
+{
+    return false;
+}
+
+void MsegLanes::stepOnce (float* values) noexcept
 {
     for (int k = 0; k < laneCount; ++k)
+        values[k] = static_cast<float> (laneValue (k));
+    for (int k = 0; k < laneCount; ++k)
         stepLane (k);
+}
+
+void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
+{
+    aheadCursor = 0;
+    aheadCount = 0;
+    if ((staleLanes & readLanes) != 0)
+        relocateStale (readLanes);
+    stepOnce (values);
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,14 @@ namespace velmor
     cubic form, whose higher terms are 0 for a straight run. The exponential
     law is evaluated exactly at every step.
 
+    Steps of all four lanes are taken ahead, up to aheadCapacity at a time:
+    while no lane can leave its run (cross a segment end, a curved span, a
+    wrap or its limit), nextValues fills the coming steps' values and
+    positions in one pass, and the calls that follow only hand them out.
+    The step that leaves a run goes alone, as before. Every setter first
+    drops the steps not yet taken, so the lanes stand where the calls so far
+    left them; values and positions are those of stepping one call at a time.
+
     The owner sets positions and the release through the setters (they
     invalidate the lane's run); operator[] shows a lane as one Mseg record.
     The step of all four runs in SSE2 registers where the compiler targets
@@ -50,7 +59,12 @@ public:
     /** Lane `lane` as one record, its position and release brought up to date (for reading). */
     const Mseg& operator[] (int lane) const noexcept;
 
-    double position (int lane) const noexcept { return positions[static_cast<size_t> (lane)]; }
+    /** The lane's position: the next value's, before its step. */
+    double position (int lane) const noexcept
+    {
+        const auto k = static_cast<size_t> (lane);
+        return aheadCursor < aheadCount ? aheadPositions[static_cast<size_t> (aheadCursor)][k] : positions[k];
+    }
     bool released (int lane) const noexcept { return records[static_cast<size_t> (lane)].released; }
 
     void setPosition (int lane, double position) noexcept;
@@ -69,31 +83,15 @@ public:
     /** The value of each lane in readLanes at its position (the others' entries
         are left undefined), then one step of every lane. */
     void nextValues (float* values, uint32_t readLanes = allLanes) noexcept
-#if VELMOR_MSEG_LANES_SSE2
     {
-        if ((staleLanes & readLanes) != 0) [[unlikely]]
-            relocateStale (readLanes);
-
-        // laneValue for the four lanes (lanes 0 and 1 low, 2 and 3 high).
-        const __m128d p0 = _mm_load_pd (&positions[0]);
-        const __m128d p1 = _mm_load_pd (&positions[2]);
-        __m128d v0, v1;
-        if (curvedLanes == 0) [[likely]]
+        if (aheadCursor < aheadCount && (readLanes & aheadUnlocated) == 0) [[likely]]
         {
-            v0 = _mm_add_pd (_mm_load_pd (&intercepts[0]), _mm_mul_pd (_mm_load_pd (&slopes[0]), p0));
-            v1 = _mm_add_pd (_mm_load_pd (&intercepts[2]), _mm_mul_pd (_mm_load_pd (&slopes[2]), p1));
+            std::memcpy (values, aheadValues[static_cast<size_t> (aheadCursor)].data(), sizeof (float) * lanes);
+            ++aheadCursor;
+            return;
         }
-        else
-        {
-            v0 = cubicValues (p0, 0);
-            v1 = cubicValues (p1, 2);
-        }
-        _mm_storeu_ps (values, _mm_movelh_ps (_mm_cvtpd_ps (v0), _mm_cvtpd_ps (v1)));
-        stepPositions (p0, p1);
+        fillAhead (values, readLanes);
     }
-#else
-        ;
-#endif
 
     /** The value and one step of the lanes in `lanes` only: their entries of
         `values` are written, the other lanes keep their positions and entries. */
@@ -104,20 +102,39 @@ public:
 
     /** One step of every lane, no values. */
     void advance() noexcept
-#if VELMOR_MSEG_LANES_SSE2
     {
+        if (aheadCursor < aheadCount) [[likely]]
+        {
+            ++aheadCursor;
+            return;
+        }
+#if VELMOR_MSEG_LANES_SSE2
         stepPositions (_mm_load_pd (&positions[0]), _mm_load_pd (&positions[2]));
-    }
 #else
-        ;
+        for (int k = 0; k < laneCount; ++k)
+            stepLane (k);
 #endif
+    }
 
     /** `steps` steps of every lane at once (Mseg::advanceBy). */
     void advanceBy (uint64_t steps) noexcept;
 
+    /** The most steps taken ahead by one fill. */
+    static constexpr int aheadCapacity = 16;
+
 private:
     static constexpr size_t lanes = static_cast<size_t> (laneCount);
     using LaneDoubles = std::array<double, lanes>;
+    using LaneFloats = std::array<float, lanes>;
+
+    // Steps taken ahead: entry n holds the values and the positions of the
+    // n-th call after the fill. While aheadCursor < aheadCount the lanes'
+    // positions[] stand after the last of them and the runs stay as located.
+    int32_t aheadCursor = 0;
+    int32_t aheadCount = 0;
+    uint32_t aheadUnlocated = 0; ///< lanes not located when the fill ran: their values are not filled
+    alignas (64) std::array<LaneFloats, static_cast<size_t> (aheadCapacity)> aheadValues{};
+    alignas (32) std::array<LaneDoubles, static_cast<size_t> (aheadCapacity)> aheadPositions{};
 
     // The step's state, one entry per lane. A step adds the increment and
     // compares the position with the lane's boundary: the nearer of the run's
@@ -144,6 +161,14 @@ private:
     /** Settings, clock and timeline per lane; positions are copied in for the
         rare steps they take (wraps, counted steps, settings). */
     mutable std::array<Mseg, lanes> records{};
+
+    /** nextValues with no steps ahead: fills them where every lane is located
+        and stays in its run, else takes the one step alone. */
+    void fillAhead (float* values, uint32_t readLanes) noexcept;
+    /** Drops the steps not taken: the lanes stand where the calls left them. */
+    void dropAhead() noexcept;
+    /** The value and the step of every lane, one call's worth. */
+    void stepOnce (float* values) noexcept;
 
     void relocate (int lane) noexcept;
     void relocateStale (uint32_t readLanes) noexcept;

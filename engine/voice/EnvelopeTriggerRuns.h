@@ -27,4 +27,9 @@ int32_t envelopeTriggerRunBound (const Voice& voice) noexcept;
     its steps one at a time, as the frame-by-frame render takes them. */
 void settleEnvelopeTriggersAfterRun (Voice& voice, uint32_t countedFrames) noexcept;
 
+/** Steps MSEG 1..4 through all their counted frames one step a frame, as
+    the frame-by-frame render steps a read MSEG (a route that reads one
+    after unread frames then finds the position that render gives). */
+void stepCountedMsegFramesOneByOne (Voice& voice) noexcept;
+
 } // namespace velmor

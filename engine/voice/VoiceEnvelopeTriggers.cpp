@@ -175,6 +175,11 @@ int32_t sourceCycleBound (const Voice& voice) noexcept
 } // namespace
 
 //==============================================================================
+void stepCountedMsegFramesOneByOne (Voice& voice) noexcept
+{
+    stepCountedMsegFrames (voice, 0);
+}
+
 int32_t envelopeTriggerRunBound (const Voice& voice) noexcept
 {
     // Any trigger counts the sources' cycles in every frame (a grain trigger reads them).

@@ -1,4 +1,5 @@
 #include "engine/modulation/SceneState.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/EnvelopeTriggerRuns.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
@@ -161,8 +162,11 @@ void Voice::advanceModulationSources() noexcept
         return;
     }
 
-    // Routes and the FM lanes read some of them.
-    if (routesLive() || fmLanesReadSources())
+    // Routes and the FM lanes read some of them. Routes that only the
+    // control update reads, and that hold no state of their own, need their
+    // values only in the frame that runs it (this frame's update runs when
+    // the countdown is at 1): the other frames advance the modulators unread.
+    if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && routesWaitForControlUpdates (routes))))
     {
         evaluateSources (false);
         return;
@@ -212,8 +216,9 @@ int32_t Voice::unreadRunBound() const noexcept
 
     // A control update that repeats the last one touches no modulator; any
     // other may, so the run ends in the frame that runs it, before it runs.
+    // Live routes are evaluated in that frame: the run ends one frame earlier.
     if (!controlUpdateRepeats (controlUpdateKey()))
-        bound = std::min (bound, controlCountdown - 1);
+        bound = std::min (bound, controlCountdown - (routesLive() ? 2 : 1));
 
     // The voice stops rendering when ENV 1 ends: a run ends inside its stage.
     const auto& amp = envelopes[0];
@@ -590,6 +595,10 @@ void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
             read |= 1u << k;
     }
 
+    // Routes that waited for the control update left frames counted that the
+    // frame-by-frame render steps one by one: the MSEGs take them so.
+    if (msegUnreadFrames != 0 && routesLive() && routesWaitForControlUpdates (routes))
+        stepCountedMsegFramesOneByOne (*this);
     catchUpMsegs();
     msegs.nextValues (values.data(), read);
     for (size_t k = 0; k < values.size(); ++k)

@@ -1,5 +1,7 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/ControlReadRoutes.h"
+
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
@@ -304,7 +306,8 @@ int32_t Voice::sourceRunFrames() const noexcept
     // Inputs that move from frame to frame between control updates (the
     // voice's own scene evaluation retargets the ramps in any frame).
     if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
-        ramps.countdown > 0 || glideFramesLeft > 0 || routesLive() || !frameOffsetsCleared ||
+        ramps.countdown > 0 || glideFramesLeft > 0 ||
+        ((routesLive() || !frameOffsetsCleared) && !routesReadOnlyAtControlUpdates (routes)) ||
         sourceValueCache.inputsMoved || !sourceValueCache.valid || sceneGraphState.live)
         return 1;
 

@@ -164,9 +164,12 @@ TEST_F (EngineMseg, APerVoiceMsegKeepsItsTimeWhetherARouteReadsItOrNot)
     routed->applyParameterSnapshot (*snapshot);
     renderBlocks (*routed, 14400, { noteEvent (EngineEventType::noteOn, note) });
 
+    // Both voices may hold counted frames at the block's end (a route read
+    // only by the control update leaves the frames between updates unread).
     auto& unread = firstVoice();
-    const auto& read = routed->getVoicePool()[0];
+    auto& read = routed->getVoicePool()[0];
     unread.catchUpMsegs();
+    read.catchUpMsegs();
     EXPECT_NEAR (unread.msegs[0].position, 0.3, 1.0e-9);
     EXPECT_NEAR (read.msegs[0].position, unread.msegs[0].position, 1.0e-12);
 }

@@ -1,10 +1,13 @@
 #include "engine/modulation/MsegLanes.h"
+#include "engine/modulation/MsegFillForm.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -21,6 +24,21 @@ constexpr int32_t oneShot = 0;
 constexpr int32_t loop = 1;
 constexpr int32_t envelope = 2;
 constexpr int lanes = MsegLanes::laneCount;
+
+/** Selects a fill form for one scope and restores the default after it. */
+struct FillForm
+{
+    explicit FillForm (bool wide) { velmor::setMsegWideFill (wide); }
+    ~FillForm() { velmor::setMsegWideFill (true); }
+    FillForm (const FillForm&) = delete;
+    FillForm& operator= (const FillForm&) = delete;
+};
+
+/** The fill forms this machine can run: the two-lane form always, the wide one where available. */
+std::vector<bool> fillForms()
+{
+    return velmor::msegWideFillAvailable() ? std::vector<bool>{ true, false } : std::vector<bool>{ false };
+}
 
 /** Four lanes and four single records given the same settings, clock and events. */
 struct Pair
@@ -100,33 +118,36 @@ class MsegLanesStraight : public testing::TestWithParam<StraightCase>
 TEST_P (MsegLanesStraight, FollowTheSingleRecordBitForBit)
 {
     const auto& c = GetParam();
-    for (const bool someLanes : { false, true })
-    {
-        Pair pair;
-        pair.setSampleRate (4800.0);
-        c.setUp (pair);
-        for (int i = 0; i < 6000; ++i)
+    for (const bool wide : fillForms())
+        for (const bool someLanes : { false, true })
         {
-            c.atStep (pair, i);
-            std::array<float, lanes> values{};
-            if (someLanes)
+            const FillForm form (wide);
+            Pair pair;
+            pair.setSampleRate (4800.0);
+            c.setUp (pair);
+            for (int i = 0; i < 6000; ++i)
             {
-                pair.lanes.nextValuesOf (values.data(), 0b0101u);
-                pair.lanes.nextValuesOf (values.data(), 0b1010u);
-            }
-            else
-                pair.lanes.nextValues (values.data());
+                c.atStep (pair, i);
+                std::array<float, lanes> values{};
+                if (someLanes)
+                {
+                    pair.lanes.nextValuesOf (values.data(), 0b0101u);
+                    pair.lanes.nextValuesOf (values.data(), 0b1010u);
+                }
+                else
+                    pair.lanes.nextValues (values.data());
 
-            for (int k = 0; k < lanes; ++k)
-            {
-                auto& record = pair.records[static_cast<size_t> (k)];
-                const float expected = record.nextValue();
-                ASSERT_EQ (values[static_cast<size_t> (k)], expected)
-                    << c.label << ", lane " << k << ", step " << i << (someLanes ? ", lane by lane" : "");
-                ASSERT_EQ (pair.lanes.position (k), record.position) << c.label << ", lane " << k << ", step " << i;
+                for (int k = 0; k < lanes; ++k)
+                {
+                    auto& record = pair.records[static_cast<size_t> (k)];
+                    const float expected = record.nextValue();
+                    ASSERT_EQ (values[static_cast<size_t> (k)], expected)
+                        << c.label << ", lane " << k << ", step " << i << (someLanes ? ", lane by lane" : "")
+                        << (wide ? ", wide fill" : ", two-lane fill");
+                    ASSERT_EQ (pair.lanes.position (k), record.position) << c.label << ", lane " << k << ", step " << i;
+                }
             }
         }
-    }
 }
 
 void eachLane (Pair& pair, int32_t mode, int32_t type, float seconds, bool unipolar = false)
@@ -384,6 +405,265 @@ TEST (MsegLanes, ANotANumberPositionReadsAsTheStart)
     msegs.setPosition (0, std::nan (""));
     EXPECT_EQ (msegs.currentValue (0), 0.0f);
     EXPECT_EQ (msegs.position (0), 0.0);
+}
+
+//==============================================================================
+/** Two MsegLanes given the same settings and events: `ahead` is read four
+    lanes at a time, so that it takes its steps ahead; `alone` is read lane by
+    lane, which takes every step on its own. */
+struct AheadTwins
+{
+    std::array<MsegLanes, 2> twins;
+    MsegLanes& ahead = twins[0];
+    MsegLanes& alone = twins[1];
+
+    template <typename Each>
+    void both (Each&& each)
+    {
+        for (auto& twin : twins)
+            each (twin);
+    }
+};
+
+struct AheadCase
+{
+    const char* label;
+    std::function<MsegSettings (int)> settingsOf; ///< lane -> its settings
+    double sampleRate;
+    /** Events before step i, given to both twins; returns true where the
+        step only advances (no values) instead of reading. */
+    std::function<bool (AheadTwins&, int)> atStep;
+};
+
+class MsegLanesAhead : public testing::TestWithParam<AheadCase>
+{
+};
+
+void runAheadCase (const AheadCase& c);
+
+/** Steps taken ahead give each call's values and positions bit for bit,
+    whatever lands between two calls inside a fill: positions set, the
+    release, settings, tempo and rate, counted steps, steps without values,
+    one-lane reads and value reads without a step. */
+TEST_P (MsegLanesAhead, GiveWhatSteppingOneCallAtATimeGives)
+{
+    const auto& c = GetParam();
+    for (const bool wide : fillForms())
+    {
+        SCOPED_TRACE (wide ? "wide fill" : "two-lane fill");
+        const FillForm form (wide);
+        runAheadCase (c);
+    }
+}
+
+void runAheadCase (const AheadCase& c)
+{
+    AheadTwins t;
+    t.both (
+        [&] (MsegLanes& m)
+        {
+            m.setSampleRate (c.sampleRate);
+            for (int k = 0; k < lanes; ++k)
+                m.applySettings (k, c.settingsOf (k));
+        });
+
+    for (int i = 0; i < 9000; ++i)
+    {
+        const bool advanceOnly = c.atStep (t, i);
+        for (int k = 0; k < lanes; ++k)
+            ASSERT_EQ (t.ahead.position (k), t.alone.position (k))
+                << c.label << ", lane " << k << ", before step " << i;
+
+        if (advanceOnly)
+        {
+            t.ahead.advance();
+            t.alone.advance();
+            continue;
+        }
+        std::array<float, lanes> together{}, apart{};
+        t.ahead.nextValues (together.data());
+        for (int k = 0; k < lanes; ++k)
+            t.alone.nextValuesOf (apart.data(), 1u << k);
+        for (int k = 0; k < lanes; ++k)
+            ASSERT_EQ (together[static_cast<size_t> (k)], apart[static_cast<size_t> (k)])
+                << c.label << ", lane " << k << ", step " << i;
+    }
+    for (int k = 0; k < lanes; ++k)
+    {
+        EXPECT_EQ (t.ahead.position (k), t.alone.position (k)) << c.label << ", lane " << k;
+        EXPECT_EQ (t.ahead[k].released, t.alone[k].released) << c.label << ", lane " << k;
+    }
+}
+
+MsegSettings aheadShape (int32_t mode, int32_t type, float seconds, int lane)
+{
+    auto s = shapeOf (mode, type, seconds + 0.011f * static_cast<float> (lane));
+    if (type == smooth)
+        for (size_t g = 0; g < s.segmentCurves.size(); ++g)
+            s.segmentCurves[g] = (g + static_cast<size_t> (lane)) % 3 == 0 ? 0.0f : (g % 2 == 0 ? 0.6f : -0.35f);
+    return s;
+}
+
+/** Events at steps that fall inside fills: never at a multiple of the fill's length. */
+bool at (int i, std::initializer_list<int> steps)
+{
+    return std::find (steps.begin(), steps.end(), i) != steps.end();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MsegLanesAhead,
+    testing::Values (
+        AheadCase{ "straight loops, every call reads",
+                   [] (int k) { return aheadShape (loop, linear, 0.05f, k); },
+                   48000.0,
+                   [] (AheadTwins&, int) { return false; } },
+        AheadCase{ "straight loops, positions set and counted steps inside fills",
+                   [] (int k) { return aheadShape (loop, linear, 0.07f, k); },
+                   48000.0,
+                   [] (AheadTwins& t, int i)
+                   {
+                       if (at (i, { 5, 1203, 4001 }))
+                           t.both ([] (MsegLanes& m) { m.setPosition (1, 0.9371); });
+                       if (at (i, { 37, 2222 }))
+                           t.both ([] (MsegLanes& m) { m.advanceBy (301); });
+                       if (at (i, { 3, 77, 78, 79, 6007 }))
+                           t.both ([] (MsegLanes& m) { m.resetPosition (3); });
+                       return i % 23 == 7 || (i > 5000 && i < 5040);
+                   } },
+        AheadCase{ "envelopes at their sustain point, released inside a fill",
+                   [] (int k) { return aheadShape (envelope, linear, 0.04f, k); },
+                   48000.0,
+                   [] (AheadTwins& t, int i)
+                   {
+                       if (at (i, { 2003, 2004, 2009, 2021 }))
+                           t.both ([i] (MsegLanes& m) { m.setReleased ((i - 2003) % lanes, true); });
+                       if (at (i, { 6013 }))
+                           t.both (
+                               [] (MsegLanes& m)
+                               {
+                                   for (int k = 0; k < lanes; ++k)
+                                   {
+                                       m.setReleased (k, false);
+                                       m.resetPosition (k);
+                                   }
+                               });
+                       return false;
+                   } },
+        AheadCase{ "curved segments, tempo and rate changed inside fills",
+                   [] (int k)
+                   {
+                       auto s = aheadShape (loop, smooth, 0.06f, k);
+                       s.rateMode = k % 2;
+                       return s;
+                   },
+                   96000.0,
+                   [] (AheadTwins& t, int i)
+                   {
+                       if (at (i, { 1001, 4003 }))
+                           t.both ([i] (MsegLanes& m) { m.setTempo (i < 2000 ? 131.0 : 77.5); });
+                       if (at (i, { 2501 }))
+                           t.both ([] (MsegLanes& m) { m.setSampleRate (44100.0); });
+                       if (at (i, { 3005 }))
+                           t.both ([] (MsegLanes& m) { m.setTempo (77.5); }); // an unchanged tempo too
+                       return i % 11 == 3;
+                   } },
+        AheadCase{ "exponential law and one shots, settings changed and repeated inside fills",
+                   [] (int k)
+                   {
+                       auto s = aheadShape (k % 2 == 0 ? loop : oneShot, smooth, 0.03f, k);
+                       s.curveLaw = true;
+                       s.segmentCurves.fill (k % 2 == 0 ? 0.004f : -0.003f);
+                       return s;
+                   },
+                   48000.0,
+                   [] (AheadTwins& t, int i)
+                   {
+                       if (at (i, { 1501, 1502, 1503 }))
+                           t.both ([] (MsegLanes& m) { m.applySettings (0, aheadShape (loop, smooth, 0.02f, 0)); });
+                       if (at (i, { 3333 }))
+                           t.both ([] (MsegLanes& m) { m.applySettings (2, aheadShape (loop, linear, 0.02f, 2)); });
+                       return false;
+                   } },
+        AheadCase{ "one-lane reads and reads without a step between four-lane calls",
+                   [] (int k) { return aheadShape (loop, k < 2 ? linear : smooth, 0.05f, k); },
+                   48000.0,
+                   [] (AheadTwins& t, int i)
+                   {
+                       if (i % 97 == 13)
+                       {
+                           std::array<float, lanes> a{}, b{};
+                           t.ahead.nextValuesOf (a.data(), 0b0100u);
+                           t.alone.nextValuesOf (b.data(), 0b0100u);
+                           EXPECT_EQ (a[2], b[2]) << "one-lane read at step " << i;
+                       }
+                       if (i % 89 == 5)
+                           EXPECT_EQ (t.ahead.currentValue (1), t.alone.currentValue (1)) << "value read at step " << i;
+                       if (i % 41 == 9)
+                           EXPECT_EQ (t.ahead[3].position, t.alone[3].position) << "record view at step " << i;
+                       return false;
+                   } }));
+
+TEST (MsegLanesAhead, ALaneLeftUnreadIsLocatedOnlyWhenItIsRead)
+{
+    // Lane 2 is not read: its NaN position stays unlocated (and NaN) while
+    // the others step ahead; once read, it starts from 0.
+    Pair pair;
+    pair.setSampleRate (48000.0);
+    for (int k = 0; k < lanes; ++k)
+        pair.apply (k, aheadShape (loop, linear, 0.05f, k));
+    pair.lanes.setPosition (2, std::nan (""));
+    for (int i = 0; i < 200; ++i)
+    {
+        std::array<float, lanes> values{};
+        pair.lanes.nextValues (values.data(), 0b1011u);
+        for (const int k : { 0, 1, 3 })
+        {
+            auto& record = pair.records[static_cast<size_t> (k)];
+            ASSERT_EQ (values[static_cast<size_t> (k)], record.nextValue()) << "lane " << k << ", step " << i;
+            ASSERT_EQ (pair.lanes.position (k), record.position) << "lane " << k << ", step " << i;
+        }
+        ASSERT_TRUE (std::isnan (pair.lanes.position (2))) << "step " << i;
+    }
+    std::array<float, lanes> values{};
+    pair.lanes.nextValues (values.data());
+    pair.records[2].position = 0.0;
+    EXPECT_EQ (values[2], pair.records[2].nextValue());
+    EXPECT_EQ (pair.lanes.position (2), pair.records[2].position);
+}
+
+TEST (MsegLanesAhead, ALaneReadAgainInsideAFillIsLocatedAtItsPosition)
+{
+    // Lane 2 is moved and then left unread, so the fills step it unlocated;
+    // a call inside a fill that reads it again gets its value at the step it
+    // is at, for both fill forms.
+    for (const bool wide : fillForms())
+    {
+        const FillForm form (wide);
+        Pair pair;
+        pair.setSampleRate (48000.0);
+        for (int k = 0; k < lanes; ++k)
+            pair.apply (k, aheadShape (loop, linear, 0.05f, k));
+        pair.setPosition (2, 0.37);
+        for (int i = 0; i < 400; ++i)
+        {
+            const uint32_t read = i < 105 || (i >= 200 && i < 251) ? 0b1011u : MsegLanes::allLanes;
+            if (i == 200)
+                pair.setPosition (2, 0.81);
+            std::array<float, lanes> values{};
+            pair.lanes.nextValues (values.data(), read);
+            for (int k = 0; k < lanes; ++k)
+            {
+                auto& record = pair.records[static_cast<size_t> (k)];
+                const float expected = record.nextValue();
+                if ((read >> k & 1u) != 0)
+                    ASSERT_EQ (values[static_cast<size_t> (k)], expected)
+                        << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+                ASSERT_EQ (pair.lanes.position (k), record.position)
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+            }
+        }
+    }
 }
 
 } // namespace

@@ -41,6 +41,9 @@ constexpr int lfo1Source = 1;
 constexpr int perVoiceScope = 1;
 constexpr int velocitySource = 5;
 constexpr int osc2WaveDestination = 2;
+constexpr int mseg1Source = 16;
+constexpr int filter1CutoffDestination = 3;
+constexpr int filter2CutoffDestination = 11;
 constexpr int phaseDegreesDestination = 94;
 
 void unison (Snapshot& s, int a, int b)
@@ -223,6 +226,34 @@ const std::vector<HorizonCase>& lockstepCases()
               addSourceRoute (s, lfo1Source, osc2WaveDestination, 0.4f);
           },
           played (blocksOf (6, 256)),
+          0 },
+        { "a looping MSEG moves filter 1's cutoff: the sources run between control updates",
+          [] (Snapshot& s)
+          {
+              unison (s, 3, 1);
+              s.synth.msegs[0].mode = 1;
+              s.synth.msegs[0].durationSeconds = 0.04f;
+              addSourceRoute (s, mseg1Source, filter1CutoffDestination, 0.5f);
+          },
+          played (concat ({ blocksOf (4, 256), oddSizes (1) })),
+          0 },
+        { "a per-voice LFO on filter 2's cutoff, then the same LFO on B's wave joins and goes",
+          [] (Snapshot& s)
+          {
+              s.synth.lfoBlock.lfos[0].scope = perVoiceScope;
+              addSourceRoute (s, lfo1Source, filter2CutoffDestination, -0.6f);
+          },
+          played (concat (
+              { blocksOf (3, 256),
+                { change (256, [] (Snapshot& s) { addSourceRoute (s, lfo1Source, osc2WaveDestination, 0.4f); }) },
+                blocksOf (2, 256),
+                { change (256,
+                          [] (Snapshot& s)
+                          {
+                              removeRoutes (s);
+                              addSourceRoute (s, lfo1Source, filter2CutoffDestination, -0.6f);
+                          }) },
+                oddSizes (1) })),
           0 },
         { "a legato note glides",
           [] (Snapshot& s)
@@ -547,6 +578,18 @@ const std::vector<VerdictCase>& verdictCases()
         { "hard sync", [] (Snapshot& s) { s.synth.filterRouting.syncMode = 1; }, nothing, false },
         { "a route",
           [] (Snapshot& s) { addSourceRoute (s, velocitySource, osc2WaveDestination, 0.4f); },
+          nothing,
+          false },
+        { "a route to filter 1's cutoff alone",
+          [] (Snapshot& s) { addSourceRoute (s, mseg1Source, filter1CutoffDestination, 0.4f); },
+          nothing,
+          true },
+        { "a route to filter 2's cutoff beside a route to B's wave",
+          [] (Snapshot& s)
+          {
+              addSourceRoute (s, mseg1Source, filter2CutoffDestination, 0.4f);
+              addSourceRoute (s, velocitySource, osc2WaveDestination, 0.4f);
+          },
           nothing,
           false },
         { "ramps running", [] (Snapshot&) {}, [] (Voice& v) { v.ramps.countdown = 50; }, false },

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -297,6 +298,38 @@ void grainAndEnvelopeTriggers (EngineParameterSnapshot& s)
     mseg.durationSeconds = 0.2f;
 }
 
+/** MSEG 1 looping over 30 ms on filter 1's cutoff: a route only the control
+    update reads, so the frames between updates run unread. */
+void msegOnTheCutoff (EngineParameterSnapshot& s)
+{
+    slowContours (s);
+    auto& mseg = s.synth.msegs[0];
+    mseg.mode = 1;
+    mseg.durationSeconds = 0.03f;
+    auto& route = s.synth.routes[0];
+    route.enabled = true;
+    route.source = velmor::modSourceMseg1;
+    route.destination = 3; // Filter1 Cutoff
+    route.amount = 0.5f;
+}
+
+/** The cycle triggers, with MSEG 2 and the wheel on filter 2's cutoff. */
+void triggersAndCutoffRoutes (EngineParameterSnapshot& s)
+{
+    cycleTriggers (s);
+    auto& mseg = s.synth.msegs[1];
+    mseg.mode = 1;
+    mseg.durationSeconds = 0.017f;
+    for (const auto [k, source] : { std::pair{ 0, velmor::modSourceMseg2 }, std::pair{ 1, velmor::modSourceModWheel } })
+    {
+        auto& route = s.synth.routes[static_cast<size_t> (k)];
+        route.enabled = true;
+        route.source = source;
+        route.destination = 11; // Filter2 Cutoff
+        route.amount = k == 0 ? -0.7f : 0.3f;
+    }
+}
+
 const std::vector<RunCase>& runCases()
 {
     static const std::vector<RunCase> cases{
@@ -417,6 +450,28 @@ const std::vector<RunCase>& runCases()
             parameterChange (17, [] (EngineParameterSnapshot& s) { s.synth.contours.grainTrigger[2] = 2; }),
             voiceAction (24, [] (Voice& v) { v.release(); }),
             voiceAction (31, [] (Voice& v) { v.startNote (45, 0.9f, 1, 9); }) } },
+        { "MSEG 1 on filter 1's cutoff: the frames between control updates run unread",
+          msegOnTheCutoff,
+          { voiceAction (7, [] (Voice& v) { v.setTempo (97.0); }),
+            voiceAction (13, [] (Voice& v) { v.startLegatoNote (64, 0.7f, 1, 5, 0.0f, true, true, false, nullptr); }),
+            parameterChange (18, [] (EngineParameterSnapshot& s) { s.synth.msegs[0].durationSeconds = 0.011f; }),
+            voiceAction (27, [] (Voice& v) { v.release(); }) } },
+        { "cycle triggers beside MSEG 2 and the wheel on filter 2's cutoff; a smoothed route and an LFO route come and "
+          "go",
+          triggersAndCutoffRoutes,
+          { parameterChange (9, [] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.004f; }),
+            parameterChange (14, [] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.0f; }),
+            parameterChange (19,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 auto& route = s.synth.routes[2];
+                                 route.enabled = true;
+                                 route.source = velmor::modSourceLfo1;
+                                 route.destination = 3;
+                                 route.amount = 0.25f;
+                             }),
+            parameterChange (25, [] (EngineParameterSnapshot& s) { s.synth.routes[2].enabled = false; }),
+            voiceAction (33, [] (Voice& v) { v.release(); }) } },
     };
     return cases;
 }
@@ -445,6 +500,83 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 13));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 15));
 
+// A route that only the control update reads lets the frames between updates
+// count their MSEG steps; where it reads the MSEG again, the MSEG must stand
+// where stepping it in every frame (as the voice did while such a route
+// evaluated every frame) leaves it, bit for bit.
+TEST (UnreadModulatorRunRoutes, ARoutedMsegStandsWhereSteppingEveryFrameLeavesIt)
+{
+    RunVoice routed (msegOnTheCutoff);
+    auto& voice = *routed.voice;
+    velmor::MsegLanes everyFrame;
+    everyFrame.setSampleRate (voice.msegs[0].sampleRate);
+    everyFrame.setTempo (voice.msegs[0].tempoBpm);
+    for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
+        everyFrame.applySettings (k, voice.msegs[k].settings);
+
+    int compared = 0;
+    int counting = 0;
+    for (int j = 0; j < 6000; ++j)
+    {
+        // A publishing sample reads every source in its last frame: the
+        // voice then stands with no frame counted.
+        const bool publishing = j % 53 == 52;
+        std::array<float, 2> out{};
+        voice.renderHorizonSamples = 1 + j % 7;
+        voice.renderSample (out[0], out[1], publishing, false, 0);
+        std::array<float, velmor::MsegLanes::laneCount> values{};
+        for (int f = 0; f < voice.oversamplingFactor; ++f)
+            everyFrame.nextValues (values.data());
+
+        // Frames still counted at the sample's end are stepped later: the
+        // voice is compared where it has none.
+        if (!publishing && voice.msegUnreadFrames != 0)
+        {
+            ++counting;
+            continue;
+        }
+        ++compared;
+        ASSERT_EQ (std::bit_cast<uint64_t> (voice.msegs.position (0)),
+                   std::bit_cast<uint64_t> (everyFrame.position (0)))
+            << "sample " << j;
+    }
+    EXPECT_GT (counting, 1000) << "the frames between control updates should be counted";
+    EXPECT_GT (compared, 100);
+}
+
+// The same routes as a voice hears them when it evaluates every frame: at
+// quality 0 (one frame a sample) a voice that publishes every sample reads
+// every source in every frame, as the routes were read before they waited
+// for the control update. Both must sound alike, bit for bit.
+TEST (UnreadModulatorRunRoutes, WaitingRoutesSoundAsRoutesEvaluatedEveryFrame)
+{
+    for (const auto& setup : { SnapshotEdit (msegOnTheCutoff), SnapshotEdit (triggersAndCutoffRoutes) })
+    {
+        const auto atQualityZero = [&setup] (EngineParameterSnapshot& s)
+        {
+            setup (s);
+            s.synth.filterRouting.qualityMode = 0;
+        };
+        RunVoice waiting (atQualityZero);
+        RunVoice everyFrame (atQualityZero);
+        ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
+        int counted = 0;
+        for (int j = 0; j < 8000; ++j)
+        {
+            if (j == 5000)
+                for (auto* v : { waiting.voice.get(), everyFrame.voice.get() })
+                    v->release();
+            std::array<float, 2> a{}, b{};
+            waiting.voice->renderHorizonSamples = 1 + j % 5;
+            waiting.voice->renderSample (a[0], a[1], false, false, 0);
+            everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
+            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+            ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "sample " << j;
+            ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "sample " << j;
+        }
+        EXPECT_GT (counted, 1000) << "the waiting voice should count frames between its control updates";
+    }
+}
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace velmor
+{
+
+/** The form MsegLanes fills its steps ahead in: four lanes in one 256-bit
+    register where the processor supports AVX, else two lanes a register
+    (SSE2). Both give the same values and positions bit for bit; the switch
+    lets the tests run both forms on one machine. Set it only while no MSEG
+    steps on another thread (tests, before they render). */
+bool msegWideFillAvailable() noexcept;
+
+/** Selects the wide form (where available) or the two-lane form; returns the form now in use. */
+bool setMsegWideFill (bool wide) noexcept;
+
+} // namespace velmor
