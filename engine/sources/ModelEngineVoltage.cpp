@@ -138,10 +138,12 @@ struct TablePlaces
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-/** The 32-bit words at row + index (the sample and the next, little-endian) in one gather. */
-[[gnu::target ("avx2")]] inline TableInts gatherSamplePairs (const int16_t* row, TableInts index) noexcept
+/** The 32-bit words at row + index (the sample and the next, little-endian) in one gather.
+    The vectors go by reference: a caller built without AVX may not pass them
+    in registers (clang refuses that), and once inlined it costs nothing. */
+[[gnu::target ("avx2")]] inline void gatherSamplePairs (const int16_t* row, const TableInts& index, TableInts& words) noexcept
 {
-    return reinterpret_cast<TableInts> (
+    words = reinterpret_cast<TableInts> (
         _mm256_i32gather_epi32 (reinterpret_cast<const int*> (row), reinterpret_cast<__m256i> (index), 2));
 }
 #endif
@@ -155,7 +157,8 @@ template <bool wide>
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (wide)
     {
-        const TableInts words = gatherSamplePairs (row, at.index);
+        TableInts words;
+        gatherSamplePairs (row, at.index, words);
         a = __builtin_convertvector((words << 16) >> 16, TableFloats);
         b = __builtin_convertvector(words >> 16, TableFloats);
     }
