@@ -7,7 +7,8 @@ namespace velmor
 namespace
 {
 /** True when some run of digits outside a string is longer than the parser's
-    integer holds, or some exponent longer than its int holds. */
+    integer holds, some exponent longer than its int holds, or a minus sign
+    is not followed by a digit. */
 bool hasOverlongNumber (const juce::String& text)
 {
     juce::juce_wchar quote = 0; // the quote that opened the current string (JUCE takes ' as well as ")
@@ -41,6 +42,17 @@ bool hasOverlongNumber (const juce::String& text)
             exponentDigits = -1;
             previous = c;
             continue;
+        }
+
+        // JUCE takes whatever follows a minus sign as the number's first
+        // digit ("-M" starts at 29), so the run after it could overflow unseen.
+        if (c == '-' && exponentDigits != 0)
+        {
+            auto next = p + 1;
+            while (juce::CharacterFunctions::isWhitespace (*next))
+                ++next;
+            if (!juce::CharacterFunctions::isDigit (*next))
+                return true;
         }
 
         if (juce::CharacterFunctions::isDigit (c))

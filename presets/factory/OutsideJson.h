@@ -22,8 +22,8 @@ inline constexpr int kMaximumJsonExponentDigits = 4;
 
 /** juce::JSON::parse (text, result), refusing text with a number of more than
     kMaximumJsonNumberDigits digits in a row or an exponent of more than
-    kMaximumJsonExponentDigits digits (outside strings); on refusal the result
-    is void. */
+    kMaximumJsonExponentDigits digits, or a minus sign not followed by a digit
+    (outside strings); on refusal the result is void. */
 juce::Result parseOutsideJson (const juce::String& text, juce::var& result);
 
 /** The parsed value, or void when the text is refused or is not JSON. */

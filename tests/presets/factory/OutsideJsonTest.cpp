@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P (
                        JsonCase{ "{\"gain\": 1e-331113331311}", false },
                        // A long exponent behind a mantissa that fits: the input a fuzzer found.
                        JsonCase{ "\t[1111333131e331113331311]", false },
+                       // The parser reads the letter after a minus sign as a digit: 18 digits behind it overflowed.
+                       JsonCase{ "[[[-M006071524351524356.00]]]", false },
+                       JsonCase{ "{\"gain\": -M}", false },
+                       JsonCase{ "{\"gain\": -0.5, \"size\": - 3, \"tiny\": 1e-5}", true },
                        // Digits and letters inside strings are not numbers.
                        JsonCase{ "{\"id\": \"1e331113331311\"}", true },
                        JsonCase{ "{\"id\": \"1234567890123456789012\"}", true },
