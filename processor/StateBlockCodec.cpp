@@ -1,6 +1,7 @@
 #include "processor/StateBlockCodec.h"
 
 #include "presets/factory/OutsideNumbers.h"
+#include "presets/factory/OutsideText.h"
 #include "processor/StateTextReader.h"
 #include "processor/StateTextWriter.h"
 
@@ -167,6 +168,9 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
 
     if (containsMarkupDeclaration (text))
         return refuse ("The state block declares a document type or entities, which saved states never contain.");
+
+    if (velmor::holdsInstructionPastRootStart (text))
+        return refuse ("The state block holds a processing instruction among its elements, which saved states never contain.");
 
     const auto nesting = measureElementNesting (text, kMaxStateElementDepth);
 

@@ -22,6 +22,13 @@ int sequenceLength (juce::uint8 lead)
     return 0;
 }
 
+/** The position of the last character of `terminator` found from `from`, or npos. */
+size_t lastOf (std::string_view text, size_t from, std::string_view terminator) noexcept
+{
+    const auto found = text.find (terminator, from);
+    return found == std::string_view::npos ? found : found + terminator.size() - 1;
+}
+
 /** True when the decoded value lies in the range its length may encode and is no surrogate. */
 bool isWellFormedValue (juce::uint32 value, int length)
 {
@@ -82,9 +89,40 @@ bool declaresDocumentType (const juce::String& text)
     return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
 }
 
+bool holdsInstructionPastRootStart (std::string_view text) noexcept
+{
+    bool rootStarted = false;
+
+    for (size_t i = text.find ('<'); i != std::string_view::npos; i = text.find ('<', i + 1))
+    {
+        const auto markup = text.substr (i);
+        const char next = markup.size() > 1 ? markup[1] : 0;
+
+        if (markup.substr (0, 4) == "<!--")
+            i = lastOf (text, i + 4, "-->");
+        else if (markup.substr (0, 9) == "<![CDATA[")
+            i = lastOf (text, i + 9, "]]>");
+        else if (next == '?')
+        {
+            if (rootStarted)
+                return true;
+            i = lastOf (text, i + 2, "?>");
+        }
+        else if (next != '!')
+            rootStarted = true;
+
+        // An unterminated comment, section or instruction ends the text for the parser too.
+        if (i == std::string_view::npos)
+            return false;
+    }
+
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseOutsideXmlText (const juce::String& text)
 {
-    if (declaresDocumentType (text))
+    const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (declaresDocumentType (text) || holdsInstructionPastRootStart (utf8))
         return nullptr;
     auto root = juce::parseXML (text + "\n");
     if (root != nullptr)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string_view>
 
 /* Text from outside the program made safe for JUCE's string and XML code.
    JUCE steps over a multi-byte UTF-8 sequence by its lead byte alone, without
@@ -24,8 +25,15 @@ std::optional<juce::String> strictUtf8Text (const juce::MemoryBlock& bytes);
     small document parse into gigabytes. */
 bool declaresDocumentType (const juce::String& text);
 
-/** The XML document of outside text, or null when it declares a document type
-    or is not XML. The parser is given the text with a line end after it: on a
+/** True when a processing instruction (`<?...?>`) stands anywhere after the
+    root element has begun, comments and character data sections aside. JUCE's
+    parser, meeting one among an element's children with text behind it, takes
+    it for white space, steps back over it to read the text and meets it again:
+    it never returns. Nothing the instrument writes has one there. */
+bool holdsInstructionPastRootStart (std::string_view text) noexcept;
+
+/** The XML document of outside text, or null when it declares a document type,
+    holds an instruction past the root's start or is not XML. The parser is given the text with a line end after it: on a
     hexadecimal character reference that runs into the end of the text, JUCE's
     parser steps one character past the end. Its numbers are tamed as
     OutsideNumbers.h says. */

@@ -95,6 +95,8 @@ std::vector<BrokenBlock> brokenBlocks()
                                 "<VelmoraState uiSkin=\"&b;\"/>") },
         { "lowerCaseDoctype", stateblock::wrapText ("<?xml version=\"1.0\"?><!doctype x><VelmoraState/>") },
         { "tooDeep", stateblock::wrapText (nested (kMaxStateElementDepth + 1)) },
+        { "instructionAmongElements",
+          stateblock::wrapText ("<?xml version=\"1.0\"?><VelmoraState><PARAM id=\"a\" value=\"1\"/><?x?>text</VelmoraState>") },
     };
 }
 
