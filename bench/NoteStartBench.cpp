@@ -179,7 +179,59 @@ void countChordBlock (int count, int offset)
     std::printf ("counted: %d notes at sample %d, then one held block\n", count, offset);
 }
 
+/** The start block and the held block that follows it, kept apart so that
+    callgrind counts each on its own (--toggle-collect=*playCountedStartBlock*
+    and --toggle-collect=*playCountedHeldBlock*, read inclusive). */
+volatile int countedStartBlocks = 0;
+volatile int countedHeldBlocks = 0;
+
+// Each counts its calls after the block, so that the compiler neither folds
+// the two into one nor turns the call into a jump callgrind cannot toggle on.
+[[gnu::noinline]] void
+playCountedStartBlock (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+    countedStartBlocks = countedStartBlocks + 1;
+}
+
+[[gnu::noinline]] void
+playCountedHeldBlock (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+    countedHeldBlocks = countedHeldBlocks + 1;
+}
+
+/** For instruction counts of the start alone: count notes start at the given
+    offset on idle voices of a warm processor (after a first chord started,
+    rang and was silenced, so that every lazily built table exists), then
+    one block of the held chord. */
+void countStartApart (int count, int offset)
+{
+    auto processor = makeDefaultProcessor();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer silence;
+    juce::MidiBuffer allSoundOff;
+    allSoundOff.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+    auto chord = chordAt (count, offset);
+    processor->processBlock (buffer, chord);
+    for (int i = 0; i < 4; ++i)
+        processor->processBlock (buffer, silence);
+    processor->processBlock (buffer, allSoundOff);
+    for (int i = 0; i < silentBlocksBetweenChords; ++i)
+        processor->processBlock (buffer, silence);
+
+    playCountedStartBlock (*processor, buffer, chord);
+    playCountedHeldBlock (*processor, buffer, silence);
+    std::printf ("counted apart: %d notes at sample %d, then one held block\n", count, offset);
+}
+
 const bench::Registration noteStarts ("voice/noteStarts", benchNoteStarts);
+const bench::Registration countedApart1 ("voice/countedStartApart1", [] { countStartApart (1, 0); });
+const bench::Registration countedApartLate1 ("voice/countedStartApartLate1",
+                                             [] { countStartApart (1, blockSize - 1); });
+const bench::Registration countedApart64 ("voice/countedStartApart64", [] { countStartApart (64, 0); });
+const bench::Registration countedApartLate64 ("voice/countedStartApartLate64",
+                                              [] { countStartApart (64, blockSize - 1); });
 const bench::Registration countedStarts64 ("voice/countedChordStart64", [] { countChordBlock (64, 0); });
 const bench::Registration countedStartsLate16 ("voice/countedChordStartLate16",
                                                [] { countChordBlock (16, blockSize - 1); });

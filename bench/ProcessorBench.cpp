@@ -126,7 +126,24 @@ void benchHostLoad()
     bench::report ("VST3 host, loaded module: destroy the second", secondDestroy);
 }
 
+/** The one construction that callgrind counts (--toggle-collect=*constructCounted*). */
+[[gnu::noinline]] std::unique_ptr<VelmoraAudioProcessor> constructCounted()
+{
+    return std::make_unique<VelmoraAudioProcessor>();
+}
+
+/** For instruction counts: the second construction of a process (the first
+    has done the work every process does once), without its destruction. */
+void countConstruction()
+{
+    auto first = std::make_unique<VelmoraAudioProcessor>();
+    first.reset();
+    auto counted = constructCounted();
+    std::printf ("counted: second construction, %d parameters\n", counted->getParameters().size());
+}
+
 const bench::Registration construction ("processor/construction", benchConstruction);
+const bench::Registration countedConstruction ("processor/countedConstruction", countConstruction);
 const bench::Registration firstConstructions ("processor/firstConstructions", benchFirstConstructions);
 const bench::Registration hostLoad ("processor/hostLoad", benchHostLoad);
 const bench::ChildRegistration hostLoadInNewProcess ("processor/hostLoad", hostLoadChild);

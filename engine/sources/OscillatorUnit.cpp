@@ -321,7 +321,15 @@ void OscillatorUnit::startNote (bool retrigger) noexcept
 
     if (retrigger || !noteHeld)
     {
-        if (retrigger || (engineId() == 0 && data != nullptr && data->isZoneInstrument()) || isLumenSampleSource())
+        // A unit whose bank holds no sample data reads neither the sample
+        // player nor the transport (every renderer and side signal of them
+        // asks for the data first). The data comes only with another bank,
+        // and prepare resets both then, so they are left alone here: most
+        // of a voice's 64 units play a wavetable, and these resets were
+        // about a tenth of the memory a note start writes.
+        if (data == nullptr)
+            resetGrainState();
+        else if (retrigger || (engineId() == 0 && data->isZoneInstrument()) || isLumenSampleSource())
             resetPlaybackStates();
         else
         {

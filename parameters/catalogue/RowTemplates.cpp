@@ -1,5 +1,8 @@
 #include "parameters/catalogue/RowTemplates.h"
 
+#include <array>
+#include <charconv>
+
 namespace velmor::catalogue
 {
 
@@ -13,10 +16,36 @@ juce::StringArray ChoiceList::toStringArray() const
 
 juce::String expandPattern (const char* pattern, Unit unit)
 {
-    return juce::String (pattern)
-        .replace ("{N}", juce::String (unit.n))
-        .replace ("{K}", juce::String (unit.k))
-        .replace ("{J}", juce::String (unit.j));
+    // One pass over the bytes, then one string: the layout expands some
+    // 25,000 patterns per processor, and three replace calls (each with its
+    // own number string and search) were a twentieth of a construction. A
+    // number holds no brace, so a placeholder cannot appear where another was
+    // put: the result is the one the three replacements in turn give. The
+    // string is made from the bytes as the pattern's own string was made.
+    constexpr size_t longestNumber = 11; // "-2147483648"
+    std::array<char, 512> buffer;
+    size_t length = 0;
+    for (const char* p = pattern; *p != 0; ++p)
+    {
+        if (length + longestNumber + 1 >= buffer.size())
+            return juce::String (pattern)
+                .replace ("{N}", juce::String (unit.n))
+                .replace ("{K}", juce::String (unit.k))
+                .replace ("{J}", juce::String (unit.j));
+
+        const char letter = p[1];
+        if (p[0] == '{' && (letter == 'N' || letter == 'K' || letter == 'J') && p[2] == '}')
+        {
+            const int value = letter == 'N' ? unit.n : letter == 'K' ? unit.k : unit.j;
+            length = static_cast<size_t> (
+                std::to_chars (buffer.data() + length, buffer.data() + buffer.size() - 1, value).ptr - buffer.data());
+            p += 2;
+            continue;
+        }
+        buffer[length++] = *p;
+    }
+    buffer[length] = 0;
+    return juce::String (buffer.data());
 }
 
 juce::NormalisableRange<float> makeRange (const FloatRange& range)

@@ -9,6 +9,7 @@
 
 #include "SampleClockFixture.h"
 #include "ZoneInstrumentFixture.h"
+#include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SamplePlayer.h"
@@ -715,6 +716,68 @@ struct MonoUnit
         unit.startNote (true);
     }
 };
+
+/** Where the reset of a sample player and its transport leave them apart:
+    the name of the first field, or empty. */
+std::string firstResetDifference (const velmor::OscillatorUnit& a, const velmor::OscillatorUnit& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    const auto& pa = a.samplePlayer;
+    const auto& pb = b.samplePlayer;
+    if (auto difference = firstDifference (pa, pb); !difference.empty())
+        return difference;
+    if (!same (pa.grainCountdown, pb.grainCountdown) || !same (pa.scanOffset, pb.scanOffset) ||
+        !same (pa.periodPhase, pb.periodPhase) || !same (pa.auxPhase, pb.auxPhase) ||
+        pa.slotCounter != pb.slotCounter || pa.clockStarted != pb.clockStarted ||
+        pa.grainSlotsUsed != pb.grainSlotsUsed)
+        return "the grain clock";
+    const auto& za = pa.zone;
+    const auto& zb = pb.zone;
+    if (za.captureCount != zb.captureCount || !same (za.lastFrequency, zb.lastFrequency) ||
+        !same (za.lastRenderRate, zb.lastRenderRate) || za.zonesChanged != zb.zonesChanged)
+        return "the zone bookkeeping";
+    const auto& ta = a.scanState;
+    const auto& tb = b.scanState;
+    if (!same (ta.position, tb.position) || ta.direction != tb.direction || ta.finished != tb.finished ||
+        !same (ta.sideOutput, tb.sideOutput))
+        return "the transport";
+    return {};
+}
+
+class SampleBankReturn : public ::testing::TestWithParam<int>
+{
+};
+
+/** A note start on a wavetable bank leaves the sample player and transport
+    as the sampled sound left them; a sample bank that comes back must find
+    them as a note start on it would. Guards that a bank change resets them. */
+TEST_P (SampleBankReturn, FindsThePlayersAsANoteStartLeavesThem)
+{
+    const int mode = GetParam();
+    MonoUnit fresh (mode, 466.0);
+    MonoUnit played (mode, 466.0);
+    for (int k = 0; k < 700; ++k)
+        played.unit.renderSample (0.2f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+    played.unit.releaseNote();
+    for (int k = 0; k < 50; ++k)
+        played.unit.renderSample (0.2f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+    ASSERT_FALSE (firstResetDifference (played.unit, fresh.unit).empty()) << "the sampled sound moved its players";
+
+    auto& unit = played.unit;
+    unit.prepare (rate, velmor::getFactoryCoreTables(), 0.0);
+    ASSERT_EQ (unit.sampleData(), nullptr);
+    unit.setNoteAndVelocity (0.8f, false, 64);
+    unit.startNote (true);
+    for (int k = 0; k < 100; ++k)
+        unit.renderSample (0.2f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false);
+
+    unit.prepare (rate, played.bank.get(), 0.0);
+    EXPECT_EQ (firstResetDifference (unit, fresh.unit), "") << "mode " << mode;
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes,
+                          SampleBankReturn,
+                          ::testing::Values (0, velmor::loopSampleMode, velmor::zoneInstrumentSampleMode));
 
 struct UnitCase
 {
