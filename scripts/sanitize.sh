@@ -26,7 +26,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
     "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" \
-    -DVELMORA_BUILD_BENCH=OFF
+    -DVELMORA_BUILD_BENCH=OFF -DVELMORA_SANITIZER_BUILD=ON
 cmake --build build-sanitize -j "$jobs"
 
 # allocator_may_return_null: a failed allocation throws std::bad_alloc as it
