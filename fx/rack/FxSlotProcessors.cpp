@@ -219,6 +219,9 @@ void FxRack::runProcessor (int slotIndex, float& left, float& right) noexcept
         }
 
         case cleanDelayProcessor:
+            // Lines served since the slot turned to the delay are taken here.
+            if (slot.delay.leftLine == nullptr)
+                slot.attachDelayLines();
             slot.delay.processSample (left, right);
             return;
 
