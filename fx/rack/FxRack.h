@@ -120,8 +120,7 @@ struct FxRack
         audio thread has let go of. Message thread (also the processor's
         prepare); safe while audio runs, since each block is handed over
         through its own atomics. Returns false when a reservation failed (that
-        slot reports it and stays silent; a delay without lines passes its
-        input on). */
+        slot reports it and stays silent). */
     bool serviceMemory() const noexcept;
     /** Marks the slot engines wanted whose slots hold an effect that needs a
         sample block in `configuration` (the sound about to play), and the

@@ -42,8 +42,8 @@ struct FxRackSlot
     /** The clean delay's two lines (3 s each, 1.2 MB at 48 kHz), held only
         while the slot runs the clean delay processor: the audio thread says
         so (setDelayLinesWanted), the rack's message-thread service reserves
-        or frees the block, and the delay passes its input on until the block
-        is attached, as it does before prepare. A served block is all 0, so a
+        or frees the block, and the slot's delay plays silence (it has heard
+        nothing yet) until the block is attached. A served block is all 0, so a
         delay that takes it before its first sample plays the same samples as
         lines reserved in prepare. */
     mutable OnDemandBlock delayLines;

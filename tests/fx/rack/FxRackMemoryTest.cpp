@@ -226,7 +226,7 @@ TEST (FxRackMemory, TheSoundAboutToPlayHasItsLinesBeforeItsFirstConfigure)
     }
 }
 
-TEST (FxRackMemory, AnUnservedCleanDelayPassesItsInputAndEchoesOnceServed)
+TEST (FxRackMemory, AnUnservedCleanDelayIsSilentAndEchoesOnceServed)
 {
     RackFixture f;
     auto& s = f.slot (0);
@@ -236,13 +236,17 @@ TEST (FxRackMemory, AnUnservedCleanDelayPassesItsInputAndEchoesOnceServed)
     s.legacy.delayTimeRightMs = 10.0f;
     s.filterFrequency = 2000.0f;
     s.filterResonance = 0.005f;
+    s.mix = 1.0f;
     f.apply();
 
-    // No lines yet: the delay hands its input on, as before prepare.
-    float l = 0.5f, r = -0.5f;
-    f.rack->processSlot (0, l, r);
-    EXPECT_EQ (l, 0.5f);
-    EXPECT_EQ (r, -0.5f);
+    // No lines yet: the delay has heard nothing, so the fully wet slot is silent.
+    for (int n = 0; n < 64; ++n)
+    {
+        float l = 0.5f, r = -0.5f;
+        f.rack->processSlot (0, l, r);
+        ASSERT_EQ (l, 0.0f) << n;
+        ASSERT_EQ (r, 0.0f) << n;
+    }
 
     ASSERT_TRUE (f.rack->serviceMemory());
     const int delaySamples = static_cast<int> (0.01 * test::rackTestRate);
