@@ -71,6 +71,28 @@ TEST (ProcessorFxMemory, ACleanDelaySetBeforePrepareHasItsLinesForTheFirstNote)
     EXPECT_EQ (delayBytes(), 0u);
 }
 
+TEST (ProcessorFxMemory, ACleanDelayChosenWhilePlayingIsServedOffTheAudioThread)
+{
+    ProcessorTestRig rig;
+    constexpr int slot = 4;
+    const auto& rackSlot = [&rig]() -> const velmor::FxRackSlot&
+    { return rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot]; };
+
+    rig.setPlain ("fxSlot5ProcessorV2", 8.0f); // Clean stereo delay
+    rig.setPlain ("fxSlot5Enabled", 1.0f);
+    rig.render();
+    // The audio thread only asked: no lines yet, and a service is due.
+    EXPECT_EQ (rackSlot().delayLines.getHeldBytes(), 0u);
+    EXPECT_TRUE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+
+    rig.processor.serviceFxMemory();
+    EXPECT_GT (rackSlot().delayLines.getHeldBytes(), 0u);
+    rig.render();
+    EXPECT_GT (rackSlot().delay.length(), 0);
+    EXPECT_FALSE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+    EXPECT_TRUE (rig.bufferIsFinite());
+}
+
 TEST (ProcessorFxMemory, TypeChangesAreServedOffTheAudioThread)
 {
     ProcessorTestRig rig;
