@@ -21,7 +21,7 @@ size_t heapBytes (const std::vector<T>& v)
 }
 
 /** Bytes that a prepared rack holds on the heap: its delay lines, the slot engines' sample memory and the filter units'
- * comb lines. */
+ * comb lines (the clean delays', the slot engines' and the comb lines only while a slot runs them). */
 size_t rackHeapBytes (const velmor::FxRack& rack)
 {
     size_t total = 0;
@@ -29,7 +29,7 @@ size_t rackHeapBytes (const velmor::FxRack& rack)
         total += heapBytes (delay.leftBuffer) + heapBytes (delay.rightBuffer);
     for (const auto& slot : rack.slots)
     {
-        total += heapBytes (slot.delay.leftBuffer) + heapBytes (slot.delay.rightBuffer);
+        total += slot.delayLines.getHeldBytes();
         total += heapBytes (slot.dryDelay.leftBuffer) + heapBytes (slot.dryDelay.rightBuffer);
         total += heapBytes (slot.outputDelay.leftBuffer) + heapBytes (slot.outputDelay.rightBuffer);
         total += slot.engine.getMemoryBytes();
@@ -67,7 +67,24 @@ void benchRackMemory()
             config->slots[(size_t) i].type = i < slotsWithEngine ? 14 : 0;
         active->configure (*config);
         active->serviceMemory();
-        std::printf ("  one rack with %2d Space Reverb slots: buffers %.2f MB\n", slotsWithEngine, (double) rackHeapBytes (*active) / mb);
+        std::printf ("  one rack with %2d Space Reverb slots: buffers %.2f MB\n",
+                     slotsWithEngine,
+                     (double) rackHeapBytes (*active) / mb);
+    }
+
+    // The clean delay's lines likewise, 1.16 MB per slot at 48 kHz.
+    for (const int slotsWithDelay : { 1, 16 })
+    {
+        for (int i = 0; i < velmor::FxRack::slotCount; ++i)
+        {
+            config->slots[(size_t) i].type = 0; // the processor runs on an empty slot: no engine block
+            config->slots[(size_t) i].processor = i < slotsWithDelay ? 8 : 0;
+        }
+        active->configure (*config);
+        active->serviceMemory();
+        std::printf ("  one rack with %2d clean delay slots: buffers %.2f MB\n",
+                     slotsWithDelay,
+                     (double) rackHeapBytes (*active) / mb);
     }
 }
 

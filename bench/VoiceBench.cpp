@@ -2,6 +2,7 @@
 #include "TemporaryLibrary.h"
 
 #include "engine/SynthEngine.h"
+#include "fx/rack/FxRack.h"
 #include "processor/VelmoraAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -139,6 +140,21 @@ void measureSpectralSources (double processorHeapBytes)
     processor->releaseResources();
 }
 
+/** Bytes the two FX racks' clean delays and slot filters hold now: their
+    lines are served while a slot runs the clean delay or a comb filter. */
+double fxRackLineBytes (const velmor::SynthEngine& engine)
+{
+    double bytes = 0.0;
+    for (const auto* rack : { &engine.getActiveFxRack(), &engine.getStandbyFxRack() })
+        for (const auto& slot : rack->slots)
+        {
+            bytes += static_cast<double> (slot.delayLines.getHeldBytes());
+            for (const auto& unit : slot.filter)
+                bytes += static_cast<double> (unit.lineMemory.getHeldBytes());
+        }
+    return bytes;
+}
+
 /** Memory of one processor at 48 kHz: after construction and after prepare,
     measured from the process's page counts, and the size of the voice records. */
 void benchProcessorMemory()
@@ -177,6 +193,14 @@ void benchProcessorMemory()
                  heapTargetBytes / bytesPerMiB);
     std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a filter runs the comb model)\n",
                  static_cast<double> (processor->getEngine().getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
+    const double everySlotOnTheDelay = 2.0 * velmor::FxRack::slotCount *
+                                       static_cast<double> (velmor::StereoFeedbackDelay::floatsNeeded (sampleRate)) *
+                                       sizeof (float);
+    std::printf (
+        "    and the FX racks' delay and comb lines %.1f MiB (held while a slot runs the clean delay or a comb "
+        "filter; every slot of both racks on the clean delay would hold %.1f MiB)\n",
+        fxRackLineBytes (processor->getEngine()) / bytesPerMiB,
+        everySlotOnTheDelay / bytesPerMiB);
 
     const auto engineStart = readMemory();
     auto engine = std::make_unique<velmor::SynthEngine>();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace velmor
 {
@@ -68,6 +69,29 @@ bool isSelectableType (int32_t type) noexcept
 bool isSlotEngineType (int32_t type) noexcept
 {
     return (type >= 14 && type <= 31) || (type >= 34 && type <= 56);
+}
+
+/** The filters' comb lines are wanted only while the slot runs the filter
+    processor on the comb model (a unit wants them for its model alone, and
+    a slot keeps its filters' model while it runs another processor). */
+void wantFilterLines (FxRackSlot& slot, const FxSlotConfig& c) noexcept
+{
+    for (auto& unit : slot.filter)
+        unit.lineMemory.setWanted (c.processor == 1 && unit.model == static_cast<int> (FilterModel::comb));
+}
+
+/** The processor and filter model that configure() gives a slot of this
+    configuration (its steps 1 and 4), for the memory a sound about to play wants. */
+std::pair<int, int> processorAndFilterModelOf (const FxSlotConfig& c) noexcept
+{
+    const int32_t type = isSelectableType (c.type) ? c.type : 0;
+    if (type == toneFilterType)
+    {
+        const int mode = std::clamp (c.settingsFor (toneFilterType)->mode, 0, toneFilterModeCount - 1);
+        return { 1, mode == toneFilterCombMode ? static_cast<int> (FilterModel::comb) : 0 };
+    }
+    const int processor = type >= 34 ? 0 : std::clamp (c.processor, 0, 8);
+    return { processor, std::clamp (c.filterModel, 0, filterModelCount - 1) };
 }
 
 float levelDb (float value) noexcept
@@ -195,6 +219,10 @@ FxRack::FxRack (int rackIndex) noexcept
         applyFxTypeDefaultTable (slotConfig);
     for (auto& slot : slots)
     {
+        // The filters' comb lines are wanted only while a filter runs the
+        // comb model; the rack's service reserves and frees them.
+        for (auto& unit : slot.filter)
+            unit.lineMemory.servedOnDemand = true;
         slot.inputGainRamp.setCurrentAndTargetValue (1.0f);
         slot.outputGainRamp.setCurrentAndTargetValue (1.0f);
         slot.mixRamp.setCurrentAndTargetValue (1.0f);
@@ -223,7 +251,13 @@ void FxRack::prepare (double newSampleRate)
         slot.kettrix.prepare (newSampleRate);
         slot.duskel.prepare (newSampleRate);
         slot.engine.prepare (rate, false);
-        slot.delay.prepare (rate);
+        // The clean delay's lines, sized for this rate and served on demand;
+        // a block kept from a prepare at the same rate starts silent again.
+        slot.delay.prepareOn (rate, nullptr);
+        slot.delayLines.letGo();
+        slot.delayLines.setBlockSize (StereoFeedbackDelay::floatsNeeded (rate) * sizeof (float));
+        if (slot.attachDelayLines())
+            slot.delay.clear();
         slot.drive.prepare (rate);
 
         for (auto& unit : slot.filter)
@@ -294,6 +328,7 @@ void FxRack::reset() noexcept
         slot.coefficientCounter = 0;
         slot.cutoffWasModulated = false;
         slot.clearProcessorStates();
+        wantFilterLines (slot, slotConfig);
 
         slot.inputGainRamp.setCurrentAndTargetValue (decibelsToGain (slotConfig.inputDb));
         slot.outputGainRamp.setCurrentAndTargetValue (decibelsToGain (slotConfig.outputDb));
@@ -511,7 +546,8 @@ void FxRack::configureSlot (int slotIndex) noexcept
     }
     slot.analogPath = analog;
 
-    // 9..13. Processor set-up.
+    // 9..13. Processor set-up. The clean delay's lines are wanted only while it runs.
+    slot.setDelayLinesWanted (c.processor == 8);
     if (c.processor == 8)
     {
         const auto& legacy = c.legacy;
@@ -595,6 +631,8 @@ void FxRack::configureSlot (int slotIndex) noexcept
             slot.resetForType (c.type);
         slot.dryDelay.restart();
     }
+
+    wantFilterLines (slot, c);
 
     // 18. Mix law.
     const int32_t law = selectMixLaw (c);
@@ -721,24 +759,48 @@ void FxRack::getMeterLevels (FxRackMeterLevels& levels) const noexcept
 
 bool FxRack::serviceMemory() const noexcept
 {
+    // Every block hands over through its own atomics, so serving changes
+    // nothing the audio thread reads without them.
+    auto& servedSlots = const_cast<std::array<FxRackSlot, slotCount>&> (slots);
     bool allReserved = true;
-    for (const auto& slot : slots)
+    for (auto& slot : servedSlots)
+    {
         allReserved = slot.engine.getMemory().service() && allReserved;
+        allReserved = slot.delayLines.service() && allReserved;
+        for (auto& unit : slot.filter)
+            allReserved = unit.lineMemory.service() && allReserved;
+    }
     return allReserved;
 }
 
 void FxRack::wantMemoryFor (const FxRackConfiguration& configuration) noexcept
 {
     for (int i = 0; i < slotCount; ++i)
-        if (isSlotEngineType (configuration.slots[(size_t) i].type))
-            slots[(size_t) i].engine.setMemoryWanted (true);
+    {
+        const auto& c = configuration.slots[(size_t) i];
+        auto& slot = slots[(size_t) i];
+        if (isSlotEngineType (c.type))
+            slot.engine.setMemoryWanted (true);
+
+        const auto [processor, filterModel] = processorAndFilterModelOf (c);
+        if (processor == 8)
+            slot.delayLines.setWanted (true);
+        if (processor == 1 && filterModel == static_cast<int> (FilterModel::comb))
+            for (auto& unit : slot.filter)
+                unit.lineMemory.setWanted (true);
+    }
 }
 
 bool FxRack::needsMemoryService() const noexcept
 {
     for (const auto& slot : slots)
-        if (slot.engine.getMemory().needsService())
+    {
+        if (slot.engine.getMemory().needsService() || slot.delayLines.needsService())
             return true;
+        for (const auto& unit : slot.filter)
+            if (unit.lineMemory.needsService())
+                return true;
+    }
     return false;
 }
 

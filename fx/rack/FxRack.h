@@ -115,15 +115,18 @@ struct FxRack
     void prepare (double newSampleRate);
 
     /** Reserves the sample blocks of the slot engines whose slots now hold an
-        effect that needs one and frees the blocks the audio thread has let go
-        of. Message thread (also the processor's prepare); safe while audio
-        runs, since each block is handed over through its own atomics. Returns
-        false when a reservation failed (that slot reports it and stays silent). */
+        effect that needs one, the lines of the slots that run the clean delay
+        and of the slot filters on the comb model, and frees the blocks the
+        audio thread has let go of. Message thread (also the processor's
+        prepare); safe while audio runs, since each block is handed over
+        through its own atomics. Returns false when a reservation failed (that
+        slot reports it and stays silent). */
     bool serviceMemory() const noexcept;
     /** Marks the slot engines wanted whose slots hold an effect that needs a
-        sample block in `configuration` (the sound about to play), so that the
-        next serviceMemory reserves them before the first block. Changes no
-        other slot state; the first block's configure settles the rest. Message
+        sample block in `configuration` (the sound about to play), and the
+        delay and comb lines its slots will run, so that the next
+        serviceMemory reserves them before the first block. Changes no other
+        slot state; the first block's configure settles the rest. Message
         thread, while the audio thread does not run (prepare). */
     void wantMemoryFor (const FxRackConfiguration& configuration) noexcept;
     /** True when a slot waits for its block or holds one it no longer needs. Any thread. */

@@ -40,6 +40,29 @@ void FxRackSlot::resetForType (int32_t type) noexcept
     }
 }
 
+void FxRackSlot::setDelayLinesWanted (bool shouldHold) noexcept
+{
+    if (!shouldHold && delay.leftLine != nullptr)
+        delay.prepareOn (delay.sampleRate, nullptr);
+    delayLines.setWanted (shouldHold);
+    if (shouldHold)
+        attachDelayLines();
+}
+
+bool FxRackSlot::attachDelayLines() noexcept
+{
+    if (delay.leftLine != nullptr)
+        return true;
+    if (!delayLines.isWanted() || delayLines.published() == nullptr)
+        return false;
+    std::byte* const base = delayLines.acquire();
+    if (base == nullptr)
+        return false;
+    // The block comes from operator new[], aligned for floats.
+    delay.prepareOn (delay.sampleRate, reinterpret_cast<float*> (base));
+    return true;
+}
+
 void FxRackSlot::clearProcessorStates() noexcept
 {
     delay.leftTone.clearStates();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OnDemandBlock.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/sources/HalfbandOversampler2x.h"
 #include "engine/sources/LinearRamp.h"
@@ -38,6 +39,14 @@ struct FxRackSlot
     FxSlotEngine engine;
     ImpulseReverb* impulse = nullptr; ///< not owning: the configuration's object
     StereoFeedbackDelay delay;
+    /** The clean delay's two lines (3 s each, 1.2 MB at 48 kHz), held only
+        while the slot runs the clean delay processor: the audio thread says
+        so (setDelayLinesWanted), the rack's message-thread service reserves
+        or frees the block, and the slot's delay plays silence (it has heard
+        nothing yet) until the block is attached. A served block is all 0, so a
+        delay that takes it before its first sample plays the same samples as
+        lines reserved in prepare. */
+    mutable OnDemandBlock delayLines;
     AnalogDriveStage drive;
     bool analogPath = false;
     bool cutoffWasModulated = false;
@@ -68,6 +77,16 @@ struct FxRackSlot
 
     /** The shaper of processors 2..4 (Tube, Soft clip, Hard clip) for one sample. */
     float shapeSample (const FxSlotConfig& config, float x, float driveAmount) const noexcept;
+
+    /** Audio thread (and the rack's prepare): whether the clean delay runs.
+        Not wanted, the delay lets go of its lines at once; wanted, a
+        published block is attached at once (see attachDelayLines). */
+    void setDelayLinesWanted (bool shouldHold) noexcept;
+
+    /** Audio thread (and the rack's prepare): attaches the served block when
+        the lines are wanted and none is attached; whether the delay has its
+        lines. The delay restarts on them (write position and count 0). */
+    bool attachDelayLines() noexcept;
 
     /** Clears every processor state: filters, biquads, diffuser, oversamplers, drive, delays. */
     void clearProcessorStates() noexcept;

@@ -219,6 +219,15 @@ void FxRack::runProcessor (int slotIndex, float& left, float& right) noexcept
         }
 
         case cleanDelayProcessor:
+            // Lines served since the slot turned to the delay are taken here.
+            // Until they come the delay has heard nothing, so its wet output
+            // is silence, as a delay's first samples on fresh lines are.
+            if (slot.delay.leftLine == nullptr && !slot.attachDelayLines())
+            {
+                left = 0.0f;
+                right = 0.0f;
+                return;
+            }
             slot.delay.processSample (left, right);
             return;
 

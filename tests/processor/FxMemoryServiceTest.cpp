@@ -45,6 +45,54 @@ TEST (ProcessorFxMemory, ASlotSetBeforePrepareHasItsBlockForTheFirstNote)
     EXPECT_TRUE (rig.bufferIsFinite());
 }
 
+TEST (ProcessorFxMemory, ACleanDelaySetBeforePrepareHasItsLinesForTheFirstNote)
+{
+    // The clean delay's lines are held only while a slot runs it, and prepare
+    // serves the lines of the sound about to play: none before, none after
+    // the slot turns back to its saved processor.
+    ProcessorTestRig rig;
+    constexpr int slot = 4;
+    const auto delayBytes = [&rig]
+    { return rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot].delayLines.getHeldBytes(); };
+    EXPECT_EQ (delayBytes(), 0u);
+
+    rig.setPlain ("fxSlot5ProcessorV2", 8.0f); // Clean stereo delay
+    rig.setPlain ("fxSlot5Enabled", 1.0f);
+    rig.processor.releaseResources();
+    rig.processor.prepareToPlay (ProcessorTestRig::sampleRate, ProcessorTestRig::blockSize);
+    EXPECT_GT (delayBytes(), 0u);
+    rig.render();
+    EXPECT_GT (rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot].delay.length(), 0);
+    EXPECT_TRUE (rig.bufferIsFinite());
+
+    rig.setPlain ("fxSlot5ProcessorV2", 0.0f);
+    rig.render();
+    rig.processor.serviceFxMemory();
+    EXPECT_EQ (delayBytes(), 0u);
+}
+
+TEST (ProcessorFxMemory, ACleanDelayChosenWhilePlayingIsServedOffTheAudioThread)
+{
+    ProcessorTestRig rig;
+    constexpr int slot = 4;
+    const auto& rackSlot = [&rig]() -> const velmor::FxRackSlot&
+    { return rig.processor.getEngine().getActiveFxRack().slots[(size_t) slot]; };
+
+    rig.setPlain ("fxSlot5ProcessorV2", 8.0f); // Clean stereo delay
+    rig.setPlain ("fxSlot5Enabled", 1.0f);
+    rig.render();
+    // The audio thread only asked: no lines yet, and a service is due.
+    EXPECT_EQ (rackSlot().delayLines.getHeldBytes(), 0u);
+    EXPECT_TRUE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+
+    rig.processor.serviceFxMemory();
+    EXPECT_GT (rackSlot().delayLines.getHeldBytes(), 0u);
+    rig.render();
+    EXPECT_GT (rackSlot().delay.length(), 0);
+    EXPECT_FALSE (rig.processor.getEngine().getActiveFxRack().needsMemoryService());
+    EXPECT_TRUE (rig.bufferIsFinite());
+}
+
 TEST (ProcessorFxMemory, TypeChangesAreServedOffTheAudioThread)
 {
     ProcessorTestRig rig;

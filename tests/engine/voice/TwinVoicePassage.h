@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ struct PlayedVoice
 {
     static constexpr double engineRate = 48000.0;
 
-    std::unique_ptr<velmor::Voice> voice = std::make_unique<velmor::Voice>();
+    std::unique_ptr<velmor::Voice> voice = makeOnZeroedBytes();
     std::unique_ptr<velmor::EngineParameterSnapshot> snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
     std::array<float, 2> output{};
 
@@ -49,6 +50,21 @@ struct PlayedVoice
         voice->prepare (engineRate, {});
         voice->applyParameters (*snapshot);
         voice->startNote (57, 0.8f, 1, 1);
+    }
+
+    /** sameBits compares whole records, padding included, and a voice never
+        writes its records' padding: both twins are built on zeroed bytes, so
+        that what the heap held before (another test's freed blocks) cannot
+        make them differ. */
+    static std::unique_ptr<velmor::Voice> makeOnZeroedBytes()
+    {
+        // The same operator new form that `delete` will pair with.
+        constexpr bool overAligned = alignof (velmor::Voice) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+        void* storage = overAligned
+                            ? ::operator new (sizeof (velmor::Voice), std::align_val_t{ alignof (velmor::Voice) })
+                            : ::operator new (sizeof (velmor::Voice));
+        std::memset (storage, 0, sizeof (velmor::Voice));
+        return std::unique_ptr<velmor::Voice> (new (storage) velmor::Voice());
     }
 
     void renderFrame()

@@ -114,4 +114,188 @@ TEST (FxRackMemory, SwitchingTypesOnTheAudioThreadNeverAllocates)
     EXPECT_EQ (counter.deallocations(), 0u);
 }
 
+/** Bytes the slot's clean delay and its two filter channels hold. */
+struct LineBytes
+{
+    std::size_t delay = 0;
+    std::size_t leftComb = 0;
+    std::size_t rightComb = 0;
+};
+
+LineBytes heldLineBytes (const FxRack& rack, int slotIndex)
+{
+    const auto& slot = rack.slots[(size_t) slotIndex];
+    return { slot.delayLines.getHeldBytes(),
+             slot.filter[0].lineMemory.getHeldBytes(),
+             slot.filter[1].lineMemory.getHeldBytes() };
+}
+
+struct LineCase
+{
+    const char* label;
+    int type;
+    int processor;
+    int filterModel;
+    int toneMode; ///< the Tone Filter's mode (type 33 only)
+    bool holdsDelay;
+    bool holdsComb;
+};
+
+constexpr LineCase lineCases[] = {
+    { "clean delay", 20, 8, 0, 0, true, false },
+    { "clean delay on an engine-set type (no processor there)", 40, 8, 0, 0, false, false },
+    { "filter processor, comb model", 20, 1, 3, 0, false, true },
+    { "filter processor, clean model", 20, 1, 0, 0, false, false },
+    { "comb model chosen but no filter processor", 20, 2, 3, 0, false, false },
+    { "Tone Filter, comb mode", 33, 0, 0, 5, false, true },
+    { "Tone Filter, low-pass mode", 33, 0, 0, 0, false, false },
+    { "empty slot", 0, 0, 0, 0, false, false },
+};
+
+void setUpLineCase (FxSlotConfig& s, const LineCase& c)
+{
+    s.type = c.type;
+    s.processor = c.processor;
+    s.filterModel = c.filterModel;
+    s.settingsFor (33)->mode = c.toneMode;
+}
+
+TEST (FxRackMemory, DelayAndCombLinesAreHeldOnlyWhileTheSlotRunsThem)
+{
+    for (const auto& c : lineCases)
+    {
+        RackFixture f;
+        const auto none = heldLineBytes (*f.rack, 4);
+        EXPECT_EQ (none.delay + none.leftComb + none.rightComb, 0u) << c.label << ": before any service";
+
+        setUpLineCase (f.slot (4), c);
+        f.apply();
+        const bool engineBlock = (c.type >= 14 && c.type <= 31) || (c.type >= 34 && c.type <= 56);
+        EXPECT_EQ (f.rack->needsMemoryService(), c.holdsDelay || c.holdsComb || engineBlock) << c.label;
+        ASSERT_TRUE (f.rack->serviceMemory()) << c.label;
+        EXPECT_FALSE (f.rack->needsMemoryService()) << c.label;
+
+        const auto held = heldLineBytes (*f.rack, 4);
+        const auto& slot = f.rack->slots[4];
+        EXPECT_EQ (held.delay, c.holdsDelay ? slot.delayLines.getBlockBytes() : 0u) << c.label;
+        EXPECT_EQ (held.leftComb > 0, c.holdsComb) << c.label;
+        EXPECT_EQ (held.rightComb > 0, c.holdsComb) << c.label;
+        for (int other = 0; other < FxRack::slotCount; ++other)
+        {
+            const auto bytes = heldLineBytes (*f.rack, other);
+            if (other != 4)
+                EXPECT_EQ (bytes.delay + bytes.leftComb + bytes.rightComb, 0u) << c.label << ", slot " << other;
+        }
+
+        // The slot emptied on the audio thread: the next service frees its lines.
+        float l = 0.25f, r = -0.25f;
+        f.rack->processClassic (l, r);
+        f.slot (4).type = 0;
+        f.slot (4).processor = 0;
+        f.rack->configure (*f.config);
+        f.rack->serviceMemory();
+        const auto freed = heldLineBytes (*f.rack, 4);
+        EXPECT_EQ (freed.delay + freed.leftComb + freed.rightComb, 0u) << c.label << ": after emptying";
+        EXPECT_FALSE (f.rack->needsMemoryService()) << c.label;
+    }
+}
+
+TEST (FxRackMemory, TheSoundAboutToPlayHasItsLinesBeforeItsFirstConfigure)
+{
+    // wantMemoryFor (the processor's prepare) marks the lines of the sound
+    // about to play; the service reserves them before the audio thread runs.
+    for (const auto& c : lineCases)
+    {
+        RackFixture f;
+        setUpLineCase (f.slot (6), c);
+        f.rack->wantMemoryFor (*f.config);
+        ASSERT_TRUE (f.rack->serviceMemory()) << c.label;
+        const auto held = heldLineBytes (*f.rack, 6);
+        EXPECT_EQ (held.delay > 0, c.holdsDelay) << c.label;
+        EXPECT_EQ (held.leftComb > 0 && held.rightComb > 0, c.holdsComb) << c.label;
+
+        // The first configure keeps them, and the first sample plays on them.
+        f.apply();
+        EXPECT_FALSE (f.rack->needsMemoryService()) << c.label;
+        float l = 1.0f, r = 1.0f;
+        f.rack->processClassic (l, r);
+        if (c.holdsDelay)
+            EXPECT_GT (f.rack->slots[6].delay.length(), 0) << c.label;
+        if (c.holdsComb)
+            EXPECT_TRUE (f.rack->slots[6].filter[0].lineMemory.isAttached()) << c.label;
+    }
+}
+
+TEST (FxRackMemory, AnUnservedCleanDelayIsSilentAndEchoesOnceServed)
+{
+    RackFixture f;
+    auto& s = f.slot (0);
+    s.type = 20;
+    s.processor = 8;
+    s.legacy.delayTimeLeftMs = 10.0f;
+    s.legacy.delayTimeRightMs = 10.0f;
+    s.filterFrequency = 2000.0f;
+    s.filterResonance = 0.005f;
+    s.mix = 1.0f;
+    f.apply();
+
+    // No lines yet: the delay has heard nothing, so the fully wet slot is silent.
+    for (int n = 0; n < 64; ++n)
+    {
+        float l = 0.5f, r = -0.5f;
+        f.rack->processSlot (0, l, r);
+        ASSERT_EQ (l, 0.0f) << n;
+        ASSERT_EQ (r, 0.0f) << n;
+    }
+
+    ASSERT_TRUE (f.rack->serviceMemory());
+    const int delaySamples = static_cast<int> (0.01 * test::rackTestRate);
+    int loudest = 0;
+    float loudestLevel = 0.0f;
+    for (int n = 0; n < 2 * delaySamples; ++n)
+    {
+        float x = n == 0 ? 1.0f : 0.0f, y = 0.0f;
+        f.rack->processSlot (0, x, y);
+        if (std::abs (x) > loudestLevel)
+        {
+            loudestLevel = std::abs (x);
+            loudest = n;
+        }
+    }
+    EXPECT_NEAR (loudest, delaySamples, 2);
+    EXPECT_GT (loudestLevel, 0.05f);
+}
+
+TEST (FxRackMemory, TurningLinesOnAndOffOnTheAudioThreadNeverAllocates)
+{
+    RackFixture f;
+    auto delay = std::make_unique<FxRackConfiguration>();
+    delay->slots[0].type = 20;
+    delay->slots[0].processor = 8;
+    delay->slots[1].type = 33;
+    delay->slots[1].settingsFor (33)->mode = 5;
+    auto empty = std::make_unique<FxRackConfiguration>();
+
+    float l = 0.2f, r = -0.2f;
+    uint64_t allocations = 0, deallocations = 0;
+    for (int block = 0; block < 6; ++block)
+    {
+        {
+            test::ScopedAllocationCounter counter;
+            f.rack->configure (block % 2 == 0 ? *delay : *empty);
+            for (int n = 0; n < 128; ++n)
+                f.rack->processClassic (l, r);
+            allocations += counter.allocations();
+            deallocations += counter.deallocations();
+        }
+        // The message thread serves between blocks (every other time, so the
+        // audio thread also meets lines wanted but not served yet).
+        if (block % 3 != 1)
+            f.rack->serviceMemory();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
+    EXPECT_TRUE (std::isfinite (l) && std::isfinite (r));
+}
+
 } // namespace

@@ -263,7 +263,18 @@ TEST (FxRackRuntime, PrepareSizesDelayLinesForTheRate)
     {
         RackFixture f (rate);
         const auto& slot = f.rack->slots[0];
-        EXPECT_EQ (slot.delay.length(), static_cast<int> (std::trunc (rate * 3.01)) + 8);
+        // The clean delay's lines are laid out for the rate in prepare and
+        // held from the first service after the slot turns to the delay.
+        const int lineSamples = static_cast<int> (std::trunc (rate * 3.01)) + 8;
+        EXPECT_EQ (slot.delayLines.getBlockBytes(), 2 * sizeof (float) * static_cast<std::size_t> (lineSamples));
+        EXPECT_EQ (slot.delayLines.getHeldBytes(), 0u);
+        f.slot (0).type = 20;
+        f.slot (0).processor = 8;
+        f.apply();
+        ASSERT_TRUE (f.rack->serviceMemory());
+        float l = 0.0f, r = 0.0f;
+        f.rack->processSlot (0, l, r);
+        EXPECT_EQ (slot.delay.length(), lineSamples);
         EXPECT_EQ ((int) slot.dryDelay.leftBuffer.size(),
                    std::max (1025, static_cast<int> (std::ceil (0.005 * rate)) + 1));
         EXPECT_EQ ((int) slot.outputDelay.leftBuffer.size(),
@@ -334,6 +345,7 @@ TEST (FxRackRuntime, StandbyRackRingsOutItsTailOnSilence)
     s.filterResonance = 0.005f;
     s.mix = 1.0f;
     f.apply();
+    ASSERT_TRUE (f.rack->serviceMemory());
 
     for (int n = 0; n < 480; ++n)
     {

@@ -364,6 +364,7 @@ TEST (FxSlotProcessors, CleanStereoDelayPingPong)
     s.filterFrequency = 2000.0f;
     s.filterResonance = 0.005f; // Q 0.05: a wide band
     f.apply();
+    ASSERT_TRUE (f.rack->serviceMemory());
     const int left = 480, right = 960;
     std::vector<float> outL, outR;
     for (int n = 0; n < 2000; ++n)
