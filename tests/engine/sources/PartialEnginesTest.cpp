@@ -133,6 +133,43 @@ double harmonicDb (const std::vector<float>& x, int n, int m, int start = 4800)
 
 // Shared tables ----------------------------------------------------------------
 
+TEST (PartialDesignLaws, TheNearestCycleOffsetIsTheRemainderBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double below = std::nextafter (0.5, 0.0);
+    const double above = std::nextafter (0.5, 1.0);
+    const double justUnderOne = std::nextafter (1.0, 0.0);
+    for (const double x : { 0.0, -0.0, 0.25, -0.25, 0.5, -0.5, below, -below, above, -above, 0.75, -0.75,
+                            justUnderOne, -justUnderOne, 1.0, -1.0, 1.5, -1.5, 2.5, 7.25, -3.75, 1e-300, -1e-300,
+                            1e17, -1e17, inf, -inf })
+    {
+        const double expected = std::remainder (x, 1.0);
+        const double offset = velmor::nearestCycleOffset (x);
+        if (std::isnan (expected))
+        {
+            EXPECT_TRUE (std::isnan (offset)) << x;
+            continue;
+        }
+        EXPECT_EQ (std::bit_cast<uint64_t> (offset), std::bit_cast<uint64_t> (expected)) << x;
+    }
+    EXPECT_TRUE (std::isnan (velmor::nearestCycleOffset (std::numeric_limits<double>::quiet_NaN())));
+
+    // Differences of two phases in [0, 1), as the engines form them.
+    uint32_t state = 0x9e3779b9u;
+    const auto nextPhase = [&state]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state) / 4294967296.0;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double x = nextPhase() - nextPhase();
+        ASSERT_EQ (std::bit_cast<uint64_t> (velmor::nearestCycleOffset (x)),
+                   std::bit_cast<uint64_t> (std::remainder (x, 1.0)))
+            << x;
+    }
+}
+
 TEST (AdditivePartialTable, RowsFollowTheGainAndOctaveLaws)
 {
     const auto& t = velmor::additivePartialTable();
