@@ -245,10 +245,8 @@ struct ShapedCarrier
 /** The carrier's read phase at modulator value m: the phase modulation,
     the linked modulator phase, PHASE SHAPE at the modulated skew and the
     pulse-width warp; with it the modulated fold depth. */
-inline ShapedCarrier shapeCarrier (const std::array<float, 40>& c,
-                                   double carrierPhase,
-                                   double phaseOffset,
-                                   double m) noexcept
+inline ShapedCarrier
+shapeCarrier (const std::array<float, 40>& c, double carrierPhase, double phaseOffset, double m) noexcept
 {
     const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
     ShapedCarrier shaped;
@@ -259,8 +257,7 @@ inline ShapedCarrier shapeCarrier (const std::array<float, 40>& c,
     double skew = std::clamp (v (phaseSkew), 0.0, 1.0);
     if (c[skewMod] != 0.0f)
         skew = std::clamp (skew + v (skewMod) * m, 0.0, 1.0);
-    shaped.foldDepth =
-        c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
+    shaped.foldDepth = c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
     if (skew > 0.0)
         g = frac (shapePhase (g, skew, rounded (c[phaseShape])));
 

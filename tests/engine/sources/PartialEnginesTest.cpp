@@ -139,9 +139,9 @@ TEST (PartialDesignLaws, TheNearestCycleOffsetIsTheRemainderBitForBit)
     const double below = std::nextafter (0.5, 0.0);
     const double above = std::nextafter (0.5, 1.0);
     const double justUnderOne = std::nextafter (1.0, 0.0);
-    for (const double x : { 0.0, -0.0, 0.25, -0.25, 0.5, -0.5, below, -below, above, -above, 0.75, -0.75,
-                            justUnderOne, -justUnderOne, 1.0, -1.0, 1.5, -1.5, 2.5, 7.25, -3.75, 1e-300, -1e-300,
-                            1e17, -1e17, inf, -inf })
+    for (const double x :
+         { 0.0, -0.0, 0.25, -0.25, 0.5, -0.5, below, -below, above,   -above, 0.75,  -0.75, justUnderOne, -justUnderOne,
+           1.0, -1.0, 1.5,  -1.5,  2.5, 7.25, -3.75, 1e-300, -1e-300, 1e17,   -1e17, inf,   -inf })
     {
         const double expected = std::remainder (x, 1.0);
         const double offset = velmor::nearestCycleOffset (x);
