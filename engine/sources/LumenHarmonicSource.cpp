@@ -294,7 +294,7 @@ float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
         --st.designCountdown;
 
     // 9. Render.
-    const double e = std::remainder (p - phase, 1.0);
+    const double e = nearestCycleOffset (p - phase);
     int loopCount = count;
     if (st.smoothAmplitudes)
     {

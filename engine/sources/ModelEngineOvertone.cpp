@@ -52,7 +52,7 @@ struct OvertoneEngine
     static double renderState (OscillatorUnit& unit, const ModelSampleFrame& f, double p) noexcept
     {
         auto& st = unit.overtone;
-        double o = std::remainder (p - unit.phase, 1.0);
+        double o = nearestCycleOffset (p - unit.phase);
         if (!std::isfinite (o))
             o = 0.0;
         const double y =

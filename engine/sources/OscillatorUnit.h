@@ -187,6 +187,8 @@ struct OscillatorUnit
     double tableModulatorGain = 0.0;
     double tableMixerGain = 1.0;
     double tableFmDepthHz = 0.0;
+    /** NOISE MOD's weight of the noise in the modulator: expm1(4 x) / expm1(4). */
+    double tableNoiseModWeight = 0.0;
     /** Table mode's noise tone, DC CUT stages and live modulation input. */
     WaveCircuitUnitState waveCircuit;
 
@@ -429,15 +431,20 @@ struct OscillatorUnit
         }
         return engine <= lastSidelessEngine && engine != fmOperatorEngine;
     }
-    /** The unit plays sample data on the oscillator source kind of the
-        wavetable engine, with a side signal (two different rows, the grain
-        clock, the grain cloud or time playback; not spectral playback):
-        renderBlockWithSide gives what renderSample and sideSample give one
-        by one. Once, loop and zone instruments render in runs; the others
-        sample by sample inside the block. */
+    /** The unit plays the partial engines (engine 13: the Overtone live bank
+        and designer, Lumen Modal and Lumen Harmonic), or sample data on the
+        oscillator source kind of the wavetable engine with a side signal
+        (two different rows, the grain clock, the grain cloud or time
+        playback; not spectral playback): renderBlockWithSide gives what
+        renderSample and sideSample give one by one. Once, loop and zone
+        instruments render in runs; the others sample by sample inside the
+        block. */
     bool rendersBlocksWithSide() const noexcept
     {
         const auto& head = settings.head;
+        constexpr int partialEngine = 13;
+        if (head.engineId == partialEngine)
+            return true;
         if (head.engineId != 0 || head.sourceKind != 0 || bank == nullptr || bank->sampleData == nullptr ||
             spectralPlaybackOn())
             return false;

@@ -143,13 +143,12 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
     double o = 0.0;
     if (c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f || (s.gainSmoothing && g[noiseSlot] > audibleNoiseGain))
     {
-        const double white = stepWhiteNoise (s.randomState);
-        s.noiseLowpass += (white - s.noiseLowpass) * static_cast<double> (s.noiseLowpassCoefficient);
-        const double tone = v (noiseTone);
-        const double toned = tone < 0.0 ? s.noiseLowpass * static_cast<double> (s.noiseLowpassGain)
-                                        : (white - s.previousWhite) * 0.70710677;
-        s.previousWhite = white;
-        o = std::abs (tone) * (toned - white) + white;
+        o = tonedNoise (s.randomState,
+                        s.noiseLowpass,
+                        s.previousWhite,
+                        static_cast<double> (s.noiseLowpassCoefficient),
+                        static_cast<double> (s.noiseLowpassGain),
+                        v (noiseTone));
         if (c[noiseMod] > 0.0f && !liveInput)
             m += (o - m) * s.noiseModulationDepth;
     }
@@ -163,32 +162,12 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
     else if (s.modType == exponentialFm)
         e = carrier * std::exp2 (std::clamp (4.4 * fm * fm * m, -exponentLimit, exponentLimit));
 
-    double p = frac (carrierPhase + phaseOffset + 2.0 * v (phaseMod) * m);
-    if (c[linkPhase] >= 0.5f && c[modPhase] != 0.0f)
-        p = frac (p + v (modPhase) / 360.0);
-
-    double skew = std::clamp (v (phaseSkew), 0.0, 1.0);
-    if (c[skewMod] != 0.0f)
-        skew = std::clamp (skew + v (skewMod) * m, 0.0, 1.0);
-    const double foldDepth = c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
-    if (skew > 0.0)
-        p = frac (shapePhase (p, skew, rounded (c[phaseShape])));
-
+    const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
+    const double foldDepth = shaped.foldDepth;
     const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+    const float position = readTablePosition (c, tablePosition, s.bank->frameCount());
 
-    if (c[pulseWidth] != 0.5f)
-        p = warpWidth (p, v (pulseWidth), c[widthShape] >= 0.5f);
-
-    // Table position, snapped to whole frames while TABLE MORPH is off.
-    float position = tablePosition;
-    const int frames = s.bank->frameCount();
-    if (c[tableMorph] < 0.5f && frames > 1)
-    {
-        const float last = static_cast<float> (frames - 1);
-        position = std::nearbyint (last * position) / last;
-    }
-
-    double y = readBankFrameInterpolated (*s.bank, s.modulatorBandLevel, p, position);
+    double y = readBankFrameInterpolated (*s.bank, s.modulatorBandLevel, shaped.phase, position);
 
     const int foldShapeIndex = rounded (c[foldShape]);
     if (s.asymmetricFold && foldShapeIndex == 0)

@@ -23,12 +23,6 @@ constexpr int referenceNote = 69;
 constexpr double referenceHz = 440.0;
 constexpr double exponentLimit = 10.0;
 
-/** The noise-modulation weight of NOISE MOD: expm1(4 x) / expm1(4). */
-double noiseWeight (double x) noexcept
-{
-    return std::expm1 (4.0 * x) / std::expm1 (4.0);
-}
-
 } // namespace
 
 float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) noexcept
@@ -75,17 +69,14 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
     if (c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f)
     {
         auto& w = waveCircuit;
-        uint32_t state = randomState;
-        const double white = stepWhiteNoise (state);
-        randomState = state;
-        w.noiseLowpass += (white - w.noiseLowpass) * static_cast<double> (modelledCoefficient);
-        const double tone = v (noiseTone);
-        const double toned = tone < 0.0 ? w.noiseLowpass * static_cast<double> (modelledCoefficientRoot)
-                                        : (white - w.previousWhite) * 0.70710677;
-        w.previousWhite = white;
-        o = std::abs (tone) * (toned - white) + white;
+        o = tonedNoise (randomState,
+                        w.noiseLowpass,
+                        w.previousWhite,
+                        static_cast<double> (modelledCoefficient),
+                        static_cast<double> (modelledCoefficientRoot),
+                        v (noiseTone));
         if (c[noiseMod] > 0.0f && !liveInput)
-            m += (o - m) * noiseWeight (v (noiseMod));
+            m += (o - m) * tableNoiseModWeight;
     }
 
     // The carrier's frequency under the modulation type.
@@ -97,30 +88,9 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
     else if (type == exponentialFm)
         e = carrier * std::exp2 (std::clamp (4.4 * fm * fm * m, -exponentLimit, exponentLimit));
 
-    double g = frac (phase + phaseOffset + 2.0 * v (phaseMod) * m);
-    if (c[linkPhase] >= 0.5f && c[modPhase] != 0.0f)
-        g = frac (g + v (modPhase) / 360.0);
-
-    double skew = std::clamp (v (phaseSkew), 0.0, 1.0);
-    if (c[skewMod] != 0.0f)
-        skew = std::clamp (skew + v (skewMod) * m, 0.0, 1.0);
-    const double foldDepth = c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
-    if (skew > 0.0)
-        g = frac (shapePhase (g, skew, rounded (c[phaseShape])));
-
+    const auto [g, skew, foldDepth] = shapeCarrier (c, phase, phaseOffset, m);
     const double j = std::clamp (e / fs, -maximumStep, maximumStep);
-
-    if (c[pulseWidth] != 0.5f)
-        g = warpWidth (g, v (pulseWidth), c[widthShape] >= 0.5f);
-
-    // Table position, snapped to whole frames while TABLE MORPH is off.
-    float position = tablePosition;
-    const int frames = bank->frameCount();
-    if (c[tableMorph] < 0.5f && frames > 1)
-    {
-        const float last = static_cast<float> (frames - 1);
-        position = std::nearbyint (last * position) / last;
-    }
+    const float position = readTablePosition (c, tablePosition, bank->frameCount());
 
     // The band level of the frequency that the modulation widens the carrier to.
     const double widened = std::min (std::abs (e) * (8.0 * v (phaseMod) + 2.0 * foldDepth + 1.0 +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -106,5 +107,20 @@ double partialRandomOffset (int n) noexcept;
     2 rising saw, 3 falling saw, 4 square, else sine. With clean edges the
     saw and square steps are smoothed over g = modulator increment. */
 double partialModulatorWave (double x, int wave, bool cleanEdges, double g) noexcept;
+
+/** std::remainder (x, 1.0): x less its nearest whole number (ties to the
+    even one), a zero carrying the sign of x. For |x| < 1, where the
+    partial engines' phase differences lie, without the library call: the
+    subtractions are exact there. */
+inline double nearestCycleOffset (double x) noexcept
+{
+    if (x > 0.5 && x < 1.0)
+        return x - 1.0;
+    if (x < -0.5 && x > -1.0)
+        return x + 1.0;
+    if (x >= -0.5 && x <= 0.5)
+        return x;
+    return std::remainder (x, 1.0);
+}
 
 } // namespace velmor

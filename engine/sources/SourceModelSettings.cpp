@@ -62,6 +62,8 @@ void deriveTableModeGains (OscillatorUnit& unit) noexcept
     unit.tableMixerGain = levelLawB (wave (c, WaveCircuitControl::mixerLevel));
     unit.tableFmDepthHz = std::expm1 (4.0 * wave (c, WaveCircuitControl::freqMod)) * 4000.0 *
                           wave (c, WaveCircuitControl::fmRange) / std::expm1 (4.0);
+    const double noiseMod = wave (c, WaveCircuitControl::noiseMod);
+    unit.tableNoiseModWeight = std::expm1 (4.0 * noiseMod) / std::expm1 (4.0);
 }
 
 enum LumenSampleControl : size_t

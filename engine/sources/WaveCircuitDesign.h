@@ -4,6 +4,7 @@
 #include "engine/sources/WaveFoldTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -11,8 +12,8 @@
 // The pieces of the Wave Circuit design that both of its forms (the table
 // mode of a wavetable unit and the Lumen wavetable source) share: the
 // modulator waves, the phase shapes, the pulse-width warp, the two fold laws,
-// the noise generator's step and the first-order DC high-pass. Pure inline
-// functions on doubles, real-time safe.
+// the noise step, the carrier's read phase, the table position and the
+// first-order DC high-pass. Pure inline functions on doubles, real-time safe.
 
 namespace velmor::wavecircuit
 {
@@ -218,6 +219,64 @@ inline double stepWhiteNoise (uint32_t& state) noexcept
     state ^= state >> 17;
     state ^= state << 5;
     return static_cast<double> (state >> 8) * (1.0 / 8388608.0) - 1.0;
+}
+
+/** The noise step: white noise from the xorshift state, toned darker below
+    NOISE TONE 0 (the one-pole low-pass at this coefficient, made up by
+    gain) and brighter above (the step from the previous white sample). */
+inline double tonedNoise (
+    uint32_t& state, double& lowpass, double& previousWhite, double coefficient, double gain, double tone) noexcept
+{
+    const double white = stepWhiteNoise (state);
+    lowpass += (white - lowpass) * coefficient;
+    const double toned = tone < 0.0 ? lowpass * gain : (white - previousWhite) * 0.70710677;
+    previousWhite = white;
+    return std::abs (tone) * (toned - white) + white;
+}
+
+/** The carrier's read phase and what the modulator moves with it. */
+struct ShapedCarrier
+{
+    double phase = 0.0;     ///< the read phase, in 0..1
+    double skew = 0.0;      ///< PHASE SKEW with SKEW MOD, in 0..1
+    double foldDepth = 0.0; ///< FOLD with FOLD MOD, in 0..6 where modulated
+};
+
+/** The carrier's read phase at modulator value m: the phase modulation,
+    the linked modulator phase, PHASE SHAPE at the modulated skew and the
+    pulse-width warp; with it the modulated fold depth. */
+inline ShapedCarrier
+shapeCarrier (const std::array<float, 40>& c, double carrierPhase, double phaseOffset, double m) noexcept
+{
+    const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
+    ShapedCarrier shaped;
+    double g = frac (carrierPhase + phaseOffset + 2.0 * v (phaseMod) * m);
+    if (c[linkPhase] >= 0.5f && c[modPhase] != 0.0f)
+        g = frac (g + v (modPhase) / 360.0);
+
+    double skew = std::clamp (v (phaseSkew), 0.0, 1.0);
+    if (c[skewMod] != 0.0f)
+        skew = std::clamp (skew + v (skewMod) * m, 0.0, 1.0);
+    shaped.foldDepth = c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
+    if (skew > 0.0)
+        g = frac (shapePhase (g, skew, rounded (c[phaseShape])));
+
+    if (c[pulseWidth] != 0.5f)
+        g = warpWidth (g, v (pulseWidth), c[widthShape] >= 0.5f);
+    shaped.phase = g;
+    shaped.skew = skew;
+    return shaped;
+}
+
+/** The table position read, snapped to whole frames of a bank of this many while TABLE MORPH is off. */
+inline float readTablePosition (const std::array<float, 40>& c, float position, int frames) noexcept
+{
+    if (c[tableMorph] < 0.5f && frames > 1)
+    {
+        const float last = static_cast<float> (frames - 1);
+        position = std::nearbyint (last * position) / last;
+    }
+    return position;
 }
 
 /** A first-order DC high-pass with memories x1, y1; y1 flushes below 1e-30. */

@@ -141,9 +141,16 @@ int renderSteadySampleFrames (Voice& voice,
                               int framesAhead,
                               int limitFrames) noexcept
 {
+    // The sample's verdict read the model-engine flag as it stands now. Once
+    // one of its frames has turned it, the runs end with the sample, so that
+    // the next sample takes the verdict anew (renderSteadyRun ends the run of
+    // the frame that turns it).
+    const bool modelEngineWasAudible = voice.frameState.decimation.modelEngineAudible;
     int i = framesAhead;
     while (i < framesPerSample)
     {
+        if (voice.frameState.decimation.modelEngineAudible != modelEngineWasAudible)
+            limitFrames = std::min (limitFrames, framesPerSample);
         voice.frame.lastFrame = lastSample && i == framesPerSample - 1;
         voice.frame.sends.fill (0.0f);
         if (voice.frame.lastFrame)

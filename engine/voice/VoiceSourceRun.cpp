@@ -37,9 +37,10 @@ namespace velmor
      move between updates, so a run starts only while all of them stand;
    - hard sync and FM read each frame's unit outputs, so they render frame
      by frame; ring modulation is rendered in the run;
-   - a unit with a side signal or grain capture (spectral frames, sample
-     data, the Overtone engine) or one that reads the FM index offset (the
-     FM operators) renders frame by frame;
+   - a unit with grain capture or spectral frames, or one that reads the FM
+     index offset (the FM operators, unless their lanes rest), renders frame
+     by frame; a unit with a side signal (sample data with one, the partial
+     engines) renders its side into a lane beside its output;
    - the amplitude envelope must keep the voice sounding to the run's end
      (a held note, or a release with enough positions left).
    Within a run the taps (previousOutputs) and the sync wraps hold the run's

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,43 @@ double harmonicDb (const std::vector<float>& x, int n, int m, int start = 4800)
 }
 
 // Shared tables ----------------------------------------------------------------
+
+TEST (PartialDesignLaws, TheNearestCycleOffsetIsTheRemainderBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double below = std::nextafter (0.5, 0.0);
+    const double above = std::nextafter (0.5, 1.0);
+    const double justUnderOne = std::nextafter (1.0, 0.0);
+    for (const double x :
+         { 0.0, -0.0, 0.25, -0.25, 0.5, -0.5, below, -below, above,   -above, 0.75,  -0.75, justUnderOne, -justUnderOne,
+           1.0, -1.0, 1.5,  -1.5,  2.5, 7.25, -3.75, 1e-300, -1e-300, 1e17,   -1e17, inf,   -inf })
+    {
+        const double expected = std::remainder (x, 1.0);
+        const double offset = velmor::nearestCycleOffset (x);
+        if (std::isnan (expected))
+        {
+            EXPECT_TRUE (std::isnan (offset)) << x;
+            continue;
+        }
+        EXPECT_EQ (std::bit_cast<uint64_t> (offset), std::bit_cast<uint64_t> (expected)) << x;
+    }
+    EXPECT_TRUE (std::isnan (velmor::nearestCycleOffset (std::numeric_limits<double>::quiet_NaN())));
+
+    // Differences of two phases in [0, 1), as the engines form them.
+    uint32_t state = 0x9e3779b9u;
+    const auto nextPhase = [&state]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state) / 4294967296.0;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double x = nextPhase() - nextPhase();
+        ASSERT_EQ (std::bit_cast<uint64_t> (velmor::nearestCycleOffset (x)),
+                   std::bit_cast<uint64_t> (std::remainder (x, 1.0)))
+            << x;
+    }
+}
 
 TEST (AdditivePartialTable, RowsFollowTheGainAndOctaveLaws)
 {
@@ -665,6 +703,54 @@ TEST_P (PartialRoad, ANoteStartRestartsTheSameSound)
     const auto again = render (*unit, 3000).mid;
     for (int i = 0; i < 3000; i += 7)
         ASSERT_NEAR (again[static_cast<size_t> (i)], first[static_cast<size_t> (i)], 1e-5f) << i;
+}
+
+TEST_P (PartialRoad, BlocksWithTheirSideRenderWhatTheSamplesRender)
+{
+    // Odd partials panned hard to one side and a random motion, so that
+    // the side signal moves; the table position or Shape moves between blocks.
+    const Edit panned = [] (SourceModelSettings& s)
+    {
+        s.head.modelControlA = 0.3f;
+        s.head.modelControlB = 0.1f; // a few modal partials, whose overtones lean apart
+        auto& c = s.tail.partialStructureControls;
+        c[pc::oddPan] = -1.0f;
+        c[pc::randomDepth] = 40.0f;
+        c[pc::randomRate] = 0.5f;
+    };
+    auto blocks = playing (GetParam(), base, panned);
+    auto samples = playing (GetParam(), base, panned);
+    ASSERT_TRUE (blocks->rendersBlocksWithSide());
+    ASSERT_FALSE (blocks->rendersBlocksWithoutSide());
+
+    constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 31, 33, 256 };
+    std::vector<float> mid (256), side (256);
+    bool sideHeard = false;
+    for (int b = 0; b < 45; ++b)
+    {
+        const int n = sizes[static_cast<size_t> (b) % sizes.size()];
+        const float position = 0.1f * static_cast<float> (b % 7);
+        blocks->renderBlockWithSide (mid.data(), side.data(), n, position, 0.0, 0, 0.0f, 0, 0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = next (*samples, position);
+            const float d = samples->sideSample();
+            const auto k = static_cast<size_t> (i);
+            ASSERT_EQ (std::bit_cast<uint32_t> (mid[k]), std::bit_cast<uint32_t> (y)) << "block " << b << ", " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (side[k]), std::bit_cast<uint32_t> (d)) << "block " << b << ", " << i;
+            sideHeard = sideHeard || d != 0.0f;
+        }
+        ASSERT_EQ (std::bit_cast<uint64_t> (blocks->phase), std::bit_cast<uint64_t> (samples->phase)) << b;
+        ASSERT_EQ (std::bit_cast<uint32_t> (blocks->sideSample()), std::bit_cast<uint32_t> (samples->sideSample()));
+        ASSERT_EQ (blocks->cycleWrapped, samples->cycleWrapped) << b;
+    }
+    // The live bank has no side signal; the other three pan their partials.
+    EXPECT_EQ (sideHeard, GetParam() != Road::live);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 16; ++b)
+        blocks->renderBlockWithSide (mid.data(), side.data(), 256, 0.3f, 0.0, 0, 0.0f, 0, 0.0f);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllPartialEngines,

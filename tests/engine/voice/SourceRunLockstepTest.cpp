@@ -1,10 +1,14 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/sources/SourceModelSettings.h"
+
 #include "DefaultSoundSnapshot.h"
 #include "HorizonPassage.h"
 #include "OutputHash.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <array>
 #include <cstdint>
@@ -109,6 +113,29 @@ void modelledSources (Snapshot& s)
     s.synth.sources[1].model = 6;
     s.synth.sources[1].modelValues = { 0.4f, 0.5f, 0.0f };
     s.synth.sourceSwitches.waves[1] = 0.4f;
+}
+
+/** A on the Overtone designer with its odd partials panned to one side (a
+    side signal), B on the Lumen Harmonic source in random motion. */
+void partialSources (Snapshot& s)
+{
+    constexpr int overtone = 13;
+    constexpr size_t randomDepth = 18;
+    constexpr size_t randomRate = 19;
+    constexpr size_t oddPan = 29;
+    const auto controls = velmor::SourceModelSettings::defaults().tail.partialStructureControls;
+    auto& a = s.synth.sources[0];
+    std::copy (controls.begin(), controls.end(), a.partialStructureValues.begin());
+    a.model = overtone;
+    a.partialStructure = true;
+    a.partialStructureValues[oddPan] = -1.0f;
+    auto& b = s.synth.sources[1];
+    std::copy (controls.begin(), controls.end(), b.partialStructureValues.begin());
+    b.model = overtone;
+    b.spectralCore = 2;
+    b.partialStructureValues[randomDepth] = 40.0f;
+    b.partialStructureValues[randomRate] = 0.5f;
+    b.partialStructureValues[oddPan] = 0.6f;
 }
 
 const std::vector<HorizonCase>& lockstepCases()
@@ -444,6 +471,33 @@ const std::vector<HorizonCase>& lockstepCases()
                             oddSizes (1),
                             blocksOf (2, 1003) })),
           0 },
+        { "A on the Overtone designer and B on Lumen Harmonic, both panning partials",
+          partialSources,
+          played (concat ({ blocksOf (3, 1003), oddSizes (1) })),
+          0 },
+        { "partial engines with unison spread, then changing form between blocks",
+          [] (Snapshot& s)
+          {
+              partialSources (s);
+              unison (s, 3, 2);
+          },
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sources[0].spectralCore = 2;
+                                          s.synth.sources[0].lumenModal = true;
+                                          s.synth.sources[1].spectralCore = 0;
+                                      }) },
+                            oddSizes (1),
+                            { change (501,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sources[0].spectralCore = 0;
+                                          s.synth.sources[0].partialStructure = false;
+                                      }) },
+                            blocksOf (2, 1003) })),
+          0 },
         { "quality 2 and quality 0 held in long blocks",
           [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 2; },
           played (concat ({ blocksOf (3, 1003),
@@ -619,10 +673,10 @@ const std::vector<VerdictCase>& verdictCases()
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 4; },
           true },
-        { "A's unit on the Overtone engine (a side signal)",
+        { "A's unit on the Overtone engine (its side signal rides the run)",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 13; },
-          false },
+          true },
         { "A's unit on a modelled engine without a side signal",
           [] (Snapshot&) {},
           [] (Voice& v) { v.sourceUnitsA[0].settings.head.engineId = 3; },

@@ -1,9 +1,12 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/sources/SourceModelSettings.h"
+
 #include "SteadyRunPassage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -355,6 +358,7 @@ const std::vector<SteadyPassage>& halfbandPassages()
     constexpr int crosswind = 9;
     constexpr int prism = 11;
     constexpr int lumen = 12;
+    constexpr int overtone = 13;
     static const std::vector<SteadyPassage> passages{
         { "Reed held over whole blocks, then released inside a block",
           true,
@@ -385,6 +389,47 @@ const std::vector<SteadyPassage>& halfbandPassages()
           { { 0, steadyNote (45, 1) },
             { 12000, voicetest::steadyChange ([] (SteadySnapshot& s) { sourceAOn (s, 0); }) } },
           0 },
+        { "Lumen held, then the wavetable, then Lumen again inside a settled run on the pick path",
+          true,
+          [] (SteadySnapshot& s) { sourceAOn (s, lumen); },
+          48000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) },
+            { 12000, voicetest::steadyChange ([] (SteadySnapshot& s) { sourceAOn (s, 0); }) },
+            { 30000, voicetest::steadyChange ([] (SteadySnapshot& s) { sourceAOn (s, lumen); }) } },
+          0 },
+        { "the Overtone designer panning its odd partials, held over odd blocks, released inside a block",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              constexpr size_t oddPan = 29;
+              const auto controls = velmor::SourceModelSettings::defaults().tail.partialStructureControls;
+              std::copy (controls.begin(), controls.end(), s.synth.sources[0].partialStructureValues.begin());
+              sourceAOn (s, overtone);
+              s.synth.sources[0].partialStructure = true;
+              s.synth.sources[0].partialStructureValues[oddPan] = -1.0f;
+          },
+          24000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (50, 1) }, { 20011, steadyRelease() } },
+          0 },
+        { "Lumen Modal held at quality 2 (4x) over whole blocks",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              sourceAOn (s, overtone);
+              s.synth.sources[0].spectralCore = 2;
+              s.synth.sources[0].lumenModal = true;
+              s.synth.sources[0].modelValues = { 0.75f / 7.75f, 0.1f, 0.6f }; // a few long-ringing partials
+              voicetest::steadyQuality (s, 2);
+          },
+          12000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (47, 1) } },
+          0 },
         { "Crosswind held with publishing blocks",
           true,
           [] (SteadySnapshot& s) { sourceAOn (s, crosswind); },
@@ -405,12 +450,16 @@ TEST (SteadyRunLockstepHalfband, ModelledEnginesOnTheHalfbandPathRenderAsEveryFr
 
 TEST (SteadyRunLockstepCoverage, AHeldModelledEngineRendersMostFramesInSteadyRuns)
 {
-    const auto& p = halfbandPassages()[0];
-    SteadyRender steady (p, {});
-    constexpr int held = 36000;
-    steady.play (p, 0, held);
-    const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
-    EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << "of " << frames << " frames";
+    // Reed, and the Overtone designer with its side signal.
+    for (const size_t k : { size_t{ 0 }, size_t{ 4 } })
+    {
+        const auto& p = halfbandPassages()[k];
+        SteadyRender steady (p, {});
+        const int held = std::min (36000, p.samples - 4000);
+        steady.play (p, 0, held);
+        const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+        EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << p.label << ": of " << frames << " frames";
+    }
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
