@@ -10,9 +10,14 @@
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
 #include "ui/shell/editor/FxPageControls.h"
+#include "ui/shell/text/LocaleCatalogue.h"
+#include "ui/shell/text/Translation.h"
+#include "fx/rack/EngineSetFxDescriptors.h"
+#include "fx/rack/FxTypeCatalogue.h"
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace
 {
@@ -736,6 +741,107 @@ TEST_F (FxRackPageTest, TempoSyncDisablesDivisionWhileFree)
     c.options[0].setSelectedId (2, juce::sendNotificationSync);
     EXPECT_TRUE (c.options[1].isEnabled());
     EXPECT_FALSE (c.dials[0].isEnabled()) << "the time dial gives way to the division";
+}
+
+TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
+{
+    // Effect, mode and impulse names and the catalogue's own control names and
+    // descriptions are shown as written; everything the page itself says is translated.
+    std::set<juce::String> kept;
+    for (int type = 11; type <= 56; ++type)
+    {
+        kept.insert (velmor::ui::fxTypeDisplayName (type, -1));
+        if (type < 14)
+            continue;
+        const auto& info = velmor::getFxTypeInfo (type);
+        kept.insert (info.description);
+        for (int m = 0; m < info.modeCount; ++m)
+            kept.insert (info.modeNames[(size_t) m]);
+        for (const auto& spec : info.controls)
+            kept.insert (spec.name);
+        for (const auto& spec : velmor::getFxTypeControlTable (type).rows)
+            kept.insert (spec.name);
+        for (int m = 0; m < juce::jmax (1, info.modeCount); ++m)
+            for (const auto& row : velmor::describeEngineSetFx (type, m).rows)
+                kept.insert (row.name);
+    }
+    for (const char* name : { "Warm", "Razor", "Prism", "Velvet", "Furnace" })
+        kept.insert (name);
+
+    auto& e = open();
+    auto& c = controls (e);
+    std::set<juce::String> texts;
+    const auto add = [&texts, &kept] (const juce::String& text)
+    {
+        if (text.trim().isNotEmpty() && kept.count (text) == 0 && !text.contains (" - independent control")
+            && !text.contains (" - additional control"))
+            texts.insert (text);
+    };
+    const auto collect = [&]
+    {
+        for (auto* child : e.getPageComponent (fxPage)->getChildren())
+        {
+            if (child == &c.notice || child == &c.summary || child == &c.chainViewport)
+                continue; // the rack's own state, not fixed texts
+            if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (child))
+                add (tip->getTooltip());
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                add (button->getButtonText());
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                add (label->getText());
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                for (int i = 0; i < box->getNumItems(); ++i)
+                    add (box->getItemText (i));
+        }
+        for (int s = 0; s < 16; ++s)
+            for (auto* part : std::initializer_list<juce::Component*>{ &c.replaceButtons[(size_t) s], &c.branchBoxes[(size_t) s] })
+                if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (part))
+                    add (tip->getTooltip());
+    };
+    collect();
+    const auto turnOn = [this] (int slot, const char* suffix)
+    { processor->getParameterTree().getParameter (velmor::fxSlotId (slot, suffix))->setValueNotifyingHost (1.0f); };
+    for (int id : { 1448, 11, 12, 13, itemId (characterDelay, 0), itemId (19, 0), itemId (26, 0), itemId (27, 0),
+                    itemId (17, 0), itemId (28, 0), itemId (spaceReverb, 6), 2024, itemId (ensemble, 0) })
+    {
+        const int slot = addEffect (e, id);
+        ASSERT_GE (slot, 0) << id;
+        collect();
+        const char* circuit = id == itemId (19, 0)   ? "DriveCircuitV38"
+                              : id == itemId (26, 0) ? "ContourEQV39"
+                              : id == itemId (27, 0) ? "BandsCircuitV43"
+                              : id == itemId (17, 0) ? "MixerCircuitV45"
+                              : id == itemId (28, 0) ? "PeakCircuitV44"
+                              : id == itemId (ensemble, 0) ? "StackUnisonV218"
+                                                           : nullptr;
+        if (circuit != nullptr)
+        {
+            turnOn (slot, circuit);
+            e.refreshFxRackPage();
+            collect();
+            c.bankButtons[1].triggerClick();
+            turnMessageLoop (1);
+            collect();
+            c.bankButtons[0].triggerClick();
+            turnMessageLoop (1);
+        }
+    }
+    ASSERT_GT (texts.size(), 60u) << "the walk found too few texts";
+
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    for (const auto& locale : catalogue.locales)
+    {
+        if (locale.code == "en")
+            continue;
+        const auto* table = catalogue.tableFor (locale.code);
+        ASSERT_NE (table, nullptr) << locale.code;
+        juce::StringArray missing;
+        for (const auto& text : texts)
+            if (!velmor::ui::isKeptUntranslated (catalogue, text) && velmor::ui::lookUpTranslation (*table, text).isEmpty()
+                && velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() && text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                missing.add (text);
+        EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
