@@ -743,6 +743,30 @@ TEST_F (FxRackPageTest, TempoSyncDisablesDivisionWhileFree)
     EXPECT_FALSE (c.dials[0].isEnabled()) << "the time dial gives way to the division";
 }
 
+TEST_F (FxRackPageTest, TheShimmerLayoutRemapsItsDialsAndOptions)
+{
+    auto& e = open();
+    auto& c = controls (e);
+    ASSERT_EQ (addEffect (e, itemId (spaceReverb, 6)), 0); // Shimmer
+    EXPECT_EQ (c.dialCount, 16);
+    EXPECT_EQ (c.optionCount, 3);
+    EXPECT_EQ (c.optionCaptions[2].getText(), "PITCH PATH");
+    struct Case
+    {
+        int dial;
+        const char* parameter;
+    };
+    const Case cases[] = { { 5, "fxSlot1SpaceP6" }, { 6, "fxSlot1SpaceP8" }, { 7, "fxSlot1SpaceD22" },
+                           { 8, "fxSlot1SpaceP7" }, { 9, "fxSlot1SpaceP10" }, { 15, "fxSlot1SpaceP16" } };
+    for (const auto& k : cases)
+        EXPECT_EQ (c.dials[(size_t) k.dial].getProperties()["velmorParameterId"].toString(), k.parameter) << k.dial;
+    EXPECT_EQ (c.dialLabels[8].getText(), "HOLD 150 ms");
+    EXPECT_TRUE (c.dials[8].getTooltip().startsWith ("Capture the next 150 ms")) << c.dials[8].getTooltip();
+    EXPECT_TRUE (c.dials[7].getTooltip().startsWith ("Low-pass cutoff of the complete wet")) << c.dials[7].getTooltip();
+    EXPECT_FALSE (c.bankButtons[1].isVisible()) << "the Shimmer mode has no DETAIL bank";
+    EXPECT_TRUE (c.bankButtons[2].isVisible());
+}
+
 TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
 {
     // Effect, mode and impulse names and the catalogue's own control names and

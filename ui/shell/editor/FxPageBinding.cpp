@@ -13,6 +13,7 @@
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/FxPageControls.h"
 
+#include <array>
 #include <cmath>
 
 namespace velmor::ui
@@ -145,6 +146,31 @@ const DialRow contourRows[] = { { "ContourEQFrequencyV39", "HIGH FREQ", " Hz" },
                                 { "ContourEQGainV39", "HIGH GAIN", " dB" },
                                 { "ContourEQQV39", "HIGH Q", "" },
                                 { "ContourEQScaleV39", "SCALE", " %" } };
+
+// The Shimmer layout's dial tooltips by primary parameter, and the one of its detail control.
+const std::array<const char*, 16> shimmerTooltips{
+    "Decay of the independent Shimmer reverb. Longer values retain the pitched cloud for longer.",
+    "Size of the independent Shimmer reverb space.",
+    "High-frequency damping cutoff of the Shimmer tail. Lower values darken the cloud.",
+    "Diffusion of the Shimmer reverb; increase for a smoother, denser cloud.",
+    "Stereo width of the Shimmer reverb tail.",
+    "Delay before the reverb begins, in milliseconds.",
+    "Capture the next 150 ms of input, then repeat that section. This is Shimmer HOLD, not an infinite reverb freeze.",
+    "Low-frequency cutoff of the Shimmer reverb tail.",
+    "Input-driven attenuation of the wet tail while a note is present. Set to zero when comparing an unducked "
+    "pedal-style response.",
+    "Pitch shift from -12 to +12 semitones. This controls the shifted reverb voice, not the played oscillator pitch.",
+    "Blend the unshifted and pitch-shifted voices inside the wet reverb. The slot MIX separately blends the whole "
+    "effect with the dry input.",
+    "Signed Size/Spread modulation depth: negative values choose sample-and-hold; positive values choose triangle. "
+    "Zero disables movement. Pitch remains controlled separately.",
+    "Rate of the Shimmer Size/Spread LFO in Hz; its shape follows the sign of MOD DEPTH.",
+    "Input threshold for the optional Shimmer gate. Enable GATE to apply this detector.",
+    "Attack time of the Shimmer wet-output gate, in milliseconds. Active only when GATE is On.",
+    "Release time of the Shimmer wet-output gate, in milliseconds. Active only when GATE is On.",
+};
+const char* const shimmerDetailTooltip =
+    "Low-pass cutoff of the complete wet reverb output. Fully open preserves the original tail.";
 
 const juce::StringArray divisions{ "1/64", "1/64 D", "1/64 T", "1/32", "1/32 D", "1/32 T", "1/16",
                                    "1/16 D", "1/16 T", "1/8", "1/8 D", "1/8 T", "1/4" };
@@ -430,6 +456,13 @@ void Binder::bindCatalogue (int type,
         c.dialLabels[8].setText ("HOLD 150 ms", juce::dontSendNotification);
         c.dials[8].setTitle ("HOLD 150 ms");
     }
+    if (shimmer)
+        for (int j = 0; j < dialCount; ++j)
+        {
+            const auto shown = shownParameter (type, shimmer, detail, bank, j);
+            c.dials[(size_t) j].setTooltip (shown.primary ? shimmerTooltips[(size_t) juce::jlimit (0, 15, shown.index)]
+                                                          : shimmerDetailTooltip);
+        }
 }
 
 /** The row's position of its default, for a double-click return. */
