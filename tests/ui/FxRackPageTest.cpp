@@ -6,14 +6,14 @@
 #include "EditorTestSupport.h"
 #include "PixelProbes.h"
 
+#include "fx/rack/EngineSetFxDescriptors.h"
+#include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
 #include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/Translation.h"
-#include "fx/rack/EngineSetFxDescriptors.h"
-#include "fx/rack/FxTypeCatalogue.h"
 
 #include <functional>
 #include <optional>
@@ -25,7 +25,10 @@ using velmor::ui::FxPageControls;
 constexpr int fxPage = 7;
 constexpr int spaceReverb = 14, characterDelay = 15, ensemble = 23, toneFilter = 33, vectorSet = 34;
 
-int itemId (int type, int variant) { return 1000 + 32 * type + variant; }
+int itemId (int type, int variant)
+{
+    return 1000 + 32 * type + variant;
+}
 
 /** Every item of a menu and its submenus, with the submenu names leading to it. */
 struct MenuEntry
@@ -111,10 +114,20 @@ TEST (FxTypeNames, DecodesMenuItemIds)
         int id, type, variant;
     };
     const Case cases[] = {
-        { 0, 0, -1 },      { 999, 0, -1 },     { 11, 11, -1 },   { 12, 12, -1 },   { 32, 32, -1 },
-        { 1742, 23, 6 },   { itemId (23, 7), 0, -1 },            { itemId (14, 12), 0, -1 },
-        { itemId (14, 11), 14, 11 },           { 1449, 14, 1 },  { 2088, 34, 0 },  { itemId (13, 0), 0, -1 },
-        { itemId (57, 0), 0, -1 },             { 1489, 15, 9 },
+        { 0, 0, -1 },
+        { 999, 0, -1 },
+        { 11, 11, -1 },
+        { 12, 12, -1 },
+        { 32, 32, -1 },
+        { 1742, 23, 6 },
+        { itemId (23, 7), 0, -1 },
+        { itemId (14, 12), 0, -1 },
+        { itemId (14, 11), 14, 11 },
+        { 1449, 14, 1 },
+        { 2088, 34, 0 },
+        { itemId (13, 0), 0, -1 },
+        { itemId (57, 0), 0, -1 },
+        { 1489, 15, 9 },
     };
     for (const auto& c : cases)
     {
@@ -192,10 +205,17 @@ TEST (FxSlotRow, ParsesOnlyItsOwnDragDescriptions)
         int slot;
     };
     const Case cases[] = {
-        { "velmor-fx-slot:0", 0 },     { "velmor-fx-slot:15", 15 }, { "velmor-fx-slot:007", 7 },
-        { "velmor-fx-slot:16", -1 },   { "velmor-fx-slot:", -1 },   { "velmor-fx-slot:1a", -1 },
-        { "velmor-fx-slot:-1", -1 },   { "velmor-fx-slot: 3", -1 }, { "other:3", -1 },
-        { "velmor-fx-slot:99999999999999999999", -1 },               { "", -1 },
+        { "velmor-fx-slot:0", 0 },
+        { "velmor-fx-slot:15", 15 },
+        { "velmor-fx-slot:007", 7 },
+        { "velmor-fx-slot:16", -1 },
+        { "velmor-fx-slot:", -1 },
+        { "velmor-fx-slot:1a", -1 },
+        { "velmor-fx-slot:-1", -1 },
+        { "velmor-fx-slot: 3", -1 },
+        { "other:3", -1 },
+        { "velmor-fx-slot:99999999999999999999", -1 },
+        { "", -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (velmor::ui::parseFxSlotDragDescription (juce::var (c.text)), c.slot) << c.text;
@@ -211,12 +231,9 @@ TEST (FxRackRules, ChainSummaryByRoutingMode)
         const char* text;
     };
     const Case cases[] = {
-        { 0, {}, "IN > DRY\nPOST: DRY > OUT" },
-        { 1, {}, "A: DRY  B: DRY\nPOST: DRY" },
-        { 2, {}, "A: DRY  B: DRY\nPOST: DRY" },
-        { 0, { 0, 1, 2, 0 }, "IN > 01 > 02 > 04\nPOST: 03 > OUT" },
-        { 1, { 0, 0 }, "A: 01 > 02  B: DRY\nPOST: DRY" },
-        { 1, { 1, 0, 2 }, "A: 02  B: 01\nPOST: 03" },
+        { 0, {}, "IN > DRY\nPOST: DRY > OUT" },           { 1, {}, "A: DRY  B: DRY\nPOST: DRY" },
+        { 2, {}, "A: DRY  B: DRY\nPOST: DRY" },           { 0, { 0, 1, 2, 0 }, "IN > 01 > 02 > 04\nPOST: 03 > OUT" },
+        { 1, { 0, 0 }, "A: 01 > 02  B: DRY\nPOST: DRY" }, { 1, { 1, 0, 2 }, "A: 02  B: 01\nPOST: 03" },
         { 0, { 7 }, "IN > DRY\nPOST: 01 > OUT" }, // an out-of-range branch reads as POST
     };
     for (const auto& c : cases)
@@ -756,7 +773,7 @@ TEST_F (FxRackPageTest, TheShimmerLayoutRemapsItsDialsAndOptions)
         int dial;
         const char* parameter;
     };
-    const Case cases[] = { { 5, "fxSlot1SpaceP6" }, { 6, "fxSlot1SpaceP8" }, { 7, "fxSlot1SpaceD22" },
+    const Case cases[] = { { 5, "fxSlot1SpaceP6" }, { 6, "fxSlot1SpaceP8" },  { 7, "fxSlot1SpaceD22" },
                            { 8, "fxSlot1SpaceP7" }, { 9, "fxSlot1SpaceP10" }, { 15, "fxSlot1SpaceP16" } };
     for (const auto& k : cases)
         EXPECT_EQ (c.dials[(size_t) k.dial].getProperties()["velmorParameterId"].toString(), k.parameter) << k.dial;
@@ -797,8 +814,8 @@ TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
     std::set<juce::String> texts;
     const auto add = [&texts, &kept] (const juce::String& text)
     {
-        if (text.trim().isNotEmpty() && kept.count (text) == 0 && !text.contains (" - independent control")
-            && !text.contains (" - additional control"))
+        if (text.trim().isNotEmpty() && kept.count (text) == 0 && !text.contains (" - independent control") &&
+            !text.contains (" - additional control"))
             texts.insert (text);
     };
     const auto collect = [&]
@@ -818,24 +835,36 @@ TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
                     add (box->getItemText (i));
         }
         for (int s = 0; s < 16; ++s)
-            for (auto* part : std::initializer_list<juce::Component*>{ &c.replaceButtons[(size_t) s], &c.branchBoxes[(size_t) s] })
+            for (auto* part :
+                 std::initializer_list<juce::Component*>{ &c.replaceButtons[(size_t) s], &c.branchBoxes[(size_t) s] })
                 if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (part))
                     add (tip->getTooltip());
     };
     collect();
     const auto turnOn = [this] (int slot, const char* suffix)
     { processor->getParameterTree().getParameter (velmor::fxSlotId (slot, suffix))->setValueNotifyingHost (1.0f); };
-    for (int id : { 1448, 11, 12, 13, itemId (characterDelay, 0), itemId (19, 0), itemId (26, 0), itemId (27, 0),
-                    itemId (17, 0), itemId (28, 0), itemId (spaceReverb, 6), 2024, itemId (ensemble, 0) })
+    for (int id : { 1448,
+                    11,
+                    12,
+                    13,
+                    itemId (characterDelay, 0),
+                    itemId (19, 0),
+                    itemId (26, 0),
+                    itemId (27, 0),
+                    itemId (17, 0),
+                    itemId (28, 0),
+                    itemId (spaceReverb, 6),
+                    2024,
+                    itemId (ensemble, 0) })
     {
         const int slot = addEffect (e, id);
         ASSERT_GE (slot, 0) << id;
         collect();
-        const char* circuit = id == itemId (19, 0)   ? "DriveCircuitV38"
-                              : id == itemId (26, 0) ? "ContourEQV39"
-                              : id == itemId (27, 0) ? "BandsCircuitV43"
-                              : id == itemId (17, 0) ? "MixerCircuitV45"
-                              : id == itemId (28, 0) ? "PeakCircuitV44"
+        const char* circuit = id == itemId (19, 0)         ? "DriveCircuitV38"
+                              : id == itemId (26, 0)       ? "ContourEQV39"
+                              : id == itemId (27, 0)       ? "BandsCircuitV43"
+                              : id == itemId (17, 0)       ? "MixerCircuitV45"
+                              : id == itemId (28, 0)       ? "PeakCircuitV44"
                               : id == itemId (ensemble, 0) ? "StackUnisonV218"
                                                            : nullptr;
         if (circuit != nullptr)
@@ -861,8 +890,10 @@ TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
         ASSERT_NE (table, nullptr) << locale.code;
         juce::StringArray missing;
         for (const auto& text : texts)
-            if (!velmor::ui::isKeptUntranslated (catalogue, text) && velmor::ui::lookUpTranslation (*table, text).isEmpty()
-                && velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() && text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
+                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
+                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
+                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
                 missing.add (text);
         EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
     }

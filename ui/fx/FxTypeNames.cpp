@@ -49,13 +49,13 @@ constexpr std::array<FixedName, 20> fixedNames{ {
 
 constexpr std::array<const char*, 7> firstEngineSetFamilies{ "Distortion", "Delay",  "EQ",      "Filter",
                                                              "Modulation", "Stereo", "Dynamics" };
-constexpr std::array<const char*, 9> secondEngineSetFamilies{ "Distortion", "EQ",     "Reverb",
-                                                              "Dynamics",   "Dynamics", "Filter",
+constexpr std::array<const char*, 9> secondEngineSetFamilies{ "Distortion", "EQ",         "Reverb",
+                                                              "Dynamics",   "Dynamics",   "Filter",
                                                               "Dynamics",   "Distortion", "Modulation" };
 
-constexpr std::array<const char*, 10> factoryImpulseNames{ "Close Booth",   "Small Studio", "Live Room",
+constexpr std::array<const char*, 10> factoryImpulseNames{ "Close Booth",   "Small Studio",  "Live Room",
                                                            "Stone Chamber", "Scoring Stage", "Bright Plate",
-                                                           "Dark Plate",    "Spring Tank",  "Concert Hall",
+                                                           "Dark Plate",    "Spring Tank",   "Concert Hall",
                                                            "Reverse Bloom" };
 constexpr std::array<std::array<const char*, 3>, 3> brandedCharacterNames{ {
     { "Soft Body", "Coupled Resonance", "Biting Twist" },
@@ -63,10 +63,19 @@ constexpr std::array<std::array<const char*, 3>, 3> brandedCharacterNames{ {
     { "Tape Warmth", "Thick Body", "Pressure Drive" },
 } };
 
-bool hasFixedName (int type) noexcept { return type >= firstFixedNameType && type <= lastFixedNameType; }
-bool isCatalogue (int type) noexcept { return type >= firstCatalogueType && type <= lastType; }
+bool hasFixedName (int type) noexcept
+{
+    return type >= firstFixedNameType && type <= lastFixedNameType;
+}
+bool isCatalogue (int type) noexcept
+{
+    return type >= firstCatalogueType && type <= lastType;
+}
 
-int modeCountOf (int type) noexcept { return isCatalogue (type) ? getFxTypeInfo (type).modeCount : 0; }
+int modeCountOf (int type) noexcept
+{
+    return isCatalogue (type) ? getFxTypeInfo (type).modeCount : 0;
+}
 
 juce::String modeName (int type, int mode)
 {
@@ -80,18 +89,38 @@ const char* catalogueFamily (int type) noexcept
 {
     switch (type)
     {
-        case 14: case 32: return "Reverb";
-        case 15: case 31: return "Delay";
-        case 16: case 30: return "Pitch";
-        case 17: return "Stereo";
-        case 18: case 23: case 24: case 25: return "Modulation";
-        case 19: return "Distortion";
-        case 20: return "Lo-Fi";
-        case 21: return "Granular";
-        case 22: case 56: return "Spectral";
-        case 33: return "Filter";
-        case 34: case 35: return "Engine Sets";
-        default: break;
+        case 14:
+        case 32:
+            return "Reverb";
+        case 15:
+        case 31:
+            return "Delay";
+        case 16:
+        case 30:
+            return "Pitch";
+        case 17:
+            return "Stereo";
+        case 18:
+        case 23:
+        case 24:
+        case 25:
+            return "Modulation";
+        case 19:
+            return "Distortion";
+        case 20:
+            return "Lo-Fi";
+        case 21:
+            return "Granular";
+        case 22:
+        case 56:
+            return "Spectral";
+        case 33:
+            return "Filter";
+        case 34:
+        case 35:
+            return "Engine Sets";
+        default:
+            break;
     }
     return nullptr;
 }
@@ -115,7 +144,10 @@ float rawValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id
     return present ? raw->load() : 0.0f;
 }
 
-int truncated (float value) noexcept { return std::isfinite (value) ? (int) value : 0; }
+int truncated (float value) noexcept
+{
+    return std::isfinite (value) ? (int) value : 0;
+}
 
 int itemIdFor (int type, int variant) noexcept
 {
@@ -125,16 +157,16 @@ int itemIdFor (int type, int variant) noexcept
 
 const juce::StringArray& fxFamilies()
 {
-    static const juce::StringArray families{ "Reverb",     "Delay",      "Dynamics", "EQ",
-                                             "Filter",     "Modulation", "Distortion", "Pitch",
-                                             "Stereo",     "Lo-Fi",      "Granular", "Spectral" };
+    static const juce::StringArray families{ "Reverb",     "Delay", "Dynamics", "EQ",    "Filter",   "Modulation",
+                                             "Distortion", "Pitch", "Stereo",   "Lo-Fi", "Granular", "Spectral" };
     return families;
 }
 
 juce::String fxTypeDisplayName (int type, int variant)
 {
     if (type == ensembleType)
-        return variant == fxmenu::stackUnisonVariant ? juce::String ("Stack Unison") : juce::String (getFxTypeName (type));
+        return variant == fxmenu::stackUnisonVariant ? juce::String ("Stack Unison")
+                                                     : juce::String (getFxTypeName (type));
     if ((type == firstEngineSet || type == secondEngineSet) && variant >= 0)
         return modeName (type, variant);
     if (type == 12)
@@ -158,13 +190,31 @@ juce::String fxFamilyName (int type, int variant)
         return secondEngineSetFamilies[(size_t) juce::jmin (variant, 8)];
     switch (type)
     {
-        case 1: case 12: case 13: return "Distortion";
-        case 2: case 3: case 6: case 7: case 11: return "Modulation";
-        case 4: return "Delay";
-        case 5: return "Reverb";
-        case 8: case 26: return "EQ";
-        case 9: case 10: case 27: case 28: case 29: return "Dynamics";
-        default: break;
+        case 1:
+        case 12:
+        case 13:
+            return "Distortion";
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+        case 11:
+            return "Modulation";
+        case 4:
+            return "Delay";
+        case 5:
+            return "Reverb";
+        case 8:
+        case 26:
+            return "EQ";
+        case 9:
+        case 10:
+        case 27:
+        case 28:
+        case 29:
+            return "Dynamics";
+        default:
+            break;
     }
     if (const auto* family = catalogueFamily (type))
         return family;

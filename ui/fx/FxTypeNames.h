@@ -13,10 +13,10 @@ namespace velmor::ui
 /** Menu item ids shared by the type and the preset menu. */
 namespace fxmenu
 {
-static constexpr int variantBase = 1000;      ///< 1000 + 32 x type + variant
-static constexpr int variationBase = 11000;   ///< preset menu: the mode with its named factory variation
+static constexpr int variantBase = 1000;    ///< 1000 + 32 x type + variant
+static constexpr int variationBase = 11000; ///< preset menu: the mode with its named factory variation
 static constexpr int variantsPerType = 32;
-static constexpr int stackUnisonItem = 1742;  ///< type 23, variant 6
+static constexpr int stackUnisonItem = 1742; ///< type 23, variant 6
 static constexpr int stackUnisonVariant = 6;
 } // namespace fxmenu
 

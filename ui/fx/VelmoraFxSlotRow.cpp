@@ -30,7 +30,10 @@ int parseFxSlotDragDescription (const juce::var& description)
     return slot < numSlots ? slot : -1;
 }
 
-juce::var fxSlotDragDescription (int slot) { return dragPrefix + juce::String (slot); }
+juce::var fxSlotDragDescription (int slot)
+{
+    return dragPrefix + juce::String (slot);
+}
 } // namespace velmor::ui
 
 namespace
@@ -40,10 +43,14 @@ constexpr float dragThresholdPx = 5.0f;
 constexpr float cornerRadius = 6.0f;
 constexpr int surfaceSlot = 4;
 
-bool inLowerHalf (const juce::Component& row, int y) noexcept { return y >= row.getHeight() / 2; }
+bool inLowerHalf (const juce::Component& row, int y) noexcept
+{
+    return y >= row.getHeight() / 2;
+}
 } // namespace
 
-VelmoraFxSlotRow::VelmoraFxSlotRow (int slotIndex) : slot (slotIndex)
+VelmoraFxSlotRow::VelmoraFxSlotRow (int slotIndex)
+    : slot (slotIndex)
 {
     setComponentID ("fx.row." + juce::String (slot + 1));
     setClickingTogglesState (false);
@@ -82,7 +89,8 @@ void VelmoraFxSlotRow::mouseUp (const juce::MouseEvent& event)
 void VelmoraFxSlotRow::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto palette = velmor::ui::paletteFor (*this);
-    const auto accent = velmor::ui::paletteAccentColour (palette, (int) getProperties().getWithDefault ("accentRole", 0));
+    const auto accent =
+        velmor::ui::paletteAccentColour (palette, (int) getProperties().getWithDefault ("accentRole", 0));
     const auto text = findColour (juce::Label::textColourId, true);
     const auto surface = palette.colours[(size_t) surfaceSlot].withAlpha (0.8f);
     const bool selected = getToggleState();
@@ -90,8 +98,8 @@ void VelmoraFxSlotRow::paintButton (juce::Graphics& g, bool highlighted, bool do
 
     const auto area = getLocalBounds().reduced (2).toFloat();
     const float fillAlpha = selected ? 0.22f : down ? 0.20f : highlighted ? 0.16f : effectOn ? 0.11f : 0.035f;
-    g.setGradientFill (juce::ColourGradient (
-        accent.withAlpha (fillAlpha), area.getTopLeft(), surface, area.getBottomRight(), false));
+    g.setGradientFill (
+        juce::ColourGradient (accent.withAlpha (fillAlpha), area.getTopLeft(), surface, area.getBottomRight(), false));
     g.fillRoundedRectangle (area, cornerRadius);
 
     const bool strong = selected || focus;
@@ -142,7 +150,10 @@ void VelmoraFxSlotRow::itemDragEnter (const SourceDetails& details)
     repaint();
 }
 
-void VelmoraFxSlotRow::itemDragMove (const SourceDetails& details) { itemDragEnter (details); }
+void VelmoraFxSlotRow::itemDragMove (const SourceDetails& details)
+{
+    itemDragEnter (details);
+}
 
 void VelmoraFxSlotRow::itemDragExit (const SourceDetails&)
 {

@@ -17,8 +17,7 @@ juce::var fxSlotDragDescription (int slot);
     than 5 px carries the slot to another row, which drops it before or after
     itself. The page owns one row per slot and refreshes their fields; the row
     keeps nothing of the rack. Message thread only. */
-class VelmoraFxSlotRow : public juce::TextButton,
-                         public juce::DragAndDropTarget
+class VelmoraFxSlotRow : public juce::TextButton, public juce::DragAndDropTarget
 {
 public:
     explicit VelmoraFxSlotRow (int slot);

@@ -43,14 +43,15 @@ juce::String fxRackStatusLine (int position, const juce::String& effectName, int
     const int b = juce::jlimit (0, 2, branch);
     const auto branchPart =
         routingMode != 0 || b == 2 ? "  /  BRANCH " + juce::String (branchNames[b]) : juce::String();
-    return "POSITION " + juce::String (position + 1) + "  /  " + effectName + branchPart
-           + "    |    Drag a row to reorder. REPLACE changes its effect.";
+    return "POSITION " + juce::String (position + 1) + "  /  " + effectName + branchPart +
+           "    |    Drag a row to reorder. REPLACE changes its effect.";
 }
 
-int fxSlotLayoutKey (int mode, bool contour, bool drive, bool tank, bool bands, bool peak, bool mixer, bool stack) noexcept
+int fxSlotLayoutKey (
+    int mode, bool contour, bool drive, bool tank, bool bands, bool peak, bool mixer, bool stack) noexcept
 {
-    return mode + 100 * (int) contour + 200 * (int) drive + 400 * (int) tank + 800 * (int) bands + 1600 * (int) peak
-           + 3200 * (int) mixer + 6400 * (int) stack;
+    return mode + 100 * (int) contour + 200 * (int) drive + 400 * (int) tank + 800 * (int) bands + 1600 * (int) peak +
+           3200 * (int) mixer + 6400 * (int) stack;
 }
 } // namespace velmor::ui
 
@@ -160,7 +161,10 @@ float rawValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id
 }
 
 /** Writes every pending parameter value into the state tree, so that the next undo step holds only its own writes. */
-void flushState (VelmoraAudioProcessor& processor) { (void) processor.getParameterTree().copyState(); }
+void flushState (VelmoraAudioProcessor& processor)
+{
+    (void) processor.getParameterTree().copyState();
+}
 
 /** The name a slot's effect shows on its row, status line and notices. */
 juce::String slotEffectName (VelmoraAudioProcessor& processor, int slot, int type)
@@ -244,7 +248,8 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     builtPageBackgrounds[(size_t) fxBuiltIndex].setTitles (
         "FX RACK", "Build an effects chain, edit each processor and arrange its position in the signal path.");
 
-    velmor::ui::setupChoiceRow (page, c.routing, c.routingCaption, "ROUTING", { "LINEAR", "PARALLEL A/B", "SEND / RETURN" });
+    velmor::ui::setupChoiceRow (
+        page, c.routing, c.routingCaption, "ROUTING", { "LINEAR", "PARALLEL A/B", "SEND / RETURN" });
     c.routing.setComponentID ("fx.routing");
     c.routing.setTooltip ("Linear preserves the classic single chain. Parallel splits the rack input into branches A "
                           "and B; each stable slot keeps its own branch identity.");
@@ -316,8 +321,8 @@ void VelmoraAudioProcessorEditor::setupFxPage()
                 return;
             flushState (audioProcessor);
             audioProcessor.setFxSlotBranch (s, id - 1);
-            showFxRackNotice (displayName (audioProcessor, s) + " / BRANCH "
-                                  + branchNames[juce::jlimit (0, 2, audioProcessor.getFxSlotBranch (s))],
+            showFxRackNotice (displayName (audioProcessor, s) + " / BRANCH " +
+                                  branchNames[juce::jlimit (0, 2, audioProcessor.getFxSlotBranch (s))],
                               false);
             refreshFxRackPage();
         };
@@ -430,12 +435,12 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     }
     c.impulseControls[Controls::peakScaling].setClickingTogglesState (true);
     c.impulseControls[Controls::importImpulse].onClick = [this] { importImpulse (*this, *fxPageControls); };
-    c.impulseControls[Controls::chooseImpulse].onClick =
-        [this] { showImpulseMenu (*this, fxPageControls->impulseControls[Controls::chooseImpulse]); };
+    c.impulseControls[Controls::chooseImpulse].onClick = [this]
+    { showImpulseMenu (*this, fxPageControls->impulseControls[Controls::chooseImpulse]); };
     c.impulseControls[Controls::peakScaling].onClick = [this]
     {
-        audioProcessor.setImpulsePeakNormalise (selectedFxSlot,
-                                                fxPageControls->impulseControls[Controls::peakScaling].getToggleState());
+        audioProcessor.setImpulsePeakNormalise (
+            selectedFxSlot, fxPageControls->impulseControls[Controls::peakScaling].getToggleState());
     };
     c.impulseControls[Controls::design].onClick = [this]
     {
@@ -663,8 +668,8 @@ void VelmoraAudioProcessorEditor::refreshFxRackPage()
             part->getProperties().set (velmor::ui::property::accentRole, colour);
         row.setButtonText (juce::String (p + 1).paddedLeft ('0', 2) + "  " + name);
         row.setToggleState (s == selectedFxSlot, juce::dontSendNotification);
-        auto tooltip = name + " / position " + juce::String (p + 1)
-                       + ". Click to edit; drag the row to insert before or after another effect.";
+        auto tooltip = name + " / position " + juce::String (p + 1) +
+                       ". Click to edit; drag the row to insert before or after another effect.";
         if (mode != 0)
             tooltip << " Branch assignment stays with the effect.";
         row.setTooltip (tooltip);
@@ -783,9 +788,10 @@ void VelmoraAudioProcessorEditor::refreshFxRackPage()
     const auto shown = noticeShown ? c.noticeText : status;
     c.notice.setText (shown, juce::dontSendNotification);
     c.notice.setTooltip (shown);
-    c.notice.setColour (
-        juce::Label::textColourId,
-        lookAndFeel.getPalette().colours[(size_t) (!noticeShown ? statusColour : c.noticeAlert ? alertColour : noticeColour)]);
+    c.notice.setColour (juce::Label::textColourId,
+                        lookAndFeel.getPalette().colours[(size_t) (!noticeShown    ? statusColour
+                                                                   : c.noticeAlert ? alertColour
+                                                                                   : noticeColour)]);
 
     // 18, 19: impulse controls, mix law and bank buttons.
     const bool convolution = z >= 0 && selectedType == convolutionType;
@@ -797,16 +803,17 @@ void VelmoraAudioProcessorEditor::refreshFxRackPage()
     {
         c.impulseControls[Controls::peakScaling].setToggleState (
             audioProcessor.getFxSlotImpulsePeakNormalise (selectedFxSlot), juce::dontSendNotification);
-        c.impulseControls[Controls::chooseImpulse].setButtonText (audioProcessor.describeFxSlotImpulse (selectedFxSlot));
+        c.impulseControls[Controls::chooseImpulse].setButtonText (
+            audioProcessor.describeFxSlotImpulse (selectedFxSlot));
     }
     if (z < 0)
         for (auto& button : c.bankButtons)
             button.setVisible (false);
 
     // 20: a changed signature lays the page out again.
-    juce::String signature = "1:" + juce::String (mode) + ":" + juce::String (selectedFxSlot) + ":mode/"
-                             + juce::String (c.layoutKey) + ":view/" + (c.detailView ? "1" : "0") + "/"
-                             + (c.toneView ? "1" : "0");
+    juce::String signature = "1:" + juce::String (mode) + ":" + juce::String (selectedFxSlot) + ":mode/" +
+                             juce::String (c.layoutKey) + ":view/" + (c.detailView ? "1" : "0") + "/" +
+                             (c.toneView ? "1" : "0");
     for (int p = 0; p < count; ++p)
     {
         const int s = audioProcessor.getActiveFxSlotAt (p);
@@ -822,8 +829,8 @@ void VelmoraAudioProcessorEditor::refreshFxRackPage()
     // 21: enablement the binding may narrow.
     for (auto& knob : c.slotKnobs)
         knob.setEnabled (true);
-    c.mode.setEnabled (!(selectedType == delayType
-                         && velmor::ui::readFxSlotMode (tree, selectedFxSlot, selectedType) >= 8));
+    c.mode.setEnabled (
+        !(selectedType == delayType && velmor::ui::readFxSlotMode (tree, selectedFxSlot, selectedType) >= 8));
     for (auto& option : c.options)
         option.setEnabled (true);
     if (z >= 0)

@@ -77,8 +77,7 @@ namespace
 {
 using Controls = velmor::ui::FxPageControls;
 constexpr float switchOn = 0.5f;
-constexpr int firstFixedType = 11, lastFixedType = 13, firstCatalogueType = 14, firstEngineSet = 34,
-              lastType = 56;
+constexpr int firstFixedType = 11, lastFixedType = 13, firstCatalogueType = 14, firstEngineSet = 34, lastType = 56;
 constexpr int tankType = 14, echoType = 15, pitchType = 16, mixerType = 17, motionType = 18, driveType = 19,
               ensembleType = 23, contourType = 26, bandsType = 27, peakType = 28, convolutionType = 32;
 constexpr int shimmerMode = 6;
@@ -118,28 +117,36 @@ struct DialRow
     const char* unit;
 };
 
-const DialRow stackUnisonRows[] = { { "", "VOICES", "" },        { "", "DETUNE", " %" }, { "", "RATE", " Hz" },
-                                    { "", "WIDTH", " %" },        { "", "HIGH PASS", " Hz" },
-                                    { "", "LOW PASS", " Hz" },    { "", "RETRIGGER", "" } };
+const DialRow stackUnisonRows[] = { { "", "VOICES", "" },   { "", "DETUNE", " %" },     { "", "RATE", " Hz" },
+                                    { "", "WIDTH", " %" },  { "", "HIGH PASS", " Hz" }, { "", "LOW PASS", " Hz" },
+                                    { "", "RETRIGGER", "" } };
 const DialRow peakRows[] = { { "", "THRESHOLD", " dB" }, { "", "RATIO", " x" }, { "", "ATTACK", " ms" },
                              { "", "RELEASE", " ms" },   { "", "KNEE", " dB" }, { "", "OUTPUT", " dB" },
                              { "", "AUTO GAIN", "" } };
 const DialRow bandsRows[] = {
-    { "", "LOW BELOW", " dB" },  { "", "LOW ABOVE", " dB" },  { "", "LOW UP RATIO", "" },  { "", "LOW DOWN RATIO", "" },
-    { "", "LOW OUT", " dB" },    { "", "MID BELOW", " dB" },  { "", "MID ABOVE", " dB" },  { "", "MID UP RATIO", "" },
-    { "", "MID DOWN RATIO", "" }, { "", "MID OUT", " dB" },   { "", "HIGH BELOW", " dB" }, { "", "HIGH ABOVE", " dB" },
-    { "", "HIGH UP RATIO", "" }, { "", "HIGH DOWN RATIO", "" }, { "", "HIGH OUT", " dB" }, { "", "DEPTH", " %" },
-    { "", "LOW / MID", " Hz" },  { "", "MID / HIGH", " Hz" }, { "", "ATTACK", " ms" },     { "", "RELEASE", " ms" },
-    { "", "INPUT", " dB" },      { "", "OUTPUT", " dB" },     { "", "LOW BAND", "" },      { "", "HIGH BAND", "" },
+    { "", "LOW BELOW", " dB" },   { "", "LOW ABOVE", " dB" },    { "", "LOW UP RATIO", "" },
+    { "", "LOW DOWN RATIO", "" }, { "", "LOW OUT", " dB" },      { "", "MID BELOW", " dB" },
+    { "", "MID ABOVE", " dB" },   { "", "MID UP RATIO", "" },    { "", "MID DOWN RATIO", "" },
+    { "", "MID OUT", " dB" },     { "", "HIGH BELOW", " dB" },   { "", "HIGH ABOVE", " dB" },
+    { "", "HIGH UP RATIO", "" },  { "", "HIGH DOWN RATIO", "" }, { "", "HIGH OUT", " dB" },
+    { "", "DEPTH", " %" },        { "", "LOW / MID", " Hz" },    { "", "MID / HIGH", " Hz" },
+    { "", "ATTACK", " ms" },      { "", "RELEASE", " ms" },      { "", "INPUT", " dB" },
+    { "", "OUTPUT", " dB" },      { "", "LOW BAND", "" },        { "", "HIGH BAND", "" },
     { "", "KNEE", " dB" },
 };
 const DialRow tankRows[] = {
-    { "TankPredelayV42", "PREDELAY", " ms" },        { "TankDecayV42", "DECAY", " %" },
-    { "TankDampingV42", "DAMPING", " %" },           { "TankHighCutV42", "HIGH CUT", " Hz" },
-    { "TankLowCutV42", "LOW CUT", " Hz" },           { "TankSizeV42", "SIZE", "" },
-    { "TankWidthV42", "WIDTH", " %" },               { "TankMotionDepthV42", "MOTION DEPTH", " ms" },
-    { "TankMotionRateV42", "MOTION RATE", " Hz" },   { "TankMotionPhaseV42", "MOTION PHASE", " deg" },
-    { "TankStereoPhaseV42", "STEREO PHASE", " deg" }, { "TankMotionOffsetV42", "MOTION OFFSET", " ms" },
+    { "TankPredelayV42", "PREDELAY", " ms" },
+    { "TankDecayV42", "DECAY", " %" },
+    { "TankDampingV42", "DAMPING", " %" },
+    { "TankHighCutV42", "HIGH CUT", " Hz" },
+    { "TankLowCutV42", "LOW CUT", " Hz" },
+    { "TankSizeV42", "SIZE", "" },
+    { "TankWidthV42", "WIDTH", " %" },
+    { "TankMotionDepthV42", "MOTION DEPTH", " ms" },
+    { "TankMotionRateV42", "MOTION RATE", " Hz" },
+    { "TankMotionPhaseV42", "MOTION PHASE", " deg" },
+    { "TankStereoPhaseV42", "STEREO PHASE", " deg" },
+    { "TankMotionOffsetV42", "MOTION OFFSET", " ms" },
     { "TankRightRateV42", "RIGHT RATE", " x" },
 };
 const DialRow contourRows[] = { { "ContourEQFrequencyV39", "HIGH FREQ", " Hz" },
@@ -172,8 +179,8 @@ const std::array<const char*, 16> shimmerTooltips{
 const char* const shimmerDetailTooltip =
     "Low-pass cutoff of the complete wet reverb output. Fully open preserves the original tail.";
 
-const juce::StringArray divisions{ "1/64", "1/64 D", "1/64 T", "1/32", "1/32 D", "1/32 T", "1/16",
-                                   "1/16 D", "1/16 T", "1/8", "1/8 D", "1/8 T", "1/4" };
+const juce::StringArray divisions{ "1/64",   "1/64 D", "1/64 T", "1/32",  "1/32 D", "1/32 T", "1/16",
+                                   "1/16 D", "1/16 T", "1/8",    "1/8 D", "1/8 T",  "1/4" };
 
 /** The one-pass binder of the effect editor: it knows the slot, the tree and the controls. */
 struct Binder
@@ -231,9 +238,14 @@ struct Binder
     }
 
     void bindBranded (int type);
-    void bindCatalogue (int type, int mode, const Circuits& circuits, bool shimmer, int dialCount,
+    void bindCatalogue (int type,
+                        int mode,
+                        const Circuits& circuits,
+                        bool shimmer,
+                        int dialCount,
                         const velmor::ui::FxEditorBankList& bank);
-    void bindEngineSet (int type, int mode, int dialCount, juce::Component::SafePointer<VelmoraAudioProcessorEditor> editor);
+    void
+    bindEngineSet (int type, int mode, int dialCount, juce::Component::SafePointer<VelmoraAudioProcessorEditor> editor);
 };
 
 void Binder::bindBranded (int type)
@@ -251,28 +263,41 @@ void Binder::bindBranded (int type)
                   "CHARACTER",
                   "QuorrelCharacter",
                   "Warm saturation, ADAA clipping or sine folding. Character changes are smoothed.");
-        fillOption (0, keepLow, "KEEP LOW", "QuorrelKeepLow",
+        fillOption (0,
+                    keepLow,
+                    "KEEP LOW",
+                    "QuorrelKeepLow",
                     "Preserve the low-frequency component below 180 Hz before processing.");
-        fillOption (1, { "ECO 8 stages", "HIGH 16 stages" }, "QUALITY", "QuorrelQuality",
+        fillOption (1,
+                    { "ECO 8 stages", "HIGH 16 stages" },
+                    "QUALITY",
+                    "QuorrelQuality",
                     "ECO reduces dispersion processing. Both modes use antiderivative antialiasing.");
-        const Dial dials[] = { { "TWIST", " %", "QuorrelTwist" }, { "BODY", " Hz", "QuorrelBodyHz" },
-                               { "BITE", " %", "QuorrelBite" }, { "COUPLING", " %", "QuorrelCoupling" } };
+        const Dial dials[] = { { "TWIST", " %", "QuorrelTwist" },
+                               { "BODY", " Hz", "QuorrelBodyHz" },
+                               { "BITE", " %", "QuorrelBite" },
+                               { "COUPLING", " %", "QuorrelCoupling" } };
         for (int j = 0; j < 4; ++j)
             bindDial (j, dials[j].label, dials[j].unit, dials[j].suffix);
         return;
     }
     if (type == 12)
     {
-        fillMode ({ "ECO 4 modes", "HIGH 8 modes" }, "QUALITY", "KettrixQuality",
+        fillMode ({ "ECO 4 modes", "HIGH 8 modes" },
+                  "QUALITY",
+                  "KettrixQuality",
                   "Four or eight inharmonic resonators. ECO reduces processing load.");
         fillOption (0, keepLow, "KEEP LOW", "KettrixKeepLow", "Preserve the low-frequency component below 180 Hz.");
-        const Dial dials[] = { { "METAL", " %", "KettrixMetal" }, { "TONE", " Hz", "KettrixToneHz" },
-                               { "ATTACK", " %", "KettrixAttack" }, { "RAW", " %", "KettrixRaw" } };
+        const Dial dials[] = { { "METAL", " %", "KettrixMetal" },
+                               { "TONE", " Hz", "KettrixToneHz" },
+                               { "ATTACK", " %", "KettrixAttack" },
+                               { "RAW", " %", "KettrixRaw" } };
         const char* const tips[] = {
             "Blend the transient-shaped signal with metallic sidebands and inharmonic resonators.",
             "Tune the metallic resonators and ring-modulation carriers.",
             "Boost detected transients with a stereo-linked detector.",
-            "Drive the excitation harder into antialiased saturation." };
+            "Drive the excitation harder into antialiased saturation."
+        };
         for (int j = 0; j < 4; ++j)
         {
             bindDial (j, dials[j].label, dials[j].unit, dials[j].suffix);
@@ -280,12 +305,16 @@ void Binder::bindBranded (int type)
         }
         return;
     }
-    fillMode ({ "Velvet", "Furnace" }, "MODE", "DuskelMode",
+    fillMode ({ "Velvet", "Furnace" },
+              "MODE",
+              "DuskelMode",
               "Velvet: smooth asymmetrical saturation. Furnace: harder, denser clipping.");
-    fillOption (0, keepLow, "KEEP LOW", "DuskelKeepLow",
-                "Preserve bass below 180 Hz outside saturation and body enhancement.");
-    const Dial dials[] = { { "HEAT", " %", "DuskelHeat" }, { "BODY", " %", "DuskelBody" },
-                           { "PRESSURE", " %", "DuskelPressure" }, { "TONE", " Hz", "DuskelToneHz" } };
+    fillOption (
+        0, keepLow, "KEEP LOW", "DuskelKeepLow", "Preserve bass below 180 Hz outside saturation and body enhancement.");
+    const Dial dials[] = { { "HEAT", " %", "DuskelHeat" },
+                           { "BODY", " %", "DuskelBody" },
+                           { "PRESSURE", " %", "DuskelPressure" },
+                           { "TONE", " Hz", "DuskelToneHz" } };
     const char* const tips[] = { "Add asymmetrical harmonics, up to 36 dB of internal drive.",
                                  "Boost the low-frequency body before saturation.",
                                  "Increase stereo-linked compression and density.",
@@ -325,12 +354,8 @@ ShownParameter shownParameter (int type, bool shimmer, bool detail, const velmor
     return { j, true };
 }
 
-void Binder::bindCatalogue (int type,
-                            int mode,
-                            const Circuits& circuits,
-                            bool shimmer,
-                            int dialCount,
-                            const velmor::ui::FxEditorBankList& bank)
+void Binder::bindCatalogue (
+    int type, int mode, const Circuits& circuits, bool shimmer, int dialCount, const velmor::ui::FxEditorBankList& bank)
 {
     const auto& info = velmor::getFxTypeInfo (type);
     const juce::String key (info.key);
@@ -342,41 +367,66 @@ void Binder::bindCatalogue (int type,
     // Option combos.
     if (type == driveType)
     {
-        fillOption (0, { "Saved drive", "Rounded", "Broad clip", "Cubic", "Exponential", "Valve", "Bend pair", "Bark" },
-                    "CIRCUIT", "DriveCircuitV38",
+        fillOption (0,
+                    { "Saved drive", "Rounded", "Broad clip", "Cubic", "Exponential", "Valve", "Bend pair", "Bark" },
+                    "CIRCUIT",
+                    "DriveCircuitV38",
                     "Independent nonlinear circuit. Saved drive retains the existing Fuzz and folding settings. DRIVE "
                     "and TONE control the selected circuit.");
-        fillOption (1, { "Saved drive", "Sine fold", "Triangle fold" }, "FOLD CIRCUIT", "MathFoldV25",
+        fillOption (1,
+                    { "Saved drive", "Sine fold", "Triangle fold" },
+                    "FOLD CIRCUIT",
+                    "MathFoldV25",
                     "Independent mathematical wavefolding. Drive controls small-signal gain and folding density with "
                     "output compensation.");
-        fillOption (2, { "Off", "On" }, "COMPENSATE", "DriveCompensateV38",
+        fillOption (2,
+                    { "Off", "On" },
+                    "COMPENSATE",
+                    "DriveCompensateV38",
                     "Apply the selected characteristic circuit's drive compensation. The slot output gain remains "
                     "independent.");
     }
     else if (type == contourType)
     {
-        fillOption (0, { "Saved four bands", "Five-band shelves" }, "EQ CIRCUIT", "ContourEQV39",
+        fillOption (0,
+                    { "Saved four bands", "Five-band shelves" },
+                    "EQ CIRCUIT",
+                    "ContourEQV39",
                     "Five-band shelves adds low and high shelves around three bell sections. Scale changes their gains "
                     "together; the saved four-band equalizer remains independent.");
     }
     else if (shimmer)
     {
-        fillOption (0, { "Off", "On" }, "GATE", "ShimmerGate",
+        fillOption (0,
+                    { "Off", "On" },
+                    "GATE",
+                    "ShimmerGate",
                     "Enable the input-driven Shimmer gate; Threshold, Attack and Release shape its envelope.");
-        fillOption (1, { "Off", "On" }, "TAILS", "ShimmerTails",
-                    "On: bypassing this slot stops new input while its existing wet tail decays. Off: bypassing removes "
-                    "the wet output. Tails does not override the gate.");
-        fillOption (2, { "Input", "Feedback cascade" }, "PITCH PATH", "ShimmerCascade",
+        fillOption (
+            1,
+            { "Off", "On" },
+            "TAILS",
+            "ShimmerTails",
+            "On: bypassing this slot stops new input while its existing wet tail decays. Off: bypassing removes "
+            "the wet output. Tails does not override the gate.");
+        fillOption (2,
+                    { "Input", "Feedback cascade" },
+                    "PITCH PATH",
+                    "ShimmerCascade",
                     "Input preserves the original Shimmer algorithm. Feedback cascade repeatedly transposes the reverb "
                     "feedback, building successive pitched layers. Use PITCH, SHIFT MIX and DECAY to shape the cloud.");
     }
     else if (info.tempoSyncable && !circuits.stack)
     {
-        fillOption (0, { "Free", "Host Sync" }, "CLOCK", key + "Sync", "Synchronize rate or duration to the host tempo.");
+        fillOption (
+            0, { "Free", "Host Sync" }, "CLOCK", key + "Sync", "Synchronize rate or duration to the host tempo.");
         fillOption (1, divisions, "DIVISION", key + "Division", "D = dotted; T = triplet.");
     }
     if (type == echoType)
-        fillOption (2, { "Character Modes", "Clean Echo", "Diffuse Taps" }, "ENGINE", "EchoVariant",
+        fillOption (2,
+                    { "Character Modes", "Clean Echo", "Diffuse Taps" },
+                    "ENGINE",
+                    "EchoVariant",
                     "Choose the echo engine. Character Modes retains the saved MODE selector.");
 
     const bool detail = c.detailView;
@@ -428,13 +478,14 @@ void Binder::bindCatalogue (int type,
                                          : detailTable.rows[(size_t) juce::jlimit (0, 23, shown.index)];
         const juce::String specLabel (spec.name);
         juce::String label = specLabel;
-        if (!shown.primary
-            && ((type == echoType && shown.index == 2) || (type == pitchType && shown.index == 14)
-                || ((type == ensembleType || type == 25) && shown.index == 0) || (type == 24 && shown.index == 1)))
+        if (!shown.primary &&
+            ((type == echoType && shown.index == 2) || (type == pitchType && shown.index == 14) ||
+             ((type == ensembleType || type == 25) && shown.index == 0) || (type == 24 && shown.index == 1)))
             label = "HIGH CUT";
         bindDial (j, label, spec.unit, key + (shown.primary ? "P" : "D") + juce::String (shown.index + 1));
         auto& dial = c.dials[(size_t) j];
-        dial.setTooltip (detail ? specLabel + " - additional control for this engine." : juce::String (info.description));
+        dial.setTooltip (detail ? specLabel + " - additional control for this engine."
+                                : juce::String (info.description));
         if (type == 33 && shown.primary && shown.index == 3)
             dial.setTooltip ("LP Key only. At 100%, moving one octave above C4 doubles the cutoff. The last played "
                              "note controls the shared stereo filter.");
@@ -483,7 +534,10 @@ void Binder::bindEngineSet (int type,
     juce::StringArray modes;
     for (int m = 0; m < info.modeCount; ++m)
         modes.add (info.modeNames[(size_t) m]);
-    fillCombo (c.mode, c.modeCaption, modes, "MODE",
+    fillCombo (c.mode,
+               c.modeCaption,
+               modes,
+               "MODE",
                "Choose a processor and load its default controls. Undo restores the preceding settings. Slot input, "
                "output, mix and routing stay in place.");
     c.engineModeAttachment = velmor::ui::makeIdMappedComboAttachment (tree, prefix + key + "Mode", c.mode);
@@ -497,7 +551,8 @@ void Binder::bindEngineSet (int type,
     };
     if (info.tempoSyncable)
     {
-        fillOption (0, { "Free", "Host Sync" }, "CLOCK", key + "Sync", "Synchronize rate or duration to the host tempo.");
+        fillOption (
+            0, { "Free", "Host Sync" }, "CLOCK", key + "Sync", "Synchronize rate or duration to the host tempo.");
         fillOption (1, divisions, "DIVISION", key + "Division", "D = dotted; T = triplet.");
     }
 
@@ -566,7 +621,8 @@ void VelmoraAudioProcessorEditor::bindFxSlotTypeEditor()
         c.detailView = false;
 
     // 4, 5: the bank on view and its buttons.
-    const auto bank = catalogue ? velmor::ui::fxEditorBankParameters (type, mode, c.toneView) : velmor::ui::FxEditorBankList{};
+    const auto bank =
+        catalogue ? velmor::ui::fxEditorBankParameters (type, mode, c.toneView) : velmor::ui::FxEditorBankList{};
     c.bankListCount = bank.count;
     const bool available[] = { true, detailAvailable, toneAvailable };
     const bool toggled[] = { !c.detailView && !c.toneView, c.detailView && !c.toneView, c.toneView };
@@ -605,8 +661,8 @@ void VelmoraAudioProcessorEditor::bindFxSlotTypeEditor()
     c.dialCount = dialCount;
 
     // 6 to 10: rebuild only when the slot, type, layout or view changed.
-    const bool rebuild = c.boundSlot != slot || c.boundType != type || c.boundLayoutKey != c.layoutKey
-                         || c.boundDetail != c.detailView || c.boundTone != c.toneView;
+    const bool rebuild = c.boundSlot != slot || c.boundType != type || c.boundLayoutKey != c.layoutKey ||
+                         c.boundDetail != c.detailView || c.boundTone != c.toneView;
     if (rebuild)
     {
         for (auto& dial : c.dials)
@@ -629,7 +685,8 @@ void VelmoraAudioProcessorEditor::bindFxSlotTypeEditor()
         if (type >= firstFixedType && type <= lastFixedType)
             binder.bindBranded (type);
         else if (engineSet)
-            binder.bindEngineSet (type, mode, dialCount, juce::Component::SafePointer<VelmoraAudioProcessorEditor> (this));
+            binder.bindEngineSet (
+                type, mode, dialCount, juce::Component::SafePointer<VelmoraAudioProcessorEditor> (this));
         else if (catalogue && type != convolutionType)
             binder.bindCatalogue (type, mode, circuits, shimmer, dialCount, bank);
 
@@ -641,8 +698,9 @@ void VelmoraAudioProcessorEditor::bindFxSlotTypeEditor()
     }
 
     // 12: the mode combo.
-    const bool modeShown = ((type >= firstFixedType && type <= lastFixedType) || (catalogue && type != convolutionType))
-                           && !(circuits.tank || circuits.bands || circuits.peak || circuits.mixer || circuits.stack);
+    const bool modeShown =
+        ((type >= firstFixedType && type <= lastFixedType) || (catalogue && type != convolutionType)) &&
+        !(circuits.tank || circuits.bands || circuits.peak || circuits.mixer || circuits.stack);
     c.mode.setVisible (modeShown);
     c.modeCaption.setVisible (modeShown);
 
@@ -702,11 +760,10 @@ void VelmoraAudioProcessorEditor::refreshFxSlotEditorEnablement()
     const int mode = catalogue ? juce::jmax (0, velmor::ui::readFxSlotMode (tree, slot, type)) : 0;
     const auto circuits = readCircuits (tree, slot, type);
     const bool fold = type == driveType && rawValue (tree, velmor::fxSlotId (slot, "MathFoldV25")) >= switchOn;
-    const bool shimmer = type == tankType && !circuits.tank
-                         && (int) rawValue (tree, velmor::fxSlotTypeId (slot, tankType, "Mode")) == shimmerMode;
+    const bool shimmer = type == tankType && !circuits.tank &&
+                         (int) rawValue (tree, velmor::fxSlotTypeId (slot, tankType, "Mode")) == shimmerMode;
     const bool syncRelevant = !circuits.stack && !shimmer && catalogue && velmor::getFxTypeInfo (type).tempoSyncable;
-    const bool syncOn =
-        syncRelevant && rawValue (tree, velmor::fxSlotTypeId (slot, type, "Sync")) >= switchOn;
+    const bool syncOn = syncRelevant && rawValue (tree, velmor::fxSlotTypeId (slot, type, "Sync")) >= switchOn;
 
     const auto dim = [] (juce::Label& label, bool dimmed) { label.setAlpha (dimmed ? dimmedAlpha : 1.0f); };
 
@@ -722,7 +779,8 @@ void VelmoraAudioProcessorEditor::refreshFxSlotEditorEnablement()
         modeEnabled = !(circuits.peak || circuits.mixer || circuits.tank || circuits.bands);
     c.mode.setEnabled (modeEnabled);
     dim (c.modeCaption,
-         circuits.drive || circuits.contour || fold || circuits.tank || circuits.bands || circuits.peak || circuits.mixer);
+         circuits.drive || circuits.contour || fold || circuits.tank || circuits.bands || circuits.peak ||
+             circuits.mixer);
 
     // 3: the value dials.
     const bool anyCircuit =
@@ -821,9 +879,10 @@ void VelmoraAudioProcessorEditor::showFxReplaceMenu (int slot)
     const int type = audioProcessor.getFxSlotType (slot);
     if (type <= 0)
         return;
-    auto menu = velmor::ui::buildFxTypeMenu ("REPLACE " + velmor::ui::fxTypeDisplayName (type, -1),
-                                             type,
-                                             velmor::ui::readFxSlotMode (audioProcessor.getParameterTree(), slot, type));
+    auto menu =
+        velmor::ui::buildFxTypeMenu ("REPLACE " + velmor::ui::fxTypeDisplayName (type, -1),
+                                     type,
+                                     velmor::ui::readFxSlotMode (audioProcessor.getParameterTree(), slot, type));
     juce::Component::SafePointer<VelmoraAudioProcessorEditor> safe (this);
     menu.setLookAndFeel (&lookAndFeel);
     menu.showMenuAsync (juce::PopupMenu::Options()
@@ -845,8 +904,8 @@ void VelmoraAudioProcessorEditor::applyFxReplaceResult (int slot, int itemId)
         return;
     auto& tree = audioProcessor.getParameterTree();
     const int current = audioProcessor.getFxSlotType (slot);
-    if (choice.type == current
-        && (choice.variant < 0 || choice.variant == velmor::ui::readFxSlotMode (tree, slot, choice.type)))
+    if (choice.type == current &&
+        (choice.variant < 0 || choice.variant == velmor::ui::readFxSlotMode (tree, slot, choice.type)))
         return;
     (void) tree.copyState();
     if (choice.type == current)

@@ -22,12 +22,12 @@ namespace velmor::ui
 struct FxPageControls
 {
     static constexpr int numSlots = 16;
-    static constexpr int numBusKnobs = 3;     ///< SEND, RETURN, DRY
-    static constexpr int numSlotKnobs = 3;    ///< WET IN, WET OUT, MIX of each slot
+    static constexpr int numBusKnobs = 3;  ///< SEND, RETURN, DRY
+    static constexpr int numSlotKnobs = 3; ///< WET IN, WET OUT, MIX of each slot
     static constexpr int numOptions = 3;
     static constexpr int numDials = 16;
-    static constexpr int numSlotActions = 6;  ///< MOVE EARLIER .. REMOVE
-    static constexpr int numBankButtons = 3;  ///< MAIN, DETAIL, TONE
+    static constexpr int numSlotActions = 6; ///< MOVE EARLIER .. REMOVE
+    static constexpr int numBankButtons = 3; ///< MAIN, DETAIL, TONE
     static constexpr int numImpulseControls = 4;
 
     enum SlotAction
@@ -125,5 +125,6 @@ juce::String fxChainSummary (int routingMode, const std::vector<int>& branchesIn
 /** The FX page's status line for the selected slot's rack position z (-1: not in the chain). */
 juce::String fxRackStatusLine (int position, const juce::String& effectName, int routingMode, int branch);
 /** The layout key of a slot's mode and circuit switches. */
-int fxSlotLayoutKey (int mode, bool contour, bool drive, bool tank, bool bands, bool peak, bool mixer, bool stack) noexcept;
+int fxSlotLayoutKey (
+    int mode, bool contour, bool drive, bool tank, bool bands, bool peak, bool mixer, bool stack) noexcept;
 } // namespace velmor::ui

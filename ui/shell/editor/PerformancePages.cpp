@@ -9,11 +9,11 @@
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/fx/FxTypeNames.h"
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/ArpSeqPageLayout.h"
 #include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/editor/FxPageLayout.h"
-#include "ui/fx/FxTypeNames.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/PerformancePageLayout.h"
 
@@ -147,7 +147,8 @@ void VelmoraAudioProcessorEditor::layoutFxPage()
 
     const auto editor = fx::effectEditor (in);
     for (int k = 0; k < fx::numHeaderKnobs; ++k)
-        placeLabelledKnob (c.slotKnob (selectedFxSlot, k), c.slotKnobLabel (selectedFxSlot, k), editor.headerKnobCells[(size_t) k]);
+        placeLabelledKnob (
+            c.slotKnob (selectedFxSlot, k), c.slotKnobLabel (selectedFxSlot, k), editor.headerKnobCells[(size_t) k]);
     c.mixLaw.setBounds (editor.mixLaw);
     for (size_t i = 0; i < c.bankButtons.size(); ++i)
         c.bankButtons[i].setBounds (editor.bankButtons[i]);
