@@ -958,4 +958,43 @@ TEST_F (FxRackWindowTest, APowerClickThroughThePeerBypassesTheFilterAndBringsThe
         << filtered << " -> " << bypassed;
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "bypassed");
 }
+TEST_F (FxRackWindowTest, ARowDraggedThroughThePeerMovesItsEffectBehindAnother)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (fxPage);
+    auto& c = controls (e);
+    for (int id : { 1448, 1640, 2056 })
+        ASSERT_GE (addEffect (e, id), 0);
+    turnMessageLoop (2);
+    auto& first = *c.rows[0];
+    auto& last = *c.rows[2];
+    ASSERT_TRUE (first.isShowing());
+    ASSERT_TRUE (last.isShowing());
+    const auto from = editor->getLocalPoint (&first, juce::Point<int> (150, 20)).toFloat();
+    const auto to = editor->getLocalPoint (&last, juce::Point<int> (150, 40)).toFloat(); // its lower half
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    velmor::test::sendMouseThroughPeer (*editor, from, {});
+    juce::Thread::sleep (10);
+    velmor::test::sendMouseThroughPeer (*editor, from, down);
+    juce::Thread::sleep (10);
+    turnMessageLoop (1);
+    for (int step = 1; step <= 12; ++step)
+    {
+        velmor::test::sendMouseThroughPeer (*editor, from + (to - from) * ((float) step / 12.0f), down);
+        juce::Thread::sleep (15);
+        turnMessageLoop (1);
+    }
+    EXPECT_TRUE (first.hasDragStarted());
+    EXPECT_TRUE (last.isDropHover());
+    EXPECT_TRUE (last.isDropAfter());
+    velmor::test::sendMouseThroughPeer (*editor, to, {});
+    juce::Thread::sleep (10);
+    turnMessageLoop (4);
+    juce::String order;
+    for (int p = 0; p < processor->countActiveFxSlots(); ++p)
+        order << processor->getActiveFxSlotAt (p);
+    EXPECT_EQ (order, "120") << "the first effect now follows the third";
+    EXPECT_FALSE (last.isDropHover());
+    EXPECT_EQ (c.rows[0]->getY(), 112) << "the rows are laid out in the new order";
+}
 } // namespace
