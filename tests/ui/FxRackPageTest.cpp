@@ -592,6 +592,31 @@ TEST_F (FxRackPageTest, AFullRackRefusesToAdd)
     EXPECT_EQ (noticeText (e), "FX RACK FULL - REMOVE A PROCESSOR FIRST");
 }
 
+TEST_F (FxRackPageTest, DismissedMenusChangeNothing)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (fxPage);
+    ASSERT_EQ (addEffect (e, 1448), 0);
+    const auto undo = undoName();
+    for (const bool preset : { false, true })
+    {
+        e.showFxAddEffectMenu (preset);
+        turnMessageLoop (2);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu opened";
+        turnMessageLoop (3);
+    }
+    e.showFxReplaceMenu (0);
+    turnMessageLoop (2);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the replace menu opened";
+    turnMessageLoop (3);
+    EXPECT_EQ (processor->countActiveFxSlots(), 1);
+    EXPECT_EQ (processor->getFxSlotType (0), spaceReverb);
+    EXPECT_EQ (undoName(), undo);
+    e.showFxReplaceMenu (5); // an empty slot opens no menu
+    turnMessageLoop (2);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
 TEST_F (FxRackPageTest, PresetItemsApplyTheirStartingPoint)
 {
     auto& e = open();
