@@ -112,6 +112,21 @@ void benchEditor()
     };
     bench::report ("editor: timer frame (readouts)", bench::timeRepeated (480, [&] { frame (1000.0 / 240.0); }));
     bench::report ("editor: timer frame with the slow block", bench::timeRepeated (100, [&] { frame (125.0); }));
+    // The FX page's refresh runs in every slow block, whatever page shows; with a
+    // chain of eight effects it names, tints and places every row and rebinds
+    // nothing. Eight slots of seven types, one of them on the FX page.
+    for (const int type : { 14, 15, 19, 20, 23, 26, 33, 34 })
+        processor.addFxEffect (type, 0);
+    typed.refreshFxRackPage();
+    bench::report ("editor: FX page refresh, 8 effects", bench::timeRepeated (200, [&] { typed.refreshFxRackPage(); }));
+    bench::report ("editor: timer frame with the slow block, 8 effects",
+                   bench::timeRepeated (100, [&] { frame (125.0); }));
+    typed.showPage (7);
+    bench::report ("editor: FX page refresh, 8 effects, FX page showing",
+                   bench::timeRepeated (200, [&] { typed.refreshFxRackPage(); }));
+    processor.clearFxRack();
+    typed.showPage (2);
+    typed.refreshFxRackPage();
     // The default skin also repaints every visible control when the accent steps (every 50 ms).
     typed.applySkin (8);
     bench::report ("editor: timer frame (readouts, skin 8)",

@@ -9,8 +9,10 @@
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/fx/FxTypeNames.h"
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/ArpSeqPageLayout.h"
+#include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/editor/FxPageLayout.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/PerformancePageLayout.h"
@@ -26,18 +28,6 @@ float plainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& 
 {
     const auto* raw = tree.getRawParameterValue (id);
     return raw != nullptr ? raw->load() : 0.0f;
-}
-
-/** Places the rows of a table whose key is a component id of the page's direct children. */
-void applyPlacements (juce::Component& page, const std::vector<velmor::ui::PagePlacement>& table)
-{
-    using Cell = velmor::ui::PagePlacement::Cell;
-    for (const auto& placement : table)
-        if (auto* c = page.findChildWithID (placement.key))
-            c->setBounds (placement.cell == Cell::knob ? velmor::ui::labelledKnobRects (placement.bounds).control
-                          : placement.cell == Cell::control
-                              ? velmor::ui::labelledControlRects (placement.bounds).control
-                              : placement.bounds);
 }
 
 /** Shows the controls of the macro area's mode: editing shows the name,
@@ -90,6 +80,7 @@ velmor::ui::fxpage::Inputs VelmoraAudioProcessorEditor::gatherFxLayoutInputs() c
     {
         const auto& info = velmor::getFxTypeInfo (in.selectedType);
         in.catalogueControlCount = info.controlCount;
+        in.extendedMenus = info.tempoSyncable;
         in.mode = (int) plainValue (tree, velmor::fxSlotTypeId (selectedFxSlot, in.selectedType, "Mode"));
         if (in.selectedType >= firstEngineSetType)
             in.descriptorCount = velmor::describeEngineSetFx (in.selectedType, in.mode).count;
@@ -99,6 +90,16 @@ velmor::ui::fxpage::Inputs VelmoraAudioProcessorEditor::gatherFxLayoutInputs() c
     in.bandsCircuit = plainValue (tree, velmor::fxSlotId (selectedFxSlot, "BandsCircuitV43")) >= switchOn;
     in.pageWidth =
         builtPages[(size_t) fxBuiltIndex].getWidth() > 0 ? builtPages[(size_t) fxBuiltIndex].getWidth() : 1600;
+    in.familyAccent = velmor::ui::fxFamilyColourIndex (
+        in.selectedType, velmor::ui::readFxSlotVariant (tree, selectedFxSlot, in.selectedType));
+    if (fxPageControls != nullptr)
+    {
+        const auto& c = *fxPageControls;
+        in.view = c.toneView ? fx::EditorView::tone : c.detailView ? fx::EditorView::detail : fx::EditorView::main;
+        in.bankParameterCount = c.bankListCount;
+        for (size_t i = 0; i < in.bankButtonVisible.size(); ++i)
+            in.bankButtonVisible[i] = c.bankButtons[i].isVisible();
+    }
     return in;
 }
 
@@ -107,15 +108,58 @@ void VelmoraAudioProcessorEditor::layoutFxPage()
     namespace fx = velmor::ui::fxpage;
     const auto in = gatherFxLayoutInputs();
     builtPageBackgrounds[(size_t) fxBuiltIndex].setSections (fx::sections (in.familyAccent));
-    auto& page = builtPages[(size_t) fxBuiltIndex];
     const auto chain = fx::chainColumn();
     const auto frame = fx::editorFrame (in.pageWidth);
-    applyPlacements (page,
-                     { { "fx.routing", chain.routingCell, velmor::ui::PagePlacement::Cell::control },
-                       { "fx.summary", chain.summary },
-                       { "fx.chain.viewport", chain.viewport },
-                       { "fx.addPreset", chain.addPreset },
-                       { "fx.signalFlow", frame.signalFlow } });
+    fxSignalFlowButton.setBounds (frame.signalFlow);
+    if (fxPageControls == nullptr)
+        return;
+    auto& c = *fxPageControls;
+    using velmor::ui::placeLabelledControl;
+    using velmor::ui::placeLabelledKnob;
+    placeLabelledControl (c.routing, c.routingCaption, chain.routingCell);
+    placeLabelledKnob (c.parallelMix, c.parallelMixLabel, chain.parallelMixCell);
+    for (size_t j = 0; j < c.busKnobs.size(); ++j)
+        placeLabelledKnob (c.busKnobs[j], c.busLabels[j], chain.busLevelCells[j]);
+    c.summary.setBounds (chain.summary);
+    c.chainViewport.setBounds (chain.viewport);
+    c.addEffect.setBounds (chain.addEffect);
+    c.addPreset.setBounds (chain.addPreset);
+    c.clearRack.setBounds (chain.clearRack);
+
+    // The rows of the occupied slots, stacked in rack order.
+    const auto content = fx::chainContentBounds (chain.viewport, in.occupiedSlots);
+    c.chainContent.setBounds (content);
+    for (int p = 0; p < in.occupiedSlots; ++p)
+    {
+        const int slot = audioProcessor.getActiveFxSlotAt (p);
+        if (slot < 0 || slot >= numFxSlots)
+            continue;
+        const auto rects = fx::slotRow (p, content.getWidth());
+        c.rows[(size_t) slot]->setBounds (rects.row);
+        c.powerButtons[(size_t) slot].setBounds (rects.firstButton);
+        c.branchBoxes[(size_t) slot].setBounds (rects.menu);
+        c.replaceButtons[(size_t) slot].setBounds (rects.secondButton);
+    }
+
+    c.notice.setBounds (frame.title);
+    for (size_t i = 0; i < c.slotActions.size(); ++i)
+        c.slotActions[i].setBounds (frame.slotActions[i]);
+
+    const auto editor = fx::effectEditor (in);
+    for (int k = 0; k < fx::numHeaderKnobs; ++k)
+        placeLabelledKnob (
+            c.slotKnob (selectedFxSlot, k), c.slotKnobLabel (selectedFxSlot, k), editor.headerKnobCells[(size_t) k]);
+    c.mixLaw.setBounds (editor.mixLaw);
+    for (size_t i = 0; i < c.bankButtons.size(); ++i)
+        c.bankButtons[i].setBounds (editor.bankButtons[i]);
+    // The first menu cell holds the mode combo, the others the option combos in order.
+    placeLabelledControl (c.mode, c.modeCaption, editor.menuCells[0]);
+    for (size_t k = 0; k < c.options.size(); ++k)
+        placeLabelledControl (c.options[k], c.optionCaptions[k], editor.menuCells[k + 1]);
+    for (size_t j = 0; j < c.dials.size(); ++j)
+        placeLabelledKnob (c.dials[j], c.dialLabels[j], editor.knobCells[j]);
+    for (size_t i = 0; i < c.impulseControls.size(); ++i)
+        c.impulseControls[i].setBounds (editor.impulseControls[i]);
 }
 
 void VelmoraAudioProcessorEditor::layoutPerformancePage()
@@ -203,4 +247,14 @@ void VelmoraAudioProcessorEditor::selectFxSlot (int slot)
     selectedFxSlot = juce::jlimit (0, numFxSlots - 1, slot);
     refreshFxRackPage();
     resized();
+    if (fxPageControls == nullptr)
+        return;
+    // Scroll just far enough for the selected row to be seen whole.
+    auto& viewport = fxPageControls->chainViewport;
+    const auto row = fxPageControls->rows[(size_t) selectedFxSlot]->getBounds();
+    const auto view = viewport.getViewArea();
+    if (row.getY() < view.getY())
+        viewport.setViewPosition (view.getX(), row.getY());
+    else if (row.getBottom() > view.getBottom())
+        viewport.setViewPosition (view.getX(), row.getBottom() - view.getHeight());
 }

@@ -44,6 +44,7 @@
 #include "ui/shell/editor/EditorHookRules.h"
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/MacroPageControls.h"
+#include "ui/shell/editor/FxPageControls.h"
 
 namespace
 {

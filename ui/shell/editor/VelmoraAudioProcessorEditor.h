@@ -61,6 +61,7 @@ namespace velmor::ui
 {
 struct ArpSeqPageControls;
 struct MacroPageControls;
+struct FxPageControls;
 }
 namespace velmor::services::distribution
 {
@@ -248,6 +249,29 @@ public:
     juce::CallOutBox* getFxSignalFlowCallout() const noexcept { return fxSignalFlowCallout.getComponent(); }
     /** Brings the FX page's controls up to the rack. */
     void refreshFxRackPage();
+    /** Posts the page notice: shown for 3000 ms, in the alert colour when alert is set. */
+    void showFxRackNotice (const juce::String& text, bool alert);
+    /** Flips slot 0..15's "Enabled" parameter as one "Toggle FX power" step. */
+    void toggleFxSlotPower (int slot);
+    /** Moves an occupied slot to a rack position (clamped to the chain). */
+    void moveFxSlot (int slot, int targetPosition);
+    /** A row's drop: the moved slot goes before or after the target slot's row. */
+    void dropFxSlotOnRow (int movedSlot, int targetSlot, bool insertAfter);
+    /** The rack position of the selected slot, 0 when it is not in the chain. */
+    int fxSlotRackPosition() const;
+    /** + ADD EFFECT (false) and + ADD PRESET (true): refuses a full rack, else opens the menu. */
+    void showFxAddEffectMenu (bool preset);
+    /** What a chosen item of the add menu does; 0 (dismissed) and unknown ids do nothing. */
+    void applyFxAddEffectResult (int itemId, bool preset);
+    /** REPLACE of slot 0..15: the type menu with the slot's type and variant ticked. */
+    void showFxReplaceMenu (int slot);
+    /** What a chosen item of a slot's replace menu does; the current choice changes nothing. */
+    void applyFxReplaceResult (int slot, int itemId);
+    /** Binds the effect editor's mode, option and value controls to the selected slot. */
+    void bindFxSlotTypeEditor();
+    /** Enables the bound effect editor controls that the slot's settings use. */
+    void refreshFxSlotEditorEnablement();
+    velmor::ui::FxPageControls* getFxPageControls() const noexcept { return fxPageControls.get(); }
 
 private:
     void setupMainPage();
@@ -633,6 +657,8 @@ private:
     // The PERFORMANCE and ARP / SEQ controls own their attachments, declared after their controls.
     std::unique_ptr<velmor::ui::MacroPageControls> macroControls;
     std::unique_ptr<velmor::ui::ArpSeqPageControls> arpSeqControls;
+    // The FX page's chain, slot and effect editor controls with their attachments and page state.
+    std::unique_ptr<velmor::ui::FxPageControls> fxPageControls;
     // The ROUTING page's pad; last, so that it goes before the page's other controls.
     std::unique_ptr<VelmoraVectorPad> vectorPad;
     juce::String vectorBindingSignature;
