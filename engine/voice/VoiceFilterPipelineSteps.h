@@ -335,6 +335,8 @@ struct TailContext
         of a run it keeps (y and t finite) is no NaN, and its sum with the direct
         pair is sumOf's whichever operand the compiler puts first. */
     bool plainWetSum;
+    /** The tanh's constants, read as operands from memory in the group loop. */
+    const float (*tanhRows)[4];
 
     TailContext (const SettledTwinSettings& headSettings,
                  const SettledTwinSettings& tailSettings,
@@ -351,7 +353,8 @@ struct TailContext
           headMix (_mm_set1_ps (headSettings.mix)),
           tailMix (_mm_set1_ps (tailSettings.mix)),
           finiteMix (std::isfinite (tailSettings.mix)),
-          plainWetSum (std::isfinite (tailSettings.mix) && tailSettings.mix != 0.0f)
+          plainWetSum (std::isfinite (tailSettings.mix) && tailSettings.mix != 0.0f),
+          tanhRows (opaqueLaneConstants())
     {
     }
 };
@@ -388,7 +391,7 @@ template <bool strict, bool heldTail, bool whole>
     const __m128 second = tailPair (k + 2, lows23);
     const __m128 lefts = leftsOf (first, second);
     const uint32_t taken = takenFramesOf (lefts, rightsOf (first, second));
-    _mm_store_ps (c.buffers->tailTanh.data() + k, fastTanhLanes (lefts));
+    _mm_store_ps (c.buffers->tailTanh.data() + k, fastTanhLanesFrom (c.tanhRows, lefts));
     const int end = whole ? k + 4 : std::min (to, k + 4);
     const int takenTo = taken == 0xfu ? k + 4 : std::min (end, k + std::countr_one (taken));
     if constexpr (heldTail)
