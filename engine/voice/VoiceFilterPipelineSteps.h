@@ -34,7 +34,9 @@
 // filter's inputs, checks and tanh (and, with it held in bypass, its
 // outputs), four lanes at a time: throughput work inside the loop the chains'
 // latency bounds, whose results the second filter's lane reads three groups
-// later (the tanh's latency is longer than one group's steps). The first
+// later (the tanh's latency is longer than one group's steps). With the
+// second filter fully wet, the same group's steps hold its low-pass outputs
+// of the frames it ran, which give their outputs there. The first
 // filter's outputs reach the second filter's inputs in registers: a load
 // across the two steps' stores would wait for both to reach memory. Each lane does the scalar step's float operations in its order. The
 // chains run without their flushes and watch their values; a run where a
