@@ -405,8 +405,8 @@ void VelmoraPresetManager::loadInitPreset()
     for (const auto& write : kInitPresetWrites)
         setParameterRealValue (write.id, write.value);
 
-    // The init sound stays the plain layout sound written above, as the
-    // start-up sound does (see the processor's constructor).
+    applyCategoryRoutingDefaults ("Init", {});
+    assignMacroTemplates ("Init", "Init");
 
     currentName = "Init";
     currentCategory = "Init";

@@ -67,13 +67,11 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     presetManager->setWavetableRandomiser ([this] (uint32_t seed, float probability, bool enabled)
                                            { return randomiseSourceWavetables (seed, probability, enabled); });
 
-    // The start-up sound is the layout's initial values as they stand: the
-    // after-load passes shape it only once a preset, the init sound or a
-    // generated sound is loaded. With the Init category's scene lanes and
-    // routes, 64 held notes of the start-up sound cost measurably more (up to
-    // a fifth) than without them; until that is brought down the start-up and
-    // Init sounds go without the passes.
+    // The start-up sound is the init sound: the layout's initial values, then
+    // the routing defaults and macro templates that every loaded sound gets.
     writeInitialValues();
+    presetManager->applyCategoryRoutingDefaults ("Init", {});
+    presetManager->assignMacroTemplates ("Init", "Init");
 
     // Cleared after the start-up writes, so that the first Undo of a new
     // instance does not revert its start-up sound.

@@ -162,13 +162,15 @@ alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
 };
 } // namespace fastTanhFit
 
-/** fastTanh in each lane of x, bit for bit the same as four calls: the
-    operations of fastTanhQuad on a register. */
-[[gnu::always_inline]] inline __m128 fastTanhLanes (__m128 x) noexcept
+/** fastTanhLanes with the fit's constants read from rows, which holds
+    laneConstants. A loop short of registers that passes rows the compiler
+    cannot see through reads each constant as an operand from memory,
+    where it would otherwise build it again from a single float. */
+[[gnu::always_inline]] inline __m128 fastTanhLanesFrom (const float (*rows)[4], __m128 x) noexcept
 {
     using namespace fastTanhFit;
 
-    const auto c = [] (LaneConstant k) noexcept { return _mm_load_ps (laneConstants[k]); };
+    const auto c = [rows] (LaneConstant k) noexcept { return _mm_load_ps (rows[k]); };
     // maxps and minps return their second operand for a NaN, as maxss and minss do.
     const __m128 v = _mm_min_ps (c (upperClamp), _mm_max_ps (c (lowerClamp), x));
     const __m128 v2 = _mm_mul_ps (v, v);
@@ -183,6 +185,23 @@ alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
     q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB2));
     q = _mm_add_ps (_mm_mul_ps (q, v2), c (laneB0));
     return _mm_div_ps (p, q);
+}
+
+/** fastTanh in each lane of x, bit for bit the same as four calls: the
+    operations of fastTanhQuad on a register. */
+[[gnu::always_inline]] inline __m128 fastTanhLanes (__m128 x) noexcept
+{
+    return fastTanhLanesFrom (fastTanhFit::laneConstants, x);
+}
+
+/** laneConstants behind a pointer the compiler cannot see through (see fastTanhLanesFrom). */
+[[gnu::always_inline]] inline const float (*opaqueLaneConstants() noexcept)[4]
+{
+    const float (*rows)[4] = fastTanhFit::laneConstants;
+    #if defined(__GNUC__)
+    asm ("" : "+r"(rows));
+    #endif
+    return rows;
 }
 #endif
 

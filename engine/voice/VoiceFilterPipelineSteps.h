@@ -34,7 +34,9 @@
 // filter's inputs, checks and tanh (and, with it held in bypass, its
 // outputs), four lanes at a time: throughput work inside the loop the chains'
 // latency bounds, whose results the second filter's lane reads three groups
-// later (the tanh's latency is longer than one group's steps). The first
+// later (the tanh's latency is longer than one group's steps). With the
+// second filter fully wet, the same group's steps hold its low-pass outputs
+// of the frames it ran, which give their outputs there. The first
 // filter's outputs reach the second filter's inputs in registers: a load
 // across the two steps' stores would wait for both to reach memory. Each lane does the scalar step's float operations in its order. The
 // chains run without their flushes and watch their values; a run where a
@@ -102,14 +104,17 @@ template <bool wholeGroup>
         return loadFramesBefore (frames, k, count);
 }
 
-/** The first filter's input pair of frames k and k + 1: its own, or with strict both summed. */
+/** The first filter's input pair of frames k and k + 1: its own, or with
+    strict both summed. The plain sum stands in for sumOf: where the own
+    input is no NaN the two are the same sum, and where it is one both are
+    NaN, so the frame is not taken and nothing reads its value. */
 template <bool strict, bool wholeGroup = false>
 [[gnu::always_inline]] inline __m128
 headInputPairs (const std::array<float, 2>* own, const std::array<float, 2>* other, int k, int count) noexcept
 {
     const __m128 ownPair = loadGroupFrames<wholeGroup> (own, k, count);
     if constexpr (strict)
-        return sumOfLanes (ownPair, loadGroupFrames<wholeGroup> (other, k, count));
+        return _mm_add_ps (ownPair, loadGroupFrames<wholeGroup> (other, k, count));
     else
         return ownPair;
 }
@@ -261,11 +266,14 @@ chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int 
 }
 
 /** The first filter's low-pass outputs of a group's frames, each twice:
-    frames s and s + 1, and s + 2 and s + 3. */
+    frames s and s + 1, and s + 2 and s + 3; and the group's steps' low-pass
+    outputs as the lows hold them (both lanes of steps s, s + 1 and of s + 2, s + 3). */
 struct GroupLows
 {
     __m128 first;
     __m128 second;
+    __m128 steps01;
+    __m128 steps23;
 };
 
 /** One chain step of both lanes on the tanh pair e (lanes 0 and 1); the
@@ -309,7 +317,9 @@ struct GroupLows
     _mm_store_ps (lows + 2 * s, lows01);
     _mm_store_ps (lows + 2 * s + 4, lows23);
     return { _mm_shuffle_ps (lows01, lows01, _MM_SHUFFLE (2, 2, 0, 0)),
-             _mm_shuffle_ps (lows23, lows23, _MM_SHUFFLE (2, 2, 0, 0)) };
+             _mm_shuffle_ps (lows23, lows23, _MM_SHUFFLE (2, 2, 0, 0)),
+             lows01,
+             lows23 };
 }
 
 /** What the second filter's frames read besides the first filter's outputs. */
@@ -323,6 +333,12 @@ struct TailContext
     __m128 headMix;
     __m128 tailMix;
     bool finiteMix;
+    /** The second filter's mix finite and not 0: then a wet output (y - t) mix + t
+        of a run it keeps (y and t finite) is no NaN, and its sum with the direct
+        pair is sumOf's whichever operand the compiler puts first. */
+    bool plainWetSum;
+    /** The tanh's constants, read as operands from memory in the group loop. */
+    const float (*tanhRows)[4];
 
     TailContext (const SettledTwinSettings& headSettings,
                  const SettledTwinSettings& tailSettings,
@@ -338,7 +354,9 @@ struct TailContext
           buffers (&pipelineBuffers),
           headMix (_mm_set1_ps (headSettings.mix)),
           tailMix (_mm_set1_ps (tailSettings.mix)),
-          finiteMix (std::isfinite (tailSettings.mix))
+          finiteMix (std::isfinite (tailSettings.mix)),
+          plainWetSum (std::isfinite (tailSettings.mix) && tailSettings.mix != 0.0f),
+          tanhRows (opaqueLaneConstants())
     {
     }
 };
@@ -375,7 +393,7 @@ template <bool strict, bool heldTail, bool whole>
     const __m128 second = tailPair (k + 2, lows23);
     const __m128 lefts = leftsOf (first, second);
     const uint32_t taken = takenFramesOf (lefts, rightsOf (first, second));
-    _mm_store_ps (c.buffers->tailTanh.data() + k, fastTanhLanes (lefts));
+    _mm_store_ps (c.buffers->tailTanh.data() + k, fastTanhLanesFrom (c.tanhRows, lefts));
     const int end = whole ? k + 4 : std::min (to, k + 4);
     const int takenTo = taken == 0xfu ? k + 4 : std::min (end, k + std::countr_one (taken));
     if constexpr (heldTail)
@@ -427,23 +445,27 @@ template <bool strict, bool heldTail>
     return stop;
 }
 
-/** The outputs of frames [0, count) of a second filter fully wet, summed
-    with the direct pairs: its low-pass output through the mix. */
-[[gnu::always_inline]] inline void pipelineOutputs (const SettledTwinSettings& tailSettings,
-                                                    const PipelineBuffers& buffers,
-                                                    const std::array<float, 2>* direct,
-                                                    std::array<float, 2>* outputs,
-                                                    int count) noexcept
+/** The outputs of two frames of a second filter fully wet, summed with the
+    direct pair d: its low-pass output through the mix, from the lows of the
+    two steps that ran it (both lanes of each, as the lows hold them) and its
+    input pair. */
+[[gnu::always_inline]] inline __m128 wetTailOutputPair (const TailContext& c, __m128 stepLows, __m128 input, __m128 d) noexcept
 {
-    const __m128 tailMix = _mm_set1_ps (tailSettings.mix);
-    for (int k = 0; k < count; k += 2)
+    const __m128 y = _mm_shuffle_ps (stepLows, stepLows, _MM_SHUFFLE (3, 3, 1, 1));
+    const __m128 r2 = mixedLanes (y, input, c.tailMix);
+    return c.plainWetSum ? _mm_add_ps (r2, d) : sumOfLanes (r2, d);
+}
+
+/** The outputs of frames [from, count) of a second filter fully wet (from even). */
+[[gnu::always_inline]] inline void pipelineOutputs (const TailContext& c, int from, int count) noexcept
+{
+    const PipelineBuffers& buffers = *c.buffers;
+    for (int k = from; k < count; k += 2)
     {
         const bool single = k + 1 == count;
         const __m128 input = loadFrames (buffers.tailInputs.data(), k, single);
         const __m128 lows = _mm_loadu_ps (buffers.lows.data() + 2 * (k + pipelineLag));
-        const __m128 y = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 1, 1));
-        const __m128 r2 = mixedLanes (y, input, tailMix);
-        storeFrames (outputs, k, single, sumOfLanes (r2, loadFrames (direct, k, single)));
+        storeFrames (c.outputs, k, single, wetTailOutputPair (c, lows, input, loadFrames (c.direct, k, single)));
     }
 }
 
@@ -526,12 +548,29 @@ template <bool strict, bool tailWet, bool wide>
     // filter's inputs of the frames the first just ran, whose latency the
     // steps of the next groups cover.
     int s = prologue;
+    int outputsDone = 0; // with the second filter wet, the frames whose outputs the groups wrote
     if (s == pipelineLag)
         while (!tailStopped && s + 4 <= limit)
         {
             markPrior (s);
             const GroupLows groupLows = chainGroup (r, buffers, lows, s);
             headRanTo = s + 4;
+            if constexpr (tailWet)
+            {
+                // The second filter's steps of this group ran frames s - lag .. s - lag + 3,
+                // all before the first frame it stops at: their outputs.
+                const int k = s - pipelineLag;
+                const auto* inputs = buffers.tailInputs.data();
+                _mm_storeu_ps (
+                    outputs[k].data(),
+                    wetTailOutputPair (tailStage, groupLows.steps01, _mm_loadu_ps (inputs[k].data()), _mm_loadu_ps (direct[k].data())));
+                _mm_storeu_ps (outputs[k + 2].data(),
+                               wetTailOutputPair (tailStage,
+                                                  groupLows.steps23,
+                                                  _mm_loadu_ps (inputs[k + 2].data()),
+                                                  _mm_loadu_ps (direct[k + 2].data())));
+                outputsDone = k + 4;
+            }
             const int stop = tailGroup<strict, !tailWet, true> (tailStage, s, s + 4, groupLows.first, groupLows.second);
             if (stop < s + 4)
             {
@@ -582,7 +621,7 @@ template <bool strict, bool tailWet, bool wide>
     }
     tail.lastOutput = tailWet ? lows[2 * (last + pipelineLag) + 1] : buffers.tailInputs[last][0];
     if constexpr (tailWet)
-        pipelineOutputs (tailSettings, buffers, direct, outputs, limit);
+        pipelineOutputs (tailStage, outputsDone, limit);
     return limit;
 }
 

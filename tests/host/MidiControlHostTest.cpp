@@ -233,6 +233,8 @@ TEST (HostedMidiControl, AHardwareXyControllerMovesTheActiveScenesX)
     juce::MemoryBlock block;
     {
         VelmoraAudioProcessor direct;
+        // The layout sound, whose active scene is home bank 0 (the start-up sound plays the custom scene).
+        velmor::test::restoreLayoutSound (direct);
         velmor::HardwareXySettings settings;
         settings.enabled = true;
         settings.x = { velmor::HardwareXyAxis::sourceController, 16, 0 };

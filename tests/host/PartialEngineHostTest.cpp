@@ -57,6 +57,9 @@ protected:
     {
         instance = hosttest::loadPrepared (sampleRate, blockSize);
         ASSERT_NE (instance, nullptr);
+        // The source alone through the layout sound's one filter: the start-up
+        // sound's two filters in series shape it twice.
+        hosttest::restoreLayoutSound (*instance);
         for (const auto* name : { "OSC B Enabled", "OSC C Enabled", "OSC D Enabled" })
             ASSERT_TRUE (values.set (*instance, name, 0.0f)) << name;
         ASSERT_TRUE (values.set (*instance, "OSC 1 Overtone Engine", 1.0f));

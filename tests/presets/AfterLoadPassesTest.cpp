@@ -301,3 +301,56 @@ TEST_F (AfterLoadFixture, TheInitWordsCapTheCutoffAndGiveEveryMacroATemplate)
         EXPECT_FALSE (processor->macroName (m).isEmpty()) << "macro " << m;
     }
 }
+
+//==============================================================================
+namespace
+{
+
+/** What the routing defaults and macro templates of the "Init" category give
+    a sound: the checks of a new instance and of a loaded Init sound. */
+struct InitPassesSeen
+{
+    float cutoffHz;
+    float wheelAmount;
+    juce::StringArray macroNames;
+    int macrosWithRoutes;
+};
+
+} // namespace
+
+TEST_F (AfterLoadFixture, ANewInstanceAndTheInitSoundBothTakeTheRoutingDefaultsAndMacroTemplates)
+{
+    const auto seen = [this]
+    {
+        InitPassesSeen s{ plain ("filterCutoffHz"), 0.0f, {}, 0 };
+        if (const auto route = findRoute (modWheelSource, 36); route > 0)
+            s.wheelAmount = plain (routeField (route, "Amount"));
+        for (int m = 0; m < 8; ++m)
+        {
+            s.macroNames.add (processor->macroName (m));
+            s.macrosWithRoutes += routeOfMacro (m) > 0 ? 1 : 0;
+        }
+        return s;
+    };
+
+    // The fixture put its processor on the layout sound; a new one starts as a host makes it.
+    processor = std::make_unique<VelmoraAudioProcessor>();
+    const auto atStartUp = seen();
+    EXPECT_NEAR (atStartUp.cutoffHz, 12000.0f, 1.0f) << "the layout's bright cutoff is capped";
+    EXPECT_NEAR (atStartUp.wheelAmount, -94.0f, 0.01f) << "and the mod wheel closes it";
+    EXPECT_EQ (atStartUp.macrosWithRoutes, 8);
+    EXPECT_FALSE (atStartUp.macroNames.contains ({}));
+
+    // Init after an edit that removes both: the same passes give the same sound back.
+    setPlain ("filterCutoffHz", 500.0f);
+    for (int r = 1; r <= 64; ++r)
+        setPlain (routeField (r, "Enabled"), 0.0f);
+    ASSERT_EQ (findRoute (modWheelSource, 36), 0);
+
+    manager().loadInitPreset();
+    const auto afterInit = seen();
+    EXPECT_NEAR (afterInit.cutoffHz, atStartUp.cutoffHz, 1.0f);
+    EXPECT_NEAR (afterInit.wheelAmount, atStartUp.wheelAmount, 0.01f);
+    EXPECT_EQ (afterInit.macroNames, atStartUp.macroNames);
+    EXPECT_EQ (afterInit.macrosWithRoutes, 8);
+}

@@ -43,7 +43,7 @@ const std::vector<Passage>& passages()
 {
     static const std::vector<Passage> table{
         { "editsBetweenAndInsideNotes",
-          0x5a3e309bda538d5bull,
+          0x1aa6edaa0bc9b35full,
           [] (ChangingPassage& p)
           {
               p.set ("filterCutoffHz", 900.0f);
@@ -69,7 +69,7 @@ const std::vector<Passage>& passages()
               p.render (30);
           } },
         { "qualityAndVoiceLimitChangeWhileNotesSound",
-          0x37adf70ba29394dbull,
+          0x09485ac89253a77full,
           [] (ChangingPassage& p)
           {
               for (int k = 0; k < 6; ++k)
@@ -87,7 +87,7 @@ const std::vector<Passage>& passages()
               p.render (30);
           } },
         { "effectSlotSwitchedOnAutomatedAndRetyped",
-          0x2848baaf116d4aabull,
+          0x0855697acf991173ull,
           [] (ChangingPassage& p)
           {
               p.noteOn (60, 110);
@@ -114,7 +114,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "stateLoadWhileNotesSound",
-          0x007b1e18e3a7bedfull,
+          0x9914950d4e635b8bull,
           [] (ChangingPassage& p)
           {
               juce::MemoryBlock other;
@@ -140,7 +140,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "presetChangeWhileNotesSound",
-          0x0c18e68f6c1b3807ull,
+          0xf8ed2fbebd46a013ull,
           [] (ChangingPassage& p)
           {
               p.set ("filterCutoffHz", 700.0f);
@@ -159,7 +159,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "standbyRackRingsOutTheOldEffects",
-          0x035f9b67ed6af3b7ull,
+          0x9d59ec5291598b7full,
           [] (ChangingPassage& p)
           {
               p.rig.processor.setRenderLock ("preserveFxTails", true);

@@ -28,7 +28,7 @@ const std::vector<Passage>& passages()
 {
     static const std::vector<Passage> table{
         { "oneNoteHeldThenReleased",
-          0xd920ab5895b38f9bull,
+          0x535e2df29dc34c3bull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (69, 100);
@@ -37,7 +37,7 @@ const std::vector<Passage>& passages()
               p.render (80);
           } },
         { "eightNoteChordWithStaggeredReleases",
-          0xd736733de1fe286full,
+          0x1c7ebfee017acecfull,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 8; ++k)
@@ -51,7 +51,7 @@ const std::vector<Passage>& passages()
               p.render (60);
           } },
         { "cutoffMovesDuringTheNote",
-          0xcdd1627867b74e83ull,
+          0xf24bdaa4469713d3ull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (45, 110);
@@ -64,7 +64,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "pitchBendAndModWheel",
-          0x439b73d58970c887ull,
+          0xe71263c531cc9a23ull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (60, 90);
@@ -79,7 +79,7 @@ const std::vector<Passage>& passages()
               p.render (40);
           } },
         { "sixtyFourNoteCluster",
-          0xdc7f29ca2962412bull,
+          0xfc23386e669807ebull,
           [] (DefaultStatePassage& p)
           {
               for (int k = 0; k < 64; ++k)
@@ -90,7 +90,7 @@ const std::vector<Passage>& passages()
               p.render (60);
           } },
         { "sameNoteRetriggeredInOneBlock",
-          0xf44c30a74231551full,
+          0x3c4aed47bb07febbull,
           [] (DefaultStatePassage& p)
           {
               p.noteOn (57, 100, 0);
@@ -104,7 +104,7 @@ const std::vector<Passage>& passages()
               p.render (50);
           } },
         { "sustainPedalHoldsReleasedNotes",
-          0xedd55a95a311357bull,
+          0x3015c1e8b8e2ee43ull,
           [] (DefaultStatePassage& p)
           {
               p.event (juce::MidiMessage::controllerEvent (1, 64, 127));

@@ -3,6 +3,7 @@
 
 #include "processor/MidiXyFile.h"
 #include "processor/SceneTargetWords.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,11 @@ void deliverAsyncUpdates()
 class HardwareXyMidi : public testing::Test
 {
 protected:
+    // On the layout sound, whose active scene is home bank 0 (the start-up
+    // sound plays the custom scene).
     void SetUp() override
     {
+        velmor::test::restoreLayoutSound (processor());
         velmor::HardwareXySettings settings;
         settings.enabled = true;
         settings.x = { HardwareXyAxis::sourceController, 16, 0 };
@@ -57,7 +61,7 @@ protected:
 TEST_F (HardwareXyMidi, AControllerMovesTheActiveScenesX)
 {
     moveX (127);
-    EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetX), 1.0f) << "a new instance keeps positions per scene, bank 0";
+    EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetX), 1.0f) << "the layout sound keeps positions per scene, bank 0";
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetY), notPending);
 
     deliverAsyncUpdates();

@@ -4,6 +4,7 @@
 
 #include "ProcessorStateSupport.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,15 @@ const juce::Identifier kMacroState{ "Macro2State" };
 class MacroState : public testing::Test
 {
 protected:
+    // The block's defaults are those of the layout sound; the start-up sound's
+    // macro templates rename the macros and take routes.
+    void SetUp() override
+    {
+        velmor::test::restoreLayoutSound (processor);
+        processor.ensureMacroState();
+        processor.getUndoManager().clearUndoHistory();
+    }
+
     VelmoraAudioProcessor processor;
 
     juce::ValueTree macros() { return processor.getParameterTree().state.getChildWithName (kMacroState); }
@@ -39,7 +49,14 @@ protected:
     }
 };
 
-TEST_F (MacroState, ConstructionLeavesTheDefaultBlockWithoutAnUndoStep)
+TEST_F (MacroState, ConstructionLeavesTheBlockWithoutAnUndoStep)
+{
+    VelmoraAudioProcessor fresh;
+    EXPECT_TRUE (fresh.getParameterTree().state.getChildWithName (kMacroState).isValid());
+    EXPECT_FALSE (fresh.getUndoManager().canUndo());
+}
+
+TEST_F (MacroState, TheLayoutSoundHoldsTheDefaultBlock)
 {
     const auto state = macros();
     ASSERT_TRUE (state.isValid());
@@ -47,7 +64,6 @@ TEST_F (MacroState, ConstructionLeavesTheDefaultBlockWithoutAnUndoStep)
     EXPECT_EQ ((int) state.getProperty ("colour8"), 7);
     EXPECT_FALSE ((bool) state.getProperty ("route64Enabled", true));
     EXPECT_EQ ((double) state.getProperty ("route64Max", 9.0), 0.0);
-    EXPECT_FALSE (processor.getUndoManager().canUndo());
 }
 
 TEST_F (MacroState, EnsureCreatesAMissingBlockOnceAndWithoutUndo)

@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 #include "PixelProbes.h"
+#include "support/LayoutSound.h"
 
 #include "ui/shell/controls/TextPropertyKeys.h"
 #include "ui/shell/editor/MacroPageControls.h"
@@ -62,6 +63,15 @@ TEST (MacroPageRules, ColourItems)
 class MacroPageTest : public EditorFixture
 {
 protected:
+    // On the layout sound, without the custom scene and the macro templates
+    // of the start-up sound.
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        velmor::test::restoreLayoutSound (*processor);
+        processor->getUndoManager().clearUndoHistory();
+    }
+
     Controls& open()
     {
         auto& e = openEditor();

@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "PixelProbes.h"
+#include "support/LayoutSound.h"
 
 #include "engine/EngineDisplaySnapshot.h"
 #include "engine/SynthEngine.h"
@@ -48,6 +49,15 @@ void turnMessageLoop (int times)
 class VectorPadTest : public EditorFixture
 {
 protected:
+    // On the layout sound, without the custom scene and the macro templates
+    // of the start-up sound.
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        velmor::test::restoreLayoutSound (*processor);
+        processor->getUndoManager().clearUndoHistory();
+    }
+
     float plain (const char* id)
     {
         auto* p = processor->getParameterTree().getParameter (id);

@@ -92,6 +92,7 @@ const std::vector<PipelineCase>& pipelineCases()
     // The default sound's first filter: 18 kHz at the 96 kHz render rate.
     const auto defaultHead = settingsAt (0.1875, 1.414, 1.0f, false);
     const auto defaultTail = settingsAt (0.2, 1.0, 1.0f, true);
+    const auto startUpFilter = settingsAt (0.125, 1.414, 1.0f, false);
     static const std::vector<PipelineCase> cases{
         { "default sound", defaultHead, defaultTail, false, 1.0f },
         { "default sound, loud", defaultHead, defaultTail, false, 12.0f },
@@ -102,6 +103,12 @@ const std::vector<PipelineCase>& pipelineCases()
         { "wet into held, mix NaN", defaultHead, settingsAt (0.05, 0.7, nan, true), false, 1.0f },
         { "strict, wet into held", defaultHead, defaultTail, true, 1.0f },
         { "strict, wet into wet, quiet", defaultHead, settingsAt (0.03, 0.2, 1.0f, false), true, 5.0e-38f },
+        // The start-up sound with its routing defaults: both filters wet at 12 kHz, strict.
+        { "strict, wet into wet", startUpFilter, startUpFilter, true, 1.0f },
+        { "strict, wet into wet, loud", startUpFilter, startUpFilter, true, 12.0f },
+        { "strict, wet into a wet mix of 0.8", startUpFilter, settingsAt (0.125, 1.414, 0.8f, false), true, 1.0f },
+        { "wet into a wet mix of 0", defaultHead, settingsAt (0.125, 1.414, 0.0f, false), false, 1.0f },
+        { "strict, wet into a wet mix of NaN", startUpFilter, settingsAt (0.125, 1.414, nan, false), true, 1.0f },
     };
     return cases;
 }
@@ -109,7 +116,7 @@ const std::vector<PipelineCase>& pipelineCases()
 struct Turn
 {
     const char* label;
-    int target; ///< 0 own, 1 other, 3 other the negated own input; -1 none
+    int target; ///< 0 own, 1 other, 2 direct, 3 other the negated own input; -1 none
     float left;
     float right;
 };
@@ -124,6 +131,7 @@ const std::vector<Turn>& turns()
         { "stereo", 0, 0.25f, std::nextafter (0.25f, 1.0f) },
         { "second filter's input summing to 0", 3, 0.0f, 0.0f },
         { "stereo into the second filter", 1, 0.5f, -0.5f },
+        { "direct NaNs of two payloads", 2, nan, -std::bit_cast<float> (0x7fc01234u) },
     };
     return cases;
 }

@@ -124,4 +124,36 @@ INSTANTIATE_TEST_SUITE_P (LayeredAndSingle,
                           testing::Bool(),
                           [] (const testing::TestParamInfo<bool>& info) { return info.param ? "layered" : "single"; });
 
+// The start-up sound holds the Init category's custom scene: a chord on a new
+// instance starts every voice at the vector position it keeps.
+TEST (VoiceScenePositionAtStartUp, AFirstChordOfTheStartUpSoundGlidesNoRamp)
+{
+    VelmoraAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.getAppliedSnapshot().synth.scene.sceneMode, customScene)
+        << "the start-up sound plays the custom scene";
+
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+
+    int sounding = 0;
+    const auto& pool = processor.getEngine().getVoicePool();
+    for (int i = 0; i < SynthEngine::maxVoices; ++i)
+    {
+        const auto& voice = pool[i];
+        if (!voice.isActive())
+            continue;
+        ++sounding;
+        for (const auto& [name, ramp] : countedRamps (voice.ramps))
+            EXPECT_EQ (ramp->stepsLeft, 0) << "voice " << i << ": " << name;
+    }
+    EXPECT_EQ (sounding, 16);
+    processor.releaseResources();
+}
+
 } // namespace

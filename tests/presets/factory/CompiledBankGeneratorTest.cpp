@@ -3,6 +3,7 @@
 #include "presets/factory/Sha256Text.h"
 #include "presets/factory/UserCollectionMigration.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/LayoutSound.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,13 @@ const juce::File checkedInTables()
 }
 
 // The checked-in tables are exactly what the generator makes from this
-// build's layout; VELMORA_REGENERATE_COMPILED_BANK=1 rewrites them.
+// build's layout; VELMORA_REGENERATE_COMPILED_BANK=1 rewrites them. The
+// generator starts from the layout's plain sound: the macro block it hands
+// each program must not carry the start-up sound's macro templates.
 TEST (CompiledBankGenerator, CheckedInTablesAreTheGeneratorsOutput)
 {
     VelmoraAudioProcessor processor;
+    velmor::test::restoreLayoutSound (processor);
     const auto generated = velmor::compiledBankGenerator::generateCompiledBankSource (processor);
 
     if (std::getenv ("VELMORA_REGENERATE_COMPILED_BANK") != nullptr)
