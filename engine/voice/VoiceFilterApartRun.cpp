@@ -5,6 +5,10 @@
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -218,6 +222,151 @@ int runSerial (std::array<PairRun, 2>& runs,
     return i;
 }
 
+#if defined(__SSE2__)
+/** lanes where mask is set from b, the others from a. */
+[[gnu::always_inline]] inline __m128 blendLanes (__m128 a, __m128 b, __m128 mask) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, b), _mm_andnot_ps (mask, a));
+}
+
+/** flushedFloat in each lane: +0 for a zero, subnormal, infinite or NaN value. */
+[[gnu::always_inline]] inline __m128 flushedLanes (__m128 v) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (v);
+    const __m128i exponent = _mm_and_si128 (bits, _mm_set1_epi32 (0x7f800000));
+    const __m128i dropped = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
+                                          _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7f800000)));
+    return _mm_castsi128_ps (_mm_andnot_si128 (dropped, bits));
+}
+
+template <int lane>
+[[gnu::always_inline]] inline float laneOf (__m128 v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)));
+}
+
+/** The serial plan's frames for two apart pairs whose post filters all run
+    (none in its own bypass), up to the first that either pair does not take:
+    runSerial's steps with the four channels in the lanes of one register,
+    the head pair's channels in lanes 0 and 1 on frame i while the tail
+    pair's run in lanes 2 and 3 on frame i - 1. Every lane does
+    advanceSettledTwins's operations in its order, so the bits are the same. */
+template <size_t head, bool strict>
+int runSerialApartLanes (std::array<PairRun, 2>& runs,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
+    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    auto& h = runs[head];
+    auto& t = runs[tail];
+    const auto lanes = [&] (auto field) noexcept
+    { return _mm_setr_ps (field (h.settings[0]), field (h.settings[1]), field (t.settings[0]), field (t.settings[1])); };
+    const __m128 a1 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a1; });
+    const __m128 a2 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a2; });
+    const __m128 a3 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a3; });
+    const __m128 mix = lanes ([] (const SettledTwinSettings& x) noexcept { return x.mix; });
+    const __m128 held =
+        _mm_cmpneq_ps (lanes ([] (const SettledTwinSettings& x) noexcept { return x.heldInBypass ? 1.0f : 0.0f; }),
+                       _mm_setzero_ps());
+    const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const __m128 two = _mm_set1_ps (2.0f);
+
+    __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
+    __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
+    __m128 last =
+        _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
+
+    // One step of the lanes in keep on inputs x; the others keep their states.
+    const auto step = [&] (__m128 x, __m128 keep) noexcept
+    {
+        const __m128 e = fastTanhLanes (x);
+        const __m128 diff = _mm_sub_ps (e, ic2);
+        const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
+        const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
+        const __m128 nextIc1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+        const __m128 nextIc2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+        const __m128 y = blendLanes (flushedLanes (low), x, held);
+        ic1 = blendLanes (ic1, nextIc1, keep);
+        ic2 = blendLanes (ic2, nextIc2, keep);
+        last = blendLanes (last, y, keep);
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
+    };
+
+    int done = 0;
+    bool pending = false; // the tail pair's inputs of frame done wait in tailInput's lanes 0 and 1
+    __m128 tailInput = _mm_setzero_ps();
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const float headLeft = strict ? sumOf (own[i][0], otherPair[0]) : own[i][0];
+        const float headRight = strict ? sumOf (own[i][1], otherPair[1]) : own[i][1];
+        if (!takesApartInputs (headLeft, headRight))
+            break;
+        const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
+        const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
+        const __m128 r = step (x, pending ? _mm_or_ps (headLanes, tailLanes) : headLanes);
+        if (pending)
+        {
+            outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+            ++done;
+        }
+        const float r1Left = _mm_cvtss_f32 (r);
+        const float r1Right = laneOf<1> (r);
+        const float tailLeft = strict ? r1Left : sumOf (r1Left, otherPair[0]);
+        const float tailRight = strict ? r1Right : sumOf (r1Right, otherPair[1]);
+        if (!takesApartInputs (tailLeft, tailRight))
+        {
+            // Frame i ends the run: the head pair's lanes go back to before it.
+            ic1 = blendLanes (ic1, before1, headLanes);
+            ic2 = blendLanes (ic2, before2, headLanes);
+            last = blendLanes (last, beforeLast, headLanes);
+            pending = false;
+            break;
+        }
+        tailInput = _mm_setr_ps (tailLeft, tailRight, 0.0f, 0.0f);
+        pending = true;
+    }
+    if (pending)
+    {
+        const __m128 r = step (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
+        outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+        ++done;
+    }
+
+    alignas (16) std::array<float, 4> s1{}, s2{}, y{};
+    _mm_store_ps (s1.data(), ic1);
+    _mm_store_ps (s2.data(), ic2);
+    _mm_store_ps (y.data(), last);
+    h.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
+    t.states = { SettledTwinStates{ s1[2], s2[2], y[2] }, SettledTwinStates{ s1[3], s2[3], y[3] } };
+    return done;
+}
+#endif
+
+/** runSerial, in lanes where both pairs are apart and every post filter runs. */
+template <size_t head, bool strict>
+int runSerialPlan (std::array<PairRun, 2>& runs,
+                   const std::array<float, 2>* filter1,
+                   const std::array<float, 2>* filter2,
+                   const std::array<float, 2>* direct,
+                   std::array<float, 2>* outputs,
+                   int frames) noexcept
+{
+#if defined(__SSE2__)
+    const auto running = [] (const PairRun& run) noexcept
+    { return run.apart && !run.settings[0].filterBypassed && !run.settings[1].filterBypassed; };
+    if (running (runs[0]) && running (runs[1]))
+        return runSerialApartLanes<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+#endif
+    return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+}
+
 } // namespace
 
 bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
@@ -249,16 +398,16 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
             done = runParallel (runs, route, filter1, filter2, direct, outputs, frames);
             break;
         case MainRoutePlan::serialFirstToSecond:
-            done = runSerial<0, false> (runs, filter1, filter2, direct, outputs, frames);
+            done = runSerialPlan<0, false> (runs, filter1, filter2, direct, outputs, frames);
             break;
         case MainRoutePlan::strictFirstToSecond:
-            done = runSerial<0, true> (runs, filter1, filter2, direct, outputs, frames);
+            done = runSerialPlan<0, true> (runs, filter1, filter2, direct, outputs, frames);
             break;
         case MainRoutePlan::serialSecondToFirst:
-            done = runSerial<1, false> (runs, filter1, filter2, direct, outputs, frames);
+            done = runSerialPlan<1, false> (runs, filter1, filter2, direct, outputs, frames);
             break;
         case MainRoutePlan::strictSecondToFirst:
-            done = runSerial<1, true> (runs, filter1, filter2, direct, outputs, frames);
+            done = runSerialPlan<1, true> (runs, filter1, filter2, direct, outputs, frames);
             break;
         case MainRoutePlan::general:
             break;
