@@ -1,4 +1,5 @@
 #include "FilterRunPassage.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,30 @@ TEST (MainFilterRunStraightLoop, TakesStereoRunsOnceTheChannelsAreApartAndStopsA
     // A drive away from unity: no straight run.
     rig.voice->ramps.drives[0].setCurrentAndTargetValue (2.0f);
     EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 4), 0);
+}
+
+TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
+{
+    // The apart pairs' lanes (serial) and their scalar loop (parallel, a pair beside twins).
+    for (const auto& setUp : { FilterRunEdit{}, FilterRunEdit (routing (0, false)) })
+    {
+        FilterRunVoice rig (setUp);
+        Frames f1 (128), f2 (128), direct (128), out (128);
+        for (int i = 0; i < 128; ++i)
+        {
+            const auto frame = voicetest::filterRunFrameAt (FilterRunInputs::stereoFilter1, i);
+            f1[static_cast<size_t> (i)] = frame.filter1;
+            f2[static_cast<size_t> (i)] = frame.filter2;
+            direct[static_cast<size_t> (i)] = frame.direct;
+        }
+        rig.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), out.data(), 128);
+        velmor::test::ScopedAllocationCounter counter;
+        for (int run = 0; run < 8; ++run)
+            rig.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), out.data(), 128);
+        EXPECT_EQ (counter.allocations(), 0u);
+        EXPECT_GT (rig.voice->runSettledMainFilters (f1.data() + 1, f2.data() + 1, direct.data() + 1, out.data(), 100), 0)
+            << "the apart run should take these frames";
+    }
 }
 
 } // namespace
