@@ -196,12 +196,24 @@ double wrapHead (double x, int n, int32_t regionStart, int32_t regionEnd) noexce
     return y;
 }
 
-/** The grain window's weight at the slot's current point, advancing its envelope. */
-float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcept
+/** The forms of grainWeight: the Hann window's exponential decay, else
+    the window (an unknown window weighs as Hann's). */
+constexpr int expDecayForm = -1;
+
+constexpr int weightFormOf (const LumenGrainSlot& g, int32_t window) noexcept
+{
+    if (g.expDecay)
+        return expDecayForm;
+    return window == decayWindow || window == triangleWindow || window == tukeyWindow ? window : hannWindow;
+}
+
+/** The grain window's weight at the slot's current point in one form, advancing its envelope. */
+template <int form>
+[[gnu::always_inline]] inline float grainWeightOf (LumenGrainSlot& g, double renderRate) noexcept
 {
     const double t = 1.0 - static_cast<double> (g.remaining) / g.length;
 
-    if (g.expDecay)
+    if constexpr (form == expDecayForm)
     {
         const double rise = std::min (1.0, (g.length - g.remaining) * expDecayEdgesPerSecond / renderRate);
         const double fall = std::min (1.0, g.remaining * expDecayEdgesPerSecond / renderRate);
@@ -209,30 +221,44 @@ float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcep
         g.envelope *= g.envelopeFactor;
         return w;
     }
-
-    switch (window)
+    else if constexpr (form == decayWindow)
     {
+        const float w = g.envelopeNorm == 0.0f ? static_cast<float> (1.0 - t)
+                                               : std::max (0.0f, (g.envelope - g.envelopeFloor) * g.envelopeNorm);
+        g.envelope *= g.envelopeFactor;
+        return w;
+    }
+    else if constexpr (form == triangleWindow)
+    {
+        const double a = g.shape * trianglePeakSpan + trianglePeakOffset;
+        return static_cast<float> (std::min (t / a, (1.0 - t) / (1.0 - a)));
+    }
+    else if constexpr (form == tukeyWindow)
+    {
+        const double c = 0.5 * g.shape;
+        const double m = std::min (t, 1.0 - t);
+        // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
+        return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
+    }
+    else
+        return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
+}
+
+/** The grain window's weight at the slot's current point, advancing its envelope. */
+float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcept
+{
+    switch (weightFormOf (g, window))
+    {
+        case expDecayForm:
+            return grainWeightOf<expDecayForm> (g, renderRate);
         case decayWindow:
-        {
-            const float w = g.envelopeNorm == 0.0f ? static_cast<float> (1.0 - t)
-                                                   : std::max (0.0f, (g.envelope - g.envelopeFloor) * g.envelopeNorm);
-            g.envelope *= g.envelopeFactor;
-            return w;
-        }
+            return grainWeightOf<decayWindow> (g, renderRate);
         case triangleWindow:
-        {
-            const double a = g.shape * trianglePeakSpan + trianglePeakOffset;
-            return static_cast<float> (std::min (t / a, (1.0 - t) / (1.0 - a)));
-        }
+            return grainWeightOf<triangleWindow> (g, renderRate);
         case tukeyWindow:
-        {
-            const double c = 0.5 * g.shape;
-            const double m = std::min (t, 1.0 - t);
-            // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
-            return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
-        }
+            return grainWeightOf<tukeyWindow> (g, renderRate);
         default:
-            return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
+            return grainWeightOf<hannWindow> (g, renderRate);
     }
 }
 
@@ -510,7 +536,11 @@ bool birthDue (const SamplePlayerState& state, const ClockValues& clock) noexcep
 }
 
 /** One sounding grain's sample (remaining above 0): its weighted pair added
-    to l and r, its weight to weightSum, then its heads advanced. */
+    to l and r, its weight to weightSum, then its heads advanced. A form
+    other than anyForm is the grain's weightFormOf. */
+constexpr int anyForm = 99;
+
+template <int form = anyForm>
 [[gnu::always_inline]] inline void grainSample (LumenGrainSlot& g,
                                                 const SampleSettings& d,
                                                 const GrainClockCall& call,
@@ -521,7 +551,11 @@ bool birthDue (const SamplePlayerState& state, const ClockValues& clock) noexcep
                                                 float& r,
                                                 float& weightSum) noexcept
 {
-    const float w = grainWeight (g, d.lumenWindow, call.renderRate);
+    float w = 0.0f;
+    if constexpr (form == anyForm)
+        w = grainWeight (g, d.lumenWindow, call.renderRate);
+    else
+        w = grainWeightOf<form> (g, call.renderRate);
     const bool region = g.regionEnd >= 1;
     const float wg = w * (region ? g.gain : 1.0f);
     const int limit = region ? g.regionEnd : 0;
@@ -653,10 +687,32 @@ void renderClockChunk (SamplePlayerState& state,
         {
             const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
             const int sounding = std::min (until, k + std::max (g.remaining, 0));
-            for (; k < sounding; ++k)
+            // The grain's window form holds over its frames: the loop takes it once.
+            const auto segment = [&]<int form>() noexcept
             {
-                const auto f = static_cast<size_t> (k);
-                grainSample (g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
+                for (; k < sounding; ++k)
+                {
+                    const auto f = static_cast<size_t> (k);
+                    grainSample<form> (g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
+                }
+            };
+            switch (weightFormOf (g, d.lumenWindow))
+            {
+                case expDecayForm:
+                    segment.operator()<expDecayForm>();
+                    break;
+                case decayWindow:
+                    segment.operator()<decayWindow>();
+                    break;
+                case triangleWindow:
+                    segment.operator()<triangleWindow>();
+                    break;
+                case tukeyWindow:
+                    segment.operator()<tukeyWindow>();
+                    break;
+                default:
+                    segment.operator()<hannWindow>();
+                    break;
             }
             k = until;
             if (next < birthCount)
