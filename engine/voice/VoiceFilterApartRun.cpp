@@ -282,8 +282,9 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     __m128 last =
         _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
 
-    // One step of the lanes in keep on inputs x; the others keep their states.
-    const auto step = [&] (__m128 x, __m128 keep) noexcept
+    // One step of the lanes in keep on inputs x (every lane with all); the
+    // others keep their states.
+    const auto step = [&]<bool all> (__m128 x, __m128 keep) noexcept
     {
         const __m128 e = fastTanhLanes (x);
         const __m128 diff = _mm_sub_ps (e, ic2);
@@ -292,9 +293,18 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         const __m128 nextIc1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
         const __m128 nextIc2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
         const __m128 y = blendLanes (flushedLanes (low), x, held);
-        ic1 = blendLanes (ic1, nextIc1, keep);
-        ic2 = blendLanes (ic2, nextIc2, keep);
-        last = blendLanes (last, y, keep);
+        if constexpr (all)
+        {
+            ic1 = nextIc1;
+            ic2 = nextIc2;
+            last = y;
+        }
+        else
+        {
+            ic1 = blendLanes (ic1, nextIc1, keep);
+            ic2 = blendLanes (ic2, nextIc2, keep);
+            last = blendLanes (last, y, keep);
+        }
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
     };
 
@@ -310,7 +320,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
             break;
         const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
         const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-        const __m128 r = step (x, pending ? _mm_or_ps (headLanes, tailLanes) : headLanes);
+        const __m128 r =
+            pending ? step.template operator()<true> (x, headLanes) : step.template operator()<false> (x, headLanes);
         if (pending)
         {
             outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
@@ -334,7 +345,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     }
     if (pending)
     {
-        const __m128 r = step (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
+        const __m128 r = step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
         outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
         ++done;
     }
