@@ -656,6 +656,24 @@ public:
         channel's copies of those states and both last outputs. */
     static void finishSettledCleanTwinsRun (FilterUnit& left, FilterUnit& right, int frames, float lastOutput) noexcept;
 
+    /** For a pair whose two channels get inputs that differ: the state (a
+        filterSampleSteps::CleanTwinState) each channel's own clean sample
+        rests in, when processCleanPair's confirmed configuration still holds
+        (neither count has moved since its last run there), so that its next
+        frame with two different normal inputs at unity tanh drive runs each
+        channel's post filter on its own in that state; { 0, 0 } when either
+        channel has none. */
+    static std::array<uint8_t, 2> settledCleanApartOf (const FilterUnit& left, const FilterUnit& right) noexcept;
+
+    /** What `frames` such frames of processCleanPair leave besides each
+        channel's post filter A states, which the caller has advanced in place:
+        the counts and confirmed counts of both channels, the pair's twin
+        verdict (none: the channels ran apart) and both last outputs. */
+    static void finishSettledCleanApartRun (FilterUnit& left,
+                                            FilterUnit& right,
+                                            int frames,
+                                            std::array<float, 2> lastOutputs) noexcept;
+
     /** The change count and the clean pair's confirmed count, for lockstep
         checks of code that writes them for many samples at once. */
     std::array<uint64_t, 2> changeCounts() const noexcept { return { changeCount, cleanPairConfirmedAt }; }

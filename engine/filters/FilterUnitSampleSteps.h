@@ -286,6 +286,38 @@ inline void
     right.lastOutput = lastOutput;
 }
 
+inline std::array<uint8_t, 2> FilterUnit::settledCleanApartOf (const FilterUnit& left, const FilterUnit& right) noexcept
+{
+    // The confirmed counts keep processCleanPair's configuration verdict; on
+    // two different inputs it runs cleanSampleSteps on each channel, which in
+    // a settled state reads only that channel's post filter and dry mix.
+    const bool confirmed =
+        left.changeCount == left.cleanPairConfirmedAt && right.changeCount == right.cleanPairConfirmedAt;
+    if (!confirmed)
+        return { filterSampleSteps::noSettledState, filterSampleSteps::noSettledState };
+    const std::array<uint8_t, 2> states{ left.settledCleanTwinState(), right.settledCleanTwinState() };
+    if (states[0] == filterSampleSteps::noSettledState || states[1] == filterSampleSteps::noSettledState)
+        return { filterSampleSteps::noSettledState, filterSampleSteps::noSettledState };
+    return states;
+}
+
+inline void FilterUnit::finishSettledCleanApartRun (FilterUnit& left,
+                                                    FilterUnit& right,
+                                                    int frames,
+                                                    std::array<float, 2> lastOutputs) noexcept
+{
+    // Each frame counts one write on either channel and confirms the pair
+    // again; channels that ran apart leave no twin verdict.
+    const auto count = static_cast<uint64_t> (frames);
+    left.changeCount += count;
+    left.cleanPairConfirmedAt = left.changeCount;
+    left.cleanTwinState = filterSampleSteps::noSettledState;
+    left.lastOutput = lastOutputs[0];
+    right.changeCount += count;
+    right.cleanPairConfirmedAt = right.changeCount;
+    right.lastOutput = lastOutputs[1];
+}
+
 inline bool FilterUnit::processCleanPair (FilterUnit& left,
                                           FilterUnit& right,
                                           float a,

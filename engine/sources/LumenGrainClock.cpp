@@ -196,12 +196,24 @@ double wrapHead (double x, int n, int32_t regionStart, int32_t regionEnd) noexce
     return y;
 }
 
-/** The grain window's weight at the slot's current point, advancing its envelope. */
-float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcept
+/** The forms of grainWeight: the Hann window's exponential decay, else
+    the window (an unknown window weighs as Hann's). */
+constexpr int expDecayForm = -1;
+
+constexpr int weightFormOf (const LumenGrainSlot& g, int32_t window) noexcept
+{
+    if (g.expDecay)
+        return expDecayForm;
+    return window == decayWindow || window == triangleWindow || window == tukeyWindow ? window : hannWindow;
+}
+
+/** The grain window's weight at the slot's current point in one form, advancing its envelope. */
+template <int form>
+[[gnu::always_inline]] inline float grainWeightOf (LumenGrainSlot& g, double renderRate) noexcept
 {
     const double t = 1.0 - static_cast<double> (g.remaining) / g.length;
 
-    if (g.expDecay)
+    if constexpr (form == expDecayForm)
     {
         const double rise = std::min (1.0, (g.length - g.remaining) * expDecayEdgesPerSecond / renderRate);
         const double fall = std::min (1.0, g.remaining * expDecayEdgesPerSecond / renderRate);
@@ -209,30 +221,44 @@ float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcep
         g.envelope *= g.envelopeFactor;
         return w;
     }
-
-    switch (window)
+    else if constexpr (form == decayWindow)
     {
+        const float w = g.envelopeNorm == 0.0f ? static_cast<float> (1.0 - t)
+                                               : std::max (0.0f, (g.envelope - g.envelopeFloor) * g.envelopeNorm);
+        g.envelope *= g.envelopeFactor;
+        return w;
+    }
+    else if constexpr (form == triangleWindow)
+    {
+        const double a = g.shape * trianglePeakSpan + trianglePeakOffset;
+        return static_cast<float> (std::min (t / a, (1.0 - t) / (1.0 - a)));
+    }
+    else if constexpr (form == tukeyWindow)
+    {
+        const double c = 0.5 * g.shape;
+        const double m = std::min (t, 1.0 - t);
+        // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
+        return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
+    }
+    else
+        return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
+}
+
+/** The grain window's weight at the slot's current point, advancing its envelope. */
+float grainWeight (LumenGrainSlot& g, int32_t window, double renderRate) noexcept
+{
+    switch (weightFormOf (g, window))
+    {
+        case expDecayForm:
+            return grainWeightOf<expDecayForm> (g, renderRate);
         case decayWindow:
-        {
-            const float w = g.envelopeNorm == 0.0f ? static_cast<float> (1.0 - t)
-                                                   : std::max (0.0f, (g.envelope - g.envelopeFloor) * g.envelopeNorm);
-            g.envelope *= g.envelopeFactor;
-            return w;
-        }
+            return grainWeightOf<decayWindow> (g, renderRate);
         case triangleWindow:
-        {
-            const double a = g.shape * trianglePeakSpan + trianglePeakOffset;
-            return static_cast<float> (std::min (t / a, (1.0 - t) / (1.0 - a)));
-        }
+            return grainWeightOf<triangleWindow> (g, renderRate);
         case tukeyWindow:
-        {
-            const double c = 0.5 * g.shape;
-            const double m = std::min (t, 1.0 - t);
-            // cos(pi m / c) = sin(2 pi (m / (2c) + 1/4)) from the shared table.
-            return c <= m ? 1.0f : 0.5f - 0.5f * readTableRow (grainSineRow, 0.5 * m / c + 0.25);
-        }
+            return grainWeightOf<tukeyWindow> (g, renderRate);
         default:
-            return 0.5f - 0.5f * readTableRow (grainSineRow, t + 0.25);
+            return grainWeightOf<hannWindow> (g, renderRate);
     }
 }
 
@@ -346,11 +372,15 @@ double grainClockRate (SamplePlayerState& state, const SampleSettings& d, bool c
     return state.cachedClockRate;
 }
 
-/** A birth attempt when the countdown ran out: the dropout test, the birth, the reload. */
-void attemptBirth (SamplePlayerState& state,
-                   const SamplePlaybackData& data,
-                   const GrainClockCall& call,
-                   const ClockValues& clock) noexcept
+/** A birth attempt when the countdown ran out: the dropout test, the birth
+    into the first slot isFree (i) names, by bear (i), and the reload. */
+template <typename IsFree, typename Bear>
+void attemptBirthWith (SamplePlayerState& state,
+                       const SamplePlaybackData& data,
+                       const GrainClockCall& call,
+                       const ClockValues& clock,
+                       IsFree isFree,
+                       Bear bear) noexcept
 {
     const bool clockActive = clock.active;
     const auto& d = data.settings;
@@ -366,9 +396,9 @@ void attemptBirth (SamplePlayerState& state,
 
     if (!dropped)
         for (int i = 0; i < clock.cloud; ++i)
-            if (auto& slot = state.grainSlots[static_cast<size_t> (i)]; slot.remaining < 1)
+            if (isFree (i))
             {
-                bearGrain (state, data, call, clock, slot);
+                bear (i);
                 break;
             }
 
@@ -378,6 +408,21 @@ void attemptBirth (SamplePlayerState& state,
         state.grainCountdown += 1.0;
     else
         state.grainCountdown += std::exp2 (2.0 * j * drawUnit (state.randomState));
+}
+
+/** attemptBirth on the state's slots as they stand. */
+void attemptBirth (SamplePlayerState& state,
+                   const SamplePlaybackData& data,
+                   const GrainClockCall& call,
+                   const ClockValues& clock) noexcept
+{
+    attemptBirthWith (
+        state,
+        data,
+        call,
+        clock,
+        [&state] (int i) noexcept { return state.grainSlots[static_cast<size_t> (i)].remaining < 1; },
+        [&] (int i) noexcept { bearGrain (state, data, call, clock, state.grainSlots[static_cast<size_t> (i)]); });
 }
 
 /** The aux oscillator's sample at its phase: 1 triangle, 2 saw with a polyBLEP, else sine. */
@@ -438,17 +483,14 @@ double syncedGrainClockRate (float tempoBpm, float clockPercent, int32_t syncSte
     return std::ldexp (tempoBpm / beatsPerSyncUnit, static_cast<int> (std::clamp (n, -64L, 64L))) * m;
 }
 
-void renderLumenGrainClock (SamplePlayerState& state,
-                            const SamplePlaybackData& data,
-                            const GrainClockCall& call,
-                            float& left,
-                            float& right) noexcept
+namespace
+{
+/** What the clock is for a call: its rate (the synced rate's cache filled),
+    the pitch randomness, the phase-lock period and the cloud's size. */
+ClockValues clockValuesOf (SamplePlayerState& state, const SamplePlaybackData& data, const GrainClockCall& call) noexcept
 {
     const auto& d = data.settings;
     const auto& c = state.controls;
-    const int n = data.sampleCount();
-    state.grainSlotsUsed = true;
-
     ClockValues clock;
     clock.active = c.lumenClockPercent >= 0.0f;
     clock.rate = grainClockRate (state, d, clock.active);
@@ -460,17 +502,21 @@ void renderLumenGrainClock (SamplePlayerState& state,
     const bool spread = d.grainScanMode != 0 || d.grainOffsetRandom > 0.0f || d.grainReverseChance > 0.0f ||
                         clock.pitchRandom > 0.0 || slots > 0;
     clock.cloud = spread ? largeCloud : smallCloud;
-    const double period = clock.period;
-    const int cloud = clock.cloud;
+    return clock;
+}
 
-    // A clock whose rate is not above 0 bears nothing and its countdown rests.
+/** The clock's steps of a call after its birth attempt: the countdown, the
+    phase-lock accumulator and the scan travel. */
+void stepClock (SamplePlayerState& state,
+                const SamplePlaybackData& data,
+                const GrainClockCall& call,
+                const ClockValues& clock) noexcept
+{
+    const auto& d = data.settings;
     if (clock.rate > 0.0 && std::isfinite (clock.rate))
-    {
-        if (!(state.grainCountdown > 0.0))
-            attemptBirth (state, data, call, clock);
         state.grainCountdown -= clock.active ? clock.rate / call.renderRate : 1.0;
-    }
 
+    const double period = clock.period;
     if (period > 1.0)
     {
         state.periodPhase += call.baseStep;
@@ -479,33 +525,64 @@ void renderLumenGrainClock (SamplePlayerState& state,
     }
     if (d.grainScanMode != 0)
         state.scanOffset += d.grainScanRate * (d.grainScanKeyTrack ? call.baseStep : data.sampleRate / call.renderRate);
+}
 
-    float l = 0.0f;
-    float r = 0.0f;
-    float weightSum = 0.0f;
-    const SampleRowReader leftRow (data, 0);
-    const SampleRowReader rightRow (data, 1);
-    for (int i = 0; i < cloud; ++i)
-    {
-        auto& g = state.grainSlots[static_cast<size_t> (i)];
-        if (g.remaining <= 0)
-            continue;
+/** True when the clock tries a birth this call: a rate above 0 (a clock
+    whose rate is not bears nothing and its countdown rests) whose countdown
+    ran out. */
+bool birthDue (const SamplePlayerState& state, const ClockValues& clock) noexcept
+{
+    return clock.rate > 0.0 && std::isfinite (clock.rate) && !(state.grainCountdown > 0.0);
+}
 
-        const float w = grainWeight (g, d.lumenWindow, call.renderRate);
-        const bool region = g.regionEnd >= 1;
-        const float wg = w * (region ? g.gain : 1.0f);
-        const int limit = region ? g.regionEnd : 0;
-        l += (1.0f - std::max (g.pan, 0.0f)) * wg * leftRow.at (g.position, limit);
-        r += (1.0f + std::min (g.pan, 0.0f)) * wg * rightRow.at (g.secondHead ? g.secondPosition : g.position, limit);
-        weightSum += w;
+/** One sounding grain's sample (remaining above 0): its weighted pair added
+    to l and r, its weight to weightSum, then its heads advanced. A form
+    other than anyForm is the grain's weightFormOf. */
+constexpr int anyForm = 99;
 
-        const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);
-        g.position = wrapHead (g.position + advance, n, g.regionStart, g.regionEnd);
-        if (g.secondHead)
-            g.secondPosition = wrapHead (g.secondPosition + advance, n, g.regionStart, g.regionEnd);
-        --g.remaining;
-    }
+template <int form = anyForm>
+[[gnu::always_inline]] inline void grainSample (LumenGrainSlot& g,
+                                                const SampleSettings& d,
+                                                const GrainClockCall& call,
+                                                int n,
+                                                const SampleRowReader& leftRow,
+                                                const SampleRowReader& rightRow,
+                                                float& l,
+                                                float& r,
+                                                float& weightSum) noexcept
+{
+    float w = 0.0f;
+    if constexpr (form == anyForm)
+        w = grainWeight (g, d.lumenWindow, call.renderRate);
+    else
+        w = grainWeightOf<form> (g, call.renderRate);
+    const bool region = g.regionEnd >= 1;
+    const float wg = w * (region ? g.gain : 1.0f);
+    const int limit = region ? g.regionEnd : 0;
+    l += (1.0f - std::max (g.pan, 0.0f)) * wg * leftRow.at (g.position, limit);
+    r += (1.0f + std::min (g.pan, 0.0f)) * wg * rightRow.at (g.secondHead ? g.secondPosition : g.position, limit);
+    weightSum += w;
 
+    const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);
+    g.position = wrapHead (g.position + advance, n, g.regionStart, g.regionEnd);
+    if (g.secondHead)
+        g.secondPosition = wrapHead (g.secondPosition + advance, n, g.regionStart, g.regionEnd);
+    --g.remaining;
+}
+
+/** A call's finish of the cloud's sum: the normaliser, the level and sample
+    gains and the aux oscillator, added into left and right. */
+void finishCloud (SamplePlayerState& state,
+                  const SamplePlaybackData& data,
+                  const GrainClockCall& call,
+                  float l,
+                  float r,
+                  float weightSum,
+                  float& left,
+                  float& right) noexcept
+{
+    const auto& d = data.settings;
+    const auto& c = state.controls;
     if (!c.lumenActive)
     {
         const float norm = std::max (weightSum, 1.0f);
@@ -528,6 +605,183 @@ void renderLumenGrainClock (SamplePlayerState& state,
     addAuxOscillator (state, d, call, l, r);
     left += l;
     right += r;
+}
+
+/** The frames a run takes at a time: its births and sums live on the stack. */
+constexpr int runChunkFrames = 64;
+
+/** A birth a run found ahead: the slot's grain from that frame on. */
+struct RunBirth
+{
+    int frame = 0;
+    int slot = 0;
+    LumenGrainSlot grain;
+};
+
+/** frames (at most runChunkFrames) calls of the clock into left and right. */
+void renderClockChunk (SamplePlayerState& state,
+                       const SamplePlaybackData& data,
+                       const GrainClockCall& call,
+                       const ClockValues& clock,
+                       float* left,
+                       float* right,
+                       int frames) noexcept
+{
+    const auto& d = data.settings;
+    const int n = data.sampleCount();
+    const int cloud = clock.cloud;
+
+    // The clock first. A birth reads only the clock's states and picks the
+    // first slot whose grain has ended by then: a grain with r samples to go
+    // at frame s has r - (k - s) at frame k (a grain stops counting at 0).
+    std::array<int32_t, SamplePlayerState::grainSlotCount> remainingFrom{};
+    std::array<int, SamplePlayerState::grainSlotCount> countedFrom{};
+    for (int i = 0; i < cloud; ++i)
+        remainingFrom[static_cast<size_t> (i)] = state.grainSlots[static_cast<size_t> (i)].remaining;
+    std::array<RunBirth, runChunkFrames> births;
+    int birthCount = 0;
+    for (int k = 0; k < frames; ++k)
+    {
+        if (birthDue (state, clock))
+            attemptBirthWith (
+                state,
+                data,
+                call,
+                clock,
+                [&] (int i) noexcept
+                {
+                    const auto slot = static_cast<size_t> (i);
+                    return remainingFrom[slot] - (k - countedFrom[slot]) < 1;
+                },
+                [&] (int i) noexcept
+                {
+                    auto& birth = births[static_cast<size_t> (birthCount)];
+                    birth.grain.remaining = 0; // kept when the slot's data holds no range
+                    bearGrain (state, data, call, clock, birth.grain);
+                    if (birth.grain.remaining < 1)
+                        return;
+                    birth.frame = k;
+                    birth.slot = i;
+                    remainingFrom[static_cast<size_t> (i)] = birth.grain.remaining;
+                    countedFrom[static_cast<size_t> (i)] = k;
+                    ++birthCount;
+                });
+        stepClock (state, data, call, clock);
+    }
+
+    // Then each grain over the frames it sounds in, the cloud in its order,
+    // so that every frame's sums take the grains as a call takes them.
+    std::array<float, runChunkFrames> sumsLeft{};
+    std::array<float, runChunkFrames> sumsRight{};
+    std::array<float, runChunkFrames> weights{};
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
+    for (int i = 0; i < cloud; ++i)
+    {
+        LumenGrainSlot g = state.grainSlots[static_cast<size_t> (i)];
+        int next = 0;
+        while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
+            ++next;
+        int k = 0;
+        while (k < frames)
+        {
+            const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
+            const int sounding = std::min (until, k + std::max (g.remaining, 0));
+            // The grain's window form holds over its frames: the loop takes it once.
+            const auto segment = [&]<int form>() noexcept
+            {
+                for (; k < sounding; ++k)
+                {
+                    const auto f = static_cast<size_t> (k);
+                    grainSample<form> (g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
+                }
+            };
+            switch (weightFormOf (g, d.lumenWindow))
+            {
+                case expDecayForm:
+                    segment.operator()<expDecayForm>();
+                    break;
+                case decayWindow:
+                    segment.operator()<decayWindow>();
+                    break;
+                case triangleWindow:
+                    segment.operator()<triangleWindow>();
+                    break;
+                case tukeyWindow:
+                    segment.operator()<tukeyWindow>();
+                    break;
+                default:
+                    segment.operator()<hannWindow>();
+                    break;
+            }
+            k = until;
+            if (next < birthCount)
+            {
+                g = births[static_cast<size_t> (next)].grain;
+                ++next;
+                while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
+                    ++next;
+            }
+        }
+        state.grainSlots[static_cast<size_t> (i)] = g;
+    }
+
+    for (int k = 0; k < frames; ++k)
+    {
+        const auto f = static_cast<size_t> (k);
+        float l = 0.0f;
+        float r = 0.0f;
+        finishCloud (state, data, call, sumsLeft[f], sumsRight[f], weights[f], l, r);
+        left[k] = l;
+        right[k] = r;
+    }
+}
+} // namespace
+
+void renderLumenGrainClock (SamplePlayerState& state,
+                            const SamplePlaybackData& data,
+                            const GrainClockCall& call,
+                            float& left,
+                            float& right) noexcept
+{
+    const auto& d = data.settings;
+    const int n = data.sampleCount();
+    state.grainSlotsUsed = true;
+
+    const ClockValues clock = clockValuesOf (state, data, call);
+    if (birthDue (state, clock))
+        attemptBirth (state, data, call, clock);
+    stepClock (state, data, call, clock);
+
+    float l = 0.0f;
+    float r = 0.0f;
+    float weightSum = 0.0f;
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
+    for (int i = 0; i < clock.cloud; ++i)
+    {
+        auto& g = state.grainSlots[static_cast<size_t> (i)];
+        if (g.remaining > 0)
+            grainSample (g, d, call, n, leftRow, rightRow, l, r, weightSum);
+    }
+    finishCloud (state, data, call, l, r, weightSum, left, right);
+}
+
+void renderLumenGrainClockRun (SamplePlayerState& state,
+                               const SamplePlaybackData& data,
+                               const GrainClockCall& call,
+                               float* left,
+                               float* right,
+                               int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    state.grainSlotsUsed = true;
+    // The clock's values are the same on every call of the run (a synced
+    // rate is cached on its first).
+    const ClockValues clock = clockValuesOf (state, data, call);
+    for (int k = 0; k < frames; k += runChunkFrames)
+        renderClockChunk (state, data, call, clock, left + k, right + k, std::min (runChunkFrames, frames - k));
 }
 
 } // namespace velmor

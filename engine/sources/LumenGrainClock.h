@@ -38,6 +38,19 @@ void renderLumenGrainClock (SamplePlayerState& state,
                             float& left,
                             float& right) noexcept;
 
+/** frames calls of renderLumenGrainClock with the same call into left and
+    right (each frame's pair as a call adds it to a cleared pair): the same
+    samples and state left behind. Over a run the clock and its births go
+    first, then each grain over the frames it sounds in, summed into every
+    frame in the cloud's order as a call sums them. Audio thread; never
+    allocates. */
+void renderLumenGrainClockRun (SamplePlayerState& state,
+                               const SamplePlaybackData& data,
+                               const GrainClockCall& call,
+                               float* left,
+                               float* right,
+                               int frames) noexcept;
+
 /** The synced clock's rate in grains per second: tempo / 480 x
     2^round(0.01 x percent x (steps - 1)), times 1.5 for clock mode 2 and 2/3
     for clock mode 3. */

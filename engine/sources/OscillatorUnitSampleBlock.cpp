@@ -41,8 +41,12 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     {
         // The plain modes leave the unit's phase and outputs alone.
         cycleWrapped = false;
-        renderMonoSamplePlayerRun (
-            samplePlayer, *data, frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false, out, frames);
+        renderSamplePlayerRun (samplePlayer,
+                               *data,
+                               { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
+                               out,
+                               nullptr,
+                               frames);
         return true;
     }
 
@@ -69,8 +73,12 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     double offset = phaseOffset + zonePhaseOffset;
     if (std::abs (offset) > largestOffsetCycles)
         offset = std::remainder (offset, 1.0);
-    renderMonoSamplePlayerRun (
-        samplePlayer, *data, frequency, sampleRate, tablePosition, velocity, note, lock, offset, true, out + k, n);
+    renderSamplePlayerRun (samplePlayer,
+                           *data,
+                           { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
+                           out + k,
+                           nullptr,
+                           n);
     zoneSideOutput = samplePlayer.sideOutput;
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);
@@ -93,15 +101,18 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     if (frames <= 0)
         return;
 
-    // The same rows of renderAnyRoad as renderMonoSampleBlock takes; any
-    // other unit renders sample by sample.
+    // The same rows of renderAnyRoad as renderMonoSampleBlock takes, and
+    // the sample player's grain clock, which that row plays with time
+    // playback on or off; the independent grain cloud has a row of its own.
+    // Any other unit renders sample by sample.
     const auto& head = settings.head;
     const auto& tail = settings.tail;
     const auto* data = sampleData();
+    const bool grainClock = data != nullptr && data->settings.sampleMode == grainClockSampleMode;
     const bool runs = data != nullptr && head.engineId == 0 && head.sourceKind == 0 &&
-                      data->settings.sampleMode != grainClockSampleMode &&
+                      !(grainClock && tail.grainSettings.independentGrains) &&
                       !(spectralPlaybackOn() && carriesSpectralFrames (*data)) &&
-                      !(tail.sampleSourceSettings.transportOn && !data->isZoneInstrument());
+                      !(tail.sampleSourceSettings.transportOn && !data->isZoneInstrument() && !grainClock);
     if (!runs)
     {
         constexpr float noFmIndexOffset = 0.0f;
@@ -125,19 +136,12 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     {
         // The plain modes leave the unit's phase and outputs alone.
         cycleWrapped = false;
-        renderSamplePlayerRunWithSide (samplePlayer,
-                                       *data,
-                                       frequency,
-                                       sampleRate,
-                                       tablePosition,
-                                       velocity,
-                                       note,
-                                       lock,
-                                       0.0,
-                                       false,
-                                       out,
-                                       side,
-                                       frames);
+        renderSamplePlayerRun (samplePlayer,
+                               *data,
+                               { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
+                               out,
+                               side,
+                               frames);
         return;
     }
 
@@ -164,19 +168,12 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     double offset = phaseOffset + zonePhaseOffset;
     if (std::abs (offset) > largestOffsetCycles)
         offset = std::remainder (offset, 1.0);
-    renderSamplePlayerRunWithSide (samplePlayer,
-                                   *data,
-                                   frequency,
-                                   sampleRate,
-                                   tablePosition,
-                                   velocity,
-                                   note,
-                                   lock,
-                                   offset,
-                                   true,
-                                   out + k,
-                                   side + k,
-                                   n);
+    renderSamplePlayerRun (samplePlayer,
+                           *data,
+                           { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
+                           out + k,
+                           side + k,
+                           n);
     zoneSideOutput = samplePlayer.sideOutput;
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);

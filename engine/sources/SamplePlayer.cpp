@@ -183,19 +183,23 @@ void renderMonoPlainRun (SamplePlayerState& state,
 }
 } // namespace
 
-void renderMonoSamplePlayerRun (SamplePlayerState& state,
-                                const SamplePlaybackData& data,
-                                double frequencyHz,
-                                double renderRate,
-                                float startPosition,
-                                float velocity,
-                                int note,
-                                SamplePhaseLock phaseLock,
-                                double phaseOffsetCycles,
-                                bool startFromPosition,
-                                float* mid,
-                                int frames) noexcept
+namespace
 {
+/** renderSamplePlayerRun's mono form. */
+void renderMonoRun (SamplePlayerState& state,
+                    const SamplePlaybackData& data,
+                    const SamplePlayerRunInputs& inputs,
+                    float* mid,
+                    int frames) noexcept
+{
+    const double frequencyHz = inputs.frequencyHz;
+    const double renderRate = inputs.renderRate;
+    const float startPosition = inputs.startPosition;
+    const float velocity = inputs.velocity;
+    const int note = inputs.note;
+    const SamplePhaseLock phaseLock = inputs.phaseLock;
+    const double phaseOffsetCycles = inputs.phaseOffsetCycles;
+    const bool startFromPosition = inputs.startFromPosition;
     if (frames <= 0)
         return;
 
@@ -220,17 +224,7 @@ void renderMonoSamplePlayerRun (SamplePlayerState& state,
     float side = 0.0f;
     if (data.isZoneInstrument())
     {
-        renderMonoZoneRun (state,
-                           data,
-                           frequencyHz,
-                           renderRate,
-                           startPosition,
-                           velocity,
-                           note,
-                           phaseOffsetCycles,
-                           startFromPosition,
-                           mid,
-                           frames);
+        renderZoneRun (state, data, inputs, mid, nullptr, frames);
         const float g = outputGain (state.controls, data);
         for (int k = 0; k < frames; ++k)
             mid[k] *= g;
@@ -269,8 +263,6 @@ void renderMonoSamplePlayerRun (SamplePlayerState& state,
         mid[k] = 0.5f * (mid[k] + mid[k]);
 }
 
-namespace
-{
 /** renderPlainSample and its gain on rows of equal length: the left
     channel into left, the right into right. */
 void renderStereoPlainRun (SamplePlayerState& state,
@@ -347,27 +339,46 @@ void finishPairs (
     }
     state.sideOutput = side[frames - 1];
 }
-} // namespace
 
-void renderSamplePlayerRunWithSide (SamplePlayerState& state,
-                                    const SamplePlaybackData& data,
-                                    double frequencyHz,
-                                    double renderRate,
-                                    float startPosition,
-                                    float velocity,
-                                    int note,
-                                    SamplePhaseLock phaseLock,
-                                    double phaseOffsetCycles,
-                                    bool startFromPosition,
-                                    float* mid,
-                                    float* side,
-                                    int frames) noexcept
+/** renderSamplePlayerRun with a side signal. */
+void renderRunWithSide (SamplePlayerState& state,
+                        const SamplePlaybackData& data,
+                        const SamplePlayerRunInputs& inputs,
+                        float* mid,
+                        float* side,
+                        int frames) noexcept
 {
+    const double frequencyHz = inputs.frequencyHz;
+    const double renderRate = inputs.renderRate;
+    const float startPosition = inputs.startPosition;
+    const float velocity = inputs.velocity;
+    const int note = inputs.note;
+    const SamplePhaseLock phaseLock = inputs.phaseLock;
+    const double phaseOffsetCycles = inputs.phaseOffsetCycles;
+    const bool startFromPosition = inputs.startFromPosition;
     if (frames <= 0)
         return;
 
     const bool zone = data.isZoneInstrument();
     const int n = data.sampleCount();
+    if (!zone && data.settings.sampleMode == grainClockSampleMode)
+    {
+        // renderSamplePlayer's grain clock: an empty sample, or a pitch the
+        // rates cannot turn into a step, is silent.
+        const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
+        if (n < 1 || !std::isfinite (step))
+        {
+            state.sideOutput = 0.0f;
+            std::fill_n (mid, frames, 0.0f);
+            std::fill_n (side, frames, 0.0f);
+            return;
+        }
+        const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
+        const GrainClockCall call{ frequencyHz, renderRate, step, where, note, phaseLock };
+        renderLumenGrainClockRun (state, data, call, mid, side, frames);
+        finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+        return;
+    }
     const bool plainRun =
         !zone && data.settings.sampleMode != grainClockSampleMode && data.channels[1].size() == static_cast<size_t> (n);
     if (!zone && !plainRun)
@@ -392,18 +403,7 @@ void renderSamplePlayerRunWithSide (SamplePlayerState& state,
 
     if (zone)
     {
-        renderZoneRunWithSide (state,
-                               data,
-                               frequencyHz,
-                               renderRate,
-                               startPosition,
-                               velocity,
-                               note,
-                               phaseOffsetCycles,
-                               startFromPosition,
-                               mid,
-                               side,
-                               frames);
+        renderZoneRun (state, data, inputs, mid, side, frames);
         const float g = outputGain (state.controls, data);
         for (int k = 0; k < frames; ++k)
         {
@@ -438,6 +438,20 @@ void renderSamplePlayerRunWithSide (SamplePlayerState& state,
     const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
     renderStereoPlainRun (state, data, step, (n - 1) * static_cast<double> (where), mid, side, frames);
     finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+}
+} // namespace
+
+void renderSamplePlayerRun (SamplePlayerState& state,
+                            const SamplePlaybackData& data,
+                            const SamplePlayerRunInputs& inputs,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept
+{
+    if (side == nullptr)
+        renderMonoRun (state, data, inputs, mid, frames);
+    else
+        renderRunWithSide (state, data, inputs, mid, side, frames);
 }
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sources/LumenGrainClock.h"
+#include "engine/sources/SamplePlayerRunInputs.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourcePlaybackStates.h"
 
@@ -30,45 +31,23 @@ float renderSamplePlayer (SamplePlayerState& state,
                           bool startFromPosition,
                           bool captureHeads) noexcept;
 
-/** frames calls of renderSamplePlayer with these inputs (no captured play
-    heads) into mid, for data whose two rows are the same
-    (identicalChannels) played once, looped or as a zone instrument: the same
-    mid samples and the same state left behind (sideOutput that of the last
-    call), with only the left row read and the resonator's left channel run.
-    Any other data (the grain clock, two different rows) is played call by
-    call. Audio thread; never allocates. */
-void renderMonoSamplePlayerRun (SamplePlayerState& state,
-                                const SamplePlaybackData& data,
-                                double frequencyHz,
-                                double renderRate,
-                                float startPosition,
-                                float velocity,
-                                int note,
-                                SamplePhaseLock phaseLock,
-                                double phaseOffsetCycles,
-                                bool startFromPosition,
-                                float* mid,
-                                int frames) noexcept;
-
-/** frames calls of renderSamplePlayer with these inputs (no captured play
-    heads): each call's result into mid and the sideOutput it leaves into
-    side, and the same state left behind. Data played once, looped or as a
-    zone instrument runs with the standing checks made once and the
-    resonator's channels in runs of their own; the grain clock, and plain
-    rows of unequal length, are played call by call. Audio thread; never
+/** frames calls of renderSamplePlayer with the run's inputs (no captured
+    play heads): each call's result into mid and the same state left behind.
+    With side given, the sideOutput each call leaves goes into side: data
+    played once, looped or as a zone instrument runs with the standing checks
+    made once and the resonator's channels in runs of their own, the grain
+    clock in its own run (renderLumenGrainClockRun); plain rows of unequal
+    length are played call by call. With
+    side null (the mono form, sideOutput that of the last call), data whose
+    two rows are the same (identicalChannels) played once, looped or as a
+    zone instrument reads only the left row and runs the resonator's left
+    channel; any other data is played call by call. Audio thread; never
     allocates. */
-void renderSamplePlayerRunWithSide (SamplePlayerState& state,
-                                    const SamplePlaybackData& data,
-                                    double frequencyHz,
-                                    double renderRate,
-                                    float startPosition,
-                                    float velocity,
-                                    int note,
-                                    SamplePhaseLock phaseLock,
-                                    double phaseOffsetCycles,
-                                    bool startFromPosition,
-                                    float* mid,
-                                    float* side,
-                                    int frames) noexcept;
+void renderSamplePlayerRun (SamplePlayerState& state,
+                            const SamplePlaybackData& data,
+                            const SamplePlayerRunInputs& inputs,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept;
 
 } // namespace velmor

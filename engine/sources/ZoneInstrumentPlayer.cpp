@@ -817,20 +817,20 @@ void storeFrame (double left, double right, float* mid, float* side, size_t k) n
         side[k] = static_cast<float> ((left - right) * 0.5);
 }
 
-/** renderMonoZoneRun (mono) and renderZoneRunWithSide: side is not written with mono. */
+/** renderZoneRun's two forms: side is not written with mono. */
 template <bool mono>
-void renderZoneRun (SamplePlayerState& player,
-                    const SamplePlaybackData& data,
-                    double frequency,
-                    double renderRate,
-                    float startPosition,
-                    float velocity,
-                    int note,
-                    double phaseOffset,
-                    bool startFromPosition,
-                    float* mid,
-                    float* side,
-                    int frames) noexcept
+void renderZoneRunOf (SamplePlayerState& player,
+                      const SamplePlaybackData& data,
+                      double frequency,
+                      double renderRate,
+                      float startPosition,
+                      float velocity,
+                      int note,
+                      double phaseOffset,
+                      bool startFromPosition,
+                      float* mid,
+                      float* side,
+                      int frames) noexcept
 {
     auto& state = player.zone;
     const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
@@ -923,57 +923,25 @@ void renderZoneRun (SamplePlayerState& player,
 }
 } // namespace
 
-void renderMonoZoneRun (SamplePlayerState& player,
-                        const SamplePlaybackData& data,
-                        double frequency,
-                        double renderRate,
-                        float startPosition,
-                        float velocity,
-                        int note,
-                        double phaseOffset,
-                        bool startFromPosition,
-                        float* mid,
-                        int frames) noexcept
+void renderZoneRun (SamplePlayerState& player,
+                    const SamplePlaybackData& data,
+                    const SamplePlayerRunInputs& inputs,
+                    float* mid,
+                    float* side,
+                    int frames) noexcept
 {
-    renderZoneRun<true> (player,
-                         data,
-                         frequency,
-                         renderRate,
-                         startPosition,
-                         velocity,
-                         note,
-                         phaseOffset,
-                         startFromPosition,
-                         mid,
-                         nullptr,
-                         frames);
-}
-
-void renderZoneRunWithSide (SamplePlayerState& player,
-                            const SamplePlaybackData& data,
-                            double frequency,
-                            double renderRate,
-                            float startPosition,
-                            float velocity,
-                            int note,
-                            double phaseOffset,
-                            bool startFromPosition,
-                            float* mid,
-                            float* side,
-                            int frames) noexcept
-{
-    renderZoneRun<false> (player,
-                          data,
-                          frequency,
-                          renderRate,
-                          startPosition,
-                          velocity,
-                          note,
-                          phaseOffset,
-                          startFromPosition,
-                          mid,
-                          side,
-                          frames);
+    (side == nullptr ? renderZoneRunOf<true> : renderZoneRunOf<false>) (player,
+                                                                        data,
+                                                                        inputs.frequencyHz,
+                                                                        inputs.renderRate,
+                                                                        inputs.startPosition,
+                                                                        inputs.velocity,
+                                                                        inputs.note,
+                                                                        inputs.phaseOffsetCycles,
+                                                                        inputs.startFromPosition,
+                                                                        mid,
+                                                                        side,
+                                                                        frames);
 }
 
 float renderZoneInstrument (SamplePlayerState& player,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/SamplePlayerRunInputs.h"
 #include "engine/sources/SampleSourceData.h"
 #include "engine/sources/SourcePlaybackStates.h"
 
@@ -27,37 +28,18 @@ float renderZoneInstrument (SamplePlayerState& player,
                             bool startFromPosition,
                             bool capture) noexcept;
 
-/** frames calls of renderZoneInstrument with these inputs and no capture
-    into mid, for data whose two rows are the same (identicalChannels): the
-    same mid samples and state (sideOutput that of the last call), with only
-    the left row read. */
-void renderMonoZoneRun (SamplePlayerState& player,
-                        const SamplePlaybackData& data,
-                        double frequency,
-                        double renderRate,
-                        float startPosition,
-                        float velocity,
-                        int note,
-                        double phaseOffset,
-                        bool startFromPosition,
-                        float* mid,
-                        int frames) noexcept;
-
-/** frames calls of renderZoneInstrument with these inputs and no capture:
-    each call's result into mid and the sideOutput it leaves into side, and
-    the same state left behind. */
-void renderZoneRunWithSide (SamplePlayerState& player,
-                            const SamplePlaybackData& data,
-                            double frequency,
-                            double renderRate,
-                            float startPosition,
-                            float velocity,
-                            int note,
-                            double phaseOffset,
-                            bool startFromPosition,
-                            float* mid,
-                            float* side,
-                            int frames) noexcept;
+/** frames calls of renderZoneInstrument with the run's inputs (the phase
+    lock unread) and no capture: each call's result into mid and, with side
+    given, the sideOutput it leaves into side, and the same state left
+    behind. With side null the data's two rows must be the same
+    (identicalChannels): only the left row is read, and sideOutput is that
+    of the last call. Audio thread; never allocates. */
+void renderZoneRun (SamplePlayerState& player,
+                    const SamplePlaybackData& data,
+                    const SamplePlayerRunInputs& inputs,
+                    float* mid,
+                    float* side,
+                    int frames) noexcept;
 
 /** The stereo frame of a zone at a source position: linear interpolation
     within the zone's end, the loop crossfade of a forward loop, and (seam

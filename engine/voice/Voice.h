@@ -966,12 +966,14 @@ private:
     void takeRunFrameAmpLevel() noexcept;
 
 public:
-    // Main filters over a run: the settled twins' straight loop (VoiceFilterRun.cpp).
+    // Main filters over a run: the settled straight loops (VoiceFilterRun.cpp, VoiceFilterApartRun.cpp).
     /** The frames from the first on that processMainFiltersRun runs straight
         (0 when its verdict fails or the first frame's inputs do not allow it):
-        both pairs clean-model twins settled in bypass or fully wet at unity
-        tanh drive along a planned path, no fade, the route cache holding.
-        Writes what the per-frame path leaves after those frames. */
+        both pairs clean-model channels settled in bypass or fully wet at unity
+        tanh drive, as twins or, for inputs whose channels differ, each channel
+        on its own (or a twin kernel pair beside settled twins), along a
+        planned path, no fade, the route cache holding. Writes what the
+        per-frame path leaves after those frames. */
     int runSettledMainFilters (const std::array<float, 2>* filter1,
                                const std::array<float, 2>* filter2,
                                const std::array<float, 2>* direct,

@@ -1,5 +1,6 @@
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceFilterApartRun.h"
 #include "engine/voice/VoiceFilterLaneSteps.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPipelineSteps.h"
@@ -20,7 +21,9 @@
 // then run through a tight loop with the pairs' post filters in locals, doing
 // the same float operations in the same order; a frame whose inputs do not
 // allow the shortcut (stereo, silent, subnormal or non-finite) ends the loop
-// and takes the per-frame path, and the loop starts again after it. In the
+// and takes the per-frame path, and the loop starts again after it. Pairs
+// whose channels run apart on a stereo signal take the loop of
+// VoiceFilterApartRun.cpp instead. In the
 // serial plans both filters' state chains run side by side in two lanes of
 // one register (VoiceFilterLaneSteps.h with the first filter held in bypass,
 // VoiceFilterPipelineSteps.h with it fully wet), so that their latencies
@@ -772,7 +775,8 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     // checks before its plan: nothing to size, no routing change, no fade
     // running, the route cache holding.
     const bool bothSettled = bothPairsSettled (mainFilters);
-    if (!bothSettled && !kernelPairBesideSettled (mainFilters))
+    const bool apart = !bothSettled && filterApartRun::pairsSettledApart (mainFilters);
+    if (!bothSettled && !apart && !kernelPairBesideSettled (mainFilters))
         return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
@@ -782,6 +786,15 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
         !filterPathSteps::routeCacheHolds (cache, ramps, frame.offsets.data(), pair, outputState.nodes.capture) ||
         cache.routePlan == MainRoutePlan::general)
         return 0;
+
+    if (apart)
+    {
+        const int apartDone = filterApartRun::runApartMainFilters (
+            mainFilters, cache.route, cache.routePlan, filter1, filter2, direct, outputs, frames);
+        if (apartDone > 0)
+            fade.lastPair = outputs[apartDone - 1];
+        return apartDone;
+    }
 
     if (!bothSettled)
     {
@@ -835,11 +848,13 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
 {
     // The settled run where it holds; a frame it does not take goes the per-frame
     // way. The pairs' settled states are asked here first, so that a voice
-    // whose channels are apart pays a few compares per frame for asking.
+    // whose filters rest in no settled form pays a few compares per frame for
+    // asking.
     int i = 0;
     while (i < frames)
     {
-        const int done = bothPairsSettled (mainFilters) || kernelPairBesideSettled (mainFilters)
+        const int done = bothPairsSettled (mainFilters) || kernelPairBesideSettled (mainFilters) ||
+                                 filterApartRun::pairsSettledApart (mainFilters)
                              ? runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i)
                              : 0;
         if (done > 0)

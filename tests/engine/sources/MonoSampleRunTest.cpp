@@ -385,8 +385,8 @@ TEST_P (MonoSampleRun, TheRunPlaysWhatItsCallsPlay)
             block.before (byCall);
         }
         run.assign (static_cast<size_t> (block.frames), 99.0f);
-        velmor::renderMonoSamplePlayerRun (
-            byRun, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, run.data(), block.frames);
+        velmor::renderSamplePlayerRun (
+            byRun, *data, { c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true }, run.data(), nullptr, block.frames);
         for (int k = 0; k < block.frames; ++k)
         {
             const float y = call (byCall);
@@ -597,8 +597,8 @@ TEST_P (SampleRunWithSide, TheRunPlaysWhatItsCallsPlayOnBothSides)
         }
         mid.assign (static_cast<size_t> (block.frames), 99.0f);
         side.assign (static_cast<size_t> (block.frames), 99.0f);
-        velmor::renderSamplePlayerRunWithSide (
-            byRun, *data, c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true, mid.data(), side.data(), block.frames);
+        velmor::renderSamplePlayerRun (
+            byRun, *data, { c.hz, rate, c.start, 0.8f, 69, {}, 0.0, true }, mid.data(), side.data(), block.frames);
         for (int k = 0; k < block.frames; ++k)
         {
             const auto i = static_cast<size_t> (k);
@@ -914,6 +914,17 @@ INSTANTIATE_TEST_SUITE_P (
     StereoSampleUnitBlocks,
     ::testing::Values (UnitCase{ "once", 0, {}, 0, 0.0f },
                        UnitCase{ "loop", velmor::loopSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "the grain clock", velmor::grainClockSampleMode, {}, 0, 0.0f },
+                       UnitCase{ "the grain clock through the six-band resonator",
+                                 velmor::grainClockSampleMode,
+                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, true, 0.7f, 0.8f, 0.1f); },
+                                 0,
+                                 0.0f },
+                       UnitCase{ "the grain clock with time playback on",
+                                 velmor::grainClockSampleMode,
+                                 [] (velmor::OscillatorUnit& u) { u.settings.tail.sampleSourceSettings.transportOn = true; },
+                                 0,
+                                 0.0f },
                        UnitCase{ "loop through the six-band resonator",
                                  velmor::loopSampleMode,
                                  [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, true, 0.7f, 0.8f, 0.1f); },
@@ -1029,8 +1040,10 @@ TEST (MonoSampleRun, RunsAllocateNothing)
     velmor::test::ScopedAllocationCounter counter;
     for (int b = 0; b < 8; ++b)
     {
-        velmor::renderMonoSamplePlayerRun (p, *loop, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false, out.data(), 256);
-        velmor::renderMonoSamplePlayerRun (q, *zones, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true, out.data(), 256);
+        velmor::renderSamplePlayerRun (
+            p, *loop, { 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false }, out.data(), nullptr, 256);
+        velmor::renderSamplePlayerRun (
+            q, *zones, { 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true }, out.data(), nullptr, 256);
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }
@@ -1048,10 +1061,10 @@ TEST (SampleRunWithSide, RunsAllocateNothing)
     velmor::test::ScopedAllocationCounter counter;
     for (int b = 0; b < 8; ++b)
     {
-        velmor::renderSamplePlayerRunWithSide (
-            p, *loop, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false, mid.data(), side.data(), 256);
-        velmor::renderSamplePlayerRunWithSide (
-            q, *zones, 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true, mid.data(), side.data(), 256);
+        velmor::renderSamplePlayerRun (
+            p, *loop, { 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, false }, mid.data(), side.data(), 256);
+        velmor::renderSamplePlayerRun (
+            q, *zones, { 440.0, rate, 0.0f, 1.0f, 69, {}, 0.0, true }, mid.data(), side.data(), 256);
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }

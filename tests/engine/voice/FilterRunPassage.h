@@ -66,7 +66,9 @@ enum class FilterRunInputs
     stereo,       ///< left and right differ everywhere
     turning,      ///< mostly mono into filter 1; now and then a frame turns stereo, zero, subnormal, NaN or infinite
     silentStretches, ///< mono stretches between stretches of zeros and subnormals
-    monoTurning     ///< like turning, but every turned frame stays mono bit for bit or in its flush to 0
+    monoTurning,     ///< like turning, but every turned frame stays mono bit for bit or in its flush to 0
+    stereoFilter1,   ///< a stereo signal into filter 1, a mono one into filter 2 and the direct pair
+    stereoTurning    ///< stereo everywhere; now and then a frame turns mono, zero, subnormal, NaN or infinite
 };
 
 inline float filterRunTone (int n, double hz)
@@ -94,6 +96,37 @@ inline float monoTurnedValue (int n, float x, bool right)
             return std::bit_cast<float> (0xffc04321u);
         default:
             return x;
+    }
+}
+
+/** The left and right values a stereo turning passage puts into an input
+    of frame n instead of (x, y), or (x, y): the same bits, a zero, a
+    subnormal, a NaN or an infinity on one side, or both sides silent. */
+inline std::array<float, 2> stereoTurnedPair (int n, float x, float y)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    switch (n % 43)
+    {
+        case 4:
+            return { x, x }; // mono for a frame
+        case 9:
+            return { x, 0.0f };
+        case 10:
+            return { 0.0f, -0.0f };
+        case 15:
+            return { 1.0e-40f, y };
+        case 21:
+            return { x, std::numeric_limits<float>::quiet_NaN() };
+        case 27:
+            return { -inf, y };
+        case 33:
+            return { y, y }; // mono again, and then three frames apart by one bit
+        case 34:
+        case 35:
+        case 36:
+            return { x, std::nextafter (x, 1.0f) };
+        default:
+            return { x, y };
     }
 }
 
@@ -135,6 +168,12 @@ inline FilterRunFrame filterRunFrameAt (FilterRunInputs kind, int n)
             return { { x, x }, { y, y }, { d, d } };
         case FilterRunInputs::stereo:
             return { { x, 0.7f * x + 0.2f * y }, { y, 0.3f * x }, { d, -d } };
+        case FilterRunInputs::stereoFilter1:
+            return { { x, 0.7f * x + 0.2f * y }, { y, y }, { d, d } };
+        case FilterRunInputs::stereoTurning:
+            return { stereoTurnedPair (n, x, 0.7f * x + 0.2f * y),
+                     stereoTurnedPair (n + 11, y, 0.3f * x),
+                     { n % 47 == 13 ? std::numeric_limits<float>::quiet_NaN() : d, -d } };
         case FilterRunInputs::turning:
             return { { turnedValue (n, x, false), turnedValue (n, x, true) },
                      { turnedValue (n + 3, 0.0f, false), turnedValue (n + 3, 0.0f, true) },

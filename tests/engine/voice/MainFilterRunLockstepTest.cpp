@@ -1,4 +1,5 @@
 #include "FilterRunPassage.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -195,14 +196,28 @@ const std::vector<LockstepCase>& lockstepCases()
         { "default sound, mono everywhere", {}, In::monoEverywhere, {}, 33 },
         { "default sound, turning inputs", {}, In::monoTurning, {}, 33 },
         { "default sound, silent stretches", {}, In::silentStretches, {}, 33 },
-        { "default sound, stereo", {}, In::stereo, {}, 0 },
+        { "default sound, stereo", {}, In::stereo, {}, 33 },
+        { "default sound, stereo into filter 1", {}, In::stereoFilter1, {}, 33 },
+        { "default sound, stereo turning", {}, In::stereoTurning, {}, 33 },
         { "default sound, quality 0", [] (Snapshot& s) { s.synth.filterRouting.qualityMode = 0; }, In::monoTurning, {}, 33 },
         { "both held in bypass", bothInBypass, In::monoTurning, {}, 33 },
         { "both wet", bothWet, In::monoTurning, {}, 33 },
         { "parallel", routing (0, false), In::monoEverywhere, {}, 33 },
         { "parallel, turning", routing (0, false), In::monoTurning, {}, 33 },
         { "parallel, both in bypass", [] (Snapshot& s) { routing (0, false) (s); bothInBypass (s); }, In::monoTurning, {}, 33 },
-        { "split, stereo", routing (3, false), In::stereo, {}, 0 },
+        { "split, stereo", routing (3, false), In::stereo, {}, 33 },
+        { "parallel, stereo into filter 1", routing (0, false), In::stereoFilter1, {}, 33 },
+        { "parallel, both in bypass, stereo turning", [] (Snapshot& s) { routing (0, false) (s); bothInBypass (s); }, In::stereoTurning, {}, 33 },
+        { "both wet, stereo", bothWet, In::stereo, {}, 33 },
+        { "both held in bypass, stereo turning", bothInBypass, In::stereoTurning, {}, 33 },
+        { "filter 2 into filter 1, stereo into filter 1", routing (2, false), In::stereoFilter1, {}, 33 },
+        { "strict 1 to 2, stereo turning", routing (1, true), In::stereoTurning, {}, 33 },
+        { "strict 2 to 1, both wet, stereo", [] (Snapshot& s) { routing (2, true) (s); bothWet (s); }, In::stereo, {}, 33 },
+        { "filter 1 mix 0.4, stereo", [] (Snapshot& s) { filter1 (s).mix = 0.4f; }, In::stereo, {}, 33 },
+        { "drive and balance moving between runs, stereo", routing (0, false), In::stereo, movingDriveAndBalance, 10 },
+        { "routing changes and fades, stereo", {}, In::stereo, changingRouting, 10 },
+        { "filters changed between runs, stereo", {}, In::stereoTurning, changedFilters, 10 },
+        { "channels written directly between runs, stereo", {}, In::stereo, channelsWrittenDirectly, 10 },
         { "filter 2 into filter 1", routing (2, false), In::monoEverywhere, {}, 33 },
         { "filter 2 into filter 1, turning", routing (2, false), In::monoTurning, {}, 33 },
         { "strict 1 to 2", routing (1, true), In::monoTurning, {}, 33 },
@@ -243,6 +258,11 @@ const std::vector<LockstepCase>& lockstepCases()
           In::monoFilter1,
           {},
           0 },
+        { "stereo cutoff spread, stereo",
+          [] (Snapshot& s) { s.synth.filterPair.cutoffSpreads = { 5.0f, 5.0f }; },
+          In::stereo,
+          {},
+          33 },
         { "filter 1 on the Vector ladder", onKernel (1, 5), In::monoFilter1, {}, 33 },
         { "filter 1 on the Vector ladder, turning", onKernel (1, 5), In::monoTurning, {}, 33 },
         { "filter 1 on Vector Formants, silent stretches", onKernel (1, 10), In::silentStretches, {}, 33 },
@@ -451,6 +471,60 @@ TEST (MainFilterRunStraightLoop, TakesTheDefaultSoundsWholeRunAndStopsAtAFrameIt
     EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f1.data(), direct.data(), out.data(), 4), 2);
     rig.voice->processMainFilters (f1[2], f1[2], direct[2]);
     EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 3, f1.data() + 3, direct.data(), out.data(), 4), 0);
+}
+
+TEST (MainFilterRunStraightLoop, TakesStereoRunsOnceTheChannelsAreApartAndStopsAtAMonoFrame)
+{
+    FilterRunVoice rig ({});
+    Frames f1 (16), f2 (16, { 0.0f, 0.0f }), direct (16, { 0.0f, 0.0f }), out (16);
+    for (int i = 0; i < 16; ++i)
+    {
+        const float x = 0.01f * static_cast<float> (i + 1);
+        f1[static_cast<size_t> (i)] = { x, 0.5f * x };
+    }
+
+    // The twins' loop does not take the first stereo frame; the per-frame
+    // path runs it, and from then on the channels are apart.
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 16), 0);
+    rig.voice->processMainFilters (f1[0], f2[0], direct[0]);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 1, f2.data(), direct.data(), out.data(), 15), 15);
+
+    // A mono frame, and one silent on the right: the loop stops before each.
+    f1[4] = { 0.3f, 0.3f };
+    f1[9] = { 0.3f, 0.0f };
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 16), 4);
+    rig.voice->processMainFilters (f1[4], f2[4], direct[4]);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 5, f2.data(), direct.data(), out.data(), 11), 4);
+    rig.voice->processMainFilters (f1[9], f2[9], direct[9]);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data() + 10, f2.data(), direct.data(), out.data(), 6), 6);
+
+    // A drive away from unity: no straight run.
+    rig.voice->ramps.drives[0].setCurrentAndTargetValue (2.0f);
+    EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 4), 0);
+}
+
+TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
+{
+    // The apart pairs' lanes (serial) and their scalar loop (parallel, a pair beside twins).
+    for (const auto& setUp : { FilterRunEdit{}, FilterRunEdit (routing (0, false)) })
+    {
+        FilterRunVoice rig (setUp);
+        Frames f1 (128), f2 (128), direct (128), out (128);
+        for (int i = 0; i < 128; ++i)
+        {
+            const auto frame = voicetest::filterRunFrameAt (FilterRunInputs::stereoFilter1, i);
+            f1[static_cast<size_t> (i)] = frame.filter1;
+            f2[static_cast<size_t> (i)] = frame.filter2;
+            direct[static_cast<size_t> (i)] = frame.direct;
+        }
+        rig.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), out.data(), 128);
+        velmor::test::ScopedAllocationCounter counter;
+        for (int run = 0; run < 8; ++run)
+            rig.voice->processMainFiltersRun (f1.data(), f2.data(), direct.data(), out.data(), 128);
+        EXPECT_EQ (counter.allocations(), 0u);
+        EXPECT_GT (rig.voice->runSettledMainFilters (f1.data() + 1, f2.data() + 1, direct.data() + 1, out.data(), 100), 0)
+            << "the apart run should take these frames";
+    }
 }
 
 } // namespace

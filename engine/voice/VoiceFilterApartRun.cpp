@@ -1,0 +1,434 @@
+#include "engine/voice/VoiceFilterApartRun.h"
+
+#include "engine/filters/FastTanh.h"
+#include "engine/filters/FilterUnitSampleSteps.h"
+#include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceSettledTwinSteps.h"
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace velmor
+{
+namespace filterApartRun
+{
+
+namespace
+{
+
+using filterPathSteps::sumOf;
+using namespace settledTwinSteps;
+
+constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+constexpr int tanhDriveStyle = 2;
+
+/** A pair over the run: settled twins (one state for both channels, in
+    slot 0) or apart (each channel its own). */
+struct PairRun
+{
+    bool apart = false;
+    std::array<SettledTwinSettings, 2> settings{};
+    std::array<SettledTwinStates, 2> states{};
+};
+
+/** True when processCleanPair runs the two channels apart on these inputs
+    and the settled steps take them: different bits, each a normal float
+    (its flush keeps it, so it is not 0). */
+[[gnu::always_inline]] inline bool takesApartInputs (float a, float b) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bitsA = std::bit_cast<uint32_t> (a);
+    const uint32_t bitsB = std::bit_cast<uint32_t> (b);
+    return (bitsA != bitsB) & ((bitsA & exponentMask) - smallestExponent < exponentMask - smallestExponent) &
+           ((bitsB & exponentMask) - smallestExponent < exponentMask - smallestExponent);
+}
+
+/** runPair's frame of the pair on inputs (a, b) into r, advancing states;
+    false, changing nothing, when the inputs do not fit the pair's form. */
+[[gnu::always_inline]] inline bool stepPair (
+    const PairRun& pair, std::array<SettledTwinStates, 2>& states, float a, float b, std::array<float, 2>& r) noexcept
+{
+    if (pair.apart)
+    {
+        if (!takesApartInputs (a, b))
+            return false;
+        r[0] = advanceSettledTwins (pair.settings[0], states[0], a, fastTanh (a));
+        r[1] = advanceSettledTwins (pair.settings[1], states[1], b, fastTanh (b));
+        return true;
+    }
+    if (!takesTwinInputs (a, b))
+        return false;
+    const float y = advanceSettledTwins (pair.settings[0], states[0], a, fastTanh (a));
+    r = { y, y };
+    return true;
+}
+
+/** A channel's settled settings (its own post filter A) with the route's mix. */
+SettledTwinSettings settingsOf (const FilterUnit& unit, uint8_t state, float mix) noexcept
+{
+    const auto& filter = unit.postFilterA;
+    return { filter.a1,
+             filter.a2,
+             filter.a3,
+             mix,
+             state == filterSampleSteps::heldInBypass,
+             filter.mode == StateVariableFilter::bypass };
+}
+
+SettledTwinStates statesOf (const FilterUnit& unit) noexcept
+{
+    return { unit.postFilterA.ic1eq, unit.postFilterA.ic2eq, unit.lastOutput };
+}
+
+/** The settled form of pair k: 0 none, 1 twins, 2 apart. */
+int settledFormOf (const std::array<FilterUnit, 4>& channels, size_t k) noexcept
+{
+    const FilterUnit& left = channels[2 * k];
+    const FilterUnit& right = channels[2 * k + 1];
+    if (FilterUnit::settledCleanTwinsOf (left, right) != filterSampleSteps::noSettledState)
+        return 1;
+    return FilterUnit::settledCleanApartOf (left, right)[0] != filterSampleSteps::noSettledState ? 2 : 0;
+}
+
+/** Pair k as a run, when runPair takes the settled steps for it on every
+    frame whose inputs fit: the clean model on both channels, a settled form,
+    unity tanh drive. */
+bool pairOf (const std::array<FilterUnit, 4>& channels,
+             size_t k,
+             const FilterRouteChannelSettings& route,
+             PairRun& run) noexcept
+{
+    const FilterUnit& left = channels[2 * k];
+    const FilterUnit& right = channels[2 * k + 1];
+    if (left.model != 0 || right.model != 0 || std::bit_cast<uint32_t> (route.drive) != unityBits ||
+        route.driveStyle != tanhDriveStyle)
+        return false;
+    const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
+    if (twins != filterSampleSteps::noSettledState)
+    {
+        run.apart = false;
+        run.settings[0] = settingsOf (left, twins, route.mix);
+        run.states[0] = statesOf (left);
+        return true;
+    }
+    const auto apart = FilterUnit::settledCleanApartOf (left, right);
+    if (apart[0] == filterSampleSteps::noSettledState)
+        return false;
+    run.apart = true;
+    run.settings = { settingsOf (left, apart[0], route.mix), settingsOf (right, apart[1], route.mix) };
+    run.states = { statesOf (left), statesOf (right) };
+    return true;
+}
+
+void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const PairRun& run, int frames) noexcept
+{
+    auto& left = channels[2 * k];
+    auto& right = channels[2 * k + 1];
+    left.postFilterA.ic1eq = run.states[0].ic1eq;
+    left.postFilterA.ic2eq = run.states[0].ic2eq;
+    if (!run.apart)
+    {
+        FilterUnit::finishSettledCleanTwinsRun (left, right, frames, run.states[0].lastOutput);
+        return;
+    }
+    right.postFilterA.ic1eq = run.states[1].ic1eq;
+    right.postFilterA.ic2eq = run.states[1].ic2eq;
+    FilterUnit::finishSettledCleanApartRun (
+        left, right, frames, { run.states[0].lastOutput, run.states[1].lastOutput });
+}
+
+/** The parallel plan's frames (parallelPath's steps) up to the first that
+    does not fit. */
+int runParallel (std::array<PairRun, 2>& runs,
+                 const FilterRouteSettings& route,
+                 const std::array<float, 2>* filter1,
+                 const std::array<float, 2>* filter2,
+                 const std::array<float, 2>* direct,
+                 std::array<float, 2>* outputs,
+                 int frames) noexcept
+{
+    const auto gains = filterPathSteps::balanceGains (route.balance);
+    auto first = runs[0].states;
+    auto second = runs[1].states;
+    int i = 0;
+    for (; i < frames; ++i)
+    {
+        auto nextFirst = first;
+        auto nextSecond = second;
+        std::array<float, 2> r1{}, r2{};
+        if (!stepPair (runs[0], nextFirst, filter1[i][0], filter1[i][1], r1) ||
+            !stepPair (runs[1], nextSecond, filter2[i][0], filter2[i][1], r2))
+            break;
+        const auto sum = filterPathSteps::sumParallel (r1, r2, gains, route.pan);
+        // Two NaNs meeting in the direct sum give the NaN of the operand the
+        // compiler puts first: such a frame takes the per-frame path.
+        const std::array<float, 2> d = direct[i];
+        if ((std::isnan (sum[0]) & std::isnan (d[0])) | (std::isnan (sum[1]) & std::isnan (d[1])))
+            break;
+        first = nextFirst;
+        second = nextSecond;
+        outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+    }
+    runs[0].states = first;
+    runs[1].states = second;
+    return i;
+}
+
+/** The serial plan's frames from the filter on pair `head` into the other
+    (serialPath's steps) up to the first that either pair does not take. */
+template <size_t head, bool strict>
+int runSerial (std::array<PairRun, 2>& runs,
+               const std::array<float, 2>* filter1,
+               const std::array<float, 2>* filter2,
+               const std::array<float, 2>* direct,
+               std::array<float, 2>* outputs,
+               int frames) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
+    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    const PairRun& headRun = runs[head];
+    const PairRun& tailRun = runs[tail];
+    auto first = headRun.states;
+    auto second = tailRun.states;
+    int i = 0;
+    for (; i < frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const std::array<float, 2> headInput =
+            strict ? std::array<float, 2>{ sumOf (own[i][0], otherPair[0]), sumOf (own[i][1], otherPair[1]) } : own[i];
+        auto nextFirst = first;
+        std::array<float, 2> r1{};
+        if (!stepPair (headRun, nextFirst, headInput[0], headInput[1], r1))
+            break;
+        const std::array<float, 2> tailInput{ strict ? r1[0] : sumOf (r1[0], otherPair[0]),
+                                              strict ? r1[1] : sumOf (r1[1], otherPair[1]) };
+        auto nextSecond = second;
+        std::array<float, 2> r2{};
+        if (!stepPair (tailRun, nextSecond, tailInput[0], tailInput[1], r2))
+            break;
+        first = nextFirst;
+        second = nextSecond;
+        outputs[i] = { sumOf (r2[0], direct[i][0]), sumOf (r2[1], direct[i][1]) };
+    }
+    runs[head].states = first;
+    runs[tail].states = second;
+    return i;
+}
+
+#if defined(__SSE2__)
+/** lanes where mask is set from b, the others from a. */
+[[gnu::always_inline]] inline __m128 blendLanes (__m128 a, __m128 b, __m128 mask) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, b), _mm_andnot_ps (mask, a));
+}
+
+/** flushedFloat in each lane: +0 for a zero, subnormal, infinite or NaN value. */
+[[gnu::always_inline]] inline __m128 flushedLanes (__m128 v) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (v);
+    const __m128i exponent = _mm_and_si128 (bits, _mm_set1_epi32 (0x7f800000));
+    const __m128i dropped = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
+                                          _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7f800000)));
+    return _mm_castsi128_ps (_mm_andnot_si128 (dropped, bits));
+}
+
+template <int lane>
+[[gnu::always_inline]] inline float laneOf (__m128 v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)));
+}
+
+/** The serial plan's frames for two apart pairs whose post filters all run
+    (none in its own bypass), up to the first that either pair does not take:
+    runSerial's steps with the four channels in the lanes of one register,
+    the head pair's channels in lanes 0 and 1 on frame i while the tail
+    pair's run in lanes 2 and 3 on frame i - 1. Every lane does
+    advanceSettledTwins's operations in its order, so the bits are the same. */
+template <size_t head, bool strict>
+int runSerialApartLanes (std::array<PairRun, 2>& runs,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
+    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    auto& h = runs[head];
+    auto& t = runs[tail];
+    const auto lanes = [&] (auto field) noexcept
+    { return _mm_setr_ps (field (h.settings[0]), field (h.settings[1]), field (t.settings[0]), field (t.settings[1])); };
+    const __m128 a1 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a1; });
+    const __m128 a2 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a2; });
+    const __m128 a3 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a3; });
+    const __m128 mix = lanes ([] (const SettledTwinSettings& x) noexcept { return x.mix; });
+    const __m128 held =
+        _mm_cmpneq_ps (lanes ([] (const SettledTwinSettings& x) noexcept { return x.heldInBypass ? 1.0f : 0.0f; }),
+                       _mm_setzero_ps());
+    const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const __m128 two = _mm_set1_ps (2.0f);
+
+    __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
+    __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
+    __m128 last =
+        _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
+
+    // One step of the lanes in keep on inputs x (every lane with all); the
+    // others keep their states.
+    const auto step = [&]<bool all> (__m128 x, __m128 keep) noexcept
+    {
+        const __m128 e = fastTanhLanes (x);
+        const __m128 diff = _mm_sub_ps (e, ic2);
+        const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
+        const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
+        const __m128 nextIc1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+        const __m128 nextIc2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+        const __m128 y = blendLanes (flushedLanes (low), x, held);
+        if constexpr (all)
+        {
+            ic1 = nextIc1;
+            ic2 = nextIc2;
+            last = y;
+        }
+        else
+        {
+            ic1 = blendLanes (ic1, nextIc1, keep);
+            ic2 = blendLanes (ic2, nextIc2, keep);
+            last = blendLanes (last, y, keep);
+        }
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
+    };
+
+    int done = 0;
+    bool pending = false; // the tail pair's inputs of frame done wait in tailInput's lanes 0 and 1
+    __m128 tailInput = _mm_setzero_ps();
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const float headLeft = strict ? sumOf (own[i][0], otherPair[0]) : own[i][0];
+        const float headRight = strict ? sumOf (own[i][1], otherPair[1]) : own[i][1];
+        if (!takesApartInputs (headLeft, headRight))
+            break;
+        const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
+        const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
+        const __m128 r =
+            pending ? step.template operator()<true> (x, headLanes) : step.template operator()<false> (x, headLanes);
+        if (pending)
+        {
+            outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+            ++done;
+        }
+        const float r1Left = _mm_cvtss_f32 (r);
+        const float r1Right = laneOf<1> (r);
+        const float tailLeft = strict ? r1Left : sumOf (r1Left, otherPair[0]);
+        const float tailRight = strict ? r1Right : sumOf (r1Right, otherPair[1]);
+        if (!takesApartInputs (tailLeft, tailRight))
+        {
+            // Frame i ends the run: the head pair's lanes go back to before it.
+            ic1 = blendLanes (ic1, before1, headLanes);
+            ic2 = blendLanes (ic2, before2, headLanes);
+            last = blendLanes (last, beforeLast, headLanes);
+            pending = false;
+            break;
+        }
+        tailInput = _mm_setr_ps (tailLeft, tailRight, 0.0f, 0.0f);
+        pending = true;
+    }
+    if (pending)
+    {
+        const __m128 r = step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
+        outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+        ++done;
+    }
+
+    alignas (16) std::array<float, 4> s1{}, s2{}, y{};
+    _mm_store_ps (s1.data(), ic1);
+    _mm_store_ps (s2.data(), ic2);
+    _mm_store_ps (y.data(), last);
+    h.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
+    t.states = { SettledTwinStates{ s1[2], s2[2], y[2] }, SettledTwinStates{ s1[3], s2[3], y[3] } };
+    return done;
+}
+#endif
+
+/** runSerial, in lanes where both pairs are apart and every post filter runs. */
+template <size_t head, bool strict>
+int runSerialPlan (std::array<PairRun, 2>& runs,
+                   const std::array<float, 2>* filter1,
+                   const std::array<float, 2>* filter2,
+                   const std::array<float, 2>* direct,
+                   std::array<float, 2>* outputs,
+                   int frames) noexcept
+{
+#if defined(__SSE2__)
+    const auto running = [] (const PairRun& run) noexcept
+    { return run.apart && !run.settings[0].filterBypassed && !run.settings[1].filterBypassed; };
+    if (running (runs[0]) && running (runs[1]))
+        return runSerialApartLanes<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+#endif
+    return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+}
+
+} // namespace
+
+bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    const int first = settledFormOf (channels, 0);
+    if (first == 0)
+        return false;
+    const int second = settledFormOf (channels, 1);
+    return second != 0 && (first == 2 || second == 2);
+}
+
+int runApartMainFilters (std::array<FilterUnit, 4>& channels,
+                         const FilterRouteSettings& route,
+                         MainRoutePlan plan,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept
+{
+    std::array<PairRun, 2> runs{};
+    if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
+        return 0;
+
+    int done = 0;
+    switch (plan)
+    {
+        case MainRoutePlan::parallel:
+            done = runParallel (runs, route, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::serialFirstToSecond:
+            done = runSerialPlan<0, false> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::strictFirstToSecond:
+            done = runSerialPlan<0, true> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::serialSecondToFirst:
+            done = runSerialPlan<1, false> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::strictSecondToFirst:
+            done = runSerialPlan<1, true> (runs, filter1, filter2, direct, outputs, frames);
+            break;
+        case MainRoutePlan::general:
+            break;
+    }
+    if (done == 0)
+        return 0;
+    finishPair (channels, 0, runs[0], done);
+    finishPair (channels, 1, runs[1], done);
+    return done;
+}
+
+} // namespace filterApartRun
+} // namespace velmor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/filters/FilterUnit.h"
+#include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceFilterRoutes.h"
+
+#include <array>
+
+// The main filters over a run of frames whose channels are apart: a stereo
+// signal, whose left and right inputs differ, through clean-model channels
+// that each rest settled in bypass or fully wet on the low-pass. The
+// per-frame path runs such a pair's channels one by one (processCleanPair on
+// two different inputs), so each channel's sample reads only its own post
+// filter; over a run the four channels' states stay in locals. Either pair may
+// instead be settled twins, as the straight loop of VoiceFilterRun.cpp takes
+// them. A frame whose inputs do not fit (the same bits on an apart pair, apart
+// inputs on twins, silent, subnormal or non-finite) ends the run.
+
+namespace velmor
+{
+namespace filterApartRun
+{
+
+/** True when both pairs of channels are clean-model channels settled either
+    as twins or each channel on its own (FilterUnit::settledCleanApartOf),
+    and at least one pair is apart. The cheap check before the route's. */
+bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept;
+
+/** The frames from the first on that the per-frame path would run for such
+    channels along `plan` (not general), written to outputs with every
+    channel's states, counts and verdicts as that path leaves them; 0 when
+    either pair does not hold (a drive or style other than unity tanh) or the
+    first frame does not fit. Audio thread: no allocation. */
+int runApartMainFilters (std::array<FilterUnit, 4>& channels,
+                         const FilterRouteSettings& route,
+                         MainRoutePlan plan,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept;
+
+} // namespace filterApartRun
+} // namespace velmor
