@@ -2,6 +2,7 @@
 
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/ModelEngineSteps.h"
+#include "engine/sources/ModelFloatWaves.h"
 #include "engine/sources/ModelLanes.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PhaseWarp.h"
@@ -23,6 +24,9 @@
 //   template <typename L> static L render (const ModelSampleFrame&, L phase, L second) noexcept;
 //       the sample at the engine phase and the second phase, for one sample
 //       (L double) or four side by side (L modelwave::Lanes); always inline
+//   static constexpr bool floatSamples;                                  optional, true when
+//       render takes floats instead: one sample (L float) or eight side by side
+//       (L floatwave::FloatLanes8), the phases narrowed to floats first
 //   static void designFinish (OscillatorUnit&, const ModelSampleFrame&, double f0) noexcept;
 //       optional: the finishing filter's design at a refresh (at most every 32 samples)
 //   static float processFinish (SourceFinishState&, const ModelSampleFrame&, float x) noexcept;
@@ -63,7 +67,8 @@
 //       n samples of a settled frame at an FM index offset of 0, as renderUnit makes them
 //
 // A settled block (held controls, no drift, no warp, no declick) renders its
-// phases first, then the engine's samples four at a time, then the finishing
+// phases first, then the engine's samples four at a time (eight for an
+// engine that renders floats), then the finishing
 // stage sample by sample: the samples do not depend on the finishing state,
 // so the order leaves every value as the one-by-one frame makes it. An engine
 // with a state of its own renders a settled block with renderUnitBlock.
@@ -132,6 +137,16 @@ constexpr bool rendersRuns() noexcept
     {
         Engine::renderRun (f, p, p, x, 0, false);
     };
+}
+
+/** The engine renders its samples in floats, eight side by side (floatSamples). */
+template <typename Engine>
+constexpr bool rendersFloats() noexcept
+{
+    if constexpr (requires { Engine::floatSamples; })
+        return Engine::floatSamples;
+    else
+        return false;
 }
 
 template <typename Engine>
@@ -206,13 +221,29 @@ inline float clampedShape (float shape) noexcept
     return std::isfinite (shape) ? std::clamp (shape, 0.0f, 1.0f) : 0.0f;
 }
 
-/** The engine's samples at n phase pairs into x: four at a time, the rest one by one. */
+/** The engine's samples at n phase pairs into x: four at a time (eight in
+    floats), the rest one by one. */
 template <typename Engine>
 [[gnu::always_inline]] inline void
 renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
 {
     using modelwave::Lanes;
-    if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
+    if constexpr (rendersFloats<Engine>())
+    {
+        using floatwave::FloatLanes8;
+        int j = 0;
+        for (; j + floatwave::laneCount <= n; j += floatwave::laneCount)
+        {
+            const FloatLanes8 y = Engine::template render<FloatLanes8> (
+                f, floatwave::narrowPhases<FloatLanes8> (p + j), floatwave::narrowPhases<FloatLanes8> (second + j));
+            for (int m = 0; m < floatwave::laneCount; ++m)
+                x[j + m] = static_cast<double> (y[m]);
+        }
+        for (; j < n; ++j)
+            x[j] = static_cast<double> (Engine::template render<float> (
+                f, static_cast<float> (p[j]), static_cast<float> (second[j])));
+    }
+    else if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
@@ -399,6 +430,9 @@ inline float OscillatorUnit::renderModelFrame (
         x = Engine::renderUnit (*this, f, phaseOffset, fmIndexOffset);
     else if constexpr (modelframe::rendersOwnState<Engine>())
         x = static_cast<float> (Engine::renderState (*this, f, p));
+    else if constexpr (modelframe::rendersFloats<Engine>())
+        x = Engine::template render<float> (
+            f, static_cast<float> (p), static_cast<float> (modelframe::secondPhaseOf<Engine> (*this)));
     else
         x = static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
     const float out = declickOutput (finishModelFrame<Engine> (f, x));

@@ -215,7 +215,7 @@ const EventCase eventCases[]{
           if (i == 2000) applyEdit (u, [] (auto& s) { s.head.baseWave = 2; });
           if (i == 4000) applyEdit (u, [] (auto& s) { s.head.engineId = 1; s.head.baseWave = 3; });
           if (i == 4100) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xf9998bc3ab14d821ull },
+      }, heldInputs, 0xde89c10d9cf81b61ull },
 };
 // clang-format on
 

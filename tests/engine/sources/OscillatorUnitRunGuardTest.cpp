@@ -322,7 +322,7 @@ const RunCase runCases[]{
           u.settings.head.sourceKind = s % 9 == 7 ? 1 : 0;
           u.settings.head.engineId = s % 9 == 8 ? 3 : 0;
           if (s % 13 == 6) u.declickPending = true;
-      }, .inputs = [] (int s) { return at (static_cast<float> (s % 4) / 3.0f); }, .expected = 0xbc6b90ae7f87b6a1ull },
+      }, .inputs = [] (int s) { return at (static_cast<float> (s % 4) / 3.0f); }, .expected = 0xd241afd41c92087cull },
     { .label = "bank swapped and removed",
       .event = [] (OscillatorUnit& u, int s) {
           if (s == 10) u.prepare (96000.0, noiseBank(), 48000.0);
