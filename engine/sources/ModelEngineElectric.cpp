@@ -14,14 +14,16 @@ namespace fw = floatwave;
 struct ElectricEngine
 {
     static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
 
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, S shape) noexcept
     {
         const fw::HarmonicSource<L> H{ p, f.step };
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
-        const L base = fw::classicBaseWave (f.wave, H, static_cast<float> (f.shape), fade);
+        const L base = fw::classicBaseWave (f.wave, H, shape, fade);
 
         const L y = (0.2f * H.harmonic (7, 0.23) + 0.3f * H.harmonic (3, 0.11)) * c + 0.3f * H.harmonic (1, 0.0) +
                     0.55f * base + 0.15f * (1.0f - c) * H.harmonic (2, 0.0);

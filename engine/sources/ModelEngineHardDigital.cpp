@@ -20,11 +20,12 @@ struct HardDigitalEngine
 {
     static constexpr bool floatSamples = true;
 
+    /** shape is f.shape: the bend's depth (and with it the references) follows it. */
     template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, float shape) noexcept
     {
         const auto c = static_cast<float> (f.character);
-        const double s = f.shape;
+        const auto s = static_cast<double> (shape);
         double h = f.step;
 
         // Bend the phase by a sine pair of itself; the bend is gone once
@@ -41,7 +42,7 @@ struct HardDigitalEngine
         const auto fade = static_cast<float> (harmonicFade (h));
         const fw::HarmonicSource<L> H{ p, h };
 
-        const L base = fw::classicBaseWave (f.wave, H, static_cast<float> (s), fade);
+        const L base = fw::classicBaseWave (f.wave, H, shape, fade);
 
         L second;
         switch (f.wave)

@@ -22,14 +22,15 @@ constexpr double regenerationOnset = 0.12;
 struct PolyCircuitEngine
 {
     static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the two waves alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
 
     /** The classic base wave at phase q with the choice by the Wave itself
         (0 saw, 1 pulse, 3 sine, any other triangle) and its added harmonic
         not gated by the harmonic limit. */
-    template <typename L>
-    [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q, S s) noexcept
     {
-        const auto s = static_cast<float> (f.shape);
         const auto fade = static_cast<float> (f.fade);
         const auto dt = static_cast<float> (f.step);
         switch (f.wave)
@@ -45,14 +46,14 @@ struct PolyCircuitEngine
         }
     }
 
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v, S shape) noexcept
     {
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
         const L q1 = fw::frac (p + 0.105f * c * fade * fw::sinCycle (v));
         const auto balance = static_cast<float> (f.controlA);
-        return 0.92f * ((1.0f - balance) * oscillatorWave (f, q1) + balance * oscillatorWave (f, v)) +
+        return 0.92f * ((1.0f - balance) * oscillatorWave (f, q1, shape) + balance * oscillatorWave (f, v, shape)) +
                (0.12f * c + 0.1f) * fade * fw::HarmonicSource<L>{ p, f.step }.harmonic (2, 0.21);
     }
 

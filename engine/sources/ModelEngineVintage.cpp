@@ -20,15 +20,16 @@ constexpr double pulseLayerOffset = 0.17;
 struct VintageEngine
 {
     static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
 
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase, S shape) noexcept
     {
         const fw::HarmonicSource<L> H{ p, f.step };
         const double h = f.step;
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
-        const auto shape = static_cast<float> (f.shape);
         const auto a = static_cast<float> (f.controlA);
         const auto b = static_cast<float> (f.controlB);
         const L tri = fw::triangle (p, h);

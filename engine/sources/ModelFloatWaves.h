@@ -143,8 +143,9 @@ template <typename L>
     return 2.0f * q - 1.0f - residual (q, dt);
 }
 
-template <typename L>
-[[gnu::always_inline]] inline L pulse (L q, float dt, float w) noexcept
+/** The pulse of width w: one width for every lane (W float), or one a lane (W L). */
+template <typename L, typename W>
+[[gnu::always_inline]] inline L pulse (L q, float dt, W w) noexcept
 {
     return select<L> (q < w, splat<L> (1.0f), splat<L> (-1.0f)) + residual (q, dt) - residual (frac (q - w), dt) -
            (2.0f * w - 1.0f);
@@ -184,10 +185,12 @@ template <typename L>
     return static_cast<float> (modelwave::triangleWeight) * sum;
 }
 
-/** modelwave::classicBaseWave in floats: s the smoothed Shape, fade A. */
-template <typename L>
+/** modelwave::classicBaseWave in floats: s the smoothed Shape (one for
+    every lane, S float, or one a lane, S L, while the Shape still moves),
+    fade A. Each lane does the same operations either way. */
+template <typename L, typename S>
 [[gnu::always_inline]] inline L
-classicBaseWave (int wave, const HarmonicSource<L>& H, float s, float fade, const L* tri = nullptr) noexcept
+classicBaseWave (int wave, const HarmonicSource<L>& H, S s, float fade, const L* tri = nullptr) noexcept
 {
     switch (wave & 3)
     {
