@@ -511,7 +511,7 @@ inline void OscillatorUnit::renderSettlingFrames (
     const float shapeTarget = modelframe::clampedShape (shape);
     const auto frameHolds = [&]
     {
-        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending && declickOffset == 0.0f &&
+        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
                (warpCode == 0 || !modelframe::warpsPhase<Engine>() || modelframe::rendersUnitState<Engine>());
     };
     const auto shapeStill = [&]
@@ -561,27 +561,40 @@ inline void OscillatorUnit::renderSettlingFrames (
     };
 
     int k = 0;
-    while (k < frames && !(frameHolds() && shapeStill()))
+    while (k < frames)
     {
-        if constexpr (modelframe::rendersShapeInLanes<Engine>() && !modelframe::rendersUnitState<Engine>())
+        const bool holds = frameHolds();
+        const bool still = shapeStill();
+        if (holds && still && declickOffset == 0.0f)
+            break;
+        if constexpr (!modelframe::rendersUnitState<Engine>())
         {
-            // Once only the Shape still moves (about half a second after a
-            // note starts), its smoothing steps are taken ahead for a chunk
-            // and the samples take one Shape each; the rest of the frame
-            // holds as in a settled block.
-            if (frameHolds())
+            // Where only the declick's offset (after a note start or an
+            // engine change) or the Shape (for an engine that takes it in
+            // lanes) still moves, the rest of the frame holds as in a settled
+            // block: a chunk renders as one, the Shape's smoothing steps taken
+            // ahead (one Shape a sample) and the declick added after the
+            // finishing stage, sample by sample as declickOutput adds it.
+            if (holds && (still || modelframe::rendersShapeInLanes<Engine>()))
             {
                 const int n = std::min (frames - k, chunk);
                 alignas (32) float shapes[chunk];
-                for (int j = 0; j < n; ++j)
+                const float* shapeRun = nullptr;
+                if (!still)
                 {
-                    smoothedShape += (shapeTarget - smoothedShape) * smoothingCoeff;
-                    shapes[j] = smoothedShape;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        smoothedShape += (shapeTarget - smoothedShape) * smoothingCoeff;
+                        shapes[j] = smoothedShape;
+                    }
+                    shapeRun = shapes;
                 }
                 ModelSampleFrame f;
                 fillModelFrame (f, increment);
                 stepDriftPhasesBy (driftPhases, driftIncrements, n);
-                renderChunk (f, k, n, shapes);
+                renderChunk (f, k, n, shapeRun);
+                for (int j = k; j < k + n; ++j)
+                    out[j] = declickOutput (out[j]);
                 k += n;
                 continue;
             }

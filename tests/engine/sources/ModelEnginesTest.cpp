@@ -238,6 +238,16 @@ velmor::FmOperatorBankSettings fmBankOf (int algorithm, float index, float feedb
     return bank;
 }
 
+/** Switches the unit to engine at the given block of the passage. */
+void changeEngineAt (OscillatorUnit& u, int block, int at, int engine)
+{
+    if (block != at)
+        return;
+    auto s = u.settings;
+    s.head.engineId = engine;
+    u.applyModelSettings (s, {});
+}
+
 const BlockCase blockCases[]{
     { "Vintage held", { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f }, {}, 0.4f, 0 },
     { "Vintage bright triangle with its full sub",
@@ -387,6 +397,25 @@ const BlockCase blockCases[]{
       0,
       {},
       [] (int block) { return 0.5f + 0.4f * std::sin (0.3f * static_cast<float> (block)); } },
+    // An engine change at block 1 starts a declick whose offset fades
+    // through the rest of the passage (about 0.2 s) while the frame holds.
+    { "Hard Digital after an engine change, its declick fading",
+      { .engine = electric, .wave = 1, .p1 = 0.4f, .p2 = 0.5f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, hardDigital); },
+      0.6f,
+      0 },
+    { "Voltage after an engine change, its declick fading",
+      { .engine = vintage, .character = 0.6f, .p1 = 0.3f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, voltage); },
+      0.4f,
+      0 },
+    { "Poly Circuit after an engine change, its declick fading under a moving Shape",
+      { .engine = vintage, .p1 = 0.5f, .p2 = 0.6f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, polyCircuit); },
+      0.2f,
+      0,
+      {},
+      [] (int) { return 0.7f; } },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
