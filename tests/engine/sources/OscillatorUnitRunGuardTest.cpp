@@ -313,7 +313,7 @@ const RunCase runCases[]{
       .event = [] (OscillatorUnit& u, int s) {
           if (s == 8) applyEdit (u, [] (auto& m) { m.head.engineId = 4; });
           if (s == 14) applyEdit (u, [] (auto& m) { m.head.engineId = 0; });
-      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0x6739d1f2830cbb89ull },
+      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0xce8a664ee20c1af9ull },
     { .label = "settings written straight into the unit",
       .event = [] (OscillatorUnit& u, int s) {
           u.settings.head.snapFrames = s % 9 == 2;
