@@ -290,7 +290,8 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
             std::array<float, FmOperatorBank::operatorCount> above{};
             for (size_t o = k + 1; o < above.size(); ++o)
                 above[o] = outs[o][static_cast<size_t> (j)];
-            outs[k][static_cast<size_t> (j)] = operatorOutput<A, i, float> (bank, above, 0.0f, ats[j], envelopes[j], in);
+            outs[k][static_cast<size_t> (j)] =
+                operatorOutput<A, i, float> (bank, above, 0.0f, ats[j], envelopes[j], in);
         }
     };
     run.template operator()<3>();

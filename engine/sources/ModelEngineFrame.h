@@ -538,11 +538,24 @@ inline void OscillatorUnit::renderSettlingFrames (
                 seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
                 modelframe::advanceSecondPhase<Engine> (*this, increment);
             }
+        // advancePhase's steps on locals (the stores into phases cannot
+        // then touch the unit's phase); wrapPhaseUnitQuick gives
+        // wrapPhaseUnit's value without its floor for a phase in [0, 1).
+        double at = phase;
+        bool wrapped = cycleWrapped;
         for (int j = 0; j < n; ++j)
         {
-            phases[j] = wrapPhaseUnit (phase + phaseOffset);
-            advancePhase (increment);
+            phases[j] = wrapPhaseUnitQuick (at + phaseOffset);
+            wrapped = false;
+            at += increment;
+            if (at >= 1.0)
+            {
+                at -= floorFast (at);
+                wrapped = true;
+            }
         }
+        phase = at;
+        cycleWrapped = wrapped;
 
         if constexpr (modelframe::rendersRuns<Engine>())
             Engine::renderRun (f, phases, seconds, samples, n, wide);

@@ -38,7 +38,8 @@ struct VintageEngine
         if (f.wave == triangleWave)
             base += 0.18f * fade * H.harmonic (3, 0.25);
 
-        const L pulseLayer = fw::pulse (fw::frac (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
+        const L pulseLayer =
+            fw::pulse (fw::frac (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
 
         // The sub is a square of the sub phase, which steps at half the rate.
         const L u = subPhase;

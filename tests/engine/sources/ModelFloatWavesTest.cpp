@@ -45,7 +45,8 @@ TEST (FloatWaves, SineStaysWithinItsFloatErrorOverEveryCycle)
 
 TEST (FloatWaves, FloorAndFracMatchTheLibraryAcrossSignsAndWholes)
 {
-    for (const float x : { 0.0f, -0.0f, 0.25f, 0.99999994f, 1.0f, 1.5f, -0.25f, -1.0f, -1.0000001f, -7.5f, 7.0f, 12.999f })
+    for (const float x :
+         { 0.0f, -0.0f, 0.25f, 0.99999994f, 1.0f, 1.5f, -0.25f, -1.0f, -1.0000001f, -7.5f, 7.0f, 12.999f })
     {
         EXPECT_EQ (fw::floorOf (x), std::floor (x)) << x;
         EXPECT_GE (fw::frac (x), 0.0f) << x;
@@ -130,10 +131,12 @@ TEST (FloatWaves, EightLanesGiveTheOneSampleValuesBitForBit)
 {
     // Phases at both edges of the residual, on them, past them, and a wrap.
     constexpr float dt = 0.01f;
-    const std::vector<float> phases{ 0.0f,         0.5f * dt,   dt,           dt * 1.0001f, 0.25f,
-                                     0.5f,         0.73f,       1.0f - dt,    1.0f - 0.5f * dt,
-                                     0.99999994f,  0.27f,       0.27f + 0.5f * dt, 0.26999f, 0.125f,
-                                     0.875f,       0.6180339f };
+    const std::vector<float> phases{ 0.0f,         0.5f * dt, dt,
+                                     dt * 1.0001f, 0.25f,     0.5f,
+                                     0.73f,        1.0f - dt, 1.0f - 0.5f * dt,
+                                     0.99999994f,  0.27f,     0.27f + 0.5f * dt,
+                                     0.26999f,     0.125f,    0.875f,
+                                     0.6180339f };
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
     for (const double h : { 0.01, 0.03, 0.07 })
         for (size_t j = 0; j + fw::laneCount <= phases.size(); j += fw::laneCount)
