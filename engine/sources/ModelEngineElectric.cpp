@@ -43,34 +43,6 @@ struct ElectricEngine
         const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
         return (1.0f - 0.55f * formant) * x + 1.2f * formant * finish.kd * t.band;
     }
-
-    /** A run of processFinish and the DC blocker in one loop, its weights
-        taken once and the filter's and the blocker's state in locals: every
-        sample does processFinish's operations in its order. */
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
-    {
-        const auto formant = static_cast<float> (f.controlA);
-        const float dry = 1.0f - 0.55f * formant;
-        const float wet = 1.2f * formant * finish.kd;
-        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
-        float c1 = finish.c1, c2 = finish.c2, z = finish.z;
-        for (int m = 0; m < n; ++m)
-        {
-            const auto v = static_cast<float> (x[m]);
-            const float d = v - c2;
-            const float band = a1 * c1 + a2 * d;
-            const float low = c2 + a2 * c1 + a3 * d;
-            c1 = 2.0f * band - c1;
-            c2 = 2.0f * low - c2;
-            const float y = dry * v + wet * band;
-            z += (y - z) * dc;
-            out[m] = y - z;
-        }
-        finish.c1 = c1;
-        finish.c2 = c2;
-        finish.z = z;
-    }
 };
 
 } // namespace
