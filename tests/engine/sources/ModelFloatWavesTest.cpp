@@ -100,7 +100,7 @@ struct EightOut
     FloatLanes8 sine, floor, residual, saw, pulse, triangle, base[4];
 };
 
-[[gnu::always_inline]] inline EightOut eightAt (FloatLanes8 q, float dt, double h)
+[[gnu::always_inline]] inline EightOut eightAt (const FloatLanes8& q, float dt, double h)
 {
     EightOut o{};
     o.sine = fw::sinCycle (7.0f * q + 0.23f);
@@ -115,7 +115,7 @@ struct EightOut
     return o;
 }
 
-[[gnu::noinline]] EightOut eightBaseline (FloatLanes8 q, float dt, double h)
+[[gnu::noinline]] EightOut eightBaseline (const FloatLanes8& q, float dt, double h)
 {
     return eightAt (q, dt, h);
 }
