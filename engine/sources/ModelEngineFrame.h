@@ -612,6 +612,26 @@ inline void OscillatorUnit::renderSettlingFrames (
                 continue;
             }
         }
+        else
+        {
+            // An engine with its own state renders a chunk as in a settled
+            // block while only the declick's offset fades.
+            if (holds && still)
+            {
+                const int n = std::min (frames - k, chunk);
+                ModelSampleFrame f;
+                fillModelFrame (f, increment);
+                stepDriftPhasesBy (driftPhases, driftIncrements, n);
+                Engine::renderUnitBlock (*this, f, phaseOffset, out + k, n, wide);
+                for (int j = k; j < k + n; ++j)
+                {
+                    advancePhase (increment);
+                    out[j] = declickOutput (out[j]);
+                }
+                k += n;
+                continue;
+            }
+        }
         out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
         ++k;
     }
