@@ -1,5 +1,6 @@
 #include "engine/sources/FmOperatorBank.h"
 
+#include "engine/sources/ModelFloatWaves.h"
 #include "engine/sources/ModelWavePrimitives.h"
 
 #include <algorithm>
@@ -116,27 +117,28 @@ struct SampleInputs
     float colour;
 };
 
-/** Operator i's output at its phase before the sample and its envelope
-    level, from the outputs of the operators above it in this sample: for
-    one sample (D double) or four in a row (D Lanes), the same operations
-    either way. */
-template <int A, int i, typename D>
-[[gnu::always_inline]] inline modelwave::FloatOf<D> operatorOutput (const FmOperatorBank& bank,
-                                                                    const std::array<modelwave::FloatOf<D>, 4>& out,
-                                                                    modelwave::FloatOf<D> fb,
-                                                                    D phase,
-                                                                    modelwave::FloatOf<D> envelope,
-                                                                    const SampleInputs& in) noexcept
+/** Operator i's output at its phase before the sample (with the phase
+    offset: at, narrowed to a float) and its envelope level, from the outputs
+    of the operators above it in this sample: for one sample (F float) or
+    eight in a row (F floatwave::FloatLanes8), the same float operations
+    either way. The colour's weights are worked out in double once. */
+template <int A, int i, typename F>
+[[gnu::always_inline]] inline F operatorOutput (const FmOperatorBank& bank,
+                                                const std::array<F, 4>& out,
+                                                F fb,
+                                                F at,
+                                                F envelope,
+                                                const SampleInputs& in) noexcept
 {
-    using modelwave::sinCycle;
+    using floatwave::sinCycle;
     constexpr auto k = static_cast<size_t> (i);
     const float fade = bank.indexFade[k];
-    D H = modelwave::widen<D> (fade * modulationOf<A> (i, out, fb) * in.m) + (in.phaseOffset + phase);
-    D y;
+    F H = fade * modulationOf<A> (i, out, fb) * in.m + at;
+    F y;
     if constexpr (isCarrier (A, i))
     {
         if (in.shape != 0.0f)
-            H += sinCycle (H) * static_cast<double> (fade * shapeDepth * in.shape);
+            H += sinCycle (H) * (fade * shapeDepth * in.shape);
         y = sinCycle (H);
         if (in.colour != neutralColour)
         {
@@ -147,14 +149,22 @@ template <int A, int i, typename D>
             const double p = secondHarmonicWeight * s2 * std::max ((neutralColour - in.colour) / neutralColour, 0.0f);
             const double q =
                 thirdHarmonicWeight * s3 * std::max ((in.colour - neutralColour) / (1.0f - neutralColour), 0.0f);
-            y = (y + p * sinCycle (2.0 * H) + q * sinCycle (3.0 * H)) / std::sqrt (p * p + 1.0 + q * q);
+            const auto norm = static_cast<float> (std::sqrt (p * p + 1.0 + q * q));
+            y = (y + static_cast<float> (p) * sinCycle (2.0f * H) + static_cast<float> (q) * sinCycle (3.0f * H)) /
+                norm;
         }
     }
     else
     {
         y = sinCycle (H);
     }
-    return envelope * modelwave::narrow (y) * bank.level[k] * bank.outputFade[k];
+    return envelope * y * bank.level[k] * bank.outputFade[k];
+}
+
+/** The phase an operator's sine reads: its own phase with the phase offset, as a float. */
+[[gnu::always_inline]] inline float operatorAt (double phaseOffset, double phase) noexcept
+{
+    return static_cast<float> (phaseOffset + phase);
 }
 
 /** The operator phase after a sample, wrapped by its floor. */
@@ -204,7 +214,7 @@ constexpr int chunkFrames = 64;
 
 /** n <= chunkFrames samples of a settled bank without feedback into out:
     the four operators' phases side by side and each operator's envelope
-    levels first, then each operator's outputs four samples at a time (the
+    levels first, then each operator's outputs eight samples at a time in floats (the
     rest one by one), operator 4 down to 1, then the mix and the DC blocker
     sample by sample. Every sample reads only the outputs above it of the
     same sample, so the order leaves every value as render makes it. */
@@ -216,7 +226,7 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     using modelwave::laneCount;
     using modelwave::Lanes;
     alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> outs;
-    alignas (32) std::array<std::array<double, chunkFrames>, FmOperatorBank::operatorCount> phaseRows;
+    alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> phaseRows;
     alignas (32) float envelopes[chunkFrames];
 
     // The operators' phase ramps, one operator a lane: each lane steps as advancedPhase does.
@@ -224,10 +234,13 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     Lanes phase, increment;
     std::memcpy (&phase, bank.phases.data(), sizeof phase);
     std::memcpy (&increment, bank.increments.data(), sizeof increment);
-    const auto store = [&phaseRows](Lanes value, int j) __attribute__ ((always_inline))
+    // Each row holds what the operator's sine reads, operatorAt of its phase.
+    const Lanes offset = Lanes{} + in.phaseOffset;
+    const auto store = [&phaseRows, &offset](Lanes value, int j) __attribute__ ((always_inline))
     {
+        const FloatLanes at = __builtin_convertvector(offset + value, FloatLanes);
         for (int o = 0; o < laneCount; ++o)
-            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = value[o];
+            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = at[o];
     };
     // With every phase in [0, 1) and every increment in [0, 1) (they are at
     // most 0.49), a sum lies in [0, 2) and its floor is 0 or 1: the wrap is
@@ -254,21 +267,22 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
 
     const auto run = [&]<int i>() __attribute__ ((always_inline))
     {
+        using floatwave::FloatLanes8;
+        constexpr int lanes = floatwave::laneCount;
         constexpr auto k = static_cast<size_t> (i);
-        const double* phases = phaseRows[k].data();
+        const float* ats = phaseRows[k].data();
         fillEnvelopeLevels (bank.envelopes[k], envelopes, n);
 
         int j = 0;
-        for (; j + laneCount <= n; j += laneCount)
+        for (; j + lanes <= n; j += lanes)
         {
-            std::array<FloatLanes, FmOperatorBank::operatorCount> above{};
+            std::array<FloatLanes8, FmOperatorBank::operatorCount> above{};
             for (size_t o = k + 1; o < above.size(); ++o)
-                std::memcpy (&above[o], outs[o].data() + j, sizeof (FloatLanes));
-            Lanes at;
-            FloatLanes envelope;
-            std::memcpy (&at, phases + j, sizeof at);
+                std::memcpy (&above[o], outs[o].data() + j, sizeof (FloatLanes8));
+            FloatLanes8 at, envelope;
+            std::memcpy (&at, ats + j, sizeof at);
             std::memcpy (&envelope, envelopes + j, sizeof envelope);
-            const FloatLanes y = operatorOutput<A, i, Lanes> (bank, above, FloatLanes{}, at, envelope, in);
+            const FloatLanes8 y = operatorOutput<A, i, FloatLanes8> (bank, above, FloatLanes8{}, at, envelope, in);
             std::memcpy (outs[k].data() + j, &y, sizeof y);
         }
         for (; j < n; ++j)
@@ -277,7 +291,7 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
             for (size_t o = k + 1; o < above.size(); ++o)
                 above[o] = outs[o][static_cast<size_t> (j)];
             outs[k][static_cast<size_t> (j)] =
-                operatorOutput<A, i, double> (bank, above, 0.0f, phases[j], envelopes[j], in);
+                operatorOutput<A, i, float> (bank, above, 0.0f, ats[j], envelopes[j], in);
         }
     };
     run.template operator()<3>();
@@ -463,7 +477,8 @@ float FmOperatorBank::renderAlgorithm (
         constexpr auto k = static_cast<size_t> (i);
         if (refresh || std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k])) [[unlikely]]
             refreshOperator (i, f);
-        out[k] = operatorOutput<A, i, double> (*this, out, fb, phases[k], envelopes[k].nextSample(), in);
+        out[k] = operatorOutput<A, i, float> (
+            *this, out, fb, operatorAt (phaseOffset, phases[k]), envelopes[k].nextSample(), in);
         phases[k] = advancedPhase (phases[k], increments[k]);
     };
     step.template operator()<3>();

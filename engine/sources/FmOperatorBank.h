@@ -82,7 +82,7 @@ struct FmOperatorBank
     /** n samples with the index offset at 0 and every input held: the same
         samples and state as n calls of render. Where the smoothers stand
         still, the frequency and ratios are cached and there is no feedback,
-        the operators render four samples at a time (in AVX2 instructions
+        the operators render eight samples at a time (in AVX2 instructions
         where wide is set). */
     void renderBlock (
         float* out, int n, double frequency, double phaseOffset, float shape, float colour, bool wide) noexcept;

@@ -9,20 +9,26 @@ namespace
 {
 
 using namespace modelwave;
+namespace fw = floatwave;
 
 struct ElectricEngine
 {
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
-    {
-        const HarmonicSource<L> H = f.harmonics (p);
-        const double c = f.character;
-        const L base = classicBaseWave (f.wave, H, f.shape, f.fade);
+    static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
 
-        const L y = (0.2 * H.harmonic (7, 0.23) + 0.3 * H.harmonic (3, 0.11)) * c + 0.3 * H.harmonic (1, 0.0) +
-                    0.55 * base + 0.15 * (1.0 - c) * H.harmonic (2, 0.0);
-        const double ring = f.fade * f.controlB;
-        return 0.9 * H.harmonic (2, 0.25) * y * ring + (1.0 - 0.55 * ring) * y;
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, S shape) noexcept
+    {
+        const fw::HarmonicSource<L> H{ p, f.step };
+        const auto c = static_cast<float> (f.character);
+        const auto fade = static_cast<float> (f.fade);
+        const L base = fw::classicBaseWave (f.wave, H, shape, fade);
+
+        const L y = (0.2f * H.harmonic (7, 0.23) + 0.3f * H.harmonic (3, 0.11)) * c + 0.3f * H.harmonic (1, 0.0) +
+                    0.55f * base + 0.15f * (1.0f - c) * H.harmonic (2, 0.0);
+        const float ring = fade * static_cast<float> (f.controlB);
+        return 0.9f * H.harmonic (2, 0.25) * y * ring + (1.0f - 0.55f * ring) * y;
     }
 
     static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/ModelEngineSteps.h"
+#include "engine/sources/ModelFloatWaves.h"
 #include "engine/sources/ModelLanes.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PhaseWarp.h"
@@ -23,6 +24,17 @@
 //   template <typename L> static L render (const ModelSampleFrame&, L phase, L second) noexcept;
 //       the sample at the engine phase and the second phase, for one sample
 //       (L double) or four side by side (L modelwave::Lanes); always inline
+//   static constexpr bool floatSamples;                                  optional, true when
+//       render takes floats instead: one sample (L float) or eight side by side
+//       (L floatwave::FloatLanes8), the phases narrowed to floats first, with
+//       the smoothed Shape as a fourth argument:
+//       template <typename L, typename S> static L render (const ModelSampleFrame&, L phase,
+//                                                          L second, S shape) noexcept;
+//       S is float (one Shape for every lane) or, where shapeInLanes is set, L as well
+//   static constexpr bool shapeInLanes;                                  optional, with
+//       floatSamples: the Shape reaches the sample only through the shape argument and the
+//       finishing stage does not read it, so while only the Shape still moves the samples
+//       render eight at a time with a Shape each
 //   static void designFinish (OscillatorUnit&, const ModelSampleFrame&, double f0) noexcept;
 //       optional: the finishing filter's design at a refresh (at most every 32 samples)
 //   static float processFinish (SourceFinishState&, const ModelSampleFrame&, float x) noexcept;
@@ -63,7 +75,8 @@
 //       n samples of a settled frame at an FM index offset of 0, as renderUnit makes them
 //
 // A settled block (held controls, no drift, no warp, no declick) renders its
-// phases first, then the engine's samples four at a time, then the finishing
+// phases first, then the engine's samples four at a time (eight for an
+// engine that renders floats), then the finishing
 // stage sample by sample: the samples do not depend on the finishing state,
 // so the order leaves every value as the one-by-one frame makes it. An engine
 // with a state of its own renders a settled block with renderUnitBlock.
@@ -132,6 +145,26 @@ constexpr bool rendersRuns() noexcept
     {
         Engine::renderRun (f, p, p, x, 0, false);
     };
+}
+
+/** The engine renders its samples in floats, eight side by side (floatSamples). */
+template <typename Engine>
+constexpr bool rendersFloats() noexcept
+{
+    if constexpr (requires { Engine::floatSamples; })
+        return Engine::floatSamples;
+    else
+        return false;
+}
+
+/** The engine takes a Shape a lane (shapeInLanes, with floatSamples). */
+template <typename Engine>
+constexpr bool rendersShapeInLanes() noexcept
+{
+    if constexpr (rendersFloats<Engine>() && requires { Engine::shapeInLanes; })
+        return Engine::shapeInLanes;
+    else
+        return false;
 }
 
 template <typename Engine>
@@ -206,13 +239,53 @@ inline float clampedShape (float shape) noexcept
     return std::isfinite (shape) ? std::clamp (shape, 0.0f, 1.0f) : 0.0f;
 }
 
-/** The engine's samples at n phase pairs into x: four at a time, the rest one by one. */
+/** The engine's samples at n phase pairs into x: four at a time (eight in
+    floats), the rest one by one. shapes, where given (an engine that takes
+    the Shape in lanes), holds each sample's smoothed Shape in place of the
+    frame's. */
 template <typename Engine>
-[[gnu::always_inline]] inline void
-renderSamples (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+[[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& f,
+                                                  const double* p,
+                                                  const double* second,
+                                                  const float* shapes,
+                                                  double* x,
+                                                  int n) noexcept
 {
     using modelwave::Lanes;
-    if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
+    if constexpr (rendersFloats<Engine>())
+    {
+        using floatwave::FloatLanes8;
+        constexpr int lanes = floatwave::laneCount;
+        const auto store = [x] (int j, FloatLanes8 y)
+        {
+            for (int m = 0; m < lanes; ++m)
+                x[j + m] = static_cast<double> (y[m]);
+        };
+        const auto phasesAt = [p] (int j) { return floatwave::narrowPhases<FloatLanes8> (p + j); };
+        const auto secondsAt = [second] (int j) { return floatwave::narrowPhases<FloatLanes8> (second + j); };
+        int j = 0;
+        if constexpr (rendersShapeInLanes<Engine>())
+            if (shapes != nullptr)
+            {
+                for (; j + lanes <= n; j += lanes)
+                {
+                    FloatLanes8 s;
+                    std::memcpy (&s, shapes + j, sizeof s);
+                    store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), s));
+                }
+                for (; j < n; ++j)
+                    x[j] = static_cast<double> (Engine::template render<float> (
+                        f, static_cast<float> (p[j]), static_cast<float> (second[j]), shapes[j]));
+                return;
+            }
+        const auto shape = static_cast<float> (f.shape);
+        for (; j + lanes <= n; j += lanes)
+            store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), shape));
+        for (; j < n; ++j)
+            x[j] = static_cast<double> (Engine::template render<float> (
+                f, static_cast<float> (p[j]), static_cast<float> (second[j]), shape));
+    }
+    else if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
@@ -226,24 +299,25 @@ renderSamples (const ModelSampleFrame& f, const double* p, const double* second,
         for (; j < n; ++j)
             x[j] = Engine::template render<double> (f, p[j], second[j]);
     }
+    (void) shapes;
 }
 
 /** renderSamples in the instructions of the baseline target. */
 template <typename Engine>
-[[gnu::noinline]] void
-renderSamplesBaseline (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+[[gnu::noinline]] void renderSamplesBaseline (
+    const ModelSampleFrame& f, const double* p, const double* second, const float* shapes, double* x, int n) noexcept
 {
-    renderSamples<Engine> (f, p, second, x, n);
+    renderSamples<Engine> (f, p, second, shapes, x, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 /** renderSamples in AVX2 instructions (without fused multiply-adds: the
     same values): whole lanes in one register. */
 template <typename Engine>
-[[gnu::target ("avx2")]] [[gnu::noinline]] void
-renderSamplesWide (const ModelSampleFrame& f, const double* p, const double* second, double* x, int n) noexcept
+[[gnu::target ("avx2")]] [[gnu::noinline]] void renderSamplesWide (
+    const ModelSampleFrame& f, const double* p, const double* second, const float* shapes, double* x, int n) noexcept
 {
-    renderSamples<Engine> (f, p, second, x, n);
+    renderSamples<Engine> (f, p, second, shapes, x, n);
 }
 #endif
 
@@ -399,6 +473,11 @@ inline float OscillatorUnit::renderModelFrame (
         x = Engine::renderUnit (*this, f, phaseOffset, fmIndexOffset);
     else if constexpr (modelframe::rendersOwnState<Engine>())
         x = static_cast<float> (Engine::renderState (*this, f, p));
+    else if constexpr (modelframe::rendersFloats<Engine>())
+        x = Engine::template render<float> (f,
+                                            static_cast<float> (p),
+                                            static_cast<float> (modelframe::secondPhaseOf<Engine> (*this)),
+                                            static_cast<float> (f.shape));
     else
         x = static_cast<float> (Engine::template render<double> (f, p, modelframe::secondPhaseOf<Engine> (*this)));
     const float out = declickOutput (finishModelFrame<Engine> (f, x));
@@ -430,16 +509,132 @@ inline void OscillatorUnit::renderSettlingFrames (
     // Until the frame settles, sample by sample. The Shape has settled once
     // its smoothing step leaves it as it is (it may rest an ulp off its target).
     const float shapeTarget = modelframe::clampedShape (shape);
-    const auto settled = [&]
+    const auto frameHolds = [&]
     {
-        const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
-        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending && declickOffset == 0.0f &&
-               std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape) &&
+        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
                (warpCode == 0 || !modelframe::warpsPhase<Engine>() || modelframe::rendersUnitState<Engine>());
     };
+    const auto shapeStill = [&]
+    {
+        const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
+        return std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
+    };
+
+    const bool wide = allowWide && modelframe::wideSamplesAvailable();
+    const double increment = phaseIncrement;
+    constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
+
+    // n samples from out + k of a frame whose values hold (shapes, where
+    // given, carries each sample's Shape): phases first, then the samples,
+    // then the finishing stage. Generic, so that it is built only where called.
+    const auto renderChunk = [&] (const auto& f, int k, int n, const float* shapes)
+    {
+        alignas (32) double phases[chunk];
+        alignas (32) double seconds[chunk];
+        alignas (32) double samples[chunk];
+        if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
+            for (int j = 0; j < n; ++j)
+            {
+                seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
+                modelframe::advanceSecondPhase<Engine> (*this, increment);
+            }
+        // advancePhase's steps on locals (the stores into phases cannot
+        // then touch the unit's phase); wrapPhaseUnitQuick gives
+        // wrapPhaseUnit's value without its floor for a phase in [0, 1).
+        double at = phase;
+        bool wrapped = cycleWrapped;
+        for (int j = 0; j < n; ++j)
+        {
+            phases[j] = wrapPhaseUnitQuick (at + phaseOffset);
+            wrapped = false;
+            at += increment;
+            if (at >= 1.0)
+            {
+                at -= floorFast (at);
+                wrapped = true;
+            }
+        }
+        phase = at;
+        cycleWrapped = wrapped;
+
+        if constexpr (modelframe::rendersRuns<Engine>())
+            Engine::renderRun (f, phases, seconds, samples, n, wide);
+        else
+        {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (wide)
+                modelframe::renderSamplesWide<Engine> (f, phases, seconds, shapes, samples, n);
+            else
+#endif
+                modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, shapes, samples, n);
+        }
+
+        modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
+        lastOutput = out[k + n - 1];
+    };
+
     int k = 0;
-    for (; k < frames && !settled(); ++k)
+    while (k < frames)
+    {
+        const bool holds = frameHolds();
+        const bool still = shapeStill();
+        if (holds && still && declickOffset == 0.0f)
+            break;
+        if constexpr (!modelframe::rendersUnitState<Engine>())
+        {
+            // Where only the declick's offset (after a note start or an
+            // engine change) or the Shape (for an engine that takes it in
+            // lanes) still moves, the rest of the frame holds as in a settled
+            // block: a chunk renders as one, the Shape's smoothing steps taken
+            // ahead (one Shape a sample) and the declick added after the
+            // finishing stage, sample by sample as declickOutput adds it.
+            if (holds && (still || modelframe::rendersShapeInLanes<Engine>()))
+            {
+                const int n = std::min (frames - k, chunk);
+                alignas (32) float shapes[chunk];
+                const float* shapeRun = nullptr;
+                if (!still)
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        smoothedShape += (shapeTarget - smoothedShape) * smoothingCoeff;
+                        shapes[j] = smoothedShape;
+                    }
+                    shapeRun = shapes;
+                }
+                ModelSampleFrame f;
+                fillModelFrame (f, increment);
+                stepDriftPhasesBy (driftPhases, driftIncrements, n);
+                renderChunk (f, k, n, shapeRun);
+                for (int j = k; j < k + n; ++j)
+                    out[j] = declickOutput (out[j]);
+                k += n;
+                continue;
+            }
+        }
+        else
+        {
+            // An engine with its own state renders a chunk as in a settled
+            // block while only the declick's offset fades.
+            if (holds && still)
+            {
+                const int n = std::min (frames - k, chunk);
+                ModelSampleFrame f;
+                fillModelFrame (f, increment);
+                stepDriftPhasesBy (driftPhases, driftIncrements, n);
+                Engine::renderUnitBlock (*this, f, phaseOffset, out + k, n, wide);
+                for (int j = k; j < k + n; ++j)
+                {
+                    advancePhase (increment);
+                    out[j] = declickOutput (out[j]);
+                }
+                k += n;
+                continue;
+            }
+        }
         out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+        ++k;
+    }
     if (k == frames)
         return;
 
@@ -447,11 +642,9 @@ inline void OscillatorUnit::renderSettlingFrames (
     // frame as it is (the smoothers and the Shape stand still, no drift, no
     // warp, no declick), so the frame's values hold for the rest of the block.
     ModelSampleFrame f;
-    const double increment = phaseIncrement;
     fillModelFrame (f, increment);
     stepDriftPhasesBy (driftPhases, driftIncrements, frames - k);
 
-    const bool wide = allowWide && modelframe::wideSamplesAvailable();
     if constexpr (modelframe::rendersUnitState<Engine>())
     {
         // The engine's own state renders the rest; the engine phase only advances.
@@ -461,44 +654,9 @@ inline void OscillatorUnit::renderSettlingFrames (
         lastOutput = out[frames - 1];
     }
     else
-    {
-        constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
-        alignas (32) double phases[chunk];
-        alignas (32) double seconds[chunk];
-        alignas (32) double samples[chunk];
-        while (k < frames)
-        {
-            const int n = std::min (frames - k, chunk);
-            if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
-                for (int j = 0; j < n; ++j)
-                {
-                    seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
-                    modelframe::advanceSecondPhase<Engine> (*this, increment);
-                }
-            for (int j = 0; j < n; ++j)
-            {
-                phases[j] = wrapPhaseUnit (phase + phaseOffset);
-                advancePhase (increment);
-            }
-
-            if constexpr (modelframe::rendersRuns<Engine>())
-                Engine::renderRun (f, phases, seconds, samples, n, wide);
-            else
-            {
-#if defined(__x86_64__) && defined(__GNUC__)
-                if (wide)
-                    modelframe::renderSamplesWide<Engine> (f, phases, seconds, samples, n);
-                else
-#endif
-                    modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, samples, n);
-            }
-
-            modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
-            lastOutput = out[k + n - 1];
-            k += n;
-        }
-    }
-    (void) wide;
+        for (; k < frames; k += std::min (frames - k, chunk))
+            renderChunk (f, k, std::min (frames - k, chunk), nullptr);
+    (void) renderChunk;
 }
 
 namespace modelframe

@@ -11,17 +11,21 @@ namespace
 {
 
 using namespace modelwave;
+namespace fw = floatwave;
 
 /** The bent phase's highest frequency is (6 bend + 1) times the played one. */
 constexpr double bendStretch = 6.0;
 
 struct HardDigitalEngine
 {
+    static constexpr bool floatSamples = true;
+
+    /** shape is f.shape: the bend's depth (and with it the references) follows it. */
     template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L) noexcept
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, float shape) noexcept
     {
-        const double c = f.character;
-        const double s = f.shape;
+        const auto c = static_cast<float> (f.character);
+        const auto s = static_cast<double> (shape);
         double h = f.step;
 
         // Bend the phase by a sine pair of itself; the bend is gone once
@@ -30,35 +34,36 @@ struct HardDigitalEngine
         const double bend = (0.065 * f.controlB + 0.045 * s + 0.09) * std::clamp (f.bendReach, 0.0, 1.0);
         if (bend != 0.0)
         {
-            p += bend * (0.72 * sinCycle (p) + 0.28 * (sinCycle (p + 0.25) - 1.0));
+            const auto bendF = static_cast<float> (bend);
+            p += bendF * (0.72f * fw::sinCycle (p) + 0.28f * (fw::sinCycle (p + 0.25f) - 1.0f));
             h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
-            p = frac (p);
+            p = fw::frac (p);
         }
-        const double fade = harmonicFade (h);
-        const HarmonicSource<L> H{ p, h };
+        const auto fade = static_cast<float> (harmonicFade (h));
+        const fw::HarmonicSource<L> H{ p, h };
 
-        const L base = classicBaseWave (f.wave, H, s, fade);
+        const L base = fw::classicBaseWave (f.wave, H, shape, fade);
 
         L second;
         switch (f.wave)
         {
             case 3:
-                second = H.harmonic (1, 0.18 + 0.29 * c);
+                second = H.harmonic (1, 0.18 + 0.29 * f.character);
                 break;
             case 2:
-                second = 0.8 * H.harmonic (1, 0.43) + 0.2 * H.harmonic (3, 0.29);
+                second = 0.8f * H.harmonic (1, 0.43) + 0.2f * H.harmonic (3, 0.29);
                 break;
             case 1:
-                second = 0.33 * H.harmonic (3, 0.29) + H.harmonic (1, 0.43);
+                second = 0.33f * H.harmonic (3, 0.29) + H.harmonic (1, 0.43);
                 break;
             default:
-                second = saw (frac (p + (0.18 + 0.29 * c)), h);
+                second = fw::saw (fw::frac (p + (0.18f + 0.29f * c)), H.stepF());
                 break;
         }
 
-        const double stack = fade * f.controlA;
-        return (stack * (0.38 * H.harmonic (2, 0.11) + 0.23 * H.harmonic (3, 0.31)) + 0.65 * c * second + base) /
-               (0.4 * c + 1.0 + 0.25 * stack);
+        const float stack = fade * static_cast<float> (f.controlA);
+        return (stack * (0.38f * H.harmonic (2, 0.11) + 0.23f * H.harmonic (3, 0.31)) + 0.65f * c * second + base) /
+               (0.4f * c + 1.0f + 0.25f * stack);
     }
 };
 

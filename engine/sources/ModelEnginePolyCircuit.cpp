@@ -12,6 +12,7 @@ namespace
 {
 
 using namespace modelwave;
+namespace fw = floatwave;
 
 /** 2^(2.7 / 1200): the second oscillator runs about 2.7 cents sharp. */
 constexpr double secondOscillatorRatio = 1.00156083;
@@ -20,35 +21,40 @@ constexpr double regenerationOnset = 0.12;
 
 struct PolyCircuitEngine
 {
+    static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the two waves alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
+
     /** The classic base wave at phase q with the choice by the Wave itself
         (0 saw, 1 pulse, 3 sine, any other triangle) and its added harmonic
         not gated by the harmonic limit. */
-    template <typename L>
-    [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q, S s) noexcept
     {
-        const double s = f.shape;
-        const double fade = f.fade;
+        const auto fade = static_cast<float> (f.fade);
+        const auto dt = static_cast<float> (f.step);
         switch (f.wave)
         {
             case 0:
-                return (saw (q, f.step) + 0.28 * s * fade * sinCycle (2.0 * q + 0.17)) / (1.0 + 0.12 * s);
+                return (fw::saw (q, dt) + 0.28f * s * fade * fw::sinCycle (2.0f * q + 0.17f)) / (1.0f + 0.12f * s);
             case 1:
-                return pulse (q, f.step, 0.5 - 0.4 * s);
+                return fw::pulse (q, dt, 0.5f - 0.4f * s);
             case 3:
-                return (sinCycle (q) + 0.38 * s * fade * sinCycle (3.0 * q)) / (1.0 + 0.07 * s);
+                return (fw::sinCycle (q) + 0.38f * s * fade * fw::sinCycle (3.0f * q)) / (1.0f + 0.07f * s);
             default:
-                return triangle (q, f.step) + 0.23 * s * fade * sinCycle (2.0 * q + 0.25);
+                return fw::triangle (q, f.step) + 0.23f * s * fade * fw::sinCycle (2.0f * q + 0.25f);
         }
     }
 
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v) noexcept
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v, S shape) noexcept
     {
-        const double c = f.character;
-        const L q1 = frac (p + 0.105 * c * f.fade * sinCycle (v));
-        const double balance = f.controlA;
-        return 0.92 * ((1.0 - balance) * oscillatorWave (f, q1) + balance * oscillatorWave (f, v)) +
-               (0.12 * c + 0.1) * f.fade * f.harmonics (p).harmonic (2, 0.21);
+        const auto c = static_cast<float> (f.character);
+        const auto fade = static_cast<float> (f.fade);
+        const L q1 = fw::frac (p + 0.105f * c * fade * fw::sinCycle (v));
+        const auto balance = static_cast<float> (f.controlA);
+        return 0.92f * ((1.0f - balance) * oscillatorWave (f, q1, shape) + balance * oscillatorWave (f, v, shape)) +
+               (0.12f * c + 0.1f) * fade * fw::HarmonicSource<L>{ p, f.step }.harmonic (2, 0.21);
     }
 
     static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept

@@ -11,6 +11,7 @@ namespace
 {
 
 using namespace modelwave;
+namespace fw = floatwave;
 
 constexpr int triangleWave = 2;
 /** The pulse layer sits a sixth of a cycle off the base wave's edge. */
@@ -18,28 +19,36 @@ constexpr double pulseLayerOffset = 0.17;
 
 struct VintageEngine
 {
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase) noexcept
+    static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
+    static constexpr bool shapeInLanes = true;
+
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase, S shape) noexcept
     {
-        const HarmonicSource<L> H = f.harmonics (p);
+        const fw::HarmonicSource<L> H{ p, f.step };
         const double h = f.step;
-        const double c = f.character;
-        const L tri = triangle (p, h);
+        const auto c = static_cast<float> (f.character);
+        const auto fade = static_cast<float> (f.fade);
+        const auto a = static_cast<float> (f.controlA);
+        const auto b = static_cast<float> (f.controlB);
+        const L tri = fw::triangle (p, h);
 
-        L base = classicBaseWave (f.wave, H, f.shape, f.fade, &tri);
+        L base = fw::classicBaseWave (f.wave, H, shape, fade, &tri);
         if (f.wave == triangleWave)
-            base += 0.18 * f.fade * H.harmonic (3, 0.25);
+            base += 0.18f * fade * H.harmonic (3, 0.25);
 
-        const L pulseLayer = pulse (frac (p + pulseLayerOffset), h, 0.27 + 0.16 * c);
+        const L pulseLayer =
+            fw::pulse (fw::frac (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
 
         // The sub is a square of the sub phase, which steps at half the rate.
         const L u = subPhase;
-        const double halfStep = 0.5 * h;
-        const L sub = select<L> (u < 0.5, splat<L> (1.0), splat<L> (-1.0)) + residual (u, halfStep) -
-                      residual (frac (u - 0.5), halfStep);
+        const auto halfStep = static_cast<float> (0.5 * h);
+        const L sub = fw::select<L> (u < 0.5f, fw::splat<L> (1.0f), fw::splat<L> (-1.0f)) + fw::residual (u, halfStep) -
+                      fw::residual (fw::frac (u - 0.5f), halfStep);
 
-        const L body = 0.08 * c * tri + 0.92 * base + (0.16 * c + 0.08) * f.fade * H.harmonic (2, 0.08);
-        return body * (1.0 - 0.45 * f.controlB) + 0.65 * f.controlB * pulseLayer + 0.55 * f.controlA * sub;
+        const L body = 0.08f * c * tri + 0.92f * base + (0.16f * c + 0.08f) * fade * H.harmonic (2, 0.08);
+        return body * (1.0f - 0.45f * b) + 0.65f * b * pulseLayer + 0.55f * a * sub;
     }
 
     static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept

@@ -224,6 +224,8 @@ struct BlockCase
     int warp;
     /** Run once on each unit before it settles. */
     std::function<void (OscillatorUnit&)> before = {};
+    /** Where set, the Shape input of each block of the passage (it settles at shape). */
+    std::function<float (int block)> shapeOfBlock = {};
 };
 
 /** An FM bank with an algorithm, index and feedback, its operators at their defaults. */
@@ -234,6 +236,16 @@ velmor::FmOperatorBankSettings fmBankOf (int algorithm, float index, float feedb
     bank.index = index;
     bank.feedback = feedback;
     return bank;
+}
+
+/** Switches the unit to engine at the given block of the passage. */
+void changeEngineAt (OscillatorUnit& u, int block, int at, int engine)
+{
+    if (block != at)
+        return;
+    auto s = u.settings;
+    s.head.engineId = engine;
+    u.applyModelSettings (s, {});
 }
 
 const BlockCase blockCases[]{
@@ -326,6 +338,89 @@ const BlockCase blockCases[]{
       0.5f,
       0 },
     { "Overtone live bank, windowed and warped", { .engine = 13, .wave = 2, .p2 = 0.5f }, {}, 0.3f, 3 },
+    // The Shape input steps after the settling, so its smoothing moves
+    // through the passage (thousands of samples after each step) while the
+    // rest of the frame holds.
+    { "Vintage saw, the Shape rising and falling",
+      { .engine = vintage, .p1 = 0.5f, .p2 = 0.3f },
+      {},
+      0.4f,
+      0,
+      {},
+      [] (int block) { return block < 20 ? 0.95f : 0.05f; } },
+    { "Vintage pulse under a moving Shape, the width a sample each",
+      { .engine = vintage, .wave = 1, .character = 0.6f, .p1 = 0.2f },
+      {},
+      0.1f,
+      0,
+      {},
+      [] (int block) { return 0.1f + 0.02f * static_cast<float> (block); } },
+    { "Electric triangle under a moving Shape",
+      { .engine = electric, .wave = 2, .p1 = 0.6f, .p2 = 0.4f },
+      {},
+      0.8f,
+      0,
+      {},
+      [] (int) { return 0.0f; } },
+    { "Electric sine under a moving Shape, warped",
+      { .engine = electric, .wave = 3, .p2 = 0.7f },
+      {},
+      0.2f,
+      3,
+      {},
+      [] (int) { return 1.0f; } },
+    { "Poly Circuit pulse pair under a moving Shape",
+      { .engine = polyCircuit, .wave = 1, .p1 = 0.5f, .p2 = 0.6f },
+      {},
+      0.3f,
+      0,
+      {},
+      [] (int block) { return block % 10 < 5 ? 0.9f : 0.6f; } },
+    { "Hard Digital bending under a moving Shape",
+      { .engine = hardDigital, .p1 = 0.4f, .p2 = 0.5f },
+      {},
+      0.2f,
+      0,
+      {},
+      [] (int) { return 0.85f; } },
+    { "Vintage under a moving Shape, engine changes declick",
+      { .engine = vintage, .p1 = 0.5f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 8 != 4)
+              return;
+          auto s = u.settings;
+          s.head.engineId = s.head.engineId == vintage ? polyCircuit : vintage;
+          u.applyModelSettings (s, {});
+      },
+      0.5f,
+      0,
+      {},
+      [] (int block) { return 0.5f + 0.4f * std::sin (0.3f * static_cast<float> (block)); } },
+    // An engine change at block 1 starts a declick whose offset fades
+    // through the rest of the passage (about 0.2 s) while the frame holds.
+    { "Hard Digital after an engine change, its declick fading",
+      { .engine = electric, .wave = 1, .p1 = 0.4f, .p2 = 0.5f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, hardDigital); },
+      0.6f,
+      0 },
+    { "Voltage after an engine change, its declick fading",
+      { .engine = vintage, .character = 0.6f, .p1 = 0.3f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, voltage); },
+      0.4f,
+      0 },
+    { "FM operators after an engine change, their declick fading",
+      { .engine = electric, .character = 0.6f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, fmOperators); },
+      0.3f,
+      0 },
+    { "Poly Circuit after an engine change, its declick fading under a moving Shape",
+      { .engine = vintage, .p1 = 0.5f, .p2 = 0.6f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, polyCircuit); },
+      0.2f,
+      0,
+      {},
+      [] (int) { return 0.7f; } },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
@@ -385,12 +480,13 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
             for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
                 c.between (*unit, b);
         const int n = sizes[static_cast<size_t> (b) % sizes.size()];
-        blockUnit->renderBlock (block.data(), n, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
-        baselineUnit->renderModelBlockBaseline (baseline.data(), n, c.shape, 0.0, c.warp, 0.4f);
+        const float shape = c.shapeOfBlock ? c.shapeOfBlock (b) : c.shape;
+        blockUnit->renderBlock (block.data(), n, shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        baselineUnit->renderModelBlockBaseline (baseline.data(), n, shape, 0.0, c.warp, 0.4f);
         for (int i = 0; i < n; ++i)
         {
             const auto sample =
-                std::bit_cast<uint32_t> (sampleUnit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
+                std::bit_cast<uint32_t> (sampleUnit->renderSample (shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
             ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]), sample)
                 << c.label << ": block " << b << " sample " << i;
             ASSERT_EQ (std::bit_cast<uint32_t> (baseline[static_cast<size_t> (i)]), sample)
@@ -402,6 +498,11 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
         ASSERT_EQ (blockUnit->lastOutput, sampleUnit->lastOutput) << c.label;
         ASSERT_EQ (blockUnit->finish.countdown, sampleUnit->finish.countdown) << c.label;
         ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
+        ASSERT_EQ (std::bit_cast<uint32_t> (blockUnit->smoothedShape), std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
+            << c.label;
+        ASSERT_EQ (std::bit_cast<uint32_t> (baselineUnit->smoothedShape),
+                   std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
+            << c.label;
     }
 }
 
@@ -420,8 +521,9 @@ TEST_P (ModelBlocks, AllocateNothingOnceSettled)
     {
         if (c.between)
             c.between (*unit, b);
-        unit->renderBlock (block.data(), 256, c.shape, 0.0, c.warp, 0.4f, 0, 0.0f);
-        unit->renderModelBlockBaseline (block.data(), 200, c.shape, 0.0, c.warp, 0.4f);
+        const float shape = c.shapeOfBlock ? c.shapeOfBlock (b) : c.shape;
+        unit->renderBlock (block.data(), 256, shape, 0.0, c.warp, 0.4f, 0, 0.0f);
+        unit->renderModelBlockBaseline (block.data(), 200, shape, 0.0, c.warp, 0.4f);
     }
     EXPECT_EQ (counter.allocations(), 0u) << c.label;
 }

@@ -163,7 +163,7 @@ const EventCase eventCases[]{
           if (i == 2600) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
           if (i == 5000) applyEdit (u, [] (auto& s) { s.head.engineId = 2; });
           if (i == 5001) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xf899e8392abd4277ull },
+      }, heldInputs, 0x714877401749051cull },
     { "engine written straight into the settings",
       [] (OscillatorUnit& u, int i) {
           if (i == 1000) u.settings.head.engineId = 5;
@@ -215,7 +215,7 @@ const EventCase eventCases[]{
           if (i == 2000) applyEdit (u, [] (auto& s) { s.head.baseWave = 2; });
           if (i == 4000) applyEdit (u, [] (auto& s) { s.head.engineId = 1; s.head.baseWave = 3; });
           if (i == 4100) applyEdit (u, [] (auto& s) { s.head.engineId = 0; });
-      }, heldInputs, 0xf9998bc3ab14d821ull },
+      }, heldInputs, 0xde89c10d9cf81b61ull },
 };
 // clang-format on
 

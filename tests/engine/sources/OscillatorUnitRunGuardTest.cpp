@@ -313,7 +313,7 @@ const RunCase runCases[]{
       .event = [] (OscillatorUnit& u, int s) {
           if (s == 8) applyEdit (u, [] (auto& m) { m.head.engineId = 4; });
           if (s == 14) applyEdit (u, [] (auto& m) { m.head.engineId = 0; });
-      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0x6739d1f2830cbb89ull },
+      }, .inputs = [] (int) { return at (0.66f); }, .expected = 0xce8a664ee20c1af9ull },
     { .label = "settings written straight into the unit",
       .event = [] (OscillatorUnit& u, int s) {
           u.settings.head.snapFrames = s % 9 == 2;
@@ -322,7 +322,7 @@ const RunCase runCases[]{
           u.settings.head.sourceKind = s % 9 == 7 ? 1 : 0;
           u.settings.head.engineId = s % 9 == 8 ? 3 : 0;
           if (s % 13 == 6) u.declickPending = true;
-      }, .inputs = [] (int s) { return at (static_cast<float> (s % 4) / 3.0f); }, .expected = 0xbc6b90ae7f87b6a1ull },
+      }, .inputs = [] (int s) { return at (static_cast<float> (s % 4) / 3.0f); }, .expected = 0xd241afd41c92087cull },
     { .label = "bank swapped and removed",
       .event = [] (OscillatorUnit& u, int s) {
           if (s == 10) u.prepare (96000.0, noiseBank(), 48000.0);
