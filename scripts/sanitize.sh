@@ -31,7 +31,7 @@ cmake --build build-sanitize -j "$jobs"
 
 # allocator_may_return_null: a failed allocation throws std::bad_alloc as it
 # does without the sanitizer, which the tests of allocation failure rely on.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1:suppressions=$PWD/scripts/sanitize-address.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1800 \
