@@ -269,10 +269,12 @@ INSTANTIATE_TEST_SUITE_P (Soundbank,
 TEST (SoundbankImport, APackageReplacedAfterItsCheckIsNotImported)
 {
     DataRoot root;
-    BankFolder bank (3);
+    constexpr int items = 8;
+    BankFolder bank (items);
 
-    // Once the first preset is installed, another program swaps the third
-    // package for one the manifest does not vouch for.
+    // Once the first preset is installed, another program swaps the last
+    // package for one the manifest does not vouch for. The six imports in
+    // between leave that thread time to act even on a busy machine.
     std::atomic<bool> done{ false }, swapped{ false };
     std::thread swapper (
         [&]
@@ -281,8 +283,9 @@ TEST (SoundbankImport, APackageReplacedAfterItsCheckIsNotImported)
             {
                 if (presetOf (root, 1).existsAsFile())
                 {
-                    bank.setItem (
-                        3, PackageBuilder::glassPackage (presetText ("user:Glass.wav", {}, "Sound 3!")).write(), false);
+                    bank.setItem (items,
+                                  PackageBuilder::glassPackage (presetText ("user:Glass.wav", {}, "Sound 8!")).write(),
+                                  false);
                     swapped = true;
                 }
                 std::this_thread::yield();
@@ -295,8 +298,8 @@ TEST (SoundbankImport, APackageReplacedAfterItsCheckIsNotImported)
     ASSERT_TRUE (swapped.load());
 
     EXPECT_EQ (report.failed, 1);
-    EXPECT_EQ (report.message, "Invalid bundled preset: Sound 3");
-    EXPECT_FALSE (root.userPresets().getChildFile ("Night Drive").getChildFile ("Sound 3!.velmorapreset").exists());
+    EXPECT_EQ (report.message, "Invalid bundled preset: Sound 8");
+    EXPECT_FALSE (root.userPresets().getChildFile ("Night Drive").getChildFile ("Sound 8!.velmorapreset").exists());
 }
 
 TEST (SoundbankImport, TheSoundbanksFolderImportsEveryBankWithAManifest)
