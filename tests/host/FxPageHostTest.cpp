@@ -69,7 +69,7 @@ void addCleanEcho (VelmoraAudioProcessorEditor& e)
 TEST_F (HostedFxPage, AnEchoAddedOnThePageSoundsInTheHostAndItsPowerButtonRemovesIt)
 {
     if (!hasDisplay())
-        GTEST_SKIP() << "the editor needs a display (run under xvfb-run -a)";
+        GTEST_SKIP() << "the editor needs a display (ctest gives it one; by hand, run under xvfb-run -a)";
     loadStateEditedOnThePage ({});
     const auto dry = playShortNote();
     const double dryLevel = rmsOf (dry, 0.0, heldSeconds);
