@@ -74,18 +74,6 @@ void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwi
     FilterUnit::finishSettledCleanTwinsRun (left, channels[2 * k + 1], frames, states.lastOutput);
 }
 
-/** The first filter's input of frame i of a serial plan: its own input, or
-    with strict both inputs summed. */
-template <bool strict>
-[[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
-                                                                    std::array<float, 2> other) noexcept
-{
-    if constexpr (strict)
-        return { sumOf (own[0], other[0]), sumOf (own[1], other[1]) };
-    else
-        return own;
-}
-
 /** fastTanh of leftOf (k) for k < count into out, four at a time: each lane
     gives the scalar bits. */
 template <typename LeftOf>
@@ -142,7 +130,7 @@ template <bool strict, bool watched>
         if (!takesTwinInputs (headInput[0], headInput[1]))
             break;
         const float r1 = advanceSettledTwins<watched> (settings, states, headInput[0], headTanh[k], &watch);
-        tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+        tailInputs[k] = serialTailInput<strict> ({ r1, r1 }, otherPair);
     }
     return k;
 }
@@ -272,7 +260,7 @@ int runSerialFrame (std::array<SettledTwinRun, 2>& runs,
         return 0;
     auto first = runs[head].states;
     const float r1 = advanceSettledTwins (runs[head].settings, first, headInput[0], fastTanh (headInput[0]));
-    const std::array<float, 2> tailInput{ strict ? r1 : sumOf (r1, other[0]), strict ? r1 : sumOf (r1, other[1]) };
+    const auto tailInput = serialTailInput<strict> ({ r1, r1 }, other);
     if (!takesTwinInputs (tailInput[0], tailInput[1]))
         return 0;
     const float r2 =
@@ -567,8 +555,9 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
                 break;
             auto next = states;
             const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], headTanh[k]);
-            const float tailLeft = strict ? r1 : sumOf (r1, otherPair[0]);
-            const float tailRight = strict ? r1 : sumOf (r1, otherPair[1]);
+            const auto tailPair = serialTailInput<strict> ({ r1, r1 }, otherPair);
+            const float tailLeft = tailPair[0];
+            const float tailRight = tailPair[1];
             if (!takesTwinInputs (tailLeft, tailRight))
                 break;
             states = next;

@@ -60,6 +60,31 @@ inline void storeSettledStates (FilterUnit& unit, const SettledTwinStates& state
     unit.postFilterA.ic2eq = states.ic2eq;
 }
 
+/** The first filter's input of a serial plan's frame: its own input, or
+    with strict both inputs summed. */
+template <bool strict>
+[[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
+                                                                    std::array<float, 2> other) noexcept
+{
+    if constexpr (strict)
+        return { filterPathSteps::sumOf (own[0], other[0]), filterPathSteps::sumOf (own[1], other[1]) };
+    else
+        return own;
+}
+
+/** The second filter's input of a serial plan's frame from the first
+    filter's output: that output, or without strict summed with the other
+    input. */
+template <bool strict>
+[[gnu::always_inline]] inline std::array<float, 2> serialTailInput (std::array<float, 2> head,
+                                                                    std::array<float, 2> other) noexcept
+{
+    if constexpr (strict)
+        return head;
+    else
+        return { filterPathSteps::sumOf (head[0], other[0]), filterPathSteps::sumOf (head[1], other[1]) };
+}
+
 /** The parallel plan's frames (parallelPath's steps) up to the first that a
     pair does not take or whose direct sum meets two NaNs. stepFirst and
     stepSecond advance a pair's states on a frame's inputs into its two
