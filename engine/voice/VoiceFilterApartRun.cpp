@@ -280,9 +280,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     for (int i = 0; i < frames; ++i)
     {
         const auto otherPair = other[i];
-        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
-        const float headLeft = headInput[0];
-        const float headRight = headInput[1];
+        const float headLeft = strict ? sumOf (own[i][0], otherPair[0]) : own[i][0];
+        const float headRight = strict ? sumOf (own[i][1], otherPair[1]) : own[i][1];
         if (!takesApartInputs (headLeft, headRight))
             break;
         const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
@@ -294,9 +293,10 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
             outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
             ++done;
         }
-        const auto tailPair = serialTailInput<strict> ({ _mm_cvtss_f32 (r), laneOf<1> (r) }, otherPair);
-        const float tailLeft = tailPair[0];
-        const float tailRight = tailPair[1];
+        const float r1Left = _mm_cvtss_f32 (r);
+        const float r1Right = laneOf<1> (r);
+        const float tailLeft = strict ? r1Left : sumOf (r1Left, otherPair[0]);
+        const float tailRight = strict ? r1Right : sumOf (r1Right, otherPair[1]);
         if (!takesApartInputs (tailLeft, tailRight))
         {
             // Frame i ends the run: the head pair's lanes go back to before it.
