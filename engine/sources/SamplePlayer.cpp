@@ -185,12 +185,14 @@ void renderMonoPlainRun (SamplePlayerState& state,
 
 namespace
 {
-/** renderSamplePlayerRun's mono form. */
-void renderMonoRun (SamplePlayerState& state,
-                    const SamplePlaybackData& data,
-                    const SamplePlayerRunInputs& inputs,
-                    float* mid,
-                    int frames) noexcept
+/** renderSamplePlayer frame by frame into mid (and its side output into
+    side, when given): the path for what the runs do not take. */
+void renderFrameByFrame (SamplePlayerState& state,
+                         const SamplePlaybackData& data,
+                         const SamplePlayerRunInputs& inputs,
+                         float* mid,
+                         float* side,
+                         int frames) noexcept
 {
     const double frequencyHz = inputs.frequencyHz;
     const double renderRate = inputs.renderRate;
@@ -200,24 +202,63 @@ void renderMonoRun (SamplePlayerState& state,
     const SamplePhaseLock phaseLock = inputs.phaseLock;
     const double phaseOffsetCycles = inputs.phaseOffsetCycles;
     const bool startFromPosition = inputs.startFromPosition;
+    for (int k = 0; k < frames; ++k)
+    {
+        mid[k] = renderSamplePlayer (state,
+                                     data,
+                                     frequencyHz,
+                                     renderRate,
+                                     startPosition,
+                                     velocity,
+                                     note,
+                                     phaseLock,
+                                     phaseOffsetCycles,
+                                     startFromPosition,
+                                     false);
+        if (side != nullptr)
+            side[k] = state.sideOutput;
+    }
+}
+
+/** The head's step through the sample at the inputs' pitch. */
+double stepOf (const SamplePlaybackData& data, const SamplePlayerRunInputs& inputs) noexcept
+{
+    return inputs.frequencyHz * data.sampleRate / (inputs.renderRate * data.rootFrequency);
+}
+
+/** The start position in [0, 1]; 0 for one that is not finite. */
+float whereOf (float startPosition) noexcept
+{
+    return std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
+}
+
+/** An empty sample, or a pitch the rates cannot turn into a step, is
+    silent: true once the run's silence is written (side when given). */
+bool silencedRun (SamplePlayerState& state, int n, double step, float* mid, float* side, int frames) noexcept
+{
+    if (n >= 1 && std::isfinite (step))
+        return false;
+    state.sideOutput = 0.0f;
+    std::fill_n (mid, frames, 0.0f);
+    if (side != nullptr)
+        std::fill_n (side, frames, 0.0f);
+    return true;
+}
+
+/** renderSamplePlayerRun's mono form. */
+void renderMonoRun (SamplePlayerState& state,
+                    const SamplePlaybackData& data,
+                    const SamplePlayerRunInputs& inputs,
+                    float* mid,
+                    int frames) noexcept
+{
     if (frames <= 0)
         return;
 
     const bool plain = !data.isZoneInstrument() && data.settings.sampleMode != grainClockSampleMode;
     if (!data.identicalChannels || !(plain || data.isZoneInstrument()))
     {
-        for (int k = 0; k < frames; ++k)
-            mid[k] = renderSamplePlayer (state,
-                                         data,
-                                         frequencyHz,
-                                         renderRate,
-                                         startPosition,
-                                         velocity,
-                                         note,
-                                         phaseLock,
-                                         phaseOffsetCycles,
-                                         startFromPosition,
-                                         false);
+        renderFrameByFrame (state, data, inputs, mid, nullptr, frames);
         return;
     }
 
@@ -241,22 +282,16 @@ void renderMonoRun (SamplePlayerState& state,
     }
     else
     {
-        // An empty sample, or a pitch the rates cannot turn into a step, is silent.
         const int n = data.sampleCount();
-        const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
-        if (n < 1 || !std::isfinite (step))
-        {
-            state.sideOutput = 0.0f;
-            std::fill_n (mid, frames, 0.0f);
+        const double step = stepOf (data, inputs);
+        if (silencedRun (state, n, step, mid, nullptr, frames))
             return;
-        }
-        const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
-        const double start = (n - 1) * static_cast<double> (where);
+        const double start = (n - 1) * static_cast<double> (whereOf (inputs.startPosition));
         renderMonoPlainRun (state, data, step, start, mid, frames);
     }
 
     // finishPair on equal channels: the mid is the value itself, the side +0.
-    state.resonator.processMonoRun (mid, frames, frequencyHz, renderRate);
+    state.resonator.processMonoRun (mid, frames, inputs.frequencyHz, inputs.renderRate);
     const float last = mid[frames - 1];
     state.sideOutput = 0.5f * (last - last);
     for (int k = 0; k < frames; ++k)
@@ -348,14 +383,6 @@ void renderRunWithSide (SamplePlayerState& state,
                         float* side,
                         int frames) noexcept
 {
-    const double frequencyHz = inputs.frequencyHz;
-    const double renderRate = inputs.renderRate;
-    const float startPosition = inputs.startPosition;
-    const float velocity = inputs.velocity;
-    const int note = inputs.note;
-    const SamplePhaseLock phaseLock = inputs.phaseLock;
-    const double phaseOffsetCycles = inputs.phaseOffsetCycles;
-    const bool startFromPosition = inputs.startFromPosition;
     if (frames <= 0)
         return;
 
@@ -363,41 +390,22 @@ void renderRunWithSide (SamplePlayerState& state,
     const int n = data.sampleCount();
     if (!zone && data.settings.sampleMode == grainClockSampleMode)
     {
-        // renderSamplePlayer's grain clock: an empty sample, or a pitch the
-        // rates cannot turn into a step, is silent.
-        const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
-        if (n < 1 || !std::isfinite (step))
-        {
-            state.sideOutput = 0.0f;
-            std::fill_n (mid, frames, 0.0f);
-            std::fill_n (side, frames, 0.0f);
+        // renderSamplePlayer's grain clock.
+        const double step = stepOf (data, inputs);
+        if (silencedRun (state, n, step, mid, side, frames))
             return;
-        }
-        const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
-        const GrainClockCall call{ frequencyHz, renderRate, step, where, note, phaseLock };
+        const GrainClockCall call{
+            inputs.frequencyHz, inputs.renderRate, step, whereOf (inputs.startPosition), inputs.note, inputs.phaseLock
+        };
         renderLumenGrainClockRun (state, data, call, mid, side, frames);
-        finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+        finishPairs (state, mid, side, frames, inputs.frequencyHz, inputs.renderRate);
         return;
     }
     const bool plainRun =
         !zone && data.settings.sampleMode != grainClockSampleMode && data.channels[1].size() == static_cast<size_t> (n);
     if (!zone && !plainRun)
     {
-        for (int k = 0; k < frames; ++k)
-        {
-            mid[k] = renderSamplePlayer (state,
-                                         data,
-                                         frequencyHz,
-                                         renderRate,
-                                         startPosition,
-                                         velocity,
-                                         note,
-                                         phaseLock,
-                                         phaseOffsetCycles,
-                                         startFromPosition,
-                                         false);
-            side[k] = state.sideOutput;
-        }
+        renderFrameByFrame (state, data, inputs, mid, side, frames);
         return;
     }
 
@@ -422,22 +430,16 @@ void renderRunWithSide (SamplePlayerState& state,
             mid[k] = m + d;
             side[k] = m - d;
         }
-        finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+        finishPairs (state, mid, side, frames, inputs.frequencyHz, inputs.renderRate);
         return;
     }
 
-    // An empty sample, or a pitch the rates cannot turn into a step, is silent.
-    const double step = frequencyHz * data.sampleRate / (renderRate * data.rootFrequency);
-    if (n < 1 || !std::isfinite (step))
-    {
-        state.sideOutput = 0.0f;
-        std::fill_n (mid, frames, 0.0f);
-        std::fill_n (side, frames, 0.0f);
+    const double step = stepOf (data, inputs);
+    if (silencedRun (state, n, step, mid, side, frames))
         return;
-    }
-    const float where = std::isfinite (startPosition) ? std::clamp (startPosition, 0.0f, 1.0f) : 0.0f;
-    renderStereoPlainRun (state, data, step, (n - 1) * static_cast<double> (where), mid, side, frames);
-    finishPairs (state, mid, side, frames, frequencyHz, renderRate);
+    renderStereoPlainRun (
+        state, data, step, (n - 1) * static_cast<double> (whereOf (inputs.startPosition)), mid, side, frames);
+    finishPairs (state, mid, side, frames, inputs.frequencyHz, inputs.renderRate);
 }
 } // namespace
 

@@ -516,18 +516,14 @@ float readZoneFrameLeft (const SamplePlaybackData& data, const SampleZone& z, do
 template <bool mono>
 [[gnu::always_inline]] inline bool renderZoneFrame (SamplePlayerState& player,
                                                     const SamplePlaybackData& data,
-                                                    double frequency,
-                                                    double renderRate,
-                                                    float startPosition,
-                                                    float velocity,
-                                                    int note,
-                                                    double phaseOffset,
-                                                    bool startFromPosition,
+                                                    const SamplePlayerRunInputs& inputs,
                                                     bool capture,
                                                     double& left,
                                                     double& right) noexcept
 {
     auto& state = player.zone;
+    const double frequency = inputs.frequencyHz;
+    const double renderRate = inputs.renderRate;
     if (capture)
         state.captureCount = 0;
 
@@ -539,8 +535,16 @@ template <bool mono>
         return false;
 
     if (state.voiceCount < 0 || state.zonesChanged)
-        selectZones (state, data, frequency, renderRate, startPosition, velocity, note, startFromPosition);
+        selectZones (state,
+                     data,
+                     frequency,
+                     renderRate,
+                     inputs.startPosition,
+                     inputs.velocity,
+                     inputs.note,
+                     inputs.startFromPosition);
 
+    const double phaseOffset = inputs.phaseOffsetCycles;
     const ZoneRenderInputs in{
         frequency, renderRate, std::isfinite (phaseOffset) ? phaseOffset : 0.0, state.releaseClock, capture
     };
@@ -821,18 +825,15 @@ void storeFrame (double left, double right, float* mid, float* side, size_t k) n
 template <bool mono>
 void renderZoneRunOf (SamplePlayerState& player,
                       const SamplePlaybackData& data,
-                      double frequency,
-                      double renderRate,
-                      float startPosition,
-                      float velocity,
-                      int note,
-                      double phaseOffset,
-                      bool startFromPosition,
+                      const SamplePlayerRunInputs& inputs,
                       float* mid,
                       float* side,
                       int frames) noexcept
 {
     auto& state = player.zone;
+    const double frequency = inputs.frequencyHz;
+    const double renderRate = inputs.renderRate;
+    const double phaseOffset = inputs.phaseOffsetCycles;
     const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
     int k = 0;
     while (k < frames)
@@ -845,18 +846,7 @@ void renderZoneRunOf (SamplePlayerState& player,
         {
             double left = 0.0;
             double right = 0.0;
-            if (renderZoneFrame<mono> (player,
-                                       data,
-                                       frequency,
-                                       renderRate,
-                                       startPosition,
-                                       velocity,
-                                       note,
-                                       phaseOffset,
-                                       startFromPosition,
-                                       false,
-                                       left,
-                                       right))
+            if (renderZoneFrame<mono> (player, data, inputs, false, left, right))
             {
                 // With mono the right sum would be the left's: (left - right)
                 // / 2 is +0 for every finite sum and NaN otherwise, as the
@@ -930,18 +920,7 @@ void renderZoneRun (SamplePlayerState& player,
                     float* side,
                     int frames) noexcept
 {
-    (side == nullptr ? renderZoneRunOf<true> : renderZoneRunOf<false>) (player,
-                                                                        data,
-                                                                        inputs.frequencyHz,
-                                                                        inputs.renderRate,
-                                                                        inputs.startPosition,
-                                                                        inputs.velocity,
-                                                                        inputs.note,
-                                                                        inputs.phaseOffsetCycles,
-                                                                        inputs.startFromPosition,
-                                                                        mid,
-                                                                        side,
-                                                                        frames);
+    (side == nullptr ? renderZoneRunOf<true> : renderZoneRunOf<false>) (player, data, inputs, mid, side, frames);
 }
 
 float renderZoneInstrument (SamplePlayerState& player,
@@ -957,18 +936,15 @@ float renderZoneInstrument (SamplePlayerState& player,
 {
     double left = 0.0;
     double right = 0.0;
-    if (!renderZoneFrame<false> (player,
-                                 data,
-                                 frequency,
-                                 renderRate,
-                                 startPosition,
-                                 velocity,
-                                 note,
-                                 phaseOffset,
-                                 startFromPosition,
-                                 capture,
-                                 left,
-                                 right))
+    SamplePlayerRunInputs inputs;
+    inputs.frequencyHz = frequency;
+    inputs.renderRate = renderRate;
+    inputs.startPosition = startPosition;
+    inputs.velocity = velocity;
+    inputs.note = note;
+    inputs.phaseOffsetCycles = phaseOffset;
+    inputs.startFromPosition = startFromPosition;
+    if (!renderZoneFrame<false> (player, data, inputs, capture, left, right))
     {
         player.sideOutput = 0.0f;
         return 0.0f;

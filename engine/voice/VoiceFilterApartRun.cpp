@@ -3,6 +3,7 @@
 #include "engine/filters/FastTanh.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
 #if defined(__SSE2__)
@@ -23,9 +24,6 @@ namespace
 
 using filterPathSteps::sumOf;
 using namespace settledTwinSteps;
-
-constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
-constexpr int tanhDriveStyle = 2;
 
 /** A pair over the run: settled twins (one state for both channels, in
     slot 0) or apart (each channel its own). */
@@ -69,23 +67,6 @@ struct PairRun
     return true;
 }
 
-/** A channel's settled settings (its own post filter A) with the route's mix. */
-SettledTwinSettings settingsOf (const FilterUnit& unit, uint8_t state, float mix) noexcept
-{
-    const auto& filter = unit.postFilterA;
-    return { filter.a1,
-             filter.a2,
-             filter.a3,
-             mix,
-             state == filterSampleSteps::heldInBypass,
-             filter.mode == StateVariableFilter::bypass };
-}
-
-SettledTwinStates statesOf (const FilterUnit& unit) noexcept
-{
-    return { unit.postFilterA.ic1eq, unit.postFilterA.ic2eq, unit.lastOutput };
-}
-
 /** The settled form of pair k: 0 none, 1 twins, 2 apart. */
 int settledFormOf (const std::array<FilterUnit, 4>& channels, size_t k) noexcept
 {
@@ -106,23 +87,22 @@ bool pairOf (const std::array<FilterUnit, 4>& channels,
 {
     const FilterUnit& left = channels[2 * k];
     const FilterUnit& right = channels[2 * k + 1];
-    if (left.model != 0 || right.model != 0 || std::bit_cast<uint32_t> (route.drive) != unityBits ||
-        route.driveStyle != tanhDriveStyle)
+    if (left.model != 0 || right.model != 0 || !takesSettledDrive (route))
         return false;
     const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
     if (twins != filterSampleSteps::noSettledState)
     {
         run.apart = false;
-        run.settings[0] = settingsOf (left, twins, route.mix);
-        run.states[0] = statesOf (left);
+        run.settings[0] = settledSettingsOf (left, twins, route.mix);
+        run.states[0] = settledStatesOf (left);
         return true;
     }
     const auto apart = FilterUnit::settledCleanApartOf (left, right);
     if (apart[0] == filterSampleSteps::noSettledState)
         return false;
     run.apart = true;
-    run.settings = { settingsOf (left, apart[0], route.mix), settingsOf (right, apart[1], route.mix) };
-    run.states = { statesOf (left), statesOf (right) };
+    run.settings = { settledSettingsOf (left, apart[0], route.mix), settledSettingsOf (right, apart[1], route.mix) };
+    run.states = { settledStatesOf (left), settledStatesOf (right) };
     return true;
 }
 
@@ -130,15 +110,13 @@ void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const PairRun& r
 {
     auto& left = channels[2 * k];
     auto& right = channels[2 * k + 1];
-    left.postFilterA.ic1eq = run.states[0].ic1eq;
-    left.postFilterA.ic2eq = run.states[0].ic2eq;
+    storeSettledStates (left, run.states[0]);
     if (!run.apart)
     {
         FilterUnit::finishSettledCleanTwinsRun (left, right, frames, run.states[0].lastOutput);
         return;
     }
-    right.postFilterA.ic1eq = run.states[1].ic1eq;
-    right.postFilterA.ic2eq = run.states[1].ic2eq;
+    storeSettledStates (right, run.states[1]);
     FilterUnit::finishSettledCleanApartRun (
         left, right, frames, { run.states[0].lastOutput, run.states[1].lastOutput });
 }
@@ -153,31 +131,21 @@ int runParallel (std::array<PairRun, 2>& runs,
                  std::array<float, 2>* outputs,
                  int frames) noexcept
 {
-    const auto gains = filterPathSteps::balanceGains (route.balance);
-    auto first = runs[0].states;
-    auto second = runs[1].states;
-    int i = 0;
-    for (; i < frames; ++i)
-    {
-        auto nextFirst = first;
-        auto nextSecond = second;
-        std::array<float, 2> r1{}, r2{};
-        if (!stepPair (runs[0], nextFirst, filter1[i][0], filter1[i][1], r1) ||
-            !stepPair (runs[1], nextSecond, filter2[i][0], filter2[i][1], r2))
-            break;
-        const auto sum = filterPathSteps::sumParallel (r1, r2, gains, route.pan);
-        // Two NaNs meeting in the direct sum give the NaN of the operand the
-        // compiler puts first: such a frame takes the per-frame path.
-        const std::array<float, 2> d = direct[i];
-        if ((std::isnan (sum[0]) & std::isnan (d[0])) | (std::isnan (sum[1]) & std::isnan (d[1])))
-            break;
-        first = nextFirst;
-        second = nextSecond;
-        outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
-    }
-    runs[0].states = first;
-    runs[1].states = second;
-    return i;
+    const PairRun& firstRun = runs[0];
+    const PairRun& secondRun = runs[1];
+    return runParallelSettled (
+        runs[0].states,
+        runs[1].states,
+        route,
+        filter1,
+        filter2,
+        direct,
+        outputs,
+        frames,
+        [&] (std::array<SettledTwinStates, 2>& states, float a, float b, std::array<float, 2>& r) noexcept
+        { return stepPair (firstRun, states, a, b, r); },
+        [&] (std::array<SettledTwinStates, 2>& states, float a, float b, std::array<float, 2>& r) noexcept
+        { return stepPair (secondRun, states, a, b, r); });
 }
 
 /** The serial plan's frames from the filter on pair `head` into the other
@@ -201,14 +169,12 @@ int runSerial (std::array<PairRun, 2>& runs,
     for (; i < frames; ++i)
     {
         const auto otherPair = other[i];
-        const std::array<float, 2> headInput =
-            strict ? std::array<float, 2>{ sumOf (own[i][0], otherPair[0]), sumOf (own[i][1], otherPair[1]) } : own[i];
+        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
         auto nextFirst = first;
         std::array<float, 2> r1{};
         if (!stepPair (headRun, nextFirst, headInput[0], headInput[1], r1))
             break;
-        const std::array<float, 2> tailInput{ strict ? r1[0] : sumOf (r1[0], otherPair[0]),
-                                              strict ? r1[1] : sumOf (r1[1], otherPair[1]) };
+        const auto tailInput = serialTailInput<strict> (r1, otherPair);
         auto nextSecond = second;
         std::array<float, 2> r2{};
         if (!stepPair (tailRun, nextSecond, tailInput[0], tailInput[1], r2))
@@ -402,27 +368,11 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
     if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
         return 0;
 
-    int done = 0;
-    switch (plan)
-    {
-        case MainRoutePlan::parallel:
-            done = runParallel (runs, route, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::serialFirstToSecond:
-            done = runSerialPlan<0, false> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::strictFirstToSecond:
-            done = runSerialPlan<0, true> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::serialSecondToFirst:
-            done = runSerialPlan<1, false> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::strictSecondToFirst:
-            done = runSerialPlan<1, true> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::general:
-            break;
-    }
+    const int done = runAlongPlan (
+        plan,
+        [&] () noexcept { return runParallel (runs, route, filter1, filter2, direct, outputs, frames); },
+        [&]<size_t head, bool strict> () noexcept
+        { return runSerialPlan<head, strict> (runs, filter1, filter2, direct, outputs, frames); });
     if (done == 0)
         return 0;
     finishPair (channels, 0, runs[0], done);

@@ -5,6 +5,7 @@
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
 #include <algorithm>
@@ -38,9 +39,6 @@ namespace
 using filterPathSteps::sumOf;
 using namespace settledTwinSteps;
 
-constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
-constexpr int tanhDriveStyle = 2;
-
 /** The frames a block of the serial loop takes at most: the first filter's
     tanh runs ahead over the block, four frames at a time. */
 constexpr int aheadBlockFrames = 16;
@@ -62,40 +60,18 @@ bool settledPairOf (std::array<FilterUnit, 4>& channels,
 {
     const FilterUnit& left = channels[2 * k];
     const uint8_t state = FilterUnit::settledCleanTwinsOf (left, channels[2 * k + 1]);
-    if (left.model != 0 || state == filterSampleSteps::noSettledState ||
-        std::bit_cast<uint32_t> (route.drive) != unityBits || route.driveStyle != tanhDriveStyle)
+    if (left.model != 0 || state == filterSampleSteps::noSettledState || !takesSettledDrive (route))
         return false;
-    const auto& filter = left.postFilterA;
-    // Fully wet runs the low-pass (the settled state says so); held in bypass
-    // advances the filter in any mode but its own bypass.
-    run.settings = { filter.a1,
-                     filter.a2,
-                     filter.a3,
-                     route.mix,
-                     state == filterSampleSteps::heldInBypass,
-                     filter.mode == StateVariableFilter::bypass };
-    run.states = { filter.ic1eq, filter.ic2eq, left.lastOutput };
+    run.settings = settledSettingsOf (left, state, route.mix);
+    run.states = settledStatesOf (left);
     return true;
 }
 
 void finishPair (std::array<FilterUnit, 4>& channels, size_t k, const SettledTwinStates& states, int frames) noexcept
 {
     auto& left = channels[2 * k];
-    left.postFilterA.ic1eq = states.ic1eq;
-    left.postFilterA.ic2eq = states.ic2eq;
+    storeSettledStates (left, states);
     FilterUnit::finishSettledCleanTwinsRun (left, channels[2 * k + 1], frames, states.lastOutput);
-}
-
-/** The first filter's input of frame i of a serial plan: its own input, or
-    with strict both inputs summed. */
-template <bool strict>
-[[gnu::always_inline]] inline std::array<float, 2> serialHeadInput (std::array<float, 2> own,
-                                                                    std::array<float, 2> other) noexcept
-{
-    if constexpr (strict)
-        return { sumOf (own[0], other[0]), sumOf (own[1], other[1]) };
-    else
-        return own;
 }
 
 /** fastTanh of leftOf (k) for k < count into out, four at a time: each lane
@@ -154,7 +130,7 @@ template <bool strict, bool watched>
         if (!takesTwinInputs (headInput[0], headInput[1]))
             break;
         const float r1 = advanceSettledTwins<watched> (settings, states, headInput[0], headTanh[k], &watch);
-        tailInputs[k] = { strict ? r1 : sumOf (r1, otherPair[0]), strict ? r1 : sumOf (r1, otherPair[1]) };
+        tailInputs[k] = serialTailInput<strict> ({ r1, r1 }, otherPair);
     }
     return k;
 }
@@ -284,7 +260,7 @@ int runSerialFrame (std::array<SettledTwinRun, 2>& runs,
         return 0;
     auto first = runs[head].states;
     const float r1 = advanceSettledTwins (runs[head].settings, first, headInput[0], fastTanh (headInput[0]));
-    const std::array<float, 2> tailInput{ strict ? r1 : sumOf (r1, other[0]), strict ? r1 : sumOf (r1, other[1]) };
+    const auto tailInput = serialTailInput<strict> ({ r1, r1 }, other);
     if (!takesTwinInputs (tailInput[0], tailInput[1]))
         return 0;
     const float r2 =
@@ -431,33 +407,29 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
                        std::array<float, 2>* outputs,
                        int frames) noexcept
 {
-    const auto gains = filterPathSteps::balanceGains (settings.balance);
     const auto firstSettings = runs[0].settings;
     const auto secondSettings = runs[1].settings;
-    auto first = runs[0].states;
-    auto second = runs[1].states;
-    int i = 0;
-    for (; i < frames; ++i)
+    const auto step = [] (const SettledTwinSettings& pair)
     {
-        auto nextFirst = first;
-        auto nextSecond = second;
-        float r1 = 0.0f, r2 = 0.0f;
-        if (!stepSettledTwins (firstSettings, nextFirst, filter1[i][0], filter1[i][1], r1) ||
-            !stepSettledTwins (secondSettings, nextSecond, filter2[i][0], filter2[i][1], r2))
-            break;
-        const auto sum = filterPathSteps::sumParallel ({ r1, r1 }, { r2, r2 }, gains, settings.pan);
-        // Two NaNs meeting in the direct sum give the NaN of the operand the
-        // compiler puts first: such a frame takes the per-frame path.
-        const std::array<float, 2> d = direct[i];
-        if ((std::isnan (sum[0]) & std::isnan (d[0])) | (std::isnan (sum[1]) & std::isnan (d[1])))
-            break;
-        first = nextFirst;
-        second = nextSecond;
-        outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
-    }
-    runs[0].states = first;
-    runs[1].states = second;
-    return i;
+        return [pair] (SettledTwinStates& states, float a, float b, std::array<float, 2>& r) noexcept
+        {
+            float y = 0.0f;
+            if (!stepSettledTwins (pair, states, a, b, y))
+                return false;
+            r = { y, y };
+            return true;
+        };
+    };
+    return runParallelSettled (runs[0].states,
+                               runs[1].states,
+                               settings,
+                               filter1,
+                               filter2,
+                               direct,
+                               outputs,
+                               frames,
+                               step (firstSettings),
+                               step (secondSettings));
 }
 
 // ---- a twin path pair beside a settled pair ----------------------------------
@@ -583,8 +555,9 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
                 break;
             auto next = states;
             const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], headTanh[k]);
-            const float tailLeft = strict ? r1 : sumOf (r1, otherPair[0]);
-            const float tailRight = strict ? r1 : sumOf (r1, otherPair[1]);
+            const auto tailPair = serialTailInput<strict> ({ r1, r1 }, otherPair);
+            const float tailLeft = tailPair[0];
+            const float tailRight = tailPair[1];
             if (!takesTwinInputs (tailLeft, tailRight))
                 break;
             states = next;
@@ -810,27 +783,11 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
         !settledPairOf (mainFilters, 1, cache.route.filters[1], runs[1]))
         return 0;
 
-    int done = 0;
-    switch (cache.routePlan)
-    {
-        case MainRoutePlan::parallel:
-            done = runParallelFrames (runs, cache.route, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::serialFirstToSecond:
-            done = runSerialFrames<0, false> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::strictFirstToSecond:
-            done = runSerialFrames<0, true> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::serialSecondToFirst:
-            done = runSerialFrames<1, false> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::strictSecondToFirst:
-            done = runSerialFrames<1, true> (runs, filter1, filter2, direct, outputs, frames);
-            break;
-        case MainRoutePlan::general:
-            break;
-    }
+    const int done = runAlongPlan (
+        cache.routePlan,
+        [&] () noexcept { return runParallelFrames (runs, cache.route, filter1, filter2, direct, outputs, frames); },
+        [&]<size_t head, bool strict> () noexcept
+        { return runSerialFrames<head, strict> (runs, filter1, filter2, direct, outputs, frames); });
     if (done == 0)
         return 0;
 
