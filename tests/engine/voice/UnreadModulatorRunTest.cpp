@@ -661,6 +661,13 @@ TEST (UnreadModulatorRunRoutes, RestingRoutesBesideAWaitingRouteSoundAsRoutesEva
             counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
             ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
             ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
+            // Where the waiting voice has no frame counted its MSEG must
+            // stand where stepping every frame leaves it (a rounding the
+            // output may not show at once).
+            if (waiting.voice->msegUnreadFrames == 0)
+                ASSERT_EQ (std::bit_cast<uint64_t> (waiting.voice->msegs.position (0)),
+                           std::bit_cast<uint64_t> (everyFrame.voice->msegs.position (0)))
+                    << "stretch " << k << ", sample " << j;
         }
         if (stretches[k].counts)
             EXPECT_GT (counted, 100) << "stretch " << k << ": the routes at rest should leave the cutoff route waiting";
