@@ -100,4 +100,12 @@ inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes, bool 
                              });
 }
 
+struct Voice;
+
+/** Gives MSEG 1..4 their counted frames before a setter or a read: one step a
+    frame where routes waiting for the control update counted them (as the
+    frames evaluating those routes would have stepped them), else at once.
+    VoiceRouteRest.cpp. */
+void catchUpMsegsAsRoutesRead (Voice& voice) noexcept;
+
 } // namespace velmor

@@ -597,9 +597,7 @@ void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
 
     // Routes that waited for the control update left frames counted that the
     // frame-by-frame render steps one by one: the MSEGs take them so.
-    if (msegUnreadFrames != 0 && routesLive() && routesWaitForControlUpdates (routes, heldRoutesResting))
-        stepCountedMsegFramesOneByOne (*this);
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     msegs.nextValues (values.data(), read);
     for (size_t k = 0; k < values.size(); ++k)
     {

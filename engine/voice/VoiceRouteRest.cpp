@@ -91,10 +91,18 @@ void Voice::wakeRestingRoutes() noexcept
     // The moving routes may have waited for the control update with MSEG
     // frames counted: those step one by one, as every frame evaluating the
     // routes steps them, before the woken routes are judged with the others.
-    if (heldRoutesResting && msegUnreadFrames != 0 && routesWaitForControlUpdates (routes, true))
-        stepCountedMsegFramesOneByOne (*this);
+    if (heldRoutesResting)
+        catchUpMsegsAsRoutesRead (*this);
     routesResting = false;
     heldRoutesResting = false;
+}
+
+void catchUpMsegsAsRoutesRead (Voice& voice) noexcept
+{
+    if (voice.msegUnreadFrames != 0 && voice.routesLive() &&
+        routesWaitForControlUpdates (voice.routes, voice.heldRoutesResting))
+        stepCountedMsegFramesOneByOne (voice);
+    voice.catchUpMsegs();
 }
 
 } // namespace velmor
