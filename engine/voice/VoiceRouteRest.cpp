@@ -73,7 +73,9 @@ bool Voice::heldRoutesSettledAtZero() const noexcept
 
 void Voice::evaluateVoiceRoutes() noexcept
 {
-    routes.evaluateVoice (control.sources, frame.offsets);
+    // Routes found at rest beside moving ones keep their +-0 unevaluated
+    // until an event wakes them (checkRouteRest).
+    routes.evaluateVoice (control.sources, frame.offsets, heldRoutesResting ? eventHeldSourceMask : 0);
     routesResting = routesSettledAtZero();
     heldRoutesResting = !routesResting && heldRoutesSettledAtZero();
     if (routesResting || heldRoutesResting)
