@@ -7,6 +7,7 @@
 #include "engine/modulation/ModulationCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -385,7 +386,19 @@ float ModulationRouteSet::computeRouteValue (int routeIndex, const ModSources& s
 }
 
 //==============================================================================
-void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept
+bool ModulationRouteSet::restsAtZero (size_t index, uint64_t restingSources) const noexcept
+{
+    const auto resting = [restingSources] (int32_t id)
+    { return id == modSourceNone || (inRange (id, 1, 63) && (restingSources >> id & 1u) != 0); };
+    const ModRoute& route = routes[index];
+    return resting (route.source) && resting (route.via) && smoothingStarted[index] &&
+           (std::bit_cast<uint32_t> (smoothedValue[index]) << 1) == 0u;
+}
+
+void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources,
+                                              float* slots,
+                                              bool withFx,
+                                              uint64_t restingSources) noexcept
 {
     const int slotCount = withFx ? ModOffsetBlock::slotCount : ModOffsetBlock::synthSlotCount;
     // A voice clears its 100 slots in every frame it evaluates routes: plain
@@ -410,6 +423,8 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
     {
         const auto index = static_cast<int> (routeList[k]);
         const auto i = static_cast<size_t> (index);
+        if (restingSources != 0 && restsAtZero (i, restingSources))
+            continue;
         const ModRoute& route = routes[i];
         const CompiledModRoute& c = compiled[i];
 
@@ -476,12 +491,14 @@ void ModulationRouteSet::evaluateBlockRoutes (const ModSources& sources, float* 
 
 void ModulationRouteSet::evaluate (const ModSources& sources, ModOffsetBlock& offsets) noexcept
 {
-    evaluateBlockRoutes (sources, offsets.values.data(), true);
+    evaluateBlockRoutes (sources, offsets.values.data(), true, 0);
 }
 
-void ModulationRouteSet::evaluateVoice (const ModSources& sources, VoiceModOffsets& offsets) noexcept
+void ModulationRouteSet::evaluateVoice (const ModSources& sources,
+                                        VoiceModOffsets& offsets,
+                                        uint64_t restingSources) noexcept
 {
-    evaluateBlockRoutes (sources, offsets.data(), false);
+    evaluateBlockRoutes (sources, offsets.data(), false, restingSources);
 }
 
 void ModulationRouteSet::evaluateParameterRoutes (const ModSources& sources,

@@ -85,8 +85,12 @@ struct ModulationRouteSet
     /** Block routes into the full offset block (612 slots). */
     void evaluate (const ModSources& sources, ModOffsetBlock& offsets) noexcept;
 
-    /** Block routes into the synth section only (per-voice evaluation). */
-    void evaluateVoice (const ModSources& sources, VoiceModOffsets& offsets) noexcept;
+    /** Block routes into the synth section only (per-voice evaluation).
+        A route that reads only sources in restingSources (as source and as
+        via) and stands at +-0 is passed over: the caller vouches that those
+        sources hold what they held when the route took that value, so it
+        would take it again and write no slot. */
+    void evaluateVoice (const ModSources& sources, VoiceModOffsets& offsets, uint64_t restingSources = 0) noexcept;
 
     /** Parameter routes into per-row offsets; steps is the number of samples
         since the previous call (at least 1), so smoothing keeps its time. */
@@ -112,7 +116,8 @@ private:
     shapeSource (const ModRoute& route, const CompiledModRoute& c, float v, const ModSources& sources) const noexcept;
     float applyCurve (const ModRoute& route, const CompiledModRoute& c, float v) const noexcept;
     float viaFactor (const ModRoute& route, const CompiledModRoute& c, const ModSources& sources) const noexcept;
-    void evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx) noexcept;
+    void evaluateBlockRoutes (const ModSources& sources, float* slots, bool withFx, uint64_t restingSources) noexcept;
+    bool restsAtZero (size_t index, uint64_t restingSources) const noexcept;
 };
 
 /** The name some callers use for the same set. */

@@ -193,6 +193,7 @@ void Voice::reset() noexcept
     // 10. Route evaluation.
     routes.clearEvaluation();
     routesResting = false;
+    heldRoutesResting = false;
 
     // 11. Note identity.
     keyHeld = false;
@@ -271,8 +272,8 @@ void Voice::compileRoutes() noexcept
     RouteList routeCopy = params.synth.routes;
     const auto& filtered = filterRoutes (routeCopy);
 
+    wakeRestingRoutes();
     routes.compile (filtered);
-    routesResting = false;
 
     bool routesUnisonCount = false;
     for (const auto& route : filtered)

@@ -273,14 +273,22 @@ struct Voice
         between events (VoiceRouteRest.cpp): the voice renders as one without
         routes until routeRestMemo no longer matches what they read. */
     bool routesResting = false;
+    /** Beside routes that move, the routes that read only event-held
+        sources add exactly 0 and hold still while routeRestMemo matches:
+        the verdicts on what the routes reach (ControlReadRoutes.h) then
+        judge the moving routes alone. */
+    bool heldRoutesResting = false;
     RouteRestInputs routeRestMemo{};
     bool routesLive() const noexcept { return routes.holdsAnyRoute() && !routesResting; }
     RouteRestInputs routeRestInputs() const noexcept;
     bool routesSettledAtZero() const noexcept;
+    bool heldRoutesSettledAtZero() const noexcept;
     /** Evaluates the per-frame routes into frame.offsets and notes whether they rest. */
     void evaluateVoiceRoutes() noexcept;
     /** At each render entry: an event that moved what resting routes read wakes them. */
     void checkRouteRest() noexcept;
+    /** Ends both rests; call before anything changes the routes. */
+    void wakeRestingRoutes() noexcept;
 
     /** The frame render's step of the per-voice modulators: evaluates the
         sources (as evaluateModulationSources) when a route, an FM lane or the

@@ -329,6 +329,10 @@ bool Voice::updateParameterRoutes() noexcept
     // 3. Modulated values into the block, remembering what they replaced.
     applyModulationToLayerParameters (control.overrides, params.synth, output);
     params.markWritten();
+    // Without parameter routes that write changed no route: routes resting
+    // beside moving ones still read what they did.
+    if (heldRoutesResting && routes.parameterRouteCount == 0 && routeRestMemo.parameterGeneration + 1 == params.generation)
+        routeRestMemo.parameterGeneration = params.generation;
 
     // 4. What changed since the previous update.
     const auto change = compareRouteOutputs (output, control.previousRouteOutput);

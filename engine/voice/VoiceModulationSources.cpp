@@ -166,7 +166,7 @@ void Voice::advanceModulationSources() noexcept
     // control update reads, and that hold no state of their own, need their
     // values only in the frame that runs it (this frame's update runs when
     // the countdown is at 1): the other frames advance the modulators unread.
-    if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && routesWaitForControlUpdates (routes))))
+    if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && routesWaitForControlUpdates (routes, heldRoutesResting))))
     {
         evaluateSources (false);
         return;
@@ -597,9 +597,7 @@ void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
 
     // Routes that waited for the control update left frames counted that the
     // frame-by-frame render steps one by one: the MSEGs take them so.
-    if (msegUnreadFrames != 0 && routesLive() && routesWaitForControlUpdates (routes))
-        stepCountedMsegFramesOneByOne (*this);
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     msegs.nextValues (values.data(), read);
     for (size_t k = 0; k < values.size(); ++k)
     {

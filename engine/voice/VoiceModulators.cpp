@@ -1,5 +1,6 @@
 #include "engine/modulation/ModulationApplication.h"
 #include "engine/modulation/ParameterModTargets.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/EnvelopeTiming.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceControlLaws.h"
@@ -402,7 +403,7 @@ void Voice::configureModulators() noexcept
     }
 
     // 5. The MSEG blocks.
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     for (int k = 0; k < msegCount; ++k)
         msegs.applySettings (k, params.synth.msegs[static_cast<size_t> (k)]);
 }
@@ -444,7 +445,7 @@ void Voice::setTempo (double bpm) noexcept
     // share one tempo, are compared once.
     if (lfoTempo == msegTempoBpm)
         return;
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     msegTempoBpm = lfoTempo;
     msegs.setTempo (lfoTempo);
 }
@@ -455,7 +456,7 @@ void Voice::restartTransportModulators() noexcept
         if (lfo.retriggerMode == Lfo::transportRetrigger)
             lfo.restart();
 
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     for (int k = 0; k < msegCount; ++k)
         if (msegs[k].settings.retriggerMode == static_cast<int32_t> (MsegRetrigger::transport))
             msegs.resetPosition (k);

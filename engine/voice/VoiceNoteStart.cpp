@@ -1,3 +1,4 @@
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/NoteSeeds.h"
 #include "engine/voice/VelocityTransfer.h"
 #include "engine/voice/Voice.h"
@@ -167,7 +168,7 @@ void Voice::release() noexcept
     for (int e = firstTriggeredEnvelope; e < envelopeCount; ++e)
         envelopes[static_cast<size_t> (e)].noteOff();
 
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     for (int k = 0; k < msegCount; ++k)
         msegs.setReleased (k, true);
 }
@@ -407,7 +408,7 @@ void Voice::retriggerLfos() noexcept
 
 void Voice::restartMsegs() noexcept
 {
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     for (int k = 0; k < msegCount; ++k)
     {
         msegs.setReleased (k, false);

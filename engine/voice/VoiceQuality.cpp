@@ -198,6 +198,7 @@ void Voice::prepareRates()
     compileRoutes();
     routes.clearEvaluation();
     routesResting = false;
+    heldRoutesResting = false;
 
     // 14. Anti-alias filters of the main output and the six sends.
     for (auto& filter : outputAntiAlias)

@@ -128,6 +128,41 @@ TEST_F (RouteSetFixture, BothDestinationsReceiveTheRoute)
     EXPECT_EQ (voice[filter1CutoffSlot], 30.0f);
 }
 
+// Routes on sources the caller calls resting are passed over only while they
+// stand at +-0; every other route, and a resting route that stands elsewhere,
+// evaluates as ever.
+TEST_F (RouteSetFixture, RestingSourcesPassOverOnlyRoutesStandingAtZero)
+{
+    constexpr uint64_t wheelAndVelocity = (uint64_t{ 1 } << modSourceModWheel) | (uint64_t{ 1 } << modSourceVelocity);
+    routes[0] = makeRoute (modSourceMseg1, filter1CutoffDestination, 0.5f);
+    routes[1] = makeRoute (modSourceModWheel, filter1CutoffDestination, 0.25f);
+    routes[2] = makeRoute (modSourceVelocity, filter1CutoffDestination, 0.125f);
+    routes[2].via = modSourceMseg1; // reads a moving source through its via
+    sources.mseg1 = 0.5f;
+    sources.velocity = 1.0f;
+    compile();
+    VoiceModOffsets full{};
+    set->evaluateVoice (sources, full);
+    ASSERT_EQ (set->smoothedValue[1], 0.0f);
+
+    // The wheel moves without the caller noticing: its route keeps its 0; the
+    // MSEG and the via route follow the MSEG.
+    sources.modWheel = 1.0f;
+    sources.mseg1 = 1.0f;
+    VoiceModOffsets passed{};
+    set->evaluateVoice (sources, passed, wheelAndVelocity);
+    EXPECT_EQ (set->smoothedValue[1], 0.0f);
+    EXPECT_EQ (passed[filter1CutoffSlot], (0.5f + 0.125f) * 60.0f);
+
+    // Told nothing rests, the wheel route evaluates; once it stands away from
+    // 0 the resting sources no longer pass it over.
+    VoiceModOffsets woken{};
+    set->evaluateVoice (sources, woken);
+    EXPECT_EQ (woken[filter1CutoffSlot], (0.5f + 0.25f + 0.125f) * 60.0f);
+    set->evaluateVoice (sources, passed, wheelAndVelocity);
+    EXPECT_EQ (passed[filter1CutoffSlot], woken[filter1CutoffSlot]);
+}
+
 TEST (TransferShape, EdgeCases)
 {
     TransferShape shape;

@@ -44,6 +44,7 @@ using SnapshotEdit = std::function<void (Snapshot&)>;
 constexpr int lfo1Source = 1;
 constexpr int perVoiceScope = 1;
 constexpr int velocitySource = 5;
+constexpr int modWheelSource = 6;
 constexpr int osc2WaveDestination = 2;
 constexpr int mseg1Source = 16;
 constexpr int filter1CutoffDestination = 3;
@@ -645,6 +646,22 @@ const std::vector<VerdictCase>& verdictCases()
               addSourceRoute (s, velocitySource, osc2WaveDestination, 0.4f);
           },
           nothing,
+          false },
+        { "a route to filter 1's cutoff beside the wheel at 0 on B's wave",
+          [] (Snapshot& s)
+          {
+              addSourceRoute (s, mseg1Source, filter1CutoffDestination, 0.4f);
+              addSourceRoute (s, modWheelSource, osc2WaveDestination, 0.4f);
+          },
+          nothing,
+          true },
+        { "the same with the wheel moved",
+          [] (Snapshot& s)
+          {
+              addSourceRoute (s, mseg1Source, filter1CutoffDestination, 0.4f);
+              addSourceRoute (s, modWheelSource, osc2WaveDestination, 0.4f);
+          },
+          [] (Voice& v) { v.expressionInputs[0] = 0.5f; },
           false },
         { "ramps running", [] (Snapshot&) {}, [] (Voice& v) { v.ramps.countdown = 50; }, false },
         { "a pitch glide", [] (Snapshot&) {}, [] (Voice& v) { v.glideFramesLeft = 40; }, false },

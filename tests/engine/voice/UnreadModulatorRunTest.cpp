@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -330,6 +331,33 @@ void triggersAndCutoffRoutes (EngineParameterSnapshot& s)
     }
 }
 
+/** MSEG 1 on filter 1's cutoff beside routes that add 0 while their
+    controls sit at 0: the wheel on OSC 1's pitch and macro 1 on OSC 2's
+    wave, both read in every frame once they move. */
+void msegBesideRestingRoutes (EngineParameterSnapshot& s)
+{
+    msegOnTheCutoff (s);
+    for (const auto [k, source, destination] :
+         { std::tuple{ 1, velmor::modSourceModWheel, 5 }, std::tuple{ 2, velmor::modSourceMacro1, 2 } })
+    {
+        auto& route = s.synth.routes[static_cast<size_t> (k)];
+        route.enabled = true;
+        route.source = source;
+        route.destination = destination; // OSC1 Pitch, OSC 2 Wave
+        route.amount = k == 1 ? 0.2f : -0.6f;
+    }
+}
+
+void moveWheel (Voice& voice, float value)
+{
+    voice.expressionInputs[0] = value;
+}
+
+void moveMacro1 (Voice& voice, float value)
+{
+    voice.noteState.macros[0] = value;
+}
+
 const std::vector<RunCase>& runCases()
 {
     static const std::vector<RunCase> cases{
@@ -472,6 +500,14 @@ const std::vector<RunCase>& runCases()
                              }),
             parameterChange (25, [] (EngineParameterSnapshot& s) { s.synth.routes[2].enabled = false; }),
             voiceAction (33, [] (Voice& v) { v.release(); }) } },
+        { "MSEG 1 on filter 1's cutoff beside the wheel and a macro at 0: each moves and comes back to rest",
+          msegBesideRestingRoutes,
+          { voiceAction (5, [] (Voice& v) { moveWheel (v, 0.6f); }),
+            voiceAction (10, [] (Voice& v) { moveWheel (v, 0.0f); }),
+            voiceAction (15, [] (Voice& v) { moveMacro1 (v, 0.35f); }),
+            voiceAction (20, [] (Voice& v) { moveMacro1 (v, 0.0f); }),
+            parameterChange (24, [] (EngineParameterSnapshot& s) { s.synth.msegs[0].durationSeconds = 0.013f; }),
+            voiceAction (29, [] (Voice& v) { v.release(); }) } },
     };
     return cases;
 }
@@ -500,7 +536,7 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 15));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 16));
 
 // A route that only the control update reads lets the frames between updates
 // count their MSEG steps; where it reads the MSEG again, the MSEG must stand
@@ -577,6 +613,66 @@ TEST (UnreadModulatorRunRoutes, WaitingRoutesSoundAsRoutesEvaluatedEveryFrame)
             ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "sample " << j;
         }
         EXPECT_GT (counted, 1000) << "the waiting voice should count frames between its control updates";
+    }
+}
+
+// Routes at rest beside the waiting route: the voice must sound as one that
+// evaluates every route in every frame while the wheel and a macro sit at 0,
+// while each moves (the voice then reads every frame, and the MSEG frames
+// counted before the move step as every frame steps them) and when each
+// comes back to 0.
+TEST (UnreadModulatorRunRoutes, RestingRoutesBesideAWaitingRouteSoundAsRoutesEvaluatedEveryFrame)
+{
+    const auto atQualityZero = [] (EngineParameterSnapshot& s)
+    {
+        msegBesideRestingRoutes (s);
+        s.synth.filterRouting.qualityMode = 0;
+    };
+    struct Stretch
+    {
+        int start;
+        std::function<void (Voice&)> event;
+        bool counts; ///< whether the waiting voice counts frames between its updates here
+    };
+    const std::vector<Stretch> stretches{
+        { 0, [] (Voice&) {}, true },
+        { 1500, [] (Voice& v) { moveWheel (v, 0.6f); }, false },
+        { 2600, [] (Voice& v) { moveWheel (v, 0.0f); }, true },
+        { 3700, [] (Voice& v) { moveMacro1 (v, 0.3f); }, false },
+        { 4300, [] (Voice& v) { moveMacro1 (v, 0.0f); }, true },
+        { 5000, [] (Voice& v) { v.release(); }, true },
+        { 8000, nullptr, false },
+    };
+    RunVoice waiting (atQualityZero);
+    RunVoice everyFrame (atQualityZero);
+    ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
+    for (size_t k = 0; k + 1 < stretches.size(); ++k)
+    {
+        for (auto* v : { waiting.voice.get(), everyFrame.voice.get() })
+            stretches[k].event (*v);
+        int counted = 0;
+        for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
+        {
+            std::array<float, 2> a{}, b{};
+            // The event lands inside counted frames: the horizon runs past it.
+            waiting.voice->renderHorizonSamples = 1 + j % 5;
+            waiting.voice->renderSample (a[0], a[1], false, false, 0);
+            everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
+            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+            ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
+            ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
+            // Where the waiting voice has no frame counted its MSEG must
+            // stand where stepping every frame leaves it (a rounding the
+            // output may not show at once).
+            if (waiting.voice->msegUnreadFrames == 0)
+                ASSERT_EQ (std::bit_cast<uint64_t> (waiting.voice->msegs.position (0)),
+                           std::bit_cast<uint64_t> (everyFrame.voice->msegs.position (0)))
+                    << "stretch " << k << ", sample " << j;
+        }
+        if (stretches[k].counts)
+            EXPECT_GT (counted, 100) << "stretch " << k << ": the routes at rest should leave the cutoff route waiting";
+        else
+            EXPECT_EQ (counted, 0) << "stretch " << k << ": a moving control's route reads every frame";
     }
 }
 } // namespace
