@@ -1,6 +1,9 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include "FilterConfigurationProbe.h"
+#include "HorizonPassage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,8 @@ namespace
 
 using velmor::EngineParameterSnapshot;
 using velmor::Voice;
+using voicetest::configuredFilters;
+using voicetest::feedFilters34;
 
 /** A note start configures the filters for the new note and keeps the
     inputs it configured them from, so that the note's first control update,
@@ -34,20 +39,6 @@ constexpr int bothCutoffDestination = 36;
 
 using SnapshotEdit = std::function<void (EngineParameterSnapshot&)>;
 
-void addRoute (EngineParameterSnapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route = {};
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
-}
-
 void trackKeys (EngineParameterSnapshot& s)
 {
     for (auto* filter : { &s.synth.filterPair.filter1, &s.synth.filterPair.filter2 })
@@ -56,47 +47,6 @@ void trackKeys (EngineParameterSnapshot& s)
         filter->cutoffHz = 700.0f;
         filter->resonance = 0.4f;
     }
-}
-
-void feedFilters34 (EngineParameterSnapshot& s)
-{
-    s.synth.voiceExtras.filters34InUse = true;
-    s.synth.filterRouting.sourceFilter34Routes[0] = 3;
-    for (auto& setup : s.synth.filterRouting.filter34Setups)
-        setup.mix = 0.5f;
-}
-
-/** What the filter configuration leaves in the voice. */
-struct ConfiguredFilters
-{
-    std::array<float, 4> mainCutoffHz{};
-    std::array<float, 4> mainResonance{};
-    std::array<int32_t, 4> mainModels{};
-    std::array<float, 4> extraCutoffHz{};
-    std::array<float, 4> extraResonance{};
-    std::array<float, 6> stageGains{};
-
-    bool operator== (const ConfiguredFilters& other) const
-    {
-        return std::memcmp (this, &other, sizeof (ConfiguredFilters)) == 0;
-    }
-};
-
-ConfiguredFilters configuredFilters (Voice& voice)
-{
-    ConfiguredFilters c;
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto i = static_cast<size_t> (k);
-        c.mainCutoffHz[i] = voice.mainFilters[i].cutoffHz;
-        c.mainResonance[i] = voice.mainFilters[i].resonance;
-        c.mainModels[i] = voice.mainFilters[i].model;
-        c.extraCutoffHz[i] = voice.extraFilter (k).cutoffHz;
-        c.extraResonance[i] = voice.extraFilter (k).resonance;
-    }
-    for (size_t k = 0; k < c.stageGains.size(); ++k)
-        c.stageGains[k] = voice.filterStageGains[k];
-    return c;
 }
 
 /** A note start at a frame: the snapshot edit applied before it (as a
@@ -153,7 +103,7 @@ std::vector<StartCase> startCases()
           [] (EngineParameterSnapshot& s)
           {
               trackKeys (s);
-              addRoute (s, velocitySource, bothCutoffDestination, 0.6f);
+              voicetest::addSourceRoute (s, velocitySource, bothCutoffDestination, 0.6f);
           },
           startRestartAndGlide() },
         { "models_and_modes_changed_at_restarts", trackKeys, changedModels },
