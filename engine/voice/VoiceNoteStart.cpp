@@ -134,9 +134,27 @@ void Voice::startNote (int newNote,
     updatePitch();
     restartOscillators();
 
-    // 24. and 25. Filters.
+    // 24. and 25. Filters: the new note's configuration in full. It is built
+    //     through the cache so that the cache holds the inputs it was built
+    //     from; the first control update of the note, which nearly always finds
+    //     the same inputs, then keeps it instead of building it again. Nothing
+    //     between here and that update writes a configuration input the keys
+    //     leave out: a parameter application configures in full again, routes
+    //     reach the filters through the keyed offsets, and only the voice's own
+    //     scene evaluation, which runs before the control update, writes the
+    //     filter fields of the block, so a voice that evaluates its scene keeps
+    //     the configuration uncached as before.
     resetFiltersForNoteStart (wasSounding);
-    updateFilters (false);
+    if (sceneGraphState.live)
+    {
+        updateFilters (false);
+    }
+    else
+    {
+        outputState.filterCache.mainValid = false;
+        outputState.filterCache.extraValid = false;
+        updateFilters (true);
+    }
 
     // 26. The amplitude envelope: from here on the voice sounds.
     envelopes[0].noteOn (envelopeRestartsFromZero (0));

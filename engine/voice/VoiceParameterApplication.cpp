@@ -400,18 +400,6 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
 
     const auto control = [&stage] (int index) { return stage.controls[static_cast<size_t> (index)]; };
 
-    const float level = control (C::level);
-    stage.levelGain = level <= 1.0e-6f
-                          ? 0.0f
-                          : static_cast<float> (std::pow (10.0,
-                                                          0.05 * ((control (C::trim) - 70.0) +
-                                                                  (control (C::levelRange) + 70.0) *
-                                                                      std::expm1 (-2.0 * level) / std::expm1 (-2.0))));
-
-    const double angle = (control (C::pan) * 0.01 + 1.0) * quarterPi;
-    stage.panLeft = static_cast<float> (std::cos (angle));
-    stage.panRight = static_cast<float> (std::sin (angle));
-
     if (control (C::tone) != stage.cachedTone || control (C::toneQ) != stage.cachedToneQ ||
         control (C::toneMode) != stage.cachedToneMode)
     {
@@ -427,6 +415,28 @@ void Voice::configureExcitationStage (ExcitationStage& stage, const ExcitationSe
         stage.lastNoiseFilterPitch = 1.0e9;
         stage.refreshCounter = 0;
     }
+
+    // The output gain, the pan pair and the decay factors are read only by a
+    // stage that renders (render gives silence while the stage is off). Every
+    // change of `enabled` comes through here, and so does every rate change,
+    // so a stage that is switched on takes them from its controls at that
+    // moment. Left alone while off, they spare every note start and parameter
+    // application their pow, expm1, sincos and exp calls for stages that are
+    // off, as they are in most sounds.
+    if (!stage.enabled)
+        return;
+
+    const float level = control (C::level);
+    stage.levelGain = level <= 1.0e-6f
+                          ? 0.0f
+                          : static_cast<float> (std::pow (10.0,
+                                                          0.05 * ((control (C::trim) - 70.0) +
+                                                                  (control (C::levelRange) + 70.0) *
+                                                                      std::expm1 (-2.0 * level) / std::expm1 (-2.0))));
+
+    const double angle = (control (C::pan) * 0.01 + 1.0) * quarterPi;
+    stage.panLeft = static_cast<float> (std::cos (angle));
+    stage.panRight = static_cast<float> (std::sin (angle));
     stage.updateDecayFactors();
 }
 

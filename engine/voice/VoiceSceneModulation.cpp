@@ -40,13 +40,16 @@ float finiteOrZero (float value) noexcept
 
 bool routesWriteScenePosition (const Voice::RouteList& routes) noexcept
 {
+    // The destination is compared first: it rules out nearly every route, and
+    // the activity test (a call into the route set) then runs only for routes
+    // to the vector pad. Both are plain reads, so the order changes no result.
     return std::any_of (routes.begin(),
                         routes.end(),
                         [] (const ModulationRouteRecord& route)
                         {
-                            return ModulationRouteSet::isActiveRoute (route) &&
-                                   route.destination >= vectorXDestination &&
-                                   route.destination <= vectorMorphDestination;
+                            return route.destination >= vectorXDestination &&
+                                   route.destination <= vectorMorphDestination &&
+                                   ModulationRouteSet::isActiveRoute (route);
                         });
 }
 

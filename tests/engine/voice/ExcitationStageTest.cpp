@@ -161,6 +161,81 @@ TEST_F (ExcitationStageTest, DisabledStageIsSilentAndKeepsItsState)
 }
 
 //==============================================================================
+/** A stage that was off and is switched on: with the controls it is switched
+    on with, or other ones, while it was off, and with the voice's rate changed
+    while it was off. */
+struct SwitchOnCase
+{
+    const char* label;
+    bool otherControlsWhileOff;
+    double rateWhileOff; ///< the rate the voice is prepared at before the switch
+};
+
+class ExcitationSwitchOn : public ExcitationStageTest, public testing::WithParamInterface<SwitchOnCase>
+{
+protected:
+    /** A struck bar, trimmed, panned and decaying, as the stage is switched on with. */
+    static void onSound (velmor::ExcitationSettings& s)
+    {
+        s.enabled = true;
+        s.controls[ExcitationStage::mode] = 2.0f;
+        s.controls[ExcitationStage::decay] = 900.0f;
+        s.controls[ExcitationStage::level] = 0.9f;
+        s.controls[ExcitationStage::trim] = -4.0f;
+        s.controls[ExcitationStage::pan] = 35.0f;
+    }
+};
+
+TEST_P (ExcitationSwitchOn, SoundsAsAStageThatWasOnFromTheStart)
+{
+    const auto& c = GetParam();
+
+    // The switched voice: off, then (at its last rate) on.
+    auto& settings = stageSettings();
+    onSound (settings);
+    settings.enabled = false;
+    if (c.otherControlsWhileOff)
+    {
+        settings.controls[ExcitationStage::level] = 0.2f;
+        settings.controls[ExcitationStage::pan] = -80.0f;
+        settings.controls[ExcitationStage::decay] = 40.0f;
+    }
+    voice->applyParameters (*snapshot);
+    if (c.rateWhileOff != rate)
+        voice->prepare (c.rateWhileOff, {});
+    onSound (settings);
+    applyAndRestart();
+
+    // The reference: a voice at the same rate whose stage is on in both of
+    // its applications, so that the second finds it on already.
+    auto reference = std::make_unique<Voice>();
+    reference->params.synth.filterRouting.qualityMode = 0;
+    reference->prepare (c.rateWhileOff, {});
+    reference->applyParameters (*snapshot);
+    reference->applyParameters (*snapshot);
+    auto& on = reference->excitationStages[0];
+    on.restart (12345u);
+
+    EXPECT_EQ (stage().levelGain, on.levelGain);
+    EXPECT_EQ (stage().panLeft, on.panLeft);
+    EXPECT_EQ (stage().panRight, on.panRight);
+    EXPECT_EQ (stage().decayFactors, on.decayFactors);
+
+    Stereo expected (2048);
+    for (auto& frame : expected)
+        frame = on.render (69.0);
+    EXPECT_EQ (render (69.0, 2048), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          ExcitationSwitchOn,
+                          testing::Values (SwitchOnCase{ "same_controls_while_off", false, rate },
+                                           SwitchOnCase{ "other_controls_while_off", true, rate },
+                                           SwitchOnCase{ "rate_changed_while_off", false, 96000.0 },
+                                           SwitchOnCase{ "other_controls_and_rate_while_off", true, 44100.0 }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
 TEST_F (ExcitationStageTest, StruckBarSoundsItsThreeInharmonicPartials)
 {
     control (ExcitationStage::mode) = 2.0f;

@@ -1,6 +1,8 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include "FilterConfigurationProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +18,9 @@ namespace
 
 using velmor::EngineParameterSnapshot;
 using velmor::Voice;
+using voicetest::ConfiguredFilters;
+using voicetest::configuredFilters;
+using voicetest::feedFilters34;
 
 /** Routes to filter parameters that the configuration reads straight from
     the route output (filters 3/4 cutoff, resonance, drive and mix, the key
@@ -51,52 +56,12 @@ void addRoute (EngineParameterSnapshot& s, int source, int destination, float am
         }
 }
 
-void feedFilters34 (EngineParameterSnapshot& s)
-{
-    s.synth.voiceExtras.filters34InUse = true;
-    s.synth.filterRouting.sourceFilter34Routes[0] = 3;
-    // Half mixed, so that a mix route moves the configured value both ways.
-    for (auto& setup : s.synth.filterRouting.filter34Setups)
-        setup.mix = 0.5f;
-}
-
 void trackKeys (EngineParameterSnapshot& s)
 {
     s.synth.filterPair.filter1.keyTracking = 1.0f;
     s.synth.filterPair.filter2.keyTracking = 1.0f;
     s.synth.filterPair.filter1.cutoffHz = 800.0f;
     s.synth.filterPair.filter2.cutoffHz = 800.0f;
-}
-
-/** What the filter configuration leaves in the voice. */
-struct ConfiguredFilters
-{
-    std::array<float, 4> mainCutoffHz{};
-    std::array<float, 4> mainResonance{};
-    std::array<float, 4> extraCutoffHz{};
-    std::array<float, 4> extraResonance{};
-    std::array<float, 6> stageGains{};
-
-    bool operator== (const ConfiguredFilters& other) const
-    {
-        return std::memcmp (this, &other, sizeof (ConfiguredFilters)) == 0;
-    }
-};
-
-ConfiguredFilters configuredFilters (Voice& voice)
-{
-    ConfiguredFilters c;
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto i = static_cast<size_t> (k);
-        c.mainCutoffHz[i] = voice.mainFilters[i].cutoffHz;
-        c.mainResonance[i] = voice.mainFilters[i].resonance;
-        c.extraCutoffHz[i] = voice.extraFilter (k).cutoffHz;
-        c.extraResonance[i] = voice.extraFilter (k).resonance;
-    }
-    for (size_t k = 0; k < c.stageGains.size(); ++k)
-        c.stageGains[k] = voice.filterStageGains[k];
-    return c;
 }
 
 struct RouteCase

@@ -83,6 +83,8 @@ TEST_F (VoiceParameterApplication, CrossWarpSourcesAloneSetOnlyTheSlotsFlag)
 TEST_F (VoiceParameterApplication, ExcitationLevelPanAndNaNTone)
 {
     auto& settings = snapshot->synth.voiceExtras.excitation;
+    settings[0].enabled = true;
+    settings[1].enabled = true;
     settings[0].controls[ExcitationStage::level] = 1.0f;
     settings[0].controls[ExcitationStage::tone] = std::numeric_limits<float>::quiet_NaN();
     settings[1].controls[ExcitationStage::level] = 0.0f;
