@@ -9,7 +9,7 @@ namespace
 {
 
 using Polarity = ModSourcePolarity;
-using Scope = ModSourceScope;
+using Scope = ModSourceRowScope;
 
 constexpr auto bipolar = Polarity::bipolar;
 constexpr auto unipolar = Polarity::unipolar;

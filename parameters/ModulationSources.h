@@ -13,7 +13,7 @@ enum class ModSourcePolarity : int
 };
 
 /** Whether a source has one value for the instrument or one per note. */
-enum class ModSourceScope : int
+enum class ModSourceRowScope : int
 {
     global = 0,
     perNote = 1,
@@ -25,7 +25,7 @@ struct ModSourceRow
 {
     std::string_view name;
     ModSourcePolarity polarity;
-    ModSourceScope scope;
+    ModSourceRowScope scope;
 };
 
 /** Source ids run 0 ("None") to 56; 49 to 56 are the eight custom XY lanes. */

@@ -12,16 +12,16 @@ using namespace velmor;
 
 constexpr auto bipolar = ModSourcePolarity::bipolar;
 constexpr auto unipolar = ModSourcePolarity::unipolar;
-constexpr auto global = ModSourceScope::global;
-constexpr auto perNote = ModSourceScope::perNote;
-constexpr auto ownSetting = ModSourceScope::ownSetting;
+constexpr auto global = ModSourceRowScope::global;
+constexpr auto perNote = ModSourceRowScope::perNote;
+constexpr auto ownSetting = ModSourceRowScope::ownSetting;
 
 struct SourceCase
 {
     int id;
     const char* name;
     ModSourcePolarity polarity;
-    ModSourceScope scope;
+    ModSourceRowScope scope;
 };
 
 class ModSourceRows : public testing::TestWithParam<SourceCase> {};
