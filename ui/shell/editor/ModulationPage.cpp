@@ -1,0 +1,666 @@
+// The MODULATION page: its three views (LFO, ENV, MOD MATRIX), the view buttons,
+// the MSEG opener and the LFO page switcher, and the matrix view's toolbar,
+// column headers and route rows: their binding to the routes of the chosen
+// bank, their texts, and the handlers that write a row's source, via and destination.
+
+#include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
+
+#include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/MatrixRoutes.h"
+#include "ui/shell/controls/BindingRegistry.h"
+#include "ui/shell/controls/PropertyKeys.h"
+#include "ui/shell/editor/ModulationPageControls.h"
+#include "ui/shell/editor/ModulationPageLayout.h"
+#include "ui/shell/text/Translation.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
+
+namespace
+{
+using Controls = velmor::ui::ModulationPageControls;
+namespace mp = velmor::ui::modulationpage;
+
+constexpr int modulationBuiltIndex = 1;
+constexpr int msegPage = 4;
+const juce::Identifier lfoPageProperty{ "uiLfoPage" };
+constexpr int firstMacroSource = 8, lastMacroSource = 15;
+constexpr float defaultDepthPercent = 85.0f;
+constexpr float zeroAmount = 0.001f;
+
+const std::array<const char*, Controls::numViews> viewTexts{ "LFO", "ENV", "MOD MATRIX" };
+const std::array<const char*, Controls::numViews> viewIds{ "mod.view.lfo", "mod.view.env", "mod.view.matrix" };
+const std::array<const char*, Controls::numHeaders> headerTexts{ "ON",    "SOURCE", "POLARITY", "VIA", "DESTINATION",
+                                                                 "DEPTH", "CURVE",  "SMOOTH",   "MENU" };
+
+juce::String rowId (int row, const char* role)
+{
+    return "matrix.row." + juce::String (row + 1) + "." + role;
+}
+
+void fillSourceItems (juce::ComboBox& combo)
+{
+    for (const int source : velmor::ui::matrixSourceMenuOrder())
+        combo.addItem (velmor::ui::matrixSourceName (source), source + 1);
+}
+
+/** Shows a row's controls when it holds a route: the status line without DETAILS,
+    the polarity, via and curve controls with it. */
+void showRow (Controls::Row& row, bool hasRoute, bool details)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &row.number, &row.enabled, &row.source, &row.destination, &row.amount, &row.menu })
+        c->setVisible (hasRoute);
+    row.status.setVisible (hasRoute && !details);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{ &row.polarity, &row.via, &row.curveMode, &row.curve, &row.smoothing })
+        c->setVisible (hasRoute && details);
+}
+
+/** The route with the macro range the processor keeps for it. */
+velmor::ui::MatrixRouteSnapshot readRoute (VelmoraAudioProcessor& processor, int route)
+{
+    auto snapshot = velmor::ui::readMatrixRoute (processor.getParameterTree(), route);
+    if (snapshot.valid)
+    {
+        const auto range = processor.modRouteSnapshot (route);
+        snapshot.macroRange = range.rangeEnabled;
+        snapshot.macroMinimum = range.rangeMin;
+        snapshot.macroMaximum = range.rangeMax;
+    }
+    return snapshot;
+}
+
+/** A row slider in use: dragged, or its value being typed. */
+bool isInUse (juce::Slider& slider)
+{
+    if (slider.isMouseButtonDown())
+        return true;
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child); box != nullptr && box->isBeingEdited())
+            return true;
+    return false;
+}
+
+bool detailsShown (const Controls& c)
+{
+    return c.details.getToggleState();
+}
+
+void selectDestinationItem (juce::ComboBox& combo, const velmor::ui::MatrixRouteSnapshot& route)
+{
+    const int item = route.fxDestination > 0 ? velmor::ui::firstFxDestinationItem - 1 + route.fxDestination
+                                             : 1 + route.synthDestination;
+    if (combo.getSelectedId() != item)
+        combo.setSelectedId (item, juce::dontSendNotification);
+}
+} // namespace
+
+void VelmoraAudioProcessorEditor::setupModulationViews()
+{
+    modulationPageControls = std::make_unique<Controls>();
+    auto& c = *modulationPageControls;
+    auto& page = builtPages[(size_t) modulationBuiltIndex];
+    auto& tree = audioProcessor.getParameterTree();
+
+    // LFO page switcher: both buttons flip the page.
+    c.lfoPrevious.setComponentID ("mod.lfo.previousPage");
+    c.lfoPrevious.setTooltip ("Previous LFO page");
+    c.lfoNext.setComponentID ("mod.lfo.nextPage");
+    c.lfoNext.setTooltip ("Next LFO page");
+    c.lfoPageLabel.setComponentID ("mod.lfo.page");
+    c.lfoPageLabel.setJustificationType (juce::Justification::centred);
+    for (auto* button : { &c.lfoPrevious, &c.lfoNext })
+    {
+        button->onClick = [this]
+        {
+            audioProcessor.getParameterTree().state.setProperty (lfoPageProperty, 1 - shownLfoPage(), nullptr);
+            showModulationView (Controls::lfoView);
+        };
+        page.addAndMakeVisible (*button);
+    }
+    page.addAndMakeVisible (c.lfoPageLabel);
+
+    for (auto& view : c.views)
+    {
+        view.setInterceptsMouseClicks (false, true);
+        page.addAndMakeVisible (view);
+    }
+    c.views[Controls::lfoView].setComponentID ("mod.lfoView");
+    c.views[Controls::envelopeView].setComponentID ("mod.envView");
+    c.views[Controls::matrixView].setComponentID ("mod.matrixView");
+    // The LFO visuals belong to the LFO view.
+    for (auto& visual : moduleVisuals)
+        if (visual != nullptr && visual->getParentComponent() == &page &&
+            visual->getKind() == VelmoraModuleVisual::lfoWave)
+            c.views[Controls::lfoView].addChildComponent (*visual);
+
+    // Matrix toolbar
+    auto& matrix = c.views[Controls::matrixView];
+    const auto& palette = lookAndFeel.getPalette().colours;
+    c.status.setText (velmor::ui::translateText ("MATRIX READY"), juce::dontSendNotification);
+    c.status.setJustificationType (juce::Justification::centredLeft);
+    c.status.setColour (juce::Label::textColourId, palette[(size_t) velmor::ui::ThemePalette::text]);
+    c.status.setTooltip (
+        "Live route validation: effective Global/Poly scope, incomplete routes, zero-depth routes and expression "
+        "conflicts.");
+    c.status.setComponentID ("matrix.status");
+    c.status.getProperties().set (velmor::ui::property::literalText, true);
+    c.viewFilter.setComponentID ("matrix.view");
+    c.viewFilter.addItemList ({ "ALL ROUTES", "ASSIGNED", "WARNINGS" }, 1);
+    c.viewFilter.setSelectedId (1, juce::dontSendNotification);
+    c.viewFilter.setTooltip ("Show all 64 slots, configured routes (including bypassed/incomplete), or routes with "
+                             "warnings.");
+    c.sourceFilter.setComponentID ("matrix.sourceFilter");
+    // Source names are shown as the parameter model writes them.
+    c.sourceFilter.getProperties().set (velmor::ui::property::literalText, true);
+    c.sourceFilter.addItem (velmor::ui::translateText ("ALL SOURCES"), 1);
+    for (const int source : velmor::ui::matrixSourceMenuOrder())
+        if (source != 0)
+            c.sourceFilter.addItem (velmor::ui::matrixSourceName (source), source + 1);
+    c.sourceFilter.setSelectedId (1, juce::dontSendNotification);
+    c.sourceFilter.setTooltip ("Filter by the route's main Source. This does not change any routing or sound.");
+    for (auto* filter : { &c.viewFilter, &c.sourceFilter })
+        filter->onChange = [this]
+        {
+            modulationPageControls->currentBank = 0;
+            refreshModulationMatrixBank();
+        };
+    c.details.setComponentID ("matrix.details");
+    c.details.setClickingTogglesState (true);
+    c.details.setTooltip ("Show polarity, Via, curve and smoothing for the visible routes. Hidden details remain "
+                          "active.");
+    c.details.onClick = [this] { resized(); };
+    c.empty.setText ("No matching routes. Choose ALL ROUTES / ALL SOURCES to edit an empty slot.",
+                     juce::dontSendNotification);
+    c.empty.setJustificationType (juce::Justification::centred);
+    c.empty.setComponentID ("matrix.empty");
+    c.bankLabel.setText ("ROUTE BANK", juce::dontSendNotification);
+    c.midiCcLabel.setText ("MIDI CC", juce::dontSendNotification);
+    for (auto* label : { &c.bankLabel, &c.midiCcLabel })
+    {
+        label->setJustificationType (juce::Justification::centredRight);
+        label->setColour (juce::Label::textColourId, palette[(size_t) velmor::ui::ThemePalette::textSecondary]);
+    }
+    for (int n = 0; n < 128; ++n)
+        c.midiCc.addItem ("CC " + juce::String (n), n + 1);
+    c.midiCc.setTooltip ("Select which MIDI CC is exposed as the generic MIDI CC modulation source.");
+    c.midiCcAttachment = std::make_unique<velmor::ui::ParameterComboAttachment> (tree, "modMidiCcNumber", c.midiCc);
+    c.bank.setComponentID ("matrix.bank");
+    c.bank.onChange = [this]
+    {
+        auto& controls = *modulationPageControls;
+        controls.currentBank = std::max (0, controls.bank.getSelectedId() - 1);
+        refreshModulationMatrixBank();
+    };
+    c.bankPrevious.setComponentID ("matrix.prev");
+    c.bankPrevious.setTooltip ("Previous bank of eight modulation routes.");
+    c.bankNext.setComponentID ("matrix.next");
+    c.bankNext.setTooltip ("Next bank of eight modulation routes.");
+    for (const int step : { -1, 1 })
+        (step < 0 ? c.bankPrevious : c.bankNext).onClick = [this, step]
+        {
+            auto& controls = *modulationPageControls;
+            const int n = std::max (1, controls.bank.getNumItems());
+            controls.currentBank = ((controls.currentBank + step) % n + n) % n;
+            controls.bank.setSelectedId (controls.currentBank + 1, juce::dontSendNotification);
+            refreshModulationMatrixBank();
+        };
+    for (juce::Component* control : std::initializer_list<juce::Component*>{ &c.status,
+                                                                             &c.bankLabel,
+                                                                             &c.bank,
+                                                                             &c.viewFilter,
+                                                                             &c.sourceFilter,
+                                                                             &c.details,
+                                                                             &c.bankPrevious,
+                                                                             &c.bankNext,
+                                                                             &c.midiCcLabel,
+                                                                             &c.midiCc })
+        matrix.addAndMakeVisible (*control);
+    matrix.addChildComponent (c.empty);
+    for (size_t h = 0; h < c.headers.size(); ++h)
+    {
+        c.headers[h].setText (headerTexts[h], juce::dontSendNotification);
+        c.headers[h].setJustificationType (juce::Justification::centred);
+        c.headers[h].setColour (juce::Label::textColourId, palette[(size_t) velmor::ui::ThemePalette::textSecondary]);
+        matrix.addAndMakeVisible (c.headers[h]);
+    }
+
+    // Route rows
+    const auto& destinations = velmor::ui::matrixDestinationItemTexts();
+    for (int r = 0; r < Controls::numRows; ++r)
+    {
+        auto& row = c.rows[(size_t) r];
+        row.number.setComponentID (rowId (r, "number"));
+        row.number.setJustificationType (juce::Justification::centred);
+        row.status.setComponentID (rowId (r, "status"));
+        row.status.setJustificationType (juce::Justification::centredLeft);
+        row.status.setFont (juce::Font (12.0f));
+        row.enabled.setComponentID (rowId (r, "enabled"));
+        row.enabled.setTooltip ("Enable / bypass this modulation route without deleting its settings.");
+        // Names as the parameter model writes them, and texts this page composes from translated pieces.
+        for (juce::Component* literal : std::initializer_list<juce::Component*>{
+                 &row.source, &row.via, &row.destination, &row.number, &row.status })
+            literal->getProperties().set (velmor::ui::property::literalText, true);
+        row.source.setComponentID (rowId (r, "source"));
+        row.via.setComponentID (rowId (r, "via"));
+        fillSourceItems (row.source);
+        fillSourceItems (row.via);
+        row.polarity.setComponentID (rowId (r, "polarity"));
+        row.polarity.addItemList ({ "Native", "Bipolar", "Unipolar", "Invert" }, 1);
+        row.curveMode.setComponentID (rowId (r, "curveMode"));
+        row.curveMode.addItemList ({ "Power", "S-Curve" }, 1);
+        row.destination.setComponentID (rowId (r, "destination"));
+        row.destination.addItemList (destinations, 1);
+        row.destination.onChange = [this, r] { changeMatrixRowDestination (r); };
+        const std::array<std::pair<velmor::ui::ParameterSlider*, const char*>, 3> sliders{
+            { { &row.amount, " %" }, { &row.curve, " %" }, { &row.smoothing, " ms" } }
+        };
+        const std::array<const char*, 3> sliderRoles{ "amount", "curve", "smoothing" };
+        for (size_t k = 0; k < sliders.size(); ++k)
+        {
+            auto& slider = *sliders[k].first;
+            slider.parameterTree = &tree;
+            slider.setSliderStyle (juce::Slider::LinearHorizontal);
+            slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 62, 24);
+            slider.setTextBoxIsEditable (true);
+            slider.setUnitSuffix (sliders[k].second);
+            slider.setComponentID (rowId (r, sliderRoles[k]));
+        }
+        row.menu.setComponentID (rowId (r, "menu"));
+        row.menu.setTooltip ("Route actions, Source/Via transfer shapes, Copy, Paste, Duplicate and Remove.");
+        for (juce::Component* control : std::initializer_list<juce::Component*>{ &row.enabled,
+                                                                                 &row.source,
+                                                                                 &row.polarity,
+                                                                                 &row.via,
+                                                                                 &row.destination,
+                                                                                 &row.amount,
+                                                                                 &row.curveMode,
+                                                                                 &row.curve,
+                                                                                 &row.smoothing,
+                                                                                 &row.number,
+                                                                                 &row.status,
+                                                                                 &row.menu })
+            matrix.addChildComponent (*control);
+    }
+
+    for (int i = 0; i < Controls::numViews; ++i)
+    {
+        auto& button = c.viewButtons[(size_t) i];
+        button.setButtonText (viewTexts[(size_t) i]);
+        button.setComponentID (viewIds[(size_t) i]);
+        button.onClick = [this, i] { showModulationView (i); };
+        page.addAndMakeVisible (button);
+    }
+    c.openMseg.setComponentID ("mod.openMseg");
+    c.openMseg.setTooltip (
+        "Draw looping or one-shot modulation shapes with up to 32 points and segment curves in MSEG.");
+    c.openMseg.onClick = [this]
+    {
+        if (getNumPages() > msegPage)
+            showPage (msegPage);
+    };
+    page.addAndMakeVisible (c.openMseg);
+
+    refreshModulationMatrixBank();
+    showModulationView (Controls::lfoView);
+}
+
+int VelmoraAudioProcessorEditor::getModulationView() const noexcept
+{
+    return modulationPageControls != nullptr ? modulationPageControls->view : 0;
+}
+
+void VelmoraAudioProcessorEditor::showModulationView (int view)
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    c.view = view < 0 ? 0 : std::min (view, 2);
+    const int lfoPage = shownLfoPage();
+    static constexpr std::array<const char*, 3> subtitles{
+        "Shape LFOs. Draw custom shapes in MSEG.",
+        "ENV 1 / AMP | ENV 2 | ENV 3 | ENV 4",
+        "Assign modulation sources to sound parameters. 64 routes available.",
+    };
+    auto& background = builtPageBackgrounds[(size_t) modulationBuiltIndex];
+    background.setTitles ("MODULATION", subtitles[(size_t) c.view]);
+    background.repaint();
+    for (int i = 0; i < Controls::numViews; ++i)
+    {
+        c.views[(size_t) i].setVisible (i == c.view);
+        c.viewButtons[(size_t) i].setToggleState (i == c.view, juce::dontSendNotification);
+    }
+    for (auto* control : std::initializer_list<juce::Component*>{ &c.lfoPrevious, &c.lfoPageLabel, &c.lfoNext })
+        control->setVisible (c.view == Controls::lfoView);
+    c.lfoPageLabel.setText (lfoPage == 0 ? "1 / 2  |  LFO 1 - 4" : "2 / 2  |  LFO 5 - 8", juce::dontSendNotification);
+    resized();
+    refreshModulationTargetHighlights();
+    refreshMidiLearnOverlays();
+}
+
+void VelmoraAudioProcessorEditor::layoutModulationPage()
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    auto& page = builtPages[(size_t) modulationBuiltIndex];
+    builtPageBackgrounds[(size_t) modulationBuiltIndex].setSections (mp::sections (c.view, shownLfoPage()));
+    for (auto& view : c.views)
+        view.setBounds (page.getLocalBounds());
+    for (int i = 0; i < Controls::numViews; ++i)
+        c.viewButtons[(size_t) i].setBounds (20 + 138 * i, 70, 130, 28);
+    c.openMseg.setButtonText ("MSEG");
+    c.openMseg.setBounds (434, 70, 130, 28);
+    c.lfoPrevious.setBounds (1288, 70, 34, 28);
+    c.lfoPageLabel.setBounds (1328, 70, 204, 28);
+    c.lfoNext.setBounds (1540, 70, 34, 28);
+
+    c.status.setBounds (34, 146, 340, 24);
+    c.viewFilter.setBounds (382, 144, 148, 28);
+    c.sourceFilter.setBounds (538, 144, 174, 28);
+    c.details.setBounds (720, 144, 88, 28);
+    c.midiCcLabel.setBounds (820, 146, 66, 24);
+    c.midiCc.setBounds (892, 144, 104, 28);
+    c.bankLabel.setBounds (1224, 146, 92, 24);
+    c.bankPrevious.setBounds (1322, 144, 30, 28);
+    c.bank.setBounds (1356, 144, 174, 28);
+    c.bankNext.setBounds (1534, 144, 30, 28);
+
+    const bool details = detailsShown (c);
+    using H = Controls::Header;
+    c.headers[H::onHeader].setBounds (88, 176, 42, 22);
+    c.headers[H::sourceHeader].setBounds (136, 176, 260, 22);
+    c.headers[H::destinationHeader].setBounds (404, 176, 310, 22);
+    c.headers[H::depthHeader].setBounds (722, 176, 350, 22);
+    c.headers[H::menuHeader].setBounds (1522, 176, 44, 22);
+    c.headers[H::polarityHeader].setText (details ? "POLARITY" : "ROUTE STATUS / DETAILS", juce::dontSendNotification);
+    c.headers[H::polarityHeader].setBounds (details ? juce::Rectangle<int> (136, 200, 150, 22)
+                                                    : juce::Rectangle<int> (1080, 176, 434, 22));
+    c.headers[H::viaHeader].setBounds (294, 200, 222, 22);
+    c.headers[H::curveHeader].setBounds (524, 200, 532, 22);
+    c.headers[H::smoothHeader].setBounds (1064, 200, 450, 22);
+    for (const auto h : { H::viaHeader, H::curveHeader, H::smoothHeader })
+        c.headers[h].setVisible (details);
+
+    for (int r = 0; r < Controls::numRows; ++r)
+    {
+        auto& row = c.rows[(size_t) r];
+        const auto cells = mp::matrixRow (r, details);
+        row.number.setBounds (cells.number);
+        row.enabled.setBounds (cells.onToggle);
+        row.source.setBounds (cells.source);
+        row.destination.setBounds (cells.destination);
+        row.amount.setBounds (cells.depth);
+        row.status.setBounds (cells.status);
+        row.menu.setBounds (cells.menu);
+        row.polarity.setBounds (cells.polarity);
+        row.via.setBounds (cells.via);
+        row.curveMode.setBounds (cells.curveMode);
+        row.curve.setBounds (cells.curve);
+        row.smoothing.setBounds (cells.smoothing);
+        showRow (row, c.routeOfRow (r) >= 0, details);
+    }
+    c.empty.setBounds (50, details ? 296 : 284, 1500, 60);
+}
+
+std::vector<int> VelmoraAudioProcessorEditor::collectVisibleMatrixRows() const
+{
+    std::vector<int> list;
+    if (modulationPageControls == nullptr)
+        return list;
+    const auto& c = *modulationPageControls;
+    const int viewFilter = c.viewFilter.getSelectedId();
+    const int sourceFilter = c.sourceFilter.getSelectedId();
+    const auto scopes = velmor::ui::readSourceScopeSettings (audioProcessor.getParameterTree());
+    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
+    {
+        const auto snapshot = readRoute (audioProcessor, route);
+        if (!snapshot.valid || (sourceFilter >= 2 && snapshot.source != sourceFilter - 1))
+            continue;
+        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, scopes);
+        if (viewFilter == 2 && !kind.assigned)
+            continue;
+        if (viewFilter == 3 && !(kind.conflict || kind.pitchBendWarning))
+            continue;
+        list.push_back (route);
+    }
+    return list;
+}
+
+void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    auto& tree = audioProcessor.getParameterTree();
+    c.visibleRoutes = collectVisibleMatrixRows();
+    const int count = (int) c.visibleRoutes.size();
+    const auto items = velmor::ui::matrixBankItems (count);
+    c.currentBank = juce::jlimit (0, items.size() - 1, c.currentBank);
+    c.bank.clear (juce::dontSendNotification);
+    c.bank.addItemList (items, 1);
+    velmor::ui::showObservedChoice (c.bank, c.currentBank + 1, {});
+    c.bank.setTooltip ("Visible entries in this view; row numbers retain their original MOD slot identities.");
+    c.bankPrevious.setEnabled (items.size() > 1);
+    c.bankNext.setEnabled (items.size() > 1);
+    c.empty.setVisible (count == 0);
+
+    const bool details = detailsShown (c);
+    for (int m = 0; m < Controls::numRows; ++m)
+    {
+        auto& row = c.rows[(size_t) m];
+        auto& binding = c.bindings[(size_t) m];
+        for (auto* slider : { &row.amount, &row.curve, &row.smoothing })
+            slider->hideTextBox (true);
+        for (auto* combo : { &row.source, &row.polarity, &row.via, &row.destination, &row.curveMode })
+            combo->hidePopup();
+        binding = {};
+        const int route = c.routeOfRow (m);
+        showRow (row, route >= 0, details);
+        if (route < 0)
+            continue;
+        const auto prefix = "mod" + juce::String (route + 1);
+        binding.enabled = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            tree, prefix + "Enabled", row.enabled);
+        const auto afterSourceChange = [this] { refreshModulationMatrixRows(); };
+        for (const bool via : { false, true })
+        {
+            const auto group = prefix + (via ? "Via" : "Source");
+            auto& combo = via ? row.via : row.source;
+            auto& attachment = via ? binding.via : binding.source;
+            attachment = std::make_unique<velmor::ui::IdMappedComboAttachment> (
+                tree, group, combo, group + "V6", group + "V47", group + "NoteEventV151", group + "LorenzZV167");
+            attachment->onSelect = [this, m, via] (float source)
+            { via ? changeMatrixRowVia (m, source) : changeMatrixRowSource (m, source); };
+            combo.onChange = afterSourceChange;
+        }
+        binding.polarity =
+            std::make_unique<velmor::ui::ParameterComboAttachment> (tree, prefix + "Polarity", row.polarity);
+        binding.amount = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Amount", row.amount);
+        binding.curveMode =
+            std::make_unique<velmor::ui::ParameterComboAttachment> (tree, prefix + "CurveMode", row.curveMode);
+        binding.curve = std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "Curve", row.curve);
+        binding.smoothing =
+            std::make_unique<velmor::ui::TrackedSliderAttachment> (tree, prefix + "SmoothingMs", row.smoothing);
+        const auto snapshot = readRoute (audioProcessor, route);
+        if (snapshot.valid)
+            selectDestinationItem (row.destination, snapshot);
+    }
+    refreshModulationMatrixRows();
+    if (getWidth() > 0 && getHeight() > 0)
+        resized();
+}
+
+void VelmoraAudioProcessorEditor::refreshModulationMatrixRows()
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    const auto& palette = lookAndFeel.getPalette().colours;
+    const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
+    const auto accentColour = palette[(size_t) velmor::ui::ThemePalette::accent];
+    const auto warningColour = palette[(size_t) velmor::ui::ThemePalette::accent3];
+    const auto scopes = velmor::ui::readSourceScopeSettings (audioProcessor.getParameterTree());
+    int active = 0, global = 0, perVoice = 0, warnings = 0;
+    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
+    {
+        const auto snapshot = readRoute (audioProcessor, route);
+        if (!snapshot.valid)
+            continue;
+        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, scopes);
+        if (kind.enabled && !kind.incomplete && !kind.zero && !kind.conflict)
+        {
+            ++active;
+            ++(kind.perVoice ? perVoice : global);
+        }
+        if (kind.conflict || kind.pitchBendWarning)
+            ++warnings;
+        int shownRow = -1;
+        for (int m = 0; m < Controls::numRows; ++m)
+            if (c.routeOfRow (m) == route)
+                shownRow = m;
+        if (shownRow < 0)
+            continue;
+        auto& row = c.rows[(size_t) shownRow];
+        selectDestinationItem (row.destination, snapshot);
+        row.amount.setEnabled (!kind.macroRangeMode);
+        row.amount.setTooltip (kind.macroRangeMode
+                                   ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / MIDI "
+                                     "page."
+                                   : "Depth of this route, multiplied by the source output. One source can feed "
+                                     "several routes at different depths.");
+        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind);
+        row.number.setText (texts.number, juce::dontSendNotification);
+        row.number.setTooltip (texts.explanation);
+        row.status.setText (texts.status, juce::dontSendNotification);
+        row.status.setTooltip (texts.explanation);
+        row.number.setColour (juce::Label::textColourId,
+                              texts.warning ? warningColour : (texts.accent ? accentColour : textColour));
+        row.status.setColour (juce::Label::textColourId, texts.warning ? warningColour : textColour);
+    }
+    juce::String summary;
+    summary << velmor::ui::translateText ("ACTIVE") << " " << active << "   G " << global << "   P " << perVoice
+            << "   "
+            << (warnings == 0 ? velmor::ui::translateText ("VALID")
+                              : velmor::ui::translateText ("WARN") + " " + juce::String (warnings));
+    c.status.setText (summary, juce::dontSendNotification);
+    c.status.setColour (juce::Label::textColourId, warnings > 0 ? warningColour : textColour);
+}
+
+void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    // A bank refresh rebinds the rows: never while one of their controls is in use.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return refreshModulationMatrixRows();
+    for (auto& row : c.rows)
+    {
+        for (auto* slider : { &row.amount, &row.curve, &row.smoothing })
+            if (isInUse (*slider))
+                return refreshModulationMatrixRows();
+        for (auto* combo : { &row.source, &row.polarity, &row.via, &row.destination, &row.curveMode })
+            if (combo->isPopupActive())
+                return refreshModulationMatrixRows();
+    }
+    if (collectVisibleMatrixRows() != c.visibleRoutes)
+        refreshModulationMatrixBank();
+    else
+        refreshModulationMatrixRows();
+}
+
+void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixView)
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    if (showMatrixView)
+        showModulationView (Controls::matrixView);
+    auto list = collectVisibleMatrixRows();
+    auto found = std::find (list.begin(), list.end(), route);
+    if (found == list.end())
+    {
+        c.viewFilter.setSelectedId (1, juce::dontSendNotification);
+        c.sourceFilter.setSelectedId (1, juce::dontSendNotification);
+        list = collectVisibleMatrixRows();
+        found = std::find (list.begin(), list.end(), route);
+    }
+    c.currentBank = found == list.end() ? 0 : (int) (found - list.begin()) / Controls::numRows;
+    refreshModulationMatrixBank();
+}
+
+void VelmoraAudioProcessorEditor::changeMatrixRowDestination (int row)
+{
+    if (modulationPageControls == nullptr)
+        return;
+    auto& c = *modulationPageControls;
+    const int route = c.routeOfRow (row);
+    const int item = route >= 0 ? c.rows[(size_t) row].destination.getSelectedId() : 0;
+    if (route < 0 || item < 1)
+        return;
+    const auto before = readRoute (audioProcessor, route);
+    const auto prefix = "mod" + juce::String (route + 1);
+    auto& tree = audioProcessor.getParameterTree();
+    {
+        velmor::ui::ModulationRouteEdit edit (tree);
+        juce::ignoreUnused (tree.copyState());
+        audioProcessor.getUndoManager().beginNewTransaction ("Change modulation destination");
+        if (item < velmor::ui::firstFxDestinationItem)
+        {
+            edit.write (prefix + "Destination", (float) (item - 1));
+            edit.write (prefix + "FxTarget", 0.0f);
+        }
+        else
+        {
+            edit.write (prefix + "Destination", 0.0f);
+            edit.write (prefix + "FxTarget", (float) (item - velmor::ui::firstFxDestinationItem + 1));
+        }
+        const bool firstTarget = before.source > 0 && before.synthDestination == 0 && before.fxDestination == 0;
+        if (firstTarget && item >= 2 && std::abs (before.amount) <= zeroAmount)
+        {
+            edit.write (prefix + "Amount", defaultDepthPercent);
+            if (before.source >= firstMacroSource && before.source <= lastMacroSource)
+                audioProcessor.setModulationRoute (route, 0.0f, defaultDepthPercent / 100.0f, true);
+        }
+        refreshModulationMatrixRows();
+        refreshMacroPanel (true);
+    }
+}
+
+void VelmoraAudioProcessorEditor::changeMatrixRowSource (int row, float source)
+{
+    if (modulationPageControls == nullptr || row > 7)
+        return;
+    const int route = modulationPageControls->routeOfRow (row);
+    if (route < 0)
+        return;
+    const int s = juce::jlimit (0, 48, juce::roundToInt (source));
+    const auto before = readRoute (audioProcessor, route);
+    const auto prefix = "mod" + juce::String (route + 1);
+    auto& tree = audioProcessor.getParameterTree();
+    velmor::ui::ModulationRouteEdit edit (tree);
+    juce::ignoreUnused (tree.copyState());
+    audioProcessor.getUndoManager().beginNewTransaction ("Change modulation source");
+    edit.writeSource (prefix, s, false);
+    const bool hasTarget = before.synthDestination > 0 || before.fxDestination > 0;
+    if (before.source == 0 && s > 0 && hasTarget && std::abs (before.amount) < zeroAmount)
+    {
+        edit.write (prefix + "Amount", defaultDepthPercent);
+        if (s >= firstMacroSource && s <= lastMacroSource)
+            audioProcessor.setModulationRoute (route, 0.0f, defaultDepthPercent / 100.0f, true);
+    }
+}
+
+void VelmoraAudioProcessorEditor::changeMatrixRowVia (int row, float via)
+{
+    if (modulationPageControls == nullptr || row > 7)
+        return;
+    const int route = modulationPageControls->routeOfRow (row);
+    if (route < 0)
+        return;
+    auto& tree = audioProcessor.getParameterTree();
+    velmor::ui::ModulationRouteEdit edit (tree);
+    juce::ignoreUnused (tree.copyState());
+    audioProcessor.getUndoManager().beginNewTransaction ("Change modulation via");
+    edit.writeSource ("mod" + juce::String (route + 1), juce::jlimit (0, 48, juce::roundToInt (via)), true);
+}
