@@ -526,6 +526,7 @@ TEST_F (ModulationMatrixTest, ARestoredStateShowsTheProcessorsRoutes)
     }
     auto& e = openEditorOnDesktop(); // the timer runs only while the editor shows
     e.showPage (modulationPage);
+    e.showModulationView (2);
     auto& c = controls (e);
     c.viewFilter.setSelectedId (3, juce::sendNotificationSync); // WARNINGS
     EXPECT_TRUE (c.visibleRoutes.empty());

@@ -20,7 +20,7 @@ using Controls = velmor::ui::ModulationPageControls;
 namespace mp = velmor::ui::modulationpage;
 
 constexpr int modulationBuiltIndex = 1;
-constexpr int msegPage = 4;
+constexpr int modulationPage = 3, msegPage = 4;
 const juce::Identifier lfoPageProperty{ "uiLfoPage" };
 constexpr int firstMacroSource = 8, lastMacroSource = 15;
 constexpr float defaultDepthPercent = 85.0f;
@@ -332,6 +332,10 @@ void VelmoraAudioProcessorEditor::showModulationView (int view)
     for (auto* control : std::initializer_list<juce::Component*>{ &c.lfoPrevious, &c.lfoPageLabel, &c.lfoNext })
         control->setVisible (c.view == Controls::lfoView);
     c.lfoPageLabel.setText (lfoPage == 0 ? "1 / 2  |  LFO 1 - 4" : "2 / 2  |  LFO 5 - 8", juce::dontSendNotification);
+    if (c.view == Controls::matrixView && collectVisibleMatrixRows() != c.visibleRoutes)
+        refreshModulationMatrixBank();
+    else if (c.view == Controls::matrixView)
+        refreshModulationMatrixRows();
     resized();
     refreshModulationTargetHighlights();
     refreshMidiLearnOverlays();
@@ -551,6 +555,10 @@ void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
     if (modulationPageControls == nullptr)
         return;
     auto& c = *modulationPageControls;
+    // Only a matrix someone can see is kept current: reading the 64 routes costs
+    // most of a slow block. Showing the view brings it up to date at once.
+    if (getCurrentPage() != modulationPage || c.view != Controls::matrixView)
+        return;
     // A bank refresh rebinds the rows: never while one of their controls is in use.
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         return refreshModulationMatrixRows();
