@@ -8,6 +8,7 @@
 #include "PixelProbes.h"
 
 #include "ui/modulation/MatrixRoutes.h"
+#include "ui/modulation/ModulationMenus.h"
 #include "ui/modulation/ModulationRouteReaders.h"
 #include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
@@ -277,6 +278,103 @@ TEST (MatrixRouteRules, MenusHoldTheSourcesAndEveryDestination)
     EXPECT_EQ (texts[47], "Filter2 Cutoff Spread");
     EXPECT_TRUE (texts[velmor::ui::firstFxDestinationItem - 1].startsWith ("FX Slot 1"));
     EXPECT_TRUE (texts[velmor::ui::numDestinationItems - 1].startsWith ("FX Slot 16"));
+}
+
+/** The submenu titles that lead to item id in a menu, joined by " > "; "?" when it is absent. */
+juce::String pathOf (const juce::PopupMenu& menu, int id, const juce::String& path = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+        {
+            const auto found = pathOf (*item.subMenu, id, path.isEmpty() ? item.text : path + " > " + item.text);
+            if (found != "?")
+                return found;
+        }
+        else if (item.itemID == id)
+            return path;
+    }
+    return "?";
+}
+
+TEST (ModulationMenus, SourcesGoIntoTheirFamilies)
+{
+    juce::ComboBox combo;
+    for (const int source : velmor::ui::matrixSourceMenuOrder())
+        combo.addItem (velmor::ui::matrixSourceName (source), source + 1);
+    velmor::ui::groupSourceMenu (combo);
+    struct Case
+    {
+        int source;
+        const char* path;
+    };
+    for (const auto& c : { Case{ 0, "" },
+                           Case{ 1, "LFO" },
+                           Case{ 37, "LFO" },
+                           Case{ 18, "ENV" },
+                           Case{ 30, "ENV" },
+                           Case{ 42, "MSEG" },
+                           Case{ 10, "Macros" },
+                           Case{ 19, "Note / keyboard" },
+                           Case{ 21, "Note / keyboard" },
+                           Case{ 26, "Vector" },
+                           Case{ 22, "MIDI / expression" },
+                           Case{ 47, "MIDI / expression" },
+                           Case{ 44, "MIDI / expression" } })
+        EXPECT_EQ (pathOf (*combo.getRootMenu(), c.source + 1), c.path) << c.source;
+    EXPECT_EQ (combo.getNumItems(), 49) << "every item is kept";
+    combo.setSelectedId (macro3 + 1, juce::dontSendNotification);
+    EXPECT_EQ (combo.getText(), "Macro 3") << "a pick inside a submenu reads as in the flat list";
+
+    juce::ComboBox only;
+    only.addItem ("ALL SOURCES", 1);
+    velmor::ui::groupSourceMenu (only);
+    EXPECT_EQ (only.getRootMenu()->getNumItems(), 1);
+    EXPECT_EQ (pathOf (*only.getRootMenu(), 1), "");
+}
+
+TEST (ModulationMenus, DestinationsGoByTheirNamesAndFxSlots)
+{
+    juce::ComboBox combo;
+    const std::vector<std::pair<const char*, const char*>> items{
+        { "None", "" },
+        { "OSC1 Pitch", "Oscillators / unison" },
+        { "Unison Detune", "Oscillators / unison" },
+        { "Filter1 Env Amount", "ENV" },
+        { "LFO 3 Rate", "LFO" },
+        { "Filter2 Cutoff", "Filters" },
+        { "Vector Morph", "Vector" },
+        { "Sample Start", "Amp / sub / noise" },
+        { "Noise Level", "Amp / sub / noise" },
+        { "FM Amount", "Other" },
+        { "Ring Amount", "Other" },
+        { "FX Slot 12 Mix", "FX > Slot 12" },
+        { "FX Slot 1 Input", "FX > Slot 1" },
+        { "FX Slot 0 Odd", "FX > Slot 1" },
+        { "FX Slot 40 Odd", "FX > Slot 16" },
+    };
+    for (size_t i = 0; i < items.size(); ++i)
+        combo.addItem (items[i].first, (int) i + 1);
+    combo.setItemEnabled (10, false);
+    velmor::ui::groupDestinationMenu (combo);
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ (pathOf (*combo.getRootMenu(), (int) i + 1), items[i].second) << items[i].first;
+    EXPECT_FALSE (combo.isItemEnabled (10)) << "a disabled item stays disabled in its submenu";
+    EXPECT_TRUE (combo.isItemEnabled (9));
+
+    // The FX submenu lists only the slots that hold items, in slot order.
+    juce::StringArray slots;
+    for (juce::PopupMenu::MenuItemIterator it (*combo.getRootMenu()); it.next();)
+        if (it.getItem().text == "FX")
+            for (juce::PopupMenu::MenuItemIterator slot (*it.getItem().subMenu); slot.next();)
+                slots.add (slot.getItem().text);
+    EXPECT_EQ (slots, juce::StringArray ({ "Slot 1", "Slot 12", "Slot 16" }));
+
+    // Grouping again (the items rebuilt in place) gives the same menu.
+    velmor::ui::groupDestinationMenu (combo);
+    EXPECT_EQ (pathOf (*combo.getRootMenu(), 12), "FX > Slot 12");
+    EXPECT_EQ (combo.getNumItems(), (int) items.size());
 }
 
 // ---------------------------------------------------------------------------

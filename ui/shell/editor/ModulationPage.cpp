@@ -7,6 +7,7 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/MatrixRoutes.h"
+#include "ui/modulation/ModulationMenus.h"
 #include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/ModulationPageControls.h"
@@ -156,6 +157,7 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     for (const int source : velmor::ui::matrixSourceMenuOrder())
         if (source != 0)
             c.sourceFilter.addItem (velmor::ui::matrixSourceName (source), source + 1);
+    velmor::ui::groupSourceMenu (c.sourceFilter);
     c.sourceFilter.setSelectedId (1, juce::dontSendNotification);
     c.sourceFilter.setTooltip ("Filter by the route's main Source. This does not change any routing or sound.");
     for (auto* filter : { &c.viewFilter, &c.sourceFilter })
@@ -244,12 +246,21 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
         row.via.setComponentID (rowId (r, "via"));
         fillSourceItems (row.source);
         fillSourceItems (row.via);
+        velmor::ui::groupSourceMenu (row.source);
+        velmor::ui::groupSourceMenu (row.via);
         row.polarity.setComponentID (rowId (r, "polarity"));
         row.polarity.addItemList ({ "Native", "Bipolar", "Unipolar", "Invert" }, 1);
         row.curveMode.setComponentID (rowId (r, "curveMode"));
         row.curveMode.addItemList ({ "Power", "S-Curve" }, 1);
         row.destination.setComponentID (rowId (r, "destination"));
-        row.destination.addItemList (destinations, 1);
+        // The grouped list of 2,523 destinations is built once and copied into the other rows.
+        if (r == 0)
+        {
+            row.destination.addItemList (destinations, 1);
+            velmor::ui::groupDestinationMenu (row.destination);
+        }
+        else
+            *row.destination.getRootMenu() = *c.rows[0].destination.getRootMenu();
         row.destination.onChange = [this, r] { changeMatrixRowDestination (r); };
         const std::array<std::pair<velmor::ui::ParameterSlider*, const char*>, 3> sliders{
             { { &row.amount, " %" }, { &row.curve, " %" }, { &row.smoothing, " ms" } }
