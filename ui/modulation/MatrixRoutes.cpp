@@ -39,21 +39,34 @@ MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, i
     MatrixRouteSnapshot s;
     if (!juce::isPositiveAndBelow (route, numMatrixRoutes))
         return s;
-    const auto prefix = "mod" + juce::String (route + 1);
-    for (const auto* field : mainFields)
-        if (tree.getParameter (prefix + field) == nullptr)
+    // The route's ids, made once: the refreshes read every route several times a second.
+    static const auto prefixes = []
+    {
+        std::array<juce::String, numMatrixRoutes> list;
+        for (int r = 0; r < numMatrixRoutes; ++r)
+            list[(size_t) r] = "mod" + juce::String (r + 1);
+        return list;
+    }();
+    const auto& prefix = prefixes[(size_t) route];
+    std::array<float, mainFields.size()> main{};
+    for (size_t k = 0; k < mainFields.size(); ++k)
+    {
+        const auto* value = tree.getRawParameterValue (prefix + mainFields[k]);
+        if (value == nullptr)
             return s;
+        main[k] = value->load();
+    }
     s.valid = true;
-    s.enabled = raw (tree, prefix + "Enabled");
+    s.enabled = main[0];
+    s.polarity = main[2];
+    s.amount = main[6];
+    s.curveMode = main[7];
+    s.curve = main[8];
+    s.smoothingMs = main[9];
     s.source = readRouteSource (tree, prefix, false);
-    s.polarity = raw (tree, prefix + "Polarity");
     s.via = readRouteSource (tree, prefix, true);
     s.synthDestination = readRouteSynthDestination (tree, prefix);
     s.fxDestination = readRouteFxDestination (tree, prefix);
-    s.amount = raw (tree, prefix + "Amount");
-    s.curveMode = raw (tree, prefix + "CurveMode");
-    s.curve = raw (tree, prefix + "Curve");
-    s.smoothingMs = raw (tree, prefix + "SmoothingMs");
     s.viaInverted = raw (tree, prefix + "ViaInvertedV90");
     const auto index = [] (float v) { return std::isfinite (v) ? (int) v : 0; };
     s.sourceTransfer = index (raw (tree, prefix + "SourceTransferV89"));

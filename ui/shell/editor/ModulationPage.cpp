@@ -93,6 +93,97 @@ void selectDestinationItem (juce::ComboBox& combo, const velmor::ui::MatrixRoute
     if (combo.getSelectedId() != item)
         combo.setSelectedId (item, juce::dontSendNotification);
 }
+/** Every route's snapshot and the scope settings they are judged with, read once for a refresh. */
+struct Routes
+{
+    std::array<velmor::ui::MatrixRouteSnapshot, velmor::ui::numMatrixRoutes> snapshots;
+    std::array<int, 49> scopes{};
+};
+
+Routes readRoutes (VelmoraAudioProcessor& processor)
+{
+    Routes routes;
+    for (int r = 0; r < velmor::ui::numMatrixRoutes; ++r)
+        routes.snapshots[(size_t) r] = readRoute (processor, r);
+    routes.scopes = velmor::ui::readSourceScopeSettings (processor.getParameterTree());
+    return routes;
+}
+
+/** The routes the view and source filters let through, ascending. */
+std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
+{
+    std::vector<int> list;
+    const int viewFilter = c.viewFilter.getSelectedId();
+    const int sourceFilter = c.sourceFilter.getSelectedId();
+    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
+    {
+        const auto& snapshot = routes.snapshots[(size_t) route];
+        if (!snapshot.valid || (sourceFilter >= 2 && snapshot.source != sourceFilter - 1))
+            continue;
+        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, routes.scopes);
+        if (viewFilter == 2 && !kind.assigned)
+            continue;
+        if (viewFilter == 3 && !(kind.conflict || kind.pitchBendWarning))
+            continue;
+        list.push_back (route);
+    }
+    return list;
+}
+
+/** Texts, tooltips, colours and the shown destination of the rows that show a
+    route, and the summary line counted over every route. */
+void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePalette& theme)
+{
+    const auto& palette = theme.colours;
+    const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
+    const auto accentColour = palette[(size_t) velmor::ui::ThemePalette::accent];
+    const auto warningColour = palette[(size_t) velmor::ui::ThemePalette::accent3];
+    int active = 0, global = 0, perVoice = 0, warnings = 0;
+    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
+    {
+        const auto& snapshot = routes.snapshots[(size_t) route];
+        if (!snapshot.valid)
+            continue;
+        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, routes.scopes);
+        if (kind.enabled && !kind.incomplete && !kind.zero && !kind.conflict)
+        {
+            ++active;
+            ++(kind.perVoice ? perVoice : global);
+        }
+        if (kind.conflict || kind.pitchBendWarning)
+            ++warnings;
+        int shownRow = -1;
+        for (int m = 0; m < Controls::numRows; ++m)
+            if (c.routeOfRow (m) == route)
+                shownRow = m;
+        if (shownRow < 0)
+            continue;
+        auto& row = c.rows[(size_t) shownRow];
+        selectDestinationItem (row.destination, snapshot);
+        row.amount.setEnabled (!kind.macroRangeMode);
+        row.amount.setTooltip (kind.macroRangeMode
+                                   ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / MIDI "
+                                     "page."
+                                   : "Depth of this route, multiplied by the source output. One source can feed "
+                                     "several routes at different depths.");
+        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind);
+        row.number.setText (texts.number, juce::dontSendNotification);
+        row.number.setTooltip (texts.explanation);
+        row.status.setText (texts.status, juce::dontSendNotification);
+        row.status.setTooltip (texts.explanation);
+        row.number.setColour (juce::Label::textColourId,
+                              texts.warning ? warningColour : (texts.accent ? accentColour : textColour));
+        row.status.setColour (juce::Label::textColourId, texts.warning ? warningColour : textColour);
+    }
+    juce::String summary;
+    summary << velmor::ui::translateText ("ACTIVE") << " " << active << "   G " << global << "   P " << perVoice
+            << "   "
+            << (warnings == 0 ? velmor::ui::translateText ("VALID")
+                              : velmor::ui::translateText ("WARN") + " " + juce::String (warnings));
+    c.status.setText (summary, juce::dontSendNotification);
+    c.status.setColour (juce::Label::textColourId, warnings > 0 ? warningColour : textColour);
+}
+
 } // namespace
 
 void VelmoraAudioProcessorEditor::setupModulationViews()
@@ -419,26 +510,9 @@ void VelmoraAudioProcessorEditor::layoutModulationPage()
 
 std::vector<int> VelmoraAudioProcessorEditor::collectVisibleMatrixRows() const
 {
-    std::vector<int> list;
     if (modulationPageControls == nullptr)
-        return list;
-    const auto& c = *modulationPageControls;
-    const int viewFilter = c.viewFilter.getSelectedId();
-    const int sourceFilter = c.sourceFilter.getSelectedId();
-    const auto scopes = velmor::ui::readSourceScopeSettings (audioProcessor.getParameterTree());
-    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
-    {
-        const auto snapshot = readRoute (audioProcessor, route);
-        if (!snapshot.valid || (sourceFilter >= 2 && snapshot.source != sourceFilter - 1))
-            continue;
-        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, scopes);
-        if (viewFilter == 2 && !kind.assigned)
-            continue;
-        if (viewFilter == 3 && !(kind.conflict || kind.pitchBendWarning))
-            continue;
-        list.push_back (route);
-    }
-    return list;
+        return {};
+    return visibleRoutesOf (*modulationPageControls, readRoutes (audioProcessor));
 }
 
 void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
@@ -507,58 +581,8 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
 
 void VelmoraAudioProcessorEditor::refreshModulationMatrixRows()
 {
-    if (modulationPageControls == nullptr)
-        return;
-    auto& c = *modulationPageControls;
-    const auto& palette = lookAndFeel.getPalette().colours;
-    const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
-    const auto accentColour = palette[(size_t) velmor::ui::ThemePalette::accent];
-    const auto warningColour = palette[(size_t) velmor::ui::ThemePalette::accent3];
-    const auto scopes = velmor::ui::readSourceScopeSettings (audioProcessor.getParameterTree());
-    int active = 0, global = 0, perVoice = 0, warnings = 0;
-    for (int route = 0; route < velmor::ui::numMatrixRoutes; ++route)
-    {
-        const auto snapshot = readRoute (audioProcessor, route);
-        if (!snapshot.valid)
-            continue;
-        const auto kind = velmor::ui::classifyMatrixRoute (snapshot, scopes);
-        if (kind.enabled && !kind.incomplete && !kind.zero && !kind.conflict)
-        {
-            ++active;
-            ++(kind.perVoice ? perVoice : global);
-        }
-        if (kind.conflict || kind.pitchBendWarning)
-            ++warnings;
-        int shownRow = -1;
-        for (int m = 0; m < Controls::numRows; ++m)
-            if (c.routeOfRow (m) == route)
-                shownRow = m;
-        if (shownRow < 0)
-            continue;
-        auto& row = c.rows[(size_t) shownRow];
-        selectDestinationItem (row.destination, snapshot);
-        row.amount.setEnabled (!kind.macroRangeMode);
-        row.amount.setTooltip (kind.macroRangeMode
-                                   ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / MIDI "
-                                     "page."
-                                   : "Depth of this route, multiplied by the source output. One source can feed "
-                                     "several routes at different depths.");
-        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind);
-        row.number.setText (texts.number, juce::dontSendNotification);
-        row.number.setTooltip (texts.explanation);
-        row.status.setText (texts.status, juce::dontSendNotification);
-        row.status.setTooltip (texts.explanation);
-        row.number.setColour (juce::Label::textColourId,
-                              texts.warning ? warningColour : (texts.accent ? accentColour : textColour));
-        row.status.setColour (juce::Label::textColourId, texts.warning ? warningColour : textColour);
-    }
-    juce::String summary;
-    summary << velmor::ui::translateText ("ACTIVE") << " " << active << "   G " << global << "   P " << perVoice
-            << "   "
-            << (warnings == 0 ? velmor::ui::translateText ("VALID")
-                              : velmor::ui::translateText ("WARN") + " " + juce::String (warnings));
-    c.status.setText (summary, juce::dontSendNotification);
-    c.status.setColour (juce::Label::textColourId, warnings > 0 ? warningColour : textColour);
+    if (modulationPageControls != nullptr)
+        writeRowTexts (*modulationPageControls, readRoutes (audioProcessor), lookAndFeel.getPalette());
 }
 
 void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
@@ -582,10 +606,11 @@ void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
             if (combo->isPopupActive())
                 return refreshModulationMatrixRows();
     }
-    if (collectVisibleMatrixRows() != c.visibleRoutes)
+    const auto routes = readRoutes (audioProcessor);
+    if (visibleRoutesOf (c, routes) != c.visibleRoutes)
         refreshModulationMatrixBank();
     else
-        refreshModulationMatrixRows();
+        writeRowTexts (c, routes, lookAndFeel.getPalette());
 }
 
 void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixView)
