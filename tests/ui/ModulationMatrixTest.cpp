@@ -434,6 +434,21 @@ TEST_F (ModulationMatrixTest, ViewsSwitchWithTheirTitlesAndTheLfoPageSwitcher)
         << "the page is not an undo step";
     e.showModulationView (2);
     EXPECT_FALSE (lfoVisible (4)) << "the LFO visuals belong to the LFO view";
+
+    // The four envelope visuals (ENV 2 to 4 and ENV 1 / AMP) show in the ENV view, in their cards.
+    const auto envelopeVisible = [&] (int envelope)
+    {
+        auto* visual = findById ("detail.visual." + juce::String (VelmoraModuleVisual::envelopeHost) + "." +
+                                 juce::String (envelope));
+        return visual != nullptr && visual->getParentComponent() == &c.views[1] &&
+               velmor::test::isVisibleBelow (*visual, *page) && !visual->getBounds().isEmpty();
+    };
+    for (int v = 1; v <= 3; ++v)
+        EXPECT_FALSE (envelopeVisible (v)) << v;
+    e.showModulationView (1);
+    for (int v = 1; v <= 3; ++v)
+        EXPECT_TRUE (envelopeVisible (v)) << v;
+    EXPECT_FALSE (lfoVisible (4));
 }
 
 TEST_F (ModulationMatrixTest, TheNavigationRowsMatrixButtonOpensTheMatrixView)

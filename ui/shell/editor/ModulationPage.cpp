@@ -219,11 +219,14 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     c.views[Controls::lfoView].setComponentID ("mod.lfoView");
     c.views[Controls::envelopeView].setComponentID ("mod.envView");
     c.views[Controls::matrixView].setComponentID ("mod.matrixView");
-    // The LFO visuals belong to the LFO view.
+    // The LFO visuals belong to the LFO view, the envelope visuals to the ENV view.
     for (auto& visual : moduleVisuals)
-        if (visual != nullptr && visual->getParentComponent() == &page &&
-            visual->getKind() == VelmoraModuleVisual::lfoWave)
-            c.views[Controls::lfoView].addChildComponent (*visual);
+        if (visual != nullptr && visual->getParentComponent() == &page)
+        {
+            const bool lfo = visual->getKind() == VelmoraModuleVisual::lfoWave;
+            if (lfo || visual->getKind() == VelmoraModuleVisual::envelopeHost)
+                c.views[lfo ? Controls::lfoView : Controls::envelopeView].addChildComponent (*visual);
+        }
 
     // Matrix toolbar
     auto& matrix = c.views[Controls::matrixView];
