@@ -685,3 +685,115 @@ TEST_F (ModulationMatrixTest, UnderTheDisplayAPeerClickBypassesARoute)
     EXPECT_EQ (plain ("mod1Enabled"), 1.0f);
 }
 } // namespace
+
+namespace
+{
+class MatrixRouteActionTest : public ModulationMatrixTest
+{
+protected:
+    void shape (int k, std::vector<std::pair<float, float>> points)
+    {
+        const auto prefix = "modTransfer" + juce::String (k);
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            set (prefix + "X" + juce::String ((int) i + 1) + "V89", points[i].first);
+            set (prefix + "Y" + juce::String ((int) i + 1) + "V89", points[i].second);
+        }
+        set (prefix + "CountV89", (float) points.size());
+    }
+    void act (VelmoraAudioProcessorEditor& e, int route, int item)
+    {
+        velmor::ui::runMatrixRouteMenuItem (e, route, item, juce::Time::getMillisecondCounterHiRes());
+    }
+    static constexpr int copy = 1, paste = 2, duplicate = 3, remove = 4, invert = 7;
+};
+
+TEST_F (MatrixRouteActionTest, APasteReusesASlotHoldingTheSameShapeAndIsOneStep)
+{
+    route (4, modWheel, filter1Cutoff, 35.0f);
+    shape (3, { { 0, 0 }, { 100, 50 } });
+    set ("mod5SourceTransferV89", 3);
+    auto& e = open();
+    auto& c = controls (e);
+    act (e, 4, copy);
+    EXPECT_EQ (c.status.getText(), "COPIED MOD 5");
+    act (e, 8, paste);
+    EXPECT_EQ (c.status.getText(), "PASTED -> MOD 9");
+    EXPECT_EQ (plain ("mod9Source"), (float) modWheel);
+    EXPECT_EQ (plain ("mod9Destination"), (float) filter1Cutoff);
+    EXPECT_EQ (plain ("mod9Amount"), 35.0f);
+    EXPECT_EQ (plain ("mod9Enabled"), 1.0f);
+    EXPECT_EQ (plain ("mod9SourceTransferV89"), 3.0f) << "slot 3 still holds the copied shape";
+    EXPECT_EQ (undoName(), "Paste modulation route");
+    processor->getUndoManager().undo();
+    EXPECT_EQ (plain ("mod9Source"), 0.0f);
+    EXPECT_EQ (plain ("mod9SourceTransferV89"), 0.0f);
+
+    // A changed slot 3: the copy goes into the lowest slot no other route uses.
+    shape (3, { { 0, 100 }, { 100, 0 } });
+    act (e, 8, paste);
+    EXPECT_EQ (plain ("mod9SourceTransferV89"), 1.0f);
+    EXPECT_EQ (plain ("modTransfer1CountV89"), 2.0f);
+    EXPECT_EQ (plain ("modTransfer1Y2V89"), 50.0f);
+    EXPECT_EQ (plain ("modTransfer3Y1V89"), 100.0f) << "slot 3 is left alone";
+}
+
+TEST_F (MatrixRouteActionTest, BlockedPastesWriteNothingAndSayWhy)
+{
+    auto& e = open();
+    auto& c = controls (e);
+    act (e, 2, paste);
+    EXPECT_EQ (c.status.getText(), "PASTE BLOCKED: Route data is unavailable.");
+    EXPECT_EQ (plain ("mod3Enabled"), 1.0f) << "the route was not switched off";
+
+    // Every slot in use by another route, with shapes that differ from the copied one.
+    for (int k = 1; k <= 16; ++k)
+    {
+        shape (k, { { 0, (float) k }, { 100, 0 } });
+        set ("mod" + juce::String (20 + k) + "SourceTransferV89", (float) k);
+    }
+    route (0, modWheel, filter1Cutoff, 20.0f);
+    act (e, 0, copy);
+    c.clipboard.sourceTransfer = 5;
+    c.clipboard.sourceShape.count = 1; // matches no stored shape
+    act (e, 1, paste);
+    EXPECT_EQ (c.status.getText(), "PASTE BLOCKED: all 16 transfer shapes are in use.");
+    EXPECT_EQ (plain ("mod2Source"), 0.0f);
+    e.refreshModulationMatrixRows();
+    EXPECT_EQ (c.status.getText(), "PASTE BLOCKED: all 16 transfer shapes are in use.") << "it stays on screen";
+}
+
+TEST_F (MatrixRouteActionTest, DuplicateRemoveAndInvertVia)
+{
+    route (4, macro3, filter1Cutoff, 60.0f);
+    auto& e = open();
+    auto& c = controls (e);
+    processor->setModulationRoute (4, 0.1f, 0.7f, true);
+    act (e, 4, duplicate);
+    EXPECT_EQ (c.status.getText(), "DUPLICATED -> MOD 1") << "the first route without source or destination";
+    EXPECT_EQ (plain ("mod1Source"), (float) macro3);
+    EXPECT_FLOAT_EQ (processor->modRouteSnapshot (0).rangeMax, 0.7f);
+    EXPECT_EQ (e.getModulationView(), 2) << "the copy is revealed in the matrix";
+    EXPECT_EQ (c.rows[0].number.getText(), "1 G");
+
+    act (e, 4, remove);
+    EXPECT_EQ (c.status.getText(), "REMOVED MOD 5");
+    EXPECT_EQ (plain ("mod5Source"), 0.0f);
+    EXPECT_EQ (plain ("mod5Amount"), 0.0f);
+    EXPECT_EQ (undoName(), "Remove modulation route");
+
+    act (e, 0, invert);
+    EXPECT_EQ (plain ("mod1ViaInvertedV90"), 1.0f);
+    EXPECT_EQ (undoName(), "Invert Via");
+    act (e, 0, invert);
+    EXPECT_EQ (plain ("mod1ViaInvertedV90"), 0.0f);
+
+    // With every other route holding a source or a destination there is nowhere to go.
+    for (int r = 1; r < 64; ++r)
+        set ("mod" + juce::String (r + 1) + "Destination", (float) filter1Cutoff);
+    act (e, 0, duplicate);
+    EXPECT_EQ (c.status.getText(), "DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED");
+    act (e, 0, 99); // not an item: nothing
+    EXPECT_EQ (c.status.getText(), "DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED");
+}
+} // namespace

@@ -34,7 +34,36 @@ bool isPitchDestination (int d)
 }
 } // namespace
 
-MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, int route)
+TransferShape readTransferShape (juce::AudioProcessorValueTreeState& tree, int k)
+{
+    TransferShape shape;
+    if (k < 1 || k > 16)
+        return shape;
+    const auto prefix = "modTransfer" + juce::String (k);
+    const float count = raw (tree, prefix + "CountV89");
+    shape.count = std::isfinite (count) ? juce::jlimit (0, TransferShape::maxPoints, (int) count) : 0;
+    for (int i = 0; i < shape.count; ++i)
+    {
+        const auto point = juce::String (i + 1) + "V89";
+        shape.x[(size_t) i] = raw (tree, prefix + "X" + point) / 100.0f;
+        shape.y[(size_t) i] = raw (tree, prefix + "Y" + point) / 100.0f;
+        shape.curve[(size_t) i] = raw (tree, prefix + "Curve" + point);
+    }
+    return shape;
+}
+
+bool isSameTransferShape (const TransferShape& a, const TransferShape& b) noexcept
+{
+    if (a.count != b.count)
+        return false;
+    for (size_t i = 0; i < (size_t) a.count; ++i)
+        if (!(std::abs (a.x[i] - b.x[i]) <= 0.000001f && std::abs (a.y[i] - b.y[i]) <= 0.000001f &&
+              std::abs (a.curve[i] - b.curve[i]) <= 0.0001f))
+            return false;
+    return true;
+}
+
+MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, int route, bool withShapes)
 {
     MatrixRouteSnapshot s;
     if (!juce::isPositiveAndBelow (route, numMatrixRoutes))
@@ -71,6 +100,15 @@ MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, i
     const auto index = [] (float v) { return std::isfinite (v) ? (int) v : 0; };
     s.sourceTransfer = index (raw (tree, prefix + "SourceTransferV89"));
     s.viaTransfer = index (raw (tree, prefix + "ViaTransferV89"));
+    s.sourceCurve = raw (tree, prefix + "SourceCurveV2");
+    s.viaCurve = raw (tree, prefix + "ViaCurveV2");
+    s.squaredFxOutput = raw (tree, prefix + "SquaredFxOutputV2");
+    s.rateTarget = raw (tree, prefix + "RateTargetV6");
+    if (withShapes)
+    {
+        s.sourceShape = readTransferShape (tree, s.sourceTransfer);
+        s.viaShape = readTransferShape (tree, s.viaTransfer);
+    }
     return s;
 }
 

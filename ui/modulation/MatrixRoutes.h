@@ -16,6 +16,20 @@ static constexpr int numMatrixRoutes = 64;
 static constexpr int firstFxDestinationItem = 2028;
 static constexpr int numDestinationItems = 2523;
 
+/** One of the 16 transfer shapes the routes share ("modTransfer" + k): points
+    with X and Y on 0..1 and each segment's curve. */
+struct TransferShape
+{
+    static constexpr int maxPoints = 32;
+    int count = 0;
+    std::array<float, maxPoints> x{}, y{}, curve{};
+};
+
+/** Shape k (1..16) as the tree holds it; any other k gives the empty shape. */
+TransferShape readTransferShape (juce::AudioProcessorValueTreeState& tree, int k);
+/** Equal counts, and every point within 0.000001 in X and Y and 0.0001 in curve. */
+bool isSameTransferShape (const TransferShape& a, const TransferShape& b) noexcept;
+
 /** The editor's copy of one route; every field zero when not filled. */
 struct MatrixRouteSnapshot
 {
@@ -26,7 +40,10 @@ struct MatrixRouteSnapshot
     int synthDestination = 0, fxDestination = 0;
     float amount = 0.0f, curveMode = 0.0f, curve = 0.0f, smoothingMs = 0.0f;
     float viaInverted = 0.0f;
+    float sourceCurve = 0.0f, viaCurve = 0.0f, squaredFxOutput = 0.0f, rateTarget = 0.0f;
     int sourceTransfer = 0, viaTransfer = 0;
+    /** The shapes the two indices name, read only on request. */
+    TransferShape sourceShape, viaShape;
     bool macroRange = false;
     float macroMinimum = 0.0f, macroMaximum = 0.0f;
 };
@@ -34,7 +51,7 @@ struct MatrixRouteSnapshot
 /** Route 0..63 as the parameter tree holds it (the macro range, which the
     processor keeps, is left for the caller); an index outside 0..63, or a route
     missing one of its main parameters, gives the cleared, invalid snapshot. */
-MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, int route);
+MatrixRouteSnapshot readMatrixRoute (juce::AudioProcessorValueTreeState& tree, int route, bool withShapes = false);
 
 /** The display name of source id 0..56 ("None" for others). */
 juce::String matrixSourceName (int source);

@@ -10,10 +10,13 @@
 #include "ui/modulation/ModulationMenus.h"
 #include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/controls/PropertyKeys.h"
+#include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/editor/ModulationPageLayout.h"
 #include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
+
+#include <optional>
 
 namespace
 {
@@ -132,7 +135,7 @@ std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
 
 /** Texts, tooltips, colours and the shown destination of the rows that show a
     route, and the summary line counted over every route. */
-void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePalette& theme)
+void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePalette& theme, double nowMs)
 {
     const auto& palette = theme.colours;
     const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
@@ -180,10 +183,167 @@ void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePa
             << "   "
             << (warnings == 0 ? velmor::ui::translateText ("VALID")
                               : velmor::ui::translateText ("WARN") + " " + juce::String (warnings));
+    if (c.transientStatus.isNotEmpty() && nowMs < c.transientExpiryMs)
+    {
+        c.status.setText (c.transientStatus, juce::dontSendNotification);
+        c.status.setColour (juce::Label::textColourId, c.transientError ? warningColour : accentColour);
+        return;
+    }
+    c.transientStatus.clear();
     c.status.setText (summary, juce::dontSendNotification);
     c.status.setColour (juce::Label::textColourId, warnings > 0 ? warningColour : textColour);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The rows' route menu: copy, paste, duplicate, remove and invert the via.
+
+enum RouteMenuItem
+{
+    copyRoute = 1,
+    pasteRoute,
+    duplicateRoute,
+    removeRoute,
+    invertVia = 7
+};
+constexpr double routeStatusMs = 3000.0;
+constexpr int numTransferShapes = 16;
+
+/** The shape slot a stored transfer index names, 0 for none. */
+int shapeSlot (float stored)
+{
+    const int k = std::isfinite (stored) ? (int) stored : 0;
+    return k >= 1 && k <= numTransferShapes ? k : 0;
+}
+
+/** The slots for a pasted route's source and via shapes (0 for no shape), or
+    nothing when all 16 are taken by other routes' different shapes. */
+std::optional<std::array<int, 2>>
+chooseShapeSlots (juce::AudioProcessorValueTreeState& tree, const velmor::ui::MatrixRouteSnapshot& s, int target)
+{
+    std::array<bool, numTransferShapes + 1> used{};
+    for (int r = 0; r < velmor::ui::numMatrixRoutes; ++r)
+        if (r != target)
+            for (const auto* field : { "SourceTransferV89", "ViaTransferV89" })
+                if (const auto* v = tree.getRawParameterValue ("mod" + juce::String (r + 1) + field))
+                    used[(size_t) shapeSlot (v->load())] = true;
+    const std::array<int, 2> indices{ s.sourceTransfer, s.viaTransfer };
+    const std::array<const velmor::ui::TransferShape*, 2> shapes{ &s.sourceShape, &s.viaShape };
+    const bool bothSame = velmor::ui::isSameTransferShape (s.sourceShape, s.viaShape);
+    std::array<int, 2> chosen{};
+    for (size_t j = 0; j < 2; ++j)
+    {
+        if (indices[j] <= 0)
+            continue;
+        const int other = chosen[1 - j];
+        int k = 0;
+        for (int slot = 1; slot <= numTransferShapes && k == 0; ++slot)
+            if (!(slot == other && !bothSame) &&
+                velmor::ui::isSameTransferShape (velmor::ui::readTransferShape (tree, slot), *shapes[j]))
+                k = slot;
+        if (j == 1 && indices[0] > 0 && bothSame)
+            k = chosen[0];
+        for (int slot = 1; slot <= numTransferShapes && k == 0; ++slot)
+            if (!used[(size_t) slot] && slot != other)
+                k = slot;
+        if (k == 0)
+            return std::nullopt;
+        used[(size_t) k] = true;
+        chosen[j] = k;
+    }
+    return chosen;
+}
+
+void showRouteStatus (Controls& c, const juce::String& text, bool error, double nowMs)
+{
+    c.transientStatus = text;
+    c.transientError = error;
+    c.transientExpiryMs = nowMs + routeStatusMs;
+}
+
+/** Writes a copied route, with its shapes, onto route target as one undo step;
+    false (with its message shown) when nothing was written. */
+bool writePastedRoute (VelmoraAudioProcessor& processor,
+                       Controls& c,
+                       int target,
+                       const velmor::ui::MatrixRouteSnapshot& s,
+                       const char* blocked,
+                       double nowMs)
+{
+    if (!juce::isPositiveAndBelow (target, velmor::ui::numMatrixRoutes))
+        return false;
+    if (!s.valid)
+    {
+        showRouteStatus (
+            c,
+            velmor::ui::translateWithArgs (blocked, { velmor::ui::translateText ("Route data is unavailable.") }),
+            true,
+            nowMs);
+        return false;
+    }
+    auto& tree = processor.getParameterTree();
+    const auto slots = chooseShapeSlots (tree, s, target);
+    if (!slots.has_value())
+    {
+        showRouteStatus (
+            c, velmor::ui::translateText ("PASTE BLOCKED: all 16 transfer shapes are in use."), true, nowMs);
+        return false;
+    }
+    const auto prefix = "mod" + juce::String (target + 1);
+    velmor::ui::ModulationRouteEdit edit (tree);
+    juce::ignoreUnused (tree.copyState());
+    processor.getUndoManager().beginNewTransaction ("Paste modulation route");
+    edit.write (prefix + "Enabled", 0.0f); // off while it is rewritten
+    const std::array<const velmor::ui::TransferShape*, 2> shapes{ &s.sourceShape, &s.viaShape };
+    const std::array<const char*, 2> fields{ "SourceTransferV89", "ViaTransferV89" };
+    for (size_t j = 0; j < 2; ++j)
+    {
+        const int k = (*slots)[j];
+        if (k > 0 && !velmor::ui::isSameTransferShape (velmor::ui::readTransferShape (tree, k), *shapes[j]))
+        {
+            const auto shape = "modTransfer" + juce::String (k);
+            edit.write (shape + "CountV89", 0.0f);
+            for (int i = 0; i < shapes[j]->count; ++i)
+            {
+                const auto point = juce::String (i + 1) + "V89";
+                edit.write (shape + "X" + point, shapes[j]->x[(size_t) i] * 100.0f);
+                edit.write (shape + "Y" + point, shapes[j]->y[(size_t) i] * 100.0f);
+                edit.write (shape + "Curve" + point, shapes[j]->curve[(size_t) i]);
+            }
+            edit.write (shape + "CountV89", (float) shapes[j]->count);
+        }
+        edit.write (prefix + fields[j], (float) k);
+    }
+    edit.writeSource (prefix, s.source, false);
+    edit.write (prefix + "Polarity", s.polarity);
+    edit.writeSource (prefix, s.via, true);
+    edit.write (prefix + "Destination", s.fxDestination > 0 ? 0.0f : (float) s.synthDestination);
+    edit.write (prefix + "FxTarget", (float) s.fxDestination);
+    const std::array<std::pair<const char*, float>, 9> values{ { { "Amount", s.amount },
+                                                                 { "CurveMode", s.curveMode },
+                                                                 { "Curve", s.curve },
+                                                                 { "SmoothingMs", s.smoothingMs },
+                                                                 { "SourceCurveV2", s.sourceCurve },
+                                                                 { "ViaCurveV2", s.viaCurve },
+                                                                 { "ViaInvertedV90", s.viaInverted },
+                                                                 { "SquaredFxOutputV2", s.squaredFxOutput },
+                                                                 { "RateTargetV6", s.rateTarget } } };
+    for (const auto& [field, value] : values)
+        edit.write (prefix + field, value);
+    processor.setModulationRoute (target, s.macroMinimum, s.macroMaximum, s.macroRange);
+    edit.write (prefix + "Enabled", s.enabled);
+    return true;
+}
+
+/** The whole route with its shapes and the macro range the processor keeps for it. */
+velmor::ui::MatrixRouteSnapshot readRouteWithShapes (VelmoraAudioProcessor& processor, int route)
+{
+    auto snapshot = velmor::ui::readMatrixRoute (processor.getParameterTree(), route, true);
+    const auto plain = readRoute (processor, route);
+    snapshot.macroRange = plain.macroRange;
+    snapshot.macroMinimum = plain.macroMinimum;
+    snapshot.macroMaximum = plain.macroMaximum;
+    return snapshot;
+}
 } // namespace
 
 void VelmoraAudioProcessorEditor::setupModulationViews()
@@ -372,6 +532,29 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
         }
         row.menu.setComponentID (rowId (r, "menu"));
         row.menu.setTooltip ("Route actions, Source/Via transfer shapes, Copy, Paste, Duplicate and Remove.");
+        row.menu.onClick = [this, r]
+        {
+            auto& controls = *modulationPageControls;
+            const int route = controls.routeOfRow (r);
+            if (route < 0)
+                return;
+            const bool inverted = readRoute (audioProcessor, route).viaInverted >= 0.5f;
+            juce::PopupMenu menu;
+            menu.addItem (copyRoute, velmor::ui::translateText ("Copy route"));
+            menu.addItem (pasteRoute, velmor::ui::translateText ("Paste route"), controls.clipboard.valid);
+            menu.addItem (duplicateRoute, velmor::ui::translateText ("Duplicate to first empty slot"));
+            menu.addItem (removeRoute, velmor::ui::translateText ("Remove route"));
+            menu.addSeparator();
+            menu.addItem (invertVia, velmor::ui::translateText ("Invert Via"), true, inverted);
+            juce::Component::SafePointer<VelmoraAudioProcessorEditor> editor (this);
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&controls.rows[(size_t) r].menu),
+                                [editor, route] (int item)
+                                {
+                                    if (editor != nullptr)
+                                        velmor::ui::runMatrixRouteMenuItem (
+                                            *editor, route, item, juce::Time::getMillisecondCounterHiRes());
+                                });
+        };
         for (juce::Component* control : std::initializer_list<juce::Component*>{ &row.enabled,
                                                                                  &row.source,
                                                                                  &row.polarity,
@@ -585,7 +768,7 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
 void VelmoraAudioProcessorEditor::refreshModulationMatrixRows()
 {
     if (modulationPageControls != nullptr)
-        writeRowTexts (*modulationPageControls, readRoutes (audioProcessor), lookAndFeel.getPalette());
+        writeRowTexts (*modulationPageControls, readRoutes (audioProcessor), lookAndFeel.getPalette(), nowMs());
 }
 
 void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
@@ -613,7 +796,7 @@ void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
     if (visibleRoutesOf (c, routes) != c.visibleRoutes)
         refreshModulationMatrixBank();
     else
-        writeRowTexts (c, routes, lookAndFeel.getPalette());
+        writeRowTexts (c, routes, lookAndFeel.getPalette(), nowMs());
 }
 
 void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixView)
@@ -710,4 +893,68 @@ void VelmoraAudioProcessorEditor::changeMatrixRowVia (int row, float via)
     juce::ignoreUnused (tree.copyState());
     audioProcessor.getUndoManager().beginNewTransaction ("Change modulation via");
     edit.writeSource ("mod" + juce::String (route + 1), juce::jlimit (0, 48, juce::roundToInt (via)), true);
+}
+
+void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs)
+{
+    auto* processor = dynamic_cast<VelmoraAudioProcessor*> (&editor.processor);
+    auto* controls = editor.getModulationPageControls();
+    if (processor == nullptr || controls == nullptr || !juce::isPositiveAndBelow (route, numMatrixRoutes))
+        return;
+    auto& c = *controls;
+    const auto number = juce::String (route + 1);
+    switch (item)
+    {
+        case copyRoute:
+            c.clipboard = readRouteWithShapes (*processor, route);
+            showRouteStatus (c, translateWithArgs ("COPIED MOD %1", { number }), false, nowMs);
+            break;
+        case pasteRoute:
+            if (writePastedRoute (*processor, c, route, c.clipboard, "PASTE BLOCKED: %1", nowMs))
+            {
+                editor.refreshModulationMatrixBank();
+                showRouteStatus (c, translateWithArgs ("PASTED -> MOD %1", { number }), false, nowMs);
+            }
+            break;
+        case duplicateRoute:
+        {
+            int free = -1;
+            for (int r = 0; r < numMatrixRoutes && free < 0; ++r)
+            {
+                const auto other = readRoute (*processor, r);
+                if (r != route && other.valid && other.source == 0 && other.synthDestination == 0 &&
+                    other.fxDestination == 0)
+                    free = r;
+            }
+            if (free < 0)
+                showRouteStatus (c, translateText ("DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED"), true, nowMs);
+            else if (writePastedRoute (
+                         *processor, c, free, readRouteWithShapes (*processor, route), "DUPLICATE BLOCKED: %1", nowMs))
+            {
+                editor.revealMatrixRoute (free, true);
+                showRouteStatus (
+                    c, translateWithArgs ("DUPLICATED -> MOD %1", { juce::String (free + 1) }), false, nowMs);
+            }
+            break;
+        }
+        case removeRoute:
+            removeModulationRoute (*processor, route);
+            editor.refreshModulationMatrixBank();
+            showRouteStatus (c, translateWithArgs ("REMOVED MOD %1", { number }), false, nowMs);
+            break;
+        case invertVia:
+        {
+            auto& tree = processor->getParameterTree();
+            const auto id = "mod" + number + "ViaInvertedV90";
+            const auto* current = tree.getRawParameterValue (id);
+            ModulationRouteEdit edit (tree);
+            juce::ignoreUnused (tree.copyState());
+            processor->getUndoManager().beginNewTransaction ("Invert Via");
+            edit.write (id, current == nullptr || current->load() < 0.5f ? 1.0f : 0.0f);
+            break;
+        }
+        default:
+            return;
+    }
+    editor.refreshModulationMatrixRows();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/modulation/MatrixRoutes.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
 
@@ -9,6 +10,8 @@
 #include <array>
 #include <memory>
 #include <vector>
+
+class VelmoraAudioProcessorEditor;
 
 namespace velmor::ui
 {
@@ -71,6 +74,12 @@ struct ModulationPageControls
     int view = lfoView;
     int currentBank = 0;
     std::vector<int> visibleRoutes;
+    /** The route the row menus copied, with its shapes; invalid until the first copy. */
+    MatrixRouteSnapshot clipboard;
+    /** A route action's message, shown in place of the summary until it expires. */
+    juce::String transientStatus;
+    double transientExpiryMs = 0.0;
+    bool transientError = false;
 
     std::unique_ptr<ParameterComboAttachment> midiCcAttachment;
     struct RowBinding
@@ -91,4 +100,10 @@ struct ModulationPageControls
         return index < visibleRoutes.size() ? visibleRoutes[index] : -1;
     }
 };
+
+/** What item 1..7 of a matrix row's route menu does to route 0..63 ("Copy route",
+    "Paste route", "Duplicate to first empty slot", "Remove route", "Invert Via";
+    the transfer-shape items 5 and 6 do nothing yet); other items do nothing. The
+    result shows in the matrix status line for 3000 ms from nowMs. Message thread. */
+void runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs);
 } // namespace velmor::ui
