@@ -152,6 +152,19 @@ TEST_F (ModulationMatrixTest, AnEditBeginsEachGestureOnceAndWritesNothingForTheC
 // ---------------------------------------------------------------------------
 // Classification and row texts.
 
+MatrixRouteSnapshot snapshot (int source, int via, int destination, int fx, float enabled, float amount)
+{
+    MatrixRouteSnapshot s;
+    s.valid = true;
+    s.source = source;
+    s.via = via;
+    s.synthDestination = destination;
+    s.fxDestination = fx;
+    s.enabled = enabled;
+    s.amount = amount;
+    return s;
+}
+
 TEST (MatrixRouteRules, BadgesStatusLinesAndColours)
 {
     struct Case
@@ -200,14 +213,7 @@ TEST (MatrixRouteRules, BadgesStatusLinesAndColours)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MatrixRouteSnapshot s;
-        s.valid = true;
-        s.source = c.source;
-        s.via = c.via;
-        s.synthDestination = c.destination;
-        s.fxDestination = c.fx;
-        s.enabled = c.enabled;
-        s.amount = c.amount;
+        const auto s = snapshot (c.source, c.via, c.destination, c.fx, c.enabled, c.amount);
         const auto kind = velmor::ui::classifyMatrixRoute (s, global);
         const auto texts = velmor::ui::matrixRowTexts (11, s, kind);
         EXPECT_EQ (texts.number, c.number);
@@ -217,12 +223,7 @@ TEST (MatrixRouteRules, BadgesStatusLinesAndColours)
     }
 
     // An LFO follows its own Scope setting.
-    MatrixRouteSnapshot lfo;
-    lfo.valid = true;
-    lfo.source = lfo1;
-    lfo.synthDestination = filter1Cutoff;
-    lfo.enabled = 1;
-    lfo.amount = 30;
+    auto lfo = snapshot (lfo1, 0, filter1Cutoff, 0, 1, 30);
     EXPECT_FALSE (velmor::ui::classifyMatrixRoute (lfo, global).perVoice);
     EXPECT_TRUE (velmor::ui::classifyMatrixRoute (lfo, polyLfo1).perVoice);
     lfo.synthDestination = 0;
@@ -231,12 +232,7 @@ TEST (MatrixRouteRules, BadgesStatusLinesAndColours)
         << "an FX target takes the LFO as a global source";
 
     // A macro in range mode is judged by its range, not its amount.
-    MatrixRouteSnapshot macro;
-    macro.valid = true;
-    macro.source = macro3;
-    macro.synthDestination = filter1Cutoff;
-    macro.enabled = 1;
-    macro.amount = 60;
+    auto macro = snapshot (macro3, 0, filter1Cutoff, 0, 1, 60);
     macro.macroRange = true;
     EXPECT_TRUE (velmor::ui::classifyMatrixRoute (macro, global).zero);
     macro.macroMaximum = 0.5f;
@@ -271,10 +267,13 @@ TEST (MatrixRouteRules, MenusHoldTheSourcesAndEveryDestination)
     EXPECT_EQ (seen.size(), 49u) << "every source once";
     EXPECT_EQ (*seen.rbegin(), 48) << "the custom XY lanes are not offered";
     EXPECT_EQ (order[1], 18) << "ENV 1 leads the envelopes";
-    const auto& texts = velmor::ui::matrixDestinationItemTexts();
+    VelmoraAudioProcessor processor;
+    const auto texts = velmor::ui::matrixDestinationItemTexts (processor.getParameterTree());
     ASSERT_EQ (texts.size(), velmor::ui::numDestinationItems);
     EXPECT_EQ (texts[0], "None");
     EXPECT_EQ (texts[6], "OSC2 Pitch");
+    EXPECT_EQ (texts[1], "OSC1 WT Pos") << "the classic names, not the table's";
+    EXPECT_EQ (texts[44], "Filter Balance");
     EXPECT_EQ (texts[47], "Filter2 Cutoff Spread");
     EXPECT_TRUE (texts[velmor::ui::firstFxDestinationItem - 1].startsWith ("FX Slot 1"));
     EXPECT_TRUE (texts[velmor::ui::numDestinationItems - 1].startsWith ("FX Slot 16"));

@@ -263,69 +263,19 @@ const std::array<int, 49>& matrixSourceMenuOrder()
     return order;
 }
 
-const juce::StringArray& matrixDestinationItemTexts()
+juce::StringArray matrixDestinationItemTexts (juce::AudioProcessorValueTreeState& tree)
 {
-    static const juce::StringArray texts = []
-    {
-        static constexpr std::array<const char*, 48> legacy{ "None",
-                                                             "OSC1 WT Pos",
-                                                             "OSC2 WT Pos",
-                                                             "Filter1 Cutoff",
-                                                             "Filter1 Resonance",
-                                                             "OSC1 Pitch",
-                                                             "OSC2 Pitch",
-                                                             "OSC1 Pan",
-                                                             "OSC2 Pan",
-                                                             "OSC1 Level",
-                                                             "OSC2 Level",
-                                                             "Filter2 Cutoff",
-                                                             "Filter2 Resonance",
-                                                             "FM Amount",
-                                                             "Ring Amount",
-                                                             "OSC1 Warp",
-                                                             "OSC2 Warp",
-                                                             "OSC3 WT Pos",
-                                                             "OSC4 WT Pos",
-                                                             "OSC3 Pitch",
-                                                             "OSC4 Pitch",
-                                                             "OSC3 Pan",
-                                                             "OSC4 Pan",
-                                                             "OSC3 Level",
-                                                             "OSC4 Level",
-                                                             "OSC3 Warp",
-                                                             "OSC4 Warp",
-                                                             "Vector X",
-                                                             "Vector Y",
-                                                             "Vector Morph",
-                                                             "All OSC WT Pos",
-                                                             "All OSC Pitch",
-                                                             "All OSC Warp",
-                                                             "Amp Level",
-                                                             "Sub Level",
-                                                             "Noise Level",
-                                                             "Both Filter Cutoff",
-                                                             "Both Filter Resonance",
-                                                             "Filter1 Drive",
-                                                             "Filter1 Mix",
-                                                             "Filter1 Key Track",
-                                                             "Filter2 Drive",
-                                                             "Filter2 Mix",
-                                                             "Filter2 Key Track",
-                                                             "Filter Balance",
-                                                             "Filter Stereo Spread",
-                                                             "Filter1 Cutoff Spread",
-                                                             "Filter2 Cutoff Spread" };
-        juce::StringArray list;
-        list.ensureStorageAllocated (numDestinationItems);
-        for (const auto* name : legacy)
-            list.add (name);
-        for (int d = (int) legacy.size(); d <= lastSynthDestination; ++d)
-            list.add (juce::String (juce::CharPointer_UTF8 (modDestinationName (d).name.data())));
-        for (int f = 1; f <= lastFxDestination; ++f)
-            list.add (juce::String (juce::CharPointer_UTF8 (fxModDestinationName (f).data())));
-        return list;
-    }();
-    return texts;
+    // Destinations 0..44 are the choices of the classic "Destination" field; the
+    // three that followed (45..47) have the same names in the table as there.
+    juce::StringArray list;
+    list.ensureStorageAllocated (numDestinationItems);
+    if (const auto* classic = dynamic_cast<const juce::AudioParameterChoice*> (tree.getParameter ("mod1Destination")))
+        list.addArray (classic->choices);
+    for (int d = list.size(); d <= lastSynthDestination; ++d)
+        list.add (juce::String (juce::CharPointer_UTF8 (modDestinationName (d).name.data())));
+    for (int f = 1; f <= lastFxDestination; ++f)
+        list.add (juce::String (juce::CharPointer_UTF8 (fxModDestinationName (f).data())));
+    return list;
 }
 
 ModulationRouteEdit::~ModulationRouteEdit()

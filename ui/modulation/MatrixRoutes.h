@@ -86,8 +86,10 @@ juce::StringArray matrixBankItems (int count);
 
 /** The 49 sources of the matrix menus in their order (the custom XY lanes are not offered). */
 const std::array<int, 49>& matrixSourceMenuOrder();
-/** The destination item texts, ids 1..2523 in order. */
-const juce::StringArray& matrixDestinationItemTexts();
+/** The destination item texts, ids 1..2523 in order: destinations 0..44 as the
+    route's classic destination parameter names its choices, then the rest from
+    the destination and FX destination tables. */
+juce::StringArray matrixDestinationItemTexts (juce::AudioProcessorValueTreeState& tree);
 
 /** A scoped route edit: every write begins the parameter's change gesture the
     first time it touches it; closing the edit flushes the tree into its state and

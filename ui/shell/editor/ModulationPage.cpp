@@ -253,6 +253,33 @@ chooseShapeSlots (juce::AudioProcessorValueTreeState& tree, const velmor::ui::Ma
     return chosen;
 }
 
+/** Starts one undo step for a route edit that is open: the tree's pending values
+    go into their state first, so that earlier changes stay out of this step. */
+void beginRouteStep (VelmoraAudioProcessor& processor, const char* name)
+{
+    juce::ignoreUnused (processor.getParameterTree().copyState());
+    processor.getUndoManager().beginNewTransaction (name);
+}
+
+/** The depth a route gets when a pick makes it whole while it has none: 85 %,
+    and for a macro source the macro range 0..0.85 too. */
+void giveFirstDepth (VelmoraAudioProcessor& processor,
+                     velmor::ui::ModulationRouteEdit& edit,
+                     const juce::String& prefix,
+                     int route,
+                     int source)
+{
+    edit.write (prefix + "Amount", defaultDepthPercent);
+    if (source >= firstMacroSource && source <= lastMacroSource)
+        processor.setModulationRoute (route, 0.0f, defaultDepthPercent / 100.0f, true);
+}
+
+/** The route row 0..7 shows, -1 for none (and for a row outside 0..7). */
+int shownRoute (const std::unique_ptr<Controls>& controls, int row)
+{
+    return controls != nullptr ? controls->routeOfRow (row) : -1;
+}
+
 void showRouteStatus (Controls& c, const juce::String& text, bool error, double nowMs)
 {
     c.transientStatus = text;
@@ -290,8 +317,7 @@ bool writePastedRoute (VelmoraAudioProcessor& processor,
     }
     const auto prefix = "mod" + juce::String (target + 1);
     velmor::ui::ModulationRouteEdit edit (tree);
-    juce::ignoreUnused (tree.copyState());
-    processor.getUndoManager().beginNewTransaction ("Paste modulation route");
+    beginRouteStep (processor, "Paste modulation route");
     edit.write (prefix + "Enabled", 0.0f); // off while it is rewritten
     const std::array<const velmor::ui::TransferShape*, 2> shapes{ &s.sourceShape, &s.viaShape };
     const std::array<const char*, 2> fields{ "SourceTransferV89", "ViaTransferV89" };
@@ -481,7 +507,7 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     }
 
     // Route rows
-    const auto& destinations = velmor::ui::matrixDestinationItemTexts();
+    const auto destinations = velmor::ui::matrixDestinationItemTexts (tree);
     for (int r = 0; r < Controls::numRows; ++r)
     {
         auto& row = c.rows[(size_t) r];
@@ -821,11 +847,8 @@ void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixV
 
 void VelmoraAudioProcessorEditor::changeMatrixRowDestination (int row)
 {
-    if (modulationPageControls == nullptr)
-        return;
-    auto& c = *modulationPageControls;
-    const int route = c.routeOfRow (row);
-    const int item = route >= 0 ? c.rows[(size_t) row].destination.getSelectedId() : 0;
+    const int route = shownRoute (modulationPageControls, row);
+    const int item = route >= 0 ? modulationPageControls->rows[(size_t) row].destination.getSelectedId() : 0;
     if (route < 0 || item < 1)
         return;
     const auto before = readRoute (audioProcessor, route);
@@ -833,8 +856,7 @@ void VelmoraAudioProcessorEditor::changeMatrixRowDestination (int row)
     auto& tree = audioProcessor.getParameterTree();
     {
         velmor::ui::ModulationRouteEdit edit (tree);
-        juce::ignoreUnused (tree.copyState());
-        audioProcessor.getUndoManager().beginNewTransaction ("Change modulation destination");
+        beginRouteStep (audioProcessor, "Change modulation destination");
         if (item < velmor::ui::firstFxDestinationItem)
         {
             edit.write (prefix + "Destination", (float) (item - 1));
@@ -847,11 +869,7 @@ void VelmoraAudioProcessorEditor::changeMatrixRowDestination (int row)
         }
         const bool firstTarget = before.source > 0 && before.synthDestination == 0 && before.fxDestination == 0;
         if (firstTarget && item >= 2 && std::abs (before.amount) <= zeroAmount)
-        {
-            edit.write (prefix + "Amount", defaultDepthPercent);
-            if (before.source >= firstMacroSource && before.source <= lastMacroSource)
-                audioProcessor.setModulationRoute (route, 0.0f, defaultDepthPercent / 100.0f, true);
-        }
+            giveFirstDepth (audioProcessor, edit, prefix, route, before.source);
         refreshModulationMatrixRows();
         refreshMacroPanel (true);
     }
@@ -859,9 +877,7 @@ void VelmoraAudioProcessorEditor::changeMatrixRowDestination (int row)
 
 void VelmoraAudioProcessorEditor::changeMatrixRowSource (int row, float source)
 {
-    if (modulationPageControls == nullptr || row > 7)
-        return;
-    const int route = modulationPageControls->routeOfRow (row);
+    const int route = shownRoute (modulationPageControls, row);
     if (route < 0)
         return;
     const int s = juce::jlimit (0, 48, juce::roundToInt (source));
@@ -869,29 +885,21 @@ void VelmoraAudioProcessorEditor::changeMatrixRowSource (int row, float source)
     const auto prefix = "mod" + juce::String (route + 1);
     auto& tree = audioProcessor.getParameterTree();
     velmor::ui::ModulationRouteEdit edit (tree);
-    juce::ignoreUnused (tree.copyState());
-    audioProcessor.getUndoManager().beginNewTransaction ("Change modulation source");
+    beginRouteStep (audioProcessor, "Change modulation source");
     edit.writeSource (prefix, s, false);
     const bool hasTarget = before.synthDestination > 0 || before.fxDestination > 0;
     if (before.source == 0 && s > 0 && hasTarget && std::abs (before.amount) < zeroAmount)
-    {
-        edit.write (prefix + "Amount", defaultDepthPercent);
-        if (s >= firstMacroSource && s <= lastMacroSource)
-            audioProcessor.setModulationRoute (route, 0.0f, defaultDepthPercent / 100.0f, true);
-    }
+        giveFirstDepth (audioProcessor, edit, prefix, route, s);
 }
 
 void VelmoraAudioProcessorEditor::changeMatrixRowVia (int row, float via)
 {
-    if (modulationPageControls == nullptr || row > 7)
-        return;
-    const int route = modulationPageControls->routeOfRow (row);
+    const int route = shownRoute (modulationPageControls, row);
     if (route < 0)
         return;
     auto& tree = audioProcessor.getParameterTree();
     velmor::ui::ModulationRouteEdit edit (tree);
-    juce::ignoreUnused (tree.copyState());
-    audioProcessor.getUndoManager().beginNewTransaction ("Change modulation via");
+    beginRouteStep (audioProcessor, "Change modulation via");
     edit.writeSource ("mod" + juce::String (route + 1), juce::jlimit (0, 48, juce::roundToInt (via)), true);
 }
 
@@ -948,8 +956,7 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
             const auto id = "mod" + number + "ViaInvertedV90";
             const auto* current = tree.getRawParameterValue (id);
             ModulationRouteEdit edit (tree);
-            juce::ignoreUnused (tree.copyState());
-            processor->getUndoManager().beginNewTransaction ("Invert Via");
+            beginRouteStep (*processor, "Invert Via");
             edit.write (id, current == nullptr || current->load() < 0.5f ? 1.0f : 0.0f);
             break;
         }
