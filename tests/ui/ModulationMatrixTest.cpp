@@ -11,6 +11,8 @@
 #include "ui/modulation/ModulationMenus.h"
 #include "ui/modulation/ModulationRouteReaders.h"
 #include "ui/shell/editor/ModulationPageControls.h"
+#include "ui/shell/text/LocaleCatalogue.h"
+#include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 #include <set>
@@ -794,5 +796,27 @@ TEST_F (MatrixRouteActionTest, DuplicateRemoveAndInvertVia)
     EXPECT_EQ (c.status.getText(), "DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED");
     act (e, 0, 99); // not an item: nothing
     EXPECT_EQ (c.status.getText(), "DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED");
+}
+} // namespace
+
+namespace
+{
+TEST (MatrixRouteTexts, NumberedStatusesTranslateWithTheirRouteNumbers)
+{
+    struct Case
+    {
+        const char* english;
+        const char* german;
+    };
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    for (const auto& c : { Case{ "COPIED MOD 5", "MOD 5 KOPIERT" },
+                           Case{ "PASTED -> MOD 9", "EINGEFÜGT -> MOD 9" },
+                           Case{ "DUPLICATED -> MOD 64", "DUPLIZIERT -> MOD 64" },
+                           Case{ "REMOVED MOD 12", "MOD 12 ENTFERNT" },
+                           Case{ "CC 74", "CC 74" },
+                           Case{ "DUPLICATE BLOCKED: ALL 64 ROUTES ARE OCCUPIED",
+                                 "DUPLIZIEREN BLOCKIERT: ALLE 64 ROUTEN SIND BELEGT" } })
+        EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", c.english), juce::String::fromUTF8 (c.german))
+            << c.english;
 }
 } // namespace
