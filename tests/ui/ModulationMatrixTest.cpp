@@ -779,6 +779,7 @@ TEST_F (MatrixRouteActionTest, DuplicateRemoveAndInvertVia)
 
     act (e, 4, remove);
     EXPECT_EQ (c.status.getText(), "REMOVED MOD 5");
+    EXPECT_EQ (e.getStatusText(), "REMOVED MOD 5") << "the header says it too";
     EXPECT_EQ (plain ("mod5Source"), 0.0f);
     EXPECT_EQ (plain ("mod5Amount"), 0.0f);
     EXPECT_EQ (undoName(), "Remove modulation route");

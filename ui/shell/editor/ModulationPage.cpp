@@ -963,5 +963,8 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
         default:
             return;
     }
+    // Every action but the via switch reports in the header as well.
+    if (item != invertVia)
+        editor.showHeaderStatus (c.transientStatus, c.transientError);
     editor.refreshModulationMatrixRows();
 }
