@@ -10,6 +10,7 @@
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationMenus.h"
 #include "ui/modulation/ModulationRouteReaders.h"
+#include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/Translation.h"
@@ -819,5 +820,32 @@ TEST (MatrixRouteTexts, NumberedStatusesTranslateWithTheirRouteNumbers)
                                  "DUPLIZIEREN BLOCKIERT: ALLE 64 ROUTEN SIND BELEGT" } })
         EXPECT_EQ (velmor::ui::translateTextIn (catalogue, "de", c.english), juce::String::fromUTF8 (c.german))
             << c.english;
+}
+} // namespace
+
+namespace
+{
+TEST_F (ModulationMatrixTest, TheToolsMenuAndTheMacroShortcutOpenTheMatrixView)
+{
+    route (20, 8, filter1Cutoff, 50.0f); // Macro 1, the macro the page selects first
+    auto& e = openEditor();
+    e.showPage (0);
+    e.handleToolsMenuResult (5); // Open full modulation matrix
+    EXPECT_EQ (e.getCurrentPage(), modulationPage);
+    EXPECT_EQ (e.getModulationView(), 2);
+
+    auto& c = controls (e);
+    c.sourceFilter.setSelectedId (modWheel + 1, juce::sendNotificationSync); // hides route 21
+    e.showModulationView (0);
+    e.showPage (8);
+    e.refreshMacroPanel (true);
+    ASSERT_NE (e.getMacroControls(), nullptr);
+    e.getMacroControls()->showMatrixButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (e.getCurrentPage(), modulationPage);
+    EXPECT_EQ (e.getModulationView(), 2);
+    EXPECT_EQ (c.sourceFilter.getSelectedId(), 1) << "the selected assignment is revealed";
+    EXPECT_EQ (c.currentBank, 2);
+    EXPECT_EQ (c.rows[4].number.getText(), "21 G");
 }
 } // namespace

@@ -411,7 +411,10 @@ void VelmoraAudioProcessorEditor::installHomeHooks()
         else if (code == 1)
             showSourceView (0, false);
         else if (code == 2)
+        {
             pageSelector.setSelectedId (4, juce::sendNotificationSync);
+            showModulationView (2);
+        }
         else if (code == 3)
         {
             filterRoutingPanel->setVisible (true);
