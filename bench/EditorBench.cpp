@@ -127,6 +127,12 @@ void benchEditor()
     processor.clearFxRack();
     typed.showPage (2);
     typed.refreshFxRackPage();
+    // The matrix view's rows are re-read in every slow block (all 64 routes, for the
+    // counts); a bank refresh rebinds the eight rows, as a filter or bank change does.
+    bench::report ("editor: modulation matrix rows refresh",
+                   bench::timeRepeated (200, [&] { typed.refreshModulationMatrixRows(); }));
+    bench::report ("editor: modulation matrix bank refresh",
+                   bench::timeRepeated (100, [&] { typed.refreshModulationMatrixBank(); }));
     // The default skin also repaints every visible control when the accent steps (every 50 ms).
     typed.applySkin (8);
     bench::report ("editor: timer frame (readouts, skin 8)",

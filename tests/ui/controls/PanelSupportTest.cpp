@@ -60,6 +60,45 @@ TEST (PanelSupport, LearnOverlayStartsWithoutAController)
     EXPECT_EQ (overlay->getTitle(), "MIDI controller assignment");
 }
 
+/** A list model that shows these preset ids, one a row. */
+struct ShownPresets
+{
+    std::vector<juce::String> rows;
+    int getNumRows() { return (int) rows.size(); }
+    int indexOfPreset (const juce::String& id) const
+    {
+        const auto found = std::find (rows.begin(), rows.end(), id);
+        return found == rows.end() ? -1 : (int) (found - rows.begin());
+    }
+};
+
+std::vector<velmor::PresetBrowserItem> presets (std::initializer_list<const char*> ids)
+{
+    std::vector<velmor::PresetBrowserItem> items;
+    for (const auto* id : ids)
+        items.push_back ({ .id = id });
+    return items;
+}
+
+TEST (PanelSupport, ARefreshKeepsTheListsOrderAndPutsNewPresetsLast)
+{
+    ShownPresets list{ { "pad", "bass", "lead" } };
+    const auto entries = presets ({ "lead", "new1", "pad", "bass", "new2" });
+    struct Case
+    {
+        size_t entry;
+        int key;
+    };
+    for (const auto& c : { Case{ 0, 2 }, Case{ 1, 3 }, Case{ 2, 0 }, Case{ 3, 1 }, Case{ 4, 3 }, Case{ 9, 3 } })
+        EXPECT_EQ (velmor::ui::presetListPositionKey (list, entries, c.entry), c.key) << c.entry;
+    EXPECT_EQ (velmor::ui::orderByPresetListPosition (list, entries), (std::vector<size_t>{ 2, 3, 0, 1, 4 }))
+        << "shown presets first in their rows' order, the rest after them in entry order";
+
+    ShownPresets empty;
+    EXPECT_EQ (velmor::ui::orderByPresetListPosition (empty, entries), (std::vector<size_t>{ 0, 1, 2, 3, 4 }));
+    EXPECT_TRUE (velmor::ui::orderByPresetListPosition (list, {}).empty());
+}
+
 TEST (PanelSupport, CapturedMotionOfAGeneratedShapeHasNoPathButItsValues)
 {
     VelmoraAudioProcessor processor;

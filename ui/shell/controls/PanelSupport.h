@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/VectorMotionPath.h"
+#include "presets/PresetBrowserQuery.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class VelmoraAudioProcessor;
 
@@ -70,6 +72,42 @@ makeMidiLearnOverlay (juce::Component& target, velmor::MidiLearnState* learnStat
 /** The source previews' one-thread worker pool, shared by every holder; made
     again on the next request after its last holder let it go. Any thread. */
 std::shared_ptr<juce::ThreadPool> sourcePreviewWorkers();
+
+/** The sort key of entry `entry` of a refreshed preset query: the row of the
+    preset browser's list model that shows the entry's preset id, or the model's
+    row count when no row shows it (also for an index outside the entries). The
+    model is asked through indexOfPreset (a negative result for a preset it does
+    not list) and getNumRows. Message thread. */
+template <typename ListModel>
+int presetListPositionKey (ListModel& model, const std::vector<velmor::PresetBrowserItem>& entries, size_t entry)
+{
+    const int rows = model.getNumRows();
+    if (entry >= entries.size())
+        return rows;
+    const int row = model.indexOfPreset (juce::String::fromUTF8 (entries[entry].id.c_str()));
+    return row >= 0 ? row : rows;
+}
+
+/** The entries' indices in the order the list showed their presets, those it did
+    not show after them, ties kept in entry order (an insertion sort: the lists are short). */
+template <typename ListModel>
+std::vector<size_t> orderByPresetListPosition (ListModel& model, const std::vector<velmor::PresetBrowserItem>& entries)
+{
+    std::vector<size_t> order;
+    std::vector<int> keys;
+    order.reserve (entries.size());
+    keys.reserve (entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const int key = presetListPositionKey (model, entries, i);
+        size_t at = order.size();
+        while (at > 0 && keys[at - 1] > key)
+            --at;
+        order.insert (order.begin() + (std::ptrdiff_t) at, i);
+        keys.insert (keys.begin() + (std::ptrdiff_t) at, key);
+    }
+    return order;
+}
 
 /** The vector motion a motion document stores: the path (recorded shape only),
     the 22 motion parameter values (start and end normalised, in percent) and the shape. */

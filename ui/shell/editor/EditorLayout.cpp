@@ -77,6 +77,7 @@ void VelmoraAudioProcessorEditor::resized()
     layoutFxPage();
     layoutPerformancePage();
     layoutArpSeqPage();
+    layoutModulationPage();
     layoutModuleVisuals();
     layoutDirectWorkspaces();
 }

@@ -26,8 +26,7 @@ void VelmoraAudioProcessorEditor::setupModuleVisuals()
         const auto& s = mv::slots()[(size_t) slot];
         auto& visual = moduleVisuals[(size_t) slot];
         visual = std::make_unique<VelmoraModuleVisual> (audioProcessor, s.kind, s.index);
-        // The MODULATION page's LFO and envelope views are not containers of their
-        // own yet: the visuals sit on the page itself.
+        // The MODULATION page's visuals move into its LFO and ENV views when those are built.
         auto& page = builtPages[(size_t) s.builtPage];
         page.addAndMakeVisible (*visual);
         visual->toBack();
@@ -59,8 +58,6 @@ void VelmoraAudioProcessorEditor::layoutModuleVisuals()
         bool shown = !area.isEmpty();
         if (s.kind == VelmoraModuleVisual::lfoWave)
             shown = mv::isOnLfoPage (slot, lfoPage);
-        else if (s.kind == VelmoraModuleVisual::envelopeHost && s.builtPage == modulationBuiltIndex)
-            shown = false; // the envelope view shares the LFO view's place on the page
         else if (s.builtPage == characterBuiltIndex)
             shown = toneView == 0;
         else if (slot == routingSignalFlowSlot && motionWorkspace)

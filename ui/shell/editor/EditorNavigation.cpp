@@ -372,13 +372,14 @@ void VelmoraAudioProcessorEditor::setupViewRows()
     vectorViewButtons[0].onClick = [this] { showVectorView (true); };
     vectorViewButtons[1].onClick = [this] { showVectorView (false); };
     for (int k = 0; k < 3; ++k)
-        modulationViewButtons[(size_t) k].onClick = [this]
+        modulationViewButtons[(size_t) k].onClick = [this, k]
         {
             if (getNumPages() <= 3)
                 return;
             leaveVectorWorkspace();
             modulationViewMseg = false;
             runPageChangeSteps (3);
+            showModulationView (k);
         };
     modulationViewButtons[3].onClick = [this]
     {
@@ -410,7 +411,10 @@ void VelmoraAudioProcessorEditor::installHomeHooks()
         else if (code == 1)
             showSourceView (0, false);
         else if (code == 2)
+        {
             pageSelector.setSelectedId (4, juce::sendNotificationSync);
+            showModulationView (2);
+        }
         else if (code == 3)
         {
             filterRoutingPanel->setVisible (true);

@@ -456,7 +456,13 @@ void VelmoraAudioProcessorEditor::setupPerformancePage()
         setModulationAssignMode (true);
         pageSelector.setSelectedId (1, juce::sendNotificationSync);
     };
-    c.showMatrixButton.onClick = [this] { pageSelector.setSelectedId (4, juce::sendNotificationSync); };
+    c.showMatrixButton.onClick = [this]
+    {
+        if (selectedMacroAssignment >= 0)
+            revealMatrixRoute (selectedMacroAssignment, true);
+        pageSelector.setSelectedId (4, juce::sendNotificationSync);
+        showModulationView (2);
+    };
     c.removeButton.onClick = [this]
     {
         if (!juce::isPositiveAndBelow (selectedMacroAssignment, 64))

@@ -172,7 +172,10 @@ void VelmoraAudioProcessorEditor::handleToolsMenuResult (int id)
     else if (id == performanceId)
         performanceButton.triggerClick();
     else if (id == matrixId)
+    {
         pageSelector.setSelectedId (4, juce::sendNotificationSync);
+        showModulationView (2);
+    }
     else if (id == panicId)
     {
         // Panic turns the latch off: both latch buttons show it.

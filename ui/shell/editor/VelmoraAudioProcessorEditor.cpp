@@ -45,6 +45,7 @@
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/FxPageControls.h"
+#include "ui/shell/editor/ModulationPageControls.h"
 
 namespace
 {
@@ -155,6 +156,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
 
     setupPages();
     setupModuleVisuals();
+    setupModulationViews();
     setupDirectWorkspaces();
 
     midiLearnButton.setComponentID ("midi.learn");

@@ -62,6 +62,7 @@ namespace velmor::ui
 struct ArpSeqPageControls;
 struct MacroPageControls;
 struct FxPageControls;
+struct ModulationPageControls;
 }
 namespace velmor::services::distribution
 {
@@ -273,6 +274,30 @@ public:
     void refreshFxSlotEditorEnablement();
     velmor::ui::FxPageControls* getFxPageControls() const noexcept { return fxPageControls.get(); }
 
+    // MODULATION page: its views and the matrix (ModulationPage.cpp, ModulationMatrix.cpp)
+    /** Shows the LFO (below 1), ENV (1) or MOD MATRIX (2 and above) view with its titles. */
+    void showModulationView (int view);
+    /** The view the MODULATION page shows: 0 LFO, 1 ENV, 2 MOD MATRIX. */
+    int getModulationView() const noexcept;
+    /** Brings route 0..63 into the matrix rows, resetting both filters when they hide it;
+        switches to the matrix view first when showMatrixView is set. */
+    void revealMatrixRoute (int route, bool showMatrixView);
+    /** The routes 0..63 the view and source filters let through, ascending. */
+    std::vector<int> collectVisibleMatrixRows() const;
+    /** Rebuilds the visible list, the bank menu and the rows' bindings, then refreshes the rows. */
+    void refreshModulationMatrixBank();
+    /** Texts, tooltips, colours and the shown destination of the visible rows, and the summary. */
+    void refreshModulationMatrixRows();
+    /** A row's destination pick, as one "Change modulation destination" step. */
+    void changeMatrixRowDestination (int row);
+    /** The source (or via) attachment's write for row 0..7: the chosen source as one step. */
+    void changeMatrixRowSource (int row, float source);
+    void changeMatrixRowVia (int row, float via);
+    velmor::ui::ModulationPageControls* getModulationPageControls() const noexcept
+    {
+        return modulationPageControls.get();
+    }
+
 private:
     void setupMainPage();
     /** Builds the CHARACTER page's filter character rows, warp rows and unison knobs. */
@@ -315,6 +340,9 @@ private:
     void layoutModuleVisuals();
     /** The MODULATION page's LFO page ("uiLfoPage"): 0 LFO 1-4, 1 LFO 5-8. */
     int shownLfoPage() const;
+    /** Builds the MODULATION page's views, view buttons, LFO page switcher and matrix controls. */
+    void setupModulationViews();
+    void layoutModulationPage();
     void setupChrome();
     void setupDetailNavigation();
     void setupPages();
@@ -597,7 +625,8 @@ private:
     void runGeneratorAuditionWatchdog (double) {}
     void endMultiAssignWithoutCtrl() {}
     void syncLfo20Ui() {}
-    void refreshMatrixBankIfRoutesChanged() {}
+    /** The slow tick's matrix refresh: the rows always, the bank when the visible list changed. */
+    void refreshMatrixBankIfRoutesChanged();
     void refreshModulationPanels() {}
     void refreshFiltersWorkspace() {}
     void refreshModulationTargetHighlights() {}
@@ -659,6 +688,8 @@ private:
     std::unique_ptr<velmor::ui::ArpSeqPageControls> arpSeqControls;
     // The FX page's chain, slot and effect editor controls with their attachments and page state.
     std::unique_ptr<velmor::ui::FxPageControls> fxPageControls;
+    // The MODULATION page's view containers and matrix rows with their attachments.
+    std::unique_ptr<velmor::ui::ModulationPageControls> modulationPageControls;
     // The ROUTING page's pad; last, so that it goes before the page's other controls.
     std::unique_ptr<VelmoraVectorPad> vectorPad;
     juce::String vectorBindingSignature;
