@@ -2,6 +2,7 @@
 
 #include "parameters/catalogue/ParameterCatalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -77,6 +78,41 @@ void adoptGroupAsParameterTree (juce::AudioProcessor& processor)
     // the old root's only child and goes with it.
     juce::AudioProcessorParameterGroup flat (std::move (*group));
     processor.setParameterTree (std::move (flat));
+}
+
+namespace
+{
+// The processor owns its tree and is not const; only its accessor is. The
+// tree is changed through JUCE's own move assignment, which keeps every
+// node's parent right, and the flat list JUCE keeps beside it is not touched.
+juce::AudioProcessorParameterGroup& treeOf (juce::AudioProcessor& processor)
+{
+    return const_cast<juce::AudioProcessorParameterGroup&> (processor.getParameterTree());
+}
+
+bool holdsParametersOnly (const juce::AudioProcessorParameterGroup& group)
+{
+    return std::all_of (group.begin(), group.end(), [] (const auto* node) { return node->getParameter() != nullptr; });
+}
+} // namespace
+
+void holdParameterNodesApart (juce::AudioProcessor& processor, juce::AudioProcessorParameterGroup& holder)
+{
+    auto& tree = treeOf (processor);
+    if (tree.begin() == tree.end() || !holdsParametersOnly (tree))
+        return;
+
+    holder = std::move (tree);
+    tree = juce::AudioProcessorParameterGroup();
+}
+
+void returnParameterNodes (juce::AudioProcessor& processor, juce::AudioProcessorParameterGroup& holder)
+{
+    if (holder.begin() == holder.end())
+        return;
+
+    treeOf (processor) = std::move (holder);
+    holder = juce::AudioProcessorParameterGroup();
 }
 
 std::vector<ParameterFamilyBounds> parameterFamilyBounds()

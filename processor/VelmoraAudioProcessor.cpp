@@ -45,6 +45,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     , parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
     velmor::adoptGroupAsParameterTree (*this);
+    velmor::holdParameterNodesApart (*this, heldParameterNodes);
     parameterIndexMap.build (getParameters());
 
     for (auto& id : sourceWavetableIds)
@@ -97,6 +98,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
     vectorMotionPathState.reset();
     presetManager.reset();
+    velmor::returnParameterNodes (*this, heldParameterNodes);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()

@@ -1035,6 +1035,9 @@ private:
     velmor::MessageThreadExclusion hostThreadExclusion{ velmor::MessageThreadExclusion::Start::held };
     juce::UndoManager undoManager{ 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
+    // The parameter tree's nodes while the processor lives (see
+    // holdParameterNodesApart); they go back to the tree in the destructor.
+    juce::AudioProcessorParameterGroup heldParameterNodes;
     ParameterIndexMap parameterIndexMap;
     VelmoraWavetableLibrary wavetableLibrary;
     // Exchanged between threads; std::atomic<std::shared_ptr> takes no OS lock.

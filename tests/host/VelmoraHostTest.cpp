@@ -75,6 +75,10 @@ TEST_F (LoadedPlugin, ShowsItsNameOutputAndEveryParameter)
 
     for (int i = 0; i < layout.size(); ++i)
         ASSERT_EQ (hosted[i]->getName (1024), layout[i]->getName (1024)) << "position " << i;
+
+    // Every parameter is in the plug-in's root unit: the host makes no group.
+    EXPECT_TRUE (instance->getParameterTree().getSubgroups (true).isEmpty());
+    EXPECT_EQ (instance->getParameterTree().getParameters (false).size(), hosted.size());
 }
 
 TEST_F (LoadedPlugin, RendersSilenceAtCommonRates)

@@ -114,10 +114,12 @@ TEST (HostFacing, NameBusesAndPrograms)
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 }
 
-// The processor builds its parameters inside one group and then makes that
-// group its tree: a host must still see every parameter in the root, in the
-// layout's order, each object the one the processor and its state use.
-TEST (HostFacing, ParameterTreeIsFlatInLayoutOrder)
+// The processor builds its parameters inside one group, makes that group its
+// tree and then holds the tree's nodes apart while it lives: a host must still
+// see every parameter in the root unit, in the layout's order, each object the
+// one the processor and its state use, and finding a parameter's unit must not
+// search the whole tree.
+TEST (HostFacing, ParametersSitInTheRootUnitInLayoutOrder)
 {
     VelmoraAudioProcessor processor;
     LayoutHarness reference (velmor::buildParameterLayout());
@@ -126,29 +128,77 @@ TEST (HostFacing, ParameterTreeIsFlatInLayoutOrder)
     const auto& expected = reference.getParameters();
 
     EXPECT_TRUE (tree.getSubgroups (true).isEmpty());
-    ASSERT_EQ (tree.getParameters (true).size(), expected.size());
+    EXPECT_EQ (tree.begin(), tree.end()) << "the tree's nodes are held apart";
     ASSERT_EQ (flat.size(), expected.size());
 
-    int position = 0;
-    for (const auto* node : tree)
+    for (int position = 0; position < flat.size(); ++position)
     {
-        auto* parameter = node->getParameter();
-        ASSERT_NE (parameter, nullptr) << "node " << position << " is not a parameter";
+        auto* parameter = flat[position];
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         ASSERT_NE (ranged, nullptr) << position;
         EXPECT_EQ (ranged->getParameterID(),
                    dynamic_cast<juce::RangedAudioParameter*> (expected[position])->getParameterID());
-        EXPECT_EQ (flat[position], parameter) << ranged->getParameterID();
         EXPECT_EQ (parameter->getParameterIndex(), position) << ranged->getParameterID();
         EXPECT_EQ (processor.getParameterTree().getParameter (ranged->getParameterID()), parameter)
             << ranged->getParameterID();
-        ++position;
     }
 
-    // A host looks each parameter's group up: none, for the first, the last and
-    // one in between.
+    // A host looks each parameter's group up: none (the root unit), for the
+    // first, the last and one in between.
     for (const int i : { 0, flat.size() / 2, flat.size() - 1 })
         EXPECT_TRUE (tree.getGroupsForParameter (flat[i]).isEmpty()) << i;
+}
+
+// The nodes held apart are the tree adoptGroupAsParameterTree made: every
+// parameter once, in order; given back they form the same flat tree, and a
+// tree with a subgroup is left where it is.
+TEST (HostFacing, HeldParameterNodesGoBackAsTheyCame)
+{
+    struct Plain : juce::AudioProcessor
+    {
+        Plain()
+        {
+            for (int i = 0; i < 3; ++i)
+                addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 }, "P", 0.0f, 1.0f, 0.5f));
+        }
+        const juce::String getName() const override { return "Plain"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    Plain processor;
+    const auto before = processor.getParameters();
+    juce::AudioProcessorParameterGroup held;
+
+    velmor::holdParameterNodesApart (processor, held);
+    EXPECT_EQ (processor.getParameterTree().begin(), processor.getParameterTree().end());
+    EXPECT_EQ (held.getParameters (false), before);
+    EXPECT_EQ (processor.getParameters(), before);
+
+    velmor::returnParameterNodes (processor, held);
+    EXPECT_EQ (held.begin(), held.end());
+    EXPECT_EQ (processor.getParameterTree().getParameters (false), before);
+    for (auto* parameter : before)
+        EXPECT_TRUE (processor.getParameterTree().getGroupsForParameter (parameter).isEmpty());
+
+    Plain grouped;
+    grouped.addParameterGroup (std::make_unique<juce::AudioProcessorParameterGroup> ("g", "G", "|"));
+    velmor::holdParameterNodesApart (grouped, held);
+    EXPECT_EQ (held.begin(), held.end()) << "a tree with a subgroup stays";
+    EXPECT_EQ (grouped.getParameterTree().getParameters (true).size(), 3);
 }
 
 TEST (HostFacing, AcceptsMonoOrStereoMainOutputOnly)
