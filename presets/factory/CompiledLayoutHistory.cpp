@@ -12,6 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace velmor
 {
@@ -979,12 +982,12 @@ bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, Compiled
     if (!collectRun (bank, v, run, step.runIdentityMessage, text))
         return false;
 
-    const auto digest = sha256Hex (text.data(), text.size());
-    if (digest != getCompiledBankExpectations().runDigests[(size_t) step.runDigest])
-        return fail (v,
-                     step.runDigestMessage + (step.digestMessageNamesDigest ? juce::String (digest) : juce::String()));
+    if (compiledTextHasDigest (text, getCompiledBankExpectations().runDigests[(size_t) step.runDigest]))
+        return true;
 
-    return true;
+    const auto digest =
+        step.digestMessageNamesDigest ? juce::String (sha256Hex (text.data(), text.size())) : juce::String();
+    return fail (v, step.runDigestMessage + digest);
 }
 
 } // namespace
@@ -1018,14 +1021,71 @@ const std::array<CompiledDigestRun, 12>& compiledDigestRuns()
     return runs;
 }
 
+namespace
+{
+
+/** The choice names joined with U+001F, the text of a choice digest. */
+std::string joinedChoices (const juce::AudioParameterChoice& choice)
+{
+    return choice.choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+}
+
+/** Texts whose digest was found, by that digest. Only a text that matched the
+    digest asked for is kept, so it holds at most one text per digest of the
+    tables in use. */
+struct VerifiedTexts
+{
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> byDigest;
+};
+
+VerifiedTexts& verifiedTexts()
+{
+    static VerifiedTexts texts;
+    return texts;
+}
+
+} // namespace
+
 std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter)
 {
     const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
     if (choice == nullptr)
         return {};
 
-    const auto joined = choice->choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+    const auto joined = joinedChoices (*choice);
     return sha256Hex (joined.data(), joined.size());
+}
+
+bool compiledTextHasDigest (std::string_view text, std::string_view expectedDigest)
+{
+    auto& verified = verifiedTexts();
+    std::string digest (expectedDigest);
+
+    {
+        const std::scoped_lock held (verified.lock);
+        const auto found = verified.byDigest.find (digest);
+        if (found != verified.byDigest.end() && found->second == text)
+            return true;
+    }
+
+    // Hashed outside the lock: two constructing threads may both hash a new
+    // text, and the first to finish keeps it.
+    if (sha256Hex (text.data(), text.size()) != expectedDigest)
+        return false;
+
+    const std::scoped_lock held (verified.lock);
+    verified.byDigest.try_emplace (std::move (digest), text);
+    return true;
+}
+
+bool compiledChoicesHaveDigest (const juce::RangedAudioParameter& parameter, std::string_view expectedDigest)
+{
+    const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
+    if (choice == nullptr)
+        return expectedDigest.empty();
+
+    return compiledTextHasDigest (joinedChoices (*choice), expectedDigest);
 }
 
 std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
@@ -1067,7 +1127,7 @@ bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endH
                      text))
         return false;
 
-    if (sha256Hex (text.data(), text.size()) != expectedDigest)
+    if (!compiledTextHasDigest (text, expectedDigest))
         return fail (v, "Compiled bank appended descriptor mismatch");
 
     return true;
