@@ -86,6 +86,9 @@ bool runLayoutHistory (CompiledFactoryBank& bank, CompiledFactoryBank::Validatio
     skew flag and the choice names joined with U+001F; then a line feed. */
 std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter);
 
+/** Appends the descriptor line of a parameter to `text`, without a string of its own. */
+void appendCompiledDescriptorLine (std::string& text, const juce::RangedAudioParameter& parameter);
+
 /** The SHA-256 of the choice names joined with U+001F, or empty for a parameter that is not a choice. */
 std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter);
 

@@ -967,8 +967,15 @@ bool collectRun (
             !v.idSet.insert (std::string_view (parameter->paramID.toRawUTF8())).second)
             return fail (v, identityMessage);
 
-        text +=
-            run.descriptors ? compiledDescriptorLine (*parameter) : parameter->getParameterID().toStdString() + "\n";
+        if (run.descriptors)
+        {
+            appendCompiledDescriptorLine (text, *parameter);
+        }
+        else
+        {
+            text += parameter->paramID.toRawUTF8();
+            text += '\n';
+        }
         bank.appendedParameters.push_back (parameter);
     }
 
@@ -1024,10 +1031,23 @@ const std::array<CompiledDigestRun, 12>& compiledDigestRuns()
 namespace
 {
 
-/** The choice names joined with U+001F, the text of a choice digest. */
+/** Appends the choice names joined with U+001F (one byte in UTF-8), the text of a choice digest. */
+void appendJoinedChoices (std::string& text, const juce::AudioParameterChoice& choice)
+{
+    constexpr char kSeparator = '\x1f';
+    for (int i = 0; i < choice.choices.size(); ++i)
+    {
+        if (i > 0)
+            text += kSeparator;
+        text += choice.choices[i].toRawUTF8();
+    }
+}
+
 std::string joinedChoices (const juce::AudioParameterChoice& choice)
 {
-    return choice.choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+    std::string text;
+    appendJoinedChoices (text, choice);
+    return text;
 }
 
 /** Texts whose digest was found, by that digest. Only a text that matched the
@@ -1088,31 +1108,43 @@ bool compiledChoicesHaveDigest (const juce::RangedAudioParameter& parameter, std
     return compiledTextHasDigest (joinedChoices (*choice), expectedDigest);
 }
 
-std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
+void appendCompiledDescriptorLine (std::string& text, const juce::RangedAudioParameter& parameter)
 {
     // A TAB and the eight lower-case hex digits of the float's bit pattern,
     // most significant first (what "%08x" writes, without the formatter's cost:
     // this runs for every appended parameter of every binding).
-    const auto bits = [] (float value)
+    const auto bits = [&text] (float value)
     {
         constexpr int kHexDigits = 8;
         uint32_t pattern = 0;
         std::memcpy (&pattern, &value, sizeof (pattern));
-        std::string text (1 + kHexDigits, '\t');
+        char field[1 + kHexDigits];
+        field[0] = '\t';
         for (int d = 0; d < kHexDigits; ++d)
-            text[(size_t) (kHexDigits - d)] = "0123456789abcdef"[(pattern >> (4 * d)) & 0xfu];
-        return text;
+            field[kHexDigits - d] = "0123456789abcdef"[(pattern >> (4 * d)) & 0xfu];
+        text.append (field, sizeof (field));
     };
 
     const auto& range = parameter.getNormalisableRange();
-    std::string line = parameter.getParameterID().toStdString() + bits (parameter.getDefaultValue()) +
-                       bits (range.start) + bits (range.end) + bits (range.interval) + bits (range.skew) +
-                       (range.symmetricSkew ? "\t1" : "\t0") + "\t";
+    text += parameter.paramID.toRawUTF8();
+    bits (parameter.getDefaultValue());
+    bits (range.start);
+    bits (range.end);
+    bits (range.interval);
+    bits (range.skew);
+    text += range.symmetricSkew ? "\t1\t" : "\t0\t";
 
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        line += choice->choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+        appendJoinedChoices (text, *choice);
 
-    return line + "\n";
+    text += '\n';
+}
+
+std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
+{
+    std::string line;
+    appendCompiledDescriptorLine (line, parameter);
+    return line;
 }
 
 bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endHostIndex, const char* expectedDigest)
