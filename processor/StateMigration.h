@@ -10,6 +10,15 @@
 namespace velmor::state
 {
 
+/** layout.find (id), trying layout position `expected` first. A block the
+    instrument writes holds its PARAM children in layout order, so a walk over
+    them that expects each at the position after the one before finds most by
+    one comparison of ids, where the hash map reads memory at three random
+    places. Exact: a match at `expected` is what find gives only while no two
+    layout parameters share an id, so with a repeated id every lookup goes
+    through find. Any `expected` (also past the end) is allowed. */
+int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, int expected);
+
 /** The ids of the PARAM children (and any other child with an "id") of a state
     tree that is about to be installed. Lives for one state load.
 
@@ -30,6 +39,9 @@ public:
     bool holdsEveryLayoutId() const noexcept;
 
 private:
+    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
+    void add (const juce::String& id, int layoutIndex);
+
     const ParameterIndexMap* layout = nullptr;
     std::vector<bool> layoutIdPresent;
     size_t presentLayoutCount = 0;
