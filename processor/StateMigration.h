@@ -10,13 +10,14 @@
 namespace velmor::state
 {
 
-/** layout.find (id), trying layout position `expected` first. A block the
-    instrument writes holds its PARAM children in layout order, so a walk over
-    them that expects each at the position after the one before finds most by
-    one comparison of ids, where the hash map reads memory at three random
-    places. Exact: a match at `expected` is what find gives only while no two
-    layout parameters share an id, so with a repeated id every lookup goes
-    through find. Any `expected` (also past the end) is allowed. */
+/** layout.find (id), trying layout position `expected` first. In a block the
+    instrument writes, and in the live tree, most PARAM children follow the
+    one before them in layout order (three in four for the full layout), so a
+    walk over them that expects each at the position after the one before
+    finds those by one comparison of ids instead of a hash map lookup. Exact:
+    a match at `expected` is what find gives only while no two layout
+    parameters share an id, so with a repeated id every lookup goes through
+    find. Any `expected` (also past the end) is allowed. */
 int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, int expected);
 
 /** The ids of the PARAM children (and any other child with an "id") of a state
