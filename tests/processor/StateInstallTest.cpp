@@ -129,9 +129,9 @@ struct ParamOrder
     std::function<void (std::vector<juce::XmlElement*>&)> reorder;
 };
 
-// The instrument writes PARAM children in layout order, and a load looks each
-// child's parameter up expecting that order; a block in any other order must
-// load to the values the block as written gives.
+// A load looks each PARAM child's parameter up expecting it to follow the one
+// before in layout order; a block in any other order must load to the values
+// the block as written gives.
 TEST (StateInstallOrder, PARAMChildrenInAnyOrderGiveTheSameValues)
 {
     VelmoraAudioProcessor source;
