@@ -11,8 +11,8 @@ namespace velmor::state
 {
 
 /** layout.find (id), trying layout position `expected` first. In a block the
-    instrument writes, and in the live tree, most PARAM children follow the
-    one before them in layout order (three in four for the full layout), so a
+    instrument writes, and in the live tree, many PARAM children follow the
+    one before them in layout order (about half for the full layout), so a
     walk over them that expects each at the position after the one before
     finds those by one comparison of ids instead of a hash map lookup. Exact:
     a match at `expected` is what find gives only while no two layout
